@@ -1,0 +1,195 @@
+#pragma once
+// The byte-stream abstraction every stored record is written and read through:
+// an archive over a platform stream, an archive over memory, and the exception
+// readers throw for data they cannot accept.
+#include "platform/com/Stream.h"
+#include "platform/types.h"
+
+#include <bit>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace mzr {
+
+static_assert(std::endian::native == std::endian::little,
+              "stored records are little-endian and are copied as they lie in memory");
+
+class Archive
+{
+public:
+    virtual ~Archive() = default;
+
+    // Copies up to count bytes from the position and advances it; fewer at
+    // the end of the data.
+    virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
+    // Writes count bytes at the position and advances it; returns count.
+    virtual std::uint32_t Write(const void* buffer, std::uint32_t count) = 0;
+    virtual bool CanRead() const { return false; }
+    // origin 0 from the start, 1 from the position, 2 from the end; returns
+    // the new position, -1 where seeking is not offered.
+    virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin);
+    virtual bool CanSeek() const { return false; }
+    // Sets the data length; returns it, -1 where not offered.
+    virtual std::int32_t SetSize(std::int32_t size);
+    virtual std::int32_t TruncateAtPosition() { return SetSize(Seek(0, 1)); }
+    virtual std::int32_t Empty() { return SetSize(Seek(0, 0)); }
+    virtual bool CanClone() const { return false; }
+    // A new, independent archive over the same data, or null. Give it back
+    // with ReleaseClone.
+    virtual Archive* Clone();
+    virtual void ReleaseClone() {}
+    virtual void Reserved1() {}
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+
+    // Read-exactly operations: fewer bytes than asked throw
+    // TArchiveException kind 3 (EndOfFile).
+    void ReadExactly(void* buffer, std::uint32_t count);
+    std::uint8_t ReadByte();
+    std::uint16_t ReadArchiveWord();
+    std::int32_t ReadInt32();
+    std::uint64_t ReadEightBytes();
+
+    // Any fixed-width value read exactly, or written, as it lies in memory.
+    template <class T>
+    requires std::is_trivially_copyable_v<T> T ReadValue()
+    {
+        T value;
+        ReadExactly(&value, sizeof value);
+        return value;
+    }
+    template <class T>
+    requires std::is_trivially_copyable_v<T>
+    void WriteValue(const T& value) { Write(&value, sizeof value); }
+};
+
+// An archive over a platform stream; holds one reference to it.
+class TArchiveStream : public Archive
+{
+public:
+    explicit TArchiveStream(IStream* stream = nullptr) : m_Stream(stream) {}
+
+    std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    std::uint32_t Write(const void* buffer, std::uint32_t count) override;
+    bool CanRead() const override { return true; }
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    bool CanSeek() const override { return true; }
+    std::int32_t SetSize(std::int32_t size) override;
+    bool CanClone() const override { return true; }
+    Archive* Clone() override;
+    void ReleaseClone() override { delete this; }
+
+    IStream* GetStream() const { return m_Stream.get(); }
+
+private:
+    ComPtr<IStream> m_Stream;
+};
+
+// An archive over memory: growable (for writing) or over a caller's buffer
+// (for reading; never grown or freed).
+class TArchiveMemory : public Archive
+{
+public:
+    static constexpr std::uint32_t GrowthStep = 4000;
+
+    // Growable, empty.
+    TArchiveMemory() = default;
+    // Over the caller's bytes, which must outlive the archive.
+    TArchiveMemory(const void* buffer, std::uint32_t length);
+    TArchiveMemory(const TArchiveMemory&) = delete;
+    TArchiveMemory& operator=(const TArchiveMemory&) = delete;
+    ~TArchiveMemory() override;
+
+    std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    std::uint32_t Write(const void* buffer, std::uint32_t count) override;
+    bool CanRead() const override { return true; }
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    std::int32_t SetSize(std::int32_t size) override;
+
+    const std::uint8_t* GetData() const { return m_Data; }
+    std::uint32_t GetSize() const { return m_Size; }
+    std::uint32_t GetCapacity() const { return m_Capacity; }
+    std::uint32_t GetPosition() const { return m_Position; }
+
+private:
+    void Reallocate(std::uint32_t capacity);
+
+    bool m_CallerBuffer = false;
+    std::uint8_t* m_Data = nullptr;
+    std::uint32_t m_Capacity = 0;
+    std::uint32_t m_Size = 0;
+    std::uint32_t m_Position = 0;
+    std::uint32_t m_GrowthStep = GrowthStep;
+};
+
+class TArchiveException : public std::exception
+{
+public:
+    enum Kind : std::int32_t
+    {
+        Unknown = 0,
+        Generic = 1,
+        ReadOnly = 2,
+        EndOfFile = 3,
+        WriteOnly = 4,
+        BadIndex = 5,
+        BadClass = 6,
+        BadSchema = 7,
+    };
+
+    // "Archive Exception <kind name>".
+    explicit TArchiveException(std::int32_t kind);
+    // "Archive Exception [<kind name>]\n<file name>(<line>)"; file is a path,
+    // of which only the last component is kept.
+    static TArchiveException TArchiveExceptionAt(std::int32_t kind, const char* file, int line);
+
+    std::int32_t GetKind() const { return m_Kind; }
+    const char* what() const noexcept override { return m_Text.c_str(); }
+
+    // "Unknown" for values outside the kinds above.
+    static const char* KindName(std::int32_t kind);
+
+private:
+    TArchiveException(std::int32_t kind, std::string text);
+
+    std::int32_t m_Kind;
+    std::string m_Text;
+};
+
+// The allocation failure of a memory archive, with the text the user sees.
+class ArchiveBadAlloc : public std::bad_alloc
+{
+public:
+    const char* what() const noexcept override { return "bad allocation"; }
+};
+
+[[noreturn]] void ThrowArchiveUninitialized();
+[[noreturn]] void ThrowArchiveStreamError(HRESULT code);
+[[noreturn]] void ThrowArchiveOffset();
+[[noreturn]] void ThrowArchiveUserBuffer();
+
+// Settings records kept as byte blobs. The writer runs on a growable memory
+// archive; its bytes come back only when it finished, so that a writer failing
+// half-way never replaces a good stored record.
+std::optional<std::vector<std::uint8_t>>
+WriteArchiveRecord(const std::function<void(Archive&)>& writer);
+// Runs reader over the stored bytes; false when there are none or the reader
+// throws (what it stored before the failure stays).
+bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
+                       const std::function<void(Archive&)>& reader);
+
+// The part of a path after its last separator (either slash).
+const char* FileNameOfPath(const char* path);
+
+} // namespace mzr
+
+// Thrown by a reader that meets a record version it does not know.
+#define THROW_ARCHIVE_BAD_SCHEMA()                                                                 \
+    throw ::mzr::TArchiveException::TArchiveExceptionAt(::mzr::TArchiveException::BadSchema,       \
+                                                        __FILE__, __LINE__)

@@ -1,0 +1,298 @@
+#include "Archive.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace mzr {
+
+// --- Archive -------------------------------------------------------------------
+
+std::int32_t Archive::Seek(std::int32_t, std::int32_t)
+{
+    return -1;
+}
+
+std::int32_t Archive::SetSize(std::int32_t)
+{
+    return -1;
+}
+
+Archive* Archive::Clone()
+{
+    return nullptr;
+}
+
+void Archive::ReadExactly(void* buffer, std::uint32_t count)
+{
+    if (Read(buffer, count) != count)
+        throw TArchiveException(TArchiveException::EndOfFile);
+}
+
+std::uint8_t Archive::ReadByte()
+{
+    return ReadValue<std::uint8_t>();
+}
+
+std::uint16_t Archive::ReadArchiveWord()
+{
+    return ReadValue<std::uint16_t>();
+}
+
+std::int32_t Archive::ReadInt32()
+{
+    return ReadValue<std::int32_t>();
+}
+
+std::uint64_t Archive::ReadEightBytes()
+{
+    return ReadValue<std::uint64_t>();
+}
+
+// --- TArchiveStream --------------------------------------------------------------
+
+std::uint32_t TArchiveStream::Read(void* buffer, std::uint32_t count)
+{
+    if (!m_Stream)
+        ThrowArchiveUninitialized();
+    ULONG done = 0;
+    const HRESULT hr = m_Stream->Read(buffer, count, &done);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return done;
+}
+
+std::uint32_t TArchiveStream::Write(const void* buffer, std::uint32_t count)
+{
+    if (!m_Stream)
+        ThrowArchiveUninitialized();
+    ULONG done = 0;
+    const HRESULT hr = m_Stream->Write(buffer, count, &done);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return done;
+}
+
+std::int32_t TArchiveStream::Seek(std::int32_t offset, std::int32_t origin)
+{
+    if (!m_Stream)
+        throw ComError(E_POINTER);
+    std::uint64_t position = 0;
+    const HRESULT hr = m_Stream->Seek(std::int64_t(offset), DWORD(origin), &position);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return std::int32_t(std::uint32_t(position));
+}
+
+std::int32_t TArchiveStream::SetSize(std::int32_t size)
+{
+    if (!m_Stream)
+        throw ComError(E_POINTER);
+    const HRESULT hr = m_Stream->SetSize(std::uint64_t(std::int64_t(size)));
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return size;
+}
+
+Archive* TArchiveStream::Clone()
+{
+    if (!m_Stream)
+        throw ComError(E_POINTER);
+    ComPtr<IStream> clone;
+    const HRESULT hr = m_Stream->Clone(clone.put());
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return new TArchiveStream(clone.get());
+}
+
+// --- TArchiveMemory --------------------------------------------------------------
+
+TArchiveMemory::TArchiveMemory(const void* buffer, std::uint32_t length)
+    : m_CallerBuffer(true), m_Data(static_cast<std::uint8_t*>(const_cast<void*>(buffer))),
+      m_Capacity(length), m_Size(length), m_GrowthStep(0xFFFFFFFF)
+{
+}
+
+TArchiveMemory::~TArchiveMemory()
+{
+    if (!m_CallerBuffer)
+        std::free(m_Data);
+}
+
+std::uint32_t TArchiveMemory::Read(void* buffer, std::uint32_t count)
+{
+    if (!m_Data)
+        ThrowArchiveUninitialized();
+    if (count == 0)
+        return 0;
+    if (m_Position > m_Size)
+        ThrowArchiveOffset();
+    const std::uint32_t n = std::min(count, m_Size - m_Position);
+    if (n)
+        std::memcpy(buffer, m_Data + m_Position, n);
+    m_Position += n;
+    return n;
+}
+
+std::uint32_t TArchiveMemory::Write(const void* buffer, std::uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    if (m_Position > m_Size)
+        ThrowArchiveOffset();
+    const std::uint64_t end = std::uint64_t(m_Position) + count;
+    if (end > m_Capacity) {
+        if (m_CallerBuffer)
+            ThrowArchiveUserBuffer();
+        Reallocate(std::uint32_t(std::min<std::uint64_t>(end, 0xFFFFFFFFu)));
+    }
+    if (end > m_Capacity)
+        throw ArchiveBadAlloc();
+    std::memcpy(m_Data + m_Position, buffer, count);
+    m_Position = std::uint32_t(end);
+    m_Size = std::max(m_Size, m_Position);
+    return count;
+}
+
+std::int32_t TArchiveMemory::Seek(std::int32_t offset, std::int32_t origin)
+{
+    std::uint32_t base;
+    switch (origin) {
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = m_Position;
+        break;
+    case 2:
+        base = m_Size;
+        break;
+    default:
+        throw std::invalid_argument("Archive Origin");
+    }
+    // No range check here: a position past the data fails at the next Read
+    // or Write.
+    m_Position = base + std::uint32_t(offset);
+    return std::int32_t(m_Position);
+}
+
+std::int32_t TArchiveMemory::SetSize(std::int32_t size)
+{
+    if (m_CallerBuffer)
+        ThrowArchiveUserBuffer();
+    const auto wanted = std::uint32_t(size);
+    Reallocate(wanted);
+    if (wanted > m_Capacity)
+        throw ArchiveBadAlloc();
+    m_Size = wanted;
+    return size;
+}
+
+// Gives the buffer room for at least `needed` bytes, in whole growth steps;
+// keeps the buffer when its capacity is already that multiple.
+void TArchiveMemory::Reallocate(std::uint32_t needed)
+{
+    const std::uint64_t step = m_GrowthStep;
+    const std::uint64_t capacity = (std::uint64_t(needed) + step - 1) / step * step;
+    if (capacity > 0xFFFFFFFFu)
+        throw ArchiveBadAlloc();
+    if (m_Data && capacity == m_Capacity)
+        return;
+    // A zero-byte buffer still counts as "data present".
+    void* p = std::realloc(m_Data, capacity ? std::size_t(capacity) : 1);
+    if (!p)
+        throw ArchiveBadAlloc();
+    m_Data = static_cast<std::uint8_t*>(p);
+    m_Capacity = std::uint32_t(capacity);
+}
+
+// --- exceptions ------------------------------------------------------------------
+
+const char* TArchiveException::KindName(std::int32_t kind)
+{
+    static const char* const names[] = {"Unknown",   "Generic",  "ReadOnly", "EndOfFile",
+                                        "WriteOnly", "BadIndex", "BadClass", "BadSchema"};
+    if (kind < 0 || kind > BadSchema)
+        return names[Unknown];
+    return names[kind];
+}
+
+TArchiveException::TArchiveException(std::int32_t kind)
+    : TArchiveException(kind, std::string("Archive Exception ") + KindName(kind))
+{
+}
+
+TArchiveException::TArchiveException(std::int32_t kind, std::string text)
+    : m_Kind(kind), m_Text(std::move(text))
+{
+}
+
+TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* file,
+                                                         int line)
+{
+    return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
+                                       FileNameOfPath(file) + "(" + std::to_string(line) + ")");
+}
+
+void ThrowArchiveUninitialized()
+{
+    throw std::invalid_argument("Archive Uninitialized");
+}
+
+void ThrowArchiveStreamError(HRESULT code)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", unsigned(code));
+    throw std::runtime_error(std::string("ArchiveStream COM Error 0x") + hex + "\n" +
+                             SystemMessageText(code).value_or(std::string()));
+}
+
+void ThrowArchiveOffset()
+{
+    throw std::runtime_error("Archive Offset");
+}
+
+void ThrowArchiveUserBuffer()
+{
+    throw std::runtime_error("Archive User Buffer");
+}
+
+std::optional<std::vector<std::uint8_t>>
+WriteArchiveRecord(const std::function<void(Archive&)>& writer)
+{
+    try {
+        TArchiveMemory ar;
+        writer(ar);
+        return std::vector<std::uint8_t>(ar.GetData(), ar.GetData() + ar.GetSize());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
+                       const std::function<void(Archive&)>& reader)
+{
+    if (bytes.empty())
+        return false;
+    try {
+        TArchiveMemory ar(bytes.data(), std::uint32_t(bytes.size()));
+        reader(ar);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const char* FileNameOfPath(const char* path)
+{
+    if (!path)
+        return "";
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
+}
+
+} // namespace mzr

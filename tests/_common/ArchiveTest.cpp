@@ -1,0 +1,230 @@
+#include "Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using mzr::TArchiveException;
+using mzr::TArchiveMemory;
+using mzr::TArchiveStream;
+
+namespace {
+
+// The text of the exception f throws, checked to be of type E.
+template <class E, class F>
+std::string ThrownText(F f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    } catch (...) {
+        return "<other exception>";
+    }
+    return "<nothing thrown>";
+}
+
+// A stream whose every call fails with one code.
+class FailingStream final : public ComObject<IStream>
+{
+public:
+    explicit FailingStream(HRESULT hr) : m_hr(hr) {}
+    HRESULT Read(void*, ULONG, ULONG*) override { return m_hr; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return m_hr; }
+    HRESULT Seek(std::int64_t, DWORD, std::uint64_t*) override { return m_hr; }
+    HRESULT SetSize(std::uint64_t) override { return m_hr; }
+    HRESULT CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override
+    {
+        return m_hr;
+    }
+    HRESULT Commit(DWORD) override { return m_hr; }
+    HRESULT Revert() override { return m_hr; }
+    HRESULT Stat(STATSTG*, DWORD) override { return m_hr; }
+    HRESULT Clone(IStream**) override { return m_hr; }
+
+private:
+    HRESULT m_hr;
+};
+
+} // namespace
+
+TEST(ArchiveException, TextsOfEveryKind)
+{
+    const char* names[] = {"Unknown",   "Generic",  "ReadOnly", "EndOfFile",
+                           "WriteOnly", "BadIndex", "BadClass", "BadSchema"};
+    for (int kind = 0; kind < 8; ++kind) {
+        EXPECT_EQ(TArchiveException(kind).what(), std::string("Archive Exception ") + names[kind]);
+        EXPECT_EQ(TArchiveException(kind).GetKind(), kind);
+    }
+    EXPECT_STREQ(TArchiveException(8).what(), "Archive Exception Unknown");
+    EXPECT_STREQ(TArchiveException(-1).what(), "Archive Exception Unknown");
+
+    EXPECT_STREQ(
+        TArchiveException::TArchiveExceptionAt(7, "C:\\src\\Velmor\\Groups.cpp", 161).what(),
+        "Archive Exception [BadSchema]\nGroups.cpp(161)");
+    EXPECT_STREQ(TArchiveException::TArchiveExceptionAt(3, "/home/b/src/Job.cpp", 9).what(),
+                 "Archive Exception [EndOfFile]\nJob.cpp(9)");
+    EXPECT_STREQ(TArchiveException::TArchiveExceptionAt(42, "Plain.cpp", 1).what(),
+                 "Archive Exception [Unknown]\nPlain.cpp(1)");
+}
+
+TEST(ArchiveMemory, GrowsInStepsOf4000)
+{
+    TArchiveMemory one;
+    const std::uint8_t byte = 7;
+    EXPECT_EQ(one.Write(&byte, 1), 1u);
+    EXPECT_EQ(one.GetCapacity(), 4000u);
+    EXPECT_EQ(one.GetSize(), 1u);
+
+    TArchiveMemory big;
+    std::vector<std::uint8_t> bytes(4001, 0xAB);
+    EXPECT_EQ(big.Write(bytes.data(), 4001), 4001u);
+    EXPECT_EQ(big.GetCapacity(), 8000u);
+    EXPECT_EQ(std::memcmp(big.GetData(), bytes.data(), bytes.size()), 0);
+
+    // Writing in the middle keeps the size; SetSize rounds the capacity.
+    big.Seek(10, 0);
+    big.Write(&byte, 1);
+    EXPECT_EQ(big.GetSize(), 4001u);
+    EXPECT_EQ(big.GetPosition(), 11u);
+    EXPECT_EQ(big.SetSize(9000), 9000);
+    EXPECT_EQ(big.GetCapacity(), 12000u);
+    EXPECT_EQ(big.GetPosition(), 11u);
+    EXPECT_EQ(big.Empty(), 0);
+    EXPECT_EQ(big.GetSize(), 0u);
+}
+
+TEST(ArchiveMemory, CallerBufferNeverGrows)
+{
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    TArchiveMemory ar(data, sizeof data);
+    std::uint8_t out[8] = {};
+    EXPECT_EQ(ar.Read(out, 8), 4u);
+    EXPECT_EQ(out[3], 4);
+    EXPECT_EQ(ar.Read(out, 1), 0u);
+
+    ar.Seek(0, 0);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { ar.Write(out, 5); }), "Archive User Buffer");
+    EXPECT_EQ(ar.GetPosition(), 0u);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { ar.SetSize(2); }), "Archive User Buffer");
+}
+
+TEST(ArchiveMemory, Failures)
+{
+    TArchiveMemory empty;
+    std::uint8_t b = 0;
+    EXPECT_EQ(ThrownText<std::invalid_argument>([&] { empty.Read(&b, 1); }),
+              "Archive Uninitialized");
+
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    TArchiveMemory ar(data, sizeof data);
+    EXPECT_EQ(ThrownText<std::invalid_argument>([&] { ar.Seek(5, 3); }), "Archive Origin");
+    EXPECT_EQ(ar.Seek(10, 0), 10);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { ar.Read(&b, 1); }), "Archive Offset");
+    EXPECT_EQ(ar.GetPosition(), 10u);
+    EXPECT_EQ(ar.Seek(-2, 2), 2);
+
+    TArchiveMemory growable;
+    growable.Write(data, 4);
+    growable.Seek(6, 0);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { growable.Write(data, 1); }), "Archive Offset");
+    EXPECT_EQ(growable.GetSize(), 4u);
+
+    // Past 4 GB the buffer cannot grow.
+    growable.Seek(0, 2);
+    EXPECT_EQ(ThrownText<std::bad_alloc>([&] { growable.Write(data, 0xFFFFFFFF); }),
+              "bad allocation");
+    EXPECT_EQ(growable.GetSize(), 4u);
+}
+
+TEST(ArchiveMemory, ReadExactlyThrowsEndOfFile)
+{
+    const std::uint8_t data[10] = {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 9, 8, 7, 6};
+    TArchiveMemory ar(data, sizeof data);
+    EXPECT_EQ(ar.ReadArchiveWord(), 0x1234);
+    EXPECT_EQ(ar.ReadInt32(), 0x12345678);
+    EXPECT_EQ(ar.ReadByte(), 9);
+    EXPECT_EQ(ThrownText<TArchiveException>([&] { ar.ReadInt32(); }),
+              "Archive Exception EndOfFile");
+    ar.Seek(3, 0);
+    EXPECT_EQ(ThrownText<TArchiveException>([&] { ar.ReadEightBytes(); }),
+              "Archive Exception EndOfFile");
+}
+
+TEST(ArchiveStream, ReadsWritesSeeksAndClonesTheStream)
+{
+    ComPtr<IStream> stream = CreateMemoryStream();
+    TArchiveStream ar(stream.get());
+    const char text[] = "abcdef";
+    EXPECT_EQ(ar.Write(text, 6), 6u);
+    EXPECT_EQ(ar.Seek(-4, 2), 2);
+    char out[8] = {};
+    EXPECT_EQ(ar.Read(out, 8), 4u);
+    EXPECT_STREQ(out, "cdef");
+    EXPECT_EQ(ar.Seek(1, 0), 1);
+    EXPECT_EQ(ar.TruncateAtPosition(), 1);
+    EXPECT_EQ(MemoryStreamBytes(stream.get()), (std::vector<std::uint8_t>{'a'}));
+
+    mzr::Archive* clone = ar.Clone();
+    ASSERT_NE(clone, nullptr);
+    clone->Seek(0, 0);
+    EXPECT_EQ(clone->ReadByte(), 'a');
+    clone->ReleaseClone();
+}
+
+TEST(ArchiveStream, Failures)
+{
+    TArchiveStream none;
+    char b = 0;
+    EXPECT_EQ(ThrownText<std::invalid_argument>([&] { none.Read(&b, 1); }),
+              "Archive Uninitialized");
+    EXPECT_EQ(ThrownText<std::invalid_argument>([&] { none.Write(&b, 1); }),
+              "Archive Uninitialized");
+    for (auto call :
+         {+[](TArchiveStream& a) { a.Seek(0, 0); }, +[](TArchiveStream& a) { a.SetSize(0); },
+          +[](TArchiveStream& a) { a.Clone(); }}) {
+        try {
+            call(none);
+            ADD_FAILURE() << "no COM error";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.Error(), E_POINTER);
+        }
+    }
+
+    TArchiveStream failing(MakeCom<FailingStream>(STG_E_ACCESSDENIED).get());
+    const std::string expected =
+        "ArchiveStream COM Error 0x80030005\n" + SystemMessageText(STG_E_ACCESSDENIED).value_or("");
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Read(&b, 1); }), expected);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Write(&b, 1); }), expected);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Seek(0, 1); }), expected);
+    EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Clone(); }), expected);
+}
+
+TEST(ArchiveRecord, WriterFailingHalfWayGivesNoBytes)
+{
+    auto good = mzr::WriteArchiveRecord([](mzr::Archive& ar) { ar.WriteValue<std::int32_t>(7); });
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(*good, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+
+    auto bad = mzr::WriteArchiveRecord([](mzr::Archive& ar) {
+        ar.WriteValue<std::int32_t>(7);
+        throw TArchiveException(TArchiveException::BadSchema);
+    });
+    EXPECT_FALSE(bad.has_value());
+
+    std::int32_t first = 0, second = 0;
+    EXPECT_TRUE(mzr::ReadArchiveRecord(*good, [&](mzr::Archive& ar) { first = ar.ReadInt32(); }));
+    EXPECT_EQ(first, 7);
+    // A reader that fails half-way reports false and keeps what it read.
+    EXPECT_FALSE(mzr::ReadArchiveRecord(*good, [&](mzr::Archive& ar) {
+        first = 0;
+        first = ar.ReadInt32();
+        second = ar.ReadInt32();
+    }));
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(mzr::ReadArchiveRecord({}, [&](mzr::Archive&) { ADD_FAILURE(); }));
+}
