@@ -1,0 +1,125 @@
+#include "TextFile.h"
+
+#include "TextFunctions.h"
+
+#include <cstring>
+#include <utility>
+
+TextFile::~TextFile()
+{
+    Close();
+}
+
+bool TextFile::Open(const std::string& path)
+{
+    Close();
+    m_File = std::fopen(path.c_str(), "rb");
+    if (!m_File)
+        return false;
+
+    // Decide the form from the whole file, then read it from the start.
+    unsigned char head[3] = {};
+    const std::size_t headLength = std::fread(head, 1, sizeof head, m_File);
+    const bool bom = headLength == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+    bool utf8 = true;
+    if (!bom) {
+        Utf8Validator validator;
+        bool wellFormed = true;
+        for (std::size_t i = 0; i < headLength; ++i)
+            wellFormed = validator.Feed(head[i]);
+        unsigned char buffer[16384];
+        while (wellFormed) {
+            const std::size_t n = std::fread(buffer, 1, sizeof buffer, m_File);
+            if (n == 0)
+                break;
+            for (std::size_t i = 0; i < n && wellFormed; ++i)
+                wellFormed = validator.Feed(buffer[i]);
+        }
+        utf8 = validator.Complete();
+    }
+    if (std::ferror(m_File) || std::fseek(m_File, bom ? 3 : 0, SEEK_SET) != 0) {
+        Close();
+        return false;
+    }
+    m_Windows1252 = !utf8;
+    return true;
+}
+
+void TextFile::Close()
+{
+    if (m_File)
+        std::fclose(m_File);
+    m_File = nullptr;
+    m_Windows1252 = false;
+    m_Failed = false;
+    m_Unread = -1;
+    m_Pending.clear();
+    m_PendingPos = 0;
+}
+
+int TextFile::ReadRawByte()
+{
+    if (!m_File)
+        return -1;
+    const int c = std::fgetc(m_File);
+    if (c == EOF) {
+        m_Failed = std::ferror(m_File) != 0;
+        return -1;
+    }
+    return c;
+}
+
+int TextFile::ReadByte()
+{
+    if (m_Unread >= 0)
+        return std::exchange(m_Unread, -1);
+    if (m_PendingPos < m_Pending.size())
+        return static_cast<unsigned char>(m_Pending[m_PendingPos++]);
+    const int c = ReadRawByte();
+    if (c < 0x80 || !m_Windows1252)
+        return c;
+    m_Pending.clear();
+    AppendUtf8(m_Pending, Windows1252ToCodePoint(static_cast<unsigned char>(c)));
+    m_PendingPos = 1;
+    return static_cast<unsigned char>(m_Pending[0]);
+}
+
+void TextFile::UnreadByte(int c)
+{
+    m_Unread = c;
+}
+
+int ReadTextChar(TextFile& file)
+{
+    const int c = file.ReadByte();
+    if (c != '\r')
+        return c;
+    const int next = file.ReadByte();
+    if (next != '\n' && next != -1)
+        file.UnreadByte(next);
+    return '\n';
+}
+
+bool ReadTextLine(TextFile& file, std::string& line, int max)
+{
+    line.clear();
+    bool readAny = false;
+    int characters = 0;
+    bool keeping = true;
+    for (;;) {
+        const int c = ReadTextChar(file);
+        if (c < 0)
+            return readAny;
+        readAny = true;
+        if (c == '\n')
+            return true;
+        // A byte that is not a continuation byte starts a new character:
+        // the limit counts characters and never cuts one in half.
+        if ((c & 0xC0) != 0x80) {
+            ++characters;
+            keeping = max == -1 || characters <= max;
+        }
+        if (keeping)
+            line += char(c);
+    }
+}
