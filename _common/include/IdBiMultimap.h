@@ -1,0 +1,31 @@
+#pragma once
+// A two-way multimap of identifier pairs: the groups list and the many-to-many
+// link tables of the job. Both maps are kept in identifier order and allow
+// equal keys; lookups match keys byte for byte.
+#include "ObjectID.h"
+#include "SharedContainer.h"
+
+#include <map>
+#include <string>
+
+class IdBiMultimap
+{
+public:
+    using Map = std::multimap<std::string, std::string, ObjectIDLess>;
+
+    // Records b -> a in the reverse map and a -> b in the forward map, behind
+    // entries with an equal key. Linking a pair twice stores it twice.
+    void Link(const std::string& a, const std::string& b);
+    // Erases the first matching entry of the pair from each map.
+    void Unlink(const std::string& a, const std::string& b);
+    void Clear();
+    // The forward partners of a, in map order.
+    SharedStringVector FindPartners(const std::string& a) const;
+
+    const Map& Forward() const { return m_Forward; }
+    const Map& Reverse() const { return m_Reverse; }
+
+private:
+    Map m_Reverse;
+    Map m_Forward;
+};

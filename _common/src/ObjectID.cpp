@@ -1,0 +1,34 @@
+#include "ObjectID.h"
+
+#include <cstring>
+
+bool CObjectID::Less(std::string_view a, std::string_view b)
+{
+    const std::int32_t na = LeadingNumber(a);
+    const std::int32_t nb = LeadingNumber(b);
+    if (na != nb)
+        return na < nb;
+    // Byte order as unsigned bytes; a proper prefix comes first.
+    return a.compare(b) < 0;
+}
+
+std::int32_t CObjectID::LeadingNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + std::uint32_t(text[i] - '0');
+    if (negative)
+        value = 0u - value;
+    return std::int32_t(value);
+}
