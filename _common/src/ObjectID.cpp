@@ -1,5 +1,7 @@
 #include "ObjectID.h"
 
+#include "ArchiveValues.h"
+
 #include <cstring>
 
 bool CObjectID::Less(std::string_view a, std::string_view b)
@@ -31,4 +33,19 @@ std::int32_t CObjectID::LeadingNumber(std::string_view text)
     if (negative)
         value = 0u - value;
     return std::int32_t(value);
+}
+
+void WriteObjectID(mzr::Archive& ar, const std::string& id)
+{
+    WriteArchiveWord(ar, 0x0100);
+    WriteArchiveString(ar, id);
+}
+
+std::string ReadObjectID(mzr::Archive& ar)
+{
+    // Stored jobs name this reader "ObjectID", line 74, in their error text.
+    if (MajorVersion(ar.ReadArchiveWord()) != 1)
+        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
+                                                          "ObjectID", 74);
+    return ReadArchiveString(ar);
 }
