@@ -2,6 +2,7 @@
 // The byte-stream abstraction every stored record is written and read through:
 // an archive over a platform stream, an archive over memory, and the exception
 // readers throw for data they cannot accept.
+#include "MyException.h"
 #include "platform/com/Stream.h"
 #include "platform/types.h"
 
@@ -183,9 +184,6 @@ WriteArchiveRecord(const std::function<void(Archive&)>& writer);
 // throws (what it stored before the failure stays).
 bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
                        const std::function<void(Archive&)>& reader);
-
-// The part of a path after its last separator (either slash).
-const char* FileNameOfPath(const char* path);
 
 } // namespace mzr
 

@@ -232,7 +232,7 @@ TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, cons
                                                          int line)
 {
     return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
-                                       FileNameOfPath(file) + "(" + std::to_string(line) + ")");
+                                       SourceFileName(file) + "(" + std::to_string(line) + ")");
 }
 
 void ThrowArchiveUninitialized()
@@ -282,17 +282,6 @@ bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
     } catch (...) {
         return false;
     }
-}
-
-const char* FileNameOfPath(const char* path)
-{
-    if (!path)
-        return "";
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
 }
 
 } // namespace mzr
