@@ -1,0 +1,5 @@
+// Pulls every engine class's registration into a program that links the
+// engine: VELMOR_USE_REGISTRATION(Engine) where engine objects are made.
+#include "platform/com/Unknown.h"
+
+VELMOR_REGISTRATION_ANCHOR(Engine);
