@@ -113,13 +113,6 @@ const char* HResultName(HRESULT hr)
     return nullptr;
 }
 
-HRESULT HResultFromErrno(int err)
-{
-    if (err <= 0)
-        return E_FAIL;
-    return MAKE_HRESULT(1, FACILITY_WIN32, std::uint32_t(err) & 0xFFFF);
-}
-
 // --- GUID -----------------------------------------------------------------
 
 std::string GUID::ToString() const
