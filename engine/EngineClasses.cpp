@@ -3,3 +3,4 @@
 #include "platform/com/Unknown.h"
 
 VELMOR_REGISTRATION_ANCHOR(Engine);
+VELMOR_USE_REGISTRATION(Lut);

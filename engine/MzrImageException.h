@@ -1,6 +1,8 @@
 #pragma once
-// The exceptions of the frame geometry: thrown by value, each with a fixed text.
+// The exceptions of the frame geometry and of allocations in engine calls:
+// thrown by value, each with a fixed text.
 #include <exception>
+#include <new>
 
 namespace mzrImage {
 
@@ -30,6 +32,13 @@ class IllegalChildFrameUnits : public mzrimage_exception
 {
 public:
     const char* what() const noexcept override { return "Illegal child frame units"; }
+};
+
+// An allocation that failed, with the text the user sees.
+class bad_allocation : public std::bad_alloc
+{
+public:
+    const char* what() const noexcept override { return "bad allocation"; }
 };
 
 } // namespace mzrImage
