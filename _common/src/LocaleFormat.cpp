@@ -1,0 +1,299 @@
+#include "LocaleFormat.h"
+
+#include "platform/com/DecimalNumber.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <cctype>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct LocaleCache
+{
+    std::mutex mutex;
+    std::optional<std::string> shortDate;
+    std::optional<std::string> time;
+    std::optional<int> order;
+};
+
+LocaleCache& Cache()
+{
+    static LocaleCache cache;
+    return cache;
+}
+
+// Length of the run of c starting at i.
+qsizetype RunLength(const QString& s, qsizetype i)
+{
+    qsizetype n = 1;
+    while (i + n < s.size() && s[i + n] == s[i])
+        ++n;
+    return n;
+}
+
+// A Qt date or time format as a Windows-style picture: the zone and the
+// milliseconds are left out, "AP" becomes "tt", and hours without AM/PM
+// become "H".
+std::string QtFormatToPicture(const QString& format)
+{
+    const bool twelveHour = format.contains(u'A') || format.contains(u'a');
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            const qsizetype end = format.indexOf(u'\'', i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end + 1;
+            out += format.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        const qsizetype n = RunLength(format, i);
+        if (c == u't' || c == u'z') {
+            // Drop the field and a blank that separated it.
+            if (out.endsWith(u' '))
+                out.chop(1);
+        } else if (c == u'A' || c == u'a') {
+            out += QStringLiteral("tt");
+            if (n == 1 && i + 1 < format.size() &&
+                (format[i + 1] == u'P' || format[i + 1] == u'p')) {
+                i += 2;
+                continue;
+            }
+        } else if (c == u'h' && !twelveHour) {
+            out += QString(n, u'H');
+        } else {
+            out += format.mid(i, n);
+        }
+        i += n;
+    }
+    return out.trimmed().toStdString();
+}
+
+// A Windows-style picture as a Qt format, for formatting with QLocale.
+QString PictureToQtFormat(const std::string& picture)
+{
+    const QString p = QString::fromStdString(picture);
+    QString out;
+    for (qsizetype i = 0; i < p.size();) {
+        const QChar c = p[i];
+        if (c == u'\'') {
+            const qsizetype end = p.indexOf(u'\'', i + 1);
+            const qsizetype stop = end < 0 ? p.size() : end + 1;
+            out += p.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        const qsizetype n = RunLength(p, i);
+        if (c == u't')
+            out += QStringLiteral("AP");
+        else if (c != u'g') // eras are not shown
+            out += p.mid(i, n);
+        i += n;
+    }
+    return out;
+}
+
+template <class Make>
+auto Cached(std::optional<std::invoke_result_t<Make>>& slot, Make make)
+{
+    std::lock_guard lock(Cache().mutex);
+    if (!slot)
+        slot = make();
+    return *slot;
+}
+
+} // namespace
+
+int GetDateOrderOf(const std::string& picture)
+{
+    int code = 0;
+    char previous = 0;
+    for (const char raw : picture) {
+        const char c = char(std::tolower(static_cast<unsigned char>(raw)));
+        if (c != previous) {
+            if (c == 'd')
+                code = code * 10 + 1;
+            else if (c == 'm')
+                code = code * 10 + 2;
+            else if (c == 'y')
+                code = code * 10 + 3;
+        }
+        previous = c;
+    }
+    return code == 123 || code == 213 ? code : 321;
+}
+
+namespace {
+
+// The number of decimals the locale shows in amounts.
+int CurrencyDigits(const QLocale& locale)
+{
+    const QString zero = locale.toCurrencyString(0.0, QStringLiteral("X"));
+    const qsizetype point = zero.indexOf(locale.decimalPoint());
+    if (point < 0)
+        return 0;
+    int digits = 0;
+    for (qsizetype i = point + locale.decimalPoint().size(); i < zero.size(); ++i)
+        if (zero[i].digitValue() == 0)
+            ++digits;
+    return digits;
+}
+
+} // namespace
+
+std::string GetShortDatePicture()
+{
+    return Cached(Cache().shortDate,
+                  [] { return QtFormatToPicture(QLocale().dateFormat(QLocale::ShortFormat)); });
+}
+
+std::string GetTimePicture()
+{
+    return Cached(Cache().time,
+                  [] { return QtFormatToPicture(QLocale().timeFormat(QLocale::LongFormat)); });
+}
+
+int GetDateOrder()
+{
+    const std::string picture = GetShortDatePicture();
+    return Cached(Cache().order, [&] { return GetDateOrderOf(picture); });
+}
+
+void ResetLocaleCaches()
+{
+    std::lock_guard lock(Cache().mutex);
+    Cache().shortDate.reset();
+    Cache().time.reset();
+    Cache().order.reset();
+}
+
+std::string FormatShortDate(const COleDateTime& value)
+{
+    SYSTEMTIME st;
+    if (!value.GetAsSystemTime(st))
+        return {};
+    const QDate date(st.wYear, st.wMonth, st.wDay);
+    return QLocale().toString(date, PictureToQtFormat(GetShortDatePicture())).toStdString();
+}
+
+std::string FormatTime(const COleDateTime& value)
+{
+    SYSTEMTIME st;
+    if (!value.GetAsSystemTime(st))
+        return {};
+    const QTime time(st.wHour, st.wMinute, st.wSecond);
+    return QLocale().toString(time, PictureToQtFormat(GetTimePicture())).toStdString();
+}
+
+COleDateTime ParseShortDate(const char* text)
+{
+    const std::string_view s = text ? text : "";
+    const int order = GetDateOrder();
+    // Which part each group is (0 day, 1 month, 2 year) and its width.
+    int part[3], width[3];
+    if (order == 123) {
+        part[0] = 0, part[1] = 1, part[2] = 2;
+        width[0] = 2, width[1] = 2, width[2] = 4;
+    } else if (order == 213) {
+        part[0] = 1, part[1] = 0, part[2] = 2;
+        width[0] = 2, width[1] = 2, width[2] = 4;
+    } else {
+        part[0] = 2, part[1] = 1, part[2] = 0;
+        width[0] = s.size() < 8 ? 2 : 4, width[1] = 2, width[2] = 2;
+    }
+
+    int value[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int group = 0;
+    for (const char c : s) {
+        if (c >= '0' && c <= '9') {
+            if (digits[group] == width[group] && ++group == 3)
+                break;
+            value[group] = value[group] * 10 + (c - '0');
+            ++digits[group];
+        } else if (++group == 3) {
+            break;
+        }
+    }
+
+    int parts[3] = {0, 0, 0}; // day, month, year
+    int yearDigits = 0;
+    for (int g = 0; g < 3; ++g) {
+        parts[part[g]] = value[g];
+        if (part[g] == 2)
+            yearDigits = digits[g];
+    }
+    int year = parts[2];
+    if (year < 100 && yearDigits <= 2)
+        year += year >= 20 ? 1900 : 2000;
+    COleDateTime result;
+    result.SetDateTime(year, parts[1], parts[0], 0, 0, 0);
+    return result;
+}
+
+std::string CurrencyToPlainText(CY value)
+{
+    const std::int64_t whole = value.int64 / CY::Scale;
+    const std::int64_t rest = value.int64 % CY::Scale;
+    std::string text = value.int64 < 0 && whole == 0 ? "-" : "";
+    text += std::to_string(whole);
+    if (rest != 0) {
+        const std::string digits = std::to_string(rest < 0 ? -rest : rest);
+        text += '.' + std::string(4 - digits.size(), '0') + digits;
+    }
+    return text;
+}
+
+std::string FormatCurrency(const COleCurrency& value)
+{
+    if (value.GetStatus() != COleCurrency::valid)
+        return {};
+    const QLocale locale;
+    // The exact amount rounded to the locale's decimals, half away from zero.
+    const int decimals = CurrencyDigits(locale);
+    const auto number = DecimalNumber::Parse(CurrencyToPlainText(value.m_cur));
+    const auto scaled =
+        number ? number->ToScaledInteger(decimals, DecimalNumber::Rounding::HalfAwayFromZero)
+               : std::nullopt;
+    if (!scaled)
+        return {};
+    const bool negative = *scaled < 0;
+    unsigned __int128 magnitude = negative ? -*scaled : *scaled;
+    unsigned __int128 unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    QString digits = locale.toString(qulonglong(magnitude / unit));
+    if (decimals > 0) {
+        QString fraction = locale.toString(qulonglong(magnitude % unit));
+        fraction.replace(locale.groupSeparator(), QString());
+        while (fraction.size() < decimals)
+            fraction.prepend(locale.zeroDigit());
+        digits += locale.decimalPoint() + fraction;
+    }
+    // The locale's symbol and negative pattern, around our digits.
+    const QString pattern = locale.toCurrencyString(qlonglong(negative ? -7 : 7));
+    const QString seven = locale.toString(7);
+    const qsizetype at = pattern.lastIndexOf(seven);
+    if (at < 0)
+        return ((negative ? locale.negativeSign() : QString()) + digits).toStdString();
+    return (pattern.left(at) + digits + pattern.mid(at + seven.size())).toStdString();
+}
+
+COleCurrency ParseCurrency(const char* text)
+{
+    COleCurrency result;
+    if (!text || !*text) {
+        result.SetStatus(COleCurrency::null);
+        return result;
+    }
+    try {
+        result.ParseCurrency(text, 0, 0x400);
+    } catch (...) {
+        result = COleCurrency();
+    }
+    return result;
+}
