@@ -35,6 +35,18 @@ qsizetype RunLength(const QString& s, qsizetype i)
     return n;
 }
 
+// Copies a quoted literal of a picture that starts at i, moving i past it.
+bool CopyQuoted(const QString& picture, qsizetype& i, QString& out)
+{
+    if (picture[i] != u'\'')
+        return false;
+    const qsizetype end = picture.indexOf(u'\'', i + 1);
+    const qsizetype stop = end < 0 ? picture.size() : end + 1;
+    out += picture.mid(i, stop - i);
+    i = stop;
+    return true;
+}
+
 // A Qt date or time format as a Windows-style picture: the zone and the
 // milliseconds are left out, "AP" becomes "tt", and hours without AM/PM
 // become "H".
@@ -43,14 +55,9 @@ std::string QtFormatToPicture(const QString& format)
     const bool twelveHour = format.contains(u'A') || format.contains(u'a');
     QString out;
     for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i];
-        if (c == u'\'') {
-            const qsizetype end = format.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end + 1;
-            out += format.mid(i, stop - i);
-            i = stop;
+        if (CopyQuoted(format, i, out))
             continue;
-        }
+        const QChar c = format[i];
         const qsizetype n = RunLength(format, i);
         if (c == u't' || c == u'z') {
             // Drop the field and a blank that separated it.
@@ -79,14 +86,9 @@ QString PictureToQtFormat(const std::string& picture)
     const QString p = QString::fromStdString(picture);
     QString out;
     for (qsizetype i = 0; i < p.size();) {
-        const QChar c = p[i];
-        if (c == u'\'') {
-            const qsizetype end = p.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? p.size() : end + 1;
-            out += p.mid(i, stop - i);
-            i = stop;
+        if (CopyQuoted(p, i, out))
             continue;
-        }
+        const QChar c = p[i];
         const qsizetype n = RunLength(p, i);
         if (c == u't')
             out += QStringLiteral("AP");
