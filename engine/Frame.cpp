@@ -23,10 +23,15 @@ double RoundToSteps(double v)
     return std::trunc(count < 0 ? count - 0.5 : count + 0.5) * 0.00001;
 }
 
-// Half away from zero, as an integer edge.
+// Half away from zero, as an integer edge. Values from damaged data (not a
+// number, beyond any device) are held to a range whose differences and
+// one-step adjustments still fit in an int32.
 std::int32_t RoundEdge(double v)
 {
-    return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+    constexpr double limit = (1 << 30) - 1;
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(v < 0 ? v - 0.5 : v + 0.5, -limit, limit));
 }
 
 std::int32_t Sign(double v)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -186,6 +187,24 @@ TEST(FrameTest, GetRectKeepsTheRoundedSize)
         const Rect r = TMzrFrame(UnitDevice, c.cx, c.cy, c.w, c.h, 0.3).GetRect();
         EXPECT_EQ(r, c.expected) << c.name << ": " << r.left << "," << r.top << "," << r.right
                                  << "," << r.bottom;
+    }
+}
+
+TEST(FrameTest, GetRectOfDamagedValuesStaysInRange)
+{
+    const double nan = std::nan("");
+    const TMzrFrame frames[] = {
+        {UnitDevice, 0, 0, 1e300, 1e300, 0},
+        {UnitDevice, -1e300, 1e300, 1, 1, 0},
+        {UnitDevice, nan, nan, nan, nan, 0},
+        {UnitDevice, 0, 0, -1e300, 5, 0},
+    };
+    for (const TMzrFrame& f : frames) {
+        const Rect r = f.GetRect();
+        for (std::int32_t v : {r.left, r.top, r.right, r.bottom}) {
+            EXPECT_LE(v, 1 << 30);
+            EXPECT_GE(v, -(1 << 30));
+        }
     }
 }
 
