@@ -158,6 +158,24 @@ constexpr HRESULT E_CANNOT_CREATE_BITMAP = MakeHResult(0x80080205);
 constexpr HRESULT E_CANNOT_FIND_IMAGE_FILE = MakeHResult(0x80080210);
 constexpr HRESULT E_CANNOT_OPEN_IMAGE_FILE = MakeHResult(0x80080211);
 
+// Win32 error numbers that the registry functions return, with their Windows
+// values: callers test for them by number (2 for a missing value, 259 at the end
+// of an enumeration). Failures of the file system below come as errno values.
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_PATH_NOT_FOUND = 3;
+constexpr LONG ERROR_ACCESS_DENIED = 5;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+constexpr LONG ERROR_BADKEY = 1010;
+constexpr LONG ERROR_CANTWRITE = 1013;
+constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+constexpr LONG ERROR_INVALID_DATATYPE = 1804;
+
 // Symbolic name of a code ("E_INVALIDARG", "STG_E_FILENOTFOUND", ...), or
 // nullptr for a code without one.
 const char* HResultName(HRESULT hr);

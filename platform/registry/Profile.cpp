@@ -1,0 +1,66 @@
+#include "platform/registry/Profile.h"
+
+#include "platform/registry/SettingsStore.h"
+
+using registry::SettingsStore;
+
+namespace {
+
+std::string_view Text(const char* s)
+{
+    return s ? std::string_view(s) : std::string_view();
+}
+
+} // namespace
+
+UINT GetProfileInt(const char* section, const char* entry, INT defaultValue)
+{
+    DWORD value = 0;
+    if (SettingsStore::Instance().GetDword(Text(section), Text(entry), value) != ERROR_SUCCESS)
+        return UINT(defaultValue);
+    return value;
+}
+
+std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)
+{
+    std::string text;
+    if (SettingsStore::Instance().GetString(Text(section), Text(entry), text) != ERROR_SUCCESS)
+        return std::string(Text(defaultValue));
+    return text;
+}
+
+bool GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& bytes)
+{
+    if (SettingsStore::Instance().GetBinary(Text(section), Text(entry), bytes) != ERROR_SUCCESS) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteProfileInt(const char* section, const char* entry, INT value)
+{
+    return SettingsStore::Instance().SetDword(Text(section), Text(entry), DWORD(value)) ==
+           ERROR_SUCCESS;
+}
+
+bool WriteProfileString(const char* section, const char* entry, const char* value)
+{
+    SettingsStore& store = SettingsStore::Instance();
+    LONG rc;
+    if (!entry) {
+        if (registry::SplitKeyPath(Text(section)).empty())
+            return false; // never the whole application key
+        rc = store.DeleteTree(Text(section));
+    } else if (!value)
+        rc = store.DeleteValue(Text(section), entry);
+    else
+        rc = store.SetString(Text(section), entry, value);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+bool WriteProfileBinary(const char* section, const char* entry, const BYTE* data, UINT size)
+{
+    return SettingsStore::Instance().SetBinary(Text(section), Text(entry), data, size) ==
+           ERROR_SUCCESS;
+}

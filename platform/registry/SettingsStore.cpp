@@ -1,0 +1,1110 @@
+// The settings file
+// =================
+//
+// A UTF-8 text file, one item per line:
+//
+//   # Clasmont settings (HKEY_CURRENT_USER\Software\Harrowick\Clasmont)
+//   [Settings]
+//   "UseMetricUnits" = dword:1
+//   "LastFolder" = string:"/home/studio/Jobs \"2024\""
+//   [Print/BmpDump]
+//   [Window State]
+//   "Placement" = binary:2c0000000000000001000000
+//
+// - Lines starting with "#" or ";" are comments; blank lines are ignored.
+// - "[path]" starts a key: the key names below the application key, joined by
+//   "/". Every key is written, also those without values, so that empty keys
+//   survive; "[]" holds the values of the application key itself.
+// - A value line is the quoted value name (the empty name is the key's default
+//   value), "=", and the value as kind:data:
+//     dword:<decimal 0..4294967295>
+//     string:"<text>"            REG_SZ
+//     expand-string:"<text>"     REG_EXPAND_SZ
+//     binary:<hex bytes>         REG_BINARY (may be empty)
+//     type-<N>:<hex bytes>       any other registry type N
+// - In quoted text and key names, \\ \" \n \r \t stand for themselves, \xHH for
+//   any byte; the writer escapes every control byte and every byte that is not
+//   part of valid UTF-8, and "/" and "]" in key names, so each value round-trips
+//   byte for byte.
+//
+// Reading keeps every line it understands. A line it does not understand (and
+// the values under a key line it does not understand) is skipped and reported;
+// the file is then copied to "<file>.damaged-<date>-<time>" before anything is
+// written over it, so nothing the user had is thrown away.
+//
+// Writing goes to a temporary file beside the target, which is synced and
+// renamed over the target; the folder is synced after the rename.
+#include "platform/registry/SettingsStore.h"
+
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+namespace registry {
+
+struct SettingsStore::Node
+{
+    std::string name;
+    std::vector<std::pair<std::string, Value>> values;
+    std::vector<std::unique_ptr<Node>> children;
+
+    Node* Child(std::string_view childName) const;
+    Node* AddChild(std::string childName);
+    std::pair<std::string, Value>* FindValue(std::string_view valueName);
+};
+
+namespace {
+
+// --- names ------------------------------------------------------------------
+
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// The form in which names are compared and ordered: full case folding.
+std::string FoldName(std::string_view s)
+{
+    if (IsAscii(s)) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return out;
+    }
+    return QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded().toStdString();
+}
+
+// --- escaping ---------------------------------------------------------------
+
+// Length of the valid UTF-8 sequence at s[i] (0 when the byte starts none).
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return (unsigned char)s[k]; };
+    const unsigned char b = byte(i);
+    std::size_t len;
+    std::uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
+    return len;
+}
+
+// Escapes text for a quoted string or a key name; extra lists further ASCII
+// characters to write as \xHH.
+std::string Escape(std::string_view s, std::string_view extra = {})
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size() + 2);
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c >= 0x80) {
+            if (const std::size_t len = Utf8SequenceLength(s, i)) {
+                out.append(s.substr(i, len));
+                i += len;
+                continue;
+            }
+        }
+        ++i;
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20 || c >= 0x7F || extra.find(char(c)) != std::string_view::npos) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string ToHex(std::string_view bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> FromHex(std::string_view text)
+{
+    if (text.size() % 2)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += char(hi * 16 + lo);
+    }
+    return out;
+}
+
+// --- reading one line --------------------------------------------------------
+
+// A cursor over one line with the small steps the grammar needs.
+class LineReader
+{
+public:
+    explicit LineReader(std::string_view line) : m_Line(line) {}
+
+    void SkipBlanks()
+    {
+        while (m_Pos < m_Line.size() && (m_Line[m_Pos] == ' ' || m_Line[m_Pos] == '\t'))
+            ++m_Pos;
+    }
+    bool AtEnd()
+    {
+        SkipBlanks();
+        return m_Pos == m_Line.size();
+    }
+    bool Take(char c)
+    {
+        if (m_Pos < m_Line.size() && m_Line[m_Pos] == c) {
+            ++m_Pos;
+            return true;
+        }
+        return false;
+    }
+    // Reads escaped text up to one of the stop characters (not consumed);
+    // nothing on a bad escape or when no stop character follows.
+    std::optional<std::string> Escaped(std::string_view stops)
+    {
+        std::string out;
+        while (m_Pos < m_Line.size()) {
+            const char c = m_Line[m_Pos];
+            if (stops.find(c) != std::string_view::npos)
+                return out;
+            ++m_Pos;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (m_Pos >= m_Line.size())
+                return std::nullopt;
+            const char e = m_Line[m_Pos++];
+            switch (e) {
+            case '\\':
+            case '"':
+            case '/':
+            case ']':
+                out += e;
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'x': {
+                if (m_Pos + 2 > m_Line.size())
+                    return std::nullopt;
+                const int hi = HexDigit(m_Line[m_Pos]), lo = HexDigit(m_Line[m_Pos + 1]);
+                if (hi < 0 || lo < 0)
+                    return std::nullopt;
+                out += char(hi * 16 + lo);
+                m_Pos += 2;
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> Quoted()
+    {
+        if (!Take('"'))
+            return std::nullopt;
+        auto text = Escaped("\"");
+        if (!text || !Take('"'))
+            return std::nullopt;
+        return text;
+    }
+    // Characters up to the next blank or the end.
+    std::string_view Word()
+    {
+        const std::size_t start = m_Pos;
+        while (m_Pos < m_Line.size() && m_Line[m_Pos] != ' ' && m_Line[m_Pos] != '\t')
+            ++m_Pos;
+        return m_Line.substr(start, m_Pos - start);
+    }
+    std::string_view UpTo(char c)
+    {
+        const std::size_t start = m_Pos;
+        while (m_Pos < m_Line.size() && m_Line[m_Pos] != c)
+            ++m_Pos;
+        return m_Line.substr(start, m_Pos - start);
+    }
+
+private:
+    std::string_view m_Line;
+    std::size_t m_Pos = 0;
+};
+
+// "[a/b/c]" as its key names; nothing when the line is not a sound key line.
+std::optional<std::vector<std::string>> ParseKeyLine(std::string_view line)
+{
+    LineReader r(line);
+    if (!r.Take('['))
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        auto name = r.Escaped("/]");
+        if (!name)
+            return std::nullopt;
+        if (!name->empty())
+            names.push_back(std::move(*name));
+        if (r.Take(']'))
+            break;
+        r.Take('/');
+    }
+    if (!r.AtEnd())
+        return std::nullopt;
+    return names;
+}
+
+// Parses the data of a value after "kind:".
+std::optional<Value> ParseValueData(std::string_view kind, LineReader& r)
+{
+    Value v;
+    if (kind == "dword") {
+        const std::string_view digits = r.Word();
+        std::uint32_t n = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+            return std::nullopt;
+        v = Value::Dword(n);
+    } else if (kind == "string" || kind == "expand-string") {
+        auto text = r.Quoted();
+        if (!text)
+            return std::nullopt;
+        v = Value::String(std::move(*text), kind == "string" ? REG_SZ : REG_EXPAND_SZ);
+    } else {
+        DWORD type = REG_BINARY;
+        if (kind != "binary") {
+            if (!kind.starts_with("type-"))
+                return std::nullopt;
+            const std::string_view n = kind.substr(5);
+            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), type);
+            if (n.empty() || ec != std::errc() || end != n.data() + n.size())
+                return std::nullopt;
+        }
+        auto bytes = FromHex(r.Word());
+        if (!bytes)
+            return std::nullopt;
+        v.type = type;
+        v.data = std::move(*bytes);
+        if (type == REG_DWORD && v.data.size() != 4)
+            return std::nullopt;
+    }
+    if (!r.AtEnd())
+        return std::nullopt;
+    return v;
+}
+
+// "name" = kind:data
+std::optional<std::pair<std::string, Value>> ParseValueLine(std::string_view line)
+{
+    LineReader r(line);
+    auto name = r.Quoted();
+    if (!name)
+        return std::nullopt;
+    r.SkipBlanks();
+    if (!r.Take('='))
+        return std::nullopt;
+    r.SkipBlanks();
+    const std::string_view kind = r.UpTo(':');
+    if (!r.Take(':'))
+        return std::nullopt;
+    auto value = ParseValueData(kind, r);
+    if (!value)
+        return std::nullopt;
+    return std::make_pair(std::move(*name), std::move(*value));
+}
+
+std::string FormatValue(const Value& v)
+{
+    switch (v.type) {
+    case REG_DWORD:
+        return "dword:" + std::to_string(v.AsDword());
+    case REG_SZ:
+        return "string:\"" + Escape(v.data) + "\"";
+    case REG_EXPAND_SZ:
+        return "expand-string:\"" + Escape(v.data) + "\"";
+    case REG_BINARY:
+        return "binary:" + ToHex(v.data);
+    default:
+        return "type-" + std::to_string(v.type) + ":" + ToHex(v.data);
+    }
+}
+
+// --- files ------------------------------------------------------------------
+
+std::string ErrnoText(const std::string& what, const std::string& path, int err)
+{
+    return what + " " + path + ": " + std::strerror(err);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+// Reads a whole file; nothing with errno set on failure.
+std::optional<std::string> ReadFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, std::size_t(n));
+    }
+    close(fd);
+    return bytes;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates the folder and its parents (private to the user when new).
+int MakeFolders(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder)
+        if (const int err = MakeFolders(parent))
+            return err;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+int SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return err;
+}
+
+// Writes bytes to a new file (never over an existing one) and syncs it.
+int WriteNewFile(const std::string& path, std::string_view bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    if (err)
+        unlink(path.c_str());
+    return err;
+}
+
+} // namespace
+
+// --- Value ------------------------------------------------------------------
+
+Value Value::Dword(DWORD v)
+{
+    Value out;
+    out.type = REG_DWORD;
+    for (int i = 0; i < 4; ++i)
+        out.data += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+Value Value::String(std::string text, DWORD type)
+{
+    Value out;
+    out.type = type;
+    out.data = std::move(text);
+    return out;
+}
+
+Value Value::Binary(const void* bytes, std::size_t size)
+{
+    Value out;
+    out.type = REG_BINARY;
+    if (size)
+        out.data.assign(static_cast<const char*>(bytes), size);
+    return out;
+}
+
+DWORD Value::AsDword() const
+{
+    DWORD v = 0;
+    for (std::size_t i = 0; i < 4 && i < data.size(); ++i)
+        v |= DWORD((unsigned char)data[i]) << (8 * i);
+    return v;
+}
+
+// --- names and paths --------------------------------------------------------
+
+std::vector<std::string> SplitKeyPath(std::string_view path)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start)
+                names.emplace_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return names;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() == b.size() && IsAscii(a) && IsAscii(b)) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z')
+                x = char(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z')
+                y = char(y - 'A' + 'a');
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+    return FoldName(a) == FoldName(b);
+}
+
+// --- the tree ---------------------------------------------------------------
+
+SettingsStore::Node* SettingsStore::Node::Child(std::string_view childName) const
+{
+    for (const auto& child : children)
+        if (SameName(child->name, childName))
+            return child.get();
+    return nullptr;
+}
+
+SettingsStore::Node* SettingsStore::Node::AddChild(std::string childName)
+{
+    auto node = std::make_unique<Node>();
+    node->name = std::move(childName);
+    const std::string key = FoldName(node->name);
+    auto at = std::find_if(children.begin(), children.end(),
+                           [&](const auto& c) { return FoldName(c->name) > key; });
+    return children.insert(at, std::move(node))->get();
+}
+
+std::pair<std::string, Value>* SettingsStore::Node::FindValue(std::string_view valueName)
+{
+    for (auto& v : values)
+        if (SameName(v.first, valueName))
+            return &v;
+    return nullptr;
+}
+
+SettingsStore::Node* SettingsStore::Find(std::string_view path) const
+{
+    Node* node = m_Root.get();
+    for (const auto& name : SplitKeyPath(path)) {
+        node = node->Child(name);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+SettingsStore::Node* SettingsStore::FindOrCreate(std::string_view path, bool* created)
+{
+    Node* node = m_Root.get();
+    bool made = false;
+    for (auto& name : SplitKeyPath(path)) {
+        Node* child = node->Child(name);
+        if (!child) {
+            child = node->AddChild(std::move(name));
+            made = true;
+        }
+        node = child;
+    }
+    if (created)
+        *created = made;
+    return node;
+}
+
+// --- construction and loading -----------------------------------------------
+
+SettingsStore::SettingsStore(std::string filePath)
+    : m_Path(std::move(filePath)), m_Root(std::make_unique<Node>())
+{
+    Load();
+}
+
+SettingsStore::~SettingsStore()
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Dirty)
+        WriteLocked();
+}
+
+SettingsStore& SettingsStore::Instance()
+{
+    static SettingsStore store(DefaultPath());
+    return store;
+}
+
+std::string SettingsStore::DefaultPath()
+{
+    if (const char* path = std::getenv("VELMOR_SETTINGS"); path && *path)
+        return path;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        config = std::string(home) + "/.config";
+    else
+        config = ".config";
+    return config + "/" + kMakerKey + "/" + kApplicationKey + ".conf";
+}
+
+void SettingsStore::Load()
+{
+    auto bytes = ReadFile(m_Path);
+    if (!bytes) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return; // no file yet
+        // There is a file but it cannot be read: start empty, and never write
+        // over it before a copy of it exists.
+        m_LoadProblems.push_back(ErrnoText("cannot read", m_Path, err));
+        m_KeepDamaged = true;
+    } else {
+        std::string_view text = *bytes;
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        Node* key = m_Root.get();
+        std::size_t lineNo = 0;
+        while (!text.empty()) {
+            ++lineNo;
+            const auto end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            LineReader r(line);
+            if (r.AtEnd())
+                continue;
+            auto problem = [&](const char* what) {
+                m_LoadProblems.push_back("line " + std::to_string(lineNo) + ": " + what);
+            };
+            const auto first = line.find_first_not_of(" \t");
+            const char lead = line[first];
+            if (lead == '#' || lead == ';')
+                continue;
+            if (lead == '[') {
+                if (auto names = ParseKeyLine(line.substr(first))) {
+                    key = m_Root.get();
+                    for (auto& name : *names) {
+                        Node* child = key->Child(name);
+                        key = child ? child : key->AddChild(std::move(name));
+                    }
+                } else {
+                    key = nullptr;
+                    problem("unreadable key; its values are skipped");
+                }
+                continue;
+            }
+            if (!key)
+                continue; // under an unreadable key line
+            auto value = ParseValueLine(line.substr(first));
+            if (!value) {
+                problem("unreadable value");
+                continue;
+            }
+            if (auto* existing = key->FindValue(value->first))
+                existing->second = std::move(value->second);
+            else
+                key->values.push_back(std::move(*value));
+        }
+        if (!m_LoadProblems.empty()) {
+            m_KeepDamaged = true;
+            m_DamagedBytes = std::move(*bytes);
+        }
+    }
+    if (m_LoadProblems.empty())
+        return;
+    std::fprintf(stderr, "settings: %s is damaged; the readable values are used:\n",
+                 m_Path.c_str());
+    for (const auto& p : m_LoadProblems)
+        std::fprintf(stderr, "  %s\n", p.c_str());
+    std::string error;
+    if (KeepDamagedCopy(error))
+        std::fprintf(stderr, "settings: the damaged file was kept as %s\n",
+                     m_DamagedCopyPath.c_str());
+    else
+        std::fprintf(stderr, "settings: %s\n", error.c_str());
+}
+
+bool SettingsStore::KeepDamagedCopy(std::string& error)
+{
+    if (!m_KeepDamaged)
+        return true;
+    if (m_DamagedBytes.empty()) {
+        auto bytes = ReadFile(m_Path);
+        if (!bytes) {
+            const int err = errno;
+            if (err == ENOENT || err == ENOTDIR) { // gone meanwhile: nothing left to keep
+                m_KeepDamaged = false;
+                return true;
+            }
+            error = ErrnoText("cannot keep a copy of the damaged settings file", m_Path, err);
+            return false;
+        }
+        m_DamagedBytes = std::move(*bytes);
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = m_Path + ".damaged-" + stamp;
+    int err = 0;
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+        err = WriteNewFile(candidate, m_DamagedBytes);
+        if (err == 0) {
+            SyncFolder(FolderOf(m_Path));
+            m_DamagedCopyPath = candidate;
+            m_KeepDamaged = false;
+            m_DamagedBytes.clear();
+            m_DamagedBytes.shrink_to_fit();
+            return true;
+        }
+        if (err != EEXIST)
+            break;
+    }
+    error = ErrnoText("cannot keep a copy of the damaged settings file", base, err);
+    return false;
+}
+
+// --- writing ----------------------------------------------------------------
+
+LONG SettingsStore::Changed()
+{
+    m_Dirty = true;
+    if (m_BatchDepth > 0)
+        return ERROR_SUCCESS;
+    return WriteLocked();
+}
+
+LONG SettingsStore::WriteLocked()
+{
+    auto fail = [this](const std::string& text, int err) -> LONG {
+        m_LastWriteError = text;
+        std::fprintf(stderr, "settings: %s\n", text.c_str());
+        return err ? err : ERROR_CANTWRITE;
+    };
+
+    std::string keepError;
+    if (!KeepDamagedCopy(keepError))
+        return fail(keepError + "; the settings are not saved", EIO);
+
+    std::string out = "# Clasmont settings (HKEY_CURRENT_USER\\Software\\Harrowick\\Clasmont).\n"
+                      "# Written by the program; edit only while it does not run.\n";
+    auto writeValues = [&out](const Node& node) {
+        for (const auto& [name, value] : node.values)
+            out += "\"" + Escape(name) + "\" = " + FormatValue(value) + "\n";
+    };
+    if (!m_Root->values.empty()) {
+        out += "\n[]\n";
+        writeValues(*m_Root);
+    }
+    auto writeKeys = [&](auto& self, const Node& node, const std::string& prefix) -> void {
+        for (const auto& child : node.children) {
+            const std::string path = prefix + Escape(child->name, "/]");
+            out += "\n[" + path + "]\n";
+            writeValues(*child);
+            self(self, *child, path + "/");
+        }
+    };
+    writeKeys(writeKeys, *m_Root, "");
+
+    const std::string folder = FolderOf(m_Path);
+    if (const int err = MakeFolders(folder))
+        return fail(ErrnoText("cannot create the folder", folder, err), err);
+    std::string temp = m_Path + ".tmp-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return fail(ErrnoText("cannot create", temp, err), err);
+    }
+    int err = 0;
+    if (!WriteAll(fd, out) || fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    if (!err && rename(temp.c_str(), m_Path.c_str()) != 0)
+        err = errno;
+    if (err) {
+        unlink(temp.c_str());
+        return fail(ErrnoText("cannot write", m_Path, err), err);
+    }
+    if ((err = SyncFolder(folder)))
+        return fail(ErrnoText("cannot sync the folder", folder, err), err);
+    m_Dirty = false;
+    m_LastWriteError.clear();
+    return ERROR_SUCCESS;
+}
+
+LONG SettingsStore::Flush()
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Dirty ? WriteLocked() : ERROR_SUCCESS;
+}
+
+std::string SettingsStore::LastWriteError() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_LastWriteError;
+}
+
+std::vector<std::string> SettingsStore::LoadProblems() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_LoadProblems;
+}
+
+std::string SettingsStore::DamagedCopyPath() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_DamagedCopyPath;
+}
+
+SettingsStore::Batch::Batch(SettingsStore& store) : m_Store(&store)
+{
+    std::lock_guard lock(store.m_Mutex);
+    ++store.m_BatchDepth;
+}
+
+SettingsStore::Batch::~Batch()
+{
+    Finish();
+}
+
+LONG SettingsStore::Batch::Finish()
+{
+    if (!m_Store)
+        return ERROR_SUCCESS;
+    SettingsStore& store = *std::exchange(m_Store, nullptr);
+    std::lock_guard lock(store.m_Mutex);
+    if (--store.m_BatchDepth > 0 || !store.m_Dirty)
+        return ERROR_SUCCESS;
+    return store.WriteLocked();
+}
+
+// --- keys -------------------------------------------------------------------
+
+bool SettingsStore::KeyExists(std::string_view path) const
+{
+    std::lock_guard lock(m_Mutex);
+    return Find(path) != nullptr;
+}
+
+LONG SettingsStore::CreateKey(std::string_view path, bool* created)
+{
+    std::lock_guard lock(m_Mutex);
+    bool made = false;
+    FindOrCreate(path, &made);
+    if (created)
+        *created = made;
+    return made ? Changed() : ERROR_SUCCESS;
+}
+
+LONG SettingsStore::DeleteKey(std::string_view path)
+{
+    std::lock_guard lock(m_Mutex);
+    auto names = SplitKeyPath(path);
+    if (names.empty())
+        return ERROR_ACCESS_DENIED;
+    Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    if (!node->children.empty())
+        return ERROR_ACCESS_DENIED;
+    names.pop_back();
+    Node* parent = m_Root.get();
+    for (const auto& name : names)
+        parent = parent->Child(name);
+    std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
+    return Changed();
+}
+
+LONG SettingsStore::DeleteTree(std::string_view path)
+{
+    std::lock_guard lock(m_Mutex);
+    Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    if (node == m_Root.get()) {
+        m_Root->values.clear();
+        m_Root->children.clear();
+        return Changed();
+    }
+    auto names = SplitKeyPath(path);
+    names.pop_back();
+    Node* parent = m_Root.get();
+    for (const auto& name : names)
+        parent = parent->Child(name);
+    std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
+    return Changed();
+}
+
+LONG SettingsStore::EnumSubKeys(std::string_view path, std::vector<std::string>& names) const
+{
+    std::lock_guard lock(m_Mutex);
+    names.clear();
+    const Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    for (const auto& child : node->children)
+        names.push_back(child->name);
+    return ERROR_SUCCESS;
+}
+
+LONG SettingsStore::EnumValues(std::string_view path, std::vector<std::string>& names) const
+{
+    std::lock_guard lock(m_Mutex);
+    names.clear();
+    const Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    for (const auto& value : node->values)
+        names.push_back(value.first);
+    return ERROR_SUCCESS;
+}
+
+LONG SettingsStore::ValueAt(std::string_view path, std::size_t index, std::string& name,
+                            Value& value) const
+{
+    std::lock_guard lock(m_Mutex);
+    const Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    if (index >= node->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    name = node->values[index].first;
+    value = node->values[index].second;
+    return ERROR_SUCCESS;
+}
+
+// --- values -----------------------------------------------------------------
+
+LONG SettingsStore::SetValue(std::string_view path, std::string_view name, const Value& value,
+                             bool createKey)
+{
+    if (value.type == REG_DWORD && value.data.size() != 4)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(m_Mutex);
+    Node* node = createKey ? FindOrCreate(path, nullptr) : Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    if (auto* existing = node->FindValue(name)) {
+        if (existing->second == value)
+            return ERROR_SUCCESS;
+        existing->second = value;
+    } else {
+        node->values.emplace_back(std::string(name), value);
+    }
+    return Changed();
+}
+
+LONG SettingsStore::SetDword(std::string_view path, std::string_view name, DWORD value)
+{
+    return SetValue(path, name, Value::Dword(value));
+}
+
+LONG SettingsStore::SetString(std::string_view path, std::string_view name, std::string_view text)
+{
+    return SetValue(path, name, Value::String(std::string(text)));
+}
+
+LONG SettingsStore::SetBinary(std::string_view path, std::string_view name, const void* bytes,
+                              std::size_t size)
+{
+    return SetValue(path, name, Value::Binary(bytes, size));
+}
+
+LONG SettingsStore::QueryValue(std::string_view path, std::string_view name, Value& value) const
+{
+    std::lock_guard lock(m_Mutex);
+    Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    auto* found = node->FindValue(name);
+    if (!found)
+        return ERROR_FILE_NOT_FOUND;
+    value = found->second;
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The common part of the typed reads: the value, or the reason there is none.
+template <class Accept>
+LONG TypedRead(const SettingsStore& store, std::string_view path, std::string_view name,
+               Value& value, DWORD* storedType, Accept accept)
+{
+    const LONG rc = store.QueryValue(path, name, value);
+    if (storedType)
+        *storedType = rc == ERROR_SUCCESS ? value.type : REG_NONE;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return accept(value) ? ERROR_SUCCESS : ERROR_UNSUPPORTED_TYPE;
+}
+
+} // namespace
+
+LONG SettingsStore::GetDword(std::string_view path, std::string_view name, DWORD& out,
+                             DWORD* storedType) const
+{
+    Value v;
+    const LONG rc = TypedRead(*this, path, name, v, storedType,
+                              [](const Value& x) { return x.type == REG_DWORD; });
+    if (rc == ERROR_SUCCESS)
+        out = v.AsDword();
+    return rc;
+}
+
+LONG SettingsStore::GetString(std::string_view path, std::string_view name, std::string& out,
+                              DWORD* storedType) const
+{
+    Value v;
+    const LONG rc =
+        TypedRead(*this, path, name, v, storedType, [](const Value& x) { return x.IsString(); });
+    if (rc == ERROR_SUCCESS)
+        out = std::move(v.data);
+    return rc;
+}
+
+LONG SettingsStore::GetBinary(std::string_view path, std::string_view name, std::vector<BYTE>& out,
+                              DWORD* storedType) const
+{
+    Value v;
+    const LONG rc = TypedRead(*this, path, name, v, storedType,
+                              [](const Value& x) { return x.type == REG_BINARY; });
+    if (rc == ERROR_SUCCESS)
+        out.assign(v.data.begin(), v.data.end());
+    return rc;
+}
+
+LONG SettingsStore::DeleteValue(std::string_view path, std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    Node* node = Find(path);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    const auto removed =
+        std::erase_if(node->values, [name](const auto& v) { return SameName(v.first, name); });
+    return removed ? Changed() : ERROR_FILE_NOT_FOUND;
+}
+
+} // namespace registry

@@ -1,0 +1,171 @@
+#pragma once
+// The settings store that stands in for the registry below
+// HKEY_CURRENT_USER\Software\Harrowick\Clasmont: a tree of keys with typed
+// values, kept in one text file per user (the format is described at the top of
+// SettingsStore.cpp). Every change is written to disk at once, atomically,
+// unless a Batch defers it; a failed write is returned and logged, and the
+// change stays in memory for the next write. A damaged file is read as far as it
+// can be and kept aside before it is ever replaced.
+#include "platform/types.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Registry value types, with their Windows numbers.
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+namespace registry {
+
+// The maker's key and the application's key below HKEY_CURRENT_USER\Software.
+constexpr const char* kMakerKey = "Harrowick";
+constexpr const char* kApplicationKey = "Clasmont";
+
+// A value: its type and its bytes. Strings (REG_SZ, REG_EXPAND_SZ) hold their
+// text without a terminating zero; REG_DWORD holds four little-endian bytes;
+// every other type holds its bytes as they were given.
+struct Value
+{
+    DWORD type = REG_NONE;
+    std::string data;
+
+    static Value Dword(DWORD v);
+    static Value String(std::string text, DWORD type = REG_SZ);
+    static Value Binary(const void* bytes, std::size_t size);
+    DWORD AsDword() const; // REG_DWORD only
+    bool IsString() const { return type == REG_SZ || type == REG_EXPAND_SZ; }
+    friend bool operator==(const Value&, const Value&) = default;
+};
+
+// Key paths name keys below the application key, separated by "/" or "\";
+// empty parts are ignored, so "" (or "\") is the application key itself. Names
+// of keys and values compare without regard to case, as in the registry, and
+// keep the case they were created with.
+class SettingsStore
+{
+public:
+    // A store over one file; reads it now. A missing file is an empty store.
+    explicit SettingsStore(std::string filePath);
+    // Writes what a batch still holds.
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The program's store, over DefaultPath(), read on first use.
+    static SettingsStore& Instance();
+    // $VELMOR_SETTINGS when set, else $XDG_CONFIG_HOME/Harrowick/Clasmont.conf
+    // (~/.config when XDG_CONFIG_HOME is unset or not absolute).
+    static std::string DefaultPath();
+
+    const std::string& FilePath() const { return m_Path; }
+
+    // --- keys
+    bool KeyExists(std::string_view path) const;
+    // Creates the key and its missing parents; *created tells whether it is new.
+    LONG CreateKey(std::string_view path, bool* created = nullptr);
+    // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
+    LONG DeleteKey(std::string_view path);
+    // Deletes the key with everything below it. For the application key itself
+    // everything in it is deleted and the key stays.
+    LONG DeleteTree(std::string_view path);
+    // Names of the subkeys (in order of their names, without case) and of the
+    // values (in order of creation); ERROR_FILE_NOT_FOUND for a missing key.
+    LONG EnumSubKeys(std::string_view path, std::vector<std::string>& names) const;
+    LONG EnumValues(std::string_view path, std::vector<std::string>& names) const;
+    // The index-th value of the key with its name; ERROR_NO_MORE_ITEMS past the
+    // last one.
+    LONG ValueAt(std::string_view path, std::size_t index, std::string& name, Value& value) const;
+
+    // --- values; the empty name is the key's default value
+    // Sets a value, creating the key when createKey is true (else a missing key
+    // gives ERROR_FILE_NOT_FOUND). A REG_DWORD must have four bytes.
+    LONG SetValue(std::string_view path, std::string_view name, const Value& value,
+                  bool createKey = true);
+    LONG SetDword(std::string_view path, std::string_view name, DWORD value);
+    LONG SetString(std::string_view path, std::string_view name, std::string_view text);
+    LONG SetBinary(std::string_view path, std::string_view name, const void* bytes,
+                   std::size_t size);
+    // Any value as it is stored; ERROR_FILE_NOT_FOUND for a missing key or value.
+    LONG QueryValue(std::string_view path, std::string_view name, Value& value) const;
+    // Typed reads. A value of another type is not converted: the read fails
+    // with ERROR_UNSUPPORTED_TYPE and *storedType tells the stored type (the
+    // string read accepts REG_SZ and REG_EXPAND_SZ, unexpanded).
+    LONG GetDword(std::string_view path, std::string_view name, DWORD& value,
+                  DWORD* storedType = nullptr) const;
+    LONG GetString(std::string_view path, std::string_view name, std::string& text,
+                   DWORD* storedType = nullptr) const;
+    LONG GetBinary(std::string_view path, std::string_view name, std::vector<BYTE>& bytes,
+                   DWORD* storedType = nullptr) const;
+    LONG DeleteValue(std::string_view path, std::string_view name);
+
+    // --- writing
+    // Defers the writes of every change made while it lives (on any thread) to
+    // one write when the outermost batch ends: for saving many values at once.
+    class Batch
+    {
+    public:
+        explicit Batch(SettingsStore& store = Instance());
+        // Ends the batch; a failed write is logged (call Finish to see it).
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Ends the batch now; the result of the write when it was the outermost.
+        LONG Finish();
+
+    private:
+        SettingsStore* m_Store;
+    };
+    // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
+    LONG Flush();
+    // The text of the last failed write ("" after a successful one).
+    std::string LastWriteError() const;
+
+    // --- what reading found
+    // Lines of the file that could not be read ("line 12: ..."), empty for a
+    // sound file.
+    std::vector<std::string> LoadProblems() const;
+    // Where the damaged file was kept ("" when it was sound or the copy failed).
+    std::string DamagedCopyPath() const;
+
+private:
+    struct Node;
+
+    void Load();
+    // Keeps the damaged file's bytes beside it; false with the reason on failure.
+    bool KeepDamagedCopy(std::string& error);
+    // The change just made: written now, or left to the running batch.
+    LONG Changed();
+    LONG WriteLocked();
+    Node* Find(std::string_view path) const;
+    Node* FindOrCreate(std::string_view path, bool* created);
+
+    std::string m_Path;
+    mutable std::mutex m_Mutex;
+    std::unique_ptr<Node> m_Root;
+    int m_BatchDepth = 0;
+    bool m_Dirty = false;
+    std::string m_LastWriteError;
+    std::vector<std::string> m_LoadProblems;
+    // The file on disk could not be read in full: its bytes (when they could be
+    // read) must be kept aside before the first write replaces it.
+    bool m_KeepDamaged = false;
+    std::string m_DamagedBytes;
+    std::string m_DamagedCopyPath;
+};
+
+// Splits a key path into its key names (see SettingsStore).
+std::vector<std::string> SplitKeyPath(std::string_view path);
+// True when two key or value names are the same name.
+bool SameName(std::string_view a, std::string_view b);
+
+} // namespace registry
