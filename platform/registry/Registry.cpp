@@ -160,17 +160,28 @@ LSTATUS CopyName(const std::string& text, char* name, DWORD* length)
     return ERROR_SUCCESS;
 }
 
-} // namespace
-
-LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
+// The common start of opening and creating: the handle's key and the key to open.
+LSTATUS Target(HKEY key, const char* subKey, REGSAM access, HKEY* result,
+               std::optional<OpenKey>& open, OpenKey& target)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    const auto open = Lookup(key);
+    open = Lookup(key);
     if (!open)
         return ERROR_INVALID_HANDLE;
-    OpenKey opened{open->root, Below(*open, subKey), access};
+    target = OpenKey{open->root, Below(*open, subKey), access};
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
+{
+    std::optional<OpenKey> open;
+    OpenKey opened;
+    if (const LSTATUS rc = Target(key, subKey, access, result, open, opened))
+        return rc;
     const Place place = Locate(opened.root, opened.names);
     if (place.kind == Place::Outside ||
         (place.kind == Place::Store && !SettingsStore::Instance().KeyExists(place.path)))
@@ -182,13 +193,10 @@ LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* r
 LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access,
                        const void*, HKEY* result, DWORD* disposition)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    const auto open = Lookup(key);
-    if (!open)
-        return ERROR_INVALID_HANDLE;
-    OpenKey opened{open->root, Below(*open, subKey), access};
+    std::optional<OpenKey> open;
+    OpenKey opened;
+    if (const LSTATUS rc = Target(key, subKey, access, result, open, opened))
+        return rc;
     const Place place = Locate(opened.root, opened.names);
     bool created = false;
     if (place.kind == Place::Outside)

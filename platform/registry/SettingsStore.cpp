@@ -922,19 +922,12 @@ LONG SettingsStore::CreateKey(std::string_view path, bool* created)
 LONG SettingsStore::DeleteKey(std::string_view path)
 {
     std::lock_guard lock(m_Mutex);
-    auto names = SplitKeyPath(path);
-    if (names.empty())
-        return ERROR_ACCESS_DENIED;
     Node* node = Find(path);
     if (!node)
         return ERROR_FILE_NOT_FOUND;
-    if (!node->children.empty())
+    if (node == m_Root.get() || !node->children.empty())
         return ERROR_ACCESS_DENIED;
-    names.pop_back();
-    Node* parent = m_Root.get();
-    for (const auto& name : names)
-        parent = parent->Child(name);
-    std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
+    Unlink(path, node);
     return Changed();
 }
 
@@ -947,38 +940,48 @@ LONG SettingsStore::DeleteTree(std::string_view path)
     if (node == m_Root.get()) {
         m_Root->values.clear();
         m_Root->children.clear();
-        return Changed();
+    } else {
+        Unlink(path, node);
     }
+    return Changed();
+}
+
+void SettingsStore::Unlink(std::string_view path, Node* node)
+{
     auto names = SplitKeyPath(path);
     names.pop_back();
     Node* parent = m_Root.get();
     for (const auto& name : names)
         parent = parent->Child(name);
     std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
-    return Changed();
 }
 
 LONG SettingsStore::EnumSubKeys(std::string_view path, std::vector<std::string>& names) const
 {
-    std::lock_guard lock(m_Mutex);
-    names.clear();
-    const Node* node = Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    for (const auto& child : node->children)
-        names.push_back(child->name);
-    return ERROR_SUCCESS;
+    return ListNames(path, names, [](const Node& node, std::vector<std::string>& out) {
+        for (const auto& child : node.children)
+            out.push_back(child->name);
+    });
 }
 
 LONG SettingsStore::EnumValues(std::string_view path, std::vector<std::string>& names) const
+{
+    return ListNames(path, names, [](const Node& node, std::vector<std::string>& out) {
+        for (const auto& value : node.values)
+            out.push_back(value.first);
+    });
+}
+
+template <class Collect>
+LONG SettingsStore::ListNames(std::string_view path, std::vector<std::string>& names,
+                              Collect collect) const
 {
     std::lock_guard lock(m_Mutex);
     names.clear();
     const Node* node = Find(path);
     if (!node)
         return ERROR_FILE_NOT_FOUND;
-    for (const auto& value : node->values)
-        names.push_back(value.first);
+    collect(*node, names);
     return ERROR_SUCCESS;
 }
 

@@ -148,6 +148,10 @@ private:
     LONG WriteLocked();
     Node* Find(std::string_view path) const;
     Node* FindOrCreate(std::string_view path, bool* created);
+    // Takes the node at path out of its parent.
+    void Unlink(std::string_view path, Node* node);
+    template <class Collect>
+    LONG ListNames(std::string_view path, std::vector<std::string>& names, Collect collect) const;
 
     std::string m_Path;
     mutable std::mutex m_Mutex;
