@@ -1,0 +1,1266 @@
+#include "platform/storage/CompoundFile.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstring>
+
+namespace cfb {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kHeaderDifat = 109;
+constexpr std::size_t kEntrySize = 128;
+
+std::uint16_t Get16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::uint64_t Get64(const std::uint8_t* p)
+{
+    return Get32(p) | (std::uint64_t(Get32(p + 4)) << 32);
+}
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+void Put64(std::uint8_t* p, std::uint64_t v)
+{
+    Put32(p, std::uint32_t(v));
+    Put32(p + 4, std::uint32_t(v >> 32));
+}
+
+char16_t Upper(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+    if (QChar::isSurrogate(c))
+        return c;
+    return QChar(c).toUpper().unicode();
+}
+
+std::uint64_t DivUp(std::uint64_t a, std::uint64_t b)
+{
+    return (a + b - 1) / b;
+}
+
+// Walks a chain through `table`, marking each sector in `owned`; a sector out
+// of range, one seen before (a loop or two chains sharing it) or a chain that
+// does not end properly makes the file corrupt.
+HRESULT WalkChain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit,
+                  std::vector<std::uint8_t>& owned, std::vector<std::uint32_t>& out)
+{
+    out.clear();
+    std::uint32_t s = start;
+    while (s != ENDOFCHAIN) {
+        if (s >= limit || s >= table.size() || owned[s])
+            return STG_E_DOCFILECORRUPT;
+        owned[s] = 1;
+        out.push_back(s);
+        s = table[s];
+    }
+    return S_OK;
+}
+
+} // namespace
+
+// --- names ---------------------------------------------------------------------
+
+int CompareNames(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char16_t ua = Upper(a[i]), ub = Upper(b[i]);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    return 0;
+}
+
+bool Utf8ToUtf16(const std::string& in, std::u16string& out)
+{
+    out.clear();
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto c = std::uint8_t(in[i]);
+        std::uint32_t cp;
+        int extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (i + extra >= in.size())
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = std::uint8_t(in[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+std::string Utf16ToUtf8(const std::u16string& in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        std::uint32_t cp = in[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
+            in[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+HRESULT ToElementName(const std::string& name, std::u16string& out)
+{
+    if (name.empty() || !Utf8ToUtf16(name, out) || out.size() > kMaxNameUnits)
+        return STG_E_INVALIDNAME;
+    for (char16_t c : out)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0)
+            return STG_E_INVALIDNAME;
+    return S_OK;
+}
+
+// --- sector tables ----------------------------------------------------------------
+
+void SectorTable::Set(std::uint32_t s, std::uint32_t value)
+{
+    if (s >= next.size())
+        next.resize(std::size_t(s) + 1, FREESECT);
+    next[s] = value;
+    const std::size_t page = s / perPage;
+    if (page >= dirtyPages.size())
+        dirtyPages.resize(page + 1, 0);
+    dirtyPages[page] = 1;
+}
+
+HRESULT SectorTable::Alloc(std::uint32_t preferred, std::uint32_t* out)
+{
+    auto usable = [&](std::uint32_t s) {
+        return s < next.size() && next[s] == FREESECT && !Protected(s);
+    };
+    if (usable(preferred)) {
+        *out = preferred;
+        return S_OK;
+    }
+    for (std::uint32_t s = hint; s < next.size(); ++s) {
+        if (usable(s)) {
+            hint = s + 1;
+            *out = s;
+            return S_OK;
+        }
+    }
+    hint = std::uint32_t(next.size());
+    if (next.size() >= MAXREGSECT)
+        return STG_E_MEDIUMFULL;
+    *out = std::uint32_t(next.size());
+    next.push_back(FREESECT);
+    return S_OK;
+}
+
+void SectorTable::Free(std::uint32_t s)
+{
+    Set(s, FREESECT);
+    if (!Protected(s))
+        hint = std::min(hint, s);
+}
+
+HRESULT SectorTable::Grow(std::vector<std::uint32_t>& chain, std::size_t count)
+{
+    chain.reserve(count);
+    while (chain.size() < count) {
+        std::uint32_t q;
+        const std::uint32_t preferred = chain.empty() ? FREESECT : chain.back() + 1;
+        if (HRESULT hr = Alloc(preferred, &q); FAILED(hr))
+            return hr;
+        Set(q, ENDOFCHAIN);
+        if (!chain.empty())
+            Set(chain.back(), q);
+        chain.push_back(q);
+    }
+    return S_OK;
+}
+
+void SectorTable::Shrink(std::vector<std::uint32_t>& chain, std::size_t count)
+{
+    if (count >= chain.size())
+        return;
+    for (std::size_t j = count; j < chain.size(); ++j)
+        Free(chain[j]);
+    if (count > 0)
+        Set(chain[count - 1], ENDOFCHAIN);
+    chain.resize(count);
+}
+
+void SectorTable::Replace(std::vector<std::uint32_t>& chain, std::size_t index, std::uint32_t with)
+{
+    Set(with, index + 1 < chain.size() ? chain[index + 1] : ENDOFCHAIN);
+    if (index > 0)
+        Set(chain[index - 1], with);
+    Free(chain[index]);
+    chain[index] = with;
+}
+
+// --- opening --------------------------------------------------------------------------
+
+HRESULT CompoundFile::Create(std::shared_ptr<FileIo> io, std::shared_ptr<CompoundFile>& out,
+                             std::uint32_t sectorShift)
+{
+    if (sectorShift != 9 && sectorShift != 12)
+        return STG_E_INVALIDPARAMETER;
+    std::shared_ptr<CompoundFile> cf(new CompoundFile);
+    cf->m_Io = std::move(io);
+    cf->m_Writable = true;
+    if (HRESULT hr = cf->m_Io->Truncate(0); FAILED(hr))
+        return hr;
+    cf->InitEmpty(sectorShift);
+    if (HRESULT hr = cf->Commit(); FAILED(hr))
+        return hr;
+    out = std::move(cf);
+    return S_OK;
+}
+
+HRESULT CompoundFile::Open(std::shared_ptr<FileIo> io, bool writable,
+                           std::shared_ptr<CompoundFile>& out)
+{
+    std::shared_ptr<CompoundFile> cf(new CompoundFile);
+    cf->m_Io = std::move(io);
+    cf->m_Writable = writable;
+    if (HRESULT hr = cf->Load(); FAILED(hr))
+        return hr;
+    out = std::move(cf);
+    return S_OK;
+}
+
+void CompoundFile::InitEmpty(std::uint32_t sectorShift)
+{
+    m_Major = sectorShift == 9 ? 3 : 4;
+    m_Shift = sectorShift;
+    m_SectorSize = 1u << sectorShift;
+    m_Fat = SectorTable{};
+    m_Fat.perPage = m_SectorSize / 4;
+    m_MiniFat = SectorTable{};
+    m_MiniFat.perPage = m_SectorSize / 4;
+    m_FatLoc.clear();
+    m_DifatLoc.clear();
+    m_Root = std::make_shared<Node>();
+    m_Root->name = u"Root Entry";
+    m_Root->type = kTypeRoot;
+    m_DirHolder = Node{};
+    m_MiniFatHolder = Node{};
+    m_DirBytes.clear();
+    m_ZeroFrom = 0;
+    m_CommittedLength = 0;
+    m_Modified = true;
+}
+
+HRESULT CompoundFile::Load()
+{
+    std::uint64_t length = 0;
+    if (HRESULT hr = m_Io->Size(&length); FAILED(hr))
+        return hr;
+    std::uint8_t header[512];
+    if (length < sizeof header)
+        return STG_E_FILEALREADYEXISTS;
+    if (HRESULT hr = ReadRaw(0, header, sizeof header); FAILED(hr))
+        return hr;
+    if (std::memcmp(header, kSignature, 8) != 0)
+        return STG_E_FILEALREADYEXISTS;
+
+    m_Major = Get16(header + 26);
+    m_Shift = Get16(header + 30);
+    if (Get16(header + 28) != 0xFFFE || Get16(header + 32) != 6 ||
+        Get32(header + 56) != kMiniCutoff ||
+        !((m_Major == 3 && m_Shift == 9) || (m_Major == 4 && m_Shift == 12)))
+        return STG_E_INVALIDHEADER;
+    m_SectorSize = 1u << m_Shift;
+    if (length < 2ull * m_SectorSize && m_Major == 4)
+        return STG_E_INVALIDHEADER;
+    const std::uint32_t S = m_SectorSize;
+    const std::uint32_t epp = S / 4;
+    const std::uint64_t sectorCount = DivUp(length - std::min<std::uint64_t>(length, S), S);
+    const std::uint32_t numFat = Get32(header + 44);
+    const std::uint32_t firstDir = Get32(header + 48);
+    const std::uint32_t firstMiniFat = Get32(header + 60);
+    const std::uint32_t firstDifat = Get32(header + 68);
+    const std::uint32_t numDifat = Get32(header + 72);
+    if (numFat > sectorCount || numDifat > sectorCount)
+        return STG_E_DOCFILECORRUPT;
+
+    std::vector<std::uint8_t> owned(sectorCount, 0);
+
+    // The FAT's own sectors: the header's share of the DIFAT, then the DIFAT chain.
+    m_FatLoc.clear();
+    m_DifatLoc.clear();
+    auto takeFatLoc = [&](std::uint32_t s) -> HRESULT {
+        if (m_FatLoc.size() >= numFat)
+            return S_OK;
+        if (s >= sectorCount || owned[s])
+            return STG_E_DOCFILECORRUPT;
+        owned[s] = 1;
+        m_FatLoc.push_back(s);
+        return S_OK;
+    };
+    for (std::size_t i = 0; i < kHeaderDifat; ++i)
+        if (HRESULT hr = takeFatLoc(Get32(header + 76 + 4 * i)); FAILED(hr))
+            return hr;
+    std::vector<std::uint8_t> sector(S);
+    std::uint32_t d = firstDifat;
+    for (std::uint32_t k = 0; k < numDifat && m_FatLoc.size() < numFat; ++k) {
+        if (d >= sectorCount || owned[d])
+            return STG_E_DOCFILECORRUPT;
+        owned[d] = 1;
+        m_DifatLoc.push_back(d);
+        if (HRESULT hr = ReadRaw(SectorOffset(d), sector.data(), S); FAILED(hr))
+            return hr;
+        for (std::uint32_t i = 0; i + 1 < epp; ++i)
+            if (HRESULT hr = takeFatLoc(Get32(&sector[4 * i])); FAILED(hr))
+                return hr;
+        d = Get32(&sector[4 * (epp - 1)]);
+    }
+    if (m_FatLoc.size() < numFat)
+        return STG_E_DOCFILECORRUPT;
+
+    m_Fat = SectorTable{};
+    m_Fat.perPage = epp;
+    m_Fat.next.assign(std::size_t(numFat) * epp, FREESECT);
+    for (std::uint32_t j = 0; j < numFat; ++j)
+        if (HRESULT hr = ReadRaw(SectorOffset(m_FatLoc[j]), &m_Fat.next[std::size_t(j) * epp], S);
+            FAILED(hr))
+            return hr;
+    // Little-endian on disk; our tables hold host values.
+    for (auto& v : m_Fat.next)
+        v = Get32(reinterpret_cast<const std::uint8_t*>(&v));
+    if (m_Fat.next.size() < sectorCount)
+        m_Fat.next.resize(sectorCount, FREESECT);
+    for (std::size_t s = sectorCount; s < m_Fat.next.size(); ++s)
+        m_Fat.next[s] = FREESECT;
+    m_Fat.dirtyPages.assign(DivUp(m_Fat.next.size(), epp), 0);
+
+    // The directory.
+    m_DirHolder = Node{};
+    if (HRESULT hr = WalkChain(m_Fat.next, firstDir, sectorCount, owned, m_DirHolder.chain);
+        FAILED(hr))
+        return hr;
+    if (m_DirHolder.chain.empty())
+        return STG_E_DOCFILECORRUPT;
+    m_DirHolder.size = std::uint64_t(m_DirHolder.chain.size()) * S;
+    m_DirBytes.assign(m_DirHolder.size, 0);
+    if (HRESULT hr = ReadBig(m_DirHolder, 0, m_DirBytes.data(), m_DirBytes.size()); FAILED(hr))
+        return hr;
+    const std::size_t entryCount = m_DirBytes.size() / kEntrySize;
+
+    // The mini FAT.
+    m_MiniFatHolder = Node{};
+    if (HRESULT hr = WalkChain(m_Fat.next, firstMiniFat, sectorCount, owned, m_MiniFatHolder.chain);
+        FAILED(hr))
+        return hr;
+    m_MiniFatHolder.size = std::uint64_t(m_MiniFatHolder.chain.size()) * S;
+    m_MiniFat = SectorTable{};
+    m_MiniFat.perPage = epp;
+    m_MiniFat.next.assign(m_MiniFatHolder.size / 4, FREESECT);
+    if (HRESULT hr =
+            ReadBig(m_MiniFatHolder, 0, reinterpret_cast<std::uint8_t*>(m_MiniFat.next.data()),
+                    m_MiniFatHolder.size);
+        FAILED(hr))
+        return hr;
+    for (auto& v : m_MiniFat.next)
+        v = Get32(reinterpret_cast<const std::uint8_t*>(&v));
+    m_MiniFat.dirtyPages.assign(DivUp(m_MiniFat.next.size(), epp), 0);
+
+    // Entries.
+    auto entry = [&](std::size_t i) { return &m_DirBytes[i * kEntrySize]; };
+    auto makeNode = [&](std::size_t i, std::shared_ptr<Node>& out) -> HRESULT {
+        const std::uint8_t* e = entry(i);
+        auto node = std::make_shared<Node>();
+        node->type = e[66];
+        const std::uint16_t nameBytes = Get16(e + 64);
+        if (nameBytes > 64 || (nameBytes & 1))
+            return STG_E_DOCFILECORRUPT;
+        for (std::size_t k = 0; k + 1 < nameBytes / 2u; ++k) {
+            const char16_t c = char16_t(Get16(e + 2 * k));
+            if (c == 0)
+                break;
+            node->name.push_back(c);
+        }
+        node->clsid = GUID::FromBytes(e + 80);
+        node->stateBits = Get32(e + 96);
+        node->ctime = Get64(e + 100);
+        node->mtime = Get64(e + 108);
+        node->size = m_Major == 3 ? Get32(e + 120) : Get64(e + 120);
+        node->chain = {Get32(e + 116)}; // start sector until the data is walked
+        out = std::move(node);
+        return S_OK;
+    };
+    if (entryCount == 0 || entry(0)[66] != kTypeRoot)
+        return STG_E_DOCFILECORRUPT;
+    if (HRESULT hr = makeNode(0, m_Root); FAILED(hr))
+        return hr;
+
+    // The mini stream lives in the root's chain.
+    {
+        const std::uint32_t start = m_Root->chain[0];
+        if (HRESULT hr = WalkChain(m_Fat.next, start, sectorCount, owned, m_Root->chain);
+            FAILED(hr))
+            return hr;
+        if (m_Root->size > std::uint64_t(m_Root->chain.size()) * S)
+            return STG_E_DOCFILECORRUPT;
+    }
+    const std::uint64_t miniCount = m_Root->size / kMiniSize;
+    std::vector<std::uint8_t> miniOwned(std::min<std::uint64_t>(miniCount, m_MiniFat.next.size()),
+                                        0);
+
+    // Every element below the root, without recursion: a stack of storages,
+    // each of whose sibling trees is walked with a stack of entries.
+    std::vector<std::uint8_t> seen(entryCount, 0);
+    seen[0] = 1;
+    std::vector<std::pair<Node*, std::uint32_t>> storages{{m_Root.get(), Get32(entry(0) + 76)}};
+    std::vector<std::uint32_t> pending;
+    while (!storages.empty()) {
+        auto [parent, top] = storages.back();
+        storages.pop_back();
+        pending.assign(1, top);
+        while (!pending.empty()) {
+            const std::uint32_t i = pending.back();
+            pending.pop_back();
+            if (i == NOSTREAM)
+                continue;
+            if (i >= entryCount || seen[i])
+                return STG_E_DOCFILECORRUPT;
+            seen[i] = 1;
+            const std::uint8_t* e = entry(i);
+            if (e[66] != kTypeStorage && e[66] != kTypeStream)
+                return STG_E_DOCFILECORRUPT;
+            std::shared_ptr<Node> node;
+            if (HRESULT hr = makeNode(i, node); FAILED(hr))
+                return hr;
+            if (node->name.empty())
+                return STG_E_DOCFILECORRUPT;
+            node->parent = parent;
+            pending.push_back(Get32(e + 68));
+            pending.push_back(Get32(e + 72));
+            if (node->type == kTypeStorage) {
+                node->size = 0;
+                node->chain.clear();
+                storages.push_back({node.get(), Get32(e + 76)});
+            } else {
+                const std::uint32_t start = node->chain[0];
+                node->ctime = node->mtime = 0;
+                if (node->size < kMiniCutoff) {
+                    node->inMini = true;
+                    const std::uint64_t need = DivUp(node->size, kMiniSize);
+                    node->chain.clear();
+                    std::uint32_t s = start;
+                    while (node->chain.size() < need) {
+                        if (s >= miniOwned.size() || miniOwned[s])
+                            return STG_E_DOCFILECORRUPT;
+                        miniOwned[s] = 1;
+                        node->chain.push_back(s);
+                        s = m_MiniFat.next[s];
+                    }
+                } else {
+                    if (HRESULT hr = WalkChain(m_Fat.next, start, sectorCount, owned, node->chain);
+                        FAILED(hr))
+                        return hr;
+                    if (node->chain.size() < DivUp(node->size, S))
+                        return STG_E_DOCFILECORRUPT;
+                    node->chain.resize(DivUp(node->size, S));
+                }
+            }
+            parent->children.push_back(std::move(node));
+        }
+        auto& kids = parent->children;
+        std::sort(kids.begin(), kids.end(),
+                  [](const auto& a, const auto& b) { return CompareNames(a->name, b->name) < 0; });
+        for (std::size_t k = 1; k < kids.size(); ++k)
+            if (CompareNames(kids[k - 1]->name, kids[k]->name) == 0)
+                return STG_E_DOCFILECORRUPT;
+    }
+
+    // What the committed state uses may not be written before the next commit.
+    m_Fat.committedUse.assign(m_Fat.next.size(), 0);
+    for (std::size_t s = 0; s < m_Fat.next.size(); ++s)
+        m_Fat.committedUse[s] = (s < owned.size() && owned[s]) || m_Fat.next[s] != FREESECT;
+    for (std::uint32_t s : m_FatLoc)
+        if (m_Fat.next[s] != FATSECT)
+            m_Fat.Set(s, FATSECT);
+    for (std::uint32_t s : m_DifatLoc)
+        if (m_Fat.next[s] != DIFSECT)
+            m_Fat.Set(s, DIFSECT);
+    m_Fat.hint = 0;
+    m_MiniFat.hint = 0;
+    m_TransactionSignature = Get32(header + 52);
+    m_ZeroFrom = sectorCount;
+    m_CommittedLength = length;
+    m_Modified = false;
+    return S_OK;
+}
+
+// --- raw access ------------------------------------------------------------------------
+
+HRESULT CompoundFile::ReadRaw(std::uint64_t offset, void* buffer, std::size_t n)
+{
+    std::size_t got = 0;
+    if (HRESULT hr = m_Io->ReadAt(offset, buffer, n, &got); FAILED(hr))
+        return hr;
+    if (got < n) {
+        // Past the end only sectors that were never written may be read: they are zeros.
+        const std::uint64_t missingFrom = offset + got;
+        if (missingFrom < m_SectorSize || (missingFrom >> m_Shift) - 1 < m_ZeroFrom)
+            return STG_E_DOCFILECORRUPT;
+        std::memset(static_cast<std::uint8_t*>(buffer) + got, 0, n - got);
+    }
+    return S_OK;
+}
+
+HRESULT CompoundFile::WriteRaw(std::uint64_t offset, const void* buffer, std::size_t n)
+{
+    if (HRESULT hr = m_Io->WriteAt(offset, buffer, n); FAILED(hr))
+        return hr;
+    if (n && offset >= m_SectorSize)
+        m_ZeroFrom = std::max(m_ZeroFrom, ((offset + n - 1) >> m_Shift));
+    return S_OK;
+}
+
+HRESULT CompoundFile::ReadBig(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n)
+{
+    const std::uint32_t S = m_SectorSize;
+    std::uint64_t runStart = 0;
+    std::size_t runLen = 0;
+    std::uint8_t* runDst = dst;
+    while (n) {
+        const std::uint64_t i = offset >> m_Shift;
+        const std::uint32_t in = std::uint32_t(offset & (S - 1));
+        const std::size_t take = std::min<std::size_t>(n, S - in);
+        if (i >= node.chain.size())
+            return STG_E_DOCFILECORRUPT;
+        const std::uint64_t fo = SectorOffset(node.chain[i]) + in;
+        if (runLen && runStart + runLen == fo) {
+            runLen += take;
+        } else {
+            if (runLen)
+                if (HRESULT hr = ReadRaw(runStart, runDst, runLen); FAILED(hr))
+                    return hr;
+            runStart = fo;
+            runDst = dst;
+            runLen = take;
+        }
+        dst += take;
+        offset += take;
+        n -= take;
+    }
+    return runLen ? ReadRaw(runStart, runDst, runLen) : S_OK;
+}
+
+HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint8_t* src,
+                               std::size_t n)
+{
+    const std::uint32_t S = m_SectorSize;
+    if (HRESULT hr = m_Fat.Grow(node.chain, DivUp(offset + n, S)); FAILED(hr))
+        return hr;
+    std::uint64_t runStart = 0;
+    std::size_t runLen = 0;
+    const std::uint8_t* runSrc = src;
+    auto flush = [&]() -> HRESULT {
+        HRESULT hr = runLen ? WriteRaw(runStart, runSrc, runLen) : S_OK;
+        runLen = 0;
+        return hr;
+    };
+    std::vector<std::uint8_t> merged;
+    while (n) {
+        const std::uint64_t i = offset >> m_Shift;
+        const std::uint32_t in = std::uint32_t(offset & (S - 1));
+        const std::size_t take = std::min<std::size_t>(n, S - in);
+        std::uint32_t p = node.chain[i];
+        if (m_Fat.Protected(p)) {
+            // The committed state keeps this sector: the new bytes go elsewhere.
+            std::uint32_t q;
+            const std::uint32_t preferred = i > 0 ? node.chain[i - 1] + 1 : FREESECT;
+            if (HRESULT hr = m_Fat.Alloc(preferred, &q); FAILED(hr))
+                return hr;
+            const std::uint64_t sectorStart = i << m_Shift;
+            const bool keepsOld =
+                in > 0 || offset + take < std::min<std::uint64_t>(sectorStart + S, node.size);
+            if (keepsOld) {
+                if (HRESULT hr = flush(); FAILED(hr))
+                    return hr;
+                merged.resize(S);
+                std::size_t got = 0;
+                if (HRESULT hr = m_Io->ReadAt(SectorOffset(p), merged.data(), S, &got); FAILED(hr))
+                    return hr;
+                std::memset(merged.data() + got, 0, S - got);
+                std::memcpy(merged.data() + in, src, take);
+                if (HRESULT hr = WriteRaw(SectorOffset(q), merged.data(), S); FAILED(hr))
+                    return hr;
+                m_Fat.Replace(node.chain, i, q);
+                src += take;
+                offset += take;
+                n -= take;
+                continue;
+            }
+            m_Fat.Replace(node.chain, i, q);
+            p = q;
+        }
+        const std::uint64_t fo = SectorOffset(p) + in;
+        if (runLen && runStart + runLen == fo) {
+            runLen += take;
+        } else {
+            if (HRESULT hr = flush(); FAILED(hr))
+                return hr;
+            runStart = fo;
+            runSrc = src;
+            runLen = take;
+        }
+        src += take;
+        offset += take;
+        n -= take;
+    }
+    return flush();
+}
+
+HRESULT CompoundFile::ReadMini(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n)
+{
+    while (n) {
+        const std::uint64_t i = offset / kMiniSize;
+        const std::uint32_t in = std::uint32_t(offset % kMiniSize);
+        std::size_t take = std::min<std::size_t>(n, kMiniSize - in);
+        if (i >= node.chain.size())
+            return STG_E_DOCFILECORRUPT;
+        const std::uint32_t first = node.chain[i];
+        // Adjacent mini sectors are one read of the mini stream.
+        std::uint64_t j = i + 1;
+        while (take < n && j < node.chain.size() && node.chain[j] == first + (j - i)) {
+            take = std::min<std::size_t>(n, take + kMiniSize);
+            ++j;
+        }
+        const std::uint64_t at = std::uint64_t(first) * kMiniSize + in;
+        if (at + take > m_Root->size)
+            return STG_E_DOCFILECORRUPT;
+        if (HRESULT hr = ReadBig(*m_Root, at, dst, take); FAILED(hr))
+            return hr;
+        dst += take;
+        offset += take;
+        n -= take;
+    }
+    return S_OK;
+}
+
+HRESULT CompoundFile::GrowMiniChain(Node& node, std::size_t count)
+{
+    if (HRESULT hr = m_MiniFat.Grow(node.chain, count); FAILED(hr))
+        return hr;
+    if (!node.chain.empty()) {
+        const std::uint64_t need =
+            (std::uint64_t(*std::max_element(node.chain.begin(), node.chain.end())) + 1) *
+            kMiniSize;
+        if (need > m_Root->size) {
+            if (HRESULT hr = m_Fat.Grow(m_Root->chain, DivUp(need, m_SectorSize)); FAILED(hr))
+                return hr;
+            m_Root->size = need;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CompoundFile::WriteMini(Node& node, std::uint64_t offset, const std::uint8_t* src,
+                                std::size_t n)
+{
+    if (HRESULT hr = GrowMiniChain(node, DivUp(offset + n, kMiniSize)); FAILED(hr))
+        return hr;
+    while (n) {
+        const std::uint64_t i = offset / kMiniSize;
+        const std::uint32_t in = std::uint32_t(offset % kMiniSize);
+        std::size_t take = std::min<std::size_t>(n, kMiniSize - in);
+        const std::uint32_t first = node.chain[i];
+        std::uint64_t j = i + 1;
+        while (take < n && j < node.chain.size() && node.chain[j] == first + (j - i)) {
+            take = std::min<std::size_t>(n, take + kMiniSize);
+            ++j;
+        }
+        if (HRESULT hr = WriteBig(*m_Root, std::uint64_t(first) * kMiniSize + in, src, take);
+            FAILED(hr))
+            return hr;
+        src += take;
+        offset += take;
+        n -= take;
+    }
+    return S_OK;
+}
+
+std::uint64_t CompoundFile::MaxStreamSize() const
+{
+    return m_Major == 3 ? 0xFFFFFFFFull : (std::uint64_t(MAXREGSECT) << m_Shift);
+}
+
+HRESULT CompoundFile::ReadStream(Node& node, std::uint64_t offset, void* buffer, std::size_t n,
+                                 std::size_t* got)
+{
+    *got = 0;
+    if (offset >= node.size)
+        return S_OK;
+    n = std::size_t(std::min<std::uint64_t>(n, node.size - offset));
+    auto* dst = static_cast<std::uint8_t*>(buffer);
+    HRESULT hr = node.inMini ? ReadMini(node, offset, dst, n) : ReadBig(node, offset, dst, n);
+    if (SUCCEEDED(hr))
+        *got = n;
+    return hr;
+}
+
+HRESULT CompoundFile::WriteStream(Node& node, std::uint64_t offset, const void* buffer,
+                                  std::size_t n)
+{
+    if (n == 0)
+        return S_OK;
+    if (offset + n > MaxStreamSize())
+        return STG_E_MEDIUMFULL;
+    m_Modified = true;
+    const std::uint64_t end = offset + n;
+    if (offset > node.size)
+        if (HRESULT hr = SetStreamSize(node, offset); FAILED(hr))
+            return hr;
+    if (end > node.size)
+        if (HRESULT hr = SetStreamSize(node, end, false); FAILED(hr))
+            return hr;
+    const auto* src = static_cast<const std::uint8_t*>(buffer);
+    return node.inMini ? WriteMini(node, offset, src, n) : WriteBig(node, offset, src, n);
+}
+
+HRESULT CompoundFile::ZeroRange(Node& node, std::uint64_t from, std::uint64_t to)
+{
+    static const std::vector<std::uint8_t> zeros(1u << 16, 0);
+    const std::uint32_t unit = node.inMini ? kMiniSize : m_SectorSize;
+    while (from < to) {
+        // Whole regular sectors that were never written hold zeros already.
+        if (!node.inMini && from % unit == 0 && to - from >= unit &&
+            node.chain[from / unit] >= m_ZeroFrom && !m_Fat.Protected(node.chain[from / unit])) {
+            from += unit;
+            continue;
+        }
+        std::uint64_t end = std::min<std::uint64_t>(to, from + zeros.size());
+        if (!node.inMini) {
+            // Stop before the next sector that needs no writing.
+            std::uint64_t k = from / unit + 1;
+            while (k * unit < end) {
+                const std::uint32_t p = node.chain[k];
+                if (p >= m_ZeroFrom && !m_Fat.Protected(p) && (k + 1) * unit <= to) {
+                    end = k * unit;
+                    break;
+                }
+                ++k;
+            }
+        }
+        const std::size_t len = std::size_t(end - from);
+        HRESULT hr = node.inMini ? WriteMini(node, from, zeros.data(), len)
+                                 : WriteBig(node, from, zeros.data(), len);
+        if (FAILED(hr))
+            return hr;
+        from = end;
+    }
+    return S_OK;
+}
+
+void CompoundFile::FreeData(Node& node)
+{
+    if (node.inMini)
+        m_MiniFat.Shrink(node.chain, 0);
+    else
+        m_Fat.Shrink(node.chain, 0);
+}
+
+HRESULT CompoundFile::SetStreamSize(Node& node, std::uint64_t size, bool zeroFill)
+{
+    if (size == node.size)
+        return S_OK;
+    if (size > MaxStreamSize())
+        return STG_E_MEDIUMFULL;
+    m_Modified = true;
+    const bool toMini = size < kMiniCutoff;
+    if (toMini != node.inMini) {
+        // Move the part that stays into the other kind of sector.
+        std::vector<std::uint8_t> keep(std::size_t(std::min(size, node.size)));
+        std::size_t got = 0;
+        if (HRESULT hr = ReadStream(node, 0, keep.data(), keep.size(), &got); FAILED(hr))
+            return hr;
+        FreeData(node);
+        node.inMini = toMini;
+        node.size = 0;
+        const std::size_t unit = toMini ? kMiniSize : m_SectorSize;
+        HRESULT hr = toMini ? GrowMiniChain(node, DivUp(size, unit))
+                            : m_Fat.Grow(node.chain, DivUp(size, unit));
+        if (FAILED(hr))
+            return hr;
+        node.size = size;
+        if (!keep.empty()) {
+            hr = toMini ? WriteMini(node, 0, keep.data(), keep.size())
+                        : WriteBig(node, 0, keep.data(), keep.size());
+            if (FAILED(hr))
+                return hr;
+        }
+        return zeroFill ? ZeroRange(node, keep.size(), size) : S_OK;
+    }
+    const std::uint32_t unit = node.inMini ? kMiniSize : m_SectorSize;
+    if (size < node.size) {
+        if (node.inMini)
+            m_MiniFat.Shrink(node.chain, DivUp(size, unit));
+        else
+            m_Fat.Shrink(node.chain, DivUp(size, unit));
+        node.size = size;
+        return S_OK;
+    }
+    const std::uint64_t old = node.size;
+    HRESULT hr = node.inMini ? GrowMiniChain(node, DivUp(size, unit))
+                             : m_Fat.Grow(node.chain, DivUp(size, unit));
+    if (FAILED(hr))
+        return hr;
+    node.size = size;
+    return zeroFill ? ZeroRange(node, old, size) : S_OK;
+}
+
+// --- elements ------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::shared_ptr<Node>>::const_iterator
+ChildPosition(const std::vector<std::shared_ptr<Node>>& children, const std::u16string& name)
+{
+    return std::lower_bound(children.begin(), children.end(), name,
+                            [](const std::shared_ptr<Node>& n, const std::u16string& k) {
+                                return CompareNames(n->name, k) < 0;
+                            });
+}
+
+} // namespace
+
+std::shared_ptr<Node> CompoundFile::Find(const Node& parent, const std::u16string& name) const
+{
+    auto it = ChildPosition(parent.children, name);
+    if (it != parent.children.end() && CompareNames((*it)->name, name) == 0)
+        return *it;
+    return nullptr;
+}
+
+HRESULT CompoundFile::AddChild(Node& parent, const std::u16string& name, std::uint8_t type,
+                               std::shared_ptr<Node>* out)
+{
+    auto node = std::make_shared<Node>();
+    node->name = name;
+    node->type = type;
+    node->parent = &parent;
+    node->inMini = type == kTypeStream;
+    if (type == kTypeStorage) {
+        node->ctime = node->mtime = 0;
+    }
+    auto it = ChildPosition(parent.children, name);
+    parent.children.insert(it, node);
+    m_Modified = true;
+    *out = std::move(node);
+    return S_OK;
+}
+
+void CompoundFile::Kill(Node& node)
+{
+    node.alive = false;
+    for (auto& child : node.children)
+        Kill(*child);
+}
+
+HRESULT CompoundFile::Remove(Node& parent, const std::u16string& name)
+{
+    auto it = std::find_if(parent.children.begin(), parent.children.end(),
+                           [&](const auto& n) { return CompareNames(n->name, name) == 0; });
+    if (it == parent.children.end())
+        return STG_E_FILENOTFOUND;
+    std::shared_ptr<Node> node = *it;
+    parent.children.erase(it);
+    std::vector<Node*> stack{node.get()};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        FreeData(*n);
+        n->alive = false;
+        for (auto& c : n->children)
+            stack.push_back(c.get());
+    }
+    m_Modified = true;
+    return S_OK;
+}
+
+HRESULT CompoundFile::Rename(Node& parent, const std::u16string& oldName,
+                             const std::u16string& newName)
+{
+    auto node = Find(parent, oldName);
+    if (!node)
+        return STG_E_FILENOTFOUND;
+    auto other = Find(parent, newName);
+    if (other && other != node)
+        return STG_E_ACCESSDENIED;
+    auto& kids = parent.children;
+    kids.erase(std::find(kids.begin(), kids.end(), node));
+    node->name = newName;
+    auto it = ChildPosition(kids, newName);
+    kids.insert(it, node);
+    m_Modified = true;
+    return S_OK;
+}
+
+// --- commit ----------------------------------------------------------------------------
+
+std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
+{
+    // Entry numbers: the root first, then every storage's children in order.
+    std::vector<const Node*> order{m_Root.get()};
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (const auto& c : order[k]->children)
+            order.push_back(c.get());
+    const std::size_t perSector = m_SectorSize / kEntrySize;
+    const std::size_t count = DivUp(order.size(), perSector) * perSector;
+    std::vector<std::uint8_t> dir(count * kEntrySize, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint8_t* e = &dir[k * kEntrySize];
+        Put32(e + 68, NOSTREAM);
+        Put32(e + 72, NOSTREAM);
+        Put32(e + 76, NOSTREAM);
+        e[67] = 1; // black unless its parent's sibling tree makes it red
+    }
+
+    std::size_t firstIndex = 1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Node& n = *order[k];
+        std::uint8_t* e = &dir[k * kEntrySize];
+        for (std::size_t u = 0; u < n.name.size(); ++u)
+            Put16(e + 2 * u, std::uint16_t(n.name[u]));
+        Put16(e + 64, std::uint16_t((n.name.size() + 1) * 2));
+        e[66] = n.type;
+        const auto clsid = n.clsid.ToBytes();
+        std::memcpy(e + 80, clsid.data(), 16);
+        Put32(e + 96, n.stateBits);
+        Put64(e + 100, n.ctime);
+        Put64(e + 108, n.mtime);
+        if (n.type == kTypeStorage) {
+            Put32(e + 116, 0);
+        } else {
+            Put32(e + 116, n.chain.empty() ? ENDOFCHAIN : n.chain[0]);
+            Put64(e + 120, n.size);
+        }
+
+        // The children as a balanced tree, the deepest level red.
+        const std::size_t m = n.children.size();
+        if (m) {
+            std::vector<std::uint8_t> depth(m, 0);
+            std::uint8_t maxDepth = 0;
+            struct Span
+            {
+                std::size_t lo, hi;
+                std::uint8_t depth;
+                std::size_t parentSlot; // byte offset of the link to fill, or SIZE_MAX
+            };
+            std::vector<Span> spans{{0, m, 0, k * kEntrySize + 76}};
+            while (!spans.empty()) {
+                Span s = spans.back();
+                spans.pop_back();
+                if (s.lo >= s.hi)
+                    continue;
+                const std::size_t mid = s.lo + (s.hi - s.lo) / 2;
+                const std::size_t index = firstIndex + mid;
+                Put32(&dir[s.parentSlot], std::uint32_t(index));
+                depth[mid] = s.depth;
+                maxDepth = std::max(maxDepth, s.depth);
+                spans.push_back({s.lo, mid, std::uint8_t(s.depth + 1), index * kEntrySize + 68});
+                spans.push_back(
+                    {mid + 1, s.hi, std::uint8_t(s.depth + 1), index * kEntrySize + 72});
+            }
+            for (std::size_t c = 0; c < m; ++c)
+                dir[(firstIndex + c) * kEntrySize + 67] =
+                    (maxDepth > 0 && depth[c] == maxDepth) ? 0 : 1;
+            firstIndex += m;
+        }
+    }
+    // The root entry holds the mini stream.
+    Put32(&dir[116], m_Root->chain.empty() ? ENDOFCHAIN : m_Root->chain[0]);
+    Put64(&dir[120], m_Root->size);
+    return dir;
+}
+
+HRESULT CompoundFile::WriteTable(Node& holder, SectorTable& table)
+{
+    const std::uint32_t S = m_SectorSize;
+    const std::size_t pages = DivUp(table.next.size(), table.perPage);
+    const std::size_t oldPages = holder.chain.size();
+    if (pages < oldPages)
+        m_Fat.Shrink(holder.chain, pages);
+    holder.size = std::uint64_t(pages) * S;
+    std::vector<std::uint8_t> page(S);
+    for (std::size_t j = 0; j < pages; ++j) {
+        if (j < oldPages && j < table.dirtyPages.size() && !table.dirtyPages[j])
+            continue;
+        for (std::uint32_t i = 0; i < table.perPage; ++i) {
+            const std::size_t s = j * table.perPage + i;
+            Put32(&page[4 * i], s < table.next.size() ? table.next[s] : FREESECT);
+        }
+        if (HRESULT hr = WriteBig(holder, std::uint64_t(j) * S, page.data(), S); FAILED(hr))
+            return hr;
+    }
+    std::fill(table.dirtyPages.begin(), table.dirtyPages.end(), 0);
+    return S_OK;
+}
+
+HRESULT CompoundFile::PlaceFat()
+{
+    const std::uint32_t epp = m_Fat.perPage;
+    m_FatPlaced.assign(m_FatLoc.size(), 0);
+    bool difatFresh = false;
+    bool difatChanged = false;
+    for (;;) {
+        bool changed = false;
+        const std::size_t pages = DivUp(m_Fat.next.size(), epp);
+        while (m_FatLoc.size() < pages) {
+            std::uint32_t q;
+            if (HRESULT hr = m_Fat.Alloc(FREESECT, &q); FAILED(hr))
+                return hr;
+            m_FatLoc.push_back(q);
+            m_FatPlaced.push_back(1);
+            m_Fat.Set(q, FATSECT);
+            difatChanged = true;
+            changed = true;
+        }
+        m_Fat.dirtyPages.resize(std::max(m_Fat.dirtyPages.size(), m_FatLoc.size()), 0);
+        for (std::size_t j = 0; j < m_FatLoc.size(); ++j) {
+            if (!m_Fat.dirtyPages[j] || m_FatPlaced[j])
+                continue;
+            std::uint32_t q;
+            if (HRESULT hr = m_Fat.Alloc(FREESECT, &q); FAILED(hr))
+                return hr;
+            m_Fat.Set(q, FATSECT);
+            m_Fat.Free(m_FatLoc[j]);
+            m_FatLoc[j] = q;
+            m_FatPlaced[j] = 1;
+            if (j >= kHeaderDifat)
+                difatChanged = true;
+            changed = true;
+        }
+        const std::size_t beyond =
+            m_FatLoc.size() > kHeaderDifat ? m_FatLoc.size() - kHeaderDifat : 0;
+        const std::size_t difatNeeded = DivUp(beyond, epp - 1);
+        if (difatNeeded != m_DifatLoc.size())
+            difatChanged = true;
+        if (difatChanged && !difatFresh) {
+            for (std::uint32_t s : m_DifatLoc)
+                m_Fat.Free(s);
+            m_DifatLoc.clear();
+            difatFresh = true;
+            changed = true;
+        }
+        if (difatFresh) {
+            while (m_DifatLoc.size() > difatNeeded) {
+                m_Fat.Free(m_DifatLoc.back());
+                m_DifatLoc.pop_back();
+                changed = true;
+            }
+            while (m_DifatLoc.size() < difatNeeded) {
+                std::uint32_t q;
+                if (HRESULT hr = m_Fat.Alloc(FREESECT, &q); FAILED(hr))
+                    return hr;
+                m_Fat.Set(q, DIFSECT);
+                m_DifatLoc.push_back(q);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+
+    // Write the FAT pages that changed, then the DIFAT when it did.
+    const std::uint32_t S = m_SectorSize;
+    std::vector<std::uint8_t> page(S);
+    for (std::size_t j = 0; j < m_FatLoc.size(); ++j) {
+        if (!m_Fat.dirtyPages[j])
+            continue;
+        for (std::uint32_t i = 0; i < epp; ++i) {
+            const std::size_t s = j * epp + i;
+            Put32(&page[4 * i], s < m_Fat.next.size() ? m_Fat.next[s] : FREESECT);
+        }
+        if (HRESULT hr = WriteRaw(SectorOffset(m_FatLoc[j]), page.data(), S); FAILED(hr))
+            return hr;
+    }
+    if (difatFresh) {
+        std::size_t next = kHeaderDifat;
+        for (std::size_t k = 0; k < m_DifatLoc.size(); ++k) {
+            for (std::uint32_t i = 0; i + 1 < epp; ++i, ++next)
+                Put32(&page[4 * i], next < m_FatLoc.size() ? m_FatLoc[next] : FREESECT);
+            Put32(&page[4 * (epp - 1)], k + 1 < m_DifatLoc.size() ? m_DifatLoc[k + 1] : ENDOFCHAIN);
+            if (HRESULT hr = WriteRaw(SectorOffset(m_DifatLoc[k]), page.data(), S); FAILED(hr))
+                return hr;
+        }
+    }
+    std::fill(m_Fat.dirtyPages.begin(), m_Fat.dirtyPages.end(), 0);
+    return S_OK;
+}
+
+HRESULT CompoundFile::WriteHeader()
+{
+    std::vector<std::uint8_t> h(m_SectorSize, 0);
+    std::memcpy(h.data(), kSignature, 8);
+    Put16(&h[24], 0x003E);
+    Put16(&h[26], m_Major);
+    Put16(&h[28], 0xFFFE);
+    Put16(&h[30], std::uint16_t(m_Shift));
+    Put16(&h[32], 6);
+    Put32(&h[40], m_Major == 3 ? 0 : std::uint32_t(m_DirHolder.chain.size()));
+    Put32(&h[44], std::uint32_t(m_FatLoc.size()));
+    Put32(&h[48], m_DirHolder.chain[0]);
+    Put32(&h[52], m_TransactionSignature);
+    Put32(&h[56], kMiniCutoff);
+    Put32(&h[60], m_MiniFatHolder.chain.empty() ? ENDOFCHAIN : m_MiniFatHolder.chain[0]);
+    Put32(&h[64], std::uint32_t(m_MiniFatHolder.chain.size()));
+    Put32(&h[68], m_DifatLoc.empty() ? ENDOFCHAIN : m_DifatLoc[0]);
+    Put32(&h[72], std::uint32_t(m_DifatLoc.size()));
+    for (std::size_t i = 0; i < kHeaderDifat; ++i)
+        Put32(&h[76 + 4 * i], i < m_FatLoc.size() ? m_FatLoc[i] : FREESECT);
+    return m_Io->WriteAt(0, h.data(), h.size());
+}
+
+HRESULT CompoundFile::Commit()
+{
+    if (m_Closed)
+        return STG_E_REVERTED;
+    if (!m_Writable || !m_Modified)
+        return S_OK;
+
+    // The mini FAT and the directory, each into sectors the committed state does not use.
+    if (HRESULT hr = WriteTable(m_MiniFatHolder, m_MiniFat); FAILED(hr))
+        return hr;
+    std::vector<std::uint8_t> dir = SerializeDirectory();
+    const std::uint32_t S = m_SectorSize;
+    const std::size_t dirSectors = dir.size() / S;
+    if (dirSectors < m_DirHolder.chain.size())
+        m_Fat.Shrink(m_DirHolder.chain, dirSectors);
+    m_DirHolder.size = dir.size();
+    for (std::size_t k = 0; k < dirSectors; ++k) {
+        const std::size_t at = k * S;
+        if (at + S <= m_DirBytes.size() && k < m_DirHolder.chain.size() &&
+            std::memcmp(&dir[at], &m_DirBytes[at], S) == 0)
+            continue;
+        if (HRESULT hr = WriteBig(m_DirHolder, at, &dir[at], S); FAILED(hr))
+            return hr;
+    }
+    if (HRESULT hr = PlaceFat(); FAILED(hr))
+        return hr;
+
+    // Every sector the new state uses must lie in the file.
+    std::uint64_t used = 0;
+    for (std::size_t s = m_Fat.next.size(); s-- > 0;)
+        if (m_Fat.next[s] != FREESECT) {
+            used = s + 1;
+            break;
+        }
+    const std::uint64_t needed = (used + 1) * S;
+    std::uint64_t length = 0;
+    if (HRESULT hr = m_Io->Size(&length); FAILED(hr))
+        return hr;
+    if (length < needed)
+        if (HRESULT hr = m_Io->Truncate(needed); FAILED(hr))
+            return hr;
+
+    ++m_TransactionSignature;
+    if (HRESULT hr = m_Io->Sync(); FAILED(hr))
+        return hr;
+    if (HRESULT hr = WriteHeader(); FAILED(hr))
+        return hr;
+    if (HRESULT hr = m_Io->Sync(); FAILED(hr))
+        return hr;
+
+    // The new state is live: what the old one used is free from now on.
+    if (length > needed && SUCCEEDED(m_Io->Truncate(needed)))
+        length = needed;
+    m_Fat.committedUse.assign(m_Fat.next.size(), 0);
+    for (std::size_t s = 0; s < m_Fat.next.size(); ++s)
+        m_Fat.committedUse[s] = m_Fat.next[s] != FREESECT;
+    m_Fat.hint = 0;
+    m_DirBytes = std::move(dir);
+    m_CommittedLength = std::max(length, needed);
+    m_Modified = false;
+    return S_OK;
+}
+
+HRESULT CompoundFile::Revert()
+{
+    if (m_Closed)
+        return STG_E_REVERTED;
+    Kill(*m_Root);
+    if (m_Writable)
+        m_Io->Truncate(m_CommittedLength);
+    HRESULT hr = Load();
+    if (FAILED(hr))
+        Close();
+    return hr;
+}
+
+void CompoundFile::Close()
+{
+    if (m_Closed)
+        return;
+    if (m_Root)
+        Kill(*m_Root);
+    if (m_Writable && m_Modified)
+        m_Io->Truncate(m_CommittedLength);
+    m_Closed = true;
+    m_Io.reset();
+}
+
+} // namespace cfb

@@ -1,0 +1,163 @@
+#pragma once
+// The compound-file format under the storage objects: sector tables, the
+// element tree, stream data, and the shadow-writing commit that keeps the last
+// committed state intact until one final header write makes the new one live.
+#include "platform/storage/Storage.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cfb {
+
+constexpr std::uint32_t FREESECT = 0xFFFFFFFF;
+constexpr std::uint32_t ENDOFCHAIN = 0xFFFFFFFE;
+constexpr std::uint32_t FATSECT = 0xFFFFFFFD;
+constexpr std::uint32_t DIFSECT = 0xFFFFFFFC;
+constexpr std::uint32_t MAXREGSECT = 0xFFFFFFFA;
+constexpr std::uint32_t NOSTREAM = 0xFFFFFFFF;
+constexpr std::uint32_t kMiniCutoff = 4096;
+constexpr std::uint32_t kMiniSize = 64;
+constexpr std::size_t kMaxNameUnits = 31;
+
+constexpr std::uint8_t kTypeStorage = 1;
+constexpr std::uint8_t kTypeStream = 2;
+constexpr std::uint8_t kTypeRoot = 5;
+
+// One element. Streams below the cutoff keep their data in mini sectors;
+// `chain` lists the sectors (mini or regular) that hold it, in order.
+struct Node
+{
+    std::u16string name;
+    std::uint8_t type = kTypeStream;
+    CLSID clsid{};
+    std::uint32_t stateBits = 0;
+    FILETIME ctime = 0;
+    FILETIME mtime = 0;
+    std::uint64_t size = 0;
+    bool inMini = false;
+    std::vector<std::uint32_t> chain;
+    Node* parent = nullptr;
+    std::vector<std::shared_ptr<Node>> children; // in the format's name order
+    bool alive = true;
+    int openCount = 0;
+};
+
+// The format's order of names: shorter first, then by upper-cased code units.
+int CompareNames(const std::u16string& a, const std::u16string& b);
+// UTF-8 to UTF-16; false for text that is no valid UTF-8.
+bool Utf8ToUtf16(const std::string& in, std::u16string& out);
+std::string Utf16ToUtf8(const std::u16string& in);
+// An element name as the API gives it, checked: STG_E_INVALIDNAME when empty,
+// longer than 31 units or holding a character the format forbids.
+HRESULT ToElementName(const std::string& name, std::u16string& out);
+
+// A chain table (the FAT or the mini FAT) with the sectors the last committed
+// state uses, which must not be written before the next commit.
+struct SectorTable
+{
+    std::vector<std::uint32_t> next;
+    std::vector<std::uint8_t> committedUse;
+    std::vector<std::uint8_t> dirtyPages;
+    std::uint32_t perPage = 128;
+    std::uint32_t hint = 0;
+
+    bool Protected(std::uint32_t s) const { return s < committedUse.size() && committedUse[s]; }
+    void Set(std::uint32_t s, std::uint32_t value);
+    // A free sector that the committed state does not use; `preferred` first.
+    HRESULT Alloc(std::uint32_t preferred, std::uint32_t* out);
+    void Free(std::uint32_t s);
+    HRESULT Grow(std::vector<std::uint32_t>& chain, std::size_t count);
+    void Shrink(std::vector<std::uint32_t>& chain, std::size_t count);
+    void Replace(std::vector<std::uint32_t>& chain, std::size_t index, std::uint32_t with);
+};
+
+class CompoundFile
+{
+public:
+    // A new, empty compound file written over whatever `io` holds; sectors of
+    // 512 bytes (shift 9, version 3) or 4096 (shift 12, version 4).
+    static HRESULT Create(std::shared_ptr<FileIo> io, std::shared_ptr<CompoundFile>& out,
+                          std::uint32_t sectorShift = 9);
+    static HRESULT Open(std::shared_ptr<FileIo> io, bool writable,
+                        std::shared_ptr<CompoundFile>& out);
+
+    std::recursive_mutex& Mutex() { return m_Mutex; }
+    const std::shared_ptr<Node>& Root() const { return m_Root; }
+    bool Writable() const { return m_Writable && !m_Closed; }
+    bool Closed() const { return m_Closed; }
+
+    // Elements.
+    std::shared_ptr<Node> Find(const Node& parent, const std::u16string& name) const;
+    HRESULT AddChild(Node& parent, const std::u16string& name, std::uint8_t type,
+                     std::shared_ptr<Node>* out);
+    HRESULT Remove(Node& parent, const std::u16string& name);
+    HRESULT Rename(Node& parent, const std::u16string& oldName, const std::u16string& newName);
+
+    // Stream data.
+    HRESULT ReadStream(Node& node, std::uint64_t offset, void* buffer, std::size_t n,
+                       std::size_t* got);
+    HRESULT WriteStream(Node& node, std::uint64_t offset, const void* buffer, std::size_t n);
+    // Growing fills with zeros unless the caller writes the new part at once.
+    HRESULT SetStreamSize(Node& node, std::uint64_t size, bool zeroFill = true);
+    std::uint64_t MaxStreamSize() const;
+
+    // Makes the working state the file's state.
+    HRESULT Commit();
+    // Drops the working state and every element object built on it.
+    HRESULT Revert();
+    // Drops the working state and the file.
+    void Close();
+    void MarkModified() { m_Modified = true; }
+
+private:
+    CompoundFile() = default;
+    HRESULT Load();
+    void InitEmpty(std::uint32_t sectorShift);
+
+    std::uint64_t SectorOffset(std::uint32_t s) const { return (std::uint64_t(s) + 1) << m_Shift; }
+    HRESULT ReadRaw(std::uint64_t offset, void* buffer, std::size_t n);
+    HRESULT WriteRaw(std::uint64_t offset, const void* buffer, std::size_t n);
+
+    HRESULT ReadBig(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n);
+    HRESULT WriteBig(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
+    HRESULT ReadMini(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n);
+    HRESULT WriteMini(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
+    HRESULT GrowMiniChain(Node& node, std::size_t count);
+    HRESULT ZeroRange(Node& node, std::uint64_t from, std::uint64_t to);
+    void FreeData(Node& node);
+    void Kill(Node& node);
+
+    std::vector<std::uint8_t> SerializeDirectory() const;
+    HRESULT WriteTable(Node& holder, SectorTable& table);
+    HRESULT PlaceFat();
+    HRESULT WriteHeader();
+
+    std::recursive_mutex m_Mutex;
+    std::shared_ptr<FileIo> m_Io;
+    bool m_Writable = false;
+    bool m_Closed = false;
+    bool m_Modified = false;
+    std::uint16_t m_Major = 3;
+    std::uint32_t m_Shift = 9;
+    std::uint32_t m_SectorSize = 512;
+    std::uint32_t m_TransactionSignature = 0;
+
+    SectorTable m_Fat;
+    SectorTable m_MiniFat;
+    std::vector<std::uint32_t> m_FatLoc;   // where each FAT page lies
+    std::vector<std::uint32_t> m_DifatLoc; // the DIFAT sectors, in chain order
+    std::vector<std::uint8_t> m_FatPlaced; // pages moved during the running commit
+
+    std::shared_ptr<Node> m_Root;         // its chain is the mini stream
+    Node m_DirHolder;                     // the directory's sectors
+    Node m_MiniFatHolder;                 // the mini FAT's sectors
+    std::vector<std::uint8_t> m_DirBytes; // the committed directory
+
+    std::uint64_t m_ZeroFrom = 0; // sectors from here on were never written: they read as zeros
+    std::uint64_t m_CommittedLength = 0;
+};
+
+} // namespace cfb

@@ -1,0 +1,933 @@
+#include "platform/storage/Storage.h"
+
+#include "platform/storage/CompoundFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using cfb::CompoundFile;
+using cfb::Node;
+
+namespace {
+
+HRESULT ErrnoToStg(int err, HRESULT otherwise)
+{
+    switch (err) {
+    case ENOENT:
+        return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return STG_E_ACCESSDENIED;
+    case EEXIST:
+        return STG_E_FILEALREADYEXISTS;
+    case EMFILE:
+    case ENFILE:
+        return STG_E_TOOMANYOPENFILES;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return STG_E_MEDIUMFULL;
+    case ENOMEM:
+        return STG_E_INSUFFICIENTMEMORY;
+    default:
+        return otherwise;
+    }
+}
+
+// A file descriptor; closing it drops the share locks taken on it.
+class PosixFileIo final : public FileIo
+{
+public:
+    explicit PosixFileIo(int fd) : m_Fd(fd) {}
+    ~PosixFileIo() override { ::close(m_Fd); }
+    PosixFileIo(const PosixFileIo&) = delete;
+    PosixFileIo& operator=(const PosixFileIo&) = delete;
+
+    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r =
+                ::pread(m_Fd, static_cast<char*>(buffer) + done, n - done, off_t(offset + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return ErrnoToStg(errno, STG_E_READFAULT);
+            if (r == 0)
+                break;
+            done += std::size_t(r);
+        }
+        *got = done;
+        return S_OK;
+    }
+
+    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pwrite(m_Fd, static_cast<const char*>(buffer) + done, n - done,
+                                       off_t(offset + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return r < 0 ? ErrnoToStg(errno, STG_E_WRITEFAULT) : STG_E_WRITEFAULT;
+            done += std::size_t(r);
+        }
+        return S_OK;
+    }
+
+    HRESULT Sync() override
+    {
+        while (::fdatasync(m_Fd) != 0) {
+            if (errno != EINTR)
+                return ErrnoToStg(errno, STG_E_WRITEFAULT);
+        }
+        return S_OK;
+    }
+
+    HRESULT Truncate(std::uint64_t size) override
+    {
+        if (::ftruncate(m_Fd, off_t(size)) != 0)
+            return ErrnoToStg(errno, STG_E_WRITEFAULT);
+        return S_OK;
+    }
+
+    HRESULT Size(std::uint64_t* size) override
+    {
+        struct stat st;
+        if (::fstat(m_Fd, &st) != 0)
+            return ErrnoToStg(errno, STG_E_READFAULT);
+        *size = std::uint64_t(st.st_size);
+        return S_OK;
+    }
+
+    int Fd() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+// Share modes as open-file-description locks on four bytes far beyond any
+// data: one byte each for "reads", "writes", "denies reading", "denies
+// writing". Every open holds shared locks on what it does and denies, then
+// looks for another open's lock on the opposite byte. Two racing opens may both
+// refuse, never both succeed. Locks of one description never conflict with
+// themselves, and closing one descriptor leaves other opens' locks alone.
+constexpr off_t kLockBase = off_t(0x7FFFFFFFFFFFFF00);
+enum LockByte
+{
+    AccessRead = 0,
+    AccessWrite = 1,
+    DenyRead = 2,
+    DenyWrite = 3
+};
+
+HRESULT TakeShareLocks(int fd, DWORD mode)
+{
+    const DWORD access = mode & STGM_ACCESS_MASK;
+    const bool reads = access != STGM_WRITE;
+    const bool writes = access != STGM_READ;
+    const DWORD share = mode & STGM_SHARE_MASK;
+    const bool denyRead =
+        share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ || share == 0;
+    const bool denyWrite =
+        share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_WRITE || share == 0;
+
+    auto hold = [&](LockByte b) {
+        struct flock fl
+        {
+        };
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kLockBase + b;
+        fl.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    };
+    auto heldElsewhere = [&](LockByte b) {
+        struct flock fl
+        {
+        };
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kLockBase + b;
+        fl.l_len = 1;
+        if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+            return true;
+        return fl.l_type != F_UNLCK;
+    };
+    if ((reads && !hold(AccessRead)) || (writes && !hold(AccessWrite)) ||
+        (denyRead && !hold(DenyRead)) || (denyWrite && !hold(DenyWrite)))
+        return STG_E_LOCKVIOLATION;
+    if ((reads && heldElsewhere(DenyRead)) || (writes && heldElsewhere(DenyWrite)) ||
+        (denyRead && heldElsewhere(AccessRead)) || (denyWrite && heldElsewhere(AccessWrite)))
+        return STG_E_LOCKVIOLATION;
+    return S_OK;
+}
+
+FILETIME Now()
+{
+    // 100 ns units between 1601 and 1970.
+    constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
+    const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return kEpochDelta + std::uint64_t(since1970.count() / 100);
+}
+
+HRESULT CheckMode(DWORD mode)
+{
+    if ((mode & STGM_ACCESS_MASK) == 3)
+        return STG_E_INVALIDFLAG;
+    const DWORD share = mode & STGM_SHARE_MASK;
+    if (share != 0 && share != STGM_SHARE_EXCLUSIVE && share != STGM_SHARE_DENY_WRITE &&
+        share != STGM_SHARE_DENY_READ && share != STGM_SHARE_DENY_NONE)
+        return STG_E_INVALIDFLAG;
+    return S_OK;
+}
+
+bool ModeWrites(DWORD mode)
+{
+    return (mode & STGM_ACCESS_MASK) != STGM_READ;
+}
+
+STATSTG StatOf(const Node& n, DWORD flag)
+{
+    STATSTG st;
+    if (flag != STATFLAG_NONAME)
+        st.name = cfb::Utf16ToUtf8(n.name);
+    st.type = n.type == cfb::kTypeStream ? STGTY_STREAM : STGTY_STORAGE;
+    st.cbSize = n.type == cfb::kTypeStream ? n.size : 0;
+    st.ctime = n.ctime;
+    st.mtime = n.mtime;
+    st.clsid = n.clsid;
+    st.grfStateBits = n.stateBits;
+    return st;
+}
+
+// --- streams -------------------------------------------------------------------
+
+class StreamObject final : public ComObject<IStream>
+{
+public:
+    StreamObject(std::shared_ptr<CompoundFile> file, std::shared_ptr<Node> node, DWORD mode,
+                 bool counted)
+        : m_File(std::move(file)), m_Node(std::move(node)), m_Mode(mode), m_Counted(counted)
+    {
+        if (m_Counted)
+            ++m_Node->openCount;
+    }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (pcbRead)
+            *pcbRead = 0;
+        if (!pv && cb)
+            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        if ((m_Mode & STGM_ACCESS_MASK) == STGM_WRITE)
+            return STG_E_ACCESSDENIED;
+        std::size_t got = 0;
+        HRESULT hr = m_File->ReadStream(*m_Node, m_Pos, pv, cb, &got);
+        if (FAILED(hr))
+            return hr;
+        m_Pos += got;
+        if (pcbRead)
+            *pcbRead = ULONG(got);
+        return S_OK;
+    }
+
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (pcbWritten)
+            *pcbWritten = 0;
+        if (!pv && cb)
+            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = CheckWrite(); FAILED(hr))
+            return hr;
+        HRESULT hr = m_File->WriteStream(*m_Node, m_Pos, pv, cb);
+        if (FAILED(hr))
+            return hr;
+        m_Pos += cb;
+        if (pcbWritten)
+            *pcbWritten = cb;
+        return S_OK;
+    }
+
+    HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* newPosition) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        std::int64_t base;
+        switch (origin) {
+        case STREAM_SEEK_SET:
+            base = 0;
+            break;
+        case STREAM_SEEK_CUR:
+            base = std::int64_t(m_Pos);
+            break;
+        case STREAM_SEEK_END:
+            base = std::int64_t(m_Node->size);
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
+        }
+        if ((move < 0 && base + move < 0) ||
+            (move > 0 && base > std::numeric_limits<std::int64_t>::max() - move))
+            return STG_E_INVALIDFUNCTION;
+        m_Pos = std::uint64_t(base + move);
+        if (newPosition)
+            *newPosition = m_Pos;
+        return S_OK;
+    }
+
+    HRESULT SetSize(std::uint64_t newSize) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = CheckWrite(); FAILED(hr))
+            return hr;
+        return m_File->SetStreamSize(*m_Node, newSize);
+    }
+
+    HRESULT CopyTo(IStream* pstm, std::uint64_t cb, std::uint64_t* pcbRead,
+                   std::uint64_t* pcbWritten) override
+    {
+        return CopyStreamData(this, pstm, cb, pcbRead, pcbWritten);
+    }
+
+    // The data belongs to the root's transaction: the root commits and reverts it.
+    HRESULT Commit(DWORD) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return Check();
+    }
+    HRESULT Revert() override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return Check();
+    }
+
+    HRESULT Stat(STATSTG* st, DWORD flag) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!st)
+            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        *st = StatOf(*m_Node, flag);
+        st->grfMode = m_Mode;
+        return S_OK;
+    }
+
+    HRESULT Clone(IStream** ppstm) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppstm)
+            return STG_E_INVALIDPOINTER;
+        *ppstm = nullptr;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        auto clone = MakeCom<StreamObject>(m_File, m_Node, m_Mode, false);
+        clone->m_Pos = m_Pos;
+        *ppstm = clone.Detach();
+        return S_OK;
+    }
+
+protected:
+    ~StreamObject() override
+    {
+        if (m_Counted) {
+            std::lock_guard lock(m_File->Mutex());
+            --m_Node->openCount;
+        }
+    }
+    void* QueryInterfaceMore(const IID& riid) override
+    {
+        return riid == ISequentialStream::iid ? static_cast<ISequentialStream*>(this) : nullptr;
+    }
+
+private:
+    HRESULT Check() const { return (m_File->Closed() || !m_Node->alive) ? STG_E_REVERTED : S_OK; }
+    HRESULT CheckWrite() const
+    {
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        return ModeWrites(m_Mode) && m_File->Writable() ? S_OK : STG_E_ACCESSDENIED;
+    }
+
+    std::shared_ptr<CompoundFile> m_File;
+    std::shared_ptr<Node> m_Node;
+    DWORD m_Mode;
+    bool m_Counted;
+    std::uint64_t m_Pos = 0;
+};
+
+// --- enumerator -----------------------------------------------------------------
+
+class EnumObject final : public ComObject<IEnumSTATSTG>
+{
+public:
+    explicit EnumObject(std::shared_ptr<const std::vector<STATSTG>> items, std::size_t pos = 0)
+        : m_Items(std::move(items)), m_Pos(pos)
+    {
+    }
+
+    HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) override
+    {
+        if (!rgelt && celt)
+            return STG_E_INVALIDPOINTER;
+        ULONG n = 0;
+        while (n < celt && m_Pos < m_Items->size())
+            rgelt[n++] = (*m_Items)[m_Pos++];
+        if (pceltFetched)
+            *pceltFetched = n;
+        return n == celt ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG celt) override
+    {
+        const std::size_t left = m_Items->size() - m_Pos;
+        m_Pos += std::min<std::size_t>(celt, left);
+        return celt <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override
+    {
+        m_Pos = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumSTATSTG** ppenum) override
+    {
+        if (!ppenum)
+            return STG_E_INVALIDPOINTER;
+        *ppenum = MakeCom<EnumObject>(m_Items, m_Pos).Detach();
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<const std::vector<STATSTG>> m_Items;
+    std::size_t m_Pos;
+};
+
+// --- storages -------------------------------------------------------------------
+
+class StorageObject final : public ComObject<IStorage>
+{
+public:
+    // A root (node null) or a child storage.
+    StorageObject(std::shared_ptr<CompoundFile> file, std::shared_ptr<Node> node, DWORD mode,
+                  bool counted, std::string path = {})
+        : m_File(std::move(file)), m_Node(std::move(node)), m_Mode(mode), m_Counted(counted),
+          m_Path(std::move(path))
+    {
+        if (m_Counted)
+            ++m_Node->openCount;
+    }
+
+    HRESULT CreateStream(const std::string& name, DWORD grfMode, DWORD, DWORD,
+                         IStream** ppstm) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppstm)
+            return STG_E_INVALIDPOINTER;
+        *ppstm = nullptr;
+        std::shared_ptr<Node> node;
+        if (HRESULT hr = CreateElement(name, grfMode, cfb::kTypeStream, &node); FAILED(hr))
+            return hr;
+        *ppstm = MakeCom<StreamObject>(m_File, node, grfMode, true).Detach();
+        return S_OK;
+    }
+
+    HRESULT OpenStream(const std::string& name, void*, DWORD grfMode, DWORD,
+                       IStream** ppstm) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppstm)
+            return STG_E_INVALIDPOINTER;
+        *ppstm = nullptr;
+        std::shared_ptr<Node> node;
+        if (HRESULT hr = OpenElement(name, grfMode, cfb::kTypeStream, &node); FAILED(hr))
+            return hr;
+        *ppstm = MakeCom<StreamObject>(m_File, node, grfMode, true).Detach();
+        return S_OK;
+    }
+
+    HRESULT CreateStorage(const std::string& name, DWORD grfMode, DWORD, DWORD,
+                          IStorage** ppstg) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppstg)
+            return STG_E_INVALIDPOINTER;
+        *ppstg = nullptr;
+        std::shared_ptr<Node> node;
+        if (HRESULT hr = CreateElement(name, grfMode, cfb::kTypeStorage, &node); FAILED(hr))
+            return hr;
+        node->ctime = node->mtime = Now();
+        *ppstg = MakeCom<StorageObject>(m_File, node, grfMode, true).Detach();
+        return S_OK;
+    }
+
+    HRESULT OpenStorage(const std::string& name, IStorage*, DWORD grfMode, SNB, DWORD,
+                        IStorage** ppstg) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppstg)
+            return STG_E_INVALIDPOINTER;
+        *ppstg = nullptr;
+        std::shared_ptr<Node> node;
+        if (HRESULT hr = OpenElement(name, grfMode, cfb::kTypeStorage, &node); FAILED(hr))
+            return hr;
+        *ppstg = MakeCom<StorageObject>(m_File, node, grfMode, true).Detach();
+        return S_OK;
+    }
+
+    HRESULT CopyTo(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude,
+                   IStorage* pstgDest) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!pstgDest || (ciidExclude && !rgiidExclude))
+            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        bool skipStreams = false, skipStorages = false;
+        for (DWORD i = 0; i < ciidExclude; ++i) {
+            skipStreams |= rgiidExclude[i] == IStream::iid;
+            skipStorages |= rgiidExclude[i] == IStorage::iid;
+        }
+        Node& self = Self();
+        if (HRESULT hr = pstgDest->SetClass(self.clsid); FAILED(hr))
+            return hr;
+        if (HRESULT hr = pstgDest->SetStateBits(self.stateBits, 0xFFFFFFFF); FAILED(hr))
+            return hr;
+        // A copy of the list: the destination may be this very file.
+        const std::vector<std::shared_ptr<Node>> children = self.children;
+        for (const auto& child : children) {
+            const std::string name = cfb::Utf16ToUtf8(child->name);
+            if (snbExclude &&
+                std::find(snbExclude->begin(), snbExclude->end(), name) != snbExclude->end())
+                continue;
+            if (child->type == cfb::kTypeStream ? skipStreams : skipStorages)
+                continue;
+            if (HRESULT hr = CopyElement(child, pstgDest, name); FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    HRESULT MoveElementTo(const std::string& name, IStorage* pstgDest, const std::string& newName,
+                          DWORD grfFlags) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!pstgDest)
+            return STG_E_INVALIDPOINTER;
+        if (grfFlags != STGMOVE_MOVE && grfFlags != STGMOVE_COPY)
+            return STG_E_INVALIDFLAG;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        std::u16string uname, unew;
+        if (HRESULT hr = cfb::ToElementName(name, uname); FAILED(hr))
+            return hr;
+        if (HRESULT hr = cfb::ToElementName(newName, unew); FAILED(hr))
+            return hr;
+        auto child = m_File->Find(Self(), uname);
+        if (!child)
+            return STG_E_FILENOTFOUND;
+        if (grfFlags == STGMOVE_MOVE && !CanWrite())
+            return STG_E_ACCESSDENIED;
+        if (HRESULT hr = CopyElement(child, pstgDest, newName); FAILED(hr))
+            return hr;
+        return grfFlags == STGMOVE_MOVE ? m_File->Remove(Self(), uname) : S_OK;
+    }
+
+    HRESULT Commit(DWORD) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        return m_Node ? S_OK : m_File->Commit();
+    }
+
+    HRESULT Revert() override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        if (m_Node || !(m_Mode & STGM_TRANSACTED))
+            return S_OK;
+        return m_File->Revert();
+    }
+
+    HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** ppenum) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!ppenum)
+            return STG_E_INVALIDPOINTER;
+        *ppenum = nullptr;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        auto items = std::make_shared<std::vector<STATSTG>>();
+        for (const auto& child : Self().children)
+            items->push_back(StatOf(*child, STATFLAG_DEFAULT));
+        *ppenum = MakeCom<EnumObject>(std::move(items)).Detach();
+        return S_OK;
+    }
+
+    HRESULT DestroyElement(const std::string& name) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        std::u16string uname;
+        if (HRESULT hr = CheckWriteAndName(name, uname); FAILED(hr))
+            return hr;
+        if (HRESULT hr = m_File->Remove(Self(), uname); FAILED(hr))
+            return hr;
+        Changed();
+        return S_OK;
+    }
+
+    HRESULT RenameElement(const std::string& oldName, const std::string& newName) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        std::u16string uold, unew;
+        if (HRESULT hr = CheckWriteAndName(oldName, uold); FAILED(hr))
+            return hr;
+        if (HRESULT hr = cfb::ToElementName(newName, unew); FAILED(hr))
+            return hr;
+        if (HRESULT hr = m_File->Rename(Self(), uold, unew); FAILED(hr))
+            return hr;
+        Changed();
+        return S_OK;
+    }
+
+    HRESULT SetElementTimes(const std::string& name, const FILETIME* pctime, const FILETIME*,
+                            const FILETIME* pmtime) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        std::shared_ptr<Node> target;
+        if (name.empty()) {
+            if (HRESULT hr = CheckWrite(); FAILED(hr))
+                return hr;
+        } else {
+            std::u16string uname;
+            if (HRESULT hr = CheckWriteAndName(name, uname); FAILED(hr))
+                return hr;
+            target = m_File->Find(Self(), uname);
+            if (!target)
+                return STG_E_FILENOTFOUND;
+        }
+        Node& n = target ? *target : Self();
+        // The format keeps times for storages only.
+        if (n.type == cfb::kTypeStream)
+            return S_OK;
+        if (pctime)
+            n.ctime = *pctime;
+        if (pmtime)
+            n.mtime = *pmtime;
+        m_File->MarkModified();
+        return S_OK;
+    }
+
+    HRESULT SetClass(const CLSID& clsid) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = CheckWrite(); FAILED(hr))
+            return hr;
+        Self().clsid = clsid;
+        m_File->MarkModified();
+        return S_OK;
+    }
+
+    HRESULT SetStateBits(DWORD grfStateBits, DWORD grfMask) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = CheckWrite(); FAILED(hr))
+            return hr;
+        Node& n = Self();
+        n.stateBits = (n.stateBits & ~grfMask) | (grfStateBits & grfMask);
+        m_File->MarkModified();
+        return S_OK;
+    }
+
+    HRESULT Stat(STATSTG* st, DWORD flag) override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (!st)
+            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        *st = StatOf(Self(), flag);
+        if (!m_Node && flag != STATFLAG_NONAME)
+            st->name = m_Path;
+        st->type = STGTY_STORAGE;
+        st->grfMode = m_Mode;
+        return S_OK;
+    }
+
+    void DeleteOnRelease(std::string path) { m_DeletePath = std::move(path); }
+
+protected:
+    ~StorageObject() override
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (m_Counted)
+            --m_Node->openCount;
+        if (m_Node)
+            return;
+        // The root: a direct-mode file keeps what was written; a transacted one
+        // drops what was not committed.
+        if (!(m_Mode & STGM_TRANSACTED) && !m_File->Closed())
+            m_File->Commit();
+        m_File->Close();
+        if (!m_DeletePath.empty())
+            ::unlink(m_DeletePath.c_str());
+    }
+
+private:
+    Node& Self() { return m_Node ? *m_Node : *m_File->Root(); }
+
+    HRESULT Check() const
+    {
+        if (m_File->Closed() || (m_Node && !m_Node->alive))
+            return STG_E_REVERTED;
+        return S_OK;
+    }
+    bool CanWrite() const { return ModeWrites(m_Mode) && m_File->Writable(); }
+    HRESULT CheckWrite() const
+    {
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        return CanWrite() ? S_OK : STG_E_ACCESSDENIED;
+    }
+    HRESULT CheckWriteAndName(const std::string& name, std::u16string& uname) const
+    {
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        if (HRESULT hr = cfb::ToElementName(name, uname); FAILED(hr))
+            return hr;
+        return CanWrite() ? S_OK : STG_E_ACCESSDENIED;
+    }
+
+    void Changed()
+    {
+        if (m_Node)
+            m_Node->mtime = Now();
+    }
+
+    HRESULT CreateElement(const std::string& name, DWORD grfMode, std::uint8_t type,
+                          std::shared_ptr<Node>* out)
+    {
+        std::u16string uname;
+        if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+            return hr;
+        if (HRESULT hr = CheckWriteAndName(name, uname); FAILED(hr))
+            return hr;
+        if (!ModeWrites(grfMode))
+            return STG_E_INVALIDFLAG;
+        if (auto existing = m_File->Find(Self(), uname)) {
+            if (!(grfMode & STGM_CREATE))
+                return STG_E_FILEALREADYEXISTS;
+            if (existing->openCount > 0)
+                return STG_E_ACCESSDENIED;
+            m_File->Remove(Self(), uname);
+        }
+        Changed();
+        return m_File->AddChild(Self(), uname, type, out);
+    }
+
+    HRESULT OpenElement(const std::string& name, DWORD grfMode, std::uint8_t type,
+                        std::shared_ptr<Node>* out)
+    {
+        std::u16string uname;
+        if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+            return hr;
+        if (grfMode & STGM_CREATE)
+            return STG_E_INVALIDFLAG;
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        if (HRESULT hr = cfb::ToElementName(name, uname); FAILED(hr))
+            return hr;
+        auto node = m_File->Find(Self(), uname);
+        if (!node || node->type != type)
+            return STG_E_FILENOTFOUND;
+        if (ModeWrites(grfMode) && !CanWrite())
+            return STG_E_ACCESSDENIED;
+        if (node->openCount > 0)
+            return STG_E_ACCESSDENIED;
+        *out = std::move(node);
+        return S_OK;
+    }
+
+    HRESULT CopyElement(const std::shared_ptr<Node>& child, IStorage* dest, const std::string& name)
+    {
+        constexpr DWORD kMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        if (child->type == cfb::kTypeStream) {
+            ComPtr<IStream> out;
+            if (HRESULT hr = dest->CreateStream(name, kMode, 0, 0, out.put()); FAILED(hr))
+                return hr;
+            if (HRESULT hr = out->SetSize(child->size); FAILED(hr))
+                return hr;
+            std::vector<std::uint8_t> buffer(
+                std::size_t(std::min<std::uint64_t>(child->size, 1u << 20)));
+            for (std::uint64_t at = 0; at < child->size;) {
+                std::size_t got = 0;
+                if (HRESULT hr = m_File->ReadStream(*child, at, buffer.data(), buffer.size(), &got);
+                    FAILED(hr))
+                    return hr;
+                if (got == 0)
+                    return STG_E_DOCFILECORRUPT;
+                ULONG put = 0;
+                if (HRESULT hr = out->Write(buffer.data(), ULONG(got), &put); FAILED(hr))
+                    return hr;
+                at += got;
+            }
+            return S_OK;
+        }
+        ComPtr<IStorage> sub;
+        HRESULT hr = dest->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                       nullptr, 0, sub.put());
+        if (hr == STG_E_FILENOTFOUND)
+            hr = dest->CreateStorage(name, kMode, 0, 0, sub.put());
+        if (FAILED(hr))
+            return hr;
+        auto source = MakeCom<StorageObject>(m_File, child, STGM_READ, false);
+        if (HRESULT hr2 = source->CopyTo(0, nullptr, nullptr, sub.get()); FAILED(hr2))
+            return hr2;
+        const FILETIME ctime = child->ctime, mtime = child->mtime;
+        return dest->SetElementTimes(name, &ctime, nullptr, &mtime);
+    }
+
+    std::shared_ptr<CompoundFile> m_File;
+    std::shared_ptr<Node> m_Node;
+    DWORD m_Mode;
+    bool m_Counted;
+    std::string m_Path;
+    std::string m_DeletePath;
+};
+
+HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, DWORD mode, std::string path, IStorage** pp)
+{
+    auto root = MakeCom<StorageObject>(std::move(file), nullptr, mode, false, path);
+    if (mode & STGM_DELETEONRELEASE)
+        root->DeleteOnRelease(path);
+    *pp = root.Detach();
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT StgCreateDocfileOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, IStorage** ppstgOpen)
+{
+    if (!ppstgOpen || !file)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+        return hr;
+    if (!ModeWrites(grfMode))
+        return STG_E_INVALIDFLAG;
+    std::shared_ptr<CompoundFile> cf;
+    if (HRESULT hr = CompoundFile::Create(std::move(file), cf); FAILED(hr))
+        return hr;
+    return MakeRoot(std::move(cf), grfMode & ~STGM_DELETEONRELEASE, {}, ppstgOpen);
+}
+
+HRESULT StgOpenStorageOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, IStorage** ppstgOpen)
+{
+    if (!ppstgOpen || !file)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+        return hr;
+    if (grfMode & STGM_CREATE)
+        return STG_E_INVALIDFLAG;
+    std::shared_ptr<CompoundFile> cf;
+    if (HRESULT hr = CompoundFile::Open(std::move(file), ModeWrites(grfMode), cf); FAILED(hr))
+        return hr;
+    return MakeRoot(std::move(cf), grfMode & ~STGM_DELETEONRELEASE, {}, ppstgOpen);
+}
+
+HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD, IStorage** ppstgOpen)
+{
+    return StgCreateDocfileWithSectorSize(path, grfMode, 512, ppstgOpen);
+}
+
+HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,
+                                       IStorage** ppstgOpen)
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (path.empty())
+        return STG_E_INVALIDNAME;
+    if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+        return hr;
+    if (!ModeWrites(grfMode))
+        return STG_E_INVALIDFLAG;
+    if (sectorSize != 512 && sectorSize != 4096)
+        return STG_E_INVALIDPARAMETER;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (!(grfMode & STGM_CREATE))
+        flags |= O_EXCL;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+    auto io = std::make_shared<PosixFileIo>(fd);
+    // The locks first: a file open elsewhere is not touched.
+    if (HRESULT hr = TakeShareLocks(fd, grfMode); FAILED(hr))
+        return hr;
+    std::shared_ptr<CompoundFile> cf;
+    if (HRESULT hr = CompoundFile::Create(io, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
+        return hr;
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen);
+}
+
+HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,
+                       IStorage** ppstgOpen)
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (path.empty())
+        return STG_E_INVALIDNAME;
+    if (HRESULT hr = CheckMode(grfMode); FAILED(hr))
+        return hr;
+    if (grfMode & STGM_CREATE)
+        return STG_E_INVALIDFLAG;
+    const bool writes = ModeWrites(grfMode);
+    const int fd = ::open(path.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+    auto io = std::make_shared<PosixFileIo>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return STG_E_ACCESSDENIED;
+    if (HRESULT hr = TakeShareLocks(fd, grfMode); FAILED(hr))
+        return hr;
+    std::shared_ptr<CompoundFile> cf;
+    if (HRESULT hr = CompoundFile::Open(io, writes, cf); FAILED(hr))
+        return hr;
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen);
+}
+
+HRESULT StgIsStorageFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+    PosixFileIo io(fd);
+    static constexpr std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::uint8_t head[8] = {};
+    std::size_t got = 0;
+    if (HRESULT hr = io.ReadAt(0, head, sizeof head, &got); FAILED(hr))
+        return hr;
+    return got == sizeof head && std::memcmp(head, signature, 8) == 0 ? S_OK : S_FALSE;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Structured storage: compound files holding a tree of storages and streams,
+// with the platform's interface, mode flags and result codes. Names are UTF-8
+// here; the file keeps them as UTF-16.
+#include "platform/com/Stream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// --- mode flags -------------------------------------------------------------
+
+constexpr DWORD STGM_READ = 0x00000000;
+constexpr DWORD STGM_WRITE = 0x00000001;
+constexpr DWORD STGM_READWRITE = 0x00000002;
+constexpr DWORD STGM_SHARE_DENY_NONE = 0x00000040;
+constexpr DWORD STGM_SHARE_DENY_READ = 0x00000030;
+constexpr DWORD STGM_SHARE_DENY_WRITE = 0x00000020;
+constexpr DWORD STGM_SHARE_EXCLUSIVE = 0x00000010;
+constexpr DWORD STGM_PRIORITY = 0x00040000;
+constexpr DWORD STGM_CREATE = 0x00001000;
+constexpr DWORD STGM_CONVERT = 0x00020000;
+constexpr DWORD STGM_FAILIFTHERE = 0x00000000;
+constexpr DWORD STGM_DIRECT = 0x00000000;
+constexpr DWORD STGM_TRANSACTED = 0x00010000;
+constexpr DWORD STGM_NOSCRATCH = 0x00100000;
+constexpr DWORD STGM_NOSNAPSHOT = 0x00200000;
+constexpr DWORD STGM_SIMPLE = 0x08000000;
+constexpr DWORD STGM_DIRECT_SWMR = 0x00400000;
+constexpr DWORD STGM_DELETEONRELEASE = 0x04000000;
+
+constexpr DWORD STGM_ACCESS_MASK = 0x00000003;
+constexpr DWORD STGM_SHARE_MASK = 0x00000070;
+
+// MoveElementTo
+constexpr DWORD STGMOVE_MOVE = 0;
+constexpr DWORD STGMOVE_COPY = 1;
+
+// Names left out of CopyTo and of opening; nullptr for none.
+using SNB = const std::vector<std::string>*;
+
+struct IEnumSTATSTG : IUnknown
+{
+    static constexpr IID iid = Guid("0000000d-0000-0000-C000-000000000046");
+
+    // Gives up to celt entries; S_FALSE when fewer than celt were left.
+    virtual HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) = 0;
+    virtual HRESULT Skip(ULONG celt) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumSTATSTG** ppenum) = 0;
+};
+
+struct IStorage : IUnknown
+{
+    static constexpr IID iid = Guid("0000000b-0000-0000-C000-000000000046");
+
+    virtual HRESULT CreateStream(const std::string& name, DWORD grfMode, DWORD reserved1,
+                                 DWORD reserved2, IStream** ppstm) = 0;
+    virtual HRESULT OpenStream(const std::string& name, void* reserved1, DWORD grfMode,
+                               DWORD reserved2, IStream** ppstm) = 0;
+    virtual HRESULT CreateStorage(const std::string& name, DWORD grfMode, DWORD reserved1,
+                                  DWORD reserved2, IStorage** ppstg) = 0;
+    virtual HRESULT OpenStorage(const std::string& name, IStorage* pstgPriority, DWORD grfMode,
+                                SNB snbExclude, DWORD reserved, IStorage** ppstg) = 0;
+    // Copies every element (with the class and state bits) into pstgDest,
+    // merging with storages of the same name and replacing streams.
+    virtual HRESULT CopyTo(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude,
+                           IStorage* pstgDest) = 0;
+    virtual HRESULT MoveElementTo(const std::string& name, IStorage* pstgDest,
+                                  const std::string& newName, DWORD grfFlags) = 0;
+    virtual HRESULT Commit(DWORD grfCommitFlags) = 0;
+    virtual HRESULT Revert() = 0;
+    virtual HRESULT EnumElements(DWORD reserved1, void* reserved2, DWORD reserved3,
+                                 IEnumSTATSTG** ppenum) = 0;
+    virtual HRESULT DestroyElement(const std::string& name) = 0;
+    virtual HRESULT RenameElement(const std::string& oldName, const std::string& newName) = 0;
+    // An empty name sets the times of this storage itself; null pointers leave a time.
+    virtual HRESULT SetElementTimes(const std::string& name, const FILETIME* pctime,
+                                    const FILETIME* patime, const FILETIME* pmtime) = 0;
+    virtual HRESULT SetClass(const CLSID& clsid) = 0;
+    virtual HRESULT SetStateBits(DWORD grfStateBits, DWORD grfMask) = 0;
+    virtual HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) = 0;
+};
+
+// Creates a compound file. Without STGM_CREATE an existing file gives
+// STG_E_FILEALREADYEXISTS; with it, the file is replaced.
+HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
+                         IStorage** ppstgOpen);
+// As StgCreateDocfile, with the sector size of the new file: 512 (the usual
+// version 3 file) or 4096 (version 4).
+HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,
+                                       IStorage** ppstgOpen);
+// Opens a compound file. A second open that the share modes forbid gives
+// STG_E_LOCKVIOLATION; a file the user may not open as asked gives
+// STG_E_ACCESSDENIED; a file that is no compound file STG_E_FILEALREADYEXISTS.
+HRESULT StgOpenStorage(const std::string& path, IStorage* pstgPriority, DWORD grfMode,
+                       SNB snbExclude, DWORD reserved, IStorage** ppstgOpen);
+// S_OK for a compound file, S_FALSE for another file, an error when it cannot be read.
+HRESULT StgIsStorageFile(const std::string& path);
+
+// --- the file layer under a compound file -------------------------------------
+
+// What a compound file reads and writes through. The normal one is a POSIX file;
+// tests put their own underneath (counting bytes, losing unsynced writes).
+class FileIo
+{
+public:
+    virtual ~FileIo() = default;
+    // Reads up to n bytes; *got is short only at the end of the file.
+    virtual HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) = 0;
+    virtual HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    virtual HRESULT Sync() = 0;
+    virtual HRESULT Truncate(std::uint64_t size) = 0;
+    virtual HRESULT Size(std::uint64_t* size) = 0;
+};
+
+// A compound file over a file layer, without share locks. grfMode as for
+// StgOpenStorage / StgCreateDocfile (the share bits are not looked at).
+HRESULT StgCreateDocfileOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, IStorage** ppstgOpen);
+HRESULT StgOpenStorageOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, IStorage** ppstgOpen);

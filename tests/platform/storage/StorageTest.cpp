@@ -1,0 +1,323 @@
+#include "platform/storage/Storage.h"
+
+#include "StorageTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace stgtest;
+
+void ExpectOutsideReadersAgree(const std::string& path, const Tree& tree);
+
+namespace {
+
+constexpr DWORD kCreate = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
+
+const std::size_t kSizes[] = {0,    63,   64,   65,    511,     512,     513,
+                              4095, 4096, 4097, 65536, 7087104, 7087616, 7100000};
+
+std::uint32_t HeaderField(const std::string& path, int offset)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::uint8_t b[4] = {};
+    std::fseek(f, offset, SEEK_SET);
+    EXPECT_EQ(std::fread(b, 1, 4, f), 4u);
+    std::fclose(f);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+}
+
+} // namespace
+
+// Every size of the table, nested, through create, commit, reopen; then
+// renames, deletions and rewrites shorter and longer, checked by us and by the
+// outside readers.
+TEST(Storage, SizeTableRoundTrip)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("sizes.hvj");
+    Tree tree;
+    std::uint32_t seed = 1;
+    for (std::size_t size : kSizes) {
+        tree["Level1/Level2/s" + std::to_string(size)] = Pattern(size, seed++);
+        if (size < 70000)
+            tree["flat" + std::to_string(size)] = Pattern(size, seed++);
+    }
+    for (int i = 0; i < 300; ++i)
+        tree["Images/Img" + std::to_string(i) + "/data"] =
+            Pattern(std::size_t(i * 13 % 3000), seed++);
+    {
+        auto root = Create(path);
+        WriteTree(root.get(), tree);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    EXPECT_GT(HeaderField(path, 72), 0u) << "a file of this size needs DIFAT sectors";
+    {
+        auto root = Open(path);
+        ASSERT_EQ(ReadTree(root.get()), tree);
+
+        // Renames, deletions, rewrites.
+        ComPtr<IStorage> images;
+        ASSERT_EQ(root->OpenStorage("Images", nullptr, kChildMode, nullptr, 0, images.put()), S_OK);
+        for (int i = 0; i < 300; i += 3) {
+            const std::string from = "Img" + std::to_string(i);
+            ASSERT_EQ(images->RenameElement(from, "Renamed" + std::to_string(i)), S_OK);
+            tree["Images/Renamed" + std::to_string(i) + "/data"] = tree["Images/" + from + "/data"];
+            tree.erase("Images/" + from + "/data");
+        }
+        for (int i = 1; i < 300; i += 3) {
+            ASSERT_EQ(images->DestroyElement("Img" + std::to_string(i)), S_OK);
+            tree.erase("Images/Img" + std::to_string(i) + "/data");
+        }
+        images = nullptr;
+        ASSERT_EQ(root->DestroyElement("flat4097"), S_OK);
+        tree.erase("flat4097");
+        Tree rewrites;
+        for (std::size_t size : kSizes) {
+            // Shorter, then longer: crossing the mini-stream cutoff both ways.
+            const std::size_t shorter = size / 3, longer = size + 5000;
+            rewrites["Level1/Level2/s" + std::to_string(size)] =
+                Pattern(size % 2 ? shorter : longer, seed++);
+        }
+        rewrites["flat4096"] = Pattern(100, seed++);
+        rewrites["flat63"] = Pattern(9000, seed++);
+        for (auto& [k, v] : rewrites)
+            tree[k] = v;
+        WriteTree(root.get(), rewrites); // STGM_CREATE replaces the stream
+        // A stream cut with SetSize and grown again reads zeros in the gap.
+        ComPtr<IStream> s;
+        ASSERT_EQ(root->OpenStream("flat65536", nullptr, kChildMode, 0, s.put()), S_OK);
+        ASSERT_EQ(s->SetSize(1000), S_OK);
+        ASSERT_EQ(s->SetSize(70000), S_OK);
+        auto& v = tree["flat65536"];
+        v.resize(1000);
+        v.resize(70000, 0);
+        s = nullptr;
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    EXPECT_EQ(ReadTree(Open(path, kRead).get()), tree);
+    ExpectOutsideReadersAgree(path, tree);
+}
+
+TEST(Storage, ElementOperationsAndTheirCodes)
+{
+    testsupport::TempDir dir;
+    auto root = Create(dir.file("ops.hvj"));
+    ComPtr<IStream> s;
+    ComPtr<IStorage> sub;
+    ASSERT_EQ(root->CreateStream("Header", kChildMode, 0, 0, s.put()), S_OK);
+    ASSERT_EQ(WriteAll(s.get(), Pattern(10, 1)), S_OK);
+
+    // Names: the format's limits and forbidden characters; lookups ignore case.
+    struct NameCase
+    {
+        std::string name;
+        HRESULT hr;
+    } names[] = {{"", STG_E_INVALIDNAME},      {std::string(32, 'a'), STG_E_INVALIDNAME},
+                 {std::string(31, 'a'), S_OK}, {"a/b", STG_E_INVALIDNAME},
+                 {"a\\b", STG_E_INVALIDNAME},  {"a:b", STG_E_INVALIDNAME},
+                 {"a!b", STG_E_INVALIDNAME},   {"\xff", STG_E_INVALIDNAME},
+                 {"@Images-Group", S_OK},      {"HEADER", STG_E_FILEALREADYEXISTS}};
+    for (const auto& c : names) {
+        ComPtr<IStream> t;
+        EXPECT_EQ(root->CreateStream(c.name, kChildMode, 0, 0, t.put()), c.hr) << c.name;
+    }
+    ComPtr<IStream> again;
+    EXPECT_EQ(root->OpenStream("header", nullptr, kRead, 0, again.put()), STG_E_ACCESSDENIED)
+        << "an element open elsewhere";
+    s = nullptr;
+    EXPECT_EQ(root->OpenStream("header", nullptr, kRead, 0, s.put()), S_OK);
+    EXPECT_EQ(s->Write("x", 1, nullptr), STG_E_ACCESSDENIED);
+    s = nullptr;
+    EXPECT_EQ(root->OpenStream("missing", nullptr, kRead, 0, s.put()), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStorage("Header", nullptr, kRead, nullptr, 0, sub.put()),
+              STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->DestroyElement("missing"), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->RenameElement("missing", "x"), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->RenameElement("Header", "@Images-Group"), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->RenameElement("Header", "@Header"), S_OK);
+
+    // An element destroyed under an open object leaves that object reverted.
+    ASSERT_EQ(root->CreateStorage("Sub", kChildMode, 0, 0, sub.put()), S_OK);
+    ASSERT_EQ(sub->CreateStream("In", kChildMode, 0, 0, s.put()), S_OK);
+    ASSERT_EQ(root->DestroyElement("Sub"), S_OK);
+    EXPECT_EQ(s->Write("x", 1, nullptr), STG_E_REVERTED);
+    EXPECT_EQ(sub->CreateStream("Other", kChildMode, 0, 0, s.put()), STG_E_REVERTED);
+
+    // Class, state bits and times persist.
+    const CLSID clsid = Guid("305D0C51-1111-2222-3333-444455556666");
+    ASSERT_EQ(root->CreateStorage("Typed", kChildMode, 0, 0, sub.put()), S_OK);
+    ASSERT_EQ(sub->SetClass(clsid), S_OK);
+    ASSERT_EQ(sub->SetStateBits(0x5, 0xF), S_OK);
+    sub = nullptr;
+    const FILETIME when = 130000000000000000ull;
+    ASSERT_EQ(root->SetElementTimes("Typed", &when, nullptr, &when), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+
+    root = Open(dir.file("ops.hvj"), kRead | STGM_TRANSACTED);
+    ASSERT_EQ(root->OpenStorage("TYPED", nullptr, kRead, nullptr, 0, sub.put()), S_OK);
+    STATSTG st;
+    ASSERT_EQ(sub->Stat(&st, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(st.name, "Typed");
+    EXPECT_EQ(st.clsid, clsid);
+    EXPECT_EQ(st.grfStateBits, 0x5u);
+    EXPECT_EQ(st.ctime, when);
+    EXPECT_EQ(st.mtime, when);
+    std::vector<std::string> listed;
+    ComPtr<IEnumSTATSTG> e;
+    ASSERT_EQ(root->EnumElements(0, nullptr, 0, e.put()), S_OK);
+    while (e->Next(1, &st, nullptr) == S_OK)
+        listed.push_back(st.name);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Typed", "@Header", "@Images-Group",
+                                                std::string(31, 'a')}));
+    // A read-only file refuses every change.
+    EXPECT_EQ(root->CreateStream("New", kChildMode, 0, 0, s.put()), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->OpenStream("@Header", nullptr, kChildMode, 0, s.put()), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->DestroyElement("Typed"), STG_E_ACCESSDENIED);
+}
+
+TEST(Storage, StreamSeekSizeCloneAndCopy)
+{
+    testsupport::TempDir dir;
+    auto root = Create(dir.file("stream.hvj"));
+    ComPtr<IStream> s;
+    ASSERT_EQ(root->CreateStream("S", kChildMode, 0, 0, s.put()), S_OK);
+    const auto data = Pattern(10000, 3);
+    ASSERT_EQ(WriteAll(s.get(), data), S_OK);
+    std::uint64_t pos = 0;
+    EXPECT_EQ(s->Seek(-100, STREAM_SEEK_END, &pos), S_OK);
+    EXPECT_EQ(pos, 9900u);
+    EXPECT_EQ(s->Seek(-1, STREAM_SEEK_SET, &pos), STG_E_INVALIDFUNCTION);
+    ComPtr<IStream> clone;
+    ASSERT_EQ(s->Clone(clone.put()), S_OK);
+    std::uint8_t buf[200];
+    ULONG got = 0;
+    ASSERT_EQ(clone->Read(buf, 200, &got), S_OK);
+    EXPECT_EQ(got, 100u);
+    EXPECT_TRUE(std::equal(buf, buf + 100, data.begin() + 9900));
+    // Writing past the end leaves zeros in the gap.
+    ASSERT_EQ(s->Seek(12000, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(s->Write("end", 3, nullptr), S_OK);
+    auto expected = data;
+    expected.resize(12000, 0);
+    expected.insert(expected.end(), {'e', 'n', 'd'});
+    EXPECT_EQ(ReadAll(clone.get()), expected);
+
+    ComPtr<IStream> copy;
+    ASSERT_EQ(root->CreateStream("Copy", kChildMode, 0, 0, copy.put()), S_OK);
+    ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    std::uint64_t read = 0, written = 0;
+    ASSERT_EQ(s->CopyTo(copy.get(), 1ull << 40, &read, &written), S_OK);
+    EXPECT_EQ(read, expected.size());
+    EXPECT_EQ(written, expected.size());
+    EXPECT_EQ(ReadAll(copy.get()), expected);
+}
+
+// Nothing reaches the file before the root commits: releasing without commit
+// and Revert drop everything, child storages' writes included.
+TEST(Storage, TransactedReleaseAndRevertDiscard)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("t.hvj");
+    const Tree before{{"@Header", Pattern(30, 1)}, {"@Details/Fields", Pattern(9000, 2)}};
+    {
+        auto root = Create(path);
+        WriteTree(root.get(), before);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    const Tree changes{{"@Header", Pattern(50, 3)},
+                       {"@Details/Fields", Pattern(100, 4)},
+                       {"@Images-Group/Img/pic", Pattern(300000, 5)}};
+    {
+        auto root = Open(path);
+        WriteTree(root.get(), changes);
+        ASSERT_EQ(root->DestroyElement("@Details"), S_OK);
+    }
+    EXPECT_EQ(ReadTree(Open(path, kRead).get()), before);
+    {
+        auto root = Open(path);
+        ComPtr<IStorage> details;
+        ASSERT_EQ(root->OpenStorage("@Details", nullptr, kChildMode, nullptr, 0, details.put()),
+                  S_OK);
+        WriteTree(details.get(), {{"Fields", Pattern(100, 4)}, {"More", Pattern(10, 7)}});
+        WriteTree(root.get(),
+                  {{"@Header", Pattern(50, 3)}, {"@Images-Group/Img/pic", Pattern(300000, 5)}});
+        ASSERT_EQ(root->Revert(), S_OK);
+        EXPECT_EQ(details->CreateStream("x", kChildMode, 0, 0, nullptr), STG_E_INVALIDPOINTER);
+        ComPtr<IStream> s;
+        EXPECT_EQ(details->CreateStream("x", kChildMode, 0, 0, s.put()), STG_E_REVERTED);
+        EXPECT_EQ(ReadTree(root.get()), before);
+        // After a revert the storage goes on working.
+        WriteTree(root.get(), {{"@Notes", Pattern(5, 6)}});
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    Tree after = before;
+    after["@Notes"] = Pattern(5, 6);
+    EXPECT_EQ(ReadTree(Open(path, kRead).get()), after);
+}
+
+// Save as and Close and compact: CopyTo into a new file, transacted or direct.
+TEST(Storage, CopyToAnotherFile)
+{
+    testsupport::TempDir dir;
+    Tree tree{{"@Header", Pattern(30, 1)},
+              {"@Orders/@Table", Pattern(800, 2)},
+              {"@Images-Group/Img1/pic", Pattern(200000, 3)},
+              {"@Images-Group/Img2/pic", Pattern(3000, 4)},
+              {"#Group/list", Pattern(0, 5)}};
+    auto root = Create(dir.file("a.hvj"));
+    WriteTree(root.get(), tree);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+    root = Open(dir.file("a.hvj"), STGM_READ | STGM_SHARE_EXCLUSIVE);
+
+    auto saved = Create(dir.file("b.hvj"));
+    ASSERT_EQ(root->CopyTo(0, nullptr, nullptr, saved.get()), S_OK);
+    ASSERT_EQ(saved->Commit(STGC_DEFAULT), S_OK);
+    saved = nullptr;
+    EXPECT_EQ(ReadTree(Open(dir.file("b.hvj"), kRead).get()), tree);
+
+    {
+        auto compact =
+            Create(dir.file("a.hvj.cmp"), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE);
+        const std::vector<std::string> without{"#Group"};
+        ASSERT_EQ(root->CopyTo(0, nullptr, &without, compact.get()), S_OK);
+        // Direct mode: released without a commit, the copy stays.
+    }
+    tree.erase("#Group/list");
+    EXPECT_EQ(ReadTree(Open(dir.file("a.hvj.cmp"), kRead).get()), tree);
+}
+
+TEST(Storage, CreateOpenAndFileCodes)
+{
+    testsupport::TempDir dir;
+    ComPtr<IStorage> s;
+    EXPECT_EQ(StgOpenStorage(dir.file("none.hvj"), nullptr, kRead, nullptr, 0, s.put()),
+              STG_E_FILENOTFOUND);
+    EXPECT_EQ(StgOpenStorage(dir.file("no/none.hvj"), nullptr, kRead, nullptr, 0, s.put()),
+              STG_E_FILENOTFOUND);
+    EXPECT_EQ(StgIsStorageFile(dir.file("none.hvj")), STG_E_FILENOTFOUND);
+    {
+        FILE* f = std::fopen(dir.file("text.txt").c_str(), "w");
+        std::fputs(std::string(600, 'x').c_str(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(StgIsStorageFile(dir.file("text.txt")), S_FALSE);
+    EXPECT_EQ(StgOpenStorage(dir.file("text.txt"), nullptr, kRead, nullptr, 0, s.put()),
+              STG_E_FILEALREADYEXISTS);
+    // Without STGM_CREATE an existing file is kept.
+    EXPECT_EQ(
+        StgCreateDocfile(dir.file("text.txt"), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, s.put()),
+        STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(StgCreateDocfile(dir.file("text.txt"), kCreate, 0, s.put()), S_OK);
+    EXPECT_EQ(StgIsStorageFile(dir.file("text.txt")), S_OK);
+    s = nullptr;
+    EXPECT_EQ(StgOpenStorage(dir.file("text.txt"), nullptr, STGM_READWRITE | STGM_READ | 3, nullptr,
+                             0, s.put()),
+              STG_E_INVALIDFLAG);
+    EXPECT_EQ(StgCreateDocfile(dir.file("gone.hvj"), kCreate | STGM_DELETEONRELEASE, 0, s.put()),
+              S_OK);
+    s = nullptr;
+    EXPECT_EQ(StgIsStorageFile(dir.file("gone.hvj")), STG_E_FILENOTFOUND);
+}
