@@ -1,0 +1,37 @@
+#include "SharpenValues.h"
+
+#include "Archive.h"
+#include "ArchiveValues.h"
+
+namespace {
+
+constexpr std::uint8_t kMarker = 42;
+
+} // namespace
+
+mzr::Archive& WriteSharpenValues(mzr::Archive& ar, const SharpenValues& values)
+{
+    ar.WriteValue(kMarker);
+    WriteArchiveWord(ar, 0x0100);
+    ar.WriteValue(std::uint8_t(values.m_On ? 1 : 0));
+    ar.WriteValue(values.m_Kernel);
+    ar.WriteValue(values.m_Strength);
+    return ar;
+}
+
+mzr::Archive& ReadSharpenValues(mzr::Archive& ar, SharpenValues& values)
+{
+    // Stored jobs name this reader "SharpenValues", lines 56 and 59, in their error text.
+    if (ar.ReadByte() != kMarker)
+        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
+                                                          "SharpenValues", 56);
+    if (MajorVersion(ar.ReadArchiveWord()) != 1)
+        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
+                                                          "SharpenValues", 59);
+    SharpenValues read;
+    read.m_On = ar.ReadByte() != 0;
+    read.m_Kernel = ar.ReadValue<std::int16_t>();
+    read.m_Strength = ar.ReadValue<std::int16_t>();
+    values = read;
+    return ar;
+}
