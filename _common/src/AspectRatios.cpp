@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "ArchiveValues.h"
+#include "platform/registry/Profile.h"
 
 namespace {
 
@@ -39,6 +40,26 @@ void AspectRatios::Reset()
 std::vector<AspectRatioEntry> AspectRatios::DefaultEntries()
 {
     return {{"4:5", 4, 5, 0x0000FF}, {"5:7", 5, 7, 0x00FFFF}, {"2:3", 2, 3, 0x40FF00}};
+}
+
+bool AspectRatios::LoadFromProfile()
+{
+    std::vector<BYTE> bytes;
+    if (!GetProfileBinary("General", "AspectRatios", bytes)) {
+        auto& entries = m_Entries.MakeUnique();
+        for (auto& entry : DefaultEntries())
+            entries.push_back(std::move(entry));
+        return true;
+    }
+    return mzr::ReadArchiveRecord(bytes, [this](mzr::Archive& ar) { ReadAspectRatios(ar, *this); });
+}
+
+bool AspectRatios::SaveToProfile() const
+{
+    const auto bytes =
+        mzr::WriteArchiveRecord([this](mzr::Archive& ar) { WriteAspectRatios(ar, *this); });
+    return bytes &&
+           WriteProfileBinary("General", "AspectRatios", bytes->data(), UINT(bytes->size()));
 }
 
 Size AspectRatios::ChooseRatio(std::int32_t width, std::int32_t height, bool onlyShown) const

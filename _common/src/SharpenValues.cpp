@@ -2,12 +2,28 @@
 
 #include "Archive.h"
 #include "ArchiveValues.h"
+#include "platform/registry/Profile.h"
 
 namespace {
 
 constexpr std::uint8_t kMarker = 42;
 
 } // namespace
+
+void SharpenValues::Load(const char* section)
+{
+    m_On = GetProfileInt(section, "On", 0) != 0;
+    const auto kernel = std::int32_t(GetProfileInt(section, "Kernel", 3));
+    m_Kernel = std::int16_t(kernel == 3 || kernel == 5 || kernel == 7 ? kernel : 3);
+    m_Strength = std::int16_t(GetProfileInt(section, "Strength", 50));
+}
+
+bool SharpenValues::Save(const char* section) const
+{
+    bool ok = WriteProfileInt(section, "On", m_On ? 1 : 0);
+    ok = WriteProfileInt(section, "Kernel", m_Kernel) && ok;
+    return WriteProfileInt(section, "Strength", m_Strength) && ok;
+}
 
 mzr::Archive& WriteSharpenValues(mzr::Archive& ar, const SharpenValues& values)
 {

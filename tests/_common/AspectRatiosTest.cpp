@@ -1,6 +1,7 @@
 #include "AspectRatios.h"
 
 #include "Archive.h"
+#include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,8 @@ AspectRatios Defaults()
 
 bool Same(const AspectRatios& a, const AspectRatios& b)
 {
-    return *a.m_Entries == *b.m_Entries && a.m_Trim == b.m_Trim &&
-           a.m_GuideFlag == b.m_GuideFlag && a.m_GuideReals == b.m_GuideReals &&
-           a.m_GuideInts == b.m_GuideInts;
+    return *a.m_Entries == *b.m_Entries && a.m_Trim == b.m_Trim && a.m_GuideFlag == b.m_GuideFlag &&
+           a.m_GuideReals == b.m_GuideReals && a.m_GuideInts == b.m_GuideInts;
 }
 
 } // namespace
@@ -102,8 +102,8 @@ TEST(AspectRatios, RecordAtEachVersion)
     Append(v3, {0x00, 0x01, 0});
     AppendInt32(v3, 1);
     AppendInt32(v3, 1);
-    Append(v3, {0x00, 0x01, 0, 0x00, 0x00, 0x00, 0x3F, 0x0A, 0xD7, 0xA3, 0x3D, 0x85, 0xEB, 0x51,
-                0x3F});
+    Append(v3,
+           {0x00, 0x01, 0, 0x00, 0x00, 0x00, 0x3F, 0x0A, 0xD7, 0xA3, 0x3D, 0x85, 0xEB, 0x51, 0x3F});
     AppendInt32(v3, 2);
     AppendInt32(v3, 4);
     EXPECT_EQ(Write(guided), v3);
@@ -138,7 +138,8 @@ TEST(AspectRatios, ReaderVersions)
         e[1] = entryMajor;
         b.insert(b.end(), e.begin(), e.end());
         Append(b, {0x00, trimMajor, 1, 1, 0, 0, 0, 1, 0, 0, 0});
-        Append(b, {0x00, guideMajor, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+        Append(b,
+               {0x00, guideMajor, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
         return b;
     };
     struct Case
@@ -221,4 +222,32 @@ TEST(AspectRatios, Defaults)
     EXPECT_EQ(fresh.m_GuideReals, (std::array<float, 3>{0.5f, 0.08f, 0.82f}));
     EXPECT_EQ(fresh.m_GuideInts, (std::array<std::int32_t, 2>{2, 3}));
     EXPECT_EQ(AspectRatioEntry(), AspectRatioEntry("", 1, 1, 0));
+}
+
+TEST(AspectRatios, Profile)
+{
+    ASSERT_TRUE(WriteProfileString("General", "AspectRatios", nullptr));
+    AspectRatios loaded;
+    EXPECT_TRUE(loaded.LoadFromProfile());
+    EXPECT_EQ(*loaded.m_Entries, AspectRatios::DefaultEntries());
+
+    AspectRatios saved = Defaults();
+    saved.m_Entries.MakeUnique().push_back({"1:1", 1, 1, 0x123456});
+    saved.m_Trim.m_On = true;
+    ASSERT_TRUE(saved.SaveToProfile());
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(GetProfileBinary("General", "AspectRatios", stored));
+    EXPECT_EQ(stored, Write(saved));
+
+    AspectRatios again;
+    EXPECT_TRUE(again.LoadFromProfile());
+    EXPECT_TRUE(Same(again, saved));
+
+    // A damaged value reads as far as it goes and reports false.
+    const BYTE damaged[] = {0x00, 0x02, 2, 0, 0, 0};
+    ASSERT_TRUE(WriteProfileBinary("General", "AspectRatios", damaged, sizeof damaged));
+    AspectRatios broken;
+    EXPECT_FALSE(broken.LoadFromProfile());
+    EXPECT_EQ(broken.m_Entries.GetCount(), 0u);
+    ASSERT_TRUE(WriteProfileString("General", "AspectRatios", nullptr));
 }

@@ -1,6 +1,7 @@
 #include "SharpenValues.h"
 
 #include "Archive.h"
+#include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,13 @@ TEST(SharpenValues, DamagedRecords)
         int kind;
         const char* text;
     } cases[] = {
-        {"marker", {43, 0x00, 0x01, 1, 3, 0, 50, 0}, 7,
+        {"marker",
+         {43, 0x00, 0x01, 1, 3, 0, 50, 0},
+         7,
          "Archive Exception [BadSchema]\nSharpenValues(56)"},
-        {"version", {42, 0x00, 0x02, 1, 3, 0, 50, 0}, 7,
+        {"version",
+         {42, 0x00, 0x02, 1, 3, 0, 50, 0},
+         7,
          "Archive Exception [BadSchema]\nSharpenValues(59)"},
         {"empty", {}, 3, nullptr},
         {"short version", {42, 0x00}, 3, nullptr},
@@ -78,4 +83,37 @@ TEST(SharpenValues, DamagedRecords)
         }
         EXPECT_EQ(values.m_Strength, 77) << c.name; // a failed read changes nothing
     }
+}
+
+TEST(SharpenValues, Profile)
+{
+    SharpenValues values;
+    values.m_On = true;
+    values.Load("Sharpen\\Untouched");
+    EXPECT_EQ(values, SharpenValues()); // off, 3, 50
+
+    struct Case
+    {
+        int kernel;
+        int expected;
+    } cases[] = {{3, 3}, {4, 3}, {5, 5}, {7, 7}, {9, 3}, {-1, 3}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteProfileInt("Sharpen\\Kernels", "Kernel", c.kernel));
+        values.Load("Sharpen\\Kernels");
+        EXPECT_EQ(values.m_Kernel, c.expected) << c.kernel;
+    }
+
+    ASSERT_TRUE(WriteProfileInt("Sharpen\\On", "On", 5));
+    values.Load("Sharpen\\On");
+    EXPECT_TRUE(values.m_On);
+
+    SharpenValues saved;
+    saved.m_On = true;
+    saved.m_Kernel = 5;
+    saved.m_Strength = -20;
+    ASSERT_TRUE(saved.Save("Sharpen\\Saved"));
+    EXPECT_EQ(GetProfileInt("Sharpen\\Saved", "On", 7), 1u);
+    SharpenValues loaded;
+    loaded.Load("Sharpen\\Saved");
+    EXPECT_EQ(loaded, saved);
 }
