@@ -1,4 +1,6 @@
 // The program's entry point.
+#include "platform/ui/ui/QtModalQuestions.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -7,6 +9,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
+    InstallQtModalQuestions();
 
     QMainWindow window;
     window.setWindowTitle(QApplication::applicationName());

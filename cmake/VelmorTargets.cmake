@@ -1,6 +1,11 @@
 # Helpers that keep each folder's CMakeLists short.  Sources are collected by
 # glob so that adding a file needs no edit here.
 
+# The platform's own ui/ folder is the widget-free framework glue (message
+# boxes, string table) and stays in its library; its widget half is
+# platform/ui/ui/. Every other ui/ folder belongs to the widget target.
+set(VELMOR_UI_GLUE_REGEX "/platform/ui/[^/]+$")
+
 # velmor_sources(<var> <dir>...) - every .cpp/.h below the given folders,
 # leaving out ui/ folders (they belong to the widget target).
 function(velmor_sources out)
@@ -9,8 +14,10 @@ function(velmor_sources out)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
             "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
             "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+        set(glue ${found})
+        list(FILTER glue INCLUDE REGEX "${VELMOR_UI_GLUE_REGEX}")
         list(FILTER found EXCLUDE REGEX "/ui/")
-        list(APPEND files ${found})
+        list(APPEND files ${found} ${glue})
     endforeach()
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
@@ -23,6 +30,7 @@ function(velmor_ui_sources out)
             "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
             "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
         list(FILTER found INCLUDE REGEX "/ui/")
+        list(FILTER found EXCLUDE REGEX "${VELMOR_UI_GLUE_REGEX}")
         list(APPEND files ${found})
     endforeach()
     set(${out} ${files} PARENT_SCOPE)

@@ -1,0 +1,117 @@
+#include "platform/ui/ui/QtModalQuestions.h"
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include <map>
+
+namespace {
+
+QMessageBox::Icon IconOf(UINT flags)
+{
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QAbstractButton* AddButton(QMessageBox& box, int id)
+{
+    switch (id) {
+    case IDOK:
+        return box.addButton(QMessageBox::Ok);
+    case IDCANCEL:
+        return box.addButton(QMessageBox::Cancel);
+    case IDABORT:
+        return box.addButton(QMessageBox::Abort);
+    case IDRETRY:
+        return box.addButton(QMessageBox::Retry);
+    case IDIGNORE:
+        return box.addButton(QMessageBox::Ignore);
+    case IDYES:
+        return box.addButton(QMessageBox::Yes);
+    case IDNO:
+        return box.addButton(QMessageBox::No);
+    case IDTRYAGAIN:
+        return box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
+    default:
+        return box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
+    }
+}
+
+int ShowMessageBox(const ui::MessageBoxQuestion& q)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(q.caption));
+    box.setText(QString::fromStdString(q.text));
+    box.setIcon(IconOf(q.flags));
+    box.setWindowModality(Qt::ApplicationModal);
+    if (q.flags & MB_TOPMOST)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    const auto ids = MessageBoxButtons(q.flags);
+    const int defaultId = MessageBoxDefaultButton(q.flags);
+    std::map<QAbstractButton*, int> buttons;
+    // Escape answers Cancel, or OK on a box with OK alone; a Yes/No question
+    // must be answered with one of its buttons.
+    int escapeId = ids.size() == 1 ? ids.front() : 0;
+    for (int id : ids) {
+        QAbstractButton* button = AddButton(box, id);
+        buttons[button] = id;
+        if (id == defaultId)
+            box.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (id == IDCANCEL)
+            escapeId = id;
+        if (id == escapeId)
+            box.setEscapeButton(button);
+    }
+    if (q.flags & MB_SETFOREGROUND) {
+        box.show();
+        box.raise();
+        box.activateWindow();
+    }
+    box.exec();
+    const auto it = buttons.find(box.clickedButton());
+    return it != buttons.end() ? it->second : escapeId ? escapeId : defaultId;
+}
+
+ui::ModalAnswer Ask(const ui::ModalQuestion& question)
+{
+    return std::visit(
+        [](const ui::MessageBoxQuestion& q) {
+            return ui::ModalAnswer{ShowMessageBox(q), {}};
+        },
+        question);
+}
+
+} // namespace
+
+void InstallQtModalQuestions()
+{
+    ui::SetModalImplementation(
+        [](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+            auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+            if (!app)
+                return std::nullopt;
+            if (QThread::currentThread() == app->thread())
+                return Ask(question);
+            ui::ModalAnswer answer;
+            QMetaObject::invokeMethod(
+                app, [&] { answer = Ask(question); }, Qt::BlockingQueuedConnection);
+            return answer;
+        });
+}
