@@ -1,0 +1,369 @@
+// A commit leaves the file as it was before or as it is after, whatever stops
+// it: a killed process, or a power cut that loses every write not yet synced.
+// And a commit costs what changed, not the file's size.
+#include "platform/storage/Storage.h"
+
+#include "StorageTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace stgtest;
+
+namespace {
+
+constexpr DWORD kCreate = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr DWORD kWrite = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
+
+// A job-like tree that changes with every state number: streams grow and
+// shrink across the mini-stream cutoff, elements come and go.
+Tree StateFor(std::uint32_t i)
+{
+    Tree t;
+    t["@Counter"] = {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16),
+                     std::uint8_t(i >> 24)};
+    t["@Header"] = Pattern(40 + i % 50, i);
+    for (std::uint32_t k = 0; k < 5 + i % 7; ++k)
+        t["@Images-Group/Img" + std::to_string(k) + "/pic"] =
+            Pattern((k * 7919 + i * 131) % 9000, i * 100 + k);
+    t["Big"] = Pattern(30000 + (i % 5) * 9000, i);
+    t["Only" + std::to_string(i % 3)] = Pattern(i % 600, i + 7);
+    return t;
+}
+
+// Turns the tree under `root` into `state`.
+void WriteState(IStorage* root, const Tree& state)
+{
+    std::set<std::string> keep;
+    for (const auto& [path, data] : state)
+        keep.insert(path.substr(0, path.find('/')));
+    std::vector<std::string> present;
+    ComPtr<IEnumSTATSTG> e;
+    ASSERT_EQ(root->EnumElements(0, nullptr, 0, e.put()), S_OK);
+    STATSTG st;
+    while (e->Next(1, &st, nullptr) == S_OK)
+        present.push_back(st.name);
+    for (const auto& name : present) {
+        if (!keep.count(name)) {
+            ASSERT_EQ(root->DestroyElement(name), S_OK);
+        }
+    }
+    ComPtr<IStorage> images;
+    if (root->OpenStorage("@Images-Group", nullptr, kChildMode, nullptr, 0, images.put()) == S_OK) {
+        // Fewer images in the new state: drop the rest.
+        for (int k = 0; k < 12; ++k)
+            if (!state.count("@Images-Group/Img" + std::to_string(k) + "/pic"))
+                images->DestroyElement("Img" + std::to_string(k));
+        images = nullptr;
+    }
+    WriteTree(root, state);
+}
+
+std::uint32_t CounterOf(const Tree& t)
+{
+    auto it = t.find("@Counter");
+    if (it == t.end() || it->second.size() != 4)
+        return ~0u;
+    const auto& c = it->second;
+    return c[0] | (c[1] << 8) | (c[2] << 16) | (std::uint32_t(c[3]) << 24);
+}
+
+// A disk that keeps in `durable` only what a sync made durable. At the cut,
+// every later call fails, and each 512-byte piece of every unsynced write
+// survives or not at random, in any order, as after a power cut.
+class SimulatedDisk final : public FileIo
+{
+public:
+    std::vector<std::uint8_t> durable;
+    long opsLeft = -1;
+    long ops = 0;
+
+    explicit SimulatedDisk(std::vector<std::uint8_t> image = {})
+        : durable(std::move(image)), m_Current(durable)
+    {
+    }
+
+    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
+    {
+        *got = 0;
+        if (offset < m_Current.size()) {
+            *got = std::min<std::size_t>(n, m_Current.size() - offset);
+            std::memcpy(buffer, m_Current.data() + offset, *got);
+        }
+        return S_OK;
+    }
+    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        if (Cut())
+            return STG_E_WRITEFAULT;
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        for (std::size_t at = 0; at < n; at += 512) {
+            Op op{false, offset + at, std::vector<std::uint8_t>(p + at, p + std::min(n, at + 512))};
+            Apply(m_Current, op);
+            m_Pending.push_back(std::move(op));
+        }
+        return S_OK;
+    }
+    HRESULT Sync() override
+    {
+        if (Cut())
+            return STG_E_WRITEFAULT;
+        durable = m_Current;
+        m_Pending.clear();
+        return S_OK;
+    }
+    HRESULT Truncate(std::uint64_t size) override
+    {
+        if (Cut())
+            return STG_E_WRITEFAULT;
+        Op op{true, size, {}};
+        Apply(m_Current, op);
+        m_Pending.push_back(std::move(op));
+        return S_OK;
+    }
+    HRESULT Size(std::uint64_t* size) override
+    {
+        *size = m_Current.size();
+        return S_OK;
+    }
+
+    std::vector<std::uint8_t> AfterPowerCut(std::mt19937& rng) const
+    {
+        std::vector<std::uint8_t> image = durable;
+        std::vector<Op> survivors;
+        for (const Op& op : m_Pending)
+            if (rng() % 2)
+                survivors.push_back(op);
+        std::shuffle(survivors.begin(), survivors.end(), rng);
+        for (const Op& op : survivors)
+            Apply(image, op);
+        return image;
+    }
+
+private:
+    struct Op
+    {
+        bool truncate;
+        std::uint64_t offset;
+        std::vector<std::uint8_t> data;
+    };
+    static void Apply(std::vector<std::uint8_t>& image, const Op& op)
+    {
+        if (op.truncate) {
+            image.resize(op.offset);
+            return;
+        }
+        if (image.size() < op.offset + op.data.size())
+            image.resize(op.offset + op.data.size());
+        std::memcpy(image.data() + op.offset, op.data.data(), op.data.size());
+    }
+    bool Cut()
+    {
+        ++ops;
+        if (opsLeft == 0)
+            return true;
+        if (opsLeft > 0)
+            --opsLeft;
+        return false;
+    }
+
+    std::vector<std::uint8_t> m_Current;
+    std::vector<Op> m_Pending;
+};
+
+Tree ReadImage(const std::vector<std::uint8_t>& image, HRESULT* hr)
+{
+    ComPtr<IStorage> root;
+    *hr = StgOpenStorageOnFileIo(std::make_shared<SimulatedDisk>(image),
+                                 STGM_READ | STGM_SHARE_EXCLUSIVE, root.put());
+    return root ? ReadTree(root.get()) : Tree{};
+}
+
+// A file of our own that counts the bytes written through it.
+class CountingFile final : public FileIo
+{
+public:
+    explicit CountingFile(const std::string& path)
+        : m_Fd(::open(path.c_str(), O_RDWR | O_CREAT, 0644))
+    {
+    }
+    ~CountingFile() override { ::close(m_Fd); }
+    std::uint64_t written = 0;
+
+    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
+    {
+        const ssize_t r = ::pread(m_Fd, buffer, n, off_t(offset));
+        *got = r > 0 ? std::size_t(r) : 0;
+        return r < 0 ? STG_E_READFAULT : S_OK;
+    }
+    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        written += n;
+        return ::pwrite(m_Fd, buffer, n, off_t(offset)) == ssize_t(n) ? S_OK : STG_E_WRITEFAULT;
+    }
+    HRESULT Sync() override { return ::fdatasync(m_Fd) == 0 ? S_OK : STG_E_WRITEFAULT; }
+    HRESULT Truncate(std::uint64_t size) override
+    {
+        return ::ftruncate(m_Fd, off_t(size)) == 0 ? S_OK : STG_E_WRITEFAULT;
+    }
+    HRESULT Size(std::uint64_t* size) override
+    {
+        struct stat st;
+        ::fstat(m_Fd, &st);
+        *size = std::uint64_t(st.st_size);
+        return S_OK;
+    }
+
+private:
+    int m_Fd;
+};
+
+} // namespace
+
+TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("kill.hvj");
+    {
+        auto root = Create(path, kCreate);
+        WriteState(root.get(), StateFor(0));
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    std::mt19937 rng(20261214);
+    std::uint32_t last = 0;
+    int advanced = 0;
+    for (int run = 0; run < 120; ++run) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ComPtr<IStorage> root;
+            if (StgOpenStorage(path, nullptr, kWrite, nullptr, 0, root.put()) != S_OK)
+                ::_exit(2);
+            for (std::uint32_t i = last + 1;; ++i) {
+                WriteState(root.get(), StateFor(i));
+                if (root->Commit(STGC_DEFAULT) != S_OK)
+                    ::_exit(3);
+            }
+        }
+        ::usleep(useconds_t(2000 + rng() % 60000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+
+        auto root = Open(path, STGM_READ | STGM_SHARE_DENY_WRITE);
+        ASSERT_TRUE(root) << "run " << run;
+        const Tree tree = ReadTree(root.get());
+        const std::uint32_t counter = CounterOf(tree);
+        ASSERT_GE(counter, last) << "run " << run;
+        ASSERT_EQ(tree, StateFor(counter)) << "run " << run << ": a state between commits";
+        advanced += counter > last;
+        last = counter;
+    }
+    EXPECT_GT(advanced, 20) << "too few runs got as far as a commit";
+}
+
+TEST(CrashSafety, PowerCutDuringCommitLosesOnlyTheNewState)
+{
+    std::mt19937 rng(7);
+    int sawOld = 0, sawNew = 0;
+    for (std::uint32_t trial = 0; trial < 150; ++trial) {
+        const Tree before = StateFor(trial), after = StateFor(trial + 1 + trial % 4);
+        auto base = std::make_shared<SimulatedDisk>();
+        {
+            ComPtr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfileOnFileIo(base, kCreate, root.put()), S_OK);
+            WriteState(root.get(), before);
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
+        auto run = [&](long cutAfter) {
+            auto disk = std::make_shared<SimulatedDisk>(base->durable);
+            {
+                ComPtr<IStorage> root;
+                EXPECT_EQ(StgOpenStorageOnFileIo(disk, kWrite, root.put()), S_OK);
+                WriteState(root.get(), after);
+                disk->ops = 0;
+                disk->opsLeft = cutAfter;
+                root->Commit(STGC_DEFAULT);
+                disk->opsLeft = 0; // the power is gone: releasing writes nothing more
+            }
+            return disk;
+        };
+        // The cut falls anywhere in the commit, before its first call up to after its last.
+        const long total = run(-1)->ops;
+        auto disk = run(long(rng() % std::uint32_t(total + 1)));
+        HRESULT hr;
+        const Tree tree = ReadImage(disk->AfterPowerCut(rng), &hr);
+        ASSERT_EQ(hr, S_OK) << "trial " << trial;
+        if (tree == before)
+            ++sawOld;
+        else if (tree == after)
+            ++sawNew;
+        else
+            FAIL() << "trial " << trial << ": neither the old nor the new state";
+    }
+    EXPECT_GT(sawOld, 5);
+    EXPECT_GT(sawNew, 5);
+}
+
+// Rewriting one 2 MiB stream of a 200 MB file writes a few MB at commit.
+TEST(CrashSafety, CommitCostFollowsTheChangeNotTheFileSize)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("big.hvj");
+    constexpr std::uint64_t k2MiB = 2u << 20;
+    const auto first = Pattern(k2MiB, 1), second = Pattern(k2MiB, 2);
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(
+            StgCreateDocfileOnFileIo(std::make_shared<CountingFile>(path), kCreate, root.put()),
+            S_OK);
+        for (int k = 0; k < 99; ++k) {
+            // Sparse: grown with SetSize, never written.
+            ComPtr<IStream> s;
+            ASSERT_EQ(root->CreateStream("Fill" + std::to_string(k), kChildMode, 0, 0, s.put()),
+                      S_OK);
+            ASSERT_EQ(s->SetSize(k2MiB), S_OK);
+        }
+        WriteTree(root.get(), {{"Images/Target", first}, {"@Header", Pattern(40, 3)}});
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 200'000'000);
+
+    auto file = std::make_shared<CountingFile>(path);
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgOpenStorageOnFileIo(file, kWrite, root.put()), S_OK);
+        WriteTree(root.get(), {{"Images/Target", second}});
+        file->written = 0;
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        // The stream's data went out before the commit, only the tables with it.
+        EXPECT_LT(file->written, 100'000u);
+        file->written = 0;
+    }
+    auto root = Open(path, STGM_READ | STGM_SHARE_EXCLUSIVE);
+    ComPtr<IStorage> images;
+    ASSERT_EQ(root->OpenStorage("Images", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                images.put()),
+              S_OK);
+    ComPtr<IStream> s;
+    ASSERT_EQ(images->OpenStream("Target", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.put()),
+              S_OK);
+    EXPECT_TRUE(ReadAll(s.get()) == second);
+    ASSERT_EQ(root->OpenStream("Fill98", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.put()),
+              S_OK);
+    STATSTG sst;
+    ASSERT_EQ(s->Stat(&sst, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(sst.cbSize, k2MiB);
+}
