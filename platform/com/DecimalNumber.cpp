@@ -87,6 +87,14 @@ DecimalNumber DecimalNumber::FromInteger(__int128 value)
     return d;
 }
 
+DecimalNumber DecimalNumber::FromScaledInteger(__int128 mantissa, int scale)
+{
+    DecimalNumber d = FromInteger(mantissa);
+    if (!d.IsZero())
+        d.m_Exponent -= scale;
+    return d;
+}
+
 std::optional<__int128> DecimalNumber::ToScaledInteger(int shift, Rounding rounding) const
 {
     if (IsZero())

@@ -21,12 +21,17 @@ public:
     // infinities and NaN.
     static std::optional<DecimalNumber> FromDouble(double value);
     static DecimalNumber FromInteger(__int128 value);
+    // mantissa * 10^-scale.
+    static DecimalNumber FromScaledInteger(__int128 mantissa, int scale);
     // Plain ASCII text: optional sign, digits with at most one '.', optional
     // exponent (e or E, optional sign, digits). Nothing when it is not that.
     static std::optional<DecimalNumber> Parse(std::string_view text);
 
     bool IsNegative() const { return m_Negative; }
     bool IsZero() const { return m_Digits.empty(); }
+    // value = digits * 10^exponent; digits have no leading or trailing zeros.
+    const std::string& Digits() const { return m_Digits; }
+    int Exponent() const { return m_Exponent; }
 
     // The value times 10^shift, rounded to an integer; nothing when its
     // magnitude reaches 10^36 (more than any platform integer holds).

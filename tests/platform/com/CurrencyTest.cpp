@@ -33,7 +33,8 @@ TEST(Currency, FromDoubleRoundsHalvesAwayFromZero)
         EXPECT_DOUBLE_EQ(CY{raw}.ToDouble(), double(raw) / 10000.0);
     }
     CY r{};
-    for (double bad : {922337203685478.0, -922337203685478.0, 1e300, double(INFINITY), std::nan("")})
+    for (double bad :
+         {922337203685478.0, -922337203685478.0, 1e300, double(INFINITY), std::nan("")})
         EXPECT_EQ(VarCyFromR8(bad, &r), DISP_E_OVERFLOW) << bad;
     EXPECT_THROW(CY::FromDouble(1e16), ComError);
 }
