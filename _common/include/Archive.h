@@ -184,6 +184,13 @@ WriteArchiveRecord(const std::function<void(Archive&)>& writer);
 // throws (what it stored before the failure stays).
 bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
                        const std::function<void(Archive&)>& reader);
+// The same over a binary value of the application's profile. A failed save
+// leaves the stored value as it was and reports false; a load finding no
+// value (or an empty one) reports false without running the reader.
+bool SaveProfileRecord(const char* section, const char* entry,
+                       const std::function<void(Archive&)>& writer);
+bool LoadProfileRecord(const char* section, const char* entry,
+                       const std::function<void(Archive&)>& reader);
 
 } // namespace mzr
 

@@ -1,5 +1,7 @@
 #include "Archive.h"
 
+#include "platform/registry/Profile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +284,22 @@ bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
     } catch (...) {
         return false;
     }
+}
+
+bool SaveProfileRecord(const char* section, const char* entry,
+                       const std::function<void(Archive&)>& writer)
+{
+    const auto bytes = WriteArchiveRecord(writer);
+    return bytes && WriteProfileBinary(section, entry, bytes->data(), UINT(bytes->size()));
+}
+
+bool LoadProfileRecord(const char* section, const char* entry,
+                       const std::function<void(Archive&)>& reader)
+{
+    std::vector<BYTE> bytes;
+    if (!GetProfileBinary(section, entry, bytes))
+        return false;
+    return ReadArchiveRecord(bytes, reader);
 }
 
 } // namespace mzr

@@ -228,3 +228,23 @@ TEST(ArchiveRecord, WriterFailingHalfWayGivesNoBytes)
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(mzr::ReadArchiveRecord({}, [&](mzr::Archive&) { ADD_FAILURE(); }));
 }
+
+TEST(ArchiveRecord, ProfileRecordKeepsGoodValueWhenWriterFails)
+{
+    const char* section = "ArchiveRecordTest";
+    auto writeInt = [](std::int32_t v) { return [v](mzr::Archive& ar) { ar.WriteValue(v); }; };
+    std::int32_t read = 0;
+    auto readInt = [&](mzr::Archive& ar) { read = ar.ReadInt32(); };
+
+    bool called = false;
+    EXPECT_FALSE(mzr::LoadProfileRecord(section, "Value", [&](mzr::Archive&) { called = true; }));
+    EXPECT_FALSE(called);
+
+    EXPECT_TRUE(mzr::SaveProfileRecord(section, "Value", writeInt(41)));
+    EXPECT_FALSE(mzr::SaveProfileRecord(section, "Value", [](mzr::Archive& ar) {
+        ar.WriteValue<std::int32_t>(99);
+        throw std::runtime_error("half-way");
+    }));
+    EXPECT_TRUE(mzr::LoadProfileRecord(section, "Value", readInt));
+    EXPECT_EQ(read, 41);
+}

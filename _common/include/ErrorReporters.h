@@ -1,0 +1,50 @@
+#pragma once
+// The error boxes of the command handlers' catch chain. Every box is
+// task-modal, topmost and in front, with the error icon and no owner window
+// (ErrorBoxFlags); unless said otherwise its caption is the application's name.
+#include "MyException.h"
+#include "platform/com/Unknown.h"
+#include "platform/ui/Exception.h"
+
+#include <exception>
+
+constexpr UINT ErrorBoxFlags =
+    0x52010; // MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST
+
+// As ShowErrorMessage.
+void ShowMyExceptionMessage(const CMyException& e);
+// Shows what(); an exception without a text gets the unexpected-error box.
+void ShowErrorMessage(const std::exception& e);
+// Captioned with the registered name of the error's source; the text is the
+// description, else the interface form "#{iid}#code#" for interface-specific
+// codes, else the system text of the code, else "Unknown error 0x...".
+void ShowComErrorMessage(const ComError& e);
+// "An unexpected error occurred", or the system's text for STG_E_UNKNOWN
+// where the system has one.
+void ShowUnexpectedErrorMessage();
+
+// Runs work inside the command handlers' catch chain and reports a failure
+// with one box; true when work finished. The branches, in order: framework
+// exception (its own report), CMyException, COM error, other standard
+// exceptions, anything else. COM errors are standard exceptions here, so
+// they are caught ahead of the general branch to reach their own reporter.
+template <class Work>
+bool RunReportingErrors(Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (CException& e) {
+        e.ReportError();
+        e.Delete();
+    } catch (const CMyException& e) {
+        ShowMyExceptionMessage(e);
+    } catch (const ComError& e) {
+        ShowComErrorMessage(e);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+    } catch (...) {
+        ShowUnexpectedErrorMessage();
+    }
+    return false;
+}

@@ -1,0 +1,90 @@
+#include "ErrorReporters.h"
+
+#include "platform/ui/FoundationStrings.h"
+#include "platform/ui/MessageBox.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string ApplicationName()
+{
+    return LoadString(AFX_IDS_APP_TITLE);
+}
+
+void ShowErrorBox(const std::string& text, const std::string& caption)
+{
+    MessageBox(text, caption, ErrorBoxFlags);
+}
+
+// The registered name of the component that raised an error: by ProgID, then
+// by class id, else the source text itself.
+std::string SourceCaption(const std::string& source)
+{
+    const auto& classes = ClassRegistry::Instance();
+    if (const ClassInfo* info = classes.FindByProgId(source); info && !info->name.empty())
+        return info->name;
+    if (auto clsid = GUID::FromString(source)) {
+        if (const ClassInfo* info = classes.Find(*clsid); info && !info->name.empty())
+            return info->name;
+    }
+    return source;
+}
+
+} // namespace
+
+void ShowMyExceptionMessage(const CMyException& e)
+{
+    ShowErrorMessage(e);
+}
+
+void ShowErrorMessage(const std::exception& e)
+{
+    const char* text = e.what();
+    if (!text || !*text) {
+        ShowUnexpectedErrorMessage();
+        return;
+    }
+    ShowErrorBox(text, ApplicationName());
+}
+
+void ShowUnexpectedErrorMessage()
+{
+    std::string text = LoadString(IDS_UNEXPECTED_ERROR);
+    if (auto system = SystemMessageText(STG_E_UNKNOWN))
+        text = *system;
+    ShowErrorBox(text, ApplicationName());
+}
+
+void ShowComErrorMessage(const ComError& e)
+{
+    const bool hasErrorInfo = !e.Source().empty() || !e.Description().empty();
+    std::string caption;
+    std::string message;
+    if (hasErrorInfo) {
+        if (!e.Source().empty())
+            caption = SourceCaption(e.Source());
+        message = e.Description();
+    }
+    if (message.empty()) {
+        const auto code = std::uint32_t(e.Error());
+        if (HRESULT_FACILITY(e.Error()) == FACILITY_ITF &&
+            (code < 0x80040000u || code > 0x800401FFu)) {
+            const GUID iid = hasErrorInfo ? e.Interface() : GUID_NULL;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", code);
+            message = "#" + iid.ToString() + "#" + hex + "#";
+        } else if (auto system = SystemMessageText(e.Error())) {
+            message = *system;
+            while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+                message.pop_back();
+        } else {
+            char text[40];
+            std::snprintf(text, sizeof text, "Unknown error 0x%0X", code);
+            message = text;
+        }
+    }
+    if (caption.empty())
+        caption = ApplicationName();
+    ShowErrorBox(message, caption);
+}
