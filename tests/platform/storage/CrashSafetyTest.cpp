@@ -242,20 +242,33 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
     std::uint32_t last = 0;
     int advanced = 0;
     for (int run = 0; run < 120; ++run) {
+        // The writer reports each commit; the kill falls after a random number
+        // of them, at a random moment of the next, however fast the machine is.
+        int pipefd[2];
+        ASSERT_EQ(::pipe(pipefd), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(pipefd[0]);
+            ::fcntl(pipefd[1], F_SETFL, O_NONBLOCK);
             ComPtr<IStorage> root;
             if (StgOpenStorage(path, nullptr, kWrite, nullptr, 0, root.put()) != S_OK)
                 ::_exit(2);
             for (std::uint32_t i = last + 1;; ++i) {
+                (void)!::write(pipefd[1], "c", 1);
                 WriteState(root.get(), StateFor(i));
                 if (root->Commit(STGC_DEFAULT) != S_OK)
                     ::_exit(3);
             }
         }
-        ::usleep(useconds_t(2000 + rng() % 60000));
+        ::close(pipefd[1]);
+        const unsigned commits = rng() % 3;
+        char c;
+        for (unsigned k = 0; k <= commits; ++k)
+            ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+        ::usleep(useconds_t(rng() % 15000));
         ::kill(child, SIGKILL);
+        ::close(pipefd[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
@@ -269,7 +282,7 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
         advanced += counter > last;
         last = counter;
     }
-    EXPECT_GT(advanced, 20) << "too few runs got as far as a commit";
+    EXPECT_GT(advanced, 60) << "too few runs got as far as a commit";
 }
 
 TEST(CrashSafety, PowerCutDuringCommitLosesOnlyTheNewState)
