@@ -1,0 +1,222 @@
+// Writing and reading a job-like tree (100 storages, each with one 2 MiB
+// stream and four of 700 bytes) with our compound files, against gsf's writer
+// and against reading the file sequentially with cat, on the same files.
+#include "platform/storage/Storage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImages = 100;
+constexpr int kSmallPerImage = 4;
+constexpr std::size_t kBig = 2u << 20;
+constexpr std::size_t kSmall = 700;
+
+struct Files
+{
+    fs::path dir;
+    fs::path source; // the tree as plain files: src/ImgNNN/{pic,s0..s3}
+    fs::path ours, gsf;
+
+    Files()
+    {
+        char pattern[] = "/tmp/velmor-bench-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        source = dir / "src";
+        ours = dir / "ours.cf";
+        gsf = dir / "gsf.cf";
+        std::vector<char> data(kBig);
+        std::uint32_t x = 12345;
+        for (auto& c : data) {
+            x = x * 1103515245 + 12345;
+            c = char(x >> 16);
+        }
+        for (int i = 0; i < kImages; ++i) {
+            const fs::path img = source / Name(i);
+            fs::create_directories(img);
+            WriteFile(img / "pic", data.data(), kBig);
+            for (int k = 0; k < kSmallPerImage; ++k) {
+                fs::path small = img / "s";
+                small += std::to_string(k);
+                WriteFile(small, data.data() + 1000 * (i + k), kSmall);
+            }
+        }
+    }
+    ~Files() { fs::remove_all(dir); }
+
+    static std::string Name(int i)
+    {
+        char b[16];
+        std::snprintf(b, sizeof b, "Img%03d", i);
+        return b;
+    }
+    static void WriteFile(const fs::path& p, const char* data, std::size_t n)
+    {
+        FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f || std::fwrite(data, 1, n, f) != n)
+            std::abort();
+        std::fclose(f);
+    }
+};
+
+Files& TheFiles()
+{
+    static Files files;
+    return files;
+}
+
+int Spawn(const std::vector<std::string>& args, const char* stdoutPath = nullptr)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath ? stdoutPath : "/dev/null", O_WRONLY,
+                                     0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+void SyncFile(const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
+std::vector<char> ReadFile(const fs::path& p)
+{
+    std::vector<char> data(fs::file_size(p));
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f || std::fread(data.data(), 1, data.size(), f) != data.size())
+        std::abort();
+    std::fclose(f);
+    return data;
+}
+
+void WriteOurs(const fs::path& target)
+{
+    Files& files = TheFiles();
+    constexpr DWORD child = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    ComPtr<IStorage> root;
+    if (StgCreateDocfile(target, STGM_TRANSACTED | child, 0, root.put()) != S_OK)
+        std::abort();
+    for (int i = 0; i < kImages; ++i) {
+        ComPtr<IStorage> img;
+        root->CreateStorage(Files::Name(i), child, 0, 0, img.put());
+        for (const auto& entry : fs::directory_iterator(files.source / Files::Name(i))) {
+            const std::vector<char> data = ReadFile(entry.path());
+            ComPtr<IStream> s;
+            if (img->CreateStream(entry.path().filename(), child, 0, 0, s.put()) != S_OK ||
+                s->Write(data.data(), ULONG(data.size()), nullptr) != S_OK)
+                std::abort();
+        }
+    }
+    if (root->Commit(STGC_DEFAULT) != S_OK)
+        std::abort();
+}
+
+// Ours, with its two syncs per commit.
+void BM_WriteOurs(benchmark::State& state)
+{
+    for (auto _ : state)
+        WriteOurs(TheFiles().ours);
+    state.SetBytesProcessed(state.iterations() * (kImages * (kBig + kSmallPerImage * kSmall)));
+}
+BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// gsf's writer, and a sync of its file so that both reach the disk.
+void BM_WriteGsf(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        if (Spawn({"gsf", "createole", files.gsf, files.source}) != 0)
+            state.SkipWithError("gsf createole failed");
+        SyncFile(files.gsf);
+    }
+    state.SetBytesProcessed(state.iterations() * (kImages * (kBig + kSmallPerImage * kSmall)));
+}
+BENCHMARK(BM_WriteGsf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// gsf's writer alone, leaving its file in the cache.
+void BM_WriteGsfNoSync(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state)
+        if (Spawn({"gsf", "createole", files.gsf, files.source}) != 0)
+            state.SkipWithError("gsf createole failed");
+}
+BENCHMARK(BM_WriteGsfNoSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Every stream of the file, read whole through ours.
+void BM_ReadOurs(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    if (!fs::exists(files.ours))
+        WriteOurs(files.ours);
+    std::vector<char> buffer(1 << 20);
+    constexpr DWORD mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+    for (auto _ : state) {
+        ComPtr<IStorage> root;
+        if (StgOpenStorage(files.ours, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                           root.put()) != S_OK)
+            std::abort();
+        ComPtr<IEnumSTATSTG> images;
+        root->EnumElements(0, nullptr, 0, images.put());
+        STATSTG img;
+        while (images->Next(1, &img, nullptr) == S_OK) {
+            ComPtr<IStorage> sub;
+            root->OpenStorage(img.name, nullptr, mode, nullptr, 0, sub.put());
+            ComPtr<IEnumSTATSTG> streams;
+            sub->EnumElements(0, nullptr, 0, streams.put());
+            STATSTG st;
+            while (streams->Next(1, &st, nullptr) == S_OK) {
+                ComPtr<IStream> s;
+                sub->OpenStream(st.name, nullptr, mode, 0, s.put());
+                ULONG got = 0;
+                while (s->Read(buffer.data(), ULONG(buffer.size()), &got) == S_OK && got)
+                    benchmark::DoNotOptimize(buffer.data());
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(fs::file_size(files.ours)));
+}
+BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same file read sequentially by cat.
+void BM_ReadCat(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    if (!fs::exists(files.ours))
+        WriteOurs(files.ours);
+    for (auto _ : state)
+        if (Spawn({"cat", files.ours}) != 0)
+            state.SkipWithError("cat failed");
+    state.SetBytesProcessed(state.iterations() * std::int64_t(fs::file_size(files.ours)));
+}
+BENCHMARK(BM_ReadCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
