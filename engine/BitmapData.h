@@ -1,0 +1,57 @@
+#pragma once
+// The state of an engine bitmap as the codecs and pixel operations see it.
+#include "platform/types.h"
+
+#include <QImage>
+
+#include <cstdint>
+
+namespace mzrImage {
+
+struct BitmapData
+{
+    // Format_RGB888, or null for an empty bitmap.
+    QImage rgb;
+    // Null, or Format_Grayscale8 of rgb's size: 255 = shown, 0 = transparent.
+    QImage alpha;
+    // A colour shown as transparent, 0xFFFFFFFF for none.
+    COLORREF transparent = 0xFFFFFFFF;
+    double dpiX = 96;
+    double dpiY = 96;
+
+    bool IsEmpty() const { return rgb.isNull(); }
+    bool HasTransparentColor() const { return transparent != 0xFFFFFFFF; }
+};
+
+// The grey level of an RGB pixel (Rec. 601 weights).
+inline std::uint8_t Luma(const std::uint8_t* p)
+{
+    return std::uint8_t((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
+}
+
+// Pixels an image of a given size may have at most, whatever its header says.
+constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 28;
+// The side of a picture may be at most this.
+constexpr std::int32_t MaxBitmapSide = 1 << 17;
+
+// Throws ComError E_OUTOFMEMORY (with a text) when a picture of this size
+// may not be made, E_INVALIDARG when a side is below 1.
+void CheckBitmapSize(std::int64_t width, std::int64_t height);
+
+// A new RGB888 image of the size (checked), uninitialised.
+QImage NewRgbImage(std::int32_t width, std::int32_t height);
+// A new Grayscale8 image of the size (checked), uninitialised.
+QImage NewGreyImage(std::int32_t width, std::int32_t height);
+
+// The picture with mask and transparent colour applied: RGB888 when there is
+// neither, else ARGB32.
+QImage ComposeImage(const BitmapData& data);
+
+// The alpha of an image as Grayscale8.
+QImage AlphaOf(const QImage& image);
+
+// The data of any image: its pixels as RGB888, its alpha (when it has one)
+// and its resolution. The pixels are shared when the image is RGB888.
+BitmapData BitmapDataFromImage(QImage image);
+
+} // namespace mzrImage

@@ -1,0 +1,200 @@
+#include "engine/BitmapStream.h"
+
+#include "engine/ByteIO.h"
+#include "engine/EngineObject.h"
+#include "engine/PersistStream.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace mzrImage {
+
+namespace {
+
+constexpr std::uint16_t FlagAlpha = 1;
+constexpr int ZstdLevel = 1;
+constexpr std::uint32_t FixedPart = 4 + 4 + 8 + 8 + 4;
+
+[[noreturn]] void Damaged(const char* what)
+{
+    ThrowEngineError(STG_E_INVALIDHEADER, GUID_NULL,
+                     std::string("The stored bitmap is damaged: ") + what);
+}
+
+std::vector<std::uint8_t>& Scratch()
+{
+    thread_local std::vector<std::uint8_t> buffer;
+    return buffer;
+}
+
+// Rows of `channels` bytes a pixel, each byte minus its left neighbour's.
+void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out)
+{
+    const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
+    out.resize(row * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* s = image.constScanLine(y);
+        std::uint8_t* d = out.data() + row * std::size_t(y);
+        for (int c = 0; c < channels && std::size_t(c) < row; ++c)
+            d[c] = s[c];
+        for (std::size_t i = std::size_t(channels); i < row; ++i)
+            d[i] = std::uint8_t(s[i] - s[i - std::size_t(channels)]);
+    }
+}
+
+void UnfilterRows(const std::uint8_t* in, int channels, QImage& image)
+{
+    const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* s = in + row * std::size_t(y);
+        std::uint8_t* d = image.scanLine(y);
+        for (int c = 0; c < channels && std::size_t(c) < row; ++c)
+            d[c] = s[c];
+        for (std::size_t i = std::size_t(channels); i < row; ++i)
+            d[i] = std::uint8_t(s[i] + d[i - std::size_t(channels)]);
+    }
+}
+
+void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& out)
+{
+    thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(),
+                                                                          ZSTD_freeCCtx);
+    std::vector<std::uint8_t>& filtered = Scratch();
+    FilterRows(image, channels, filtered);
+    const std::size_t at = out.size();
+    const std::size_t bound = ZSTD_compressBound(filtered.size());
+    out.resize(at + 4 + bound);
+    const std::size_t n = ZSTD_compressCCtx(ctx.get(), out.data() + at + 4, bound, filtered.data(),
+                                            filtered.size(), ZstdLevel);
+    if (ZSTD_isError(n) || n > 0xFFFFFFFFu)
+        ThrowEngineError(E_FAIL, GUID_NULL, "The bitmap cannot be compressed");
+    SetU32(out.data() + at, std::uint32_t(n));
+    out.resize(at + 4 + n);
+}
+
+class Reader
+{
+public:
+    Reader(const std::vector<std::uint8_t>& b) : m_b(b) {}
+    const std::uint8_t* Take(std::size_t n)
+    {
+        if (m_b.size() - m_Pos < n)
+            Damaged("it ends early");
+        const std::uint8_t* p = m_b.data() + m_Pos;
+        m_Pos += n;
+        return p;
+    }
+    std::uint32_t U32() { return GetU32(Take(4)); }
+    double F64()
+    {
+        const std::uint8_t* p = Take(8);
+        const std::uint64_t v = std::uint64_t(GetU32(p)) | (std::uint64_t(GetU32(p + 4)) << 32);
+        return std::bit_cast<double>(v);
+    }
+    bool AtEnd() const { return m_Pos == m_b.size(); }
+
+private:
+    const std::vector<std::uint8_t>& m_b;
+    std::size_t m_Pos = 0;
+};
+
+// A plane of width x height pixels of `channels` bytes. A zstd block of at
+// most 128 KiB takes at least 4 bytes, which bounds what a size can claim.
+QImage ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels)
+{
+    const std::uint32_t size = r.U32();
+    const std::uint8_t* packed = r.Take(size);
+    const std::uint64_t expected =
+        std::uint64_t(width) * std::uint64_t(channels) * std::uint64_t(height);
+    if (ZSTD_getFrameContentSize(packed, size) != expected ||
+        expected > std::uint64_t(size) * 32768 + 131072)
+        Damaged("the pixel data has the wrong size");
+    QImage image = channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
+    std::vector<std::uint8_t>& plain = Scratch();
+    plain.resize(expected);
+    const std::size_t n = ZSTD_decompress(plain.data(), plain.size(), packed, size);
+    if (ZSTD_isError(n) || n != expected)
+        Damaged("the pixel data is unreadable");
+    UnfilterRows(plain.data(), channels, image);
+    return image;
+}
+
+} // namespace
+
+void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out)
+{
+    const std::size_t start = out.size();
+    ByteWriter w(out);
+    const bool alpha = !data.IsEmpty() && !data.alpha.isNull();
+    w.U16(BitmapStreamVersion);
+    w.U16(alpha ? FlagAlpha : 0);
+    w.U32(0); // length: patched below
+    w.U32(std::uint32_t(data.rgb.width()));
+    w.U32(std::uint32_t(data.rgb.height()));
+    w.U32(std::uint32_t(std::bit_cast<std::uint64_t>(data.dpiX)));
+    w.U32(std::uint32_t(std::bit_cast<std::uint64_t>(data.dpiX) >> 32));
+    w.U32(std::uint32_t(std::bit_cast<std::uint64_t>(data.dpiY)));
+    w.U32(std::uint32_t(std::bit_cast<std::uint64_t>(data.dpiY) >> 32));
+    w.U32(data.transparent);
+    if (!data.IsEmpty()) {
+        AppendPlane(data.rgb, 3, out);
+        if (alpha)
+            AppendPlane(data.alpha, 1, out);
+    }
+    const std::size_t length = out.size() - start - 8;
+    if (length > 0xFFFFFFFFu)
+        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "The bitmap is too large to store");
+    SetU32(out.data() + start + 4, std::uint32_t(length));
+}
+
+BitmapData LoadBitmapData(IStream* stream)
+{
+    if (!stream)
+        ThrowEngineError(E_POINTER, GUID_NULL);
+    std::uint8_t head[8];
+    CheckHr(ReadExact(stream, head, 8));
+    if (GetU16(head) >> 8 != BitmapStreamVersion >> 8)
+        Damaged("unknown version");
+    const std::uint32_t flags = GetU16(head + 2);
+    const std::uint32_t length = GetU32(head + 4);
+    if (length < FixedPart)
+        Damaged("the length is wrong");
+    // Read in steps, so that a length beyond the stream's end fails before
+    // it is allocated.
+    std::vector<std::uint8_t> body;
+    constexpr std::uint32_t Step = 1 << 24;
+    while (body.size() < length) {
+        const std::uint32_t n = std::min<std::uint32_t>(Step, length - std::uint32_t(body.size()));
+        const std::size_t at = body.size();
+        body.resize(at + n);
+        if (FAILED(ReadExact(stream, body.data() + at, n)))
+            Damaged("it ends early");
+    }
+    Reader r(body);
+    const std::int32_t width = std::int32_t(r.U32());
+    const std::int32_t height = std::int32_t(r.U32());
+    BitmapData data;
+    data.dpiX = r.F64();
+    data.dpiY = r.F64();
+    data.transparent = r.U32();
+    if (!std::isfinite(data.dpiX) || !std::isfinite(data.dpiY))
+        Damaged("the resolution is wrong");
+    if (width != 0 || height != 0) {
+        if (width < 1 || height < 1)
+            Damaged("the size is wrong");
+        CheckBitmapSize(width, height);
+        data.rgb = ReadPlane(r, width, height, 3);
+        if (flags & FlagAlpha)
+            data.alpha = ReadPlane(r, width, height, 1);
+    }
+    if (!r.AtEnd())
+        Damaged("the length is wrong");
+    return data;
+}
+
+} // namespace mzrImage

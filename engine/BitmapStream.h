@@ -1,0 +1,30 @@
+#pragma once
+// The stream form of a bitmap, lossless, equal bytes for equal pictures and
+// self-delimiting. Little-endian:
+//   u16 version 0x0100, u16 flags (1 alpha present), u32 length of the rest;
+//   i32 width, i32 height (0 x 0 for an empty bitmap), f64 dpi x, f64 dpi y,
+//   u32 transparent colour (0xFFFFFFFF none);
+//   u32 size, then the RGB rows as one zstd frame (level 1) of the rows with
+//   each byte replaced by its difference to the same channel of the pixel on
+//   its left; with alpha, u32 size and the alpha rows coded alike.
+// Filtered zstd was chosen by measurement over raw rows and deflate: on
+// camera-like pictures it writes about 60 % of the raw size at several
+// hundred MB/s, where deflate took over twenty times longer for a larger
+// result.
+#include "engine/BitmapData.h"
+#include "platform/com/Stream.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace mzrImage {
+
+constexpr std::uint16_t BitmapStreamVersion = 0x0100;
+
+// Appends the stream form to out.
+void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out);
+// Reads one stream form from the stream's position, stopping exactly at its
+// end. Throws ComError (no interface named) for damaged or short data.
+BitmapData LoadBitmapData(IStream* stream);
+
+} // namespace mzrImage

@@ -1,0 +1,844 @@
+#include "engine/ImageCodec.h"
+
+#include "engine/ByteIO.h"
+#include "engine/Dib.h"
+#include "engine/EngineObject.h"
+#include "engine/RasterOps.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <libexif/exif-data.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace mzrImage {
+
+namespace {
+
+[[noreturn]] void Damaged(const std::string& what)
+{
+    ThrowEngineError(E_FAIL, GUID_NULL, "The picture file cannot be read: " + what);
+}
+
+// The most pixels that bytes of this size can honestly describe: the best
+// compressions of flat pictures give a few thousand pixels a byte.
+std::int64_t HonestPixels(std::size_t bytes)
+{
+    return std::min<std::int64_t>(MaxBitmapPixels, std::int64_t(bytes) * 8192 + (1 << 20));
+}
+
+void CheckHonestSize(std::int64_t width, std::int64_t height, std::size_t bytes)
+{
+    if (width < 1 || height < 1)
+        Damaged("the picture has no pixels");
+    if (width * height > HonestPixels(bytes))
+        Damaged("the size in the header (" + std::to_string(width) + " x " +
+                std::to_string(height) + ") does not fit the file");
+    CheckBitmapSize(width, height);
+}
+
+bool IsJpeg(std::span<const std::uint8_t> b)
+{
+    return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+bool IsTiff(std::span<const std::uint8_t> b)
+{
+    return b.size() >= 4 &&
+           ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+            (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43)));
+}
+
+double DpiFromUnits(int unit, double value)
+{
+    if (value <= 0 || !std::isfinite(value))
+        return 96;
+    return unit == 3 ? value * 2.54 : value;
+}
+
+// --- JPEG -------------------------------------------------------------------
+
+struct TjHandle
+{
+    explicit TjHandle(bool compress) : h(compress ? tjInitCompress() : tjInitDecompress())
+    {
+        if (!h)
+            ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "The JPEG codec cannot start");
+    }
+    ~TjHandle() { tjDestroy(h); }
+    TjHandle(const TjHandle&) = delete;
+    TjHandle& operator=(const TjHandle&) = delete;
+    tjhandle h;
+};
+
+struct JpegHeader
+{
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    bool progressive = false;
+    double dpiX = 96, dpiY = 96;
+};
+
+JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
+{
+    JpegHeader header;
+    if (tjDecompressHeader3(h, b.data(), static_cast<unsigned long>(b.size()), &header.width,
+                            &header.height, &header.subsamp, &header.colorspace) != 0)
+        Damaged(tjGetErrorStr2(h));
+    // Walk the markers up to the frame header for the density and the kind.
+    std::size_t i = 2;
+    while (i + 4 <= b.size() && b[i] == 0xFF) {
+        const std::uint8_t m = b[i + 1];
+        const std::size_t len = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (m == 0xE0 && len >= 14 && i + 2 + len <= b.size() &&
+            std::memcmp(&b[i + 4], "JFIF", 5) == 0) {
+            const int unit = b[i + 11];
+            const int x = (b[i + 12] << 8) | b[i + 13], y = (b[i + 14] << 8) | b[i + 15];
+            if (unit == 1 || unit == 2) {
+                header.dpiX = DpiFromUnits(unit + 1, x);
+                header.dpiY = DpiFromUnits(unit + 1, y);
+            }
+        }
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            header.progressive = (m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE);
+            break;
+        }
+        i += 2 + len;
+    }
+    return header;
+}
+
+// The smallest DCT scaling that keeps both sides at least `atLeast`.
+tjscalingfactor JpegScale(int width, int height, Size atLeast)
+{
+    tjscalingfactor best{1, 1};
+    if (atLeast.cx <= 0 && atLeast.cy <= 0)
+        return best;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    std::int64_t bestPixels = std::int64_t(width) * height;
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom)
+            continue;
+        const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+        if (w >= atLeast.cx && h >= atLeast.cy && std::int64_t(w) * h < bestPixels) {
+            best = f;
+            bestPixels = std::int64_t(w) * h;
+        }
+    }
+    return best;
+}
+
+BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse)
+{
+    TjHandle tj(false);
+    const JpegHeader header = ReadJpegHeader(tj.h, b);
+    CheckHonestSize(header.width, header.height, b.size());
+    const tjscalingfactor f = JpegScale(header.width, header.height, atLeast);
+    const int w = TJSCALED(header.width, f), h = TJSCALED(header.height, f);
+
+    BitmapData data;
+    if (reuse && reuse->format() == QImage::Format_RGB888 && reuse->width() == w &&
+        reuse->height() == h && reuse->isDetached()) {
+        data.rgb = std::move(*reuse);
+        *reuse = QImage();
+    } else {
+        data.rgb = NewRgbImage(w, h);
+    }
+    if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), data.rgb.bits(), w,
+                      int(data.rgb.bytesPerLine()), h, TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
+        const std::string why = tjGetErrorStr2(tj.h);
+        // A damaged end leaves part of the picture grey: refuse it rather than
+        // keep a picture that silently lost its bottom.
+        if (tjGetErrorCode(tj.h) == TJERR_FATAL || why.find("Premature end") != std::string::npos)
+            Damaged(why);
+    }
+    data.dpiX = header.dpiX;
+    data.dpiY = header.dpiY;
+    return data;
+}
+
+void PatchJfifDensity(std::vector<std::uint8_t>& jpeg, double dpiX, double dpiY)
+{
+    if (jpeg.size() < 20 || jpeg[2] != 0xFF || jpeg[3] != 0xE0 ||
+        std::memcmp(&jpeg[6], "JFIF", 5) != 0)
+        return;
+    const auto x = std::uint32_t(std::clamp(std::lround(dpiX), 1L, 65535L));
+    const auto y = std::uint32_t(std::clamp(std::lround(dpiY), 1L, 65535L));
+    jpeg[13] = 1;
+    jpeg[14] = std::uint8_t(x >> 8);
+    jpeg[15] = std::uint8_t(x);
+    jpeg[16] = std::uint8_t(y >> 8);
+    jpeg[17] = std::uint8_t(y);
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const BitmapData& data, bool grey, std::int32_t quality)
+{
+    TjHandle tj(true);
+    const int q = JpegQuality(quality);
+    const QImage source = grey ? GreyLevels(data.rgb) : data.rgb;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int subsamp = grey ? TJSAMP_GRAY : (q >= 90 ? TJSAMP_444 : TJSAMP_420);
+    if (tjCompress2(tj.h, source.constBits(), source.width(), int(source.bytesPerLine()),
+                    source.height(), grey ? TJPF_GRAY : TJPF_RGB, &buffer, &size, subsamp, q,
+                    0) != 0) {
+        tjFree(buffer);
+        ThrowEngineError(E_FAIL, GUID_NULL, std::string("JPEG: ") + tjGetErrorStr2(tj.h));
+    }
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    tjFree(buffer);
+    PatchJfifDensity(out, data.dpiX, data.dpiY);
+    return out;
+}
+
+// --- TIFF -------------------------------------------------------------------
+
+struct TiffMemory
+{
+    std::span<const std::uint8_t> in;
+    std::vector<std::uint8_t>* out = nullptr;
+    std::uint64_t pos = 0;
+    std::string error;
+
+    std::uint64_t Size() const { return out ? out->size() : in.size(); }
+};
+
+tmsize_t TiffRead(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (m->out || size < 0 || m->pos >= m->in.size())
+        return 0;
+    const auto n = std::min<std::uint64_t>(std::uint64_t(size), m->in.size() - m->pos);
+    std::memcpy(buf, m->in.data() + m->pos, n);
+    m->pos += n;
+    return tmsize_t(n);
+}
+
+tmsize_t TiffWrite(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (!m->out || size < 0)
+        return -1;
+    if (m->out->size() < m->pos + std::uint64_t(size))
+        m->out->resize(m->pos + std::uint64_t(size));
+    std::memcpy(m->out->data() + m->pos, buf, std::size_t(size));
+    m->pos += std::uint64_t(size);
+    return size;
+}
+
+toff_t TiffSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    std::uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->Size() : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t TiffSize(thandle_t h)
+{
+    return static_cast<TiffMemory*>(h)->Size();
+}
+
+int TiffError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    auto* m = static_cast<TiffMemory*>(user);
+    if (m->error.empty())
+        m->error = text;
+    return 1;
+}
+
+int TiffWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+class TiffFile
+{
+public:
+    TiffFile(TiffMemory& memory, const char* mode)
+    {
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffError, &memory);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarning, &memory);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(MaxBitmapPixels) * 4);
+        m_Tif = TIFFClientOpenExt("memory", mode, &memory, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                  TiffSize, nullptr, nullptr, opts);
+        TIFFOpenOptionsFree(opts);
+        if (!m_Tif)
+            Damaged("TIFF: " + memory.error);
+    }
+    ~TiffFile()
+    {
+        if (m_Tif)
+            TIFFClose(m_Tif);
+    }
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+    TIFF* get() const { return m_Tif; }
+
+private:
+    TIFF* m_Tif = nullptr;
+};
+
+constexpr int MaxTiffImages = 1000;
+
+void ProbeTiff(std::span<const std::uint8_t> b, ImageFileInfo& info)
+{
+    TiffMemory memory{b, nullptr, 0, {}};
+    TiffFile tif(memory, "rm");
+    info.format = FormatTIFF;
+    int count = 0;
+    do {
+        std::uint32_t w = 0, h = 0;
+        std::uint16_t spp = 1, bps = 1;
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+        info.images.push_back({std::int32_t(std::min<std::uint32_t>(w, INT32_MAX)),
+                               std::int32_t(std::min<std::uint32_t>(h, INT32_MAX))});
+        info.bits.push_back(spp >= 4 ? 32 : spp == 3 ? 24 : std::min<int>(bps, 8));
+        if (count == 0) {
+            char* text = nullptr;
+            if (TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &text) && text)
+                info.tags[270] = text;
+        }
+    } while (++count < MaxTiffImages && TIFFReadDirectory(tif.get()));
+}
+
+BitmapData DecodeTiff(std::span<const std::uint8_t> b, std::int32_t index)
+{
+    TiffMemory memory{b, nullptr, 0, {}};
+    TiffFile tif(memory, "rm");
+    if (index > 0 && !TIFFSetDirectory(tif.get(), tdir_t(index)))
+        Damaged("TIFF: no picture " + std::to_string(index));
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t spp = 1, extra = 0, unit = 2;
+    std::uint16_t* extraTypes = nullptr;
+    float rx = 0, ry = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    CheckHonestSize(w, h, b.size());
+
+    std::vector<std::uint32_t> raster(std::size_t(w) * h);
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
+        Damaged("TIFF: " +
+                (memory.error.empty() ? std::string("unreadable pixels") : memory.error));
+
+    BitmapData data;
+    data.rgb = NewRgbImage(std::int32_t(w), std::int32_t(h));
+    if (extra > 0)
+        data.alpha = NewGreyImage(std::int32_t(w), std::int32_t(h));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t* s = raster.data() + std::size_t(y) * w;
+        std::uint8_t* d = data.rgb.scanLine(int(y));
+        std::uint8_t* a = data.alpha.isNull() ? nullptr : data.alpha.scanLine(int(y));
+        for (std::uint32_t x = 0; x < w; ++x, d += 3) {
+            d[0] = std::uint8_t(TIFFGetR(s[x]));
+            d[1] = std::uint8_t(TIFFGetG(s[x]));
+            d[2] = std::uint8_t(TIFFGetB(s[x]));
+            if (a)
+                a[x] = std::uint8_t(TIFFGetA(s[x]));
+        }
+    }
+    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &rx) &&
+        TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &ry)) {
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (unit == 2 || unit == 3) {
+            data.dpiX = DpiFromUnits(unit, rx);
+            data.dpiY = DpiFromUnits(unit, ry);
+        }
+    }
+    return data;
+}
+
+std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey)
+{
+    std::vector<std::uint8_t> out;
+    TiffMemory memory{{}, &out, 0, {}};
+    {
+        TiffFile tif(memory, "w");
+        TIFF* t = tif.get();
+        const bool alpha = !grey && !data.alpha.isNull();
+        const std::uint32_t w = std::uint32_t(data.rgb.width()),
+                            h = std::uint32_t(data.rgb.height());
+        const int spp = grey ? 1 : alpha ? 4 : 3;
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(data.dpiX));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(data.dpiY));
+        if (alpha) {
+            const std::uint16_t types[1] = {EXTRASAMPLE_UNASSALPHA};
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, types);
+        }
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+        std::vector<std::uint8_t> row(std::size_t(w) * std::size_t(spp));
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = data.rgb.constScanLine(int(y));
+            const std::uint8_t* a = alpha ? data.alpha.constScanLine(int(y)) : nullptr;
+            for (std::uint32_t x = 0; x < w; ++x, s += 3) {
+                std::uint8_t* d = row.data() + std::size_t(x) * std::size_t(spp);
+                if (grey) {
+                    d[0] = Luma(s);
+                } else {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                    if (a)
+                        d[3] = a[x];
+                }
+            }
+            if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+                ThrowEngineError(E_FAIL, GUID_NULL, "TIFF: " + memory.error);
+        }
+    }
+    return out;
+}
+
+// --- Qt's readers and writers -------------------------------------------------
+
+std::int32_t FormatOfQtName(const QByteArray& name)
+{
+    if (name == "png")
+        return FormatPNG;
+    if (name == "bmp")
+        return FormatBMP;
+    if (name == "tga")
+        return FormatTARGA;
+    return 0;
+}
+
+void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        Damaged("unknown or damaged format");
+    const QSize size = reader.size();
+    info.format = FormatOfQtName(reader.format());
+    info.images.push_back({size.width(), size.height()});
+    const QImage::Format f = reader.imageFormat();
+    const bool hasAlpha = QImage::toPixelFormat(f).alphaUsage() == QPixelFormat::UsesAlpha;
+    info.bits.push_back(f == QImage::Format_Mono || f == QImage::Format_MonoLSB          ? 1
+                        : f == QImage::Format_Indexed8 || f == QImage::Format_Grayscale8 ? 8
+                        : hasAlpha                                                       ? 32
+                                                                                         : 24);
+}
+
+BitmapData DecodeQt(std::span<const std::uint8_t> b)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        Damaged("unknown or damaged format");
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckHonestSize(size.width(), size.height(), b.size());
+    reader.setAllocationLimit(
+        int(std::min<std::int64_t>(HonestPixels(b.size()) * 8 >> 20, 2047) + 1));
+    QImage image;
+    if (!reader.read(&image))
+        Damaged(reader.errorString().toStdString());
+    return BitmapDataFromImage(std::move(image));
+}
+
+std::vector<std::uint8_t> EncodePng(const BitmapData& data, bool grey)
+{
+    QImage image = grey ? GreyLevels(data.rgb) : ComposeImage(data);
+    image.setDotsPerMeterX(int(std::lround(data.dpiX / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(data.dpiY / 0.0254)));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        ThrowEngineError(E_FAIL, GUID_NULL, "PNG: " + writer.errorString().toStdString());
+    const QByteArray& bytes = buffer.data();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// --- TARGA, PCX, PICT ----------------------------------------------------------
+
+std::vector<std::uint8_t> EncodeTarga(const BitmapData& data, bool grey)
+{
+    const int w = data.rgb.width(), h = data.rgb.height();
+    if (w > 0xFFFF || h > 0xFFFF)
+        ThrowEngineError(E_INVALIDARG, GUID_NULL, "The picture is too large for TARGA");
+    const bool alpha = !grey && !data.alpha.isNull();
+    const int bpp = grey ? 8 : alpha ? 32 : 24;
+    std::vector<std::uint8_t> out;
+    out.reserve(18 + std::size_t(w) * std::size_t(h) * std::size_t(bpp / 8));
+    ByteWriter wr(out);
+    wr.U8(0);            // no id
+    wr.U8(0);            // no colour map
+    wr.U8(grey ? 3 : 2); // uncompressed grey or true colour
+    wr.Zeros(5);         // colour map specification
+    wr.U16(0);           // origin
+    wr.U16(0);
+    wr.U16(std::uint32_t(w));
+    wr.U16(std::uint32_t(h));
+    wr.U8(std::uint32_t(bpp));
+    wr.U8(alpha ? 8 : 0); // alpha bits; rows bottom-up
+    for (int y = h - 1; y >= 0; --y) {
+        const std::uint8_t* s = data.rgb.constScanLine(y);
+        const std::uint8_t* a = alpha ? data.alpha.constScanLine(y) : nullptr;
+        for (int x = 0; x < w; ++x, s += 3) {
+            if (grey) {
+                wr.U8(Luma(s));
+                continue;
+            }
+            wr.U8(s[2]);
+            wr.U8(s[1]);
+            wr.U8(s[0]);
+            if (a)
+                wr.U8(a[x]);
+        }
+    }
+    return out;
+}
+
+void PcxRunLength(ByteWriter& w, const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = 1;
+        while (i + run < n && run < 63 && p[i + run] == p[i])
+            ++run;
+        if (run > 1 || (p[i] & 0xC0) == 0xC0)
+            w.U8(0xC0 | std::uint32_t(run));
+        w.U8(p[i]);
+        i += run;
+    }
+}
+
+std::vector<std::uint8_t> EncodePcx(const BitmapData& data, bool grey)
+{
+    const int w = data.rgb.width(), h = data.rgb.height();
+    if (w > 0xFFFF || h > 0xFFFF)
+        ThrowEngineError(E_INVALIDARG, GUID_NULL, "The picture is too large for PCX");
+    const int planes = grey ? 1 : 3;
+    const std::uint32_t bytesPerLine = std::uint32_t(w + (w & 1));
+    std::vector<std::uint8_t> out;
+    ByteWriter wr(out);
+    wr.U8(10); // manufacturer
+    wr.U8(5);  // version
+    wr.U8(1);  // run-length encoded
+    wr.U8(8);  // bits per plane
+    wr.U16(0);
+    wr.U16(0);
+    wr.U16(std::uint32_t(w - 1));
+    wr.U16(std::uint32_t(h - 1));
+    wr.U16(std::uint32_t(std::clamp(std::lround(data.dpiX), 1L, 65535L)));
+    wr.U16(std::uint32_t(std::clamp(std::lround(data.dpiY), 1L, 65535L)));
+    wr.Zeros(48); // EGA palette
+    wr.U8(0);
+    wr.U8(std::uint32_t(planes));
+    wr.U16(bytesPerLine);
+    wr.U16(grey ? 2 : 1);
+    wr.Zeros(58);
+    std::vector<std::uint8_t> plane(bytesPerLine, 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = data.rgb.constScanLine(y);
+        for (int c = 0; c < planes; ++c) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = s + 3 * x;
+                plane[std::size_t(x)] = grey ? Luma(p) : p[c];
+            }
+            PcxRunLength(wr, plane.data(), plane.size());
+        }
+    }
+    if (grey) {
+        wr.U8(12);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            wr.U8(i);
+            wr.U8(i);
+            wr.U8(i);
+        }
+    }
+    return out;
+}
+
+void PackBits(ByteWriter& w, const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = 1;
+        while (i + run < n && run < 128 && p[i + run] == p[i])
+            ++run;
+        if (run >= 3) {
+            w.U8(257 - run);
+            w.U8(p[i]);
+            i += run;
+            continue;
+        }
+        // A literal stretch up to the next run of three.
+        std::size_t j = i;
+        while (j < n && j - i < 128) {
+            if (j + 2 < n && p[j] == p[j + 1] && p[j] == p[j + 2])
+                break;
+            ++j;
+        }
+        w.U8(std::uint32_t(j - i - 1));
+        w.Bytes(p + i, j - i);
+        i = j;
+    }
+}
+
+void PictRect(ByteWriter& w, int width, int height)
+{
+    w.U16BE(0);
+    w.U16BE(0);
+    w.U16BE(std::uint32_t(height));
+    w.U16BE(std::uint32_t(width));
+}
+
+std::uint32_t Fixed(double dpi)
+{
+    return std::uint32_t(std::clamp(std::lround(dpi * 65536.0), 65536L, 0x7FFF0000L));
+}
+
+std::vector<std::uint8_t> EncodePict(const BitmapData& data)
+{
+    const int w = data.rgb.width(), h = data.rgb.height();
+    if (w < 2 || w > 8191 || h > 32767)
+        ThrowEngineError(E_INVALIDARG, GUID_NULL, "The picture's size does not suit PICT");
+    std::vector<std::uint8_t> out;
+    ByteWriter wr(out);
+    wr.Zeros(512);
+    wr.U16BE(0); // picture size: patched below
+    PictRect(wr, w, h);
+    wr.U16BE(0x0011); // version 2
+    wr.U16BE(0x02FF);
+    wr.U16BE(0x0C00); // extended header
+    wr.U16BE(0xFFFE);
+    wr.U16BE(0);
+    wr.U32BE(Fixed(data.dpiX));
+    wr.U32BE(Fixed(data.dpiY));
+    PictRect(wr, w, h);
+    wr.U32BE(0);
+    wr.U16BE(0x0001); // clip region: the picture
+    wr.U16BE(10);
+    PictRect(wr, w, h);
+    wr.U16BE(0x009A); // direct bits
+    wr.U32BE(0x000000FF);
+    const std::uint32_t rowBytes = std::uint32_t(w) * 4;
+    wr.U16BE(rowBytes | 0x8000);
+    PictRect(wr, w, h);
+    wr.U16BE(0); // pixmap version
+    wr.U16BE(4); // packed by component
+    wr.U32BE(0); // pack size
+    wr.U32BE(Fixed(data.dpiX));
+    wr.U32BE(Fixed(data.dpiY));
+    wr.U16BE(16); // direct pixels
+    wr.U16BE(32); // pixel size
+    wr.U16BE(3);  // components
+    wr.U16BE(8);  // bits per component
+    wr.U32BE(0);
+    wr.U32BE(0);
+    wr.U32BE(0);
+    PictRect(wr, w, h); // source
+    PictRect(wr, w, h); // destination
+    wr.U16BE(0);        // copy
+    std::vector<std::uint8_t> planes(std::size_t(w) * 3);
+    std::vector<std::uint8_t> packed;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = data.rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                planes[std::size_t(c * w + x)] = s[3 * x + c];
+        packed.clear();
+        ByteWriter pw(packed);
+        PackBits(pw, planes.data(), planes.size());
+        if (rowBytes > 250)
+            wr.U16BE(std::uint32_t(packed.size()));
+        else
+            wr.U8(std::uint32_t(packed.size()));
+        wr.Bytes(packed.data(), packed.size());
+    }
+    if (out.size() & 1)
+        wr.U8(0);
+    wr.U16BE(0x00FF); // end
+    const std::size_t size = out.size() - 512;
+    out[512] = std::uint8_t(size >> 8);
+    out[513] = std::uint8_t(size);
+    return out;
+}
+
+// --- tags -------------------------------------------------------------------
+
+std::string ExifText(ExifEntry* e, ExifByteOrder order)
+{
+    if (!e || !e->data || e->size == 0)
+        return {};
+    std::string text;
+    if (e->tag == EXIF_TAG_USER_COMMENT && e->size >= 8) {
+        const std::uint8_t* p = e->data + 8;
+        const std::size_t n = e->size - 8;
+        if (std::memcmp(e->data, "UNICODE\0", 8) == 0) {
+            std::u16string u;
+            for (std::size_t i = 0; i + 1 < n; i += 2)
+                u.push_back(order == EXIF_BYTE_ORDER_MOTOROLA ? char16_t((p[i] << 8) | p[i + 1])
+                                                              : char16_t(p[i] | (p[i + 1] << 8)));
+            text = Utf16ToUtf8(u);
+        } else {
+            text.assign(reinterpret_cast<const char*>(p), n);
+        }
+    } else {
+        text.assign(reinterpret_cast<const char*>(e->data), e->size);
+    }
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+void ReadExifTags(std::span<const std::uint8_t> b, ImageFileInfo& info)
+{
+    ExifData* exif = exif_data_new_from_data(b.data(), static_cast<unsigned int>(b.size()));
+    if (!exif)
+        return;
+    const ExifByteOrder order = exif_data_get_byte_order(exif);
+    if (ExifEntry* e = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_IMAGE_DESCRIPTION))
+        info.tags[270] = ExifText(e, order);
+    if (ExifEntry* e = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_USER_COMMENT))
+        info.tags[37510] = ExifText(e, order);
+    exif_data_unref(exif);
+}
+
+} // namespace
+
+int JpegQuality(std::int32_t quality)
+{
+    static constexpr int Levels[] = {90, 95, 90, 75, 50};
+    if (quality >= 0 && quality <= 4)
+        return Levels[quality];
+    if (quality <= 100)
+        return quality;
+    ThrowEngineError(E_INVALIDARG, GUID_NULL, "A JPEG quality is 0 to 100");
+}
+
+ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes)
+{
+    ImageFileInfo info;
+    if (IsJpeg(bytes)) {
+        TjHandle tj(false);
+        const JpegHeader header = ReadJpegHeader(tj.h, bytes);
+        info.format = FormatJPEG;
+        info.formatOptions = header.progressive ? 1 : 0;
+        info.images.push_back({header.width, header.height});
+        info.bits.push_back(header.colorspace == TJCS_GRAY ? 8 : 24);
+        ReadExifTags(bytes, info);
+    } else if (IsTiff(bytes)) {
+        ProbeTiff(bytes, info);
+    } else {
+        ProbeQt(bytes, info);
+    }
+    for (std::size_t i = 1; i < info.images.size(); ++i) {
+        const Size& a = info.images[i];
+        const Size& best = info.images[std::size_t(info.largest)];
+        if (std::int64_t(a.cx) * a.cy > std::int64_t(best.cx) * best.cy)
+            info.largest = std::int32_t(i);
+    }
+    return info;
+}
+
+BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index, Size atLeast,
+                       QImage* reuse)
+{
+    if (IsJpeg(bytes))
+        return DecodeJpeg(bytes, atLeast, reuse);
+    if (IsTiff(bytes)) {
+        if (index < 0)
+            index = ProbeImage(bytes).largest;
+        return DecodeTiff(bytes, index);
+    }
+    return DecodeQt(bytes);
+}
+
+std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
+                                      std::int32_t bits, std::int32_t quality)
+{
+    if (data.IsEmpty())
+        ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
+    const bool grey = bits == 8;
+    switch (format) {
+    case FormatPCX:
+        return EncodePcx(data, grey);
+    case FormatTIFF:
+        return EncodeTiff(data, grey);
+    case FormatTARGA:
+        return EncodeTarga(data, grey);
+    case FormatBMP:
+        return WriteBmpFile(data, grey);
+    case FormatJPEG:
+    case FormatJPEGExtended:
+        return EncodeJpeg(data, grey, quality);
+    case FormatPICT:
+        return EncodePict(data);
+    case FormatPNG:
+        return EncodePng(data, grey);
+    default:
+        ThrowEngineError(E_INVALIDARG, GUID_NULL,
+                         "Unknown file format code " + std::to_string(format));
+    }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        ThrowEngineError(file.exists() ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND, GUID_NULL,
+                         "The file " + path + " cannot be opened");
+    const qint64 size = file.size();
+    if (size < 0 || size > (qint64(1) << 32))
+        ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size)
+        ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
+    return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()) ||
+        !file.commit())
+        ThrowEngineError(STG_E_WRITEFAULT, GUID_NULL, "The file " + path + " cannot be written");
+}
+
+} // namespace mzrImage

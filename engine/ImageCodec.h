@@ -1,0 +1,55 @@
+#pragma once
+// Reading and writing picture files held in memory: JPEG through TurboJPEG
+// (scaled in the DCT where a smaller picture is wanted), TIFF through libtiff
+// (every picture of the file, resolution), PNG, BMP and TARGA through Qt's
+// image readers; TARGA, PCX, PICT and BMP written by our own encoders, PNG by
+// Qt's, TIFF by libtiff, JPEG by TurboJPEG. Text tags through libexif.
+//
+// Readers bound every allocation by what the bytes can honestly describe and
+// throw ComError (no interface named) with a readable text for damaged input.
+#include "engine/BitmapData.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mzrImage {
+
+struct ImageFileInfo
+{
+    std::int32_t format = 0; // format code, 0 for others
+    std::int32_t formatOptions = 0;
+    std::vector<Size> images;                 // every picture of the file
+    std::int32_t largest = 0;                 // the index of the largest (the first of equal ones)
+    std::vector<std::int32_t> bits;           // bits per pixel of each picture
+    std::map<std::int32_t, std::string> tags; // 270, 37510 in UTF-8
+};
+
+// What the bytes hold, from the headers only.
+ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes);
+
+// Decodes picture `index` of the bytes. With a non-zero `atLeast`, a JPEG is
+// scaled in the DCT to the smallest size not below it (other formats are
+// decoded whole). `reuse` may offer an RGB888 image whose buffer is reused
+// when it has the right size and nobody else shares it.
+BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index = -1,
+                       Size atLeast = {}, QImage* reuse = nullptr);
+
+// Encodes the picture as a file of the format code; bits 8 writes grey
+// (formats that can), anything else 24-bit colour (with alpha where the
+// format keeps it). Quality as IBitmap::SaveFile says.
+std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
+                                      std::int32_t bits, std::int32_t quality);
+
+// The JPEG quality in per cent for a quality argument.
+int JpegQuality(std::int32_t quality);
+
+// Reads a whole file (bounded by its size); ComError STG_E_FILENOTFOUND or
+// STG_E_READFAULT.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// Writes a file through a temporary beside it; ComError STG_E_WRITEFAULT.
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+} // namespace mzrImage

@@ -1,0 +1,25 @@
+#pragma once
+// Resampling to an exact size with a separable filter, on every core: a
+// triangle (bilinear, widened to average when shrinking) for the fast
+// variant, Lanczos with three lobes for the high-quality one.
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+
+namespace mzrImage {
+
+enum class ResampleFilter
+{
+    Triangle,
+    Lanczos3,
+};
+
+// src is RGB888 or Grayscale8; the result has its format and the given size.
+QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
+                     ResampleFilter filter);
+
+// Runs body(first, last) over [0, count) split across the cores.
+void ParallelRows(int count, const std::function<void(int, int)>& body);
+
+} // namespace mzrImage
