@@ -94,33 +94,44 @@ constexpr CodeText kTexts[] = {
     {REGDB_E_CLASSNOTREG, "Class not registered"},
     {CO_E_NOTINITIALIZED, "The object library has not been initialized."},
     {CO_E_CLASSSTRING, "Invalid class string"},
+
+    // Win32 numbers that the registry functions give (ERROR_FILE_NOT_FOUND
+    // means what ENOENT means and keeps the C library's text).
+    {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The path cannot be found."},
+    {HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), "There is not enough memory for this command."},
+    {HRESULT_FROM_WIN32(ERROR_MORE_DATA), "More data is available."},
+    {HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS), "No more data is available."},
+    {HRESULT_FROM_WIN32(ERROR_BADKEY), "The registry key is invalid."},
+    {HRESULT_FROM_WIN32(ERROR_CANTWRITE), "The registry key could not be written."},
+    {HRESULT_FROM_WIN32(ERROR_KEY_DELETED), "The registry key has been deleted."},
+    {HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE), "The data type is not supported."},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_DATATYPE), "The data type is invalid."},
 };
 
-// errno values whose numbers are those of standard Win32 codes with another
-// meaning (EIO is 5, like ERROR_ACCESS_DENIED) travel as a Win32 code of
-// their own meaning, so that E_ACCESSDENIED and the like keep their texts.
-struct ErrnoWin32
+const char* OwnText(HRESULT hr)
 {
-    int err;
-    std::uint32_t win32;
-};
-constexpr ErrnoWin32 kErrnoMoved[] = {
-    {EIO, 1117},    // ERROR_IO_DEVICE
-    {ENXIO, 1200},  // ERROR_BAD_DEVICE
-    {EFAULT, 487},  // ERROR_INVALID_ADDRESS
-    {EUSERS, 1450}, // ERROR_NO_SYSTEM_RESOURCES
-};
+    for (const auto& t : kTexts)
+        if (t.hr == hr)
+            return t.text;
+    return nullptr;
+}
+
+// An errno value whose number is a Win32 code with a text of its own (EIO is
+// 5, like ERROR_ACCESS_DENIED) travels above every Win32 number instead, so
+// that each code keeps one meaning.
+constexpr std::uint32_t kMovedErrnoBase = 0xE000;
+
+bool ErrnoIsMoved(int err)
+{
+    return err != ENOENT && OwnText(MAKE_HRESULT(1, FACILITY_WIN32, std::uint32_t(err)));
+}
 
 // The errno value a facility-Win32 code was made from; 0 for none.
 int ErrnoOfWin32Code(std::uint32_t code)
 {
-    for (const auto& m : kErrnoMoved) {
-        if (m.win32 == code)
-            return m.err;
-        if (std::uint32_t(m.err) == code)
-            return 0;
-    }
-    return int(code);
+    if (code > kMovedErrnoBase && ErrnoIsMoved(int(code - kMovedErrnoBase)))
+        return int(code - kMovedErrnoBase);
+    return ErrnoIsMoved(int(code)) ? 0 : int(code);
 }
 
 } // namespace
@@ -129,18 +140,14 @@ HRESULT HResultFromErrno(int err)
 {
     if (err <= 0)
         return E_FAIL;
-    std::uint32_t code = std::uint32_t(err) & 0xFFFF;
-    for (const auto& m : kErrnoMoved)
-        if (m.err == err)
-            code = m.win32;
-    return MAKE_HRESULT(1, FACILITY_WIN32, code);
+    const std::uint32_t code = std::uint32_t(err) & 0xFFFF;
+    return MAKE_HRESULT(1, FACILITY_WIN32, ErrnoIsMoved(err) ? kMovedErrnoBase + code : code);
 }
 
 std::optional<std::string> SystemMessageText(HRESULT hr)
 {
-    for (const auto& t : kTexts)
-        if (t.hr == hr)
-            return std::string(t.text);
+    if (const char* text = OwnText(hr))
+        return std::string(text);
     if (HRESULT_FACILITY(hr) == FACILITY_WIN32 && FAILED(hr)) {
         const int err = ErrnoOfWin32Code(HRESULT_CODE(hr));
         // strerrordesc_np: the untranslated text, null for unknown numbers.

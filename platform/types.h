@@ -186,7 +186,9 @@ const char* HResultName(HRESULT hr);
 std::optional<std::string> SystemMessageText(HRESULT hr);
 
 // An errno value as a result code of facility Win32 (the stand-in for
-// HRESULT_FROM_WIN32(GetLastError())). errno 0 gives E_FAIL.
+// HRESULT_FROM_WIN32(GetLastError())). errno 0 gives E_FAIL. An errno value
+// whose number is a Win32 code of another meaning (EIO is 5, ERROR_ACCESS_DENIED)
+// becomes 0xE000 + errno instead, so that its text stays the C library's.
 HRESULT HResultFromErrno(int err);
 
 // --- GUID -----------------------------------------------------------------

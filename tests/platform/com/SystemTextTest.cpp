@@ -39,12 +39,13 @@ TEST(SystemText, ErrnoCodesTakeTheCLibraryText)
     EXPECT_EQ(SystemMessageText(HResultFromErrno(ENOENT)), "No such file or directory.");
     EXPECT_EQ(HResultFromErrno(0), E_FAIL);
     // errno values whose numbers are standard codes keep their own text.
-    for (int err : {EIO, ENXIO, EFAULT, EUSERS}) {
+    for (int err : {ESRCH, EIO, ENXIO, ENOEXEC, EFAULT, EACCES, EUSERS}) {
         const HRESULT hr = HResultFromErrno(err);
-        EXPECT_FALSE(hr == E_ACCESSDENIED || hr == E_HANDLE || hr == E_OUTOFMEMORY ||
-                     hr == E_INVALIDARG)
-            << err;
-        EXPECT_EQ(SystemMessageText(hr), std::string(strerrordesc_np(err)) + ".");
+        EXPECT_EQ(SystemMessageText(hr), std::string(strerrordesc_np(err)) + ".") << err;
     }
+    EXPECT_EQ(SystemMessageText(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
+              "The path cannot be found.");
+    EXPECT_EQ(SystemMessageText(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)),
+              "No more data is available.");
     EXPECT_FALSE(SystemMessageText(MakeHResult(0x800708FD))); // no such errno
 }
