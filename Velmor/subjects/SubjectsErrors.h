@@ -1,0 +1,19 @@
+#pragma once
+// The failures of this subsystem name a fixed source and line in their texts
+// ("... DetailsFields(92)"): users quote them to support, and stored jobs'
+// error reports were written with them, so they do not follow this code's
+// own file names and line numbers.
+#include "Archive.h"
+#include "MyException.h"
+
+#define THROW_MY_EXCEPTION_AT(code, source, line)                                                  \
+    throw CMyException((code), #code, (source), (line))
+
+[[noreturn]] inline void ThrowBadSchemaAt(const char* source, int line)
+{
+    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, source,
+                                                      line);
+}
+
+// Reads a record's version word and checks its major version.
+std::uint16_t ReadVersionWord(mzr::Archive& ar, const char* source, int line);

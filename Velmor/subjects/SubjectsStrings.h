@@ -1,0 +1,54 @@
+#pragma once
+// String-table texts of the subjects, folders and detail fields: the names of
+// the field types and of the special kinds, by their resource numbers.
+#include "platform/ui/StringTable.h"
+
+#include <cstdint>
+
+constexpr UINT IDS_FIELDTYPE_TEXT = 1040;
+constexpr UINT IDS_FIELDTYPE_INTEGER = 1041;
+constexpr UINT IDS_FIELDTYPE_REAL = 1042;
+constexpr UINT IDS_FIELDTYPE_DATE = 1043;
+constexpr UINT IDS_FIELDTYPE_CURRENCY = 1044;
+constexpr UINT IDS_FIELDTYPE_YESNO = 1045;
+constexpr UINT IDS_FIELDTYPE_GRAPHIC = 1046;
+
+constexpr UINT IDS_SPECIAL_WHOLENAME = 1056;
+constexpr UINT IDS_SPECIAL_FIRSTNAME = 1057;
+constexpr UINT IDS_SPECIAL_LASTNAME = 1058;
+constexpr UINT IDS_SPECIAL_MIDDLENAME = 1059;
+constexpr UINT IDS_SPECIAL_BIRTHDATE = 1060;
+constexpr UINT IDS_SPECIAL_UNIQUE = 1061;
+constexpr UINT IDS_SPECIAL_ORDER = 1062;
+constexpr UINT IDS_SPECIAL_NONE = 1360;
+
+inline const StringTableRegistration kSubjectsStrings{
+    {IDS_FIELDTYPE_TEXT, "text"},
+    {IDS_FIELDTYPE_INTEGER, "integer no."},
+    {IDS_FIELDTYPE_REAL, "real no."},
+    {IDS_FIELDTYPE_DATE, "date"},
+    {IDS_FIELDTYPE_CURRENCY, "currency"},
+    {IDS_FIELDTYPE_YESNO, "yes/no"},
+    {IDS_FIELDTYPE_GRAPHIC, "graphic"},
+    {IDS_SPECIAL_WHOLENAME, "whole name"},
+    {IDS_SPECIAL_FIRSTNAME, "first name"},
+    {IDS_SPECIAL_LASTNAME, "last name"},
+    {IDS_SPECIAL_MIDDLENAME, "middle name"},
+    {IDS_SPECIAL_BIRTHDATE, "birthdate"},
+    {IDS_SPECIAL_UNIQUE, "unique field"},
+    {IDS_SPECIAL_ORDER, "order field"},
+    {IDS_SPECIAL_NONE, "[none]"},
+};
+
+// The string ids of a field type's and of a special kind's display name; 0
+// for a code that has none.
+constexpr UINT DetailFieldTypeStringId(std::int32_t type)
+{
+    return type >= 0 && type <= 6 ? IDS_FIELDTYPE_TEXT + UINT(type) : 0;
+}
+constexpr UINT DetailSpecialKindStringId(std::int32_t kind)
+{
+    if (kind == 0)
+        return IDS_SPECIAL_NONE;
+    return kind >= 1 && kind <= 7 ? IDS_SPECIAL_WHOLENAME + UINT(kind - 1) : 0;
+}
