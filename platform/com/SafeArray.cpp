@@ -182,6 +182,30 @@ HRESULT SafeArray::Unlock()
     return S_OK;
 }
 
+HRESULT SafeArray::AccessData(void** ppv)
+{
+    if (!ppv)
+        return E_INVALIDARG;
+    if (HRESULT hr = Lock(); FAILED(hr))
+        return hr;
+    switch (m_vt) {
+    case VT_BSTR:
+        *ppv = m_Bstrs.data();
+        break;
+    case VT_VARIANT:
+        *ppv = m_Variants.data();
+        break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        *ppv = m_Unknowns.data();
+        break;
+    default:
+        *ppv = m_Bytes.data();
+        break;
+    }
+    return S_OK;
+}
+
 HRESULT SafeArray::Redim(const SAFEARRAYBOUND& last)
 {
     if (m_Locks)

@@ -83,6 +83,10 @@ public:
     // E_UNEXPECTED when it is not locked.
     HRESULT Unlock();
     ULONG LockCount() const { return m_Locks; }
+    // Locks the array and gives its first element (raw bytes for numbers, else
+    // the first Bstr, Variant or ComPtr<IUnknown>); UnaccessData unlocks.
+    HRESULT AccessData(void** ppv);
+    HRESULT UnaccessData() { return Unlock(); }
 
     // Changes the last dimension (the slowest varying), keeping the elements
     // that remain and adding zeroed ones. DISP_E_ARRAYISLOCKED while locked,

@@ -79,6 +79,7 @@ struct DECIMAL
 
     friend bool operator==(const DECIMAL&, const DECIMAL&) = default;
 };
+static_assert(sizeof(DECIMAL) == 16, "the platform's layout");
 constexpr std::uint8_t DECIMAL_NEG = 0x80;
 
 // Byte size of a value of a base type as the platform lays it out in arrays

@@ -51,11 +51,14 @@ Variant Variant::FromArray(SafeArray value)
 
 Variant Variant::FromRawNumber(VARTYPE vt, const void* bytes)
 {
-    if (!IsNumberVarType(vt) || vt == VT_DECIMAL)
+    if (!IsNumberVarType(vt))
         throw ComError(DISP_E_BADVARTYPE);
     Variant v;
     v.m_vt = vt;
-    std::memcpy(&v.m_Bits, bytes, VarTypeElementSize(vt));
+    if (vt == VT_DECIMAL)
+        std::memcpy(&v.m_Decimal, bytes, sizeof v.m_Decimal);
+    else
+        std::memcpy(&v.m_Bits, bytes, VarTypeElementSize(vt));
     return v;
 }
 
@@ -171,8 +174,6 @@ HRESULT Variant::CopyInd(const Variant& src)
     } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
         value = FromUnknown(*static_cast<const ComPtr<IUnknown>*>(src.m_Ref));
         value.m_vt = base;
-    } else if (base == VT_DECIMAL) {
-        value = FromDecimal(*static_cast<const DECIMAL*>(src.m_Ref));
     } else {
         value = FromRawNumber(base, src.m_Ref);
     }

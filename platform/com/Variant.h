@@ -26,6 +26,8 @@ public:
     explicit Variant(double value) { *this = FromR8(value); }
     explicit Variant(bool value) { *this = FromBool(value); }
     explicit Variant(Bstr value) { *this = FromBstr(std::move(value)); }
+    // VT_BSTR from UTF-8 (without this a literal would pick the bool form).
+    explicit Variant(const char* utf8) { *this = FromString(utf8); }
     explicit Variant(SafeArray value) { *this = FromArray(std::move(value)); }
 
     static Variant Null();
@@ -117,8 +119,12 @@ public:
     // The array of a VT_ARRAY value, owned or by reference; null otherwise.
     const SafeArray* Array() const;
     SafeArray* Array();
-    // A number value's raw little-endian bytes (VarTypeElementSize of vt).
-    const void* RawNumber() const { return &m_Bits; }
+    // A number value's raw little-endian bytes (VarTypeElementSize of vt;
+    // the 16 bytes of the platform's layout for VT_DECIMAL).
+    const void* RawNumber() const
+    {
+        return m_vt == VT_DECIMAL ? static_cast<const void*>(&m_Decimal) : &m_Bits;
+    }
 
 private:
     VARTYPE m_vt = VT_EMPTY;

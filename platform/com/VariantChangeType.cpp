@@ -179,6 +179,8 @@ QString WithLocalePoint(const std::string& ascii, const QLocale& locale)
 QString RealText(double value, int digits, const QLocale& locale)
 {
     char buf[64];
+    if (value == 0)
+        value = 0; // no "-0"
     const auto res =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     std::string ascii(buf, res.ptr);

@@ -69,10 +69,16 @@ TEST(SafeArray, LockBlocksDestroyAndRedim)
     SafeArray a(VT_I2, {{2, 0}, {2, 0}});
     const std::int16_t seven = 7;
     ASSERT_EQ(a.PutElement({1, 1}, &seven), S_OK);
+    void* data = nullptr;
+    ASSERT_EQ(a.AccessData(&data), S_OK);
+    EXPECT_EQ(static_cast<std::int16_t*>(data)[3], 7); // (1, 1) is the fourth
     ASSERT_EQ(a.Lock(), S_OK);
+    EXPECT_EQ(a.LockCount(), 2u);
     EXPECT_EQ(a.Destroy(), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(a.Redim({3, 0}), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(a.Unlock(), S_OK);
+    EXPECT_EQ(a.Redim({3, 0}), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(a.UnaccessData(), S_OK);
     EXPECT_EQ(a.Unlock(), E_UNEXPECTED);
 
     // Redim changes the last dimension and keeps the elements in place.

@@ -303,6 +303,7 @@ TEST_F(VariantChangeTypeTest, NumbersAndDatesAsTextInTwoLocales)
         {Variant::FromR8(1.5), "1.5", "1,5"},
         {Variant::FromR8(-1234.5), "-1234.5", "-1234,5"},
         {Variant::FromR8(0.1), "0.1", "0,1"},
+        {Variant::FromR8(-0.0), "0", "0", false},
         {Variant::FromR8(1e20), "1E+20", "1E+20"},
         {Variant::FromR8(1.5e-5), "1.5E-05", "1,5E-05"},
         {Variant::FromR8(1.0 / 3), "0.333333333333333", "0,333333333333333", false},
@@ -363,6 +364,12 @@ TEST_F(VariantChangeTypeTest, LocaleSeparatorsOnInput)
         {Text("14. Dez. 2026"), VT_DATE, "DATE:" + std::to_string(int(Date(2026, 12, 14)))},
         {Text("Montag, 14. Dezember 2026"), VT_DATE,
          "DATE:" + std::to_string(int(Date(2026, 12, 14)))},
+    });
+    // A locale that groups with a narrow no-break space also takes a plain one.
+    QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+    Check({
+        {Text("1\u202F234,5"), VT_R8, "R8:1234.5"},
+        {Text("1 234,5"), VT_R8, "R8:1234.5"},
     });
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(Converted(Variant::FromDate(Date(2026, 12, 14, 13, 2, 3)), VT_BSTR),

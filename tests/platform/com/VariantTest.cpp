@@ -80,6 +80,10 @@ TEST(Variant, CopiesAreDeep)
     EXPECT_EQ(Variant::FromString("é").bstrVal().Text(), u"é");
     std::int32_t raw = -2;
     EXPECT_EQ(Variant::FromRawNumber(VT_I4, &raw).lVal(), -2);
+    EXPECT_EQ(Variant("text").vt(), VT_BSTR); // not the bool constructor
+    const DECIMAL dec{0, 2, DECIMAL_NEG, 1, 5};
+    const Variant d = Variant::FromDecimal(dec);
+    EXPECT_EQ(Variant::FromRawNumber(VT_DECIMAL, d.RawNumber()).decVal(), dec);
 }
 
 TEST(Variant, ClearRefusesLockedArray)
