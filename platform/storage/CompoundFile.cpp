@@ -74,6 +74,101 @@ HRESULT WalkChain(const std::vector<std::uint32_t>& table, std::uint32_t start, 
     return S_OK;
 }
 
+// The file under a compound file, with a read block and a write run in
+// memory: the archives read and write streams a few bytes at a time, and
+// those become one call of the file each time they fall together. Pending
+// writes go out before any read, size, truncation or sync; those of a
+// transaction that is dropped never need to.
+class CachedFile final : public FileIo
+{
+public:
+    explicit CachedFile(std::shared_ptr<FileIo> io) : m_Io(std::move(io)) {}
+
+    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
+    {
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
+        if (n > kSmallRead)
+            return m_Io->ReadAt(offset, buffer, n, got);
+        if (offset < m_ReadAt || offset + n > m_ReadAt + m_Read.size()) {
+            m_Read.resize(kBlock);
+            std::size_t have = 0;
+            HRESULT hr = m_Io->ReadAt(offset, m_Read.data(), kBlock, &have);
+            m_Read.resize(SUCCEEDED(hr) ? have : 0);
+            m_ReadAt = offset;
+            if (FAILED(hr))
+                return hr;
+        }
+        const std::uint64_t from = offset - m_ReadAt;
+        *got = std::size_t(std::min<std::uint64_t>(n, m_Read.size() - from));
+        std::memcpy(buffer, m_Read.data() + from, *got);
+        return S_OK;
+    }
+
+    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
+    {
+        m_Read.clear();
+        if (!m_Write.empty() && offset == m_WriteAt + m_Write.size() &&
+            m_Write.size() + n <= kBlock * 16) {
+            const auto* p = static_cast<const std::uint8_t*>(buffer);
+            m_Write.insert(m_Write.end(), p, p + n);
+            return S_OK;
+        }
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
+        if (n >= kBlock)
+            return m_Io->WriteAt(offset, buffer, n);
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        m_Write.assign(p, p + n);
+        m_WriteAt = offset;
+        return S_OK;
+    }
+
+    HRESULT Sync() override
+    {
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
+        return m_Io->Sync();
+    }
+
+    HRESULT Truncate(std::uint64_t size) override
+    {
+        m_Read.clear();
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
+        return m_Io->Truncate(size);
+    }
+
+    HRESULT Size(std::uint64_t* size) override
+    {
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
+        return m_Io->Size(size);
+    }
+
+    // Drops the pending writes.
+    void Discard() { m_Write.clear(); }
+
+private:
+    static constexpr std::size_t kSmallRead = 4096;
+    static constexpr std::size_t kBlock = 1u << 16;
+
+    HRESULT Flush()
+    {
+        if (m_Write.empty())
+            return S_OK;
+        HRESULT hr = m_Io->WriteAt(m_WriteAt, m_Write.data(), m_Write.size());
+        m_Write.clear();
+        return hr;
+    }
+
+    std::shared_ptr<FileIo> m_Io;
+    std::vector<std::uint8_t> m_Read;
+    std::uint64_t m_ReadAt = 0;
+    std::vector<std::uint8_t> m_Write;
+    std::uint64_t m_WriteAt = 0;
+};
+
 } // namespace
 
 // --- names ---------------------------------------------------------------------
@@ -265,7 +360,7 @@ HRESULT CompoundFile::Create(std::shared_ptr<FileIo> io, std::shared_ptr<Compoun
     if (sectorShift != 9 && sectorShift != 12)
         return STG_E_INVALIDPARAMETER;
     std::shared_ptr<CompoundFile> cf(new CompoundFile);
-    cf->m_Io = std::move(io);
+    cf->m_Io = std::make_shared<CachedFile>(std::move(io));
     cf->m_Writable = true;
     if (HRESULT hr = cf->m_Io->Truncate(0); FAILED(hr))
         return hr;
@@ -280,7 +375,7 @@ HRESULT CompoundFile::Open(std::shared_ptr<FileIo> io, bool writable,
                            std::shared_ptr<CompoundFile>& out)
 {
     std::shared_ptr<CompoundFile> cf(new CompoundFile);
-    cf->m_Io = std::move(io);
+    cf->m_Io = std::make_shared<CachedFile>(std::move(io));
     cf->m_Writable = writable;
     if (HRESULT hr = cf->Load(); FAILED(hr))
         return hr;
@@ -1243,8 +1338,10 @@ HRESULT CompoundFile::Revert()
     if (m_Closed)
         return STG_E_REVERTED;
     Kill(*m_Root);
-    if (m_Writable)
+    if (m_Writable) {
+        static_cast<CachedFile&>(*m_Io).Discard();
         m_Io->Truncate(m_CommittedLength);
+    }
     HRESULT hr = Load();
     if (FAILED(hr))
         Close();
@@ -1257,8 +1354,10 @@ void CompoundFile::Close()
         return;
     if (m_Root)
         Kill(*m_Root);
-    if (m_Writable && m_Modified)
+    if (m_Writable && m_Modified) {
+        static_cast<CachedFile&>(*m_Io).Discard();
         m_Io->Truncate(m_CommittedLength);
+    }
     m_Closed = true;
     m_Io.reset();
 }

@@ -217,6 +217,33 @@ void BM_ReadCat(benchmark::State& state)
 }
 BENCHMARK(BM_ReadCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// Archives write and read streams a few bytes at a time: 100,000 four-byte
+// fields into one stream, committed, then read back the same way.
+void BM_SmallFields(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    const fs::path path = files.dir / "fields.cf";
+    constexpr DWORD child = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    for (auto _ : state) {
+        ComPtr<IStorage> root;
+        ComPtr<IStream> s;
+        if (StgCreateDocfile(path, STGM_TRANSACTED | child, 0, root.put()) != S_OK ||
+            root->CreateStream("@Details", child, 0, 0, s.put()) != S_OK)
+            std::abort();
+        for (std::uint32_t i = 0; i < 100000; ++i)
+            s->Write(&i, 4, nullptr);
+        root->Commit(STGC_DEFAULT);
+        s->Seek(0, STREAM_SEEK_SET, nullptr);
+        std::uint32_t v = 0, sum = 0;
+        for (std::uint32_t i = 0; i < 100000; ++i) {
+            s->Read(&v, 4, nullptr);
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SmallFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();
