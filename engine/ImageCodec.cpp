@@ -435,6 +435,17 @@ std::int32_t FormatOfQtName(const QByteArray& name)
     return 0;
 }
 
+// TARGA files have no signature at their start, so Qt finds them only by a
+// file's suffix: name the format when the header and footer say TARGA 2.0.
+QByteArray QtFormatHint(std::span<const std::uint8_t> b)
+{
+    static constexpr char Footer[] = "TRUEVISION-XFILE.";
+    if (b.size() >= 18 + sizeof Footer &&
+        std::memcmp(b.data() + b.size() - sizeof Footer, Footer, sizeof Footer) == 0)
+        return "tga";
+    return {};
+}
+
 void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
 {
     const QByteArray bytes =
@@ -442,7 +453,7 @@ void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, QtFormatHint(b));
     if (!reader.canRead())
         Damaged("unknown or damaged format");
     const QSize size = reader.size();
@@ -463,7 +474,7 @@ BitmapData DecodeQt(std::span<const std::uint8_t> b)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, QtFormatHint(b));
     if (!reader.canRead())
         Damaged("unknown or damaged format");
     const QSize size = reader.size();
@@ -528,6 +539,11 @@ std::vector<std::uint8_t> EncodeTarga(const BitmapData& data, bool grey)
                 wr.U8(a[x]);
         }
     }
+    // The TARGA 2.0 footer: no extension or developer area.
+    wr.U32(0);
+    wr.U32(0);
+    const char signature[] = "TRUEVISION-XFILE.";
+    wr.Bytes(reinterpret_cast<const std::uint8_t*>(signature), sizeof signature);
     return out;
 }
 
