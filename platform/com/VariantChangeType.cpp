@@ -41,8 +41,14 @@ std::optional<DECIMAL> ToDECIMAL(const DecimalNumber& n)
 {
     int scale = std::min(std::max(-n.Exponent(), 0), 28);
     for (;; --scale) {
-        const auto m = n.ToScaledInteger(scale, DecimalNumber::Rounding::HalfEven);
-        if (m && *m<kDecimalMantissaLimit&& * m> - kDecimalMantissaLimit) {
+        auto m = n.ToScaledInteger(scale, DecimalNumber::Rounding::HalfEven);
+        const bool fits = m && *m < kDecimalMantissaLimit && -*m < kDecimalMantissaLimit;
+        if (fits) {
+            // Rounding may leave trailing zeros: keep the smallest scale.
+            while (scale > 0 && *m % 10 == 0) {
+                *m /= 10;
+                --scale;
+            }
             const unsigned __int128 mag =
                 *m < 0 ? -static_cast<unsigned __int128>(*m) : static_cast<unsigned __int128>(*m);
             DECIMAL d;

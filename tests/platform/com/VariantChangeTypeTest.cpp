@@ -103,6 +103,7 @@ struct Row
 class VariantChangeTypeTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
     void TearDown() override { QLocale::setDefault(m_Saved); }
     void Check(const std::vector<Row>& rows)
     {
@@ -200,6 +201,8 @@ TEST_F(VariantChangeTypeTest, BetweenNumbers)
         {Variant::FromDecimal(DECIMAL{0, 2, 0, 0, 12345}), VT_R8, "R8:123.45"},
         {Variant::FromDecimal(DECIMAL{0, 1, DECIMAL_NEG, 0, 25}), VT_I4, "I4:-2"},
         {Variant::FromR8(1e30), VT_DECIMAL, "DISP_E_OVERFLOW"},
+        {Variant::FromR8(1e-30), VT_DECIMAL, "DECIMAL:0/0"},
+        {Text("0.99999999999999999999999999999"), VT_DECIMAL, "DECIMAL:1/0"},
     });
 }
 
