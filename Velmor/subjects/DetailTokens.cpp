@@ -135,6 +135,29 @@ InfoToken ParseInfoToken(std::string_view& cursor)
     return token;
 }
 
+void ExpandAtSigns(
+    std::string_view pattern, std::string& out,
+    const std::function<void(std::string_view& cursor, std::string& out)>& expandToken)
+{
+    std::string_view rest = pattern;
+    while (!rest.empty()) {
+        const char c = rest.front();
+        rest.remove_prefix(1);
+        if (c != '@') {
+            out += c;
+            continue;
+        }
+        if (rest.empty())
+            break;
+        if (rest.front() == '@') {
+            out += '@';
+            rest.remove_prefix(1);
+            continue;
+        }
+        expandToken(rest, out);
+    }
+}
+
 ResolvedDetailToken ResolveDetailToken(const std::string& token, bool namesOnly,
                                        const DetailFieldTable& fields)
 {
@@ -209,28 +232,14 @@ std::string ExpandDetailsPattern(std::string_view pattern, const DetailFieldTabl
         }
         return out;
     }
-    std::string_view rest = pattern;
-    while (!rest.empty()) {
-        const char c = rest.front();
-        rest.remove_prefix(1);
-        if (c != '@') {
-            out += c;
-            continue;
-        }
-        if (rest.empty())
-            break;
-        if (rest.front() == '@') {
-            out += '@';
-            rest.remove_prefix(1);
-            continue;
-        }
-        const InfoToken token = ParseInfoToken(rest);
+    ExpandAtSigns(pattern, out, [&](std::string_view& cursor, std::string& text) {
+        const InfoToken token = ParseInfoToken(cursor);
         if (token.text.empty())
-            continue;
-        const Variant text = GetTokenText(token.text, token.quoted, fields, values);
-        if (text.vt() == VT_BSTR)
-            out += text.bstrVal().ToUtf8();
-    }
+            return;
+        const Variant value = GetTokenText(token.text, token.quoted, fields, values);
+        if (value.vt() == VT_BSTR)
+            text += value.bstrVal().ToUtf8();
+    });
     return out;
 }
 

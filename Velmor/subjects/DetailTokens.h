@@ -5,6 +5,7 @@
 #include "Velmor/subjects/DetailsValues.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ struct InfoToken
     bool quoted = false;
 };
 InfoToken ParseInfoToken(std::string_view& cursor);
+
+// Walks a pattern: copies characters other than "@", makes "@@" one "@",
+// drops a trailing "@", and for any other "@" lets expandToken read its
+// token from the cursor (just after the "@") and append what it gives.
+void ExpandAtSigns(
+    std::string_view pattern, std::string& out,
+    const std::function<void(std::string_view& cursor, std::string& out)>& expandToken);
 
 // Names-only tokens are looked up as field names alone.
 ResolvedDetailToken ResolveDetailToken(const std::string& token, bool namesOnly,

@@ -3,6 +3,8 @@
 // codes of the failures they raise.
 #include "Archive.h"
 #include "MyException.h"
+#include "SharedContainer.h"
+#include "Velmor/subjects/RecordList.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,5 +82,27 @@ std::string Failure(F f)
     }
     return "";
 }
+
+inline std::string Join(const SharedStringVector& ids)
+{
+    std::string all;
+    for (const auto& id : *ids)
+        all += (all.empty() ? "" : ",") + id;
+    return all;
+}
+
+// The identifiers in a walk of the given order.
+template <class List>
+std::string Walk(const List& list, int order)
+{
+    std::string all;
+    for (ListPosition pos = list.Begin(order); pos.valid; pos = list.Next(pos))
+        all += (all.empty() ? "" : ",") + list.GetAt(pos).id;
+    return all;
+}
+
+// The empty values and details of a record, as stored.
+inline const Bytes kNoValues = Cat({{0x00, 0x01}, U32(0)});
+inline const Bytes kNoDetails = Cat({{0x00, 0x01}, {0x00, 0x01}, U32(0), kNoValues});
 
 } // namespace subjectstest

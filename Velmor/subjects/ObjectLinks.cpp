@@ -1,0 +1,234 @@
+#include "Velmor/subjects/ObjectLinks.h"
+
+#include "ArchiveValues.h"
+#include "Velmor/subjects/SubjectsErrors.h"
+
+#include <functional>
+
+namespace {
+
+template <class Multimap>
+void EraseOnePair(Multimap& map, const std::string& key, const std::string& value)
+{
+    for (auto [it, end] = map.equal_range(key); it != end; ++it)
+        if (it->second == value) {
+            map.erase(it);
+            return;
+        }
+}
+
+template <class Multimap>
+SharedStringVector ValuesOf(const Multimap& map, const std::string& key)
+{
+    SharedStringVector out;
+    auto& ids = out.MakeUnique();
+    for (auto [it, end] = map.equal_range(key); it != end; ++it)
+        ids.push_back(it->second);
+    return out;
+}
+
+template <class Map>
+void WritePairs(mzr::Archive& ar, const Map& pairs)
+{
+    WriteArchiveWord(ar, 0x0100);
+    ar.WriteValue(std::uint32_t(pairs.size()));
+    for (const auto& [a, b] : pairs) {
+        WriteObjectID(ar, a);
+        WriteObjectID(ar, b);
+    }
+}
+
+// The count and the pairs after the version word.
+void ReadPairs(mzr::Archive& ar,
+               const std::function<void(const std::string&, const std::string&)>& enter)
+{
+    const std::int32_t count = ar.ReadInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string a = ReadObjectID(ar);
+        const std::string b = ReadObjectID(ar);
+        enter(a, b);
+    }
+}
+
+} // namespace
+
+void CObjectLinksOneMany::EraseBackward(const std::string& owner, const std::string& member)
+{
+    EraseOnePair(m_MembersOf, owner, member);
+}
+
+void CObjectLinksOneMany::Link(const std::string& member, const std::string& owner)
+{
+    auto it = m_OwnerOf.find(member);
+    if (it != m_OwnerOf.end()) {
+        if (it->second == owner)
+            return;
+        EraseBackward(it->second, member);
+        it->second = owner;
+    } else {
+        m_OwnerOf.emplace(member, owner);
+    }
+    m_MembersOf.emplace(owner, member);
+}
+
+void CObjectLinksOneMany::UnlinkMember(const std::string& member)
+{
+    auto it = m_OwnerOf.find(member);
+    if (it == m_OwnerOf.end())
+        return;
+    EraseBackward(it->second, member);
+    m_OwnerOf.erase(it);
+}
+
+void CObjectLinksOneMany::UnlinkOwner(const std::string& owner)
+{
+    for (auto it = m_MembersOf.find(owner); it != m_MembersOf.end(); it = m_MembersOf.find(owner)) {
+        m_OwnerOf.erase(it->second);
+        m_MembersOf.erase(it);
+    }
+}
+
+void CObjectLinksOneMany::RemoveAll()
+{
+    m_OwnerOf.clear();
+    m_MembersOf.clear();
+}
+
+std::string CObjectLinksOneMany::GetOwner(const std::string& member) const
+{
+    auto it = m_OwnerOf.find(member);
+    return it == m_OwnerOf.end() ? std::string() : it->second;
+}
+
+SharedStringVector CObjectLinksOneMany::GetMembers(const std::string& owner) const
+{
+    return ValuesOf(m_MembersOf, owner);
+}
+
+SharedStringVector CObjectLinksOneMany::GetOwners() const
+{
+    SharedStringVector out;
+    auto& ids = out.MakeUnique();
+    for (auto it = m_MembersOf.begin(); it != m_MembersOf.end();
+         it = m_MembersOf.upper_bound(it->first))
+        ids.push_back(it->first);
+    return out;
+}
+
+void CObjectLinksManyMany::Link(const std::string& second, const std::string& first)
+{
+    if (!IsLinked(second, first))
+        m_Links.Link(first, second);
+}
+
+bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string& first) const
+{
+    // A subject is in few folders, a folder may hold thousands of subjects:
+    // look from the second side.
+    for (auto [it, end] = m_Links.Reverse().equal_range(second); it != end; ++it)
+        if (it->second == first)
+            return true;
+    return false;
+}
+
+void CObjectLinksManyMany::Unlink(const std::string& second, const std::string& first)
+{
+    m_Links.Unlink(first, second);
+}
+
+void CObjectLinksManyMany::UnlinkAllOfSecond(const std::string& second)
+{
+    const SharedStringVector firsts = GetFirsts(second);
+    for (const std::string& first : *firsts)
+        Unlink(second, first);
+}
+
+void CObjectLinksManyMany::UnlinkAllOfFirst(const std::string& first)
+{
+    const SharedStringVector seconds = GetSeconds(first);
+    for (const std::string& second : *seconds)
+        Unlink(second, first);
+}
+
+SharedStringVector CObjectLinksManyMany::GetSeconds(const std::string& first) const
+{
+    return m_Links.FindPartners(first);
+}
+
+SharedStringVector CObjectLinksManyMany::GetFirsts(const std::string& second) const
+{
+    return ValuesOf(m_Links.Reverse(), second);
+}
+
+void CObjectLinksOneOne::Link(const std::string& first, const std::string& second)
+{
+    UnlinkFirst(first);
+    auto old = m_FirstOf.find(second);
+    if (old != m_FirstOf.end())
+        UnlinkFirst(std::string(old->second));
+    m_SecondOf.emplace(first, second);
+    m_FirstOf.emplace(second, first);
+}
+
+void CObjectLinksOneOne::UnlinkFirst(const std::string& first)
+{
+    auto it = m_SecondOf.find(first);
+    if (it == m_SecondOf.end())
+        return;
+    m_FirstOf.erase(it->second);
+    m_SecondOf.erase(it);
+}
+
+std::string CObjectLinksOneOne::GetFirst(const std::string& second) const
+{
+    auto it = m_FirstOf.find(second);
+    return it == m_FirstOf.end() ? std::string() : it->second;
+}
+
+void CObjectLinksOneOne::RemoveAll()
+{
+    m_SecondOf.clear();
+    m_FirstOf.clear();
+}
+
+void WriteObjectLinksOneMany(mzr::Archive& ar, const CObjectLinksOneMany& links)
+{
+    WritePairs(ar, links.OwnerOf());
+}
+
+void WriteObjectLinksOneMany(mzr::Archive& ar, const CObjectLinksOneOne& links)
+{
+    WritePairs(ar, links.SecondOf());
+}
+
+void WriteObjectLinksManyMany(mzr::Archive& ar, const CObjectLinksManyMany& links)
+{
+    WritePairs(ar, links.Links().Reverse());
+}
+
+void ReadObjectLinksOneMany(mzr::Archive& ar, CObjectLinksOneMany& links)
+{
+    ReadVersionWord(ar, "ObjectLinksOneMany", 150);
+    links.RemoveAll();
+    ReadPairs(ar, [&](const std::string& member, const std::string& owner) {
+        links.Link(member, owner);
+    });
+}
+
+void ReadObjectLinksManyMany(mzr::Archive& ar, CObjectLinksManyMany& links)
+{
+    ReadVersionWord(ar, "ObjectLinksManyMany", 150);
+    links.RemoveAll();
+    ReadPairs(ar, [&](const std::string& second, const std::string& first) {
+        links.Link(second, first);
+    });
+}
+
+void ReadObjectLinksOneOne(mzr::Archive& ar, CObjectLinksOneOne& links)
+{
+    ReadVersionWord(ar, "ObjectLinksOneOne", 111);
+    links.RemoveAll();
+    ReadPairs(ar, [&](const std::string& first, const std::string& second) {
+        links.Link(first, second);
+    });
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The shape shared by the subjects list and the folders list: records in
+// stored order (appended, never reordered), a unique index by identifier in
+// identifier order, and a multi-index by a text key (equal keys in the order
+// they entered it). Positions walk either order.
+#include "ArchiveValues.h"
+#include "ObjectID.h"
+#include "SharedContainer.h"
+#include "Velmor/subjects/SubjectsErrors.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct ListNodeBase
+{
+    virtual ~ListNodeBase() = default;
+    std::list<std::unique_ptr<ListNodeBase>>::iterator self;
+};
+using ListIndex = std::multimap<std::string, ListNodeBase*>;
+
+// A position in a subjects or folders list: order 0 walks the stored order,
+// order 1 the key index. Usable while its record stays in the list.
+struct ListPosition
+{
+    bool valid = false;
+    int order = 0;
+    ListNodeBase* listNode = nullptr;
+    ListIndex::iterator indexNode{};
+};
+
+// Record has a member id. Keyed gives the index key of a record, or nothing
+// for a record left out of the index.
+template <class Record, class Keyed>
+class RecordList
+{
+public:
+    ListPosition Begin(int order) const
+    {
+        ListPosition pos;
+        pos.order = order;
+        if (order == 0) {
+            pos.valid = !m_Records.empty();
+            if (pos.valid)
+                pos.listNode = m_Records.front().get();
+        } else if (order == 1) {
+            pos.valid = !m_Index.empty();
+            pos.indexNode = m_Index.begin();
+        } else {
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 109);
+        }
+        return pos;
+    }
+    ListPosition Next(ListPosition pos) const
+    {
+        if (pos.order == 0) {
+            auto it = std::next(pos.listNode->self);
+            pos.valid = it != m_Records.end();
+            pos.listNode = pos.valid ? it->get() : nullptr;
+        } else if (pos.order == 1) {
+            ++pos.indexNode;
+            pos.valid = pos.indexNode != m_Index.end();
+        } else {
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 125);
+        }
+        return pos;
+    }
+    Record& GetAt(const ListPosition& pos) const
+    {
+        if (!pos.valid)
+            THROW_MY_EXCEPTION_AT(E_HANDLE, m_Source, 74);
+        if (pos.order == 0)
+            return RecordOf(pos.listNode);
+        if (pos.order == 1)
+            return RecordOf(pos.indexNode->second);
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, m_Source, 82);
+    }
+
+    int GetCount() const { return int(m_Records.size()); }
+    void RemoveAll()
+    {
+        m_Index.clear();
+        m_ById.clear();
+        m_Records.clear();
+    }
+
+    // The list form: version 0x0100, the count, the records in stored order.
+    template <class WriteRecord>
+    void WriteList(mzr::Archive& ar, WriteRecord writeRecord) const
+    {
+        WriteArchiveWord(ar, 0x0100);
+        ar.WriteValue(std::uint32_t(m_Records.size()));
+        for (const auto& node : m_Records)
+            writeRecord(ar, RecordOf(node.get()));
+    }
+    // Checks the version (BadSchema at line), empties the list, then reads
+    // each record and adds it while the signed count allows.
+    template <class ReadRecord, class AddRecord>
+    void ReadList(mzr::Archive& ar, int line, ReadRecord readRecord, AddRecord addRecord)
+    {
+        ReadVersionWord(ar, m_Source, line);
+        RemoveAll();
+        const std::int32_t count = ar.ReadInt32();
+        for (std::int32_t i = 0; i < count; ++i) {
+            Record record;
+            readRecord(ar, record);
+            addRecord(record);
+        }
+    }
+
+protected:
+    explicit RecordList(const char* source) : m_Source(source) {}
+    RecordList(const RecordList&) = delete;
+    RecordList& operator=(const RecordList&) = delete;
+
+    struct Node : ListNodeBase
+    {
+        explicit Node(const Record& r) : record(r) {}
+        Record record;
+    };
+    static Record& RecordOf(ListNodeBase* node) { return static_cast<Node*>(node)->record; }
+
+    Record* Find(const std::string& id) const
+    {
+        auto it = m_ById.find(id);
+        return it == m_ById.end() ? nullptr : &RecordOf(it->second);
+    }
+    // The record of id; E_INVALIDARG at line when there is none.
+    Record& Get(const std::string& id, int line) const
+    {
+        if (Record* record = Find(id))
+            return *record;
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, line);
+    }
+    // Appends a copy. An identifier already listed is refused with
+    // E_INVALIDARG: a second record under it could not be reached by id.
+    void Append(const Record& record)
+    {
+        if (m_ById.count(record.id))
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
+        auto node = std::make_unique<Node>(record);
+        Node* raw = node.get();
+        m_Records.push_back(std::move(node));
+        raw->self = std::prev(m_Records.end());
+        m_ById.emplace(record.id, raw);
+        EnterIndex(raw);
+    }
+    // Changes the record of id by change, with its index entry moved to its
+    // new key (behind equal keys).
+    template <class Change>
+    Record& Rekey(const std::string& id, int line, Change change)
+    {
+        auto it = m_ById.find(id);
+        if (it == m_ById.end())
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, line);
+        LeaveIndex(it->second);
+        change(RecordOf(it->second));
+        EnterIndex(it->second);
+        return RecordOf(it->second);
+    }
+    void Remove(const std::string& id, int line)
+    {
+        auto it = m_ById.find(id);
+        if (it == m_ById.end())
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, line);
+        ListNodeBase* node = it->second;
+        LeaveIndex(node);
+        m_ById.erase(it);
+        m_Records.erase(node->self);
+    }
+    // The identifiers of the records whose key equals key.
+    SharedStringVector FindByKey(const std::string& key) const
+    {
+        SharedStringVector ids;
+        auto& out = ids.MakeUnique();
+        for (auto [it, end] = m_Index.equal_range(key); it != end; ++it)
+            out.push_back(RecordOf(it->second).id);
+        return ids;
+    }
+
+private:
+    void EnterIndex(ListNodeBase* node)
+    {
+        if (std::optional<std::string> key = Keyed()(RecordOf(node)))
+            m_Index.emplace(std::move(*key), node);
+    }
+    // Erases the node's own entry, found by identity among equal keys.
+    void LeaveIndex(ListNodeBase* node)
+    {
+        std::optional<std::string> key = Keyed()(RecordOf(node));
+        if (!key)
+            return;
+        for (auto [it, end] = m_Index.equal_range(*key); it != end; ++it)
+            if (it->second == node) {
+                m_Index.erase(it);
+                return;
+            }
+    }
+
+    const char* m_Source;
+    std::list<std::unique_ptr<ListNodeBase>> m_Records;
+    std::map<std::string, ListNodeBase*, ObjectIDLess> m_ById;
+    mutable ListIndex m_Index;
+};

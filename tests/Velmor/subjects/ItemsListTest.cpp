@@ -1,0 +1,154 @@
+#include "Velmor/subjects/ItemsList.h"
+
+#include "SubjectsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace subjectstest;
+
+namespace {
+
+SubjectRecord Subject(const std::string& id, const std::string& label)
+{
+    SubjectRecord s;
+    s.id = id;
+    s.label = label;
+    return s;
+}
+
+Bytes SubjectBytes(std::uint16_t version, const std::string& id, const Bytes& tail = {})
+{
+    return Cat({{std::uint8_t(version), std::uint8_t(version >> 8)},
+                Id(id),
+                Str("L"),
+                kNoValues,
+                kNoDetails,
+                tail});
+}
+
+} // namespace
+
+TEST(ItemsListTest, LabelsAreFoundWithoutCaseInTheOrderTheyWereIndexed)
+{
+    CItemsList list;
+    list.AddSubject(Subject("1", "Smith"));
+    list.AddSubject(Subject("2", "SMITH"));
+    list.AddSubject(Subject("3", ""));
+    list.AddSubject(Subject("4", "Adams"));
+    EXPECT_EQ(Join(list.FindByLabel("smith")), "1,2");
+    EXPECT_EQ(Join(list.FindByLabel("")), "");
+    EXPECT_EQ(Walk(list, 1), "4,1,2");
+
+    list.SetLabel("1", "Smith");
+    EXPECT_EQ(Join(list.FindByLabel("SMITH")), "2,1");
+    list.SetLabel("2", "");
+    EXPECT_EQ(Join(list.FindByLabel("smith")), "1");
+    list.RemoveSubject("1");
+    EXPECT_EQ(Walk(list, 1), "4");
+    EXPECT_EQ(Walk(list, 0), "2,3,4");
+}
+
+TEST(ItemsListTest, FailuresNameTheirPositions)
+{
+    CItemsList list;
+    EXPECT_EQ(Failure([&] { list.Begin(2); }), "my 80070057 ItemsList(109)");
+    EXPECT_EQ(Failure([&] { list.GetAt(list.Begin(0)); }), "my 80070006 ItemsList(74)");
+    list.AddSubject(Subject("1", "a"));
+    ListPosition pos = list.Begin(0);
+    pos.order = 5;
+    EXPECT_EQ(Failure([&] { list.GetAt(pos); }), "my 8000FFFF ItemsList(82)");
+    EXPECT_EQ(Failure([&] { list.Next(pos); }), "my 80070057 ItemsList(125)");
+    EXPECT_EQ(Failure([&] { list.GetSubject("x"); }), "my 80070057 ItemsList(151)");
+    EXPECT_EQ(Failure([&] { list.SetValue("x", "f", Variant()); }), "my 80070057 ItemsList(151)");
+    EXPECT_EQ(Failure([&] { list.SetRetouch("x", true); }), "my 80070057 ItemsList(151)");
+    EXPECT_EQ(Failure([&] { list.SetLabel("x", "a"); }), "my 80070057 ItemsList(184)");
+    EXPECT_EQ(Failure([&] { list.RemoveSubject("x"); }), "my 80070057 ItemsList(310)");
+    // A second record under a listed identifier could not be reached by it.
+    EXPECT_EQ(Failure([&] { list.AddSubject(Subject("1", "b")); }), "my 80070057 ItemsList(0)");
+    EXPECT_EQ(Walk(list, 0), "1");
+    EXPECT_EQ(Join(list.FindByLabel("b")), "");
+}
+
+TEST(ItemsListTest, ValuesAreSharedAndEmptyValuesRemove)
+{
+    CItemsList list;
+    list.AddSubject(Subject("10", "x"));
+    list.AddSubject(Subject("9", "y"));
+    DetailValues values;
+    values.SetValue("f", Variant::FromI4(1));
+    list.SetValues("10", values);
+    EXPECT_TRUE(list.GetSubject("10").values.SharesBodyWith(values));
+    list.SetValue("10", "f", Variant());
+    EXPECT_FALSE(list.GetSubject("10").values.HasValue("f"));
+    EXPECT_TRUE(values.HasValue("f"));
+    EXPECT_TRUE(list.SetRetouch("9", true).retouch);
+    EXPECT_TRUE(list.HasSubject("9"));
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(ItemsListTest, RecordVersionsCarryRetouchAndTheAuxiliaryFields)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes stored;
+        bool retouch;
+        const char* auxText;
+        bool auxFlag;
+        std::uint16_t writtenVersion;
+    } cases[] = {
+        {"plain", SubjectBytes(0x0100, "1"), false, "", false, 0x0100},
+        {"retouched", SubjectBytes(0x0101, "1"), true, "", false, 0x0101},
+        {"minor version", SubjectBytes(0x01FE, "1"), false, "", false, 0x0100},
+        {"aux kept", SubjectBytes(0x0201, "1", Cat({Str("aux"), U32(1)})), true, "aux", true,
+         0x0201},
+        {"empty aux", SubjectBytes(0x0201, "1", Cat({Str(""), U32(0)})), true, "", false, 0x0101},
+    };
+    for (const Case& c : cases) {
+        SubjectRecord r;
+        EXPECT_EQ(ReadBack(c.stored, [&](mzr::Archive& ar) { ReadSubjectRecord(ar, r); }), 0u)
+            << c.name;
+        EXPECT_EQ(r.retouch, c.retouch) << c.name;
+        EXPECT_EQ(r.auxText, c.auxText) << c.name;
+        EXPECT_EQ(r.auxFlag, c.auxFlag) << c.name;
+        const Bytes written = Written([&](mzr::Archive& ar) { WriteSubjectRecord(ar, r); });
+        EXPECT_EQ(written[0] | (written[1] << 8), c.writtenVersion) << c.name;
+        if (c.writtenVersion == (c.stored[0] | (c.stored[1] << 8))) {
+            EXPECT_EQ(written, c.stored) << c.name;
+        }
+    }
+    SubjectRecord r;
+    EXPECT_EQ(Failure([&] {
+                  ReadBack(SubjectBytes(0x0300, "1"),
+                           [&](mzr::Archive& ar) { ReadSubjectRecord(ar, r); });
+              }),
+              "archive 7 ItemsList(354)");
+}
+
+TEST(ItemsListTest, ListsRoundTripInStoredOrderAndKeepWhatWasReadBeforeAFailure)
+{
+    CItemsList list;
+    SubjectRecord s = Subject("10", "Ten");
+    s.values.SetValue("F", Variant::FromString("v"));
+    DetailField extra;
+    extra.id = "E";
+    extra.name = "Extra";
+    s.details.fields.Add(extra);
+    list.AddSubject(s);
+    list.AddSubject(Subject("9", "Nine"));
+    const Bytes stored = Written([&](mzr::Archive& ar) { WriteItemsList(ar, list); });
+
+    CItemsList back;
+    back.AddSubject(Subject("old", ""));
+    EXPECT_EQ(ReadBack(stored, [&](mzr::Archive& ar) { ReadItemsList(ar, back); }), 0u);
+    EXPECT_EQ(Walk(back, 0), "10,9");
+    EXPECT_EQ(back.GetSubject("10").details.fields.GetCount(), 1u);
+    EXPECT_EQ(Written([&](mzr::Archive& ar) { WriteItemsList(ar, back); }), stored);
+
+    auto read = [&](const Bytes& b) {
+        return Failure([&] { ReadBack(b, [&](mzr::Archive& ar) { ReadItemsList(ar, back); }); });
+    };
+    EXPECT_EQ(read({0x00, 0x02, 0, 0, 0, 0}), "archive 7 ItemsList(387)");
+    EXPECT_EQ(read(Cat({{0x00, 0x01}, U32(1000000), SubjectBytes(0x0100, "1")})), "archive 3");
+    EXPECT_EQ(Walk(back, 0), "1");
+}
