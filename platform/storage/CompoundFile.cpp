@@ -157,8 +157,11 @@ private:
     {
         if (m_Write.empty())
             return S_OK;
+        // A run that cannot go out stays for the next try: the writes in it
+        // were reported done, and a later commit must still carry them.
         HRESULT hr = m_Io->WriteAt(m_WriteAt, m_Write.data(), m_Write.size());
-        m_Write.clear();
+        if (SUCCEEDED(hr))
+            m_Write.clear();
         return hr;
     }
 
@@ -609,6 +612,10 @@ HRESULT CompoundFile::Load()
                         node->chain.push_back(s);
                         s = m_MiniFat.next[s];
                     }
+                    // The chain ends where the size says, whatever the table holds
+                    // after it: a last sector marked free would be handed out again.
+                    if (!node->chain.empty() && m_MiniFat.next[node->chain.back()] != ENDOFCHAIN)
+                        m_MiniFat.Set(node->chain.back(), ENDOFCHAIN);
                 } else {
                     if (HRESULT hr = WalkChain(m_Fat.next, start, sectorCount, owned, node->chain);
                         FAILED(hr))

@@ -380,3 +380,56 @@ TEST(CrashSafety, CommitCostFollowsTheChangeNotTheFileSize)
     ASSERT_EQ(s->Stat(&sst, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(sst.cbSize, k2MiB);
 }
+
+// A commit that fails (a full disk) leaves the file as it was; once there is
+// room again, the same storage commits the whole change.
+TEST(CrashSafety, FailedCommitKeepsTheFileAndCanBeRepeated)
+{
+    class FullDisk final : public FileIo
+    {
+    public:
+        MemoryFile file;
+        bool full = false;
+        HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
+        {
+            return file.ReadAt(o, b, n, got);
+        }
+        HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
+        {
+            return full && o + n > file.bytes.size() ? STG_E_MEDIUMFULL : file.WriteAt(o, b, n);
+        }
+        HRESULT Sync() override { return S_OK; }
+        HRESULT Truncate(std::uint64_t size) override
+        {
+            return full && size > file.bytes.size() ? STG_E_MEDIUMFULL : file.Truncate(size);
+        }
+        HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
+    };
+    auto disk = std::make_shared<FullDisk>();
+    const Tree before = StateFor(1), after = StateFor(2);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    WriteState(root.get(), before);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    WriteState(root.get(), after);
+    // The disk fills before the commit: what the transaction still holds in
+    // memory cannot go out.
+    ComPtr<IStream> big;
+    ASSERT_EQ(root->CreateStream("Huge", kChildMode, 0, 0, big.put()), S_OK);
+    disk->full = true;
+    const auto huge = Pattern(300000, 9);
+    EXPECT_EQ(WriteAll(big.get(), huge), STG_E_MEDIUMFULL);
+    EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+    HRESULT hr;
+    EXPECT_EQ(ReadImage(disk->file.bytes, &hr), before);
+    EXPECT_EQ(hr, S_OK);
+
+    disk->full = false;
+    ASSERT_EQ(big->SetSize(0), S_OK);
+    ASSERT_EQ(WriteAll(big.get(), huge), S_OK);
+    big = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    Tree expected = after;
+    expected["Huge"] = huge;
+    EXPECT_EQ(ReadImage(disk->file.bytes, &hr), expected);
+}

@@ -147,3 +147,27 @@ TEST(DamagedFiles, AreRefusedWithTheFormatsCodes)
         }
     }
 }
+
+// A mini stream whose last sector the mini FAT calls free still opens, and
+// that sector is not handed to the next stream.
+TEST(DamagedFiles, MiniSectorMarkedFreeIsNotGivenAway)
+{
+    Layout l = MakeFixture();
+    const std::uint32_t first = l.U32(l.EntryOf("Small") + 116);
+    const std::size_t miniFat = Layout::SectorAt(l.U32(60));
+    const std::uint32_t second = l.U32(miniFat + 4 * first);
+    l.Set32(miniFat + 4 * second, 0xFFFFFFFF);
+
+    auto file = std::make_shared<MemoryFile>(l.b);
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgOpenStorageOnFileIo(file, STGM_TRANSACTED | STGM_READWRITE, root.put()), S_OK);
+        WriteTree(root.get(), {{"New", Pattern(100, 9)}});
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorageOnFileIo(file, STGM_READ, root.put()), S_OK);
+    const Tree tree = ReadTree(root.get());
+    EXPECT_EQ(tree.at("Small"), Pattern(100, 2));
+    EXPECT_EQ(tree.at("New"), Pattern(100, 9));
+}
