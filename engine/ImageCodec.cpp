@@ -446,6 +446,23 @@ QByteArray QtFormatHint(std::span<const std::uint8_t> b)
     return {};
 }
 
+// Bits per pixel from the header of a PNG, BMP or TARGA file; 24 for others.
+// (Qt's readers may answer an undefined pixel format for damaged files.)
+std::int32_t HeaderBits(std::span<const std::uint8_t> b, std::int32_t format)
+{
+    if (format == FormatPNG && b.size() > 25) {
+        static constexpr std::int32_t ByColourType[7] = {8, 0, 24, 8, 32, 0, 32};
+        return b[25] < 7 && ByColourType[b[25]] ? ByColourType[b[25]] : 24;
+    }
+    if (format == FormatBMP && b.size() > 29) {
+        const std::uint32_t bits = GetU16(b.data() + 28);
+        return bits == 32 ? 32 : bits && bits <= 8 ? std::int32_t(bits) : 24;
+    }
+    if (format == FormatTARGA && b.size() > 16)
+        return b[16] == 32 ? 32 : b[16] == 8 ? 8 : 24;
+    return 24;
+}
+
 void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
 {
     const QByteArray bytes =
@@ -459,12 +476,7 @@ void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
     const QSize size = reader.size();
     info.format = FormatOfQtName(reader.format());
     info.images.push_back({size.width(), size.height()});
-    const QImage::Format f = reader.imageFormat();
-    const bool hasAlpha = QImage::toPixelFormat(f).alphaUsage() == QPixelFormat::UsesAlpha;
-    info.bits.push_back(f == QImage::Format_Mono || f == QImage::Format_MonoLSB          ? 1
-                        : f == QImage::Format_Indexed8 || f == QImage::Format_Grayscale8 ? 8
-                        : hasAlpha                                                       ? 32
-                                                                                         : 24);
+    info.bits.push_back(HeaderBits(b, info.format));
 }
 
 BitmapData DecodeQt(std::span<const std::uint8_t> b)
