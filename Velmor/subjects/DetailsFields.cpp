@@ -30,14 +30,6 @@ void EraseEntryOf(Map& map, const Key& key, const DetailField* record)
 
 } // namespace
 
-std::uint16_t ReadVersionWord(mzr::Archive& ar, const char* source, int line)
-{
-    const std::uint16_t version = ar.ReadArchiveWord();
-    if (MajorVersion(version) != 1)
-        ThrowBadSchemaAt(source, line);
-    return version;
-}
-
 bool DetailField::IsEqual(const DetailField& other) const
 {
     return id == other.id && name == other.name && type == other.type &&
