@@ -175,6 +175,20 @@ HRESULT TakeShareLocks(int fd, DWORD mode)
     return S_OK;
 }
 
+// Why a file could not be opened; a missing folder is told from a missing file.
+HRESULT OpenFailure(const std::string& path)
+{
+    const int err = errno;
+    if (err == ENOENT) {
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return STG_E_PATHNOTFOUND;
+    }
+    return ErrnoToStg(err, STG_E_ACCESSDENIED);
+}
+
 FILETIME Now()
 {
     // 100 ns units between 1601 and 1970.
@@ -879,7 +893,7 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
         flags |= O_EXCL;
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
-        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+        return OpenFailure(path);
     auto io = std::make_shared<PosixFileIo>(fd);
     // The locks first: a file open elsewhere is not touched.
     if (HRESULT hr = TakeShareLocks(fd, grfMode); FAILED(hr))
@@ -905,7 +919,7 @@ HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, D
     const bool writes = ModeWrites(grfMode);
     const int fd = ::open(path.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+        return OpenFailure(path);
     auto io = std::make_shared<PosixFileIo>(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -922,7 +936,7 @@ HRESULT StgIsStorageFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+        return OpenFailure(path);
     PosixFileIo io(fd);
     static constexpr std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::uint8_t head[8] = {};

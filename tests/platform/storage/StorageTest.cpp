@@ -296,7 +296,8 @@ TEST(Storage, CreateOpenAndFileCodes)
     EXPECT_EQ(StgOpenStorage(dir.file("none.hvj"), nullptr, kRead, nullptr, 0, s.put()),
               STG_E_FILENOTFOUND);
     EXPECT_EQ(StgOpenStorage(dir.file("no/none.hvj"), nullptr, kRead, nullptr, 0, s.put()),
-              STG_E_FILENOTFOUND);
+              STG_E_PATHNOTFOUND);
+    EXPECT_EQ(StgCreateDocfile(dir.file("no/none.hvj"), kCreate, 0, s.put()), STG_E_PATHNOTFOUND);
     EXPECT_EQ(StgIsStorageFile(dir.file("none.hvj")), STG_E_FILENOTFOUND);
     {
         FILE* f = std::fopen(dir.file("text.txt").c_str(), "w");
