@@ -520,6 +520,12 @@ public:
             skipStorages |= rgiidExclude[i] == IStorage::iid;
         }
         Node& self = Self();
+        if (auto* dest = dynamic_cast<StorageObject*>(pstgDest); dest && dest->m_File == m_File) {
+            // Into itself or below itself the copy would never end.
+            for (const Node* n = &dest->Self(); n; n = n->parent)
+                if (n == &self)
+                    return STG_E_ACCESSDENIED;
+        }
         if (HRESULT hr = pstgDest->SetClass(self.clsid); FAILED(hr))
             return hr;
         if (HRESULT hr = pstgDest->SetStateBits(self.stateBits, 0xFFFFFFFF); FAILED(hr))

@@ -272,6 +272,12 @@ TEST(Storage, CopyToAnotherFile)
     root = nullptr;
     root = Open(dir.file("a.hvj"), STGM_READ | STGM_SHARE_EXCLUSIVE);
 
+    ComPtr<IStorage> images;
+    ASSERT_EQ(root->OpenStorage("@Images-Group", nullptr, kRead, nullptr, 0, images.put()), S_OK);
+    EXPECT_EQ(root->CopyTo(0, nullptr, nullptr, images.get()), STG_E_ACCESSDENIED)
+        << "a copy into itself";
+    images = nullptr;
+
     auto saved = Create(dir.file("b.hvj"));
     ASSERT_EQ(root->CopyTo(0, nullptr, nullptr, saved.get()), S_OK);
     ASSERT_EQ(saved->Commit(STGC_DEFAULT), S_OK);
