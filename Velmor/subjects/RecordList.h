@@ -55,6 +55,8 @@ public:
     }
     ListPosition Next(ListPosition pos) const
     {
+        if (!pos.valid && (pos.order == 0 || pos.order == 1))
+            return pos; // past the end already
         if (pos.order == 0) {
             auto it = std::next(pos.listNode->self);
             pos.valid = it != m_Records.end();

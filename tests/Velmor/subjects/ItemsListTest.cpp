@@ -46,6 +46,7 @@ TEST(ItemsListTest, LabelsAreFoundWithoutCaseInTheOrderTheyWereIndexed)
     list.RemoveSubject("1");
     EXPECT_EQ(Walk(list, 1), "4");
     EXPECT_EQ(Walk(list, 0), "2,3,4");
+    EXPECT_FALSE(list.Next(list.Next(list.Begin(1))).valid);
 }
 
 TEST(ItemsListTest, FailuresNameTheirPositions)
