@@ -180,10 +180,10 @@ HRESULT OpenFailure(const std::string& path)
 {
     const int err = errno;
     if (err == ENOENT) {
-        const auto slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string folder(path);
+        folder.resize(folder.rfind('/') + 1); // "" for a name without a folder
         struct stat st;
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
             return STG_E_PATHNOTFOUND;
     }
     return ErrnoToStg(err, STG_E_ACCESSDENIED);

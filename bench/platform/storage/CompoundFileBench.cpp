@@ -140,6 +140,7 @@ void WriteOurs(const fs::path& target)
 // Ours, with its two syncs per commit.
 void BM_WriteOurs(benchmark::State& state)
 {
+    TheFiles(); // the source tree is made once, outside the timing
     for (auto _ : state)
         WriteOurs(TheFiles().ours);
     state.SetBytesProcessed(state.iterations() * (kImages * (kBig + kSmallPerImage * kSmall)));
