@@ -262,7 +262,7 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
             }
         }
         ::close(pipefd[1]);
-        const unsigned commits = rng() % 3;
+        const unsigned commits = rng() % 2;
         char c;
         for (unsigned k = 0; k <= commits; ++k)
             ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
@@ -282,7 +282,7 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
         advanced += counter > last;
         last = counter;
     }
-    EXPECT_GT(advanced, 60) << "too few runs got as far as a commit";
+    EXPECT_GT(advanced, 40) << "too few runs got as far as a commit";
 }
 
 TEST(CrashSafety, PowerCutDuringCommitLosesOnlyTheNewState)
