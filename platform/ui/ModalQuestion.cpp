@@ -28,6 +28,9 @@ struct Overloaded : F...
 {
     using F::operator()...;
 };
+// clang 14 does not deduce aggregate template arguments without a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
