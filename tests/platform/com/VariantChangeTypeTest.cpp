@@ -112,6 +112,8 @@ protected:
                 << Describe(r.src) << " -> vt " << r.vt << " in " << QLocale().name().toStdString();
     }
 
+    void CheckTextRows();
+
 private:
     QLocale m_Saved;
 };
@@ -247,6 +249,15 @@ TEST_F(VariantChangeTypeTest, EmptyNullObjectsAndArrays)
 }
 
 TEST_F(VariantChangeTypeTest, TextThatIsNoNumberOrTooLarge)
+{
+    // The same in both locales.
+    for (const char* name : {"C", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        CheckTextRows();
+    }
+}
+
+void VariantChangeTypeTest::CheckTextRows()
 {
     Check({
         {Text("abc"), VT_I4, "DISP_E_TYPEMISMATCH"},
