@@ -113,6 +113,14 @@ private:
     QElapsedTimer m_Timer;
 };
 
+// Files are read into one buffer per thread: fresh memory for every file of
+// a job would be touched page by page again.
+std::vector<std::uint8_t>& FileBuffer()
+{
+    thread_local std::vector<std::uint8_t> buffer;
+    return buffer;
+}
+
 Size FitWithin(Size natural, std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0)
@@ -310,7 +318,8 @@ public:
         return Call(MethodLoadFile, [&] {
             if (option != 0 && option != 24)
                 ThrowEngineError(E_INVALIDARG, GUID_NULL, "The load option is 0 or 24");
-            const std::vector<std::uint8_t> bytes = ReadWholeFile(path.ToUtf8());
+            std::vector<std::uint8_t>& bytes = FileBuffer();
+            ReadWholeFile(path.ToUtf8(), bytes);
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
             // The old pixels' buffer is reused for a picture of the same size;
             // a failed load leaves the bitmap empty.
@@ -325,7 +334,8 @@ public:
                            bool highQuality) override
     {
         return Call(MethodLoadFileScaled, [&] {
-            const std::vector<std::uint8_t> bytes = ReadWholeFile(path.ToUtf8());
+            std::vector<std::uint8_t>& bytes = FileBuffer();
+            ReadWholeFile(path.ToUtf8(), bytes);
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
             LoadScaled(bytes, -1, width, height, highQuality, true);
             progress.Report(1);
@@ -662,9 +672,14 @@ private:
         if (natural.cx < 1 || natural.cy < 1)
             ThrowEngineError(E_FAIL, GUID_NULL, "The picture file holds no pixels");
         const Size target = fit ? FitWithin(natural, width, height) : Size{width, height};
-        BitmapData data = DecodeImage(bytes, index, target);
+        // The decoded picture is scratch: its buffer serves the next load.
+        thread_local QImage decodeBuffer;
+        BitmapData data = DecodeImage(bytes, index, target, &decodeBuffer);
+        QImage decoded = data.rgb;
         mzrImage::Resize(data, target.cx, target.cy,
                          highQuality ? ResampleFilter::Lanczos3 : ResampleFilter::Triangle);
+        if (data.rgb.constBits() != decoded.constBits())
+            decodeBuffer = std::move(decoded);
         TakeLoaded(std::move(data));
     }
 

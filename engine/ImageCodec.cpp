@@ -80,6 +80,14 @@ struct TjHandle
     tjhandle h;
 };
 
+// One decompressor per thread: a fresh one allocates its row buffers anew,
+// which costs more than decoding a small picture.
+tjhandle Decompressor()
+{
+    thread_local TjHandle tj(false);
+    return tj.h;
+}
+
 struct JpegHeader
 {
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -140,8 +148,8 @@ tjscalingfactor JpegScale(int width, int height, Size atLeast)
 
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse)
 {
-    TjHandle tj(false);
-    const JpegHeader header = ReadJpegHeader(tj.h, b);
+    tjhandle tj = Decompressor();
+    const JpegHeader header = ReadJpegHeader(tj, b);
     CheckHonestSize(header.width, header.height, b.size());
     const tjscalingfactor f = JpegScale(header.width, header.height, atLeast);
     const int w = TJSCALED(header.width, f), h = TJSCALED(header.height, f);
@@ -154,12 +162,12 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     } else {
         data.rgb = NewRgbImage(w, h);
     }
-    if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), data.rgb.bits(), w,
+    if (tjDecompress2(tj, b.data(), static_cast<unsigned long>(b.size()), data.rgb.bits(), w,
                       int(data.rgb.bytesPerLine()), h, TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
-        const std::string why = tjGetErrorStr2(tj.h);
+        const std::string why = tjGetErrorStr2(tj);
         // A damaged end leaves part of the picture grey: refuse it rather than
         // keep a picture that silently lost its bottom.
-        if (tjGetErrorCode(tj.h) == TJERR_FATAL || why.find("Premature end") != std::string::npos)
+        if (tjGetErrorCode(tj) == TJERR_FATAL || why.find("Premature end") != std::string::npos)
             Damaged(why);
     }
     data.dpiX = header.dpiX;
@@ -664,9 +672,8 @@ std::vector<std::uint8_t> EncodePict(const BitmapData& data)
     const int w = data.rgb.width(), h = data.rgb.height();
     if (w < 2 || w > 8191 || h > 32767)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "The picture's size does not suit PICT");
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out(512, 0); // the file header, unused
     ByteWriter wr(out);
-    wr.Zeros(512);
     wr.U16BE(0); // picture size: patched below
     PictRect(wr, w, h);
     wr.U16BE(0x0011); // version 2
@@ -782,8 +789,7 @@ ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes)
 {
     ImageFileInfo info;
     if (IsJpeg(bytes)) {
-        TjHandle tj(false);
-        const JpegHeader header = ReadJpegHeader(tj.h, bytes);
+        const JpegHeader header = ReadJpegHeader(Decompressor(), bytes);
         info.format = FormatJPEG;
         info.formatOptions = header.progressive ? 1 : 0;
         info.images.push_back({header.width, header.height});
@@ -846,6 +852,13 @@ std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t forma
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
 {
+    std::vector<std::uint8_t> bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         ThrowEngineError(file.exists() ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND, GUID_NULL,
@@ -853,10 +866,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
     const qint64 size = file.size();
     if (size < 0 || size > (qint64(1) << 32))
         ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " is too large");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bytes.resize(static_cast<std::size_t>(size));
     if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size)
         ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
-    return bytes;
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes)

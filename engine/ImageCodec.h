@@ -49,6 +49,8 @@ int JpegQuality(std::int32_t quality);
 // Reads a whole file (bounded by its size); ComError STG_E_FILENOTFOUND or
 // STG_E_READFAULT.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// As ReadWholeFile, into bytes, whose memory is reused.
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Writes a file through a temporary beside it; ComError STG_E_WRITEFAULT.
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 

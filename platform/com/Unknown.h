@@ -297,8 +297,10 @@ struct ClassRegistration
 
 // Forces the linker to keep a static library's object file that only holds
 // registrations: VELMOR_REGISTRATION_ANCHOR(Name) in the file, and
-// VELMOR_USE_REGISTRATION(Name) wherever the classes are needed.
+// VELMOR_USE_REGISTRATION(Name) wherever the classes are needed. The use is
+// marked used, so that optimised builds keep the reference.
 #define VELMOR_REGISTRATION_ANCHOR(name) int velmorRegistrationAnchor_##name = 0
 #define VELMOR_USE_REGISTRATION(name)                                                              \
     extern int velmorRegistrationAnchor_##name;                                                    \
-    [[maybe_unused]] static const int velmorRegistrationUse_##name = velmorRegistrationAnchor_##name
+    [[maybe_unused, gnu::used]] static const int velmorRegistrationUse_##name =                    \
+        velmorRegistrationAnchor_##name
