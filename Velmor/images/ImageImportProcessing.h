@@ -1,0 +1,25 @@
+#pragma once
+// What an import does to an image's pixels wherever they are produced:
+// quarter turns, flips, a look-up table and sharpening. Kept with the image
+// rather than baked into it.
+#include "LUT.h"
+#include "SharpenValues.h"
+
+#include <cstdint>
+
+struct ImageImportProcessing
+{
+    ImageImportProcessing() { sharpen.m_Strength = 100; }
+
+    std::int32_t rotation = 0; // quarter turns 0..3
+    bool flipVertical = false;
+    bool flipHorizontal = false;
+    LutEntry lut;          // no table while it holds no engine object
+    SharpenValues sharpen; // off, kernel 3, strength 100
+
+    // Whether the image needs processing at all.
+    bool IsActive() const
+    {
+        return rotation != 0 || flipVertical || flipHorizontal || !lut.IsEmpty() || sharpen.m_On;
+    }
+};
