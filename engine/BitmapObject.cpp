@@ -371,9 +371,9 @@ public:
     {
         return Call(MethodLoadFromStream, [&] {
             Progress progress(*m_Sinks, IBitmapEvents::OperationStream);
-            BitmapData data = LoadBitmapData(stream);
-            progress.Report(1);
+            BitmapData data = LoadBitmapData(stream, &m_Data);
             m_Data = std::move(data);
+            progress.Report(1);
         });
     }
     HRESULT SaveEncoded(IStream* stream, std::int32_t format, std::int32_t bits,

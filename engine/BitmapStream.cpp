@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace mzrImage {
 
@@ -103,9 +104,11 @@ private:
     std::size_t m_Pos = 0;
 };
 
-// A plane of width x height pixels of `channels` bytes. A zstd block of at
-// most 128 KiB takes at least 4 bytes, which bounds what a size can claim.
-QImage ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels)
+// Unpacks a plane of width x height pixels of `channels` bytes into plain.
+// A zstd block of at most 128 KiB takes at least 4 bytes, which bounds what
+// a size can claim.
+void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
+               std::vector<std::uint8_t>& plain)
 {
     const std::uint32_t size = r.U32();
     const std::uint8_t* packed = r.Take(size);
@@ -114,14 +117,21 @@ QImage ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channel
     if (ZSTD_getFrameContentSize(packed, size) != expected ||
         expected > std::uint64_t(size) * 32768 + 131072)
         Damaged("the pixel data has the wrong size");
-    QImage image = channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
-    std::vector<std::uint8_t>& plain = Scratch();
     plain.resize(expected);
     const std::size_t n = ZSTD_decompress(plain.data(), plain.size(), packed, size);
     if (ZSTD_isError(n) || n != expected)
         Damaged("the pixel data is unreadable");
-    UnfilterRows(plain.data(), channels, image);
-    return image;
+}
+
+// An image of the size and format: the offered one when it fits and is not
+// shared, else a new one.
+QImage ImageFor(QImage* offered, std::int32_t width, std::int32_t height, int channels)
+{
+    const QImage::Format format = channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
+    if (offered && offered->format() == format && offered->width() == width &&
+        offered->height() == height && offered->isDetached())
+        return std::exchange(*offered, QImage());
+    return channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
 }
 
 } // namespace
@@ -152,7 +162,7 @@ void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out)
     SetU32(out.data() + start + 4, std::uint32_t(length));
 }
 
-BitmapData LoadBitmapData(IStream* stream)
+BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse)
 {
     if (!stream)
         ThrowEngineError(E_POINTER, GUID_NULL);
@@ -166,7 +176,8 @@ BitmapData LoadBitmapData(IStream* stream)
         Damaged("the length is wrong");
     // Read in steps, so that a length beyond the stream's end fails before
     // it is allocated.
-    std::vector<std::uint8_t> body;
+    thread_local std::vector<std::uint8_t> body;
+    body.clear();
     constexpr std::uint32_t Step = 1 << 24;
     while (body.size() < length) {
         const std::uint32_t n = std::min<std::uint32_t>(Step, length - std::uint32_t(body.size()));
@@ -184,16 +195,28 @@ BitmapData LoadBitmapData(IStream* stream)
     data.transparent = r.U32();
     if (!std::isfinite(data.dpiX) || !std::isfinite(data.dpiY))
         Damaged("the resolution is wrong");
-    if (width != 0 || height != 0) {
+    const bool pixels = width != 0 || height != 0;
+    const bool alpha = pixels && (flags & FlagAlpha);
+    thread_local std::vector<std::uint8_t> alphaPlain;
+    if (pixels) {
         if (width < 1 || height < 1)
             Damaged("the size is wrong");
         CheckBitmapSize(width, height);
-        data.rgb = ReadPlane(r, width, height, 3);
-        if (flags & FlagAlpha)
-            data.alpha = ReadPlane(r, width, height, 1);
+        ReadPlane(r, width, height, 3, Scratch());
+        if (alpha)
+            ReadPlane(r, width, height, 1, alphaPlain);
     }
     if (!r.AtEnd())
         Damaged("the length is wrong");
+    // Everything is read and checked: only now are offered buffers taken.
+    if (pixels) {
+        data.rgb = ImageFor(reuse ? &reuse->rgb : nullptr, width, height, 3);
+        UnfilterRows(Scratch().data(), 3, data.rgb);
+        if (alpha) {
+            data.alpha = ImageFor(reuse ? &reuse->alpha : nullptr, width, height, 1);
+            UnfilterRows(alphaPlain.data(), 1, data.alpha);
+        }
+    }
     return data;
 }
 

@@ -25,6 +25,9 @@ constexpr std::uint16_t BitmapStreamVersion = 0x0100;
 void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out);
 // Reads one stream form from the stream's position, stopping exactly at its
 // end. Throws ComError (no interface named) for damaged or short data.
-BitmapData LoadBitmapData(IStream* stream);
+// reuse may offer pictures whose buffers are taken when they have the right
+// size and nobody else shares them; they are taken only once all the data
+// was read and checked.
+BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse = nullptr);
 
 } // namespace mzrImage
