@@ -1,0 +1,99 @@
+#include "JpegFrameHeader.h"
+
+#include "MyException.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ReadOnlyFile
+{
+    int fd = -1;
+    std::int64_t size = 0;
+    ~ReadOnlyFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Exactly count bytes at the offset, or false.
+    bool ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+    {
+        while (count > 0) {
+            const ssize_t n = ::pread(fd, out, count, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            out += n;
+            offset += n;
+            count -= std::size_t(n);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
+{
+    ReadOnlyFile file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            THROW_MY_EXCEPTION(E_CANNOT_FIND_IMAGE_FILE);
+        THROW_MY_EXCEPTION(E_CANNOT_OPEN_IMAGE_FILE);
+    }
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        THROW_MY_EXCEPTION(E_CANNOT_OPEN_IMAGE_FILE);
+    file.size = st.st_size;
+
+    std::uint8_t b[8];
+    if (!file.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+        THROW_MY_EXCEPTION(E_FILE_INVALID);
+    // Every step moves forward by at least two bytes, so the walk ends.
+    std::int64_t pos = 2;
+    for (;;) {
+        if (!file.ReadAt(pos, b, 2) || b[0] != 0xFF)
+            THROW_MY_EXCEPTION(E_FILE_INVALID);
+        const std::uint8_t marker = b[1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || marker == 0x00)
+            THROW_MY_EXCEPTION(E_FILE_INVALID); // scan or end before a frame
+        if (!file.ReadAt(pos + 2, b, 2))
+            THROW_MY_EXCEPTION(E_FILE_INVALID);
+        const std::int64_t length = (b[0] << 8) | b[1];
+        if (length < 2)
+            THROW_MY_EXCEPTION(E_FILE_INVALID);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            // Only Huffman-coded DCT frames decode through the DCT filter.
+            if (marker > 0xC2 || length < 8 || !file.ReadAt(pos + 4, b, 6))
+                THROW_MY_EXCEPTION(E_FILE_INVALID);
+            JpegFrameHeader header;
+            header.precision = b[0];
+            header.height = (b[1] << 8) | b[2];
+            header.width = (b[3] << 8) | b[4];
+            header.components = b[5];
+            if (header.precision != 8 || (header.components != 1 && header.components != 3) ||
+                header.width == 0 || header.height == 0)
+                THROW_MY_EXCEPTION(E_FILE_INVALID);
+            return header;
+        }
+        pos += 2 + length;
+        if (pos >= file.size)
+            THROW_MY_EXCEPTION(E_FILE_INVALID);
+    }
+}

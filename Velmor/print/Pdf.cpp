@@ -1,0 +1,287 @@
+#include "Pdf.h"
+
+#include "JpegFrameHeader.h"
+#include "MyException.h"
+
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+
+void PdfFileSource::Write(PdfOutput& out)
+{
+    if (out.CopyFile(m_Path) == 0)
+        THROW_MY_EXCEPTION(E_FILE_INVALID);
+}
+
+CPdf::CPdf(const std::string& path, double version)
+    : m_FileName(path), m_Version(version), m_File(std::make_unique<PdfFileOutput>(path))
+{
+    *m_File << "%PDF-" << m_Version << "\r\n%\x7F\x80\x81\x82\r\n\r\n";
+    m_Offsets.push_back(0);
+}
+
+CPdf::~CPdf()
+{
+    if (m_Closed)
+        return;
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+std::uint32_t CPdf::AllocObject()
+{
+    m_Offsets.push_back(0);
+    return std::uint32_t(m_Offsets.size() - 1);
+}
+
+void CPdf::WriteObject(std::uint32_t object, const PdfValue& value)
+{
+    const std::int64_t position = m_File->Position();
+    *m_File << object << " 0 obj\r\n";
+    value.Write(*m_File, 1);
+    *m_File << "\r\nendobj\r\n\r\n";
+    m_Offsets.at(object) = position;
+}
+
+std::uint32_t CPdf::NewObject(const PdfValue& value)
+{
+    const std::uint32_t object = AllocObject();
+    WriteObject(object, value);
+    return object;
+}
+
+void CPdf::WriteStream(PdfDictionary dict, PdfStreamSource& source, std::uint32_t object)
+{
+    const std::int64_t length = source.Length();
+    std::uint32_t lengthObject = 0;
+    if (length == -1) {
+        lengthObject = AllocObject();
+        dict.Set("Length", PdfValue::MakeReference(lengthObject));
+    } else {
+        dict.Set("Length", PdfValue(length));
+    }
+    if (source.Compress())
+        dict.Set("Filter", PdfValue::MakeName("FlateDecode"));
+
+    const std::int64_t position = m_File->Position();
+    *m_File << object << " 0 obj\r\n";
+    dict.Write(*m_File, 1);
+    *m_File << "\r\nstream\r\n";
+    const std::int64_t start = m_File->Position();
+    source.Write(*m_File);
+    const std::int64_t written = m_File->Position() - start;
+    if (length != -1 && written != length)
+        THROW_MY_EXCEPTION(E_UNEXPECTED); // the dictionary would lie about the data
+    if (written != 0)
+        *m_File << "\r\n";
+    *m_File << "endstream\r\nendobj\r\n\r\n";
+    if (length == -1)
+        WriteObject(lengthObject, PdfValue(written));
+    m_Offsets.at(object) = position;
+}
+
+void CPdf::Finish()
+{
+    if (m_Closed)
+        return;
+    m_Closed = true;
+    // A document without pages still gets its page tree.
+    if (m_PageTree == 0)
+        m_PageTree = AllocObject();
+    std::vector<PdfValue> kids;
+    for (std::uint32_t page : m_Pages)
+        kids.push_back(PdfValue::MakeReference(page));
+    PdfDictionary tree("Pages");
+    tree.Set("Kids", PdfValue(std::move(kids)));
+    tree.Set("Count", PdfValue(std::int64_t(m_Pages.size())));
+    WriteObject(m_PageTree, tree);
+
+    PdfDictionary catalog("Catalog");
+    catalog.Set("Pages", PdfValue::MakeReference(m_PageTree));
+    WriteXrefAndTrailer(NewObject(catalog));
+    m_File->Close();
+}
+
+void CPdf::WriteXrefAndTrailer(std::uint32_t catalog)
+{
+    *m_File << "\r\n";
+    const std::int64_t xref = m_File->Position();
+    const auto size = std::int64_t(m_Offsets.size());
+    *m_File << "xref\r\n0 " << size << "\r\n";
+    *m_File << "0000000000 65535 f\r\n";
+    for (std::size_t i = 1; i < m_Offsets.size(); ++i) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n",
+                      static_cast<long long>(m_Offsets[i]));
+        *m_File << entry;
+    }
+
+    std::mt19937 random(m_IdSeed ? *m_IdSeed : std::random_device()());
+    std::vector<std::uint8_t> id(16);
+    for (std::uint8_t& b : id)
+        b = std::uint8_t(random());
+    PdfDictionary trailer;
+    trailer.Set("Size", PdfValue(size));
+    trailer.Set("Root", PdfValue::MakeReference(catalog));
+    trailer.Set("ID", PdfValue(std::vector<PdfValue>{PdfValue::MakeHexString(id),
+                                                     PdfValue::MakeHexString(id)}));
+    *m_File << "trailer\r\n";
+    trailer.Write(*m_File, 1);
+    *m_File << "\r\nstartxref\r\n" << xref << "\r\n%%EOF";
+}
+
+void CPdf::Abort()
+{
+    if (m_Closed)
+        return;
+    m_Closed = true;
+    m_File.reset();
+    ::unlink(m_FileName.c_str());
+}
+
+// --- pages, images, forms --------------------------------------------------
+
+void CPdf::AddPage(PdfPageContent& content)
+{
+    if (m_PageTree == 0)
+        m_PageTree = AllocObject();
+    const std::uint32_t page = AllocObject();
+    const std::uint32_t contents = AllocObject();
+    PdfDictionary dict("Page");
+    dict.Set("Parent", PdfValue::MakeReference(m_PageTree));
+    dict.Set("MediaBox", PdfValue(PdfReals({0, 0, content.Width(), content.Height()})));
+    dict.Set("Resources", PdfValue(MakeResources(content)));
+    dict.Set("Contents", PdfValue::MakeReference(contents));
+    WriteObject(page, dict);
+    WriteStream(PdfDictionary(), content, contents);
+    m_Pages.push_back(page);
+}
+
+PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
+                                const PdfImageOptions& options)
+{
+    const JpegFrameHeader header = ReadJpegFrameHeader(path);
+    const std::uint32_t object = AllocObject();
+    const bool grey = header.components == 1;
+
+    PdfDictionary dict("XObject");
+    dict.Set("Subtype", PdfValue::MakeName("Image"));
+    dict.Set("Width", PdfValue(header.width));
+    dict.Set("Height", PdfValue(header.height));
+    dict.Set("BitsPerComponent", PdfValue(8));
+    dict.Set("Interpolate", PdfValue(true));
+    // The ICC spaces are RGB: a grey image keeps the grey device space, as
+    // a colour space of three components cannot describe one-sample pixels.
+    if (options.colorSpace != 0 && !grey)
+        dict.Set("ColorSpace", PdfValue::MakeReference(options.colorSpace));
+    else
+        dict.Set("ColorSpace", PdfValue::MakeName(grey ? "DeviceGray" : "DeviceRGB"));
+    if (grey) {
+        dict.Set("S", PdfValue::MakeName("Alpha"));
+        dict.Set("Decode", PdfValue(std::vector<PdfValue>{PdfValue(1), PdfValue(0)}));
+    }
+    if (options.softMask != 0)
+        dict.Set("SMask", PdfValue::MakeReference(options.softMask));
+
+    if (reference) {
+        std::string file = path;
+        for (const char* from : {"\\\\", "\\"})
+            for (std::size_t at = file.find(from); at != std::string::npos;
+                 at = file.find(from, at + 1))
+                file.replace(at, std::char_traits<char>::length(from), "/");
+        PdfDictionary spec("Filespec");
+        spec.Set("F", PdfValue::MakeString(file));
+        dict.Set("FFilter", PdfValue::MakeName("DCTDecode"));
+        dict.Set("F", PdfValue(spec));
+        PdfEmptySource empty;
+        WriteStream(dict, empty, object);
+    } else {
+        dict.Set("Filter", PdfValue::MakeName("DCTDecode"));
+        PdfFileSource source(path);
+        WriteStream(dict, source, object);
+    }
+    return {object, header.width, header.height};
+}
+
+PdfImageInfo CPdf::AddImage(const std::string& path, bool reference)
+{
+    return AddJpegImage(path, reference, PdfImageOptions());
+}
+
+std::uint32_t CPdf::AddIccColorSpace(PdfStreamSource& profile)
+{
+    const std::uint32_t array = AllocObject();
+    const std::uint32_t stream = AllocObject();
+    WriteObject(array, PdfValue(std::vector<PdfValue>{PdfValue::MakeName("ICCBased"),
+                                                      PdfValue::MakeReference(stream)}));
+    PdfDictionary dict;
+    dict.Set("N", PdfValue(3));
+    dict.Set("Alternate", PdfValue::MakeName("DeviceRGB"));
+    WriteStream(dict, profile, stream);
+    return array;
+}
+
+std::uint32_t CPdf::AddIccColorSpace(const void* profile, std::size_t count)
+{
+    PdfMemorySource source(profile, count);
+    return AddIccColorSpace(source);
+}
+
+std::uint32_t CPdf::AddForm(PdfFormXObject& form)
+{
+    PdfDictionary dict("XObject");
+    dict.Set("Subtype", PdfValue::MakeName("Form"));
+    dict.Set("FormType", PdfValue(1));
+    const PdfBox& box = form.BBox();
+    dict.Set("BBox", PdfValue(PdfReals({box.left, box.bottom, box.right, box.top})));
+    const std::vector<double>& m = form.Matrix();
+    if (m != std::vector<double>{1, 0, 0, 1, 0, 0})
+        dict.Set("Matrix", PdfValue(PdfReals({m[0], m[1], m[2], m[3], m[4], m[5]})));
+    if (form.HasGroup())
+        dict.Set("Group", PdfValue(form.GroupDictionary()));
+    dict.Set("Resources", PdfValue(MakeResources(form)));
+    dict.Set("Length", PdfValue(form.Length()));
+    const std::uint32_t object = AllocObject();
+    WriteStream(dict, form, object);
+    return object;
+}
+
+std::uint32_t CPdf::GetSoftMaskGState(std::uint32_t mask)
+{
+    if (const auto it = m_SoftMasks.find(mask); it != m_SoftMasks.end())
+        return it->second;
+    PdfTransparencyGroupForm form(0, 0, PdfBox{0, 1, 0, 1});
+    form.DrawImage(mask, 0, 0, 1, 1, 0);
+    const std::uint32_t group = AddForm(form);
+
+    PdfDictionary softMask("Mask");
+    softMask.Set("S", PdfValue::MakeName("Luminosity"));
+    softMask.Set("G", PdfValue::MakeReference(group));
+    softMask.Set("BC", PdfValue(PdfReals({0, 0, 0})));
+    PdfDictionary state("ExtGState");
+    state.Set("SMask", PdfValue(softMask));
+    const std::uint32_t object = NewObject(state);
+    m_SoftMasks.emplace(mask, object);
+    return object;
+}
+
+PdfDictionary CPdf::MakeResources(const PdfContentStream& content)
+{
+    PdfDictionary resources;
+    resources.Set("ProcSet", PdfValue(PdfNames({"PDF", "Text", "ImageB", "ImageC", "ImageI"})));
+    if (!content.ImageNames().empty()) {
+        PdfDictionary xobjects;
+        for (const auto& [image, name] : content.ImageNames())
+            xobjects.Set(name, PdfValue::MakeReference(image));
+        resources.Set("XObject", PdfValue(xobjects));
+    }
+    if (!content.GStateNames().empty()) {
+        PdfDictionary states;
+        for (const auto& [mask, name] : content.GStateNames())
+            states.Set(name, PdfValue::MakeReference(GetSoftMaskGState(mask)));
+        resources.Set("ExtGState", PdfValue(states));
+    }
+    return resources;
+}

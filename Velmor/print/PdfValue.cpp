@@ -1,0 +1,163 @@
+#include "PdfValue.h"
+
+namespace {
+
+void WriteLineIndent(PdfOutput& out, int tabs)
+{
+    out << "\r\n";
+    for (int i = 0; i < tabs; ++i)
+        out << '\t';
+}
+
+} // namespace
+
+// --- PdfDictionary ----------------------------------------------------------
+
+PdfDictionary::PdfDictionary(const std::string& type)
+{
+    if (!type.empty())
+        Set("Type", PdfValue::MakeName(type));
+}
+
+PdfValue& PdfDictionary::At(const std::string& key)
+{
+    const auto [it, added] = m_Index.try_emplace(key, m_Entries.size());
+    if (added)
+        m_Entries.push_back({key, PdfValue()});
+    return m_Entries[it->second].value;
+}
+
+PdfDictionary& PdfDictionary::Set(const std::string& key, const PdfValue& value)
+{
+    At(key) = value;
+    return *this;
+}
+
+const PdfValue* PdfDictionary::Find(const std::string& key) const
+{
+    const auto it = m_Index.find(key);
+    return it == m_Index.end() ? nullptr : &m_Entries[it->second].value;
+}
+
+std::size_t PdfDictionary::Size() const
+{
+    return m_Entries.size();
+}
+
+void PdfDictionary::Write(PdfOutput& out, int indent) const
+{
+    out << "<<";
+    for (const PdfDictEntry& e : m_Entries) {
+        if (indent > 0)
+            WriteLineIndent(out, indent);
+        else
+            out << ' ';
+        out << '/' << e.key << ' ';
+        e.value.Write(out, indent > 0 ? indent + 1 : 0);
+    }
+    if (indent > 0)
+        WriteLineIndent(out, indent - 1);
+    else
+        out << ' ';
+    out << ">>";
+}
+
+// --- PdfValue ---------------------------------------------------------------
+
+PdfValue PdfValue::MakeString(std::string text)
+{
+    PdfValue v;
+    v.m_Kind = String;
+    v.m_Text = std::move(text);
+    return v;
+}
+
+PdfValue PdfValue::MakeHexString(std::vector<std::uint8_t> bytes)
+{
+    PdfValue v;
+    v.m_Kind = HexString;
+    v.m_Bytes = std::move(bytes);
+    return v;
+}
+
+PdfValue PdfValue::MakeName(std::string name)
+{
+    PdfValue v;
+    v.m_Kind = Name;
+    v.m_Name = std::move(name);
+    return v;
+}
+
+PdfValue PdfValue::MakeReference(std::uint32_t object)
+{
+    PdfValue v;
+    v.m_Kind = Reference;
+    v.m_Object = object;
+    return v;
+}
+
+void PdfValue::Write(PdfOutput& out, int indent) const
+{
+    switch (m_Kind) {
+    case Null:
+        break;
+    case Bool:
+        out << (m_Bool ? "true" : "false");
+        break;
+    case Integer:
+        out << m_Integer;
+        break;
+    case Real:
+        out << m_Real;
+        break;
+    case String:
+        // Parentheses are escaped too, so that an unbalanced one (a file
+        // name can hold it) cannot end the string early.
+        out << '(';
+        for (char c : m_Text) {
+            if (c == '\\' || c == '(' || c == ')')
+                out << '\\';
+            out << c;
+        }
+        out << ')';
+        break;
+    case HexString: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out << '<';
+        for (std::uint8_t b : m_Bytes)
+            out << kHex[b >> 4] << kHex[b & 15];
+        out << '>';
+        break;
+    }
+    case Array:
+        out << '[';
+        for (const PdfValue& v : m_Array) {
+            out << ' ';
+            v.Write(out, 0);
+        }
+        out << " ]";
+        break;
+    case Dictionary:
+        m_Dictionary.Write(out, indent);
+        break;
+    case Name:
+        out << '/' << m_Name;
+        break;
+    case Reference:
+        out << m_Object << " 0 R";
+        break;
+    }
+}
+
+std::vector<PdfValue> PdfReals(std::initializer_list<double> values)
+{
+    return std::vector<PdfValue>(values.begin(), values.end());
+}
+
+std::vector<PdfValue> PdfNames(std::initializer_list<const char*> names)
+{
+    std::vector<PdfValue> out;
+    for (const char* n : names)
+        out.push_back(PdfValue::MakeName(n));
+    return out;
+}
