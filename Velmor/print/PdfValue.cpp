@@ -33,12 +33,6 @@ PdfDictionary& PdfDictionary::Set(const std::string& key, const PdfValue& value)
     return *this;
 }
 
-const PdfValue* PdfDictionary::Find(const std::string& key) const
-{
-    const auto it = m_Index.find(key);
-    return it == m_Index.end() ? nullptr : &m_Entries[it->second].value;
-}
-
 std::size_t PdfDictionary::Size() const
 {
     return m_Entries.size();

@@ -22,9 +22,7 @@ public:
     PdfValue& At(const std::string& key);
     // Stores the value under the key, in place when the key exists.
     PdfDictionary& Set(const std::string& key, const PdfValue& value);
-    const PdfValue* Find(const std::string& key) const;
     std::size_t Size() const;
-    const std::vector<PdfDictEntry>& Entries() const { return m_Entries; }
 
     // indent > 0: one entry a line, indented by tabs; 0: all on one line.
     void Write(PdfOutput& out, int indent) const;
@@ -68,10 +66,6 @@ public:
     static PdfValue MakeReference(std::uint32_t object);
 
     Kind GetKind() const { return m_Kind; }
-    std::int64_t GetInteger() const { return m_Integer; }
-    const std::string& GetName() const { return m_Name; }
-    std::uint32_t GetReference() const { return m_Object; }
-    const PdfDictionary& GetDictionary() const { return m_Dictionary; }
 
     // The indent is used by dictionaries only.
     void Write(PdfOutput& out, int indent) const;

@@ -301,6 +301,21 @@ TEST(PdfContentStreamTest, ContentIsDeflatedAndRecompressedWhenItGrows)
     EXPECT_EQ(plain, content.Text());
 }
 
+TEST(PdfContentStreamTest, ContentBeyondA32BitBufferSizeIsCompressedWhole)
+{
+    // 40 MB: the output size n * 110 / 100 + 12 no longer fits 32 bits.
+    std::string text(40'000'000, 'q');
+    for (std::size_t i = 0; i < text.size(); i += 997)
+        text[i] = char('0' + i % 10);
+    const std::vector<std::uint8_t> packed = CompressBytes(text.data(), text.size(), -1);
+    std::string plain(text.size(), '\0');
+    uLongf size = plain.size();
+    ASSERT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, packed.data(), packed.size()),
+        Z_OK);
+    EXPECT_TRUE(plain == text);
+}
+
 TEST(PdfContentStreamTest, CompressionFailureIsAnError)
 {
     const char text[] = "q Q";
