@@ -1,0 +1,111 @@
+// Reads arbitrary bytes as one of the stored records of the job's images,
+// groups, rows of names, look-up-table lists and colour corrections, chosen by
+// the first byte. Damaged input may only end in the archive exception; group
+// and name records that were read must write and read back to the same bytes.
+#include "General.h"
+#include "LUT.h"
+#include "MyException.h"
+#include "Velmor/groups/GroupsList.h"
+#include "Velmor/images/ImagesList.h"
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Written(const std::function<void(mzr::Archive&)>& write)
+{
+    mzr::TArchiveMemory ar;
+    write(ar);
+    return Bytes(ar.GetData(), ar.GetData() + ar.GetSize());
+}
+
+// Runs read over the bytes; false when it ended in the archive exception.
+bool Read(const std::uint8_t* data, std::size_t size,
+          const std::function<void(mzr::Archive&)>& read)
+{
+    try {
+        mzr::TArchiveMemory ar(data, std::uint32_t(size));
+        read(ar);
+        return true;
+    } catch (const mzr::TArchiveException&) {
+        return false;
+    }
+}
+
+template <class T>
+void RoundTrip(const T& value, const std::function<void(mzr::Archive&, T&)>& read,
+               const std::function<void(mzr::Archive&, const T&)>& write)
+{
+    const Bytes first = Written([&](mzr::Archive& ar) { write(ar, value); });
+    T again;
+    mzr::TArchiveMemory in(first.data(), std::uint32_t(first.size()));
+    read(in, again);
+    if (in.GetPosition() != first.size() ||
+        Written([&](mzr::Archive& ar) { write(ar, again); }) != first)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t which = data[0] % 6;
+    ++data;
+    --size;
+    static const std::uint8_t none = 0;
+    if (size == 0)
+        data = &none;
+    switch (which) {
+    case 0: {
+        ImageRecord record;
+        if (Read(data, size, [&](mzr::Archive& ar) { ReadImageRecord(ar, record, true); }))
+            Written([&](mzr::Archive& ar) { WriteImageRecord(ar, record, true); });
+        break;
+    }
+    case 1: {
+        ImagesList list;
+        Read(data, size, [&](mzr::Archive& ar) { ReadImagesList(ar, list, true); });
+        Written([&](mzr::Archive& ar) { WriteImagesList(ar, list, true); });
+        break;
+    }
+    case 2: {
+        GroupsList list;
+        if (Read(data, size, [&](mzr::Archive& ar) { list.Read(ar); }))
+            RoundTrip<GroupsList>(
+                list, [](mzr::Archive& ar, GroupsList& l) { l.Read(ar); },
+                [](mzr::Archive& ar, const GroupsList& l) { l.Write(ar); });
+        break;
+    }
+    case 3: {
+        GroupNames names;
+        if (Read(data, size, [&](mzr::Archive& ar) { ReadGroupNames(ar, names); }))
+            RoundTrip<GroupNames>(
+                names, [](mzr::Archive& ar, GroupNames& n) { ReadGroupNames(ar, n); },
+                [](mzr::Archive& ar, const GroupNames& n) { WriteGroupNames(ar, n); });
+        break;
+    }
+    case 4: {
+        CLutList list;
+        if (Read(data, size, [&](mzr::Archive& ar) { ReadLutList(ar, list); }))
+            RoundTrip<CLutList>(
+                list, [](mzr::Archive& ar, CLutList& l) { ReadLutList(ar, l); },
+                [](mzr::Archive& ar, const CLutList& l) { WriteLutList(ar, l); });
+        break;
+    }
+    default: {
+        ColorCorrectionValues values;
+        if (Read(data, size, [&](mzr::Archive& ar) { ReadColorCorrection(ar, values); })) {
+            Variant tables;
+            values.BuildLutVariant(tables);
+        }
+        break;
+    }
+    }
+    return 0;
+}
