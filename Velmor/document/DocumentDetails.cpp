@@ -1,0 +1,278 @@
+// The document's detail setup and its "@Details" storage: field tables, tag
+// sets, the job's own values, the folders and subjects lists and their link
+// tables.
+#include "Velmor/document/TheDocument.h"
+
+#include "ArchiveValues.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+#include "Velmor/subjects/NewObjectId.h"
+#include "Velmor/subjects/SubjectsErrors.h"
+
+#include <functional>
+
+namespace {
+
+constexpr std::uint16_t kDetailsVersion = 0x0100;
+constexpr std::uint16_t kDetailsVersionWithImageTags = 0x0200;
+
+// A link table and how it is stored.
+struct LinkTable
+{
+    const char* stream;
+    std::function<bool()> isEmpty;
+    std::function<void(mzr::Archive&)> write;
+    std::function<void(mzr::Archive&)> read;
+};
+
+bool RelationshipsEmpty(const CItemRelationships& table)
+{
+    for (const auto& [related, texts] : table.ByFirst()) {
+        if (!texts.empty())
+            return false;
+    }
+    return true;
+}
+
+// A new table of the same fields, each field stored without an identifier
+// given a new one.
+void GiveMissingIds(DetailFieldTable& table)
+{
+    bool missing = false;
+    for (std::size_t i = 0; i < table.GetCount(); ++i)
+        missing = missing || table.GetAt(i).id.empty();
+    if (!missing)
+        return;
+    DetailFieldTable renewed;
+    for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        DetailField field = table.GetAt(i);
+        if (field.id.empty())
+            field.id = NewObjectIdString();
+        renewed.Add(field);
+    }
+    table = renewed;
+}
+
+} // namespace
+
+// The eight link tables in their stored order.
+static std::vector<LinkTable>
+LinkTables(CObjectLinksOneMany& tree, CObjectLinksOneMany& imagesFolder,
+           CObjectLinksOneOne& folderImage, CObjectLinksManyMany& subjects,
+           CObjectLinksOneMany& subjectsHome, CItemRelationships& relationships,
+           CObjectLinksOneMany& groups, CObjectLinksOneMany& composites)
+{
+    auto oneMany = [](const char* stream, CObjectLinksOneMany& t) {
+        return LinkTable{stream, [&t] { return t.IsEmpty(); },
+                         [&t](mzr::Archive& ar) { WriteObjectLinksOneMany(ar, t); },
+                         [&t](mzr::Archive& ar) { ReadObjectLinksOneMany(ar, t); }};
+    };
+    return {
+        oneMany("@Links", tree),
+        oneMany("@Links#ImagesFolder", imagesFolder),
+        {"@Links#FolderImage", [&folderImage] { return folderImage.SecondOf().empty(); },
+         [&folderImage](mzr::Archive& ar) { WriteObjectLinksOneMany(ar, folderImage); },
+         [&folderImage](mzr::Archive& ar) { ReadObjectLinksOneOne(ar, folderImage); }},
+        {"@Links#Subjects", [&subjects] { return subjects.IsEmpty(); },
+         [&subjects](mzr::Archive& ar) { WriteObjectLinksManyMany(ar, subjects); },
+         [&subjects](mzr::Archive& ar) { ReadObjectLinksManyMany(ar, subjects); }},
+        oneMany("@Links#SubjectsHome", subjectsHome),
+        {"@Links#SubjectsRelationships",
+         [&relationships] { return RelationshipsEmpty(relationships); },
+         [&relationships](mzr::Archive& ar) { WriteItemRelationships(ar, relationships); },
+         [&relationships](mzr::Archive& ar) { ReadItemRelationships(ar, relationships); }},
+        oneMany("@Links#Groups", groups),
+        oneMany("@Links#Composites", composites),
+    };
+}
+
+void CTheDocument::SetDetailSetup(const DefaultDetailSetup& setup)
+{
+    m_FileFields = setup.fileFields;
+    m_FolderFields = setup.folderFields;
+    m_SubjectFields = setup.subjectFields;
+    m_ImageFields = setup.imageFields;
+    m_FolderTags.Assign(setup.folderTags);
+    m_SubjectTags.Assign(setup.subjectTags);
+    m_ImageTags.Assign(setup.imageTags);
+    for (DetailFieldTable* table :
+         {&m_FileFields, &m_FolderFields, &m_SubjectFields, &m_ImageFields})
+        GiveMissingIds(*table);
+}
+
+bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
+{
+    bool fieldsChanged = false;
+    bool tagsChanged = false;
+    auto replaceTable = [&](DetailFieldTable& mine, const DetailFieldTable& theirs,
+                            const Event& event) {
+        if (mine.IsEqual(theirs))
+            return;
+        mine = theirs;
+        fieldsChanged = true;
+        Fire(event);
+    };
+    auto replaceTags = [&](DetailTagSet& mine, const DetailTagSet& theirs, const Event& event) {
+        if (mine.IsEqual(theirs))
+            return;
+        mine.Assign(theirs);
+        tagsChanged = true;
+        Fire(event);
+    };
+    replaceTable(m_FileFields, edited.fileFields, DetailFileFieldsChangedEvent());
+    replaceTable(m_FolderFields, edited.folderFields, DetailFoldersFieldsChangedEvent());
+    replaceTable(m_SubjectFields, edited.subjectFields, DetailItemsFieldsChangedEvent());
+    replaceTable(m_ImageFields, edited.imageFields, DetailImagesFieldsChangedEvent());
+    replaceTags(m_FolderTags, edited.folderTags, DetailFoldersTagsChangedEvent());
+    replaceTags(m_SubjectTags, edited.subjectTags, DetailItemsTagsChangedEvent());
+    replaceTags(m_ImageTags, edited.imageTags, DetailImagesTagsChangedEvent());
+    if (fieldsChanged)
+        Fire(DetailFieldsChangedEvent());
+    if (tagsChanged)
+        Fire(DetailTagsChangedEvent());
+    if (fieldsChanged || tagsChanged)
+        m_Modified = true;
+    return fieldsChanged || tagsChanged;
+}
+
+void CTheDocument::LoadDetails()
+{
+    if (!StorageExists(m_RootStorage.get(), "@Details"))
+        return;
+    ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
+    {
+        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", false).get());
+        const std::uint16_t version = ar.ReadArchiveWord();
+        const std::uint8_t major = MajorVersion(version);
+        if (major != 1 && major != 2)
+            ThrowBadSchemaAt("DocumentDetails", 0);
+        ReadDetailFieldTable(ar, m_FileFields);
+        ReadDetailFieldTable(ar, m_FolderFields);
+        ReadDetailFieldTable(ar, m_SubjectFields);
+        ReadDetailFieldTable(ar, m_ImageFields);
+        ReadDetailTagSet(ar, m_FolderTags);
+        ReadDetailTagSet(ar, m_SubjectTags);
+        if (version >= kDetailsVersionWithImageTags)
+            ReadDetailTagSet(ar, m_ImageTags);
+    }
+    for (DetailFieldTable* table :
+         {&m_FileFields, &m_FolderFields, &m_SubjectFields, &m_ImageFields})
+        GiveMissingIds(*table);
+
+    if (StorageExists(details.get(), "@Folders")) {
+        if (StreamExists(details.get(), "@File")) {
+            mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", false).get());
+            ReadVersionWord(ar, "DocumentDetails", 0);
+            ReadDetailValues(ar, m_FileValues);
+            ReadDetailsData(ar, m_FileDetails);
+        }
+        ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", false);
+        if (StreamExists(folders.get(), "@List")) {
+            mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", false).get());
+            ReadVersionWord(ar, "DocumentDetails", 0);
+            ReadFoldersList(ar, m_Folders);
+        }
+        if (m_Folders.GetCount() > 0) {
+            for (LinkTable& table :
+                 LinkTables(m_FolderTree, m_ImagesFolder, m_FolderImage, m_SubjectsFolders,
+                            m_SubjectsHome, m_Relationships, m_FolderGroups, m_Composites)) {
+                if (!StreamExists(folders.get(), table.stream))
+                    continue;
+                mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, false).get());
+                ReadVersionWord(ar, "Document", 0);
+                table.read(ar);
+            }
+            // Images of folders that are gone are not kept. Images that are
+            // gone are dropped by the images list when it is loaded.
+            const SharedStringVector owners = m_ImagesFolder.GetOwners();
+            for (std::size_t i = 0; i < owners.GetCount(); ++i) {
+                if (!m_Folders.HasFolder(owners.GetAt(i)))
+                    m_ImagesFolder.UnlinkOwner(owners.GetAt(i));
+            }
+        }
+    }
+    if (StorageExists(details.get(), "@Subjects")) {
+        ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", false);
+        if (StreamExists(subjects.get(), "@List")) {
+            mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", false).get());
+            ReadVersionWord(ar, "DocumentDetails", 0);
+            ReadItemsList(ar, m_Subjects);
+        }
+    }
+}
+
+void CTheDocument::SaveDetails()
+{
+    ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", true);
+    {
+        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", true).get());
+        const bool defaultImageTags = m_ImageTags.IsEqual(DetailTagSet{});
+        ar.Seek(0, 0);
+        WriteArchiveWord(ar, defaultImageTags ? kDetailsVersion : kDetailsVersionWithImageTags);
+        WriteDetailFieldTable(ar, m_FileFields);
+        WriteDetailFieldTable(ar, m_FolderFields);
+        WriteDetailFieldTable(ar, m_SubjectFields);
+        WriteDetailFieldTable(ar, m_ImageFields);
+        WriteDetailTagSet(ar, m_FolderTags);
+        WriteDetailTagSet(ar, m_SubjectTags);
+        if (!defaultImageTags)
+            WriteDetailTagSet(ar, m_ImageTags);
+        ar.TruncateAtPosition();
+    }
+    ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", true);
+    {
+        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", true).get());
+        ar.Seek(0, 0);
+        WriteArchiveWord(ar, kDetailsVersion);
+        WriteDetailValues(ar, m_FileValues);
+        WriteDetailsData(ar, m_FileDetails);
+        ar.TruncateAtPosition();
+    }
+    {
+        mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", true).get());
+        ar.Seek(0, 0);
+        WriteArchiveWord(ar, kDetailsVersion);
+        WriteFoldersList(ar, m_Folders);
+        ar.TruncateAtPosition();
+    }
+    for (LinkTable& table :
+         LinkTables(m_FolderTree, m_ImagesFolder, m_FolderImage, m_SubjectsFolders, m_SubjectsHome,
+                    m_Relationships, m_FolderGroups, m_Composites)) {
+        if (table.isEmpty() && !StreamExists(folders.get(), table.stream))
+            continue;
+        mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, true).get());
+        ar.Seek(0, 0);
+        WriteArchiveWord(ar, kDetailsVersion);
+        table.write(ar);
+        ar.TruncateAtPosition();
+    }
+    ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", true);
+    mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", true).get());
+    ar.Seek(0, 0);
+    WriteArchiveWord(ar, kDetailsVersion);
+    WriteItemsList(ar, m_Subjects);
+    ar.TruncateAtPosition();
+}
+
+void CTheDocument::ClearDetails()
+{
+    m_FileFields = DetailFieldTable{};
+    m_FolderFields = DetailFieldTable{};
+    m_SubjectFields = DetailFieldTable{};
+    m_ImageFields = DetailFieldTable{};
+    m_FolderTags = DetailTagSet{};
+    m_SubjectTags = DetailTagSet{};
+    m_ImageTags = DetailTagSet{};
+    m_FileValues.RemoveAll();
+    m_FileDetails = DetailsData{};
+    m_Folders.RemoveAll();
+    m_Subjects.RemoveAll();
+    m_FolderTree.RemoveAll();
+    m_ImagesFolder.RemoveAll();
+    m_FolderImage.RemoveAll();
+    m_SubjectsFolders.RemoveAll();
+    m_SubjectsHome.RemoveAll();
+    m_Relationships.RemoveAll();
+    m_FolderGroups.RemoveAll();
+    m_Composites.RemoveAll();
+}

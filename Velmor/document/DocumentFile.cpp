@@ -1,0 +1,402 @@
+// The job file: its root elements, the fixed orders of reading and writing
+// them, the child-element operations every collection uses, and the mapping
+// of reading failures to the two messages the user sees.
+#include "Velmor/document/TheDocument.h"
+
+#include "ArchiveValues.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/subjects/SubjectsErrors.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <cstring>
+
+namespace {
+
+constexpr char kHeaderMagic[6] = {'@', 'h', 'v', 'j', '@', '\0'};
+constexpr std::uint16_t kHeaderVersion = 0x0100;
+constexpr std::uint16_t kRecordVersion = 0x0100;
+// The header's check value: readers ignore it.
+constexpr std::uint16_t kHeaderCheck = 0;
+constexpr std::uint8_t kPrimaryImageFirstBit = 0x01;
+
+[[noreturn]] void ThrowFileInvalid(UINT textId)
+{
+    throw CMyException::CMyExceptionFromText(E_FILE_INVALID, LoadString(textId).c_str());
+}
+
+} // namespace
+
+bool StorageExists(IStorage* storage, const std::string& name)
+{
+    ComPtr<IStorage> child;
+    return storage &&
+           SUCCEEDED(storage->OpenStorage(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr,
+                                          0, child.put()));
+}
+
+bool StreamExists(IStorage* storage, const std::string& name)
+{
+    ComPtr<IStream> child;
+    return storage && SUCCEEDED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                                    0, child.put()));
+}
+
+HRESULT DestroyStorageElement(IStorage* storage, const std::string& name)
+{
+    if (!storage)
+        return S_FALSE;
+    return storage->DestroyElement(name);
+}
+
+ComPtr<IStorage> CTheDocument::OpenChildStorage(IStorage* storage, const std::string& name,
+                                                bool create)
+{
+    if (!storage)
+        storage = m_RootStorage.get();
+    if (!storage)
+        throw CMyException(E_POINTER, "hr", "DocumentFile", 2034);
+    const DWORD access = m_IsReadOnly ? STGM_READ : STGM_READWRITE;
+    ComPtr<IStorage> child;
+    HRESULT hr =
+        storage->OpenStorage(name, nullptr, access | STGM_SHARE_EXCLUSIVE, nullptr, 0, child.put());
+    if (hr == STG_E_FILENOTFOUND && create && !m_IsReadOnly)
+        hr = storage->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                    child.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", "DocumentFile", 2034);
+    return child;
+}
+
+ComPtr<IStream> CTheDocument::OpenChildStream(IStorage* storage, const std::string& name,
+                                              bool create)
+{
+    if (!storage)
+        storage = m_RootStorage.get();
+    if (!storage)
+        throw CMyException(E_POINTER, "hr", "DocumentFile", 2057);
+    const DWORD access = m_IsReadOnly ? STGM_READ : STGM_READWRITE;
+    ComPtr<IStream> child;
+    HRESULT hr = storage->OpenStream(name, nullptr, access | STGM_SHARE_EXCLUSIVE, 0, child.put());
+    if (hr == STG_E_FILENOTFOUND && create && !m_IsReadOnly)
+        hr = storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                   child.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", "DocumentFile", 2057);
+    return child;
+}
+
+void CTheDocument::AttachJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly,
+                             const std::string& tempPath)
+{
+    m_RootStorage = std::move(root);
+    m_JobPath = tempPath.empty() ? jobPath : std::string();
+    m_TempPath = tempPath;
+    m_IsReadOnly = readOnly;
+    m_IsOpen = true;
+}
+
+void CTheDocument::NewJobIdentity()
+{
+    const QUuid id = QUuid::createUuid();
+    m_JobId.Data1 = id.data1;
+    m_JobId.Data2 = id.data2;
+    m_JobId.Data3 = id.data3;
+    std::memcpy(m_JobId.Data4.data(), id.data4, m_JobId.Data4.size());
+    m_OpenCounter = 1;
+}
+
+// --- the order of the whole file
+
+const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
+{
+    static const std::vector<FileStep> steps{
+        {"@Header", &CTheDocument::ReadHeader},
+        {"@Usage", &CTheDocument::ReadUsage},
+        {"@Attributes", &CTheDocument::ReadAttributes},
+        {"@Images-Group", nullptr},
+        {"@Details", &CTheDocument::LoadDetails},
+        {"@Notes", &CTheDocument::LoadNotes},
+        {"@Graphics", nullptr},
+        {"@Masks", nullptr},
+        {"@Backgrounds", nullptr},
+        {"@Orders", &CTheDocument::LoadOrders},
+        {"#Group", nullptr},
+        {"@ICM", nullptr}, // read on demand, not here
+    };
+    return steps;
+}
+
+const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
+{
+    static const std::vector<FileStep> steps{
+        {"@Header", &CTheDocument::WriteHeader},
+        {"@Usage", &CTheDocument::WriteUsage},
+        {"@Attributes", &CTheDocument::WriteAttributes},
+        {"@Images-Group", nullptr},
+        {"@Details", &CTheDocument::SaveDetails},
+        {"@Notes", &CTheDocument::SaveNotes},
+        {"@Graphics", nullptr},
+        {"@Masks", nullptr},
+        {"@Backgrounds", nullptr},
+        {"#Group", nullptr},
+        {"@ICM", nullptr},
+        {"Commit", &CTheDocument::CommitRoot},
+    };
+    return steps;
+}
+
+namespace {
+
+std::vector<std::string> StepNames(const auto& steps)
+{
+    std::vector<std::string> names;
+    for (const auto& step : steps)
+        names.push_back(step.element);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> CTheDocument::ReadOrder()
+{
+    return StepNames(ReadSteps());
+}
+
+std::vector<std::string> CTheDocument::WriteOrder()
+{
+    return StepNames(WriteSteps());
+}
+
+void CTheDocument::ReadJobFile()
+{
+    try {
+        for (const FileStep& step : ReadSteps()) {
+            if (step.run)
+                (this->*step.run)();
+        }
+    } catch (const mzr::TArchiveException& e) {
+        ThrowFileInvalid(e.GetKind() == mzr::TArchiveException::BadSchema ? IDS_FILE_NEWER
+                                                                          : IDS_FILE_INVALID);
+    }
+}
+
+void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly)
+{
+    AttachJob(std::move(root), jobPath, readOnly);
+    try {
+        ReadJobFile();
+    } catch (...) {
+        ClearJob();
+        throw;
+    }
+    m_Modified = false;
+}
+
+void CTheDocument::WriteJobFile()
+{
+    for (const FileStep& step : WriteSteps()) {
+        if (step.run)
+            (this->*step.run)();
+    }
+}
+
+void CTheDocument::CommitRoot()
+{
+    const HRESULT hr = m_RootStorage->Commit(STGC_DEFAULT);
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", "DocumentFile", 1945);
+}
+
+void CTheDocument::ClearJob()
+{
+    ClearDetails();
+    ClearNotes();
+    ClearOrders();
+    m_RootStorage.reset();
+    m_PrimaryImageFirst = false;
+    m_IsOpen = false;
+    m_IsReadOnly = false;
+    m_JobPath.clear();
+    if (!m_TempPath.empty()) {
+        QFile::remove(QString::fromStdString(m_TempPath));
+        m_TempPath.clear();
+    }
+    m_Modified = false;
+}
+
+// --- "@Header"
+
+void CTheDocument::ReadHeader()
+{
+    if (!StreamExists(m_RootStorage.get(), "@Header"))
+        ThrowFileInvalid(IDS_FILE_INVALID);
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get());
+    char magic[sizeof kHeaderMagic] = {};
+    if (ar.Read(magic, sizeof magic) != sizeof magic ||
+        std::memcmp(magic, kHeaderMagic, sizeof magic) != 0)
+        ThrowFileInvalid(IDS_FILE_INVALID);
+    const std::uint16_t version = ar.ReadArchiveWord();
+    switch (MajorVersion(version)) {
+    case 1:
+        break;
+    case 2:
+        ar.ReadValue<std::uint32_t>();
+        break;
+    default:
+        ThrowFileInvalid(IDS_FILE_NEWER);
+    }
+    m_JobId = ReadArchiveGuid(ar);
+    ar.ReadValue<std::uint16_t>();
+    ReadArchiveString(ar, m_HeaderText);
+    m_OpenCounter = ar.ReadValue<std::uint32_t>();
+}
+
+void CTheDocument::WriteHeader()
+{
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", true).get());
+    ar.Seek(0, 0);
+    ar.Write(kHeaderMagic, sizeof kHeaderMagic);
+    WriteArchiveWord(ar, kHeaderVersion);
+    WriteArchiveGuid(ar, m_JobId);
+    ar.WriteValue(kHeaderCheck);
+    WriteArchiveString(ar, m_HeaderText);
+    ar.WriteValue(m_OpenCounter);
+    ar.TruncateAtPosition();
+}
+
+// --- "@Usage"
+
+void CTheDocument::ReadUsage()
+{
+    m_FirstUsage.Clear();
+    m_LatestUsage.Clear();
+    if (!StreamExists(m_RootStorage.get(), "@Usage"))
+        return;
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get());
+    ReadVersionWord(ar, "DocumentFile", 1727);
+    m_FirstUsage.Read(ar);
+    m_LatestUsage.Read(ar);
+}
+
+// The stream is not cut: a shorter record leaves older bytes after it, which
+// readers ignore.
+void CTheDocument::WriteUsage()
+{
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", true).get());
+    m_LatestUsage.Fill();
+    if (m_FirstUsage.m_Unset)
+        m_FirstUsage = m_LatestUsage;
+    ar.Seek(0, 0);
+    WriteArchiveWord(ar, kRecordVersion);
+    m_FirstUsage.Write(ar);
+    m_LatestUsage.Write(ar);
+}
+
+// --- "@Attributes"
+
+void CTheDocument::ReadAttributes()
+{
+    if (!StreamExists(m_RootStorage.get(), "@Attributes"))
+        return;
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get());
+    const std::uint16_t version = ar.ReadArchiveWord();
+    const std::uint8_t major = MajorVersion(version);
+    if (major < 1 || major > 3)
+        ThrowBadSchemaAt("DocumentFile", 1744);
+    if (major >= 2) {
+        ReadArchiveString(ar, m_WorkspaceCode);
+        ReadArchiveString(ar, m_AttributeText2);
+    } else {
+        m_WorkspaceCode.clear();
+        m_AttributeText2.clear();
+    }
+    if (major >= 3) {
+        ReadArchiveString(ar, m_AttributeText3);
+        ReadArchiveString(ar, m_TemplateFolder);
+        ReadArchiveString(ar);
+    } else {
+        m_AttributeText3.clear();
+        m_TemplateFolder.clear();
+    }
+    m_IndexedImages = ar.ReadByte() != 0;
+    m_FinalImageBudget = ar.ReadValue<std::uint32_t>();
+    m_DraftImageBudget = ar.ReadValue<std::uint32_t>();
+    ReadAspectRatios(ar, m_AspectRatios);
+    m_PrimaryImageFirst = (version & kPrimaryImageFirstBit) != 0;
+}
+
+void CTheDocument::WriteAttributes()
+{
+    std::uint16_t version = 0x0100;
+    if (!m_WorkspaceCode.empty() || !m_AttributeText2.empty())
+        version = 0x0200;
+    if (!m_AttributeText3.empty() || !m_TemplateFolder.empty())
+        version = 0x0300;
+    if (m_PrimaryImageFirst)
+        version |= kPrimaryImageFirstBit;
+
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", true).get());
+    ar.Seek(0, 0);
+    WriteArchiveWord(ar, version);
+    if (version >= 0x0200) {
+        WriteArchiveString(ar, m_WorkspaceCode);
+        WriteArchiveString(ar, m_AttributeText2);
+    }
+    if (version >= 0x0300) {
+        WriteArchiveString(ar, m_AttributeText3);
+        WriteArchiveString(ar, m_TemplateFolder);
+        WriteArchiveString(ar, "");
+    }
+    ar.WriteValue(std::uint8_t(m_IndexedImages ? 1 : 0));
+    ar.WriteValue(m_FinalImageBudget);
+    ar.WriteValue(m_DraftImageBudget);
+    WriteAspectRatios(ar, m_AspectRatios);
+    ar.TruncateAtPosition();
+}
+
+// --- "@Notes" and "@Orders"
+
+void CTheDocument::LoadNotes()
+{
+    m_Notes.clear();
+    if (StreamExists(m_RootStorage.get(), "@Notes")) {
+        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get());
+        ReadVersionWord(ar, "DocumentNotes", 35);
+        ReadArchiveString(ar, m_Notes);
+    }
+    m_NotesChanged = false;
+}
+
+void CTheDocument::SaveNotes()
+{
+    if (!m_NotesChanged)
+        return;
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", true).get());
+    ar.Seek(0, 0);
+    WriteArchiveWord(ar, kRecordVersion);
+    WriteArchiveString(ar, m_Notes);
+    ar.TruncateAtPosition();
+    m_NotesChanged = false;
+}
+
+void CTheDocument::ClearNotes()
+{
+    m_Notes.clear();
+    m_NotesChanged = false;
+}
+
+// The orders come from outside the program: they are read and never written,
+// and their storage stays in the file as it is.
+void CTheDocument::LoadOrders()
+{
+    if (!StorageExists(m_RootStorage.get(), "@Orders"))
+        return;
+    ComPtr<IStorage> orders = OpenChildStorage(nullptr, "@Orders", false);
+    if (!StreamExists(orders.get(), "@Table"))
+        return;
+    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get());
+    ReadVersionWord(ar, "DocumentOrders", 38);
+    ReadOrderTable(ar, m_Orders);
+}

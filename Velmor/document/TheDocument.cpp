@@ -1,0 +1,226 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/DetailConversion.h"
+
+#include <QFileInfo>
+#include <QString>
+
+// The engine's progress callbacks of the document's bitmap work. Every
+// operation goes on; showing progress is the shell's part.
+class CTheDocument::XBitmapEventsSink : public ComObject<mzrImage::IBitmapEvents>
+{
+public:
+    std::int16_t OnStart(std::int32_t) override { return 1; }
+    std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
+    {
+        return 1;
+    }
+    std::int16_t OnProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                            std::int64_t) override
+    {
+        return 1;
+    }
+};
+
+CTheDocument::CTheDocument()
+    : m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
+      m_BitmapEvents(MakeCom<XBitmapEventsSink>())
+{
+}
+
+CTheDocument::~CTheDocument()
+{
+    UnadviseAll();
+}
+
+std::string CTheDocument::GetDisplayName() const
+{
+    if (!m_IsOpen)
+        return {};
+    if (CAppOptions::Instance().m_FileOnNew || !m_JobPath.empty())
+        return m_JobPath;
+    return LoadString(IDS_UNTITLED);
+}
+
+std::string CTheDocument::GetJobTitle() const
+{
+    if (m_JobPath.empty())
+        return LoadString(IDS_UNTITLED);
+    QString path = QString::fromStdString(m_JobPath);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QFileInfo(path).completeBaseName().toStdString();
+}
+
+void CTheDocument::SetTemplateFolder(const std::string& folder)
+{
+    if (folder == m_TemplateFolder)
+        return;
+    m_TemplateFolder = folder;
+    Fire(TemplateFolderEvent(folder));
+}
+
+void CTheDocument::FreezeJob()
+{
+    if (++m_FreezeCount == 1)
+        Fire(FileFreezeEvent());
+}
+
+CTheDocument::JobFreezeGuard::JobFreezeGuard(CTheDocument& document, bool freeze)
+    : m_Document(document), m_Froze(freeze)
+{
+    if (freeze)
+        document.FreezeJob();
+}
+
+CTheDocument::JobFreezeGuard::~JobFreezeGuard()
+{
+    if (m_Froze && --m_Document.m_FreezeCount == 0)
+        m_Document.Fire(FileUnfreezeEvent());
+}
+
+void CTheDocument::SetNotes(const std::string& text)
+{
+    m_Notes = text;
+    m_NotesChanged = true;
+    m_Modified = true;
+}
+
+std::int32_t CTheDocument::GetOrderedCopies(const std::string& subject) const
+{
+    constexpr std::int32_t kCopiesProductCode = 3;
+    try {
+        return COrders::SumQuantity(m_Orders.GetLines(subject), kCopiesProductCode);
+    } catch (...) {
+        return 0;
+    }
+}
+
+CTheDocument::Properties CTheDocument::GetProperties() const
+{
+    return {m_FinalImageBudget / 1024, m_DraftImageBudget / 1024};
+}
+
+void CTheDocument::ApplyProperties(const Properties& properties)
+{
+    m_FinalImageBudget = properties.finalBudgetKiB * 1024;
+    m_DraftImageBudget = properties.draftBudgetKiB * 1024;
+    Fire(PropertiesChangeEvent());
+    m_Modified = true;
+}
+
+void CTheDocument::SetAspectRatios(const AspectRatios& ratios)
+{
+    m_AspectRatios = ratios;
+    Fire(AspectRatiosChangeEvent());
+    m_Modified = true;
+}
+
+void CTheDocument::AfterPrint()
+{
+    Fire(PostPrintEvent());
+}
+
+void CTheDocument::ResetChromaUndo()
+{
+    m_ChromaReplay = false;
+    m_ChromaSteps = {};
+    m_ChromaCurrent = m_ChromaOldest = m_ChromaNewest = 0;
+}
+
+void CTheDocument::SetFileValues(const DetailValues& values)
+{
+    m_FileValues = values;
+    m_Modified = true;
+}
+
+// --- information source
+
+bool CTheDocument::SubjectExists(const std::string& subject) const
+{
+    return m_Subjects.HasSubject(subject);
+}
+
+std::string CTheDocument::GetSubjectHomeFolder(const std::string& subject) const
+{
+    return m_SubjectsHome.GetOwner(subject);
+}
+
+DetailValues CTheDocument::GetSubjectValues(const std::string& subject) const
+{
+    return m_Subjects.GetSubject(subject).values;
+}
+
+std::string CTheDocument::SubjectNameOfKind(const std::string& subject, std::int32_t kind) const
+{
+    const DetailField* field = m_SubjectFields.FindBySpecial(kind);
+    if (!field || !m_Subjects.HasSubject(subject))
+        return {};
+    return DetailValueToText(m_Subjects.GetSubject(subject).values.GetValue(field->id));
+}
+
+std::string CTheDocument::GetSubjectFirstName(const std::string& subject) const
+{
+    return SubjectNameOfKind(subject, dskFirstName);
+}
+
+std::string CTheDocument::GetSubjectLastName(const std::string& subject) const
+{
+    return SubjectNameOfKind(subject, dskLastName);
+}
+
+bool CTheDocument::FolderExists(const std::string& folder) const
+{
+    return m_Folders.HasFolder(folder);
+}
+
+DetailValues CTheDocument::GetFolderValues(const std::string& folder) const
+{
+    return m_Folders.GetFolder(folder).values;
+}
+
+std::string CTheDocument::GetFolderName(const std::string& folder) const
+{
+    return m_Folders.GetFolder(folder).name;
+}
+
+std::string CTheDocument::GetParentFolder(const std::string& folder) const
+{
+    return m_FolderTree.GetOwner(folder);
+}
+
+bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
+                                      bool namesOnly, Variant& out, int mode, int)
+{
+    // Job graphics (mode 1) are answered once the graphics list is in place.
+    if (mode != 0)
+        return false;
+    return details.LookupTokenText(key, namesOnly, out);
+}
+
+bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
+                               Variant& out, int mode, int option)
+{
+    if (qualifier)
+        return false;
+    DetailsData job{m_FileFields, m_FileValues};
+    job.MergeFrom(m_FileDetails);
+    return ResolveDetailValue(job, key, namesOnly, out, mode, option);
+}
+
+// --- followers
+
+CTheDocumentUser::CTheDocumentUser(CTheDocument* document) : m_Document(document)
+{
+    if (m_Document)
+        m_Document->Advise(this);
+}
+
+CTheDocumentUser::~CTheDocumentUser()
+{
+    if (m_Document)
+        m_Document->Unadvise(this);
+}

@@ -1,0 +1,311 @@
+#pragma once
+// The job document: the one object that holds the open job, owns its
+// collections and its job file (a compound file kept open in transacted mode),
+// and announces every change of the job through its event source.
+#include "AspectRatios.h"
+#include "EventSource.h"
+#include "Velmor/document/UsageRecord.h"
+#include "Velmor/subjects/DetailsFields.h"
+#include "Velmor/subjects/DetailsTags.h"
+#include "Velmor/subjects/DetailsValues.h"
+#include "Velmor/subjects/FoldersList.h"
+#include "Velmor/subjects/InfoSource.h"
+#include "Velmor/subjects/ItemRelationships.h"
+#include "Velmor/subjects/ItemsList.h"
+#include "Velmor/subjects/ObjectLinks.h"
+#include "Velmor/subjects/Orders.h"
+#include "engine/Bitmap.h"
+#include "platform/com/Unknown.h"
+#include "platform/storage/Storage.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DefaultDetailSetup;
+
+// One undo step of the chroma-key changes: the changes of one user action.
+struct ChromaKeyUndoStep
+{
+    std::vector<std::string> changes;
+};
+
+class CTheDocument : public EventSource, public InfoSourceDocument
+{
+public:
+    CTheDocument();
+    ~CTheDocument() override;
+    CTheDocument(const CTheDocument&) = delete;
+    CTheDocument& operator=(const CTheDocument&) = delete;
+
+    // --- state
+    bool IsOpen() const { return m_IsOpen; }
+    bool IsReadOnly() const { return m_IsReadOnly; }
+    bool IsBusy() const { return m_IsBusy; }
+    void SetBusy(bool busy) { m_IsBusy = busy; }
+    bool IsModified() const { return m_Modified; }
+    void SetModifiedFlag(bool modified = true) { m_Modified = modified; }
+    bool HasIndexedImages() const { return m_IndexedImages; }
+    bool IsPrimaryImageFirst() const { return m_PrimaryImageFirst; }
+    std::int32_t GetFreezeCount() const { return m_FreezeCount; }
+
+    const std::string& GetJobPath() const { return m_JobPath; }
+    const std::string& GetTempPath() const { return m_TempPath; }
+    // Empty without a job; in "FileOnNew" mode the job path as it is; else
+    // the job path or "<untitled>".
+    std::string GetDisplayName() const;
+    // The job file's name without folder and extension, or "<untitled>".
+    std::string GetJobTitle() const;
+
+    const std::string& GetTemplateFolder() const { return m_TemplateFolder; }
+    // Fires TemplateFolderEvent when the text differs (with case).
+    void SetTemplateFolder(const std::string& folder);
+    const AspectRatios& GetAspectRatios() const { return m_AspectRatios; }
+
+    const GUID& GetJobId() const { return m_JobId; }
+    std::uint32_t GetOpenCounter() const { return m_OpenCounter; }
+    const std::string& GetHeaderText() const { return m_HeaderText; }
+    const UsageRecord& GetFirstUsage() const { return m_FirstUsage; }
+    const UsageRecord& GetLatestUsage() const { return m_LatestUsage; }
+    const std::string& GetWorkspaceCode() const { return m_WorkspaceCode; }
+    std::uint32_t GetFinalImageBudget() const { return m_FinalImageBudget; }
+    std::uint32_t GetDraftImageBudget() const { return m_DraftImageBudget; }
+
+    // Announces a change another subsystem made to the job.
+    void FireDocumentEvent(const Event& event) { Fire(event); }
+
+    // Freezing: the counter of file operations in progress.
+    void FreezeJob();
+    class JobFreezeGuard
+    {
+    public:
+        JobFreezeGuard(CTheDocument& document, bool freeze);
+        ~JobFreezeGuard();
+        JobFreezeGuard(const JobFreezeGuard&) = delete;
+        JobFreezeGuard& operator=(const JobFreezeGuard&) = delete;
+
+    private:
+        CTheDocument& m_Document;
+        bool m_Froze;
+    };
+
+    // --- the job file
+    // Takes the root storage of an opened or created job file: the job is
+    // open from now on. The file operations call it before ReadJobFile.
+    void AttachJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly,
+                   const std::string& tempPath = {});
+    // Gives the job a new identity: a new identifier and an open counter of 1.
+    void NewJobIdentity();
+    void IncrementOpenCounter() { ++m_OpenCounter; }
+    IStorage* GetRootStorage() const { return m_RootStorage.get(); }
+
+    // Reads every element of the attached file into the emptied document.
+    // Failures come as CMyException E_FILE_INVALID with the text of string
+    // 572 or 573; other exceptions pass unchanged. The caller clears the job.
+    void ReadJobFile();
+    // AttachJob, then ReadJobFile; any failure clears the job and passes on.
+    void LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly);
+    // Writes every element and commits the root storage.
+    void WriteJobFile();
+    // Empties the document and releases the file uncommitted; fires nothing.
+    void ClearJob();
+
+    // The read and write steps in their order, by element name.
+    static std::vector<std::string> ReadOrder();
+    static std::vector<std::string> WriteOrder();
+
+    // Child elements of storage (the root when null). Missing elements are
+    // created only when asked and the job is writable.
+    ComPtr<IStorage> OpenChildStorage(IStorage* storage, const std::string& name, bool create);
+    ComPtr<IStream> OpenChildStream(IStorage* storage, const std::string& name, bool create);
+
+    // --- details
+    void LoadDetails();
+    void SaveDetails();
+    void ClearDetails();
+    void SetDetailSetup(const DefaultDetailSetup& setup);
+    // GetFileFields, GetFolderFields and GetSubjectFields: see below.
+    const DetailFieldTable& GetImageFields() const { return m_ImageFields; }
+    const DetailTagSet& GetFolderTagSet() const { return m_FolderTags; }
+    const DetailTagSet& GetSubjectTagSet() const { return m_SubjectTags; }
+    const DetailTagSet& GetImageTagSet() const { return m_ImageTags; }
+    void SetFileValues(const DetailValues& values);
+    // Applies an edited detail setup as the Fields dialog returns it: each
+    // replaced table or tag set fires its event, then the summary events.
+    // False when nothing changed.
+    bool ApplyDetailSetup(const DefaultDetailSetup& edited);
+
+    // The collections, for the operations of folders and subjects.
+    CFoldersList& GetFoldersList() { return m_Folders; }
+    CItemsList& GetSubjectsList() { return m_Subjects; }
+    CObjectLinksOneMany& GetFolderTree() { return m_FolderTree; }
+    CObjectLinksOneMany& GetImagesFolderLinks() { return m_ImagesFolder; }
+    CObjectLinksOneOne& GetFolderImageLinks() { return m_FolderImage; }
+    CObjectLinksManyMany& GetSubjectsFolderLinks() { return m_SubjectsFolders; }
+    CObjectLinksOneMany& GetSubjectsHomeLinks() { return m_SubjectsHome; }
+    CItemRelationships& GetRelationships() { return m_Relationships; }
+    CObjectLinksOneMany& GetFolderGroupLinks() { return m_FolderGroups; }
+    CObjectLinksOneMany& GetCompositeLinks() { return m_Composites; }
+    DetailsData& GetFileDetails() { return m_FileDetails; }
+
+    // --- notes and orders
+    void LoadNotes();
+    void SaveNotes();
+    void ClearNotes();
+    std::string GetNotes() const { return m_Notes; }
+    void SetNotes(const std::string& text);
+    bool AreNotesChanged() const { return m_NotesChanged; }
+    void LoadOrders();
+    void ClearOrders() { m_Orders.RemoveAll(); }
+    const COrders& GetOrders() const { return m_Orders; }
+    std::int32_t GetOrderedCopies(const std::string& subject) const;
+
+    // --- properties and print
+    // The properties as the dialog edits them: budgets in KiB.
+    struct Properties
+    {
+        std::uint32_t finalBudgetKiB = 0;
+        std::uint32_t draftBudgetKiB = 0;
+    };
+    Properties GetProperties() const;
+    // Stores the budgets (KiB times 1024), fires PropertiesChangeEvent and
+    // marks the job modified.
+    void ApplyProperties(const Properties& properties);
+    void SetAspectRatios(const AspectRatios& ratios);
+    // A print run ended.
+    void AfterPrint();
+
+    // --- the engine's bitmap progress callbacks
+    mzrImage::IBitmapEvents* GetBitmapEventsSink() const { return m_BitmapEvents.get(); }
+
+    // --- the chroma-key undo ring
+    static constexpr std::int32_t kChromaUndoSteps = 16;
+    const std::array<ChromaKeyUndoStep, kChromaUndoSteps>& GetChromaUndoSteps() const
+    {
+        return m_ChromaSteps;
+    }
+    std::int32_t GetChromaCurrent() const { return m_ChromaCurrent; }
+    void ResetChromaUndo();
+
+    // --- InfoSourceDocument
+    bool SubjectExists(const std::string& subject) const override;
+    std::string GetSubjectHomeFolder(const std::string& subject) const override;
+    DetailFieldTable GetSubjectFields() const override { return m_SubjectFields; }
+    DetailValues GetSubjectValues(const std::string& subject) const override;
+    std::string GetSubjectFirstName(const std::string& subject) const override;
+    std::string GetSubjectLastName(const std::string& subject) const override;
+    bool FolderExists(const std::string& folder) const override;
+    DetailFieldTable GetFolderFields() const override { return m_FolderFields; }
+    DetailValues GetFolderValues(const std::string& folder) const override;
+    std::string GetFolderName(const std::string& folder) const override;
+    std::string GetParentFolder(const std::string& folder) const override;
+    DetailFieldTable GetFileFields() const override { return m_FileFields; }
+    DetailValues GetFileValues() const override { return m_FileValues; }
+    bool ResolveDetailValue(const DetailsData& details, const std::string& key, bool namesOnly,
+                            Variant& out, int mode, int option) override;
+    bool LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
+                     Variant& out, int mode, int option) override;
+
+    // Serialises the workers' access to the per-image storages.
+    std::recursive_mutex& GetStorageLock() { return m_StorageLock; }
+
+private:
+    void ReadHeader();
+    void ReadUsage();
+    void ReadAttributes();
+    void WriteHeader();
+    void WriteUsage();
+    void WriteAttributes();
+    std::string SubjectNameOfKind(const std::string& subject, std::int32_t kind) const;
+
+    // One step of reading or writing the whole file. A step without an
+    // operation belongs to a collection this document does not hold yet: its
+    // element stays in the file as it is.
+    struct FileStep
+    {
+        const char* element;
+        void (CTheDocument::*run)();
+    };
+    static const std::vector<FileStep>& ReadSteps();
+    static const std::vector<FileStep>& WriteSteps();
+    void CommitRoot();
+
+    class XBitmapEventsSink;
+
+    std::string m_JobPath;
+    std::string m_TempPath;
+    GUID m_JobId;
+    std::string m_HeaderText;
+    UsageRecord m_FirstUsage;
+    UsageRecord m_LatestUsage;
+    std::uint32_t m_OpenCounter = 0;
+    bool m_IsOpen = false;
+    bool m_IsReadOnly = false;
+    std::int32_t m_FreezeCount = 0;
+    ComPtr<IStorage> m_RootStorage;
+    bool m_IsBusy = false;
+    bool m_Modified = false;
+
+    DetailFieldTable m_FileFields;
+    DetailFieldTable m_FolderFields;
+    DetailFieldTable m_SubjectFields;
+    DetailFieldTable m_ImageFields;
+    DetailTagSet m_FolderTags;
+    DetailTagSet m_SubjectTags;
+    DetailTagSet m_ImageTags;
+    DetailValues m_FileValues;
+    DetailsData m_FileDetails;
+    CFoldersList m_Folders;
+    CItemsList m_Subjects;
+    CObjectLinksOneMany m_FolderTree;
+    CObjectLinksOneMany m_ImagesFolder;
+    CObjectLinksOneOne m_FolderImage;
+    CObjectLinksManyMany m_SubjectsFolders;
+    CObjectLinksOneMany m_SubjectsHome;
+    CItemRelationships m_Relationships;
+    CObjectLinksOneMany m_FolderGroups;
+    CObjectLinksOneMany m_Composites;
+
+    COrders m_Orders;
+    std::string m_Notes;
+    bool m_NotesChanged = false;
+
+    std::string m_WorkspaceCode;
+    std::string m_AttributeText2;
+    std::string m_AttributeText3;
+    std::string m_TemplateFolder;
+    bool m_IndexedImages = false;
+    bool m_PrimaryImageFirst = false;
+    std::uint32_t m_FinalImageBudget = 0;
+    std::uint32_t m_DraftImageBudget = 0;
+    std::recursive_mutex m_StorageLock;
+    AspectRatios m_AspectRatios;
+    ComPtr<mzrImage::IBitmapEvents> m_BitmapEvents;
+
+    bool m_ChromaReplay = false;
+    std::array<ChromaKeyUndoStep, kChromaUndoSteps> m_ChromaSteps;
+    std::int32_t m_ChromaCurrent = 0;
+    std::int32_t m_ChromaOldest = 0;
+    std::int32_t m_ChromaNewest = 0;
+};
+
+// Whether storage holds the child element: it opens for reading.
+bool StorageExists(IStorage* storage, const std::string& name);
+bool StreamExists(IStorage* storage, const std::string& name);
+// DestroyElement of the named element; S_FALSE without a storage.
+HRESULT DestroyStorageElement(IStorage* storage, const std::string& name);
+
+// A follower of the document: attached to its event source for its lifetime.
+class CTheDocumentUser : public EventSink
+{
+public:
+    explicit CTheDocumentUser(CTheDocument* document);
+    ~CTheDocumentUser() override;
+
+    CTheDocument* GetDocument() const { return m_Document; }
+
+private:
+    CTheDocument* m_Document;
+};

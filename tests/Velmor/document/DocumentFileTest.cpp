@@ -1,0 +1,549 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "ArchiveValues.h"
+#include "ObjectID.h"
+#include "TestSupport.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+#include "platform/com/Currency.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+ComPtr<IStorage> CreateJobFile(const std::string& path)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    return root;
+}
+
+ComPtr<IStorage> OpenJobFile(const std::string& path)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(StgOpenStorage(path, nullptr, kWritable, nullptr, 0, root.put()), S_OK);
+    return root;
+}
+
+// Every stream below storage, by its path ("@Details/@Folders/@List").
+void CollectStreams(IStorage* storage, const std::string& prefix, std::map<std::string, Bytes>& out)
+{
+    ComPtr<IEnumSTATSTG> items;
+    ASSERT_EQ(storage->EnumElements(0, nullptr, 0, items.put()), S_OK);
+    STATSTG stat;
+    ULONG got = 0;
+    while (items->Next(1, &stat, &got) == S_OK && got == 1) {
+        const std::string path = prefix + stat.name;
+        if (stat.type == STGTY_STORAGE) {
+            ComPtr<IStorage> child;
+            ASSERT_EQ(storage->OpenStorage(stat.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                           nullptr, 0, child.put()),
+                      S_OK);
+            out[path + "/"] = {};
+            CollectStreams(child.get(), path + "/", out);
+        } else {
+            ComPtr<IStream> stream;
+            ASSERT_EQ(storage->OpenStream(stat.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                          stream.put()),
+                      S_OK);
+            Bytes bytes(stat.cbSize);
+            ULONG read = 0;
+            if (!bytes.empty())
+                stream->Read(bytes.data(), ULONG(bytes.size()), &read);
+            out[path] = bytes;
+        }
+    }
+}
+
+std::map<std::string, Bytes> AllStreams(const std::string& path)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(
+        StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    std::map<std::string, Bytes> streams;
+    if (root)
+        CollectStreams(root.get(), "", streams);
+    return streams;
+}
+
+Bytes Record(const std::function<void(mzr::Archive&)>& writer)
+{
+    mzr::TArchiveMemory ar;
+    writer(ar);
+    return Bytes(ar.GetData(), ar.GetData() + ar.GetSize());
+}
+
+// Puts bytes into a stream of the file at a path below the root ("@Orders/@Table")
+// and commits.
+void PutStream(const std::string& file, const std::string& path, const Bytes& bytes)
+{
+    ComPtr<IStorage> root = OpenJobFile(file);
+    ComPtr<IStorage> storage = root;
+    std::string rest = path;
+    for (std::size_t slash; (slash = rest.find('/')) != std::string::npos;) {
+        const std::string name = rest.substr(0, slash);
+        ComPtr<IStorage> child;
+        if (FAILED(storage->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                        nullptr, 0, child.put()))) {
+            ASSERT_EQ(storage->CreateStorage(name, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                             child.put()),
+                      S_OK);
+        }
+        storage = child;
+        rest = rest.substr(slash + 1);
+    }
+    ComPtr<IStream> stream;
+    ASSERT_EQ(storage->CreateStream(rest, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                    stream.put()),
+              S_OK);
+    ULONG written = 0;
+    if (!bytes.empty()) {
+        ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+    }
+    stream.reset();
+    storage.reset();
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
+void RemoveElement(const std::string& file, const std::string& name)
+{
+    ComPtr<IStorage> root = OpenJobFile(file);
+    ASSERT_EQ(root->DestroyElement(name), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
+// An orders table: subject "S1" ordered 2 + 3 copies (code 3) and one other item.
+Bytes OrdersTable()
+{
+    return Record([](mzr::Archive& ar) {
+        WriteArchiveWord(ar, 0x0100); // the stream
+        WriteArchiveWord(ar, 0x0100); // the table
+        ar.WriteValue(std::int32_t(1));
+        WriteObjectID(ar, "S1");
+        WriteArchiveWord(ar, 0x0100);
+        ar.WriteValue(std::int32_t(1));
+        WriteArchiveString(ar, "Package A");
+        ar.WriteValue(std::int32_t(3));
+        for (auto [code, qty] : {std::pair{3, 2}, std::pair{7, 9}, std::pair{3, 3}}) {
+            ar.WriteValue(std::int32_t(code));
+            WriteArchiveString(ar, "item");
+            ar.WriteValue(std::int32_t(qty));
+        }
+    });
+}
+
+class DocumentFile : public ::testing::Test
+{
+protected:
+    // A new job in a new file, with the default setup of the test.
+    void NewJob(CTheDocument& doc, const std::string& file)
+    {
+        doc.AttachJob(CreateJobFile(file), file, false);
+        doc.NewJobIdentity();
+        DefaultDetailSetup setup;
+        setup.subjectFields.Add({"", "Lastname", dftText, "", "", dskLastName});
+        setup.subjectFields.Add({"", "Firstname", dftText, "", "", dskFirstName});
+        setup.subjectFields.Add({"", "Age", dftInteger, "", "", dskNone});
+        setup.subjectFields.Add({"", "Height", dftReal, "", "", dskNone});
+        setup.subjectFields.Add({"", "Born", dftDate, "", "", dskBirthdate});
+        setup.subjectFields.Add({"", "Fee", dftCurrency, "", "", dskNone});
+        setup.subjectFields.Add({"", "Paid", dftYesNo, "", "", dskNone});
+        setup.subjectFields.Add({"", "Logo", dftGraphic, "x1", "x2", dskNone});
+        setup.fileFields.Add({"", "School", dftText, "", "", dskNone});
+        setup.folderFields.Add({"", "Teacher", dftText, "", "", dskNone});
+        setup.subjectTags.tags[1].text = "@Lastname, @Firstname";
+        setup.imageTags.tags[2] = {1, "@no"};
+        doc.SetDetailSetup(setup);
+    }
+
+    // A job with a folder, a subject of every field type, links and notes.
+    void FillJob(CTheDocument& doc)
+    {
+        const DetailFieldTable fields = doc.GetSubjectFields();
+        SubjectRecord subject;
+        subject.id = "S1";
+        subject.label = "Adams, Ann";
+        const Variant values[] = {Variant("Adams"),
+                                  Variant("Ann"),
+                                  Variant(std::int32_t(12)),
+                                  Variant(1.52),
+                                  Variant::FromDate(41000.0),
+                                  Variant::FromCy(CY{125000}),
+                                  Variant(true),
+                                  Variant("crest")};
+        for (std::size_t i = 0; i < fields.GetCount(); ++i)
+            subject.values.SetValue(fields.GetAt(i).id, values[i]);
+        doc.GetSubjectsList().AddSubject(subject);
+        FolderRecord folder;
+        folder.id = "F1";
+        folder.name = "Class 1";
+        folder.values.SetValue(doc.GetFolderFields().GetAt(0).id, Variant("Ms Bell"));
+        doc.GetFoldersList().AddFolder(folder);
+        doc.GetFolderTree().Link("F1", "");
+        doc.GetSubjectsFolderLinks().Link("S1", "F1");
+        doc.GetSubjectsHomeLinks().Link("S1", "F1");
+        DetailValues fileValues;
+        fileValues.SetValue(doc.GetFileFields().GetAt(0).id, Variant("Hill School"));
+        doc.SetFileValues(fileValues);
+        doc.SetNotes("Retake on Friday");
+        doc.SetTemplateFolder("Groups\\2026");
+    }
+
+    testsupport::TempDir m_Dir;
+    std::string m_File = m_Dir.file("Spring.hvj");
+};
+
+} // namespace
+
+TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        doc.WriteJobFile();
+    }
+    PutStream(m_File, "@Orders/@Table", OrdersTable());
+    const auto first = AllStreams(m_File);
+
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetNotes(), "Retake on Friday");
+    EXPECT_EQ(doc.GetTemplateFolder(), "Groups\\2026");
+    EXPECT_EQ(doc.GetOpenCounter(), 1u);
+    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
+    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
+    EXPECT_EQ(doc.GetFolderName("F1"), "Class 1");
+    EXPECT_EQ(doc.GetSubjectFields().GetCount(), 8u);
+    EXPECT_EQ(doc.GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");
+    EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
+    EXPECT_EQ(doc.Expand("@School"), "Hill School");
+    EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
+    EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
+    EXPECT_EQ(doc.GetLatestUsage().m_AppTitle, "Clasmont");
+    EXPECT_EQ(doc.GetLatestUsage().m_ProductVersion, UsageRecord::BuildVersion());
+
+    doc.WriteJobFile();
+    doc.ClearJob();
+    const auto second = AllStreams(m_File);
+    ASSERT_EQ(first.size(), second.size());
+    for (const auto& [path, bytes] : first) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(second.count(path));
+        if (path != "@Usage") {
+            EXPECT_EQ(second.at(path), bytes);
+        }
+    }
+    // The orders are never written, and stay.
+    EXPECT_EQ(second.at("@Orders/@Table"), OrdersTable());
+}
+
+TEST_F(DocumentFile, NewJobWithUntouchedNotesHasNoNotesStream)
+{
+    CTheDocument doc;
+    NewJob(doc, m_File);
+    doc.WriteJobFile();
+    doc.ClearJob();
+    const auto streams = AllStreams(m_File);
+    EXPECT_FALSE(streams.count("@Notes"));
+    for (const char* name :
+         {"@Header", "@Usage", "@Attributes", "@Details/@Attributes", "@Details/@File",
+          "@Details/@Folders/@List", "@Details/@Subjects/@List"})
+        EXPECT_TRUE(streams.count(name)) << name;
+    // Link tables that never had a link leave no stream.
+    EXPECT_FALSE(streams.count("@Details/@Folders/@Links"));
+}
+
+TEST_F(DocumentFile, OutsideReaderListsTheElements)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        doc.WriteJobFile();
+    }
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import olefile,sys\n"
+                  "f=olefile.OleFileIO(sys.argv[1])\n"
+                  "print('\\n'.join(sorted('/'.join(e) for e in f.listdir(streams=True, "
+                  "storages=True))))",
+                  QString::fromStdString(m_File)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList names = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+    for (const char* name :
+         {"@Header", "@Usage", "@Attributes", "@Notes", "@Details", "@Details/@Attributes",
+          "@Details/@File", "@Details/@Folders", "@Details/@Folders/@List",
+          "@Details/@Folders/@Links", "@Details/@Folders/@Links#Subjects",
+          "@Details/@Folders/@Links#SubjectsHome", "@Details/@Subjects/@List"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(DocumentFile, RootStreamBytes)
+{
+    CTheDocument doc;
+    NewJob(doc, m_File);
+    doc.WriteJobFile();
+    const GUID id = doc.GetJobId();
+    const AspectRatios ratios = doc.GetAspectRatios();
+    const std::uint32_t draft = doc.GetDraftImageBudget();
+    doc.ClearJob();
+    const auto streams = AllStreams(m_File);
+
+    const Bytes header = Record([&](mzr::Archive& ar) {
+        ar.Write("@hvj@\0", 6);
+        WriteArchiveWord(ar, 0x0100);
+        WriteArchiveGuid(ar, id);
+        ar.WriteValue(std::uint16_t(0));
+        WriteArchiveString(ar, "");
+        ar.WriteValue(std::uint32_t(1));
+    });
+    EXPECT_EQ(streams.at("@Header"), header);
+    EXPECT_EQ(Bytes(header.begin() + 8, header.begin() + 12),
+              Bytes({std::uint8_t(id.Data1), std::uint8_t(id.Data1 >> 8),
+                     std::uint8_t(id.Data1 >> 16), std::uint8_t(id.Data1 >> 24)}));
+
+    const Bytes attributes = Record([&](mzr::Archive& ar) {
+        WriteArchiveWord(ar, 0x0100);
+        ar.WriteValue(std::uint8_t(0));
+        ar.WriteValue(std::uint32_t(0));
+        ar.WriteValue(draft);
+        WriteAspectRatios(ar, ratios);
+    });
+    EXPECT_EQ(streams.at("@Attributes"), attributes);
+
+    // Version, then the first and the latest record, each with its version.
+    const Bytes& usage = streams.at("@Usage");
+    ASSERT_GE(usage.size(), 6u);
+    EXPECT_EQ(usage[0], 0x00);
+    EXPECT_EQ(usage[1], 0x01);
+    EXPECT_EQ(usage[3], 0x01);
+
+    // Image tags equal to a fresh set are not written: version 0x0100.
+    EXPECT_EQ(streams.at("@Details/@Attributes")[1], 0x02) << "image tags were set";
+}
+
+TEST_F(DocumentFile, AttributesVersionFollowsTheTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::string templateFolder;
+        bool primaryFirst;
+        std::uint16_t version;
+    };
+    const Case cases[] = {
+        {"plain", "", false, 0x0100},
+        {"primary image first", "", true, 0x0101},
+        {"template folder without workspace", "T", false, 0x0300},
+        {"template folder and primary", "T", true, 0x0301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.primaryFirst) {
+            // The flag comes from a stored file: write one with bit 0 set.
+            CTheDocument maker;
+            NewJob(maker, m_File);
+            maker.WriteJobFile();
+            maker.ClearJob();
+            auto attributes = AllStreams(m_File).at("@Attributes");
+            attributes[0] |= 1;
+            PutStream(m_File, "@Attributes", attributes);
+        }
+        CTheDocument doc;
+        if (c.primaryFirst)
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+        else
+            NewJob(doc, m_File);
+        EXPECT_EQ(doc.IsPrimaryImageFirst(), c.primaryFirst);
+        doc.SetTemplateFolder(c.templateFolder);
+        doc.WriteJobFile();
+        doc.ClearJob();
+        const Bytes attributes = AllStreams(m_File).at("@Attributes");
+        EXPECT_EQ(attributes[0] | attributes[1] << 8, c.version);
+        if (c.version >= 0x0300) {
+            // Workspace code and second text empty, then the third text, the
+            // folder and the spare text.
+            EXPECT_EQ(attributes[2], 0);
+            EXPECT_EQ(attributes[3], 0);
+            EXPECT_EQ(attributes[4], 0);
+            EXPECT_EQ(attributes[5], 1);
+            EXPECT_EQ(attributes[6], 'T');
+        }
+    }
+}
+
+TEST_F(DocumentFile, ReadAndWriteOrders)
+{
+    EXPECT_EQ(CTheDocument::ReadOrder(),
+              (std::vector<std::string>{"@Header", "@Usage", "@Attributes", "@Images-Group",
+                                        "@Details", "@Notes", "@Graphics", "@Masks", "@Backgrounds",
+                                        "@Orders", "#Group", "@ICM"}));
+    EXPECT_EQ(CTheDocument::WriteOrder(),
+              (std::vector<std::string>{"@Header", "@Usage", "@Attributes", "@Images-Group",
+                                        "@Details", "@Notes", "@Graphics", "@Masks", "@Backgrounds",
+                                        "#Group", "@ICM", "Commit"}));
+}
+
+TEST_F(DocumentFile, MissingOptionalElementsKeepDefaults)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        doc.WriteJobFile();
+    }
+    for (const char* name : {"@Usage", "@Attributes", "@Notes"})
+        RemoveElement(m_File, name);
+    PutStream(m_File, "@Orders/@Other", {1, 2});
+
+    CTheDocument doc;
+    doc.ApplyProperties({7, 9});
+    doc.SetTemplateFolder("kept");
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_EQ(doc.GetTemplateFolder(), "kept");
+    EXPECT_EQ(doc.GetFinalImageBudget(), 7u * 1024);
+    EXPECT_EQ(doc.GetNotes(), "");
+    EXPECT_TRUE(doc.GetFirstUsage().m_Unset);
+    EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
+    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
+
+    // Without "@Usage" the first record becomes the latest one.
+    doc.WriteJobFile();
+    EXPECT_FALSE(doc.GetFirstUsage().m_Unset);
+    EXPECT_EQ(doc.GetFirstUsage().m_SavedAt, doc.GetLatestUsage().m_SavedAt);
+    EXPECT_EQ(doc.GetFirstUsage().m_UserName, doc.GetLatestUsage().m_UserName);
+    doc.ClearJob();
+    EXPECT_FALSE(AllStreams(m_File).count("@Notes"));
+    EXPECT_TRUE(AllStreams(m_File).count("@Orders/@Other"));
+}
+
+TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+        UINT message;
+    };
+    auto patch = [](const char* stream, std::size_t at, std::uint8_t value) {
+        return [=](const std::string& file) {
+            auto bytes = AllStreams(file).at(stream);
+            bytes.at(at) = value;
+            PutStream(file, stream, bytes);
+        };
+    };
+    auto cut = [](const char* stream, std::size_t keep) {
+        return [=](const std::string& file) {
+            auto bytes = AllStreams(file).at(stream);
+            bytes.resize(keep);
+            PutStream(file, stream, bytes);
+        };
+    };
+    const Case cases[] = {
+        {"no header", [](const std::string& f) { RemoveElement(f, "@Header"); }, IDS_FILE_INVALID},
+        {"wrong magic", patch("@Header", 1, 'X'), IDS_FILE_INVALID},
+        {"header of a newer major", patch("@Header", 7, 0x03), IDS_FILE_NEWER},
+        {"short header", cut("@Header", 20), IDS_FILE_INVALID},
+        {"usage of a newer major", patch("@Usage", 1, 0x02), IDS_FILE_NEWER},
+        {"attributes of a newer major", patch("@Attributes", 1, 0x04), IDS_FILE_NEWER},
+        {"short attributes", cut("@Attributes", 5), IDS_FILE_INVALID},
+        {"details of a newer major", patch("@Details/@Attributes", 1, 0x03), IDS_FILE_NEWER},
+        {"short folders list", cut("@Details/@Folders/@List", 7), IDS_FILE_INVALID},
+        {"link stream of a newer major", patch("@Details/@Folders/@Links", 1, 0x02),
+         IDS_FILE_NEWER},
+        {"notes of a newer major", patch("@Notes", 1, 0x02), IDS_FILE_NEWER},
+        {"short notes", cut("@Notes", 1), IDS_FILE_INVALID},
+        {"orders of a newer major",
+         [](const std::string& f) {
+             auto table = OrdersTable();
+             table[1] = 2;
+             PutStream(f, "@Orders/@Table", table);
+         },
+         IDS_FILE_NEWER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CTheDocument maker;
+            NewJob(maker, m_File);
+            FillJob(maker);
+            maker.WriteJobFile();
+        }
+        c.damage(m_File);
+        CTheDocument doc;
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "read did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            EXPECT_EQ(std::string(e.what()), LoadString(c.message));
+        }
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_EQ(doc.GetRootStorage(), nullptr);
+        EXPECT_EQ(doc.GetJobPath(), "");
+        EXPECT_EQ(doc.GetNotes(), "");
+        EXPECT_EQ(doc.GetSubjectsList().GetCount(), 0);
+        EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
+        EXPECT_EQ(doc.GetSubjectFields().GetCount(), 0u);
+        EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
+        EXPECT_FALSE(doc.IsModified());
+    }
+}
+
+TEST_F(DocumentFile, HeaderOfMajorTwoSkipsItsExtraValue)
+{
+    GUID id;
+    {
+        CTheDocument maker;
+        NewJob(maker, m_File);
+        maker.WriteJobFile();
+        id = maker.GetJobId();
+    }
+    auto header = AllStreams(m_File).at("@Header");
+    header[7] = 0x02;
+    header.insert(header.begin() + 8, {0xAA, 0xBB, 0xCC, 0xDD});
+    PutStream(m_File, "@Header", header);
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_EQ(doc.GetJobId(), id);
+}
+
+TEST_F(DocumentFile, ChildElementsOfAReadOnlyJob)
+{
+    {
+        CTheDocument maker;
+        NewJob(maker, m_File);
+        maker.WriteJobFile();
+    }
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgOpenStorage(m_File, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, root.put()),
+        S_OK);
+    CTheDocument doc;
+    doc.LoadJob(root, m_File, true);
+    EXPECT_TRUE(doc.IsReadOnly());
+    EXPECT_TRUE(doc.OpenChildStream(nullptr, "@Header", false));
+    try {
+        doc.OpenChildStorage(nullptr, "@Graphics", true);
+        ADD_FAILURE() << "created in a read-only job";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), STG_E_FILENOTFOUND);
+        EXPECT_NE(std::string(e.what()).find("DocumentFile(2034)"), std::string::npos);
+    }
+    EXPECT_EQ(DestroyStorageElement(nullptr, "@Notes"), S_FALSE);
+}

@@ -1,0 +1,192 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// Records the run-time type of every event it gets.
+class Recorder : public CTheDocumentUser
+{
+public:
+    using CTheDocumentUser::CTheDocumentUser;
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        names.push_back(typeid(event).name());
+        if (auto* folder = dynamic_cast<const TemplateFolderEvent*>(&event))
+            folders.push_back(folder->m_Folder);
+        return 0;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+};
+
+template <class E>
+std::string Name()
+{
+    return typeid(E).name();
+}
+
+} // namespace
+
+TEST(TheDocument, StartsEmptyWithTheOptionsDraftBudget)
+{
+    CAppOptions::Instance().m_DefaultDraftSize = 2097152;
+    CTheDocument doc;
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.IsReadOnly());
+    EXPECT_FALSE(doc.IsBusy());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.HasIndexedImages());
+    EXPECT_FALSE(doc.IsPrimaryImageFirst());
+    EXPECT_EQ(doc.GetFreezeCount(), 0);
+    EXPECT_EQ(doc.GetFinalImageBudget(), 0u);
+    EXPECT_EQ(doc.GetDraftImageBudget(), 2097152u);
+    EXPECT_EQ(doc.GetChromaUndoSteps().size(), 16u);
+    EXPECT_EQ(doc.GetChromaCurrent(), 0);
+    EXPECT_EQ(doc.GetDisplayName(), "");
+    ASSERT_NE(doc.GetBitmapEventsSink(), nullptr);
+    EXPECT_EQ(doc.GetBitmapEventsSink()->OnStart(1), 1);
+}
+
+TEST(TheDocument, DisplayNameAndTitle)
+{
+    CTheDocument doc;
+    auto& options = CAppOptions::Instance();
+    doc.AttachJob(nullptr, "", false);
+    options.m_FileOnNew = false;
+    EXPECT_EQ(doc.GetDisplayName(), "<untitled>");
+    EXPECT_EQ(doc.GetJobTitle(), "<untitled>");
+    options.m_FileOnNew = true;
+    EXPECT_EQ(doc.GetDisplayName(), "");
+    doc.AttachJob(nullptr, "/jobs/Spring 2026.hvj", false);
+    EXPECT_EQ(doc.GetDisplayName(), "/jobs/Spring 2026.hvj");
+    options.m_FileOnNew = false;
+    EXPECT_EQ(doc.GetDisplayName(), "/jobs/Spring 2026.hvj");
+    EXPECT_EQ(doc.GetJobTitle(), "Spring 2026");
+    doc.AttachJob(nullptr, "C:\\jobs\\Autumn.hvj", false);
+    EXPECT_EQ(doc.GetJobTitle(), "Autumn");
+}
+
+TEST(TheDocument, TemplateFolderFiresOnlyOnChangeWithCase)
+{
+    CTheDocument doc;
+    Recorder sink(&doc);
+    doc.SetTemplateFolder("Groups");
+    doc.SetTemplateFolder("Groups");
+    doc.SetTemplateFolder("groups");
+    EXPECT_EQ(sink.folders, (std::vector<std::string>{"Groups", "groups"}));
+    EXPECT_EQ(doc.GetTemplateFolder(), "groups");
+}
+
+TEST(TheDocument, NestedFreezeGuardsAnnounceOneFreezeAndOneUnfreeze)
+{
+    CTheDocument doc;
+    Recorder sink(&doc);
+    {
+        CTheDocument::JobFreezeGuard outer(doc, true);
+        CTheDocument::JobFreezeGuard notFreezing(doc, false);
+        {
+            CTheDocument::JobFreezeGuard inner(doc, true);
+            EXPECT_EQ(doc.GetFreezeCount(), 2);
+        }
+        EXPECT_EQ(doc.GetFreezeCount(), 1);
+    }
+    EXPECT_EQ(doc.GetFreezeCount(), 0);
+    EXPECT_EQ(sink.names,
+              (std::vector<std::string>{Name<FileFreezeEvent>(), Name<FileUnfreezeEvent>()}));
+}
+
+TEST(TheDocument, UserWithoutDocumentHearsNothing)
+{
+    CTheDocument doc;
+    {
+        Recorder detached(nullptr);
+        doc.SetTemplateFolder("x");
+        EXPECT_TRUE(detached.names.empty());
+    }
+    Recorder attached(&doc);
+    doc.FireDocumentEvent(PostPrintEvent());
+    EXPECT_EQ(attached.names, std::vector<std::string>{Name<PostPrintEvent>()});
+}
+
+TEST(TheDocument, NotesPropertiesAndAspectRatiosMarkModified)
+{
+    CTheDocument doc;
+    Recorder sink(&doc);
+    doc.SetNotes("");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.AreNotesChanged());
+    doc.SetModifiedFlag(false);
+
+    // Budgets are edited in KiB: what is not a whole KiB is lost on OK.
+    doc.ApplyProperties({1, 2048});
+    EXPECT_EQ(doc.GetFinalImageBudget(), 1024u);
+    EXPECT_EQ(doc.GetDraftImageBudget(), 2048u * 1024u);
+    EXPECT_EQ(doc.GetProperties().draftBudgetKiB, 2048u);
+    EXPECT_TRUE(doc.IsModified());
+
+    doc.SetAspectRatios(doc.GetAspectRatios());
+    EXPECT_EQ(sink.names, (std::vector<std::string>{Name<PropertiesChangeEvent>(),
+                                                    Name<AspectRatiosChangeEvent>()}));
+}
+
+TEST(TheDocument, DetailSetupEventsInOrder)
+{
+    CTheDocument doc;
+    DefaultDetailSetup setup;
+    setup.subjectFields.Add({"", "Lastname", dftText, "", "", dskLastName});
+    doc.SetDetailSetup(setup);
+    ASSERT_EQ(doc.GetSubjectFields().GetCount(), 1u);
+    EXPECT_EQ(doc.GetSubjectFields().GetAt(0).id.size(), 25u);
+
+    Recorder sink(&doc);
+    DefaultDetailSetup same;
+    same.subjectFields = doc.GetSubjectFields();
+    EXPECT_FALSE(doc.ApplyDetailSetup(same));
+    EXPECT_TRUE(sink.names.empty());
+    EXPECT_FALSE(doc.IsModified());
+
+    DefaultDetailSetup edited = same;
+    edited.subjectFields.Add({"F2", "Firstname", dftText, "", "", dskFirstName});
+    edited.imageTags.tags[0].text = "@Tag";
+    EXPECT_TRUE(doc.ApplyDetailSetup(edited));
+    EXPECT_EQ(sink.names, (std::vector<std::string>{
+                              Name<DetailItemsFieldsChangedEvent>(),
+                              Name<DetailImagesTagsChangedEvent>(),
+                              Name<DetailFieldsChangedEvent>(),
+                              Name<DetailTagsChangedEvent>(),
+                          }));
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST(TheDocument, CommandMap)
+{
+    struct Row
+    {
+        UINT id;
+        DocumentUpdateRule rule;
+    };
+    using R = DocumentUpdateRule;
+    const Row expected[] = {
+        {57600, R::Always},   {32820, R::Always},   {57601, R::Always},   {57603, R::NeedsJob},
+        {57604, R::NeedsJob}, {57602, R::NeedsJob}, {32821, R::NeedsJob}, {32808, R::NeedsJob},
+        {32825, R::NeedsJob}, {32822, R::NeedsJob}, {33002, R::NeedsJob}, {32823, R::None},
+        {32812, R::NeedsJob}, {34002, R::NeedsJob}, {33815, R::NeedsJob}, {33814, R::NeedsJob},
+        {32832, R::NeedsJob},
+    };
+    ASSERT_EQ(std::size(expected), kDocumentCommands.size());
+    for (std::size_t i = 0; i < kDocumentCommands.size(); ++i) {
+        SCOPED_TRACE(kDocumentCommands[i].menuText);
+        EXPECT_EQ(kDocumentCommands[i].id, expected[i].id);
+        EXPECT_EQ(kDocumentCommands[i].update, expected[i].rule);
+    }
+    EXPECT_STREQ(kDocumentCommands[6].menuText, "Close && Compact");
+}
