@@ -182,12 +182,19 @@ void CTheDocument::LoadDetails()
                 ReadVersionWord(ar, "Document", 0);
                 table.read(ar);
             }
-            // Images of folders that are gone are not kept. Images that are
-            // gone are dropped by the images list when it is loaded.
+            // Links to folders or images that are gone are not kept.
             const SharedStringVector owners = m_ImagesFolder.GetOwners();
             for (std::size_t i = 0; i < owners.GetCount(); ++i) {
-                if (!m_Folders.HasFolder(owners.GetAt(i)))
-                    m_ImagesFolder.UnlinkOwner(owners.GetAt(i));
+                const std::string& owner = owners.GetAt(i);
+                if (!m_Folders.HasFolder(owner)) {
+                    m_ImagesFolder.UnlinkOwner(owner);
+                    continue;
+                }
+                const SharedStringVector members = m_ImagesFolder.GetMembers(owner);
+                for (std::size_t k = 0; k < members.GetCount(); ++k) {
+                    if (!m_Images.HasId(members.GetAt(k)))
+                        m_ImagesFolder.UnlinkMember(members.GetAt(k));
+                }
             }
         }
     }

@@ -115,14 +115,14 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
         {"@Header", &CTheDocument::ReadHeader},
         {"@Usage", &CTheDocument::ReadUsage},
         {"@Attributes", &CTheDocument::ReadAttributes},
-        {"@Images-Group", nullptr},
+        {"@Images-Group", &CTheDocument::LoadImages},
         {"@Details", &CTheDocument::LoadDetails},
         {"@Notes", &CTheDocument::LoadNotes},
         {"@Graphics", nullptr},
         {"@Masks", nullptr},
         {"@Backgrounds", nullptr},
         {"@Orders", &CTheDocument::LoadOrders},
-        {"#Group", nullptr},
+        {"#Group", &CTheDocument::LoadGroups},
         {"@ICM", nullptr}, // read on demand, not here
     };
     return steps;
@@ -134,13 +134,13 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Header", &CTheDocument::WriteHeader},
         {"@Usage", &CTheDocument::WriteUsage},
         {"@Attributes", &CTheDocument::WriteAttributes},
-        {"@Images-Group", nullptr},
+        {"@Images-Group", &CTheDocument::SaveImagesList},
         {"@Details", &CTheDocument::SaveDetails},
         {"@Notes", &CTheDocument::SaveNotes},
         {"@Graphics", nullptr},
         {"@Masks", nullptr},
         {"@Backgrounds", nullptr},
-        {"#Group", nullptr},
+        {"#Group", &CTheDocument::SaveGroups},
         {"@ICM", nullptr},
         {"Commit", &CTheDocument::CommitRoot},
     };
@@ -211,9 +211,11 @@ void CTheDocument::CommitRoot()
 
 void CTheDocument::ClearJob()
 {
+    ClearImages();
     ClearDetails();
     ClearNotes();
     ClearOrders();
+    ClearGroups();
     m_RootStorage.reset();
     m_PrimaryImageFirst = false;
     m_IsOpen = false;

@@ -5,6 +5,8 @@
 #include "AspectRatios.h"
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
+#include "Velmor/groups/GroupsList.h"
+#include "Velmor/images/ImagesList.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
@@ -121,6 +123,18 @@ public:
     ComPtr<IStorage> OpenChildStorage(IStorage* storage, const std::string& name, bool create);
     ComPtr<IStream> OpenChildStream(IStorage* storage, const std::string& name, bool create);
 
+    // --- images
+    void LoadImages();
+    void SaveImagesList();
+    void ClearImages();
+    ImagesList& GetImagesList() { return m_Images; }
+
+    // --- groups
+    void LoadGroups();
+    void SaveGroups();
+    void ClearGroups();
+    GroupsList& GetGroupsList() { return m_Groups; }
+
     // --- details
     void LoadDetails();
     void SaveDetails();
@@ -231,6 +245,7 @@ private:
     static const std::vector<FileStep>& ReadSteps();
     static const std::vector<FileStep>& WriteSteps();
     void CommitRoot();
+    void ConvertOldGroups();
 
     class XBitmapEventsSink;
 
@@ -247,6 +262,7 @@ private:
     ComPtr<IStorage> m_RootStorage;
     bool m_IsBusy = false;
     bool m_Modified = false;
+    ImagesList m_Images;
 
     DetailFieldTable m_FileFields;
     DetailFieldTable m_FolderFields;
@@ -269,6 +285,7 @@ private:
     CObjectLinksOneMany m_Composites;
 
     COrders m_Orders;
+    GroupsList m_Groups;
     std::string m_Notes;
     bool m_NotesChanged = false;
 

@@ -224,7 +224,9 @@ void CAppOptions::Save() const
     WriteBool("ImagesCorrectUseKbd", m_ImagesCorrectUseKbd);
     for (std::size_t i = 0; i < kKeyCount; ++i) {
         const std::string entry = KeyEntry(KeyNames()[i]);
-        if (m_KeyBindings[i] == 0)
+        // No value stands for the default: "no action" on a key whose default
+        // is an action has to be written, or it would come back as that action.
+        if (m_KeyBindings[i] == 0 && kDefaultKeyBindings[i] == 0)
             WriteProfileString(kSection, entry.c_str(), nullptr);
         else
             WriteProfileInt(kSection, entry.c_str(), m_KeyBindings[i]);

@@ -47,8 +47,9 @@ public:
     bool m_ImagesCorrectSpins = false;
     bool m_ImagesCorrectDirectionKeys = false;
     bool m_ImagesCorrectUseKbd = false;
-    std::array<std::int32_t, kKeyCount> m_KeyBindings{8,  2,  4, 6,  1, 3, 5, 0,
-                                                      10, 12, 9, 11, 0, 0, 7};
+    static constexpr std::array<std::int32_t, kKeyCount> kDefaultKeyBindings{
+        8, 2, 4, 6, 1, 3, 5, 0, 10, 12, 9, 11, 0, 0, 7};
+    std::array<std::int32_t, kKeyCount> m_KeyBindings = kDefaultKeyBindings;
     bool m_ImagesCorrectUseDevice = false;
     bool m_ImagesCorrectUseChromaKey = false;
 

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "Velmor/groups/Group.h"
+#include "Velmor/images/ImageRecord.h"
 #include "platform/com/Currency.h"
 
 #include <QProcess>
@@ -195,6 +197,17 @@ protected:
         DetailValues fileValues;
         fileValues.SetValue(doc.GetFileFields().GetAt(0).id, Variant("Hill School"));
         doc.SetFileValues(fileValues);
+        ImageRecord image;
+        image.id = "I1";
+        image.number = 1;
+        image.file = "C:\\shots\\0001.jpg";
+        image.text = "first";
+        doc.GetImagesList().Add(image);
+        doc.GetImagesFolderLinks().Link("I1", "F1");
+        Group group;
+        group.design = "Class photo";
+        doc.GetGroupsList().SetGroup("G1", group);
+        doc.GetFolderGroupLinks().Link("G1", "F1");
         doc.SetNotes("Retake on Friday");
         doc.SetTemplateFolder("Groups\\2026");
     }
@@ -232,6 +245,11 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(doc.Expand("@School"), "Hill School");
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
     EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
+    ASSERT_EQ(doc.GetImagesList().GetCount(), 1);
+    EXPECT_EQ(doc.GetImagesList().GetAt(0).file, "C:\\shots\\0001.jpg");
+    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "F1");
+    ASSERT_TRUE(doc.GetGroupsList().HasGroup("G1"));
+    EXPECT_EQ(doc.GetGroupsList().GetGroup("G1").design, "Class photo");
     EXPECT_EQ(doc.GetLatestUsage().m_AppTitle, "Clasmont");
     EXPECT_EQ(doc.GetLatestUsage().m_ProductVersion, UsageRecord::BuildVersion());
 
@@ -467,6 +485,9 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         {"link stream of a newer major", patch("@Details/@Folders/@Links", 1, 0x02),
          IDS_FILE_NEWER},
         {"notes of a newer major", patch("@Notes", 1, 0x02), IDS_FILE_NEWER},
+        {"images list of a newer major", patch("@Images-Group/@List", 1, 0x02), IDS_FILE_NEWER},
+        {"short images list", cut("@Images-Group/@List", 9), IDS_FILE_INVALID},
+        {"groups of a newer major", patch("#Group/@List", 1, 0x02), IDS_FILE_NEWER},
         {"short notes", cut("@Notes", 1), IDS_FILE_INVALID},
         {"orders of a newer major",
          [](const std::string& f) {
@@ -501,8 +522,71 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
         EXPECT_EQ(doc.GetSubjectFields().GetCount(), 0u);
         EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
+        EXPECT_EQ(doc.GetImagesList().GetCount(), 0);
+        EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
         EXPECT_FALSE(doc.IsModified());
     }
+}
+
+TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        doc.GetImagesFolderLinks().Link("I9", "F1"); // no such image
+        doc.GetImagesFolderLinks().Link("I1", "F9"); // no such folder
+        doc.WriteJobFile();
+    }
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I9"), "");
+    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "");
+    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwners().GetCount(), 0u);
+}
+
+TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        FolderRecord second;
+        second.id = "F2";
+        second.name = "Class 2";
+        doc.GetFoldersList().AddFolder(second);
+        doc.GetFolderTree().Link("F2", "");
+        Group a, b, team;
+        a.name = "Front";
+        b.name = "Back";
+        team.name = "Team";
+        doc.GetGroupsList().SetGroup("G1", a);
+        doc.GetGroupsList().SetGroup("G2", b);
+        doc.GetGroupsList().SetGroup("G3", team);
+        doc.GetFolderGroupLinks().Link("G2", "F1");
+        doc.GetFolderGroupLinks().Link("G3", "F2");
+        doc.WriteJobFile();
+    }
+    auto list = AllStreams(m_File).at("#Group/@List");
+    list[0] = 0x00; // as written before groups had folders: 0x0100
+    PutStream(m_File, "#Group/@List", list);
+
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    // F1 held two groups: each has a new folder beside F1, named after it.
+    const std::string f1 = doc.GetFolderGroupLinks().GetOwner("G1");
+    const std::string f2 = doc.GetFolderGroupLinks().GetOwner("G2");
+    ASSERT_NE(f1, "F1");
+    ASSERT_NE(f2, "F1");
+    EXPECT_EQ(doc.GetFolderName(f1), "Front");
+    EXPECT_EQ(doc.GetFolderName(f2), "Back");
+    EXPECT_EQ(doc.GetParentFolder(f1), "");
+    EXPECT_EQ(doc.GetFolderName("F1"), "Class 1");
+    // F2 held one group: the folder takes its name.
+    EXPECT_EQ(doc.GetFolderGroupLinks().GetOwner("G3"), "F2");
+    EXPECT_EQ(doc.GetFolderName("F2"), "Team");
+    for (const char* id : {"G1", "G2", "G3"})
+        EXPECT_EQ(doc.GetGroupsList().GetGroup(id).name, "") << id;
 }
 
 TEST_F(DocumentFile, HeaderOfMajorTwoSkipsItsExtraValue)
