@@ -3,6 +3,7 @@
 #include "MyException.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,21 +20,41 @@ struct ReadOnlyFile
             ::close(fd);
     }
 
-    // Exactly count bytes at the offset, or false.
-    bool ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+    // Exactly count bytes at the offset, or false. The frame header mostly
+    // lies in the first block, which is read once.
+    bool ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count)
     {
+        if (!headLoaded) {
+            headLoaded = true;
+            headSize = std::size_t(ReadSome(0, head, sizeof head));
+        }
+        if (offset >= 0 && std::size_t(offset) + count <= headSize) {
+            std::memcpy(out, head + offset, count);
+            return true;
+        }
+        return ReadSome(offset, out, count) == std::int64_t(count);
+    }
+
+    std::int64_t ReadSome(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+    {
+        std::int64_t total = 0;
         while (count > 0) {
             const ssize_t n = ::pread(fd, out, count, offset);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return false;
+                break;
             out += n;
             offset += n;
+            total += n;
             count -= std::size_t(n);
         }
-        return true;
+        return total;
     }
+
+    bool headLoaded = false;
+    std::size_t headSize = 0;
+    std::uint8_t head[4096];
 };
 
 } // namespace

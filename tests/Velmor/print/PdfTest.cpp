@@ -69,13 +69,13 @@ ProcessResult RunProgram(const QString& program, const QStringList& args)
 }
 
 // The outside readers accept the file: qpdf finds nothing to say and poppler
-// renders every page without a complaint (a file without pages has nothing
-// to render).
-void ExpectValidPdf(const std::string& path, bool hasPages = true)
+// renders every page without a complaint (unless told not to render: a file
+// without pages has nothing to render).
+void ExpectValidPdf(const std::string& path, bool render = true)
 {
     const ProcessResult qpdf = RunProgram("qpdf", {"--check", QString::fromStdString(path)});
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.out << qpdf.err;
-    if (!hasPages)
+    if (!render)
         return;
     const ProcessResult poppler = RunProgram(
         "pdftoppm", {"-r", "10", QString::fromStdString(path), QString::fromStdString(path)});
@@ -444,6 +444,7 @@ TEST(PdfFileTest, IdentifierIsRandomUnlessSeeded)
             if (seed)
                 pdf.SetIdSeed(*seed);
         }
+        ExpectValidPdf(dir.file(name), false);
         const std::string file = ReadFile(dir.file(name));
         const auto at = file.find("/ID [ <");
         return file.substr(at + 7, 32);
@@ -550,8 +551,9 @@ TEST(PdfImageTest, ReferencedImageCarriesOnlyItsFileSpecification)
               "\t\t/Type /Filespec\r\n\t\t/F (" +
                   dir.file("a\\(1.jpg") +
                   ")\r\n\t>>\r\n\t/Length 0\r\n>>\r\nstream\r\nendstream\r\nendobj");
-    const ProcessResult qpdf = RunProgram("qpdf", {"--check", QString::fromStdString(path)});
-    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.out << qpdf.err;
+    // Poppler reads no external streams (it takes "F" for the abbreviated
+    // filter of inline images), so only qpdf checks this file.
+    ExpectValidPdf(path, false);
 }
 
 TEST(PdfImageTest, NetworkPathsBecomeSlashedFileSpecifications)
@@ -569,6 +571,7 @@ TEST(PdfImageTest, NetworkPathsBecomeSlashedFileSpecifications)
     }
     EXPECT_NE(ReadFile(path).find("/F (" + dir.path() + "//server/share/x.jpg)"),
               std::string::npos);
+    ExpectValidPdf(path, false);
 }
 
 TEST(PdfImageTest, ImagesThatCannotBeEmbeddedAreErrors)
@@ -610,7 +613,9 @@ TEST(PdfImageTest, ImagesThatCannotBeEmbeddedAreErrors)
                      E_CANNOT_FIND_IMAGE_FILE);
     ExpectThrowsCode([&] { pdf.AddImage(dir.path(), false); }, E_CANNOT_OPEN_IMAGE_FILE);
     // Nothing was reserved or written for them.
-    EXPECT_EQ(pdf.AllocObject(), 1u);
+    EXPECT_EQ(pdf.AddImage(good, false).object, 1u);
+    pdf.Finish();
+    ExpectValidPdf(path, false);
 }
 
 TEST(PdfImageTest, FormsAndSoftMasksAreMadeOncePerMask)
