@@ -119,6 +119,38 @@ void CTheDocument::SetAspectRatios(const AspectRatios& ratios)
     m_Modified = true;
 }
 
+namespace {
+
+struct DefaultAspectRatios
+{
+    AspectRatios ratios;
+    bool loaded = false;
+};
+
+DefaultAspectRatios& TheDefaultAspectRatios()
+{
+    static DefaultAspectRatios defaults;
+    return defaults;
+}
+
+} // namespace
+
+const AspectRatios& CTheDocument::GetDefaultAspectRatios()
+{
+    DefaultAspectRatios& defaults = TheDefaultAspectRatios();
+    if (!defaults.loaded)
+        defaults.loaded = defaults.ratios.LoadFromProfile();
+    return defaults.ratios;
+}
+
+bool CTheDocument::SetDefaultAspectRatios(const AspectRatios& ratios)
+{
+    DefaultAspectRatios& defaults = TheDefaultAspectRatios();
+    defaults.ratios = ratios;
+    defaults.loaded = true;
+    return defaults.ratios.SaveToProfile();
+}
+
 void CTheDocument::AfterPrint()
 {
     Fire(PostPrintEvent());

@@ -188,6 +188,12 @@ public:
     // marks the job modified.
     void ApplyProperties(const Properties& properties);
     void SetAspectRatios(const AspectRatios& ratios);
+    // The aspect ratios new jobs take: loaded from the profile on the first
+    // call that succeeds (a failed load is tried again on the next call).
+    static const AspectRatios& GetDefaultAspectRatios();
+    // Copies ratios as the default and stores them in the profile; false
+    // when the profile could not be written.
+    static bool SetDefaultAspectRatios(const AspectRatios& ratios);
     // A print run ended.
     void AfterPrint();
 

@@ -631,3 +631,45 @@ TEST_F(DocumentFile, ChildElementsOfAReadOnlyJob)
     }
     EXPECT_EQ(DestroyStorageElement(nullptr, "@Notes"), S_FALSE);
 }
+
+TEST_F(DocumentFile, NotesUsageAndDetailVersions)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        doc.SetNotes("ab");
+        doc.WriteJobFile();
+    }
+    auto streams = AllStreams(m_File);
+    EXPECT_EQ(streams.at("@Notes"), Record([](mzr::Archive& ar) {
+                  WriteArchiveWord(ar, 0x0100);
+                  WriteArchiveString(ar, "ab");
+              }));
+
+    // A longer "@Usage" from another writer: the next save overwrites its
+    // start and leaves the rest, which the reader ignores.
+    Bytes usage = streams.at("@Usage");
+    const std::size_t written = usage.size();
+    usage.resize(written + 40, 0xEE);
+    PutStream(m_File, "@Usage", usage);
+
+    // Detail attributes of minor versions other than 0 are read.
+    for (std::uint8_t minor : {0xFF, 0x00}) {
+        SCOPED_TRACE(int(minor));
+        auto details = AllStreams(m_File).at("@Details/@Attributes");
+        details[0] = minor;
+        PutStream(m_File, "@Details/@Attributes", details);
+        CTheDocument doc;
+        doc.LoadJob(OpenJobFile(m_File), m_File, false);
+        EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
+        EXPECT_EQ(doc.GetNotes(), "ab");
+        EXPECT_FALSE(doc.GetFirstUsage().m_Unset);
+        doc.WriteJobFile();
+    }
+    streams = AllStreams(m_File);
+    ASSERT_EQ(streams.at("@Usage").size(), written + 40);
+    EXPECT_EQ(streams.at("@Usage").back(), 0xEE);
+    // Image tags differ from a fresh set: version 0x0200.
+    EXPECT_EQ(streams.at("@Details/@Attributes")[0], 0x00);
+    EXPECT_EQ(streams.at("@Details/@Attributes")[1], 0x02);
+}

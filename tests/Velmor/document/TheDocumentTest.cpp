@@ -190,3 +190,17 @@ TEST(TheDocument, CommandMap)
     }
     EXPECT_STREQ(kDocumentCommands[6].menuText, "Close && Compact");
 }
+
+TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)
+{
+    const AspectRatios& defaults = CTheDocument::GetDefaultAspectRatios();
+    EXPECT_EQ(defaults.m_Entries.GetCount(), AspectRatios::DefaultEntries().size());
+    AspectRatios changed = defaults;
+    changed.m_Entries.MakeUnique().pop_back();
+    ASSERT_TRUE(CTheDocument::SetDefaultAspectRatios(changed));
+    EXPECT_EQ(CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount(),
+              AspectRatios::DefaultEntries().size() - 1);
+    AspectRatios stored;
+    ASSERT_TRUE(stored.LoadFromProfile());
+    EXPECT_EQ(stored.m_Entries.GetCount(), AspectRatios::DefaultEntries().size() - 1);
+}
