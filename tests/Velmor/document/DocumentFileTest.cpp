@@ -673,3 +673,26 @@ TEST_F(DocumentFile, NotesUsageAndDetailVersions)
     EXPECT_EQ(streams.at("@Details/@Attributes")[0], 0x00);
     EXPECT_EQ(streams.at("@Details/@Attributes")[1], 0x02);
 }
+
+TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
+{
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        DefaultDetailSetup edited;
+        edited.subjectFields = doc.GetSubjectFields();
+        edited.imageFields.Add({"", "Pose", dftText, "", "", dskNone});
+        ASSERT_TRUE(doc.ApplyDetailSetup(edited));
+        doc.WriteJobFile();
+    }
+    std::string ids[2];
+    for (std::string& id : ids) {
+        CTheDocument doc;
+        doc.LoadJob(OpenJobFile(m_File), m_File, false);
+        ASSERT_EQ(doc.GetImageFields().GetCount(), 1u);
+        id = doc.GetImageFields().GetAt(0).id;
+        EXPECT_EQ(id.size(), 25u);
+        EXPECT_FALSE(doc.IsModified());
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
