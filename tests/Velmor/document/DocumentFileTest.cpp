@@ -696,3 +696,21 @@ TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
     }
     EXPECT_NE(ids[0], ids[1]);
 }
+
+TEST_F(DocumentFile, EmptiedLinkTableIsRewrittenEmpty)
+{
+    CTheDocument doc;
+    NewJob(doc, m_File);
+    FillJob(doc);
+    doc.WriteJobFile();
+    doc.GetSubjectsHomeLinks().RemoveAll();
+    doc.WriteJobFile();
+    doc.ClearJob();
+    const auto streams = AllStreams(m_File);
+    const Bytes empty = Record([](mzr::Archive& ar) {
+        WriteArchiveWord(ar, 0x0100);
+        WriteObjectLinksOneMany(ar, CObjectLinksOneMany{});
+    });
+    EXPECT_EQ(streams.at("@Details/@Folders/@Links#SubjectsHome"), empty);
+    EXPECT_FALSE(streams.count("@Details/@Folders/@Links#Composites"));
+}
