@@ -137,6 +137,7 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
 
 void CTheDocument::LoadDetails()
 {
+    ResetSubjectCaches();
     if (!StorageExists(m_RootStorage.get(), "@Details"))
         return;
     ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
@@ -282,4 +283,5 @@ void CTheDocument::ClearDetails()
     m_Relationships.RemoveAll();
     m_FolderGroups.RemoveAll();
     m_Composites.RemoveAll();
+    ResetSubjectCaches();
 }

@@ -88,3 +88,145 @@ class DetailFieldsChangedEvent : public Event
 class DetailTagsChangedEvent : public Event
 {
 };
+
+// --- subjects
+// Base of the events that name one subject.
+class ItemIdEvent : public Event
+{
+public:
+    explicit ItemIdEvent(std::string subject) : m_Subject(std::move(subject)) {}
+    std::string m_Subject;
+};
+class AddItemEvent : public ItemIdEvent
+{
+public:
+    using ItemIdEvent::ItemIdEvent;
+};
+class ChangeItemEvent : public ItemIdEvent
+{
+public:
+    using ItemIdEvent::ItemIdEvent;
+};
+class RemoveItemEvent : public ItemIdEvent
+{
+public:
+    using ItemIdEvent::ItemIdEvent;
+};
+class ItemRetouchChangeEvent : public ItemIdEvent
+{
+public:
+    using ItemIdEvent::ItemIdEvent;
+};
+// Generic: the subjects changed.
+class ItemEvent : public Event
+{
+};
+// Generic: the folders changed.
+class FolderEvent : public Event
+{
+};
+
+class ItemFolderEvent : public Event
+{
+public:
+    ItemFolderEvent(std::string subject, std::string folder)
+        : m_Subject(std::move(subject)), m_Folder(std::move(folder))
+    {
+    }
+    std::string m_Subject;
+    std::string m_Folder;
+};
+class ItemAddFolderEvent : public ItemFolderEvent
+{
+public:
+    using ItemFolderEvent::ItemFolderEvent;
+};
+class ItemRemoveFolderEvent : public ItemFolderEvent
+{
+public:
+    using ItemFolderEvent::ItemFolderEvent;
+};
+
+class ItemRelationshipEvent : public Event
+{
+public:
+    ItemRelationshipEvent(std::string subject, std::string related)
+        : m_Subject(std::move(subject)), m_Related(std::move(related))
+    {
+    }
+    std::string m_Subject;
+    std::string m_Related;
+};
+class ItemAddRelationshipEvent : public ItemRelationshipEvent
+{
+public:
+    using ItemRelationshipEvent::ItemRelationshipEvent;
+};
+class ItemSetRelationshipEvent : public ItemRelationshipEvent
+{
+public:
+    using ItemRelationshipEvent::ItemRelationshipEvent;
+};
+class ItemRemoveRelationshipEvent : public ItemRelationshipEvent
+{
+public:
+    using ItemRelationshipEvent::ItemRelationshipEvent;
+};
+
+// --- folders
+// Base of the events that name one folder.
+class FolderIdEvent : public Event
+{
+public:
+    explicit FolderIdEvent(std::string folder) : m_Folder(std::move(folder)) {}
+    std::string m_Folder;
+};
+class AddFolderEvent : public FolderIdEvent
+{
+public:
+    using FolderIdEvent::FolderIdEvent;
+};
+class RemoveFolderEvent : public FolderIdEvent
+{
+public:
+    using FolderIdEvent::FolderIdEvent;
+};
+class RenameFolderEvent : public FolderIdEvent
+{
+public:
+    using FolderIdEvent::FolderIdEvent;
+};
+class FolderChangedEvent : public FolderIdEvent
+{
+public:
+    using FolderIdEvent::FolderIdEvent;
+};
+class MoveFolderEvent : public FolderIdEvent
+{
+public:
+    MoveFolderEvent(std::string folder, std::string former, std::string parent)
+        : FolderIdEvent(std::move(folder)), m_FormerParent(std::move(former)),
+          m_NewParent(std::move(parent))
+    {
+    }
+    std::string m_FormerParent;
+    std::string m_NewParent;
+};
+
+// --- groups
+class AddGroupEvent : public Event
+{
+public:
+    AddGroupEvent(std::string group, std::string folder)
+        : m_Group(std::move(group)), m_Folder(std::move(folder))
+    {
+    }
+    std::string m_Group;
+    std::string m_Folder;
+};
+class RemoveGroupEvent : public Event
+{
+public:
+    explicit RemoveGroupEvent(std::string group) : m_Group(std::move(group)) {}
+    std::string m_Group;
+};

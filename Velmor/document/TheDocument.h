@@ -14,6 +14,7 @@
 #include "Velmor/subjects/InfoSource.h"
 #include "Velmor/subjects/ItemRelationships.h"
 #include "Velmor/subjects/ItemsList.h"
+#include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/ObjectLinks.h"
 #include "Velmor/subjects/Orders.h"
 #include "engine/Bitmap.h"
@@ -22,6 +23,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -164,6 +167,97 @@ public:
     CObjectLinksOneMany& GetCompositeLinks() { return m_Composites; }
     DetailsData& GetFileDetails() { return m_FileDetails; }
 
+    // --- subjects (each change fires its events after it and marks the job
+    // modified; unknown subjects raise E_INVALIDARG where a record is used)
+    std::string AddSubject(const SubjectRecord& record, const std::string& folder);
+    std::string NewSubject(const std::string& folder, const std::string& label,
+                           const DetailValues& values);
+    void RemoveSubject(const std::string& subject);
+    void AddSubjectToFolder(const std::string& subject, const std::string& folder);
+    void RemoveSubjectFromFolder(const std::string& subject, const std::string& folder);
+    bool IsSubjectInFolder(const std::string& subject, const std::string& folder) const;
+    SharedStringVector GetFolderSubjects(const std::string& folder) const;
+    void SetSubjectHomeFolder(const std::string& subject, const std::string& folder);
+    bool HasHomeFolder(const std::string& subject) const;
+    SharedStringVector GetSubjectsWithoutHomeFolder() const;
+    void AddRelationship(const std::string& subject, const std::string& related);
+    void SetRelationship(const std::string& subject, const std::string& related,
+                         const std::string& text);
+    void RemoveRelationship(const std::string& subject, const std::string& related);
+    void RemoveAllRelationships(const std::string& subject);
+    bool HasRelationship(const std::string& subject, const std::string& related) const;
+    std::string GetRelationship(const std::string& subject, const std::string& related) const;
+    SharedStringVector GetRelatedSubjects(const std::string& id) const;
+    SharedStringVector GetAllSubjects() const;
+    std::string GetSubjectLabel(const std::string& subject) const;
+    void SetSubjectLabel(const std::string& subject, const std::string& label);
+    SharedStringVector FindSubjectsByLabel(const std::string& text) const;
+    const Variant& GetSubjectValue(const std::string& subject, const std::string& field) const;
+    void SetSubjectValues(const std::string& subject, const DetailValues& values);
+    void SetSubjectValue(const std::string& subject, const std::string& field,
+                         const Variant& value);
+    // "key%value": the key names a subject field or gives its 1-based number.
+    void SetSubjectValueText(const std::string& subject, const std::string& assignment);
+    // The field and the text value of an assignment; no field when the key
+    // is unusable.
+    std::pair<std::string, Variant> ParseFieldAssignment(const std::string& assignment) const;
+    std::string GetSubjectMiddleName(const std::string& subject) const;
+    void SetSubjectRetouch(const std::string& subject, bool retouch);
+    bool GetSubjectRetouch(const std::string& subject) const;
+    std::string GetSubjectImage(const std::string&) const { return {}; }
+
+    // --- folders
+    std::string AddFolder(const FolderRecord& record, const std::string& parent);
+    std::string NewFolder(const std::string& parent, const std::string& name,
+                          const DetailValues& values);
+    // Children of a removed folder stay in the list without a parent link.
+    void RemoveFolder(const std::string& folder);
+    void RenameFolder(const std::string& folder, const std::string& name);
+    void SetFolderValues(const std::string& folder, const DetailValues& values);
+    // Refuses no cycle: callers ask CanMoveFolder first.
+    void MoveFolder(const std::string& folder, const std::string& parent);
+    bool CanMoveFolder(const std::string& folder, const std::string& parent) const;
+    SharedStringVector GetAllFolders() const;
+    SharedStringVector GetChildFolders(const std::string& folder) const;
+    const Variant& GetFolderValue(const std::string& folder, const std::string& field) const;
+
+    // --- subject lookups, sorting and codes
+    // Last, first and middle name joined by TAB, without spaces, full stops
+    // and hyphens; cached per subject.
+    std::string GetSubjectSortName(const std::string& subject) const;
+    std::string GetSubjectUniqueValue(const std::string& subject) const;
+    SharedStringVector FindSubjectsByUniqueValue(const std::string& text) const;
+    // A text typed for a folder: relationship texts first, then labels of
+    // the folder's own subjects, then any label.
+    SharedStringVector FindSubjectsForText(const std::string& folder,
+                                           const std::string& text) const;
+    std::string GetSubjectTag(const std::string& subject) const;
+    void InvalidateSubjectCaches(const std::string& subject);
+    void ResetSubjectCaches();
+    // Answers the sort keys of kind 256 and above: (a, b, kind - 256, name).
+    using SubjectKeyComparer = std::function<int(const std::string&, const std::string&,
+                                                 std::int32_t, const std::string&)>;
+    struct ResolvedSortKey
+    {
+        std::string fieldId;
+        std::string token;
+        std::int32_t type = 0;
+    };
+    std::array<ResolvedSortKey, 4> ResolveSortKeys(const CItemsSort& sort) const;
+    SharedStringVector SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
+                                    const SubjectKeyComparer& comparer = {}) const;
+    int CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,
+                        const std::array<ResolvedSortKey, 4>& keys,
+                        const SubjectKeyComparer& comparer) const;
+    // Subject -> initials ("JS"), numbered ("JS1", "JS2") where they repeat.
+    std::map<std::string, std::string> MakeUniqueInitials(const SharedStringVector& ids) const;
+
+    // --- group operations
+    // The only group linked to the folder; empty when none or several are.
+    std::string GetFolderGroup(const std::string& folder) const;
+    bool FolderHasGroup(const std::string& folder) const { return !GetFolderGroup(folder).empty(); }
+    void RemoveGroup(const std::string& group);
+
     // --- notes and orders
     void LoadNotes();
     void SaveNotes();
@@ -289,6 +383,11 @@ private:
     CItemRelationships m_Relationships;
     CObjectLinksOneMany m_FolderGroups;
     CObjectLinksOneMany m_Composites;
+
+    // Derived from the subjects, never stored.
+    mutable std::map<std::string, std::string> m_SortNames;
+    mutable std::multimap<std::string, std::string> m_UniqueIndex; // folded value -> subject
+    mutable bool m_UniqueIndexStale = true;
 
     COrders m_Orders;
     GroupsList m_Groups;

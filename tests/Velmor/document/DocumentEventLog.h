@@ -1,0 +1,117 @@
+#pragma once
+// Test helpers: a small job built straight into the document's lists, and a
+// follower that writes down every event the document fires with its payload.
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+// Each event as "Name payload...", in firing order.
+class EventLog : public CTheDocumentUser
+{
+public:
+    using CTheDocumentUser::CTheDocumentUser;
+
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        events.push_back(Describe(event));
+        return 0;
+    }
+
+    static std::string Describe(const Event& e)
+    {
+#define VELMOR_EVENT_NAME(T)                                                                       \
+    if (typeid(e) == typeid(T))                                                                    \
+        return #T + Payload(e);
+        VELMOR_EVENT_NAME(AddItemEvent)
+        VELMOR_EVENT_NAME(ChangeItemEvent)
+        VELMOR_EVENT_NAME(RemoveItemEvent)
+        VELMOR_EVENT_NAME(ItemRetouchChangeEvent)
+        VELMOR_EVENT_NAME(ItemEvent)
+        VELMOR_EVENT_NAME(FolderEvent)
+        VELMOR_EVENT_NAME(ItemFolderEvent)
+        VELMOR_EVENT_NAME(ItemAddFolderEvent)
+        VELMOR_EVENT_NAME(ItemRemoveFolderEvent)
+        VELMOR_EVENT_NAME(ItemRelationshipEvent)
+        VELMOR_EVENT_NAME(ItemAddRelationshipEvent)
+        VELMOR_EVENT_NAME(ItemSetRelationshipEvent)
+        VELMOR_EVENT_NAME(ItemRemoveRelationshipEvent)
+        VELMOR_EVENT_NAME(AddFolderEvent)
+        VELMOR_EVENT_NAME(RemoveFolderEvent)
+        VELMOR_EVENT_NAME(RenameFolderEvent)
+        VELMOR_EVENT_NAME(FolderChangedEvent)
+        VELMOR_EVENT_NAME(MoveFolderEvent)
+        VELMOR_EVENT_NAME(AddGroupEvent)
+        VELMOR_EVENT_NAME(RemoveGroupEvent)
+#undef VELMOR_EVENT_NAME
+        return typeid(e).name();
+    }
+
+    std::vector<std::string> events;
+
+private:
+    static std::string Payload(const Event& e)
+    {
+        std::string text;
+        auto add = [&](const std::string& id) { text += " " + (id.empty() ? "-" : id); };
+        if (auto* p = dynamic_cast<const ItemIdEvent*>(&e))
+            add(p->m_Subject);
+        if (auto* p = dynamic_cast<const ItemFolderEvent*>(&e)) {
+            add(p->m_Subject);
+            add(p->m_Folder);
+        }
+        if (auto* p = dynamic_cast<const ItemRelationshipEvent*>(&e)) {
+            add(p->m_Subject);
+            add(p->m_Related);
+        }
+        if (auto* p = dynamic_cast<const FolderIdEvent*>(&e))
+            add(p->m_Folder);
+        if (auto* p = dynamic_cast<const MoveFolderEvent*>(&e)) {
+            add(p->m_FormerParent);
+            add(p->m_NewParent);
+        }
+        if (auto* p = dynamic_cast<const AddGroupEvent*>(&e)) {
+            add(p->m_Group);
+            add(p->m_Folder);
+        }
+        if (auto* p = dynamic_cast<const RemoveGroupEvent*>(&e))
+            add(p->m_Group);
+        return text;
+    }
+};
+
+// Subject fields Lastname, Firstname, Middle, Code (unique); folder field
+// Teacher. Folders F1 (top) > F2, F3 (top); subjects S1 (home F1, also in
+// F2) and S2 (no folder).
+inline void BuildSmallJob(CTheDocument& doc)
+{
+    DefaultDetailSetup setup;
+    setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
+    setup.subjectFields.Add({"N", "Firstname", dftText, "", "", dskFirstName});
+    setup.subjectFields.Add({"M", "Middle", dftText, "", "", dskMiddleName});
+    setup.subjectFields.Add({"C", "Code", dftText, "", "", dskUnique});
+    setup.subjectFields.Add({"A", "Age", dftInteger, "", "", dskNone});
+    setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+    doc.SetDetailSetup(setup);
+    for (const char* id : {"F1", "F2", "F3"}) {
+        FolderRecord folder;
+        folder.id = id;
+        folder.name = std::string("Class ") + id;
+        doc.GetFoldersList().AddFolder(folder);
+    }
+    doc.GetFolderTree().Link("F1", "");
+    doc.GetFolderTree().Link("F2", "F1");
+    doc.GetFolderTree().Link("F3", "");
+    for (const char* id : {"S1", "S2"}) {
+        SubjectRecord subject;
+        subject.id = id;
+        subject.label = std::string("Label ") + id;
+        doc.GetSubjectsList().AddSubject(subject);
+    }
+    doc.GetSubjectsFolderLinks().Link("S1", "F1");
+    doc.GetSubjectsFolderLinks().Link("S1", "F2");
+    doc.GetSubjectsHomeLinks().Link("S1", "F1");
+}

@@ -1,0 +1,269 @@
+#include "DocumentEventLog.h"
+
+#include "MyException.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings List(const SharedStringVector& ids)
+{
+    return ids.GetCount() ? *ids : Strings();
+}
+
+class DocumentSubjects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BuildSmallJob(doc);
+        log.emplace(&doc);
+        doc.SetModifiedFlag(false);
+    }
+    CTheDocument doc;
+    std::optional<EventLog> log;
+};
+
+struct EventCase
+{
+    const char* name;
+    std::function<void(CTheDocument&)> run;
+    Strings events;
+    bool modified;
+};
+
+} // namespace
+
+// Every operation's whole event sequence, also where nothing changed.
+TEST_F(DocumentSubjects, EventSequences)
+{
+    const Variant nine(std::int32_t(9));
+    const EventCase cases[] = {
+        {"AddSubject without folder",
+         [](CTheDocument& d) {
+             SubjectRecord r;
+             r.id = "S9";
+             d.AddSubject(r, "");
+         },
+         {"AddItemEvent S9", "ItemEvent"},
+         true},
+        {"AddSubject with folder",
+         [](CTheDocument& d) {
+             SubjectRecord r;
+             r.id = "S9";
+             d.AddSubject(r, "F3");
+         },
+         {"AddItemEvent S9", "ItemEvent", "FolderEvent"},
+         true},
+        {"RemoveSubject",
+         [](CTheDocument& d) { d.RemoveSubject("S1"); },
+         {"RemoveItemEvent S1", "ItemEvent", "FolderEvent"},
+         true},
+        {"AddSubjectToFolder",
+         [](CTheDocument& d) { d.AddSubjectToFolder("S2", "F3"); },
+         {"ItemAddFolderEvent S2 F3", "ItemFolderEvent S2 F3", "ItemEvent", "FolderEvent"},
+         true},
+        {"AddSubjectToFolder already linked",
+         [](CTheDocument& d) { d.AddSubjectToFolder("S1", "F1"); },
+         {"ItemAddFolderEvent S1 F1", "ItemFolderEvent S1 F1", "ItemEvent", "FolderEvent"},
+         true},
+        {"AddSubjectToFolder empty folder",
+         [](CTheDocument& d) { d.AddSubjectToFolder("S1", ""); },
+         {},
+         false},
+        {"RemoveSubjectFromFolder",
+         [](CTheDocument& d) { d.RemoveSubjectFromFolder("S1", "F2"); },
+         {"ItemRemoveFolderEvent S1 F2", "ItemFolderEvent S1 F2", "ItemEvent", "FolderEvent"},
+         true},
+        {"RemoveSubjectFromFolder empty folder",
+         [](CTheDocument& d) { d.RemoveSubjectFromFolder("S1", ""); },
+         {},
+         false},
+        {"SetSubjectHomeFolder",
+         [](CTheDocument& d) { d.SetSubjectHomeFolder("S2", "F3"); },
+         {"ItemFolderEvent S2 F3"},
+         true},
+        {"SetSubjectHomeFolder none",
+         [](CTheDocument& d) { d.SetSubjectHomeFolder("S1", ""); },
+         {"ItemFolderEvent S1 -"},
+         true},
+        {"AddRelationship",
+         [](CTheDocument& d) { d.AddRelationship("S1", "F3"); },
+         {"ItemAddRelationshipEvent S1 F3", "ItemRelationshipEvent S1 F3", "ItemEvent",
+          "FolderEvent"},
+         true},
+        {"SetRelationship",
+         [](CTheDocument& d) { d.SetRelationship("S1", "F3", "Captain"); },
+         {"ItemSetRelationshipEvent S1 F3", "ItemRelationshipEvent S1 F3", "ItemEvent",
+          "FolderEvent"},
+         true},
+        {"RemoveRelationship",
+         [](CTheDocument& d) { d.RemoveRelationship("S1", "F3"); },
+         {"ItemRemoveRelationshipEvent S1 F3", "ItemFolderEvent S1 F3", "ItemEvent", "FolderEvent"},
+         true},
+        {"RemoveAllRelationships",
+         [](CTheDocument& d) { d.RemoveAllRelationships("S1"); },
+         {"ItemRemoveRelationshipEvent S1 -", "ItemFolderEvent S1 -", "ItemEvent", "FolderEvent"},
+         true},
+        {"SetSubjectLabel unchanged",
+         [](CTheDocument& d) { d.SetSubjectLabel("S1", "Label S1"); },
+         {"ChangeItemEvent S1", "ItemEvent"},
+         true},
+        {"SetSubjectValues",
+         [](CTheDocument& d) { d.SetSubjectValues("S1", DetailValues()); },
+         {"ChangeItemEvent S1", "ItemEvent"},
+         true},
+        {"SetSubjectValue",
+         [&](CTheDocument& d) { d.SetSubjectValue("S1", "A", nine); },
+         {"ChangeItemEvent S1", "ItemEvent"},
+         true},
+        {"SetSubjectValue unchanged",
+         [&](CTheDocument& d) {
+             d.GetSubjectsList().SetValue("S1", "A", nine);
+             d.SetSubjectValue("S1", "A", Variant(std::int32_t(9)));
+         },
+         {},
+         false},
+        {"SetSubjectValueText unusable key",
+         [](CTheDocument& d) { d.SetSubjectValueText("S1", "Nofield%x"); },
+         {},
+         false},
+        {"SetSubjectRetouch unchanged",
+         [](CTheDocument& d) { d.SetSubjectRetouch("S1", false); },
+         {"ItemRetouchChangeEvent S1", "ChangeItemEvent S1", "ItemEvent"},
+         true},
+        {"NewFolder",
+         [](CTheDocument& d) {
+             FolderRecord r;
+             r.id = "F9";
+             d.AddFolder(r, "F1");
+         },
+         {"AddFolderEvent F9", "FolderEvent"},
+         true},
+        {"RemoveFolder",
+         [](CTheDocument& d) { d.RemoveFolder("F3"); },
+         {"RemoveFolderEvent F3", "FolderEvent"},
+         true},
+        {"RemoveFolder with group",
+         [](CTheDocument& d) {
+             d.GetGroupsList().SetGroup("G1", Group());
+             d.GetFolderGroupLinks().Link("G1", "F3");
+             d.RemoveFolder("F3");
+         },
+         {"RemoveGroupEvent G1", "RemoveFolderEvent F3", "FolderEvent"},
+         true},
+        {"RenameFolder unchanged",
+         [](CTheDocument& d) { d.RenameFolder("F1", "Class F1"); },
+         {"RenameFolderEvent F1", "FolderEvent"},
+         true},
+        {"SetFolderValues",
+         [](CTheDocument& d) { d.SetFolderValues("F1", DetailValues()); },
+         {"FolderChangedEvent F1"},
+         true},
+        {"MoveFolder",
+         [](CTheDocument& d) { d.MoveFolder("F2", "F3"); },
+         {"MoveFolderEvent F2 F1 F3", "FolderEvent"},
+         true},
+        {"MoveFolder to top",
+         [](CTheDocument& d) { d.MoveFolder("F2", ""); },
+         {"MoveFolderEvent F2 F1 -", "FolderEvent"},
+         true},
+        {"MoveFolder to its parent", [](CTheDocument& d) { d.MoveFolder("F2", "F1"); }, {}, false},
+    };
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTheDocument fresh;
+        BuildSmallJob(fresh);
+        EventLog events(&fresh);
+        c.run(fresh);
+        EXPECT_EQ(events.events, c.events);
+        EXPECT_EQ(fresh.IsModified(), c.modified);
+    }
+}
+
+TEST_F(DocumentSubjects, MembershipHomeAndRemoval)
+{
+    doc.AddSubjectToFolder("S1", "F1");
+    EXPECT_EQ(List(doc.GetFolderSubjects("F1")), Strings({"S1"}));
+    // Leaving another folder keeps the home; leaving the home clears it.
+    doc.RemoveSubjectFromFolder("S1", "F2");
+    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
+    doc.RemoveSubjectFromFolder("S1", "F1");
+    EXPECT_FALSE(doc.HasHomeFolder("S1"));
+    EXPECT_EQ(List(doc.GetSubjectsWithoutHomeFolder()), Strings({"S1", "S2"}));
+
+    const std::string added = doc.NewSubject("F3", "New", DetailValues());
+    EXPECT_TRUE(doc.IsSubjectInFolder(added, "F3"));
+    EXPECT_EQ(doc.GetSubjectHomeFolder(added), "F3");
+    doc.SetRelationship(added, "F1", "Coach");
+    doc.AddRelationship(added, "F1"); // keeps the text
+    EXPECT_EQ(doc.GetRelationship(added, "F1"), "Coach");
+    EXPECT_EQ(List(doc.GetRelatedSubjects("F1")), Strings({added}));
+    doc.RemoveSubject(added);
+    EXPECT_FALSE(doc.SubjectExists(added));
+    EXPECT_FALSE(doc.IsSubjectInFolder(added, "F3"));
+    EXPECT_FALSE(doc.HasRelationship(added, "F1"));
+    EXPECT_EQ(doc.GetRelationship(added, "F1"), "");
+    EXPECT_EQ(List(doc.GetAllSubjects()), Strings({"S1", "S2"}));
+}
+
+TEST_F(DocumentSubjects, MissingSubjectsFailWhereARecordIsUsed)
+{
+    const std::function<void()> failing[] = {
+        [&] { doc.RemoveSubject("X"); },
+        [&] { doc.SetSubjectLabel("X", "a"); },
+        [&] { doc.SetSubjectValue("X", "A", Variant(std::int32_t(1))); },
+        [&] { doc.SetSubjectRetouch("X", true); },
+        [&] { (void)doc.GetSubjectLabel("X"); },
+    };
+    for (const auto& run : failing) {
+        try {
+            run();
+            ADD_FAILURE() << "no exception";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
+        }
+    }
+    EXPECT_TRUE(log->events.empty());
+    EXPECT_FALSE(doc.GetSubjectRetouch("X"));
+    EXPECT_EQ(doc.GetSubjectImage("S1"), "");
+}
+
+TEST_F(DocumentSubjects, FieldAssignments)
+{
+    struct Case
+    {
+        const char* text;
+        const char* field;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Lastname%Smith", "L", "Smith"},
+        {"lastname%x", "L", "x"}, // names in any case
+        {"2%Ann", "N", "Ann"},
+        {"5%12", "A", "12"}, // numbers count from 1
+        {"6%x", "", ""},
+        {"0%x", "", ""},
+        {"%x", "", ""},
+        {"Code", "C", ""},
+        {"Code%a%b", "C", "a%b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [field, value] = doc.ParseFieldAssignment(c.text);
+        EXPECT_EQ(field, c.field);
+        if (field.empty()) {
+            EXPECT_TRUE(value.IsEmpty());
+        } else {
+            ASSERT_EQ(value.vt(), VT_BSTR); // kept as text, whatever the field's type
+            EXPECT_EQ(value.bstrVal().ToUtf8(), c.value);
+        }
+    }
+    doc.SetSubjectValueText("S1", "5%12");
+    EXPECT_EQ(doc.GetSubjectValue("S1", "A").bstrVal().ToUtf8(), "12");
+}
