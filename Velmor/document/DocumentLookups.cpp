@@ -197,9 +197,11 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
     if (!aIs && !bIs) {
         const unsigned long long na = LeadingNumber(a);
         const unsigned long long nb = LeadingNumber(b);
-        if (na < nb || (na == nb && a < b))
-            return -1;
-        return a > b ? 1 : 0;
+        // By number, then by text; a larger number sorts after a smaller
+        // one even when its text comes first ("10" after "9").
+        if (na != nb)
+            return na < nb ? -1 : 1;
+        return a < b ? -1 : 1;
     }
 
     bool usedSortName = false;
