@@ -23,15 +23,6 @@ Registry& State()
     return state;
 }
 
-template <class... F>
-struct Overloaded : F...
-{
-    using F::operator()...;
-};
-// clang 14 does not deduce aggregate template arguments without a guide.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 } // namespace
 
 void SetModalImplementation(ModalHandler handler)
@@ -43,8 +34,11 @@ void SetModalImplementation(ModalHandler handler)
 ModalAnswer DefaultAnswer(const ModalQuestion& question)
 {
     return std::visit(Overloaded{[](const MessageBoxQuestion& q) {
-                          return ModalAnswer{MessageBoxDefaultButton(q.flags), {}};
-                      }},
+                                     return ModalAnswer{MessageBoxDefaultButton(q.flags), {}};
+                                 },
+                                 [](const auto&) {
+                                     return ModalAnswer{IDCANCEL, {}};
+                                 }},
                       question);
 }
 
@@ -53,9 +47,18 @@ namespace {
 void LogUnasked(const ModalQuestion& question, const ModalAnswer& answer)
 {
     std::visit(Overloaded{[&](const MessageBoxQuestion& q) {
-                   std::fprintf(stderr, "message box with no one to ask: [%s] %s -> %d\n",
-                                q.caption.c_str(), q.text.c_str(), answer.button);
-               }},
+                              std::fprintf(stderr,
+                                           "message box with no one to ask: [%s] %s -> %d\n",
+                                           q.caption.c_str(), q.text.c_str(), answer.button);
+                          },
+                          [&](const FileDialogQuestion& q) {
+                              std::fprintf(stderr, "file dialog with no one to ask: [%s] -> %d\n",
+                                           q.title.c_str(), answer.button);
+                          },
+                          [&](const FolderQuestion& q) {
+                              std::fprintf(stderr, "folder choice with no one to ask: [%s] -> %d\n",
+                                           q.title.c_str(), answer.button);
+                          }},
                question);
 }
 
@@ -129,6 +132,15 @@ std::vector<MessageBoxQuestion> ModalHook::MessageBoxes() const
         if (const auto* box = std::get_if<MessageBoxQuestion>(&q))
             boxes.push_back(*box);
     return boxes;
+}
+
+std::vector<FileDialogQuestion> ModalHook::FileDialogs() const
+{
+    std::vector<FileDialogQuestion> dialogs;
+    for (const auto& q : Questions())
+        if (const auto* dialog = std::get_if<FileDialogQuestion>(&q))
+            dialogs.push_back(*dialog);
+    return dialogs;
 }
 
 } // namespace ui

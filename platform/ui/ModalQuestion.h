@@ -24,9 +24,44 @@ struct MessageBoxQuestion
     UINT flags = 0;
 };
 
-// The kinds of question; each later kind (file dialogs, folder choice) is one
-// more payload type here.
-using ModalQuestion = std::variant<MessageBoxQuestion>;
+// A file dialog. The filter is in the "Text (*.txt)|*.txt|...||" form; flags
+// are OFN_* values. The answer is IDOK with the chosen path, or IDCANCEL.
+struct FileDialogQuestion
+{
+    std::string title;
+    std::string filter;
+    std::string defaultExtension;
+    std::string initialFolder;
+    bool save = false;
+    DWORD flags = 0;
+};
+
+// The choice of a folder; IDOK with the chosen folder, or IDCANCEL.
+struct FolderQuestion
+{
+    std::string title;
+    std::string initialFolder;
+};
+
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+
+// The kinds of question.
+using ModalQuestion = std::variant<MessageBoxQuestion, FileDialogQuestion, FolderQuestion>;
+
+// Visits a question with one lambda per kind.
+template <class... F>
+struct Overloaded : F...
+{
+    using F::operator()...;
+};
+// clang 14 does not deduce aggregate template arguments without a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The user's answer: the button (IDOK, IDYES, ...) and, for the kinds that
 // return texts (file names), the texts.
@@ -43,7 +78,8 @@ using ModalHandler = std::function<std::optional<ModalAnswer>(const ModalQuestio
 void SetModalImplementation(ModalHandler handler);
 // Asks: hooks, then the implementation, then DefaultAnswer.
 ModalAnswer AskModal(const ModalQuestion& question);
-// What a question gets when no one is asked: for a message box its default button.
+// What a question gets when no one is asked: for a message box its default
+// button, for a file or folder choice IDCANCEL.
 ModalAnswer DefaultAnswer(const ModalQuestion& question);
 
 // While it lives, sees every question asked (on any thread) and answers it.
@@ -65,6 +101,8 @@ public:
     std::vector<ModalQuestion> Questions() const;
     // The message boxes among them.
     std::vector<MessageBoxQuestion> MessageBoxes() const;
+    // The file dialogs among them.
+    std::vector<FileDialogQuestion> FileDialogs() const;
 
 private:
     friend ModalAnswer AskModal(const ModalQuestion& question);

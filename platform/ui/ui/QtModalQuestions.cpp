@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -89,12 +90,52 @@ int ShowMessageBox(const ui::MessageBoxQuestion& q)
     return it != buttons.end() ? it->second : escapeId ? escapeId : defaultId;
 }
 
+// "Text (*.txt)|*.txt|All (*.*)|*.*||" as Qt's filter list: the shown names
+// already carry their patterns.
+QString QtFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    QStringList names;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty())
+            names << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
+                         u')';
+    return names.join(QStringLiteral(";;"));
+}
+
+ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(q.title),
+                       QString::fromStdString(q.initialFolder), QtFilter(q.filter));
+    dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(q.save || !(q.flags & ui::OFN_FILEMUSTEXIST) ? QFileDialog::AnyFile
+                                                                    : QFileDialog::ExistingFile);
+    if (!(q.flags & ui::OFN_OVERWRITEPROMPT))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString::fromStdString(q.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {IDCANCEL, {}};
+    return {IDOK, {dialog.selectedFiles().front().toStdString()}};
+}
+
+ui::ModalAnswer ShowFolderDialog(const ui::FolderQuestion& q)
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), QString::fromStdString(q.title),
+        QString::fromStdString(q.initialFolder));
+    if (folder.isEmpty())
+        return {IDCANCEL, {}};
+    return {IDOK, {folder.toStdString()}};
+}
+
 ui::ModalAnswer Ask(const ui::ModalQuestion& question)
 {
     return std::visit(
-        [](const ui::MessageBoxQuestion& q) {
-            return ui::ModalAnswer{ShowMessageBox(q), {}};
-        },
+        ui::Overloaded{[](const ui::MessageBoxQuestion& q) {
+                           return ui::ModalAnswer{ShowMessageBox(q), {}};
+                       },
+                       [](const ui::FileDialogQuestion& q) { return ShowFileDialog(q); },
+                       [](const ui::FolderQuestion& q) { return ShowFolderDialog(q); }},
         question);
 }
 
