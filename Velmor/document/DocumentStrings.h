@@ -1,14 +1,24 @@
 #pragma once
 // String-table texts of the job document.
+#include "platform/ui/FoundationStrings.h"
 #include "platform/ui/StringTable.h"
 
-constexpr UINT IDS_FILE_INVALID = 572;
-constexpr UINT IDS_FILE_NEWER = 573;
+constexpr UINT IDS_FILE_NEWER = IDS_FILE_FROM_NEWER_VERSION;
 constexpr UINT IDS_UNTITLED = 1391;
+constexpr UINT IDS_JOB_FILES = 560;
+constexpr UINT IDS_NEW_FILE = 561;
+constexpr UINT IDS_OPEN_FILE = 562;
+constexpr UINT IDS_READ_ONLY_NOTICE = 564;
+constexpr UINT IDS_SAVE_MODIFIED = 565;
+constexpr UINT IDS_ALL_FILES = 576;
 
 inline const StringTableRegistration kDocumentStrings{
-    {IDS_FILE_INVALID, "Cannot open file as it is invalid."},
-    {IDS_FILE_NEWER,
-     "Cannot open file as it was created in a more recent version of the application."},
     {IDS_UNTITLED, "<untitled>"},
+    {IDS_JOB_FILES, "Harrowick Vey Job Files"},
+    {IDS_NEW_FILE, "New file"},
+    {IDS_OPEN_FILE, "Open file"},
+    {IDS_READ_ONLY_NOTICE, "This file is read only. You can perform any function except import or "
+                           "edit images.\nAny changes that you make, however, cannot be saved."},
+    {IDS_SAVE_MODIFIED, "Job file has not been saved. Save it now?"},
+    {IDS_ALL_FILES, "All Files"},
 };

@@ -126,6 +126,37 @@ public:
     ComPtr<IStorage> OpenChildStorage(IStorage* storage, const std::string& name, bool create);
     ComPtr<IStream> OpenChildStream(IStorage* storage, const std::string& name, bool create);
 
+    // --- file operations (DocumentFileOps.cpp). True when done, false when
+    // refused (busy) or cancelled; failures throw CMyException.
+    bool NewJob();
+    bool NewJobFromFile(const std::string& source);
+    bool OpenJob(const std::string& path, bool readOnly);
+    bool SaveJob();
+    bool SaveJobAs();
+    bool SaveModifiedPrompt();
+    bool CloseJob();
+    bool CloseAndCompactJob();
+    // Whether path names the open job's file (the same file on disk).
+    bool IsJobFile(const std::string& path) const;
+    // The File menu's commands: each reports its failures in a message box
+    // and then sets the main window's title (string 101, " - ", display name).
+    void OnFileNew();
+    void OnFileNewFrom();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileClose();
+    void OnFileCloseCompact();
+    // Opens a job by name (recent-file list, command line); true when the
+    // job is open afterwards.
+    bool OpenDocumentFile(const std::string& path);
+    std::string GetTitleText() const;
+    // Where the title and the recent-file additions go (the main frame).
+    void SetTitleHandler(std::function<void(const std::string&)> handler)
+    {
+        m_TitleHandler = std::move(handler);
+    }
+
     // --- images
     void LoadImages();
     void SaveImagesList();
@@ -348,6 +379,15 @@ private:
     void ConvertOldGroups();
 
     class XBitmapEventsSink;
+    void UpdateTitle();
+    // Runs a File command's steps (false: stopped early) reporting failures;
+    // sets the title unless the steps stopped.
+    void RunFileCommand(const std::function<bool()>& steps);
+    void AfterOpen(const std::string& path);
+    bool ChooseNewJobTarget(std::string& target, int line);
+    void AddToRecentFiles(const std::string& path);
+    bool OpenJobFile(const std::string& path, bool readOnly);
+    std::function<void(const std::string&)> m_TitleHandler;
 
     std::string m_JobPath;
     std::string m_TempPath;

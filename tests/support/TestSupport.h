@@ -2,7 +2,11 @@
 // Small helpers shared by the tests.
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -17,5 +21,27 @@ public:
 private:
     QTemporaryDir m_Dir;
 };
+
+// Runs check as an ordinary user (the superuser may write any file) and gives
+// its result: 0 when every check passed, else the failed check's number.
+// Gives kNoOrdinaryUser when no ordinary user can be become here; a caller
+// that is no superuser runs check itself.
+constexpr int kNoOrdinaryUser = 100;
+inline int RunAsOrdinaryUser(const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return kNoOrdinaryUser;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(kNoOrdinaryUser);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 } // namespace testsupport

@@ -1,0 +1,577 @@
+// The operations that bring a job into the document and take it out again,
+// and the File menu's commands over them.
+#include "ErrorReporters.h"
+#include "MyException.h"
+#include "PathFunctions.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/JobFileDialog.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/BusyScope.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The storage modes of the file operations.
+constexpr DWORD kNewJobMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr DWORD kOpenWritableMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
+constexpr DWORD kOpenReadFallbackMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READ;
+constexpr DWORD kOpenReadOnlyMode = STGM_DIRECT | STGM_SHARE_DENY_WRITE | STGM_READ;
+constexpr DWORD kCompactReadMode = STGM_DIRECT | STGM_SHARE_EXCLUSIVE | STGM_READ;
+constexpr DWORD kCompactCreateMode =
+    STGM_DIRECT | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+
+// "Cannot ... file. Error: <system text>".
+std::string FailureText(UINT textId, HRESULT hr)
+{
+    std::string system = SystemMessageText(hr).value_or(std::string());
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
+        system.pop_back();
+    return LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + system;
+}
+
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr)
+{
+    throw CMyException::CMyExceptionFromText(code, FailureText(textId, hr).c_str());
+}
+
+[[noreturn]] void ThrowLastError(int err, const char* file, int line)
+{
+    throw CMyException(HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", file, line);
+}
+
+// A new empty file "~hk....tmp" in folder; empty when none can be made there.
+std::string MakeTempFileIn(const std::string& folder, int& err)
+{
+    if (folder.empty())
+        return {};
+    std::string name = JoinPaths(folder, "~hkXXXXXX.tmp");
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) {
+        err = errno;
+        return {};
+    }
+    ::close(fd);
+    return name;
+}
+
+// The temporary job file: in "FilesPath", else in the system's temporary folder.
+std::string MakeTempJobFile(int line)
+{
+    int err = 0;
+    std::string name = MakeTempFileIn(CAppOptions::Instance().m_FilesPath, err);
+    if (name.empty())
+        name = MakeTempFileIn(QDir::tempPath().toStdString(), err);
+    if (name.empty())
+        ThrowLastError(err, __FILE__, line);
+    return name;
+}
+
+std::string JobFileFilter()
+{
+    static const std::string filter =
+        LoadString(IDS_JOB_FILES) + "  (*.hvj)|*.hvj|" + LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    return filter;
+}
+
+// Moves from onto to, replacing it; across file systems by copy and delete.
+// Any failing step is a failure, whatever error number it leaves.
+bool MoveReplacing(const std::string& from, const std::string& to, int& err)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    err = errno;
+    if (err != EXDEV)
+        return false;
+    QFile::remove(QString::fromStdString(to));
+    if (!QFile::copy(QString::fromStdString(from), QString::fromStdString(to))) {
+        err = EIO;
+        return false;
+    }
+    if (std::remove(from.c_str()) != 0) {
+        err = errno;
+        QFile::remove(QString::fromStdString(to));
+        return false;
+    }
+    return true;
+}
+
+void ChangeDirectoryTo(const std::string& path)
+{
+    const std::string folder = GetFolderPart(path);
+    if (!folder.empty())
+        QDir::setCurrent(QString::fromStdString(folder));
+}
+
+ComPtr<IStorage> OpenStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgOpenStorage(path, nullptr, mode, nullptr, 0, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
+ComPtr<IStorage> CreateStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfile(path, mode, 0, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
+} // namespace
+
+// The job file dialog: on OK, "FilesPath" becomes the chosen file's folder.
+bool JobFileDialog(UINT titleId, bool save, std::string& path)
+{
+    using namespace ui;
+    FileDialogQuestion question;
+    question.title = LoadString(titleId);
+    question.filter = JobFileFilter();
+    question.defaultExtension = "hvj";
+    question.initialFolder = CAppOptions::Instance().m_FilesPath;
+    question.save = save;
+    question.flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                     (save ? OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT : OFN_FILEMUSTEXIST);
+    const ModalAnswer answer = AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return false;
+    path = answer.texts.front();
+    CAppOptions::Instance().m_FilesPath = AppendBackslash(GetFolderPart(path));
+    return true;
+}
+
+bool CTheDocument::IsJobFile(const std::string& path) const
+{
+    if (!m_IsOpen)
+        return false;
+    const std::string& own = m_TempPath.empty() ? m_JobPath : m_TempPath;
+    if (own.empty())
+        return false;
+    struct stat a
+    {
+    }, b{};
+    if (::stat(own.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return own == path;
+}
+
+// The file of a new job: named by the user with "FileOnNew", else a temporary
+// file. Closes the open job once the target is there; false when cancelled.
+bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
+{
+    if (CAppOptions::Instance().m_FileOnNew) {
+        if (!JobFileDialog(IDS_NEW_FILE, true, target))
+            return false;
+    } else
+        target = MakeTempJobFile(line);
+    if (m_IsOpen)
+        CloseJob();
+    return true;
+}
+
+bool CTheDocument::NewJob()
+{
+    const CAppOptions& options = CAppOptions::Instance();
+    std::string target;
+    if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
+        return false;
+
+    m_RootStorage.reset();
+    HRESULT hr = S_OK;
+    ComPtr<IStorage> root = CreateStorage(target, kNewJobMode, hr);
+    if (!root) {
+        if (!options.m_FileOnNew)
+            QFile::remove(QString::fromStdString(target));
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr);
+    }
+    const std::string oldTemplateFolder = m_TemplateFolder;
+    try {
+        m_WorkspaceCode.clear();
+        m_TemplateFolder.clear();
+        SetDetailSetup(DefaultDetailSetup::Get());
+        m_AspectRatios = GetDefaultAspectRatios();
+    } catch (...) {
+        root.reset();
+        QFile::remove(QString::fromStdString(target));
+        throw;
+    }
+    m_DraftImageBudget = options.m_DefaultDraftSize;
+    m_PrimaryImageFirst = false;
+    m_HeaderText.clear();
+    m_FirstUsage.Clear();
+    m_LatestUsage.Clear();
+    AttachJob(std::move(root), target, false, options.m_FileOnNew ? std::string() : target);
+    NewJobIdentity();
+    if (options.m_FileOnNew)
+        SaveJob();
+    m_Modified = false;
+    Fire(FileNewEvent());
+    if (m_TemplateFolder != oldTemplateFolder)
+        Fire(TemplateFolderEvent(m_TemplateFolder));
+    return true;
+}
+
+bool CTheDocument::NewJobFromFile(const std::string& source)
+{
+    const CAppOptions& options = CAppOptions::Instance();
+    std::string target;
+    if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
+        return false;
+    const QString to = QString::fromStdString(target);
+    QFile::remove(to);
+    if (!QFile::copy(QString::fromStdString(source), to)) {
+        const int err = QFileInfo::exists(QString::fromStdString(source)) ? EIO : ENOENT;
+        if (!options.m_FileOnNew)
+            QFile::remove(to);
+        ThrowLastError(err, __FILE__, __LINE__);
+    }
+    QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
+    bool opened = false;
+    try {
+        opened = OpenJob(target, false);
+    } catch (...) {
+        if (!options.m_FileOnNew)
+            QFile::remove(to);
+        throw;
+    }
+    if (!opened) {
+        if (!options.m_FileOnNew)
+            QFile::remove(to);
+        return false;
+    }
+    if (!options.m_FileOnNew) {
+        m_TempPath = target;
+        m_JobPath.clear();
+    }
+    return true;
+}
+
+bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
+{
+    m_RootStorage.reset();
+    HRESULT hr = S_OK;
+    ComPtr<IStorage> root;
+    bool isReadOnly = readOnly;
+    if (readOnly)
+        root = OpenStorage(path, kOpenReadOnlyMode, hr);
+    else {
+        root = OpenStorage(path, kOpenWritableMode, hr);
+        if (!root && hr == STG_E_ACCESSDENIED) {
+            root = OpenStorage(path, kOpenReadFallbackMode, hr);
+            isReadOnly = true;
+        }
+    }
+    if (!root) {
+        if (hr == STG_E_LOCKVIOLATION)
+            throw CMyException::CMyExceptionFromText(E_CANNOT_OPEN_FILE,
+                                                     LoadString(IDS_FILE_IN_USE).c_str());
+        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
+    }
+    const std::string oldTemplateFolder = m_TemplateFolder;
+    LoadJob(std::move(root), path, isReadOnly);
+    IncrementOpenCounter();
+    m_JobPath = path;
+    m_Modified = false;
+    Fire(FileOpenEvent());
+    if (m_TemplateFolder != oldTemplateFolder)
+        Fire(TemplateFolderEvent(m_TemplateFolder));
+    return true;
+}
+
+bool CTheDocument::OpenJob(const std::string& path, bool readOnly)
+{
+    if (m_IsBusy)
+        return false;
+    return OpenJobFile(path, readOnly);
+}
+
+bool CTheDocument::SaveJob()
+{
+    if (m_IsBusy)
+        return false;
+    if (m_IsReadOnly)
+        return true;
+    if (!CAppOptions::Instance().m_FileOnNew && m_JobPath.empty())
+        return SaveJobAs();
+    JobFreezeGuard freeze(*this, true);
+    Fire(FileSavingEvent());
+    {
+        CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
+        WriteJobFile();
+    }
+    m_Modified = false;
+    Fire(FileSavedEvent());
+    return true;
+}
+
+bool CTheDocument::SaveJobAs()
+{
+    if (m_IsBusy)
+        return false;
+    std::string chosen;
+    if (!JobFileDialog(IDS_NEW_FILE, true, chosen))
+        return false;
+    if (m_TempPath.empty() && IsJobFile(chosen)) {
+        m_JobPath = chosen;
+        return SaveJob();
+    }
+    JobFreezeGuard freeze(*this, true);
+    Fire(FileSavingAsEvent());
+    {
+        CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
+        HRESULT hr = S_OK;
+        if (!m_TempPath.empty()) {
+            // An untitled job: its temporary file becomes the chosen file.
+            WriteJobFile();
+            m_RootStorage.reset();
+            int err = 0;
+            if (!MoveReplacing(m_TempPath, chosen, err)) {
+                m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err));
+            }
+            m_TempPath.clear();
+            m_JobPath = chosen;
+            m_RootStorage = OpenStorage(chosen, kOpenWritableMode, hr);
+            if (!m_RootStorage)
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+        } else {
+            ComPtr<IStorage> created = CreateStorage(chosen, kNewJobMode, hr);
+            if (created) {
+                hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
+                if (SUCCEEDED(hr))
+                    hr = created->Commit(0);
+            }
+            if (FAILED(hr)) {
+                created.reset();
+                QFile::remove(QString::fromStdString(chosen));
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+            }
+            m_RootStorage = std::move(created);
+            m_JobPath = chosen;
+            m_IsReadOnly = false;
+            WriteJobFile();
+        }
+    }
+    m_Modified = false;
+    Fire(FileSavingAsEvent());
+    return true;
+}
+
+bool CTheDocument::SaveModifiedPrompt()
+{
+    if (!m_IsOpen)
+        return true;
+    if (m_IsBusy)
+        return false;
+    JobFreezeGuard freeze(*this, true);
+    if (m_Modified && !CAppOptions::Instance().m_FileOnNew) {
+        switch (AfxMessageBox(IDS_SAVE_MODIFIED, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDYES:
+            return SaveJob();
+        case IDNO:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CTheDocument::CloseJob()
+{
+    if (!m_IsOpen)
+        return true;
+    JobFreezeGuard freeze(*this, true);
+    if (CAppOptions::Instance().m_FileOnNew && m_Modified && !SaveJob())
+        return false;
+    ResetChromaUndo();
+    Fire(FileClosingEvent());
+    ClearJob();
+    Fire(FileCloseEvent());
+    return true;
+}
+
+bool CTheDocument::CloseAndCompactJob()
+{
+    const std::string path = m_JobPath;
+    if (!m_IsOpen)
+        return false;
+    if (!CloseJob())
+        return false;
+    // An untitled job has no file to compact.
+    if (path.empty())
+        return true;
+    CBusyScope busy(IDS_BUSY_COMPACTING, 1, true, false);
+    HRESULT hr = S_OK;
+    ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
+    if (!old)
+        THROW_MY_EXCEPTION(E_CANNOT_OPEN_FILE);
+    const std::string compacted = path + ".cmp";
+    ComPtr<IStorage> created = CreateStorage(compacted, kCompactCreateMode, hr);
+    if (!created) {
+        QFile::remove(QString::fromStdString(compacted));
+        THROW_MY_EXCEPTION(E_CANNOT_CREATE_FILE);
+    }
+    hr = old->CopyTo(0, nullptr, nullptr, created.get());
+    if (SUCCEEDED(hr))
+        hr = created->Commit(0);
+    created.reset();
+    old.reset();
+    if (FAILED(hr)) {
+        QFile::remove(QString::fromStdString(compacted));
+        throw CMyException(hr, "hr", __FILE__, __LINE__);
+    }
+    // The compacted file replaces the job in one step: either stays whole.
+    if (std::rename(compacted.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        QFile::remove(QString::fromStdString(compacted));
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err));
+    }
+    return true;
+}
+
+// --- the File menu's commands
+
+std::string CTheDocument::GetTitleText() const
+{
+    std::string title = LoadString(IDS_APPLICATION_NAME);
+    const std::string name = GetDisplayName();
+    if (!name.empty())
+        title += " - " + name;
+    return title;
+}
+
+void CTheDocument::UpdateTitle()
+{
+    if (m_TitleHandler)
+        m_TitleHandler(GetTitleText());
+}
+
+void CTheDocument::AddToRecentFiles(const std::string& path)
+{
+    if (!path.empty())
+        CRecentFileList::Instance().Add(path);
+}
+
+void CTheDocument::RunFileCommand(const std::function<bool()>& steps)
+{
+    bool stopped = false;
+    RunReportingErrors([&] { stopped = !steps(); });
+    if (!stopped)
+        UpdateTitle();
+}
+
+void CTheDocument::OnFileNew()
+{
+    RunFileCommand([this] {
+        if (!SaveModifiedPrompt() || !NewJob())
+            return false;
+        ChangeDirectoryTo(m_JobPath);
+        AddToRecentFiles(m_JobPath);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileNewFrom()
+{
+    RunFileCommand([this] {
+        std::string source;
+        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_NEW_FILE, false, source))
+            return false;
+        if (m_IsOpen)
+            CloseJob();
+        if (!NewJobFromFile(source))
+            return false;
+        ChangeDirectoryTo(source);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileOpen()
+{
+    RunFileCommand([this] {
+        std::string path;
+        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
+            return false;
+        CloseJob();
+        if (!OpenJob(path, false))
+            return false;
+        AfterOpen(path);
+        return true;
+    });
+}
+
+void CTheDocument::AfterOpen(const std::string& path)
+{
+    ChangeDirectoryTo(path);
+    if (m_IsReadOnly)
+        AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
+    AddToRecentFiles(path);
+}
+
+void CTheDocument::OnFileSave()
+{
+    RunFileCommand([this] {
+        if (m_IsBusy || !SaveJob())
+            return false;
+        AddToRecentFiles(m_JobPath);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileSaveAs()
+{
+    RunFileCommand([this] {
+        if (m_IsBusy || !SaveJobAs())
+            return false;
+        ChangeDirectoryTo(m_JobPath);
+        AddToRecentFiles(m_JobPath);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileClose()
+{
+    RunFileCommand([this] {
+        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) && CloseJob();
+    });
+}
+
+void CTheDocument::OnFileCloseCompact()
+{
+    RunFileCommand([this] {
+        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
+               CloseAndCompactJob();
+    });
+}
+
+bool CTheDocument::OpenDocumentFile(const std::string& path)
+{
+    if (!CAppOptions::Instance().m_FileOnNew && !SaveModifiedPrompt())
+        return false;
+    if (IsJobFile(path))
+        return true;
+    bool opened = false;
+    RunReportingErrors([&] {
+        CloseJob();
+        if (!OpenJob(path, false))
+            return;
+        opened = true;
+        AfterOpen(path);
+    });
+    UpdateTitle();
+    return opened && m_IsOpen;
+}

@@ -1,0 +1,423 @@
+#include "PathFunctions.h"
+#include "TestSupport.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/BusyScope.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace {
+
+// Records the file events by name.
+class Recorder : public EventSink
+{
+public:
+    explicit Recorder(CTheDocument* doc) { doc->Advise(this); }
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const FileFreezeEvent*>(&event) ||
+            dynamic_cast<const FileUnfreezeEvent*>(&event))
+            return 0;
+        std::string name = typeid(event).name();
+        while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front())))
+            name.erase(0, 1);
+        names.push_back(name);
+        return 0;
+    }
+    std::vector<std::string> names;
+};
+
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+// Answers every file dialog with the next path and message boxes with buttons.
+class Answers : public ui::ModalHook
+{
+public:
+    Answers(std::vector<std::string> paths, std::vector<int> buttons = {})
+        : ModalHook([this](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+              if (std::holds_alternative<ui::FileDialogQuestion>(q)) {
+                  if (m_Path >= m_Paths.size())
+                      return ui::ModalAnswer{IDCANCEL, {}};
+                  return ui::ModalAnswer{IDOK, {m_Paths[m_Path++]}};
+              }
+              if (m_Button < m_ButtonList.size())
+                  return ui::ModalAnswer{m_ButtonList[m_Button++], {}};
+              return std::nullopt;
+          }),
+          m_Paths(std::move(paths)), m_ButtonList(std::move(buttons))
+    {
+    }
+
+private:
+    std::vector<std::string> m_Paths;
+    std::size_t m_Path = 0;
+    std::vector<int> m_ButtonList;
+    std::size_t m_Button = 0;
+};
+
+class DocumentFileOps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = CAppOptions::Instance();
+        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
+        CAppOptions::Instance().m_FileOnNew = false;
+        m_Doc.SetTitleHandler([this](const std::string& title) { m_Title = title; });
+        m_Cwd = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        CAppOptions::Instance() = m_Saved;
+        QDir::setCurrent(m_Cwd);
+    }
+    std::string Path(const std::string& name) const { return m_Dir.file(name); }
+
+    // A saved job with one note, made through New and Save as.
+    void MakeJob(const std::string& path, const std::string& notes = "saved")
+    {
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        doc.SetNotes(notes);
+        Answers answers({path});
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    }
+
+    testsupport::TempDir m_Dir;
+    CAppOptions m_Saved;
+    CTheDocument m_Doc;
+    std::string m_Title;
+    QString m_Cwd;
+};
+
+TEST_F(DocumentFileOps, NewJobLivesInATemporaryFileThatSaveAsMovesAndCloseDeletes)
+{
+    Recorder events(&m_Doc);
+    ASSERT_TRUE(m_Doc.NewJob());
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(m_Doc.GetJobPath(), "");
+    const std::string temp = m_Doc.GetTempPath();
+    EXPECT_EQ(GetFolderPart(temp) + "/", Path(""));
+    EXPECT_EQ(temp.substr(temp.rfind('/') + 1, 3), "~hk");
+    EXPECT_EQ(m_Doc.GetOpenCounter(), 1u);
+    EXPECT_EQ(events.names, std::vector<std::string>{"FileNewEvent"});
+
+    m_Doc.SetNotes("hello");
+    {
+        // Save of an untitled job is Save as; the dialog starts in "FilesPath".
+        Answers answers({Path("sub/none.hvj"), Path("job.hvj")});
+        EXPECT_THROW(m_Doc.SaveJob(), CMyException); // a folder that does not exist
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(temp)));
+        EXPECT_EQ(m_Doc.GetTempPath(), temp);
+        ASSERT_TRUE(m_Doc.SaveJob());
+        ASSERT_EQ(answers.FileDialogs().size(), 2u);
+        EXPECT_EQ(answers.FileDialogs()[0].title, "New file");
+        EXPECT_EQ(answers.FileDialogs()[0].filter,
+                  "Harrowick Vey Job Files  (*.hvj)|*.hvj|All Files (*.*)|*.*||");
+        EXPECT_TRUE(answers.FileDialogs()[0].save);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(temp)));
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("job.hvj"));
+    EXPECT_EQ(m_Doc.GetTempPath(), "");
+    EXPECT_FALSE(m_Doc.IsModified());
+    EXPECT_EQ(CAppOptions::Instance().m_FilesPath, Path(""));
+
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_EQ(events.names.back(), "FileCloseEvent");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("job.hvj"), false));
+    EXPECT_EQ(m_Doc.GetNotes(), "hello");
+    EXPECT_EQ(m_Doc.GetOpenCounter(), 2u);
+    ASSERT_TRUE(m_Doc.CloseJob());
+
+    // Closing an untitled job deletes its file.
+    ASSERT_TRUE(m_Doc.NewJob());
+    const std::string second = m_Doc.GetTempPath();
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(second)));
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"job.hvj"});
+}
+
+TEST_F(DocumentFileOps, SaveAsOfAJobWithItsOwnFileCopiesAndKeepsTheOld)
+{
+    MakeJob(Path("a.hvj"), "first");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("second");
+    Recorder events(&m_Doc);
+    Answers answers({Path("b.hvj")});
+    ASSERT_TRUE(m_Doc.SaveJobAs());
+    EXPECT_EQ(events.names, (std::vector<std::string>{"FileSavingAsEvent", "FileSavingAsEvent"}));
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("b.hvj"));
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    EXPECT_EQ(m_Doc.GetNotes(), "first");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("b.hvj"), true));
+    EXPECT_EQ(m_Doc.GetNotes(), "second");
+}
+
+TEST_F(DocumentFileOps, OpenTellsALockedJobFromOneTheUserMayNotWrite)
+{
+    MakeJob(Path("a.hvj"));
+    CTheDocument other;
+    ASSERT_TRUE(other.OpenJob(Path("a.hvj"), false));
+    try {
+        m_Doc.OpenJob(Path("a.hvj"), false);
+        FAIL() << "opened a job another holds";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
+        EXPECT_STREQ(e.what(), "Cannot open file as it is in use.");
+    }
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_TRUE(other.CloseJob());
+
+    // A missing file: string 569 with the system's text.
+    try {
+        m_Doc.OpenJob(Path("none.hvj"), false);
+        FAIL();
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file. Error: ", 0), 0u) << e.what();
+    }
+}
+
+TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
+{
+    MakeJob(Path("a.hvj"), "old");
+    ASSERT_EQ(::chmod(Path("a.hvj").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_Dir.path().c_str(), 0755), 0);
+    // Each failed check gives its own exit code.
+    auto check = [this]() -> int {
+        Answers answers({Path("a.hvj")});
+        m_Doc.OnFileOpen();
+        if (!m_Doc.IsOpen() || !m_Doc.IsReadOnly())
+            return 1;
+        if (answers.MessageBoxes().size() != 1 ||
+            answers.MessageBoxes()[0].text != LoadString(IDS_READ_ONLY_NOTICE))
+            return 2;
+        if (m_Title != "Clasmont - " + Path("a.hvj"))
+            return 3;
+        if (CRecentFileList::Instance().GetFiles().front() != Path("a.hvj"))
+            return 4;
+        // Save of a read-only job succeeds and writes nothing.
+        m_Doc.SetNotes("changed");
+        if (!m_Doc.SaveJob() || !m_Doc.CloseJob() || !m_Doc.OpenJob(Path("a.hvj"), true) ||
+            m_Doc.GetNotes() != "old")
+            return 5;
+        return 0;
+    };
+    const int failed = testsupport::RunAsOrdinaryUser(check);
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_F(DocumentFileOps, OpenOfTheOpenJobDoesNothingAndFailuresAreReported)
+{
+    MakeJob(Path("a.hvj"));
+    Answers answers({Path("a.hvj"), Path("a.hvj"), Path("junk.hvj")});
+    m_Doc.OnFileOpen();
+    ASSERT_TRUE(m_Doc.IsOpen());
+    m_Title.clear();
+    Recorder events(&m_Doc);
+    m_Doc.OnFileOpen();
+    EXPECT_TRUE(events.names.empty());
+    EXPECT_EQ(m_Title, ""); // a command that stops early leaves the title
+    // A file that is no job: the message, no job, and the title says so.
+    QFile junk(QString::fromStdString(Path("junk.hvj")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a job");
+    junk.close();
+    m_Doc.OnFileOpen();
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_FALSE(answers.MessageBoxes().empty());
+    EXPECT_NE(answers.MessageBoxes().back().text.find("Cannot open file"), std::string::npos);
+    EXPECT_EQ(m_Title, "Clasmont");
+}
+
+TEST_F(DocumentFileOps, SavePromptAnswers)
+{
+    struct Case
+    {
+        int button;
+        bool result;
+        bool saved;
+    };
+    for (const Case c :
+         {Case{IDYES, true, true}, Case{IDNO, true, false}, Case{IDCANCEL, false, false}}) {
+        MakeJob(Path("a.hvj"), "old");
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+        m_Doc.SetNotes("new");
+        {
+            Answers answers({}, {c.button});
+            EXPECT_EQ(m_Doc.SaveModifiedPrompt(), c.result);
+            ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+            EXPECT_EQ(answers.MessageBoxes()[0].text, "Job file has not been saved. Save it now?");
+        }
+        ASSERT_TRUE(m_Doc.CloseJob());
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+        EXPECT_EQ(m_Doc.GetNotes(), c.saved ? "new" : "old") << c.button;
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    // With "FileOnNew" nothing is asked, and closing saves.
+    CAppOptions::Instance().m_FileOnNew = true;
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("kept");
+    Answers answers({});
+    EXPECT_TRUE(m_Doc.SaveModifiedPrompt());
+    EXPECT_TRUE(m_Doc.CloseJob());
+    EXPECT_TRUE(answers.Questions().empty());
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    EXPECT_EQ(m_Doc.GetNotes(), "kept");
+}
+
+TEST_F(DocumentFileOps, FileOnNewNamesTheJobFirstAndWritesItAtOnce)
+{
+    CAppOptions::Instance().m_FileOnNew = true;
+    {
+        Answers cancel({});
+        EXPECT_FALSE(m_Doc.NewJob());
+        EXPECT_FALSE(m_Doc.IsOpen());
+    }
+    Answers answers({Path("named.hvj")});
+    m_Doc.OnFileNew();
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("named.hvj"));
+    EXPECT_EQ(m_Doc.GetTempPath(), "");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("named.hvj"))));
+    EXPECT_EQ(m_Title, "Clasmont - " + Path("named.hvj"));
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"named.hvj"});
+}
+
+TEST_F(DocumentFileOps, NewFromCopiesTheJobAsAnUntitledOne)
+{
+    MakeJob(Path("model.hvj"), "model notes");
+    Answers answers({Path("model.hvj")});
+    m_Doc.OnFileNewFrom();
+    ASSERT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(m_Doc.GetJobPath(), "");
+    EXPECT_EQ(m_Doc.GetNotes(), "model notes");
+    EXPECT_EQ(m_Title, "Clasmont - <untitled>");
+    const std::string copy = m_Doc.GetTempPath();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(copy)));
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"model.hvj"});
+}
+
+TEST_F(DocumentFileOps, CloseAndCompactRewritesTheFileAndLeavesNothingBehind)
+{
+    MakeJob(Path("a.hvj"), std::string(20000, 'x'));
+    // Shrink the notes a few times so that the transacted file keeps free space.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+        m_Doc.SetNotes(std::string(static_cast<std::size_t>(20000 * (3 - i)), 'y'));
+        ASSERT_TRUE(m_Doc.SaveJob());
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("short");
+    ASSERT_TRUE(m_Doc.SaveJob());
+    const auto before = QFileInfo(QString::fromStdString(Path("a.hvj"))).size();
+    ASSERT_TRUE(m_Doc.CloseAndCompactJob());
+    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_LE(QFileInfo(QString::fromStdString(Path("a.hvj"))).size(), before);
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    EXPECT_EQ(m_Doc.GetNotes(), "short");
+
+    // A job another holds cannot be compacted: the file stays as it was.
+    CTheDocument other;
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    ASSERT_TRUE(other.OpenJob(Path("a.hvj"), true));
+    EXPECT_THROW(m_Doc.CloseAndCompactJob(), CMyException);
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
+    ASSERT_TRUE(other.CloseJob());
+
+    // An untitled job closes without compacting anything.
+    ASSERT_TRUE(m_Doc.NewJob());
+    EXPECT_TRUE(m_Doc.CloseAndCompactJob());
+}
+
+TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
+{
+    std::vector<std::string> texts;
+    CBusyScope::Hooks hooks;
+    hooks.setBusy = [&](bool busy) {
+        if (busy)
+            for (const auto& e : CBusyScope::GetStack())
+                texts.push_back(e.text);
+    };
+    struct NullBox : IBusyBox
+    {
+        void SetEntry(std::int32_t, const BusyEntry*) override {}
+        bool IsVisible() const override { return false; }
+        bool IsCancelled() const override { return false; }
+        void Pump() override {}
+    };
+    hooks.createBox = [] { return std::make_unique<NullBox>(); };
+    CBusyScope::SetHooks(hooks);
+    MakeJob(Path("a.hvj"));
+    CBusyScope::SetHooks({});
+    EXPECT_EQ(texts, std::vector<std::string>{"Saving file ... please wait."});
+
+    for (const char* name : {"1.hvj", "2.hvj", "3.hvj", "4.hvj", "5.hvj", "2.hvj"})
+        CRecentFileList::Instance().Add(Path(name));
+    EXPECT_EQ(
+        CRecentFileList::Instance().GetFiles(),
+        (std::vector<std::string>{Path("2.hvj"), Path("5.hvj"), Path("4.hvj"), Path("3.hvj")}));
+    CRecentFileList loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.GetFiles(), CRecentFileList::Instance().GetFiles());
+}
+
+// A save killed at any moment leaves the job as before the save or as after it.
+TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
+{
+    MakeJob(Path("a.hvj"), "before");
+    const std::string after(300000, 'n');
+    for (int delayUs : {0, 2000, 8000, 20000, 60000}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CTheDocument doc;
+            if (!doc.OpenJob(Path("a.hvj"), false))
+                ::_exit(2);
+            doc.SetNotes(after);
+            doc.SaveJob();
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        CTheDocument doc;
+        ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true)) << delayUs;
+        const std::string notes = doc.GetNotes();
+        EXPECT_TRUE(notes == "before" || notes == after) << delayUs;
+        ASSERT_TRUE(doc.CloseJob());
+        if (notes == after)
+            MakeJob(Path("a.hvj"), "before");
+    }
+}
+
+} // namespace
