@@ -2,6 +2,8 @@
 // The events the job document fires on its event source. Sinks tell them apart
 // by their run-time type; each lives on the firing code's stack for one Fire.
 #include "EventSource.h"
+#include "SharedContainer.h"
+#include "Velmor/groups/Group.h"
 
 #include <string>
 
@@ -229,4 +231,21 @@ class RemoveGroupEvent : public Event
 public:
     explicit RemoveGroupEvent(std::string group) : m_Group(std::move(group)) {}
     std::string m_Group;
+};
+class GroupChangedEvent : public Event
+{
+public:
+    explicit GroupChangedEvent(std::string group) : m_Group(std::move(group)) {}
+    std::string m_Group;
+};
+// Right after the GroupChangedEvent of new images: copies of the entries.
+class GroupImagesChangedEvent : public Event
+{
+public:
+    GroupImagesChangedEvent(std::string group, SharedContainer<std::vector<GroupImageEntry>> images)
+        : m_Group(std::move(group)), m_Images(std::move(images))
+    {
+    }
+    std::string m_Group;
+    SharedContainer<std::vector<GroupImageEntry>> m_Images;
 };

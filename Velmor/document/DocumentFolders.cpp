@@ -1,5 +1,5 @@
-// The folder tree of the job through the document, and the groups that
-// belong to folders: each change announced after it is made.
+// The folder tree of the job through the document: each change announced
+// after it is made.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 
@@ -104,20 +104,4 @@ const Variant& CTheDocument::GetFolderValue(const std::string& folder,
                                             const std::string& field) const
 {
     return m_Folders.GetFolder(folder).values.GetValue(field);
-}
-
-// --- groups of folders
-
-std::string CTheDocument::GetFolderGroup(const std::string& folder) const
-{
-    const SharedStringVector groups = m_FolderGroups.GetMembers(folder);
-    return groups.GetCount() == 1 ? groups.GetAt(0) : std::string();
-}
-
-void CTheDocument::RemoveGroup(const std::string& group)
-{
-    m_FolderGroups.UnlinkMember(group);
-    m_Groups.RemoveGroup(group);
-    m_Modified = true;
-    Fire(RemoveGroupEvent(group));
 }

@@ -283,11 +283,39 @@ public:
     // Subject -> initials ("JS"), numbered ("JS1", "JS2") where they repeat.
     std::map<std::string, std::string> MakeUniqueInitials(const SharedStringVector& ids) const;
 
-    // --- group operations
+    // --- group operations (unknown groups raise E_INVALIDARG before any
+    // change; the setters fire also when nothing changed)
+    SharedStringVector GetGroups() const { return m_Groups.GetIds(); }
+    Group& GetGroup(const std::string& group) { return m_Groups.GetGroup(group); }
+    // A new empty group for the folder; the folder's former groups stay
+    // in the list without a folder.
+    std::string AddGroup(const std::string& folder, const GroupCopies& copies,
+                         const GroupImages& images);
+    void RemoveGroup(const std::string& group);
+    // The group's folder when it exists, else empty.
+    std::string GetGroupFolder(const std::string& group) const;
     // The only group linked to the folder; empty when none or several are.
     std::string GetFolderGroup(const std::string& folder) const;
     bool FolderHasGroup(const std::string& folder) const { return !GetFolderGroup(folder).empty(); }
-    void RemoveGroup(const std::string& group);
+    std::string GetGroupFolderName(const std::string& group) const;
+    // The folder names from the top down, joined by ", ".
+    std::string GetGroupFolderPath(const std::string& group) const;
+    void SetGroupImages(const std::string& group, const GroupImages& images);
+    void SetGroupNames(const std::string& group, const GroupNames& names);
+    void SetGroupCopies(const std::string& group, const GroupCopies& copies);
+    void SetGroupDesign(const std::string& group, const std::string& design);
+    SharedStringVector GetGroupsWithImage(const std::string& image) const
+    {
+        return m_Groups.GetGroupsWithImage(image);
+    }
+    void RemoveImageFromGroups(const std::string& image);
+    // Prints of one group: per subject, and the prints tied to no subject.
+    struct GroupCopyCounts
+    {
+        std::map<std::string, std::int32_t> subjects;
+        std::int32_t other = 0;
+    };
+    std::int32_t CountGroupCopies(const std::string& group, GroupCopyCounts* counts = nullptr);
 
     // --- notes and orders
     void LoadNotes();

@@ -46,6 +46,8 @@ public:
         VELMOR_EVENT_NAME(MoveFolderEvent)
         VELMOR_EVENT_NAME(AddGroupEvent)
         VELMOR_EVENT_NAME(RemoveGroupEvent)
+        VELMOR_EVENT_NAME(GroupChangedEvent)
+        VELMOR_EVENT_NAME(GroupImagesChangedEvent)
 #undef VELMOR_EVENT_NAME
         return typeid(e).name();
     }
@@ -79,6 +81,13 @@ private:
         }
         if (auto* p = dynamic_cast<const RemoveGroupEvent*>(&e))
             add(p->m_Group);
+        if (auto* p = dynamic_cast<const GroupChangedEvent*>(&e))
+            add(p->m_Group);
+        if (auto* p = dynamic_cast<const GroupImagesChangedEvent*>(&e)) {
+            add(p->m_Group);
+            for (std::size_t i = 0; i < p->m_Images.GetCount(); ++i)
+                add(p->m_Images.GetAt(i).image.Text());
+        }
         return text;
     }
 };

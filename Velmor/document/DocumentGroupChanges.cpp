@@ -1,0 +1,146 @@
+// The groups of the job through the document: adding, changing and removing
+// them, the folders they belong to and the number of prints they take.
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+
+#include "Velmor/subjects/NewObjectId.h"
+
+std::string CTheDocument::AddGroup(const std::string& folder, const GroupCopies& copies,
+                                   const GroupImages& images)
+{
+    const std::string id = NewObjectIdString();
+    m_Groups.SetGroup(id, Group());
+    m_FolderGroups.UnlinkOwner(folder);
+    m_FolderGroups.Link(id, folder);
+    Fire(AddGroupEvent(id, folder));
+    SetGroupCopies(id, copies);
+    SetGroupImages(id, images);
+    m_Modified = true;
+    return id;
+}
+
+void CTheDocument::RemoveGroup(const std::string& group)
+{
+    m_Groups.GetGroup(group); // unknown groups fail before the link goes
+    m_FolderGroups.UnlinkMember(group);
+    m_Groups.RemoveGroup(group);
+    m_Modified = true;
+    Fire(RemoveGroupEvent(group));
+}
+
+std::string CTheDocument::GetGroupFolder(const std::string& group) const
+{
+    std::string folder = m_FolderGroups.GetOwner(group);
+    return FolderExists(folder) ? folder : std::string();
+}
+
+std::string CTheDocument::GetFolderGroup(const std::string& folder) const
+{
+    const SharedStringVector groups = m_FolderGroups.GetMembers(folder);
+    return groups.GetCount() == 1 ? groups.GetAt(0) : std::string();
+}
+
+std::string CTheDocument::GetGroupFolderName(const std::string& group) const
+{
+    const std::string folder = GetGroupFolder(group);
+    return folder.empty() ? std::string() : GetFolderName(folder);
+}
+
+std::string CTheDocument::GetGroupFolderPath(const std::string& group) const
+{
+    std::string path;
+    // Bounded by the number of folders, so a damaged tree with a cycle ends.
+    std::size_t steps = static_cast<std::size_t>(m_Folders.GetCount());
+    for (std::string folder = GetGroupFolder(group); !folder.empty() && steps > 0;
+         folder = GetParentFolder(folder), --steps) {
+        const std::string name = FolderExists(folder) ? GetFolderName(folder) : std::string();
+        path = path.empty() ? name : name + ", " + path;
+    }
+    return path;
+}
+
+void CTheDocument::SetGroupImages(const std::string& group, const GroupImages& images)
+{
+    Group changed = m_Groups.GetGroup(group);
+    changed.images = images;
+    m_Groups.SetGroup(group, changed);
+    m_Modified = true;
+    Fire(GroupChangedEvent(group));
+    Fire(GroupImagesChangedEvent(
+        group, SharedContainer<std::vector<GroupImageEntry>>(images.GetEntries())));
+}
+
+void CTheDocument::SetGroupNames(const std::string& group, const GroupNames& names)
+{
+    m_Groups.GetGroup(group).names = names;
+    m_Modified = true;
+    Fire(GroupChangedEvent(group));
+}
+
+void CTheDocument::SetGroupCopies(const std::string& group, const GroupCopies& copies)
+{
+    m_Groups.GetGroup(group).copies = copies;
+    m_Modified = true;
+    Fire(GroupChangedEvent(group));
+}
+
+void CTheDocument::SetGroupDesign(const std::string& group, const std::string& design)
+{
+    m_Groups.GetGroup(group).design = design;
+    m_Modified = true;
+    Fire(GroupChangedEvent(group));
+}
+
+void CTheDocument::RemoveImageFromGroups(const std::string& image)
+{
+    const SharedStringVector groups = GetGroupsWithImage(image);
+    for (std::size_t i = 0; i < groups.GetCount(); ++i) {
+        const std::string& group = groups.GetAt(i);
+        GroupImages images = m_Groups.GetGroup(group).images;
+        std::vector<GroupImageEntry>& entries = images.MakeUnique();
+        std::erase_if(entries, [&](const GroupImageEntry& e) { return e.image.Text() == image; });
+        SetGroupImages(group, images);
+    }
+}
+
+std::int32_t CTheDocument::CountGroupCopies(const std::string& group, GroupCopyCounts* counts)
+{
+    GroupCopyCounts local;
+    GroupCopyCounts& table = counts ? *counts : local;
+    table = GroupCopyCounts();
+    const Group& stored = m_Groups.GetGroup(group);
+    std::int32_t total = 0;
+    switch (stored.copies.from) {
+    case 0:
+        for (std::int32_t row = 0; row < stored.names.GetRowCount(); ++row) {
+            for (std::int32_t k = 0; k < stored.names.GetEntryCount(row); ++k) {
+                const GroupNameEntry& entry = stored.names.GetEntry(row, k);
+                if (entry.kind == GroupNameEntry::Subject)
+                    ++table.subjects[entry.subject.Text()];
+                else
+                    ++table.other;
+                ++total;
+            }
+        }
+        break;
+    case 1:
+    case 2: {
+        const std::string folder = GetGroupFolder(group);
+        const SharedStringVector subjects =
+            folder.empty() ? SharedStringVector() : GetFolderSubjects(folder);
+        for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
+            const std::int32_t copies =
+                stored.copies.from == 1 ? 1 : GetOrderedCopies(subjects.GetAt(i));
+            table.subjects[subjects.GetAt(i)] = copies;
+            total += copies;
+        }
+        break;
+    }
+    default:
+        table.other = stored.copies.count;
+        total = stored.copies.count;
+        break;
+    }
+    table.other += stored.copies.extra;
+    return total + stored.copies.extra;
+}
