@@ -1,5 +1,8 @@
 #include "PathFunctions.h"
 
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +148,30 @@ TEST(PathFunctions, FileFinderListsVisibleFiles)
     EXPECT_EQ(single.FindFirst(), "c.png");
     EXPECT_EQ(single.FindNext(), "");
     EXPECT_EQ(FileFinder(dir.file("none/*")).FindFirst(), "");
+}
+
+TEST(PathFunctions, BrowseForFolderAsksAndFallsBackToTheInitialFolder)
+{
+    struct Case
+    {
+        int button;
+        std::vector<std::string> texts;
+        std::string expected;
+    } cases[] = {
+        {IDOK, {"/srv/templates"}, "/srv/templates"},
+        {IDCANCEL, {}, "/home/studio"},
+        {IDOK, {}, "/home/studio"},
+        {IDOK, {""}, "/home/studio"},
+    };
+    for (const auto& c : cases) {
+        ui::ModalHook hook([&](const ui::ModalQuestion&) {
+            return std::optional<ui::ModalAnswer>(ui::ModalAnswer{c.button, c.texts});
+        });
+        EXPECT_EQ(BrowseForFolder(nullptr, "/home/studio", "Choose"), c.expected);
+        const auto questions = hook.Questions();
+        ASSERT_EQ(questions.size(), 1u);
+        const auto& q = std::get<ui::FolderQuestion>(questions.front());
+        EXPECT_EQ(q.title, "Choose");
+        EXPECT_EQ(q.initialFolder, "/home/studio");
+    }
 }
