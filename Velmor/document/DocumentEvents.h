@@ -60,6 +60,10 @@ class PropertiesChangeEvent : public Event
 class PostPrintEvent : public Event
 {
 };
+// Fired before printing and exporting: views store their unsaved edits.
+class PrePrintEvent : public Event
+{
+};
 
 // Changes of the detail setup made through the Fields command: one specific
 // event per replaced table or tag set, then the two summary events.

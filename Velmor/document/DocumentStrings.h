@@ -11,6 +11,8 @@ constexpr UINT IDS_OPEN_FILE = 562;
 constexpr UINT IDS_READ_ONLY_NOTICE = 564;
 constexpr UINT IDS_SAVE_MODIFIED = 565;
 constexpr UINT IDS_ALL_FILES = 576;
+constexpr UINT IDS_TEXT_FILES = 577;
+constexpr UINT IDS_EXPORT_GROUP_NAMES_TITLE = 658;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -21,4 +23,6 @@ inline const StringTableRegistration kDocumentStrings{
                            "edit images.\nAny changes that you make, however, cannot be saved."},
     {IDS_SAVE_MODIFIED, "Job file has not been saved. Save it now?"},
     {IDS_ALL_FILES, "All Files"},
+    {IDS_TEXT_FILES, "Text Files"},
+    {IDS_EXPORT_GROUP_NAMES_TITLE, "Text file to export details"},
 };

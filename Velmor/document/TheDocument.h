@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -156,6 +157,16 @@ public:
     {
         m_TitleHandler = std::move(handler);
     }
+
+    // --- the group-names export (DocumentGroupNamesExport.cpp)
+    // Command 33814: asks for the file and exports every folder's group.
+    void OnExportGroupNames();
+    // Writes the sections of the folders that have exactly one group, ordered
+    // by folder name without case, into path (UTF-8, CR LF). Reports a file
+    // it cannot write and sections cut short; false when the file failed.
+    bool ExportGroupNames(const std::vector<std::string>& checkedFolders, const std::string& path);
+    // The text of one name position: a free text, a subject's name, or empty.
+    std::string GetGroupNameEntryText(const GroupNameEntry& entry) const;
 
     // --- images
     void LoadImages();
@@ -413,6 +424,8 @@ private:
     void RunFileCommand(const std::function<bool()>& steps);
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
+    // False when an error cut the section short.
+    bool WriteGroupNamesSection(std::FILE* file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
     bool OpenJobFile(const std::string& path, bool readOnly);
     std::function<void(const std::string&)> m_TitleHandler;

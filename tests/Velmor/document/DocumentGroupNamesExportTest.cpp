@@ -1,0 +1,145 @@
+#include "TestSupport.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/shell/AppOptions.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+class GroupNamesExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = CAppOptions::Instance();
+        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
+        CAppOptions::Instance().m_FileOnNew = false;
+        ASSERT_TRUE(m_Doc.NewJob());
+        GetGroupNamesExportSettings() = {};
+    }
+    void TearDown() override
+    {
+        m_Doc.CloseJob();
+        CAppOptions::Instance() = m_Saved;
+    }
+
+    std::string Folder(const std::string& name)
+    {
+        FolderRecord record;
+        record.id = "{F" + std::to_string(++m_Folders) + "}";
+        record.name = name;
+        m_Doc.AddFolder(record, "");
+        return record.id;
+    }
+    void AddGroup(const std::string& folder, const std::string& id, const GroupNames& names)
+    {
+        Group group;
+        group.names = names;
+        m_Doc.GetGroupsList().SetGroup(id, group);
+        m_Doc.GetFolderGroupLinks().Link(id, folder);
+    }
+    static GroupNames OneRow(const std::string& caption, std::vector<GroupNameEntry> entries)
+    {
+        GroupNames names;
+        names.AppendRow(GroupNameRow{caption, 0, {}});
+        for (const auto& e : entries)
+            names.AppendEntry(0, e);
+        return names;
+    }
+
+    testsupport::TempDir m_Dir;
+    CAppOptions m_Saved;
+    CTheDocument m_Doc;
+    int m_Folders = 0;
+};
+
+GroupNameEntry Text(const std::string& text)
+{
+    GroupNameEntry e;
+    e.kind = GroupNameEntry::Text;
+    e.text = text;
+    return e;
+}
+
+TEST_F(GroupNamesExport, SectionsInNameOrderWithRowsAndExtraItems)
+{
+    const std::string b = Folder("b");
+    const std::string upper = Folder("A");
+    const std::string lower = Folder("a");
+    const std::string two = Folder("Two groups");
+    const std::string none = Folder("No group");
+    AddGroup(b, "{g1}", OneRow("Front", {Text("Ann"), GroupNameEntry{}, Text("Bob")}));
+    GroupNames rows = OneRow("Back", {Text("Zoë")});
+    rows.AppendRow(GroupNameRow{"Empty", 0, {}});
+    AddGroup(upper, "{g2}", rows);
+    AddGroup(lower, "{g3}", GroupNames{});
+    AddGroup(two, "{g4}", GroupNames{});
+    AddGroup(two, "{g5}", GroupNames{});
+    // A subject that no longer exists gives an empty text.
+    GroupNameEntry gone;
+    gone.kind = GroupNameEntry::Subject;
+    gone.subject = CObjectID("{none}");
+    EXPECT_EQ(m_Doc.GetGroupNameEntryText(gone), "");
+
+    GetGroupNamesExportSettings().extra = "@Unknown\t\tPlain";
+    const std::string path = m_Dir.file("names.txt");
+    ui::ModalHook hook{};
+    ASSERT_TRUE(m_Doc.ExportGroupNames({b, lower, none, two, upper}, path));
+    EXPECT_TRUE(hook.Questions().empty());
+    const std::string extra = "Unknown\t\r\nPlain\t\r\n";
+    EXPECT_EQ(ReadAll(path), "[Group a]\r\n\r\n" + extra + "\r\n\r\n" +
+                                 "[Group A]\r\n\r\nBack\tZo\xC3\xAB\r\nEmpty\t\r\n" + extra +
+                                 "\r\n\r\n" + "[Group b]\r\n\r\nFront\tAnn, , Bob\r\n" + extra +
+                                 "\r\n\r\n");
+}
+
+TEST_F(GroupNamesExport, CommandAsksForTheFileAndReportsOneItCannotCreate)
+{
+    const std::string folder = Folder("Class 1");
+    AddGroup(folder, "{g1}", OneRow("Row 1", {Text("Ann")}));
+    struct PrePrint : EventSink
+    {
+        int count = 0;
+        std::int32_t OnEvent(EventSource*, const Event& e) override
+        {
+            count += dynamic_cast<const PrePrintEvent*>(&e) != nullptr;
+            return 0;
+        }
+    } sink;
+    m_Doc.Advise(&sink);
+    std::vector<std::string> answers{m_Dir.file("none/x.txt"), m_Dir.file("out.txt")};
+    std::size_t next = 0;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {answers.at(next++)}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    m_Doc.OnExportGroupNames();
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot create file. Error: ", 0), 0u);
+    m_Doc.OnExportGroupNames();
+    EXPECT_EQ(sink.count, 2);
+    EXPECT_EQ(ReadAll(m_Dir.file("out.txt")), "[Group Class 1]\r\n\r\nRow 1\tAnn\r\n\r\n\r\n");
+    ASSERT_EQ(hook.FileDialogs().size(), 2u);
+    EXPECT_EQ(hook.FileDialogs()[1].title, "Text file to export details");
+    EXPECT_EQ(hook.FileDialogs()[1].filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_EQ(hook.FileDialogs()[1].initialFolder, m_Dir.path() + "/none/");
+    EXPECT_EQ(GetGroupNamesExportSettings().path, m_Dir.path() + "/");
+    m_Doc.Unadvise(&sink);
+}
+
+} // namespace
