@@ -1,0 +1,93 @@
+#include "Velmor/subjects/DetailsImport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+TEST(DetailsImport, RowAndPositionFromOneText)
+{
+    struct Case
+    {
+        const char* text;
+        std::int32_t row, position;
+    };
+    for (const Case c :
+         {Case{"3-12", 3, 12}, Case{"R3P12", 3, 12}, Case{"3 12", 3, 12}, Case{"7", 7, 0},
+          Case{"", 0, 0}, Case{"row", 0, 0}, Case{"99999999999 2", 2147483647, 2}}) {
+        const RowAndPosition r = ParseRowAndPosition(c.text);
+        EXPECT_EQ(r.row, c.row) << c.text;
+        EXPECT_EQ(r.position, c.position) << c.text;
+    }
+}
+
+DetailValues Values(std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    DetailValues values;
+    for (const auto& [id, text] : pairs)
+        values.SetValue(id, text ? Variant::FromString(text) : Variant());
+    return values;
+}
+
+// The values as texts, "<empty>" for an empty value.
+std::map<std::string, std::string> Texts(const DetailValues& values)
+{
+    std::map<std::string, std::string> texts;
+    for (const auto& [id, value] : values.GetMap())
+        texts[id] = value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "<empty>";
+    return texts;
+}
+
+TEST(DetailsImport, EachDifferentRuleMergesValuesAndLabel)
+{
+    DetailFieldTable fields;
+    for (const char* id : {"{A}", "{B}", "{C}"}) {
+        DetailField field;
+        field.id = id;
+        field.name = std::string("Field") + id[1];
+        fields.Add(field);
+    }
+    const DetailValues stored = Values({{"{A}", "a"}, {"{B}", ""}});
+    const DetailValues imported = Values({{"{A}", "x"}, {"{B}", "y"}, {"{C}", nullptr}});
+    struct Case
+    {
+        ImportDifferent rule;
+        bool changed;
+        DetailValues result;
+    };
+    for (const Case& c :
+         {Case{ImportDifferent::LeaveExisting, false, stored},
+          Case{ImportDifferent::ReplaceAll, true, imported},
+          Case{ImportDifferent::FillBlanks, true, Values({{"{A}", "a"}, {"{B}", "y"}})},
+          Case{ImportDifferent::Update, true, Values({{"{A}", "x"}, {"{B}", "y"}})}}) {
+        DetailValues values = stored;
+        EXPECT_EQ(MergeImportedValues(fields, values, imported, c.rule), c.changed);
+        EXPECT_EQ(Texts(values), Texts(c.result)) << static_cast<int>(c.rule);
+    }
+    // A subject without values takes all under "Leave existing details".
+    DetailValues empty;
+    EXPECT_TRUE(MergeImportedValues(fields, empty, imported, ImportDifferent::LeaveExisting));
+    EXPECT_EQ(Texts(empty), Texts(imported));
+
+    struct LabelCase
+    {
+        ImportDifferent rule;
+        const char* stored;
+        const char* imported;
+        const char* result;
+    };
+    for (const LabelCase& c : {LabelCase{ImportDifferent::LeaveExisting, "", "new", "new"},
+                               LabelCase{ImportDifferent::LeaveExisting, "old", "new", "old"},
+                               LabelCase{ImportDifferent::ReplaceAll, "old", "", ""},
+                               LabelCase{ImportDifferent::FillBlanks, "", "", ""},
+                               LabelCase{ImportDifferent::FillBlanks, "old", "new", "old"},
+                               LabelCase{ImportDifferent::Update, "old", "", "old"},
+                               LabelCase{ImportDifferent::Update, "old", "new", "new"}}) {
+        std::string label = c.stored;
+        EXPECT_EQ(MergeImportedLabel(label, c.imported, c.rule), std::string(c.stored) != c.result);
+        EXPECT_EQ(label, c.result);
+    }
+}
+
+} // namespace
