@@ -1,5 +1,7 @@
 #include "Velmor/subjects/DetailsImport.h"
 
+#include "TextFunctions.h"
+
 #include <limits>
 
 namespace {
@@ -93,4 +95,26 @@ bool MergeImportedLabel(std::string& existing, const std::string& imported, Impo
         return false;
     existing = imported;
     return true;
+}
+
+std::vector<std::string> SplitDelimitedLine(std::string line, char delimiter)
+{
+    std::vector<std::string> columns;
+    while (!line.empty())
+        columns.push_back(SplitField(line, delimiter));
+    return columns;
+}
+
+std::string FixedColumnText(std::string_view line, const ColumnRef& ref)
+{
+    if (ref.from < 1 || ref.to < ref.from)
+        return {};
+    return MidTrimmed(line, ref.from - 1, ref.to);
+}
+
+std::string DelimitedColumnText(const std::vector<std::string>& columns, const ColumnRef& ref)
+{
+    if (ref.no < 1 || static_cast<std::size_t>(ref.no) > columns.size())
+        return {};
+    return columns[static_cast<std::size_t>(ref.no - 1)];
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the import does with subjects that exist already ("Different").
 enum class ImportDifferent : std::int32_t
@@ -35,3 +36,27 @@ bool MergeImportedValues(const DetailFieldTable& fields, DetailValues& existing,
 // Decides the label by the rule; true when it took the imported label and
 // that differs from the one stored.
 bool MergeImportedLabel(std::string& existing, const std::string& imported, ImportDifferent rule);
+
+// Where a target's text lies in a line: From and To are 1-based character
+// positions (inclusive) of a fixed-width line, No the 1-based column of a
+// delimited line; 0 is unset.
+struct ColumnRef
+{
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    std::int32_t no = 0;
+
+    bool IsSet() const { return from != 0 || to != 0 || no != 0; }
+};
+
+// The columns of a delimited line, from the left: a column that begins with
+// a double quote runs to the quote before a delimiter, with doubled quotes
+// made single. Columns are not trimmed; a delimiter at the very end of the
+// line adds no empty column.
+std::vector<std::string> SplitDelimitedLine(std::string line, char delimiter);
+// The text from From to To of a fixed-width line, clipped to the line and
+// blank-trimmed; empty when To is before From. One-character fields (From
+// equal to To) are read like any other.
+std::string FixedColumnText(std::string_view line, const ColumnRef& ref);
+// Column No of the split line; empty for 0 or beyond the last column.
+std::string DelimitedColumnText(const std::vector<std::string>& columns, const ColumnRef& ref);

@@ -90,4 +90,33 @@ TEST(DetailsImport, EachDifferentRuleMergesValuesAndLabel)
     }
 }
 
+TEST(DetailsImport, DelimitedAndFixedColumns)
+{
+    using Columns = std::vector<std::string>;
+    struct Case
+    {
+        const char* line;
+        char delimiter;
+        Columns columns;
+    };
+    for (const Case& c : {Case{"a,\"b,c\",d", ',', {"a", "b,c", "d"}},
+                          Case{"\"say \"\"hi\"\"\",x", ',', {"say \"hi\"", "x"}},
+                          Case{"a\t b \t", '\t', {"a", " b "}}, Case{"a,,c,", ',', {"a", "", "c"}},
+                          Case{"\"open,end", ',', {"open,end"}}}) {
+        EXPECT_EQ(SplitDelimitedLine(c.line, c.delimiter), c.columns) << c.line;
+    }
+    const Columns columns{"a", "b"};
+    EXPECT_EQ(DelimitedColumnText(columns, {0, 0, 2}), "b");
+    EXPECT_EQ(DelimitedColumnText(columns, {0, 0, 3}), "");
+    EXPECT_EQ(DelimitedColumnText(columns, {}), "");
+
+    const std::string line = "Smith     Ann   7";
+    EXPECT_EQ(FixedColumnText(line, {1, 10, 0}), "Smith");
+    EXPECT_EQ(FixedColumnText(line, {11, 16, 0}), "Ann");
+    EXPECT_EQ(FixedColumnText(line, {17, 17, 0}), "7"); // one character
+    EXPECT_EQ(FixedColumnText(line, {15, 40, 0}), "7"); // clipped
+    EXPECT_EQ(FixedColumnText(line, {5, 4, 0}), "");
+    EXPECT_EQ(FixedColumnText(line, {0, 0, 0}), "");
+}
+
 } // namespace
