@@ -5,6 +5,7 @@
 
 #include "ArchiveValues.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/shell/BusyScope.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <QFile>
@@ -199,6 +200,7 @@ void CTheDocument::WriteJobFile()
     for (const FileStep& step : WriteSteps()) {
         if (step.run)
             (this->*step.run)();
+        CBusyScope::Progress();
     }
 }
 

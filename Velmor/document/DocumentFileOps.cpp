@@ -425,7 +425,9 @@ bool CTheDocument::CloseAndCompactJob()
         QFile::remove(QString::fromStdString(compacted));
         THROW_MY_EXCEPTION(E_CANNOT_CREATE_FILE);
     }
+    CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
+    CBusyScope::Progress();
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();

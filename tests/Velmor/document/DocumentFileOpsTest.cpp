@@ -367,18 +367,23 @@ TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
             for (const auto& e : CBusyScope::GetStack())
                 texts.push_back(e.text);
     };
-    struct NullBox : IBusyBox
+    // Counts the progress the save reports.
+    struct CountingBox : IBusyBox
     {
+        explicit CountingBox(int& pumps) : m_Pumps(pumps) {}
         void SetEntry(std::int32_t, const BusyEntry*) override {}
         bool IsVisible() const override { return false; }
         bool IsCancelled() const override { return false; }
-        void Pump() override {}
+        void Pump() override { ++m_Pumps; }
+        int& m_Pumps;
     };
-    hooks.createBox = [] { return std::make_unique<NullBox>(); };
+    int pumps = 0;
+    hooks.createBox = [&pumps] { return std::make_unique<CountingBox>(pumps); };
     CBusyScope::SetHooks(hooks);
     MakeJob(Path("a.hvj"));
     CBusyScope::SetHooks({});
     EXPECT_EQ(texts, std::vector<std::string>{"Saving file ... please wait."});
+    EXPECT_GT(pumps, 1);
 
     for (const char* name : {"1.hvj", "2.hvj", "3.hvj", "4.hvj", "5.hvj", "2.hvj"})
         CRecentFileList::Instance().Add(Path(name));
