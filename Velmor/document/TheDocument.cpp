@@ -224,25 +224,6 @@ std::string CTheDocument::GetParentFolder(const std::string& folder) const
     return m_FolderTree.GetOwner(folder);
 }
 
-bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
-                                      bool namesOnly, Variant& out, int mode, int)
-{
-    // Job graphics (mode 1) are answered once the graphics list is in place.
-    if (mode != 0)
-        return false;
-    return details.LookupTokenText(key, namesOnly, out);
-}
-
-bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
-                               Variant& out, int mode, int option)
-{
-    if (qualifier)
-        return false;
-    DetailsData job{m_FileFields, m_FileValues};
-    job.MergeFrom(m_FileDetails);
-    return ResolveDetailValue(job, key, namesOnly, out, mode, option);
-}
-
 // --- followers
 
 CTheDocumentUser::CTheDocumentUser(CTheDocument* document) : m_Document(document)

@@ -392,6 +392,11 @@ public:
     bool LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
                      Variant& out, int mode, int option) override;
 
+    // The job's own fields: "date" and "time" with an offset in days or
+    // seconds ("date(7)"), and the file name in its forms. kind 0 only.
+    bool GetDateTimeValue(const std::string& token, Variant& out) const;
+    bool GetFileNameValue(const std::string& token, Variant& out) const;
+
     // Serialises the workers' access to the per-image storages.
     std::recursive_mutex& GetStorageLock() { return m_StorageLock; }
 

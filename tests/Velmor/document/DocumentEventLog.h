@@ -3,7 +3,12 @@
 // follower that writes down every event the document fires with its payload.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "MyException.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <typeinfo>
@@ -123,4 +128,17 @@ inline void BuildSmallJob(CTheDocument& doc)
     doc.GetSubjectsFolderLinks().Link("S1", "F1");
     doc.GetSubjectsFolderLinks().Link("S1", "F2");
     doc.GetSubjectsHomeLinks().Link("S1", "F1");
+}
+
+// Each operation must raise CMyException E_INVALIDARG.
+inline void ExpectInvalidArgument(std::initializer_list<std::function<void()>> operations)
+{
+    for (const auto& run : operations) {
+        try {
+            run();
+            ADD_FAILURE() << "no exception";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
+        }
+    }
 }

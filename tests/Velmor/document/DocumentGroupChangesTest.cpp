@@ -109,22 +109,14 @@ TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
     BuildGroups(doc);
     doc.GetFolderGroupLinks().Link("GX", "F3"); // a link to a group not in the list
     EventLog log(&doc);
-    const std::function<void()> failing[] = {
+    ExpectInvalidArgument({
         [&] { doc.RemoveGroup("GX"); },
         [&] { doc.SetGroupNames("GX", GroupNames()); },
         [&] { doc.SetGroupCopies("GX", GroupCopies()); },
         [&] { doc.SetGroupDesign("GX", "x"); },
         [&] { doc.SetGroupImages("GX", GroupImages()); },
         [&] { doc.CountGroupCopies("GX"); },
-    };
-    for (const auto& run : failing) {
-        try {
-            run();
-            ADD_FAILURE() << "no exception";
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
-        }
-    }
+    });
     EXPECT_TRUE(log.events.empty());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetFolderGroupLinks().GetOwner("GX"), "F3");

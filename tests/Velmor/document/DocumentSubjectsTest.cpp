@@ -214,21 +214,13 @@ TEST_F(DocumentSubjects, MembershipHomeAndRemoval)
 
 TEST_F(DocumentSubjects, MissingSubjectsFailWhereARecordIsUsed)
 {
-    const std::function<void()> failing[] = {
+    ExpectInvalidArgument({
         [&] { doc.RemoveSubject("X"); },
         [&] { doc.SetSubjectLabel("X", "a"); },
         [&] { doc.SetSubjectValue("X", "A", Variant(std::int32_t(1))); },
         [&] { doc.SetSubjectRetouch("X", true); },
         [&] { (void)doc.GetSubjectLabel("X"); },
-    };
-    for (const auto& run : failing) {
-        try {
-            run();
-            ADD_FAILURE() << "no exception";
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
-        }
-    }
+    });
     EXPECT_TRUE(log->events.empty());
     EXPECT_FALSE(doc.GetSubjectRetouch("X"));
     EXPECT_EQ(doc.GetSubjectImage("S1"), "");

@@ -1,0 +1,105 @@
+// The job document as an information source: the date and time, the job's
+// file name in its forms, the job file's detail fields, and job graphics.
+#include "Velmor/document/TheDocument.h"
+
+#include "LocaleFormat.h"
+#include "OleDateTime.h"
+#include "PathFunctions.h"
+#include "TextFunctions.h"
+#include "Velmor/subjects/DetailConversion.h"
+#include "Velmor/subjects/TextNoCase.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+
+namespace {
+
+COleDateTime ToOleDateTime(const QDateTime& value)
+{
+    const QDate date = value.date();
+    const QTime time = value.time();
+    return COleDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                        time.second());
+}
+
+// A job graphic as a picture: the job's graphics list is not held by the
+// document yet, so no name finds one.
+bool LookupJobGraphic(const std::string& name, int /*option*/, Variant& /*out*/)
+{
+    (void)name;
+    return false;
+}
+
+} // namespace
+
+bool CTheDocument::GetDateTimeValue(const std::string& token, Variant& out) const
+{
+    std::string rest = token;
+    const std::string name = SplitField(rest, '(');
+    const int argument = std::atoi(rest.c_str());
+    const QDateTime now = QDateTime::currentDateTime();
+    std::string text;
+    if (EqualNoCase(name, "date"))
+        text = FormatShortDate(ToOleDateTime(now.addDays(argument)));
+    else if (EqualNoCase(name, "time"))
+        text = FormatTime(ToOleDateTime(now.addSecs(argument)));
+    else
+        return false;
+    out = Variant::FromString(text);
+    return true;
+}
+
+bool CTheDocument::GetFileNameValue(const std::string& token, Variant& out) const
+{
+    const std::string display = GetDisplayName();
+    std::string text;
+    if (EqualNoCase(token, "filename") || EqualNoCase(token, "jobfilename"))
+        text = GetFileNamePart(display);
+    else if (EqualNoCase(token, "jobname"))
+        text = GetFileTitlePart(display);
+    else if (EqualNoCase(token, "pathfilename") || EqualNoCase(token, "jobpathfilename"))
+        text = display;
+    else
+        return false;
+    out = Variant::FromString(text);
+    return true;
+}
+
+// The scope "" or "*" asks for the date and time, "file" for the file name;
+// without a scope the job file's detail fields answer after both.
+bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
+                               Variant& out, int mode, int option)
+{
+    if (qualifier) {
+        if (mode != 0)
+            return false;
+        if (qualifier->empty() || *qualifier == "*")
+            return GetDateTimeValue(key, out);
+        if (*qualifier == "file")
+            return GetFileNameValue(key, out);
+        return false;
+    }
+    if (mode == 0 && (GetDateTimeValue(key, out) || GetFileNameValue(key, out)))
+        return true;
+    DetailsData job{m_FileFields, m_FileValues};
+    job.MergeFrom(m_FileDetails);
+    if (mode == 0)
+        return ResolveDetailValue(job, key, namesOnly, out, mode, option);
+    return !key.empty() && LookupJobGraphic(key, option, out);
+}
+
+bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
+                                      bool namesOnly, Variant& out, int mode, int option)
+{
+    if (mode == 0)
+        return details.LookupTokenText(key, namesOnly, out);
+    if (mode != 1)
+        return false;
+    Variant value;
+    if (!details.LookupTokenValue(key, namesOnly, value))
+        return false;
+    const std::string name =
+        value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : DetailValueToText(value);
+    return !name.empty() && LookupJobGraphic(name, option, out);
+}
