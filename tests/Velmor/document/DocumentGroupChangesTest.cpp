@@ -1,6 +1,8 @@
 #include "DocumentEventLog.h"
 
 #include "MyException.h"
+#include "TestSupport.h"
+#include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,50 @@ TEST(DocumentGroupChanges, CountsCopiesByTheRule)
     }
     doc.SetGroupCopies("G2", {1, 0, 0, 0}); // no folder: no subjects
     EXPECT_EQ(doc.CountGroupCopies("G2"), 0);
+}
+
+TEST(DocumentGroupChanges, JobBuiltThroughTheDocumentReopensEqual)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("job.job");
+    constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    std::string group;
+    GroupNames names;
+    GroupCopies copies{2, 3, 1, 0};
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        CTheDocument doc;
+        doc.AttachJob(root, path, false);
+        doc.NewJobIdentity();
+        BuildSmallJob(doc);
+        doc.SetSubjectValue("S1", "L", Variant("Adams"));
+        doc.SetSubjectValue("S2", "A", Variant(std::int32_t(11)));
+        doc.SetRelationship("S2", "F3", "Coach");
+        const std::int32_t row = names.AppendRow(GroupNameRow{"Front", 0, {}});
+        names.AppendEntry(row, {GroupNameEntry::Subject, {}, CObjectID("S1")});
+        names.AppendEntry(row, {GroupNameEntry::Text, "Guest", {}});
+        group = doc.AddGroup("F2", copies, Images({"I1"}));
+        doc.SetGroupNames(group, names);
+        doc.SetGroupDesign(group, "Class page");
+        doc.WriteJobFile();
+    }
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path, nullptr, kWritable, nullptr, 0, root.put()), S_OK);
+    CTheDocument doc;
+    doc.LoadJob(root, path, false);
+    EXPECT_EQ(*doc.GetAllFolders(), Strings({"F1", "F2", "F3"}));
+    EXPECT_EQ(doc.GetParentFolder("F2"), "F1");
+    EXPECT_EQ(*doc.GetAllSubjects(), Strings({"S1", "S2"}));
+    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
+    EXPECT_EQ(doc.GetSubjectValue("S2", "A").lVal(), 11);
+    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
+    EXPECT_TRUE(doc.IsSubjectInFolder("S1", "F2"));
+    EXPECT_EQ(doc.GetRelationship("S2", "F3"), "Coach");
+    EXPECT_EQ(doc.GetFolderGroup("F2"), group);
+    const Group& loaded = doc.GetGroup(group);
+    EXPECT_EQ(loaded.copies, copies);
+    EXPECT_EQ(loaded.names, names);
+    EXPECT_EQ(loaded.design, "Class page");
+    EXPECT_EQ(loaded.images, Images({"I1"}));
 }
