@@ -158,6 +158,28 @@ TEST_F(DocumentFileOps, NewJobLivesInATemporaryFileThatSaveAsMovesAndCloseDelete
     EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"job.hvj"});
 }
 
+TEST_F(DocumentFileOps, NewJobWithoutAFolderForItsTemporaryFileFailsAndKeepsTheOldJob)
+{
+    MakeJob(Path("a.hvj"));
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    CAppOptions::Instance().m_FilesPath = Path("missing/");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(Path("missing too")));
+    try {
+        m_Doc.NewJob();
+        ADD_FAILURE() << "made a job without a temporary file";
+    } catch (const CMyException& e) {
+        EXPECT_TRUE(FAILED(e.GetCode()));
+    }
+    if (hadTmp)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+}
+
 TEST_F(DocumentFileOps, SaveAsOfAJobWithItsOwnFileCopiesAndKeepsTheOld)
 {
     MakeJob(Path("a.hvj"), "first");
