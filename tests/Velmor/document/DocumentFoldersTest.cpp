@@ -48,7 +48,7 @@ TEST(DocumentFolders, MovesAndTheirChecks)
 {
     CTheDocument doc;
     BuildSmallJob(doc);
-    doc.GetFoldersList().AddFolder({"F4", "Deep"});
+    doc.GetFoldersList().AddFolder({"F4", "Deep", {}, {}});
     doc.GetFolderTree().Link("F4", "F2"); // F1 > F2 > F4
     struct Case
     {

@@ -147,7 +147,8 @@ TEST(DocumentInfoSource, DetailValuesOfOneObject)
         Variant out;
         const bool found = doc.ResolveDetailValue(details, c.token, false, out, c.mode, 0);
         EXPECT_EQ(found, c.text.has_value()) << c.token << " " << c.mode;
-        if (found && c.text)
+        if (found && c.text) {
             EXPECT_EQ(out.bstrVal().ToUtf8(), *c.text);
+        }
     }
 }
