@@ -35,11 +35,6 @@ std::string JoinPaths(std::string_view a, std::string_view b);
 // for a network path ("\\server" or "//server") with nothing after the server.
 bool CreateFolderTree(std::string_view path);
 
-// Asks the user for a folder, starting at initial; gives the chosen folder, or
-// initial when the user cancels or no folder comes back. The owner window is
-// the one the question belongs to (the user interface picks the active one).
-std::string BrowseForFolder(const void* owner, std::string_view initial, std::string_view title);
-
 // The folder of the running program's file, without a trailing separator
 // (except for the root folder).
 std::string GetProgramFolder();

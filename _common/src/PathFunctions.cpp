@@ -1,8 +1,5 @@
 #include "PathFunctions.h"
 
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
-
 #include <QString>
 
 #include <algorithm>
@@ -151,15 +148,6 @@ std::string JoinPaths(std::string_view a, std::string_view b)
     else
         (joined += '/') += b;
     return joined;
-}
-
-std::string BrowseForFolder(const void* /*owner*/, std::string_view initial, std::string_view title)
-{
-    const ui::ModalAnswer answer =
-        ui::AskModal(ui::FolderQuestion{std::string(title), std::string(initial)});
-    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
-        return std::string(initial);
-    return answer.texts.front();
 }
 
 bool CreateFolderTree(std::string_view path)

@@ -1,4 +1,5 @@
 #include "PathFunctions.h"
+#include "ShellFunctions.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
