@@ -127,6 +127,20 @@ public:
 class ItemEvent : public Event
 {
 };
+// Bracket a run of many changes (an import): sinks may postpone refreshing
+// until the end events.
+class FolderMultipleBeginEvent : public Event
+{
+};
+class ItemMultipleBeginEvent : public Event
+{
+};
+class FolderMultipleEndEvent : public Event
+{
+};
+class ItemMultipleEndEvent : public Event
+{
+};
 // Generic: the folders changed.
 class FolderEvent : public Event
 {

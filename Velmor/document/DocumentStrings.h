@@ -13,6 +13,9 @@ constexpr UINT IDS_SAVE_MODIFIED = 565;
 constexpr UINT IDS_ALL_FILES = 576;
 constexpr UINT IDS_TEXT_FILES = 577;
 constexpr UINT IDS_EXPORT_GROUP_NAMES_TITLE = 658;
+constexpr UINT IDS_IMPORT_DETAILS_TITLE = 657;
+constexpr UINT IDS_GROUP_NO_ROW = 1584;
+constexpr UINT IDS_GROUP_ROW = 1585;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -25,4 +28,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_ALL_FILES, "All Files"},
     {IDS_TEXT_FILES, "Text Files"},
     {IDS_EXPORT_GROUP_NAMES_TITLE, "Text file to export details"},
+    {IDS_IMPORT_DETAILS_TITLE, "Text file to import details"},
+    {IDS_GROUP_NO_ROW, "No Row"},
+    {IDS_GROUP_ROW, "Row %1!d!"},
 };

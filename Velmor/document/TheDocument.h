@@ -158,6 +158,14 @@ public:
         m_TitleHandler = std::move(handler);
     }
 
+    // --- the subjects text import (DocumentImport.cpp)
+    // Command 34002: asks for the file and imports it.
+    void OnImportTextFile();
+    // Reads the subjects of a text file into the job by the "Details Import"
+    // settings. The end events always fire; a file that cannot be opened is
+    // reported. False when the file could not be opened or the run failed.
+    bool ImportTextFile(const std::string& path);
+
     // --- the group-names export (DocumentGroupNamesExport.cpp)
     // Command 33814: asks for the file and exports every folder's group.
     void OnExportGroupNames();

@@ -1,0 +1,318 @@
+// The subjects text import: one subject per line of a fixed-width or
+// delimited text file, matched to existing subjects by a unique key, with the
+// folders it names and, for new folders, the rows of group names.
+#include "MyException.h"
+#include "PathFunctions.h"
+#include "TextFile.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/Group.h"
+#include "Velmor/shell/BusyScope.h"
+#include "Velmor/subjects/DetailConversion.h"
+#include "Velmor/subjects/DetailTokens.h"
+#include "Velmor/subjects/DetailsImport.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "Velmor/subjects/TextNoCase.h"
+#include "platform/com/VariantChangeType.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxLineLength = 4096;
+
+struct ImportRow
+{
+    std::string image;
+    std::string item;
+    std::string folder;
+    std::string label;
+    std::int32_t groupRow = 0;
+    std::int32_t groupPosition = 0;
+    DetailValues values;
+};
+
+struct Placement
+{
+    std::int32_t row = 0;
+    std::int32_t position = 0;
+    std::string subject;
+};
+
+// The value of the leading decimal digits; 0 when there are none.
+std::int32_t LeadingNumber(const std::string& text)
+{
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settings,
+                    const DetailFieldTable& fields)
+{
+    const bool fixed = settings.fileType == 0;
+    std::vector<std::string> columns;
+    if (!fixed)
+        columns =
+            SplitDelimitedLine(line, settings.fieldDelimitedTab ? '\t' : settings.fieldDelimiter);
+    const auto text = [&](const ColumnRef& ref) {
+        return fixed ? FixedColumnText(line, ref) : DelimitedColumnText(columns, ref);
+    };
+    ImportRow row;
+    row.image = text(settings.fieldImage);
+    row.item = text(settings.fieldItem);
+    row.folder = text(settings.fieldFolder);
+    row.label = text(settings.fieldLabel);
+    if (settings.formGroup == 1) {
+        const RowAndPosition rp = ParseRowAndPosition(text(settings.fieldGroupRowAndPosition));
+        row.groupRow = rp.row;
+        row.groupPosition = rp.position;
+    } else if (settings.formGroup == 2) {
+        row.groupRow = LeadingNumber(text(settings.fieldGroupRow));
+        row.groupPosition = LeadingNumber(text(settings.fieldGroupRowPosition));
+    }
+    for (std::size_t i = 0; i < fields.GetCount(); ++i) {
+        const DetailField& field = fields.GetAt(i);
+        const ColumnRef ref = settings.fieldMapItem.FindByName(field.name);
+        // One-character fixed fields (From equal to To) are read as well.
+        const bool taken = fixed ? (ref.from > 0 && ref.from <= ref.to) : ref.no > 0;
+        if (!taken)
+            continue;
+        const std::string value = text(ref);
+        row.values.SetValue(
+            field.id,
+            value.empty() ? Variant() : ConvertToFieldType(Variant::FromString(value), field.type));
+    }
+    return row;
+}
+
+void TrimRight(std::string& line)
+{
+    while (!line.empty() && (line.back() == ' ' || (line.back() >= '\t' && line.back() <= '\r')))
+        line.pop_back();
+}
+
+void ReplaceAll(std::string& line, const std::string& from, const std::string& to)
+{
+    for (std::size_t pos = line.find(from); pos != std::string::npos;
+         pos = line.find(from, pos + to.size()))
+        line.replace(pos, from.size(), to);
+}
+
+// The text of a stored value; false when it cannot be shown as text.
+bool ValueText(const Variant& value, std::string& text)
+{
+    if (value.vt() == VT_BSTR) {
+        text = value.bstrVal().ToUtf8();
+        return true;
+    }
+    Variant converted;
+    if (FAILED(VariantChangeType(converted, value, 0, VT_BSTR)))
+        return false;
+    text = converted.bstrVal().ToUtf8();
+    return true;
+}
+
+bool IsOneOf(const std::string& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (CompareNoCase(name, n) == 0)
+            return true;
+    return false;
+}
+
+// The rows of names of one new folder: row 1 at the bottom, placements at
+// row or position 0 in a last "No Row" row when there are rows at all.
+GroupNames FormNames(const std::vector<Placement>& placements)
+{
+    GroupNames names;
+    for (const Placement& p : placements) {
+        if (p.row < 1 || p.row > 99 || p.position < 1 || p.position > 9999)
+            continue;
+        while (names.GetRowCount() < p.row)
+            names.InsertRow(
+                0, GroupNameRow{FormatString(IDS_GROUP_ROW, {names.GetRowCount() + 1}), 0, {}});
+        const std::int32_t index = names.GetRowCount() - p.row;
+        if (names.GetEntryCount(index) < p.position)
+            names.SetEntryCount(index, p.position);
+        names.SetEntry(index, p.position - 1,
+                       GroupNameEntry{GroupNameEntry::Subject, {}, CObjectID(p.subject)});
+    }
+    if (names.GetRowCount() == 0)
+        return names;
+    std::int32_t noRow = -1;
+    for (const Placement& p : placements) {
+        if (p.row != 0 && p.position != 0)
+            continue;
+        if (noRow < 0)
+            noRow = names.AppendRow(GroupNameRow{LoadString(IDS_GROUP_NO_ROW), 0, {}});
+        names.AppendEntry(noRow, GroupNameEntry{GroupNameEntry::Subject, {}, CObjectID(p.subject)});
+    }
+    return names;
+}
+
+// Fires the end events of a run however it ends.
+class MultipleChangeScope
+{
+public:
+    explicit MultipleChangeScope(CTheDocument& document) : m_Document(document)
+    {
+        m_Document.FireDocumentEvent(FolderMultipleBeginEvent());
+        m_Document.FireDocumentEvent(ItemMultipleBeginEvent());
+    }
+    ~MultipleChangeScope()
+    {
+        try {
+            m_Document.FireDocumentEvent(FolderMultipleEndEvent());
+            m_Document.FireDocumentEvent(ItemMultipleEndEvent());
+        } catch (...) {
+            // A sink's failure must not hide the run's own.
+        }
+    }
+    MultipleChangeScope(const MultipleChangeScope&) = delete;
+    MultipleChangeScope& operator=(const MultipleChangeScope&) = delete;
+
+private:
+    CTheDocument& m_Document;
+};
+
+} // namespace
+
+bool CTheDocument::ImportTextFile(const std::string& path)
+{
+    const DetailsImportSettings& settings = GetDetailsImportSettings();
+    TextFile file;
+    if (!file.Open(path)) {
+        const int err = errno;
+        AfxMessageBox(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR) + ": " +
+                          std::strerror(err),
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    try {
+        CBusyScope busy(IDS_BUSY_IMPORTING, 1, true, false);
+        const DetailFieldTable fields = GetSubjectFields();
+        const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
+
+        std::multimap<std::string, std::string> keys;
+        const DetailField* unique = settings.itemUniqueField.empty()
+                                        ? nullptr
+                                        : fields.FindByName(settings.itemUniqueField);
+        if (unique) {
+            const SharedStringVector subjects = GetAllSubjects();
+            for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
+                const Variant& value = GetSubjectValue(subjects.GetAt(i), unique->id);
+                std::string text;
+                if (value.vt() != VT_EMPTY && ValueText(value, text) && !text.empty())
+                    keys.emplace(text, subjects.GetAt(i));
+            }
+        }
+        std::multimap<std::string, std::string> folders;
+        const SharedStringVector allFolders = GetAllFolders();
+        for (std::size_t i = 0; i < allFolders.GetCount(); ++i) {
+            std::string name = GetFolderName(allFolders.GetAt(i));
+            if (!name.empty())
+                folders.emplace(std::move(name), allFolders.GetAt(i));
+        }
+        std::map<std::string, std::vector<Placement>> placements;
+
+        MultipleChangeScope changes(*this);
+        std::string line;
+        for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
+            if (number == 1 && settings.skipFirstLine)
+                continue;
+            TrimRight(line);
+            if (line.empty())
+                continue;
+            if (!settings.newLineSequence.empty())
+                ReplaceAll(line, settings.newLineSequence, "\r");
+            const ImportRow row = ParseLine(line, settings, fields);
+            const std::string name =
+                GetLastNameText(fields, row.values) + GetFirstNameText(fields, row.values);
+            if (IsOneOf(name, {"[miscellaneous]", "blink"}))
+                continue;
+            if (!row.folder.empty() && folders.count(row.folder) == 0) {
+                const std::string folder = NewFolder("", row.folder, DetailValues());
+                folders.emplace(row.folder, folder);
+                placements[row.folder];
+            }
+            CBusyScope::Progress();
+            if (IsOneOf(name, {"[board]", "folder", "group", "slate", "99"}))
+                continue;
+            if (!row.item.empty() && keys.count(row.item) != 0) {
+                const auto [first, last] = keys.equal_range(row.item);
+                for (auto it = first; it != last; ++it) {
+                    DetailValues values = GetSubjectValues(it->second);
+                    if (MergeImportedValues(fields, values, row.values, rule))
+                        SetSubjectValues(it->second, values);
+                    if (settings.fieldLabel.IsSet()) {
+                        std::string label = GetSubjectLabel(it->second);
+                        if (MergeImportedLabel(label, row.label, rule))
+                            SetSubjectLabel(it->second, label);
+                    }
+                }
+                continue;
+            }
+            const auto [first, last] = folders.equal_range(row.folder);
+            const std::string home =
+                !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
+            const std::string subject = NewSubject(home, row.label, row.values);
+            if (!row.folder.empty())
+                for (auto it = first; it != last; ++it)
+                    if (it->second != home)
+                        AddSubjectToFolder(subject, it->second);
+            if (!row.item.empty())
+                keys.emplace(row.item, subject);
+            if (settings.formGroup != 0 && !row.folder.empty()) {
+                const auto placed = placements.find(row.folder);
+                if (placed != placements.end())
+                    placed->second.push_back({row.groupRow, row.groupPosition, subject});
+            }
+        }
+        if (file.Failed())
+            throw std::runtime_error(LoadString(IDS_CANNOT_OPEN_FILE));
+        if (settings.formGroup != 0) {
+            for (const auto& [folderName, list] : placements) {
+                const std::string group = AddGroup(folders.find(folderName)->second,
+                                                   GetGroupCopiesDefaults(), GroupImages());
+                SetGroupNames(group, FormNames(list));
+                CBusyScope::Progress();
+            }
+        }
+    } catch (const std::exception& e) {
+        AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+void CTheDocument::OnImportTextFile()
+{
+    DetailsImportSettings& settings = GetDetailsImportSettings();
+    ui::FileDialogQuestion question;
+    question.title = LoadString(IDS_IMPORT_DETAILS_TITLE);
+    question.filter = LoadString(IDS_TEXT_FILES) + " (*.txt;*.csv)|*.txt;*.csv|" +
+                      LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    question.initialFolder = settings.path;
+    question.flags =
+        ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
+    const ui::ModalAnswer answer = ui::AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return;
+    const std::string& path = answer.texts.front();
+    settings.path = AppendBackslash(GetFolderPart(path));
+    ImportTextFile(path);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What the subjects text import reads from a line and how it treats what it
+// finds, kept in the profile section "Details Import" from start-up to exit.
+#include "Velmor/subjects/DetailsImport.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The columns of the subject detail fields: by upper-case field name, and by
+// identifier (only loaded and saved back).
+class ImportFieldMap
+{
+public:
+    // The column stored for the name in upper case, or zeros.
+    ColumnRef FindByName(const std::string& name) const;
+    // A column in use is stored under the name in upper case; zeros remove it.
+    void Set(const std::string& name, const ColumnRef& ref);
+
+    // The subkeys "<section>\<list>\IDs" and "...\Names".
+    void Load(const std::string& section, const std::string& list);
+    void Save(const std::string& section, const std::string& list) const;
+
+    std::map<std::string, ColumnRef> byName;
+    std::map<std::string, ColumnRef> byId;
+};
+
+struct DetailsImportSettings
+{
+    std::string path;
+    std::int32_t fileType = 1; // 0 fixed width, 1 delimited
+    bool fieldDelimitedTab = false;
+    char fieldDelimiter = ',';
+    bool skipFirstLine = false;
+    std::string newLineSequence; // loaded, never saved
+    ColumnRef fieldImage;
+    ImportFieldMap fieldMapItem;
+    std::int32_t matchBy = 0;
+    std::int32_t matchImage = 0;
+    std::int32_t different = 2;
+    ColumnRef fieldItem;
+    ColumnRef fieldFolder;
+    ColumnRef fieldLabel;
+    bool importPose = false;
+    ColumnRef fieldPose;
+    bool importPrimary = false;
+    ColumnRef fieldPrimary;
+    bool importCropping = false;
+    ColumnRef fieldCropping;
+    bool importCorrections = false;
+    ColumnRef fieldCorrections;
+    bool importMask = false;
+    ColumnRef fieldMask;
+    bool importBackground = false;
+    ColumnRef fieldBackground;
+    bool importChromakey = false;
+    ColumnRef fieldChromakey;
+    bool importChromaProtect = false;
+    ColumnRef fieldChromaProtect;
+    bool importRetouch = false;
+    ColumnRef fieldRetouch;
+    bool itemMatchImage = false;
+    std::string itemUniqueField;
+    std::int32_t formGroup = 0; // 0 off, 1 one column, 2 two columns
+    ColumnRef fieldGroupRowAndPosition;
+    ColumnRef fieldGroupRow;
+    ColumnRef fieldGroupRowPosition;
+
+    // A missing value keeps its default; a choice out of its range becomes 0.
+    void Load();
+    void Save() const;
+};
+
+DetailsImportSettings& GetDetailsImportSettings();

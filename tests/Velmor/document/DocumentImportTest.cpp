@@ -1,0 +1,293 @@
+#include "DocumentEventLog.h"
+#include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+class DocumentImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = CAppOptions::Instance();
+        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
+        CAppOptions::Instance().m_FileOnNew = false;
+        ASSERT_TRUE(m_Doc.NewJob());
+        DetailsImportSettings& s = GetDetailsImportSettings();
+        s = {};
+        s.fieldMapItem.Set("Lastname", {0, 0, 1});
+        s.fieldMapItem.Set("Firstname", {0, 0, 2});
+        s.fieldMapItem.Set("ID", {0, 0, 3});
+        s.fieldItem = {0, 0, 3};
+        s.fieldFolder = {0, 0, 4};
+        s.itemUniqueField = "id";
+    }
+    void TearDown() override
+    {
+        m_Doc.CloseJob();
+        CAppOptions::Instance() = m_Saved;
+        GetDetailsImportSettings() = {};
+    }
+
+    std::string Write(const std::string& bytes)
+    {
+        const std::string path = m_Dir.file("in" + std::to_string(++m_Files) + ".txt");
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    std::string Field(const std::string& subject, const std::string& name)
+    {
+        const std::string& id = m_Doc.GetSubjectFields().GetIdByName(name);
+        const Variant& value = m_Doc.GetSubjectValue(subject, id);
+        return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "";
+    }
+    // Each subject as "last first id [label] @folder...", sorted.
+    std::vector<std::string> Subjects()
+    {
+        std::vector<std::string> out;
+        const SharedStringVector all = m_Doc.GetAllSubjects();
+        const SharedStringVector folders = m_Doc.GetAllFolders();
+        for (std::size_t i = 0; i < all.GetCount(); ++i) {
+            const std::string s = all.GetAt(i);
+            std::string text = Field(s, "Lastname") + " " + Field(s, "Firstname") + " " +
+                               Field(s, "ID") + " [" + m_Doc.GetSubjectLabel(s) + "]";
+            for (std::size_t j = 0; j < folders.GetCount(); ++j)
+                if (m_Doc.IsSubjectInFolder(s, folders.GetAt(j)))
+                    text += " @" + m_Doc.GetFolderName(folders.GetAt(j)) +
+                            (m_Doc.HasHomeFolder(s) ? "" : "!");
+            out.push_back(text);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> FolderNames()
+    {
+        std::vector<std::string> out;
+        const SharedStringVector folders = m_Doc.GetAllFolders();
+        for (std::size_t i = 0; i < folders.GetCount(); ++i)
+            out.push_back(m_Doc.GetFolderName(folders.GetAt(i)));
+        return out;
+    }
+
+    testsupport::TempDir m_Dir;
+    CAppOptions m_Saved;
+    CTheDocument m_Doc;
+    int m_Files = 0;
+};
+
+struct FileCase
+{
+    const char* name;
+    std::string bytes;
+    std::function<void(DetailsImportSettings&)> setup;
+    std::vector<std::string> subjects;
+    std::vector<std::string> folders;
+};
+
+TEST_F(DocumentImport, ReadsSubjectsAndFoldersFromSmallFiles)
+{
+    const std::vector<FileCase> cases = {
+        {"comma",
+         "Smith,Ann,1,Class A\nJones,Bob,2,Class A\n",
+         {},
+         {"Jones Bob 2 [] @Class A", "Smith Ann 1 [] @Class A"},
+         {"Class A"}},
+        {"tab, trailing blanks and empty lines",
+         "Smith\tAnn\t1\tK\t \r\n\r\n   \nLee\tCy\t3\n",
+         [](auto& s) { s.fieldDelimitedTab = true; },
+         {"Lee Cy 3 []", "Smith Ann 1 [] @K"},
+         {"K"}},
+        {"quotes with doubled quotes and a delimiter inside",
+         "\"O\"\"Neil\",\"Ann, Jo\",7,\"Y\"\n",
+         {},
+         {"O\"Neil Ann, Jo 7 [] @Y"},
+         {"Y"}},
+        {"skipped first line, even an empty one",
+         "\nSmith,Ann,1\n",
+         [](auto& s) { s.skipFirstLine = true; },
+         {"Smith Ann 1 []"},
+         {}},
+        {"header skipped",
+         "Last,First,ID\nSmith,Ann,1\n",
+         [](auto& s) { s.skipFirstLine = true; },
+         {"Smith Ann 1 []"},
+         {}},
+        {"fixed width with a one-character field",
+         "Smith     Ann  1X\nLee       Cy   2X\n",
+         [](auto& s) {
+             s.fileType = 0;
+             s.fieldMapItem.Set("Lastname", {1, 10, 0});
+             s.fieldMapItem.Set("Firstname", {11, 15, 0});
+             s.fieldMapItem.Set("ID", {16, 16, 0});
+             s.fieldItem = {16, 16, 0};
+             s.fieldFolder = {17, 17, 0};
+         },
+         {"Lee Cy 2 [] @X", "Smith Ann 1 [] @X"},
+         {"X"}},
+        {"Windows-1252 names",
+         "M\xFCller,Ren\xE9\x65,1,\xC9t\xE9\n",
+         {},
+         {"M\xC3\xBCller Ren\xC3\xA9\x65 1 [] @\xC3\x89t\xC3\xA9"},
+         {"\xC3\x89t\xC3\xA9"}},
+        {"special names make folders only",
+         "Group,,,G1\nBlink,,,G2\nSlate,,,G3\n[Miscellaneous],,,G4\nA,B,1,G1\n",
+         {},
+         {"A B 1 [] @G1"},
+         {"G1", "G3"}},
+        {"the same key twice makes one subject",
+         "Smith,,1,F\nSmith,Ann,1,F\n",
+         {},
+         {"Smith Ann 1 [] @F"},
+         {"F"}},
+        {"labels from their column",
+         "Smith,Ann,1,,Lbl\n",
+         [](auto& s) {
+             s.fieldLabel = {0, 0, 5};
+         },
+         {"Smith Ann 1 [Lbl]"},
+         {}},
+        {"a new line sequence",
+         "Smith|x,Ann,1\n",
+         [](auto& s) { s.newLineSequence = "|"; },
+         {"Smith\rx Ann 1 []"},
+         {}},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        SetUp();
+        if (c.setup)
+            c.setup(GetDetailsImportSettings());
+        ui::ModalHook hook{};
+        EXPECT_TRUE(m_Doc.ImportTextFile(Write(c.bytes)));
+        EXPECT_TRUE(hook.Questions().empty());
+        EXPECT_EQ(Subjects(), c.subjects);
+        EXPECT_EQ(FolderNames(), c.folders);
+    }
+}
+
+TEST_F(DocumentImport, ExistingSubjectsMergeByTheRuleAndKeysMatchExactly)
+{
+    struct Rule
+    {
+        ImportDifferent rule;
+        std::string first; // the stored first name after the import
+        std::string last;
+        std::string label;
+    };
+    // The stored subject: last "Old", first empty, label "L"; the file gives
+    // last "New", first "Ann", label "M".
+    const std::vector<Rule> rules = {
+        {ImportDifferent::LeaveExisting, "", "Old", "L"},
+        {ImportDifferent::ReplaceAll, "Ann", "New", "M"},
+        {ImportDifferent::FillBlanks, "Ann", "Old", "L"},
+        {ImportDifferent::Update, "Ann", "New", "M"},
+    };
+    for (const Rule& r : rules) {
+        SCOPED_TRACE(static_cast<int>(r.rule));
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        SetUp();
+        DetailsImportSettings& s = GetDetailsImportSettings();
+        s.different = static_cast<std::int32_t>(r.rule);
+        s.fieldLabel = {0, 0, 5};
+        const DetailFieldTable fields = m_Doc.GetSubjectFields();
+        DetailValues values;
+        values.SetValue(fields.GetIdByName("Lastname"), Variant("Old"));
+        values.SetValue(fields.GetIdByName("ID"), Variant("ab12"));
+        const std::string subject = m_Doc.NewSubject("", "L", values);
+        ASSERT_TRUE(m_Doc.ImportTextFile(Write("New,Ann,ab12,,M\nX,Y,AB12\n")));
+        EXPECT_EQ(Field(subject, "Firstname"), r.first);
+        EXPECT_EQ(Field(subject, "Lastname"), r.last);
+        EXPECT_EQ(m_Doc.GetSubjectLabel(subject), r.label);
+        // AB12 is another key than ab12.
+        EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), 2u);
+    }
+}
+
+TEST_F(DocumentImport, FolderNamedTwiceGetsTheSubjectWithoutHome)
+{
+    m_Doc.NewFolder("", "Twin", DetailValues());
+    m_Doc.NewFolder("", "Twin", DetailValues());
+    ASSERT_TRUE(m_Doc.ImportTextFile(Write("Smith,Ann,1,Twin\n")));
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Smith Ann 1 [] @Twin! @Twin!"}));
+}
+
+TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
+{
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s.formGroup = 1;
+    s.fieldGroupRowAndPosition = {0, 0, 5};
+    const std::string old = m_Doc.NewFolder("", "Old", DetailValues());
+    ASSERT_TRUE(m_Doc.ImportTextFile(Write("A,a,1,C,R1P2\nB,b,2,C,3-1\nZ,z,3,C,0\n"
+                                           "D,d,4,Old,1 1\nGroup,,,Empty\nE,e,5,Zero,0\n")));
+    std::map<std::string, GroupNames> byFolder;
+    const SharedStringVector groups = m_Doc.GetGroups();
+    for (std::size_t i = 0; i < groups.GetCount(); ++i)
+        byFolder[m_Doc.GetGroupFolderName(groups.GetAt(i))] = m_Doc.GetGroup(groups.GetAt(i)).names;
+    EXPECT_EQ(byFolder.count("Old"), 0u);
+    ASSERT_EQ(byFolder.size(), 3u);
+    EXPECT_EQ(byFolder["Empty"].GetRowCount(), 0);
+    EXPECT_EQ(byFolder["Zero"].GetRowCount(), 0);
+    const GroupNames& names = byFolder["C"];
+    ASSERT_EQ(names.GetRowCount(), 4);
+    const auto name = [&](std::int32_t row, std::int32_t pos) {
+        return m_Doc.GetGroupNameEntryText(names.GetEntry(row, pos));
+    };
+    EXPECT_EQ(names.GetRowCaption(0), "Row 3");
+    EXPECT_EQ(names.GetRowCaption(1), "Row 2");
+    EXPECT_EQ(names.GetRowCaption(2), "Row 1");
+    EXPECT_EQ(names.GetRowCaption(3), "No Row");
+    EXPECT_EQ(name(0, 0), "b B");
+    EXPECT_EQ(names.GetEntryCount(1), 0);
+    EXPECT_EQ(names.GetEntryCount(2), 2);
+    EXPECT_EQ(names.GetEntry(2, 0).kind, GroupNameEntry::Empty);
+    EXPECT_EQ(name(2, 1), "a A");
+    EXPECT_EQ(name(3, 0), "z Z");
+    (void)old;
+}
+
+TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFileItCannotOpen)
+{
+    EventLog log(&m_Doc);
+    const std::string path = Write("Smith,Ann,1\n");
+    std::vector<std::string> answers{m_Dir.file("missing.txt"), path};
+    std::size_t next = 0;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {answers.at(next++)}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    m_Doc.OnImportTextFile();
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
+    EXPECT_TRUE(log.events.empty());
+    m_Doc.OnImportTextFile();
+    ASSERT_EQ(hook.FileDialogs().size(), 2u);
+    EXPECT_EQ(hook.FileDialogs()[1].title, "Text file to import details");
+    EXPECT_EQ(hook.FileDialogs()[1].filter,
+              "Text Files (*.txt;*.csv)|*.txt;*.csv|All Files (*.*)|*.*||");
+    EXPECT_EQ(hook.FileDialogs()[1].initialFolder, m_Dir.path() + "/");
+    ASSERT_GE(log.events.size(), 4u);
+    EXPECT_EQ(log.events.front(), "FolderMultipleBeginEvent");
+    EXPECT_EQ(log.events[1], "ItemMultipleBeginEvent");
+    EXPECT_EQ(log.events[log.events.size() - 2], "FolderMultipleEndEvent");
+    EXPECT_EQ(log.events.back(), "ItemMultipleEndEvent");
+    EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), 1u);
+}
+
+} // namespace
