@@ -1,5 +1,5 @@
 #pragma once
-// The specification of a subject sort: up to four keys, the first the most
+// The keys of a subject sort: up to four, the first the most
 // significant. The document's sort reads it; this class holds data only.
 #include <array>
 #include <cstdint>

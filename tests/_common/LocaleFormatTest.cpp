@@ -2,28 +2,11 @@
 
 #include <QLocale>
 
+#include "InLocale.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs a test in one locale, with the caches read afresh.
-class InLocale
-{
-public:
-    explicit InLocale(const char* name)
-    {
-        QLocale::setDefault(QLocale(name));
-        ResetLocaleCaches();
-    }
-    ~InLocale()
-    {
-        QLocale::setDefault(m_Old);
-        ResetLocaleCaches();
-    }
-
-private:
-    QLocale m_Old;
-};
 
 COleDateTime Date(int y, int m, int d)
 {
