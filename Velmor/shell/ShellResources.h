@@ -1,0 +1,55 @@
+#pragma once
+// Resource ids of the application shell: commands, menus and accelerator
+// tables, and strings.
+#include "platform/types.h"
+#include "platform/ui/StringTable.h"
+
+// Mode commands, in mode order 1 to 5.
+constexpr UINT ID_MODE_DETAILS = 33202;
+constexpr UINT ID_MODE_IMAGES = 33203;
+constexpr UINT ID_MODE_NAMES = 33208;
+constexpr UINT ID_MODE_FORM_PAGES = 33209;
+constexpr UINT ID_MODE_DESIGNER = 33201;
+
+// Frame commands.
+constexpr UINT ID_OPTIONS = 32824;
+constexpr UINT ID_COLOR_MANAGEMENT = 32826;
+constexpr UINT ID_WORKSPACES = 35255;
+constexpr UINT ID_APP_ABOUT = 57664;
+constexpr UINT ID_HELP_QUICK_START = 34702;
+constexpr UINT ID_HELP_MANUAL = 34703;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_SEND_TO_LAB_FIRST = 32828;
+constexpr UINT ID_SEND_TO_LAB_LAST = 32830;
+// The recent-file list's items on the File menu.
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+constexpr UINT ID_FILE_MRU_LAST = 57631;
+
+// Menus and accelerator tables: the modes' own, then the pieces the main
+// frame appends.
+constexpr UINT IDR_MAINFRAME = 101;
+constexpr UINT IDR_MODE_DETAILS = 510;
+constexpr UINT IDR_MODE_IMAGES = 511;
+constexpr UINT IDR_MODE_NAMES = 596;
+constexpr UINT IDR_MODE_FORM_PAGES = 601;
+constexpr UINT IDR_MODE_DESIGNER = 512;
+constexpr UINT IDR_CHROMA_KEY = 776;
+constexpr UINT IDR_MODE_MENU = 501;
+constexpr UINT IDR_HELP_MENU = 502;
+
+// Strings.
+constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
+constexpr UINT IDS_OLE_INIT_FAILED = 512;
+constexpr UINT IDS_MANUAL_MISSING = 1792;
+constexpr UINT IDS_APP_TITLE = 57344;
+
+inline const StringTableRegistration kShellStrings{
+    {IDS_SCREEN_TOO_SMALL,
+     "Screen area must be at least 800x600 pixels for this application to run. You can adjust "
+     "this under display properties in Control Panel."},
+    {IDS_OLE_INIT_FAILED,
+     "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
+    {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
+                         "and copy it to:\n\n%1!s!"},
+    {IDS_APP_TITLE, "Clasmont"},
+};
