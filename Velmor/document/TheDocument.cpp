@@ -13,6 +13,10 @@
 class CTheDocument::XBitmapEventsSink : public ComObject<mzrImage::IBitmapEvents>
 {
 public:
+    explicit XBitmapEventsSink(std::shared_ptr<std::function<void()>> pump)
+        : m_Pump(std::move(pump))
+    {
+    }
     std::int16_t OnStart(std::int32_t) override { return 1; }
     std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
@@ -22,13 +26,19 @@ public:
     std::int16_t OnProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                             std::int64_t) override
     {
+        if (m_Pump && *m_Pump)
+            (*m_Pump)();
         return 1;
     }
+
+private:
+    std::shared_ptr<std::function<void()>> m_Pump;
 };
 
 CTheDocument::CTheDocument()
     : m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
-      m_BitmapEvents(MakeCom<XBitmapEventsSink>())
+      m_UserInterfacePump(std::make_shared<std::function<void()>>()),
+      m_BitmapEvents(MakeCom<XBitmapEventsSink>(m_UserInterfacePump))
 {
 }
 

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -370,7 +371,15 @@ public:
     void AfterPrint();
 
     // --- the engine's bitmap progress callbacks
+    // They answer at once; the progress callback first lets the user
+    // interface run through the pump that the application installs (waiting
+    // input, then idle processing), so that windows stay alive during long
+    // bitmap work.
     mzrImage::IBitmapEvents* GetBitmapEventsSink() const { return m_BitmapEvents.get(); }
+    void SetUserInterfacePump(std::function<void()> pump)
+    {
+        *m_UserInterfacePump = std::move(pump);
+    }
 
     // --- the chroma-key undo ring
     static constexpr std::int32_t kChromaUndoSteps = 16;
@@ -498,6 +507,8 @@ private:
     std::uint32_t m_DraftImageBudget = 0;
     std::recursive_mutex m_StorageLock;
     AspectRatios m_AspectRatios;
+    // Shared with the bitmap events sink, which may outlive the document.
+    std::shared_ptr<std::function<void()>> m_UserInterfacePump;
     ComPtr<mzrImage::IBitmapEvents> m_BitmapEvents;
 
     bool m_ChromaReplay = false;

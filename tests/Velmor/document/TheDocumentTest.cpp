@@ -204,3 +204,18 @@ TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)
     ASSERT_TRUE(stored.LoadFromProfile());
     EXPECT_EQ(stored.m_Entries.GetCount(), AspectRatios::DefaultEntries().size() - 1);
 }
+
+TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)
+{
+    CTheDocument document;
+    mzrImage::IBitmapEvents* sink = document.GetBitmapEventsSink();
+    EXPECT_EQ(sink->OnProgress(0, 0, 0, 0, 0, 0), 1); // no pump installed yet
+    int pumped = 0;
+    document.SetUserInterfacePump([&] { ++pumped; });
+    EXPECT_EQ(sink->OnStart(5), 1);
+    EXPECT_EQ(sink->OnRegion(0, 0, 1, 1, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(pumped, 0);
+    EXPECT_EQ(sink->OnProgress(1, 2, 3, 4, 5, 6), 1);
+    EXPECT_EQ(sink->OnProgress(1, 2, 3, 4, 5, 6), 1);
+    EXPECT_EQ(pumped, 2);
+}
