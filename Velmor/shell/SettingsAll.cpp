@@ -1,0 +1,185 @@
+#include "Velmor/shell/SettingsAll.h"
+
+#include "LUT.h"
+#include "SharpenValues.h"
+#include "Velmor/groups/Group.h"
+#include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "platform/registry/SettingsStore.h"
+
+#include <utility>
+
+namespace {
+
+// One step of an order: its name, and what it does. A step without an action
+// belongs to a module that has not been built yet and touches nothing.
+struct Step
+{
+    const char* name;
+    void (*run)();
+};
+
+// The colour-management cache does not exist yet: releasing and flushing it
+// have nothing to act on.
+void ReleaseColorManagementCache() {}
+void FlushColorManagementCache() {}
+
+constexpr Step kLoadSteps[] = {
+    {"LoadWindowState", LoadWindowState},
+    {"CAppOptions::Load", [] { CAppOptions::Instance().Load(); }},
+    {"ColorManagementSettings::Load", nullptr},
+    {"LoadWindowState", LoadWindowState},
+    {"ImagesFromDiskSettings::Load", nullptr},
+    {"ImagesFromHotSettings::Load", nullptr},
+    {"ImagesExportSettings::Load", nullptr},
+    {"LoadGraphicsSettings", nullptr},
+    {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
+    {"LoadMasksSettings", nullptr},
+    {"LoadBackgroundsSettings", nullptr},
+    {"CPrintOptions::Load", nullptr},
+    {"LoadIndexLineSettings", nullptr},
+    {"LoadSearchPaths", nullptr},
+    {"LoadDesignSizes", nullptr},
+    {"LoadDesignerSettings", nullptr},
+    {"StartDesignsFolderWatch", nullptr},
+    {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
+    {"GroupNamesImportSettings::Load", nullptr},
+    {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
+    {"CWorkspaceList::Load", nullptr},
+};
+
+constexpr Step kSaveSteps[] = {
+    {"CAppOptions::Save", [] { CAppOptions::Instance().Save(); }},
+    {"ColorManagementSettings::Save", nullptr},
+    {"SaveWindowState", SaveWindowState},
+    {"ImagesFromDiskSettings::Save", nullptr},
+    {"ImagesFromHotSettings::Save", nullptr},
+    {"ImagesExportSettings::Save", nullptr},
+    {"SaveGraphicsSettings", nullptr},
+    {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
+    {"SaveMasksSettings", nullptr},
+    {"SaveBackgroundsSettings", nullptr},
+    {"CPrintOptions::Save", nullptr},
+    {"SaveIndexLineSettings", nullptr},
+    {"SaveSearchPaths", nullptr},
+    {"SaveDesignSizes", nullptr},
+    {"SaveDesignerSettings", nullptr},
+    {"StopDesignsFolderWatch", nullptr},
+    {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
+    {"GroupNamesImportSettings::Save", nullptr},
+    {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
+    {"CWorkspaceList::Save", nullptr},
+    {"ReleaseGlobalLuts", ReleaseGlobalLuts},
+};
+
+bool g_Loaded = false;
+std::function<void(std::string_view)> g_StepObserver;
+std::function<void()> g_RepaintMainWindow;
+
+template <std::size_t N>
+void RunSteps(const Step (&steps)[N])
+{
+    for (const Step& step : steps) {
+        if (g_StepObserver)
+            g_StepObserver(step.name);
+        if (step.run)
+            step.run();
+    }
+}
+
+template <std::size_t N>
+std::vector<std::string> StepNames(const Step (&steps)[N])
+{
+    std::vector<std::string> names;
+    for (const Step& step : steps)
+        names.emplace_back(step.name);
+    return names;
+}
+
+void RepaintMainWindow()
+{
+    if (g_RepaintMainWindow)
+        g_RepaintMainWindow();
+}
+
+} // namespace
+
+void LoadAllSettings()
+{
+    RunSteps(kLoadSteps);
+    g_Loaded = true;
+}
+
+void SaveAllSettings()
+{
+    if (!g_Loaded)
+        return;
+    // One write of the settings file for all savers; a failed write is
+    // logged by the store and not reported.
+    registry::SettingsStore::Batch batch;
+    RunSteps(kSaveSteps);
+}
+
+bool AreAllSettingsLoaded()
+{
+    return g_Loaded;
+}
+
+std::vector<std::string> LoadAllSettingsSteps()
+{
+    return StepNames(kLoadSteps);
+}
+
+std::vector<std::string> SaveAllSettingsSteps()
+{
+    return StepNames(kSaveSteps);
+}
+
+void SetSettingsStepObserver(std::function<void(std::string_view)> observer)
+{
+    g_StepObserver = std::move(observer);
+}
+
+void ResetAllSettingsLoaded()
+{
+    g_Loaded = false;
+}
+
+const char* GetSettingsSection()
+{
+    return "Settings";
+}
+
+std::string MakeProfileSubsection(const std::string& first, const std::string& second)
+{
+    return first + '\\' + second;
+}
+
+void LoadSharpenSettings(const std::string& name, SharpenValues& values)
+{
+    values.Load(MakeProfileSubsection("Sharpen", name).c_str());
+}
+
+void SaveSharpenSettings(const std::string& name, const SharpenValues& values)
+{
+    values.Save(MakeProfileSubsection("Sharpen", name).c_str());
+}
+
+void RepaintAndFlushPrinterProfiles()
+{
+    RepaintMainWindow();
+    ReleaseColorManagementCache();
+}
+
+void RepaintAndFlushColorCache()
+{
+    RepaintMainWindow();
+    FlushColorManagementCache();
+}
+
+void SetMainWindowRepaintHook(std::function<void()> repaint)
+{
+    g_RepaintMainWindow = std::move(repaint);
+}

@@ -1,0 +1,290 @@
+#include "Velmor/shell/SettingsAll.h"
+
+#include "LUT.h"
+#include "SharpenValues.h"
+#include "Velmor/groups/Group.h"
+#include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using registry::SettingsStore;
+using registry::Value;
+
+// Every value below a key, by "key path|value name".
+using Snapshot = std::map<std::string, Value>;
+
+void Collect(const std::string& path, Snapshot& out)
+{
+    SettingsStore& store = SettingsStore::Instance();
+    std::string name;
+    Value value;
+    for (std::size_t i = 0; store.ValueAt(path, i, name, value) == ERROR_SUCCESS; ++i)
+        out[path + "|" + name] = value;
+    std::vector<std::string> subKeys;
+    store.EnumSubKeys(path, subKeys);
+    for (const std::string& sub : subKeys)
+        Collect(path.empty() ? sub : path + "/" + sub, out);
+}
+
+Snapshot Take(const std::vector<std::string>& sections)
+{
+    Snapshot s;
+    for (const std::string& section : sections)
+        Collect(section, s);
+    return s;
+}
+
+// The sections of the modules whose steps touch nothing yet.
+const std::vector<std::string> kStubSections{
+    "Color Management",  "Image From Disk", "Images From Hot", "Image Export",
+    "Graphics",          "Masks",           "Backgrounds",     "Print",
+    "Index Line",        "Paths",           "Design",          "Designer Settings",
+    "GroupNames Import", "Workspaces",      "Sharpen"};
+// The sections the real steps read and write.
+const std::vector<std::string> kRealSections{"Window State", "Settings", "Details Import",
+                                             "Page Defaults", "Group Names Export"};
+
+void ResetModules()
+{
+    ResetWindowState();
+    CAppOptions::Instance() = CAppOptions();
+    GetDetailsImportSettings() = DetailsImportSettings();
+    GetGroupCopiesDefaults().Clear();
+    GetGroupNamesExportSettings() = GroupNamesExportSettings();
+}
+
+// Each test starts from an empty profile, modules at their defaults and
+// load-all not yet run.
+class SettingsAll : public ::testing::Test
+{
+protected:
+    void SetUp() override { Clean(); }
+    void TearDown() override { Clean(); }
+
+    void Clean()
+    {
+        SettingsStore::Instance().DeleteTree("");
+        ResetModules();
+        ResetAllSettingsLoaded();
+        SetSettingsStepObserver({});
+    }
+
+    // Records the steps that run from now on.
+    void Record()
+    {
+        m_Steps.clear();
+        SetSettingsStepObserver([this](std::string_view step) { m_Steps.emplace_back(step); });
+    }
+
+    std::vector<std::string> m_Steps;
+};
+
+// Values the modules of the stub steps keep, of every type and nesting.
+void StoreForeignValues()
+{
+    SettingsStore& store = SettingsStore::Instance();
+    for (const std::string& section : kStubSections) {
+        store.SetString(section, "Path", "/studio/" + section);
+        store.SetDword(section, "Count", 3);
+    }
+    store.SetDword("Color Management", "Enabled", 1);
+    store.SetBinary("Color Management", "BitmapSpaceIcmBlob", "\x01\x02\x03", 3);
+    store.SetString("Print\\Printer", "Name", "Lab printer");
+    store.SetDword("Print\\BmpDump", "Bits", 24);
+    store.SetDword("Sharpen\\Print", "Kernel", 7);
+    store.SetString("Workspaces\\1", "Code", "SCH");
+    store.SetString("Design", "Size1", " 1 8 10");
+}
+
+// Non-default values in every module of a real step.
+void SetNonDefaultValues()
+{
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kSize;
+    placement.showCmd = WindowPlacement::kShowMaximized;
+    placement.rcNormalPosition = {10, 20, 810, 620};
+    SetMainPlacement(placement);
+    SetLastMode(4);
+
+    CAppOptions& options = CAppOptions::Instance();
+    options.m_UseMetricUnits = true;
+    options.m_ViewWidth = 8.5f;
+    options.m_EditImageEXE = "/usr/bin/gimp";
+    options.m_KeyBindings[3] = 9;
+    options.m_FilesPath = "/jobs/";
+
+    DetailsImportSettings& import = GetDetailsImportSettings();
+    import.path = "/imports/class.txt";
+    import.fileType = 0;
+    import.fieldDelimiter = ';';
+    import.fieldItem = {1, 12, 2};
+    import.fieldMapItem.Set("LASTNAME", {3, 20, 4});
+
+    GroupCopies& copies = GetGroupCopiesDefaults();
+    copies.from = 2;
+    copies.count = 3;
+    copies.extra = 1;
+
+    GetGroupNamesExportSettings().path = "/exports/";
+    GetGroupNamesExportSettings().extra = "Teacher\tPrincipal";
+}
+
+void ExpectNonDefaultValues()
+{
+    EXPECT_EQ(GetMainPlacement().rcNormalPosition, (Rect{10, 20, 810, 620}));
+    EXPECT_EQ(GetLastMode(), 4);
+    const CAppOptions& options = CAppOptions::Instance();
+    EXPECT_TRUE(options.m_UseMetricUnits);
+    EXPECT_EQ(options.m_ViewWidth, 8.5f);
+    EXPECT_EQ(options.m_EditImageEXE, "/usr/bin/gimp");
+    EXPECT_EQ(options.m_KeyBindings[3], 9);
+    EXPECT_EQ(options.m_FilesPath, "/jobs/");
+    const DetailsImportSettings& import = GetDetailsImportSettings();
+    EXPECT_EQ(import.path, "/imports/class.txt");
+    EXPECT_EQ(import.fileType, 0);
+    EXPECT_EQ(import.fieldDelimiter, ';');
+    EXPECT_EQ(import.fieldItem.to, 12);
+    EXPECT_EQ(import.fieldMapItem.FindByName("LASTNAME").to, 20);
+    EXPECT_EQ(GetGroupCopiesDefaults().count, 3);
+    EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
+}
+
+} // namespace
+
+TEST_F(SettingsAll, StepsRunInTheirOrder)
+{
+    const std::vector<std::string> load{"LoadWindowState",
+                                        "CAppOptions::Load",
+                                        "ColorManagementSettings::Load",
+                                        "LoadWindowState",
+                                        "ImagesFromDiskSettings::Load",
+                                        "ImagesFromHotSettings::Load",
+                                        "ImagesExportSettings::Load",
+                                        "LoadGraphicsSettings",
+                                        "DetailsImportSettings::Load",
+                                        "LoadMasksSettings",
+                                        "LoadBackgroundsSettings",
+                                        "CPrintOptions::Load",
+                                        "LoadIndexLineSettings",
+                                        "LoadSearchPaths",
+                                        "LoadDesignSizes",
+                                        "LoadDesignerSettings",
+                                        "StartDesignsFolderWatch",
+                                        "LoadGroupCopiesDefaults",
+                                        "GroupNamesImportSettings::Load",
+                                        "GroupNamesExportSettings::Load",
+                                        "CWorkspaceList::Load"};
+    const std::vector<std::string> save{"CAppOptions::Save",
+                                        "ColorManagementSettings::Save",
+                                        "SaveWindowState",
+                                        "ImagesFromDiskSettings::Save",
+                                        "ImagesFromHotSettings::Save",
+                                        "ImagesExportSettings::Save",
+                                        "SaveGraphicsSettings",
+                                        "DetailsImportSettings::Save",
+                                        "SaveMasksSettings",
+                                        "SaveBackgroundsSettings",
+                                        "CPrintOptions::Save",
+                                        "SaveIndexLineSettings",
+                                        "SaveSearchPaths",
+                                        "SaveDesignSizes",
+                                        "SaveDesignerSettings",
+                                        "StopDesignsFolderWatch",
+                                        "SaveGroupCopiesDefaults",
+                                        "GroupNamesImportSettings::Save",
+                                        "GroupNamesExportSettings::Save",
+                                        "CWorkspaceList::Save",
+                                        "ReleaseGlobalLuts"};
+    EXPECT_EQ(LoadAllSettingsSteps(), load);
+    EXPECT_EQ(SaveAllSettingsSteps(), save);
+
+    Record();
+    EXPECT_FALSE(AreAllSettingsLoaded());
+    LoadAllSettings();
+    EXPECT_TRUE(AreAllSettingsLoaded());
+    EXPECT_EQ(m_Steps, load);
+    Record();
+    SaveAllSettings();
+    EXPECT_EQ(m_Steps, save);
+}
+
+TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
+{
+    StoreForeignValues();
+    const Snapshot foreign = Take(kStubSections);
+    ASSERT_EQ(foreign.size(), 37u);
+
+    // The real sections hold what their savers write for non-default values.
+    SetNonDefaultValues();
+    SaveWindowState();
+    CAppOptions::Instance().Save();
+    GetDetailsImportSettings().Save();
+    SaveGroupCopiesDefaults();
+    GetGroupNamesExportSettings().Save();
+    const Snapshot real = Take(kRealSections);
+    ResetModules();
+
+    LoadAllSettings();
+    ExpectNonDefaultValues();
+    EXPECT_EQ(Take(kStubSections), foreign); // loading writes nothing
+
+    for (const std::string& section : kRealSections)
+        WriteProfileString(section.c_str(), nullptr, nullptr);
+    CLutList luts;
+    luts.Add(LutEntry());
+    SaveAllSettings();
+
+    EXPECT_EQ(Take(kStubSections), foreign);
+    EXPECT_EQ(Take(kRealSections), real);
+    EXPECT_EQ(luts.GetCount(), 0); // the last step released the live LUT lists
+}
+
+TEST_F(SettingsAll, SaveWithoutLoadWritesNothing)
+{
+    StoreForeignValues();
+    SetNonDefaultValues(); // would be written by any saver that ran
+    const Snapshot before = Take({""});
+    Record();
+    SaveAllSettings();
+    EXPECT_TRUE(m_Steps.empty());
+    EXPECT_EQ(Take({""}), before);
+}
+
+TEST_F(SettingsAll, ProfileNamesAndSharpenSections)
+{
+    EXPECT_STREQ(GetSettingsSection(), "Settings");
+    EXPECT_EQ(MakeProfileSubsection("Print", "BmpDump"), "Print\\BmpDump");
+
+    WriteProfileInt("Sharpen\\Example", "On", 1);
+    WriteProfileInt("Sharpen\\Example", "Kernel", 5);
+    WriteProfileInt("Sharpen\\Example", "Strength", 80);
+    SharpenValues values;
+    LoadSharpenSettings("Example", values);
+    EXPECT_EQ(values, (SharpenValues{true, 5, 80}));
+
+    SaveSharpenSettings("Other", SharpenValues{true, 7, 20});
+    EXPECT_EQ(GetProfileInt("Sharpen\\Other", "Kernel", 0), 7u);
+    EXPECT_EQ(GetProfileInt("Sharpen\\Other", "Strength", 0), 20u);
+}
+
+TEST_F(SettingsAll, RepaintAndFlushCallsRepaintTheMainWindowThroughItsHook)
+{
+    RepaintAndFlushColorCache(); // no main window: nothing to repaint
+    int repaints = 0;
+    SetMainWindowRepaintHook([&] { ++repaints; });
+    RepaintAndFlushPrinterProfiles();
+    RepaintAndFlushColorCache();
+    EXPECT_EQ(repaints, 2);
+    SetMainWindowRepaintHook({});
+}
