@@ -5,51 +5,13 @@
 #include "General.h"
 #include "LUT.h"
 #include "MyException.h"
+#include "RecordRoundTrip.h"
 #include "Velmor/groups/GroupsList.h"
 #include "Velmor/images/ImagesList.h"
 
-#include <cstdlib>
-#include <functional>
-#include <vector>
-
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Written(const std::function<void(mzr::Archive&)>& write)
-{
-    mzr::TArchiveMemory ar;
-    write(ar);
-    return Bytes(ar.GetData(), ar.GetData() + ar.GetSize());
-}
-
-// Runs read over the bytes; false when it ended in the archive exception.
-bool Read(const std::uint8_t* data, std::size_t size,
-          const std::function<void(mzr::Archive&)>& read)
-{
-    try {
-        mzr::TArchiveMemory ar(data, std::uint32_t(size));
-        read(ar);
-        return true;
-    } catch (const mzr::TArchiveException&) {
-        return false;
-    }
-}
-
-template <class T>
-void RoundTrip(const T& value, const std::function<void(mzr::Archive&, T&)>& read,
-               const std::function<void(mzr::Archive&, const T&)>& write)
-{
-    const Bytes first = Written([&](mzr::Archive& ar) { write(ar, value); });
-    T again;
-    mzr::TArchiveMemory in(first.data(), std::uint32_t(first.size()));
-    read(in, again);
-    if (in.GetPosition() != first.size() ||
-        Written([&](mzr::Archive& ar) { write(ar, again); }) != first)
-        std::abort();
-}
-
-} // namespace
+using fuzzing::Read;
+using fuzzing::RoundTrip;
+using fuzzing::Written;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,45 +1,13 @@
 // Opens arbitrary bytes as a compound file, walks every storage, reads every
 // stream, then changes and commits the file and opens the result again, which
 // must succeed: whatever we accept, we must also write back readably.
+#include "platform/storage/MemoryFileIo.h"
 #include "platform/storage/Storage.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
-
-class MemoryFile final : public FileIo
-{
-public:
-    std::vector<std::uint8_t> bytes;
-
-    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
-    {
-        *got = offset < bytes.size() ? std::min<std::size_t>(n, bytes.size() - offset) : 0;
-        if (*got)
-            std::memcpy(buffer, bytes.data() + offset, *got);
-        return S_OK;
-    }
-    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
-    {
-        if (bytes.size() < offset + n)
-            bytes.resize(offset + n);
-        std::memcpy(bytes.data() + offset, buffer, n);
-        return S_OK;
-    }
-    HRESULT Sync() override { return S_OK; }
-    HRESULT Truncate(std::uint64_t size) override
-    {
-        bytes.resize(size);
-        return S_OK;
-    }
-    HRESULT Size(std::uint64_t* size) override
-    {
-        *size = bytes.size();
-        return S_OK;
-    }
-};
 
 constexpr DWORD kChild = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
@@ -70,7 +38,7 @@ void Walk(IStorage* storage, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto file = std::make_shared<MemoryFile>();
+    auto file = std::make_shared<MemoryFileIo>();
     file->bytes.assign(data, data + size);
     {
         ComPtr<IStorage> root;

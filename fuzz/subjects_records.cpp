@@ -3,6 +3,7 @@
 // end in the archive exception or the program's own (a duplicate name or
 // identifier); whatever is read must write and read back to the same bytes.
 #include "MyException.h"
+#include "RecordRoundTrip.h"
 #include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
 #include "Velmor/subjects/FoldersList.h"
@@ -11,45 +12,17 @@
 #include "Velmor/subjects/ObjectLinks.h"
 #include "Velmor/subjects/Orders.h"
 
-#include <cstdlib>
-#include <functional>
-#include <vector>
-
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Written(const std::function<void(mzr::Archive&)>& write)
-{
-    mzr::TArchiveMemory ar;
-    write(ar);
-    return Bytes(ar.GetData(), ar.GetData() + ar.GetSize());
-}
-
-// Reads data into a fresh T; when that succeeds, the written form must read
-// back and be written again unchanged.
+// Reads data into a fresh T; what was read must round-trip.
 template <class T>
 void Check(const std::uint8_t* data, std::size_t size, void (*read)(mzr::Archive&, T&),
            void (*write)(mzr::Archive&, const T&))
 {
     T value;
-    try {
-        mzr::TArchiveMemory ar(data, std::uint32_t(size));
-        read(ar, value);
-    } catch (const mzr::TArchiveException&) {
+    if (!fuzzing::Read<true>(data, size, [&](mzr::Archive& ar) { read(ar, value); }) || !write)
         return;
-    } catch (const CMyException&) {
-        return;
-    }
-    if (!write)
-        return;
-    const Bytes first = Written([&](mzr::Archive& ar) { write(ar, value); });
-    T again;
-    mzr::TArchiveMemory in(first.data(), std::uint32_t(first.size()));
-    read(in, again);
-    if (in.GetPosition() != first.size() ||
-        Written([&](mzr::Archive& ar) { write(ar, again); }) != first)
-        std::abort();
+    fuzzing::RoundTrip<T>(value, read, write);
 }
 
 } // namespace

@@ -388,7 +388,7 @@ TEST(CrashSafety, FailedCommitKeepsTheFileAndCanBeRepeated)
     class FullDisk final : public FileIo
     {
     public:
-        MemoryFile file;
+        MemoryFileIo file;
         bool full = false;
         HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
         {

@@ -54,7 +54,7 @@ struct Layout
 
 Layout MakeFixture()
 {
-    auto file = std::make_shared<MemoryFile>();
+    auto file = std::make_shared<MemoryFileIo>();
     ComPtr<IStorage> root;
     EXPECT_EQ(StgCreateDocfileOnFileIo(file, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
                                        root.put()),
@@ -76,7 +76,7 @@ TEST(DamagedFiles, AreRefusedWithTheFormatsCodes)
     {
         ComPtr<IStorage> root;
         ASSERT_EQ(
-            StgOpenStorageOnFileIo(std::make_shared<MemoryFile>(good.b), STGM_READ, root.put()),
+            StgOpenStorageOnFileIo(std::make_shared<MemoryFileIo>(good.b), STGM_READ, root.put()),
             S_OK);
     }
     struct Case
@@ -141,8 +141,9 @@ TEST(DamagedFiles, AreRefusedWithTheFormatsCodes)
         c.damage(bad);
         for (DWORD mode : {DWORD(STGM_READ), DWORD(STGM_TRANSACTED | STGM_READWRITE)}) {
             ComPtr<IStorage> root;
-            EXPECT_EQ(StgOpenStorageOnFileIo(std::make_shared<MemoryFile>(bad.b), mode, root.put()),
-                      c.expected);
+            EXPECT_EQ(
+                StgOpenStorageOnFileIo(std::make_shared<MemoryFileIo>(bad.b), mode, root.put()),
+                c.expected);
             EXPECT_FALSE(root);
         }
     }
@@ -158,7 +159,7 @@ TEST(DamagedFiles, MiniSectorMarkedFreeIsNotGivenAway)
     const std::uint32_t second = l.U32(miniFat + 4 * first);
     l.Set32(miniFat + 4 * second, 0xFFFFFFFF);
 
-    auto file = std::make_shared<MemoryFile>(l.b);
+    auto file = std::make_shared<MemoryFileIo>(l.b);
     {
         ComPtr<IStorage> root;
         ASSERT_EQ(StgOpenStorageOnFileIo(file, STGM_TRANSACTED | STGM_READWRITE, root.put()), S_OK);

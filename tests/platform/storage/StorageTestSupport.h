@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the compound-file tests: deterministic contents, whole-stream
 // reads and writes, and a description of a tree that can be written and checked.
+#include "platform/storage/MemoryFileIo.h"
 #include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>
@@ -136,39 +137,5 @@ inline ComPtr<IStorage> Open(const std::string& path,
     EXPECT_EQ(StgOpenStorage(path, nullptr, mode, nullptr, 0, s.put()), S_OK) << path;
     return s;
 }
-
-// A file in memory.
-class MemoryFile final : public FileIo
-{
-public:
-    explicit MemoryFile(std::vector<std::uint8_t> bytes = {}) : bytes(std::move(bytes)) {}
-    std::vector<std::uint8_t> bytes;
-
-    HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
-    {
-        *got = offset < bytes.size() ? std::min<std::size_t>(n, bytes.size() - offset) : 0;
-        if (*got)
-            std::memcpy(buffer, bytes.data() + offset, *got);
-        return S_OK;
-    }
-    HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
-    {
-        if (bytes.size() < offset + n)
-            bytes.resize(offset + n);
-        std::memcpy(bytes.data() + offset, buffer, n);
-        return S_OK;
-    }
-    HRESULT Sync() override { return S_OK; }
-    HRESULT Truncate(std::uint64_t size) override
-    {
-        bytes.resize(size);
-        return S_OK;
-    }
-    HRESULT Size(std::uint64_t* size) override
-    {
-        *size = bytes.size();
-        return S_OK;
-    }
-};
 
 } // namespace stgtest
