@@ -47,6 +47,7 @@ struct ColumnRef
     std::int32_t no = 0;
 
     bool IsSet() const { return from != 0 || to != 0 || no != 0; }
+    friend bool operator==(const ColumnRef&, const ColumnRef&) = default;
 };
 
 // The columns of a delimited line, from the left: a column that begins with

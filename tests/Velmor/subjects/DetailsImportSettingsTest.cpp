@@ -1,0 +1,139 @@
+#include "Velmor/subjects/DetailsImportSettings.h"
+
+#include "platform/registry/Profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kSection = "Details Import";
+constexpr const char* kNames = "Details Import\\FieldMapItem\\Names";
+
+// Each test starts from an empty section.
+class DetailsImportSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear()
+    {
+        WriteProfileString(kNames, nullptr, nullptr);
+        WriteProfileString("Details Import\\FieldMapItem\\IDs", nullptr, nullptr);
+        WriteProfileString(kSection, nullptr, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsImportSettingsTest, EverySettingComesBackAsSaved)
+{
+    DetailsImportSettings saved;
+    saved.path = "/studio/lists";
+    saved.fileType = 0;
+    saved.fieldDelimitedTab = true;
+    saved.fieldDelimiter = ';';
+    saved.skipFirstLine = true;
+    saved.fieldImage = {1, 4, 0};
+    saved.fieldMapItem.Set("first name", {5, 9, 2});
+    saved.fieldMapItem.byId["{0A}"] = {0, 0, 3};
+    saved.matchBy = 1;
+    saved.matchImage = 3;
+    saved.different = 0;
+    saved.fieldItem = {0, 0, 1};
+    saved.fieldFolder = {0, 0, 4};
+    saved.fieldLabel = {10, 12, 0};
+    saved.importPose = true;
+    saved.fieldPose = {0, 0, 7};
+    saved.importRetouch = true;
+    saved.fieldRetouch = {0, 0, 8};
+    saved.itemMatchImage = true;
+    saved.itemUniqueField = "Student ID";
+    saved.formGroup = 2;
+    saved.fieldGroupRow = {0, 0, 5};
+    saved.fieldGroupRowPosition = {0, 0, 6};
+    saved.Save();
+
+    DetailsImportSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.path, saved.path);
+    EXPECT_EQ(loaded.fileType, 0);
+    EXPECT_TRUE(loaded.fieldDelimitedTab);
+    EXPECT_EQ(loaded.fieldDelimiter, ';');
+    EXPECT_TRUE(loaded.skipFirstLine);
+    EXPECT_EQ(loaded.fieldImage, saved.fieldImage);
+    EXPECT_EQ(loaded.fieldMapItem.FindByName("First Name"), (ColumnRef{5, 9, 2}));
+    EXPECT_EQ(loaded.fieldMapItem.byId, saved.fieldMapItem.byId);
+    EXPECT_EQ(loaded.matchBy, 1);
+    EXPECT_EQ(loaded.matchImage, 3);
+    EXPECT_EQ(loaded.different, 0);
+    EXPECT_EQ(loaded.fieldFolder, saved.fieldFolder);
+    EXPECT_EQ(loaded.fieldLabel, saved.fieldLabel);
+    EXPECT_TRUE(loaded.importPose);
+    EXPECT_EQ(loaded.fieldPose, saved.fieldPose);
+    EXPECT_FALSE(loaded.importMask);
+    EXPECT_TRUE(loaded.importRetouch);
+    EXPECT_EQ(loaded.fieldRetouch, saved.fieldRetouch);
+    EXPECT_TRUE(loaded.itemMatchImage);
+    EXPECT_EQ(loaded.itemUniqueField, "Student ID");
+    EXPECT_EQ(loaded.formGroup, 2);
+    EXPECT_EQ(loaded.fieldGroupRow, saved.fieldGroupRow);
+    EXPECT_EQ(loaded.fieldGroupRowPosition, saved.fieldGroupRowPosition);
+    // Unset column parts are not stored at all.
+    EXPECT_EQ(GetProfileInt(kSection, "FieldItem_From", 99), 99u);
+}
+
+TEST_F(DetailsImportSettingsTest, MissingKeysKeepDefaultsAndChoicesOutOfRangeBecomeZero)
+{
+    DetailsImportSettings fresh;
+    fresh.Load();
+    EXPECT_EQ(fresh.fileType, 1);
+    EXPECT_EQ(fresh.fieldDelimiter, ',');
+    EXPECT_EQ(fresh.different, 2);
+    EXPECT_EQ(fresh.formGroup, 0);
+
+    struct Case
+    {
+        const char* key;
+        int value;
+        std::int32_t DetailsImportSettings::*field;
+    };
+    const Case cases[] = {
+        {"FileType", 2, &DetailsImportSettings::fileType},
+        {"MatchBy", -1, &DetailsImportSettings::matchBy},
+        {"MatchImage", 4, &DetailsImportSettings::matchImage},
+        {"Different", 4, &DetailsImportSettings::different},
+        {"FormGroup", 3, &DetailsImportSettings::formGroup},
+    };
+    for (const Case& c : cases)
+        WriteProfileInt(kSection, c.key, c.value);
+    DetailsImportSettings loaded;
+    loaded.Load();
+    for (const Case& c : cases)
+        EXPECT_EQ(loaded.*c.field, 0) << c.key;
+}
+
+TEST_F(DetailsImportSettingsTest, LineSequenceIsOnlyReadAndAShorterFieldMapLeavesNoStaleEntries)
+{
+    WriteProfileString(kSection, "NewLineSequence", "\\r");
+    DetailsImportSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.newLineSequence, "\\r");
+    settings.newLineSequence = "other";
+    settings.fieldMapItem.Set("A", {0, 0, 1});
+    settings.fieldMapItem.Set("B", {0, 0, 2});
+    settings.fieldMapItem.Set("C", {0, 0, 3});
+    settings.Save();
+    EXPECT_EQ(GetProfileString(kSection, "NewLineSequence", ""), "\\r");
+    EXPECT_EQ(GetProfileInt(kNames, "Count", 0), 3u);
+
+    settings.fieldMapItem.Set("A", {});
+    settings.fieldMapItem.Set("C", {});
+    settings.Save();
+    EXPECT_EQ(GetProfileInt(kNames, "Count", 0), 1u);
+    EXPECT_EQ(GetProfileString(kNames, "Key1", ""), "B");
+    EXPECT_EQ(GetProfileString(kNames, "Key2", "gone"), "gone");
+    EXPECT_EQ(GetProfileInt(kNames, "Field3_No", 0), 0u);
+    DetailsImportSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.fieldMapItem.byName.size(), 1u);
+}
