@@ -1,0 +1,46 @@
+#pragma once
+// The base of the five mode frames: a frame that lives as a hidden child of
+// the main window, is shown while its mode is active, routes commands through
+// its own command map, and names the menu and accelerator table of its mode.
+#include "platform/ui/CommandTarget.h"
+
+#include <QMainWindow>
+
+class QToolBar;
+
+class CChildFrame : public QMainWindow, public ui::CCmdTarget
+{
+    Q_OBJECT
+
+public:
+    CChildFrame();
+    ~CChildFrame() override;
+
+    // Makes the frame a hidden child of parent over rect, with childId as
+    // its id (the main frame gives each mode frame its mode).
+    bool CreateChild(QWidget* parent, const QRect& rect, int childId);
+    int GetChildId() const { return m_ChildId; }
+
+    // Shows the frame and tells it that its mode became active; nothing when
+    // it is active already.
+    void Activate();
+    // Hides the frame and tells it that another mode became active; nothing
+    // (true) when it is not active. Gives what OnDeactivateMode gives.
+    bool Deactivate();
+    bool IsActive() const { return m_Active; }
+
+    // The frame has just been hidden because another mode became active.
+    virtual bool OnDeactivateMode() { return true; }
+    // The frame has just been shown as the active mode.
+    virtual void OnActivateMode() {}
+    // Resource id of the frame's menu and accelerator table; 0 for none.
+    virtual int GetModeMenuId() const { return 0; }
+
+protected:
+    // The mode's tool bar; the base never creates one.
+    QToolBar* m_wndToolBar = nullptr;
+
+private:
+    bool m_Active = false;
+    int m_ChildId = 0;
+};

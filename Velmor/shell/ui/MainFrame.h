@@ -1,0 +1,143 @@
+#pragma once
+// The program's one top-level window. It shows one of five mode frames at a
+// time over its client area, swaps the menu bar and the accelerators with the
+// mode, routes commands through itself, the mode frames and the document,
+// owns the frame-level commands, drives the idle timer, greys the interface
+// while the program is busy, and vetoes the end of the program while the job
+// is not saved.
+#include "Velmor/document/TheDocument.h"
+#include "platform/ui/CommandTarget.h"
+#include "platform/ui/MenuResource.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CChildFrame;
+class QCloseEvent;
+class QResizeEvent;
+class QTimer;
+
+namespace ui {
+class QtMenuBar;
+}
+
+// The help files beside the program: "<folder><base>QuickStart.hlp" and
+// "<folder>Manual<base>.pdf", where base is the program's file name without
+// its extension. Either "/" or "\" ends the folder.
+struct HelpPaths
+{
+    std::string helpFile;
+    std::string manualFile;
+};
+HelpPaths MakeHelpPaths(const std::string& programPath);
+
+// The part of the main frame that is not a window: a follower of the
+// document and of the application's events, and the menu assembly.
+class CMainFrame_base : public CTheDocumentUser
+{
+public:
+    explicit CMainFrame_base(CTheDocument* document);
+    ~CMainFrame_base() override;
+
+    // ExitingEvent: the document's save prompt; a refusal vetoes the end.
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
+
+    virtual bool CreateMainWindow() = 0;
+    virtual void RestartIdleTimer() {}
+    // Fires one IdleTimeEvent on the application (nothing calls it).
+    virtual void OnIdleHook();
+
+    // Appends the first pop-up of menu menuId to target, under the text of
+    // that menu's first item. Nothing when no menu has the id.
+    static void AppendMenuPopup(ui::Menu& target, UINT menuId);
+    // Trims the first pop-up of menu (every mode's File menu): "Color
+    // management ..." goes when there is no colour management, the "Send to
+    // &lab ..." items always go, and no two separators meet where they were.
+    static void TrimMenu(ui::Menu& menu, bool colorManagementSupported = true);
+};
+
+class CMainFrame_Group : public QMainWindow, public ui::CCmdTarget, public CMainFrame_base
+{
+public:
+    static constexpr int kModeCount = 5;
+    static constexpr int kIdleTimerMs = 100;
+
+    // programPath names the program file for the help paths; empty takes the
+    // running program's.
+    explicit CMainFrame_Group(CTheDocument* document, const std::string& programPath = {});
+    ~CMainFrame_Group() override;
+
+    // Creates the window (hidden, at the stored placement), the status bar
+    // and the mode frames, and enters the stored mode ("LastMode"; images
+    // mode when there is none or it is not a mode).
+    bool CreateMainWindow() override;
+
+    // 1 details, 2 images, 3 names, 4 form pages, 5 template designer; 0
+    // before the first switch. Another value is ignored.
+    void SetMode(int mode);
+    int GetMode() const { return m_Mode; }
+
+    // Greys the menu bar, the accelerators and the mode frames while busy.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_Busy; }
+
+    // The 100 ms idle timer: each tick fires the application's idle event
+    // and stops when no sink wants more.
+    void RestartIdleTimer() override;
+    bool IsIdleTimerRunning() const;
+
+    // Routing: this frame, the active mode frame, the other mode frames in
+    // mode order, then the document.
+    bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
+
+    // The mode frame of mode 1 to 5 (null otherwise) and the active one.
+    CChildFrame* GetModeFrame(int mode) const;
+    CChildFrame* GetActiveFrame() const { return m_ActiveFrame; }
+
+    // The current mode's menu bar and accelerators, as assembled.
+    const ui::Menu& GetMenuData() const { return m_MenuData; }
+    const ui::AcceleratorTable& GetAccelerators() const { return m_Accelerators; }
+
+    const std::string& GetHelpFile() const { return m_HelpFile; }
+    bool HelpFileExists() const { return m_HelpFileExists; }
+    const std::string& GetManualFile() const { return m_ManualFile; }
+
+    // How help and manual files are opened (the desktop's default
+    // application unless replaced, for tests).
+    void SetFileOpener(std::function<void(const std::string&)> opener);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildCommandMap();
+    void InstallMenuBar();
+    void InstallAccelerators();
+    void LayoutModeFrames();
+    void StorePlacementAndMode();
+    void RestorePlacement();
+    void OnIdleTimer();
+    void OnQuickStart();
+    void OnUserManual();
+    void OnRecentFile(UINT id);
+
+    std::array<CChildFrame*, kModeCount> m_ModeFrames{};
+    CChildFrame* m_ActiveFrame = nullptr;
+    int m_Mode = 0;
+    ui::Menu m_MenuData;
+    ui::AcceleratorTable m_Accelerators;
+    std::unique_ptr<ui::QtMenuBar> m_QtMenus;
+    QTimer* m_IdleTimer = nullptr;
+    bool m_Busy = false;
+    bool m_Created = false;
+    std::string m_HelpFile;
+    bool m_HelpFileExists = false;
+    std::string m_ManualFile;
+    std::function<void(const std::string&)> m_OpenFile;
+};

@@ -1,0 +1,188 @@
+#include "platform/ui/ui/QtMenus.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+const char* const kCommandProperty = "velmorCommandId";
+
+} // namespace
+
+UINT CommandIdOf(const QAction* action)
+{
+    if (!action)
+        return 0;
+    const QVariant id = action->property(kCommandProperty);
+    return id.isValid() ? id.toUInt() : 0;
+}
+
+void UpdateMenuItems(QMenu* menu, CCmdTarget& root)
+{
+    for (QAction* action : menu->actions()) {
+        const UINT id = CommandIdOf(action);
+        if (id == 0)
+            continue;
+        CCmdUI state(id);
+        UpdateCommandUI(root, state);
+        action->setEnabled(state.IsEnabled());
+        action->setCheckable(state.IsChecked());
+        action->setChecked(state.IsChecked());
+        if (state.GetText())
+            action->setText(QString::fromStdString(*state.GetText()));
+    }
+}
+
+QtMenuBar::QtMenuBar(QMainWindow* window, CCmdTarget& root) : m_Window(window), m_Root(root)
+{
+    // The menus are the window's own, also where the desktop has a global
+    // menu bar: commands and tests find them there.
+    m_Window->menuBar()->setNativeMenuBar(false);
+}
+
+QtMenuBar::~QtMenuBar() = default;
+
+QMenuBar* QtMenuBar::GetMenuBar() const
+{
+    return m_Window->menuBar();
+}
+
+std::vector<QMenu*> QtMenuBar::TopLevelMenus() const
+{
+    return m_TopLevel;
+}
+
+void QtMenuBar::SetMenu(const Menu& menu)
+{
+    QMenuBar* bar = GetMenuBar();
+    bar->clear();
+    // A command chosen from one of these menus may be what replaces them.
+    for (QMenu* old : m_TopLevel)
+        old->deleteLater();
+    m_TopLevel.clear();
+    m_Sources.clear();
+    for (const MenuItem& item : menu) {
+        if (item.IsPopup()) {
+            QMenu* popup = BuildPopup(item, bar);
+            bar->addMenu(popup);
+            popup->menuAction()->setEnabled(m_Enabled);
+            m_TopLevel.push_back(popup);
+        } else if (!item.IsSeparator()) {
+            // A command on the bar itself.
+            QAction* action = bar->addAction(QString::fromStdString(item.text));
+            action->setProperty(kCommandProperty, item.id);
+            action->setEnabled(m_Enabled);
+            QObject::connect(action, &QAction::triggered, action,
+                             [this, id = item.id] { ExecuteCommand(m_Root, id); });
+        }
+    }
+}
+
+QMenu* QtMenuBar::BuildPopup(const MenuItem& popup, QWidget* parent)
+{
+    auto* menu = new QMenu(QString::fromStdString(popup.text), parent);
+    m_Sources[menu] = popup.popup;
+    FillMenu(menu, popup.popup);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { OnAboutToShow(menu); });
+    return menu;
+}
+
+void QtMenuBar::FillMenu(QMenu* menu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        const auto dynamic = item.id != 0 ? m_Dynamic.find(item.id) : m_Dynamic.end();
+        if (dynamic != m_Dynamic.end()) {
+            std::vector<MenuItem> replacement = dynamic->second();
+            if (!replacement.empty()) {
+                for (const MenuItem& generated : replacement)
+                    AddItem(menu, generated);
+                continue;
+            }
+        }
+        AddItem(menu, item);
+    }
+}
+
+void QtMenuBar::AddItem(QMenu* menu, const MenuItem& item)
+{
+    if (item.IsSeparator()) {
+        menu->addSeparator();
+    } else if (item.IsPopup()) {
+        menu->addMenu(BuildPopup(item, menu));
+    } else {
+        // The text keeps its "\t" before the key text: the menu shows it as
+        // the key column. The key itself belongs to the accelerators.
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setProperty(kCommandProperty, item.id);
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, id = item.id] { ExecuteCommand(m_Root, id); });
+    }
+}
+
+bool QtMenuBar::HasDynamicItem(const std::vector<MenuItem>& items) const
+{
+    return std::any_of(items.begin(), items.end(),
+                       [this](const MenuItem& item) { return m_Dynamic.count(item.id) != 0; });
+}
+
+void QtMenuBar::OnAboutToShow(QMenu* menu)
+{
+    const auto source = m_Sources.find(menu);
+    if (source != m_Sources.end() && HasDynamicItem(source->second)) {
+        for (QAction* action : menu->actions()) {
+            menu->removeAction(action);
+            if (QMenu* sub = action->menu())
+                sub->deleteLater();
+            else if (action->parent() == menu)
+                action->deleteLater();
+        }
+        FillMenu(menu, source->second);
+    }
+    UpdateMenuItems(menu, m_Root);
+}
+
+void QtMenuBar::SetAccelerators(const AcceleratorTable& table)
+{
+    for (QAction* old : m_Accelerators) {
+        m_Window->removeAction(old);
+        old->deleteLater();
+    }
+    m_Accelerators.clear();
+    for (const Accelerator& accelerator : table) {
+        auto* action = new QAction(m_Window);
+        action->setShortcut(QKeySequence(QString::fromStdString(accelerator.key)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setProperty(kCommandProperty, accelerator.id);
+        action->setEnabled(m_Enabled);
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, id = accelerator.id] { ExecuteCommand(m_Root, id); });
+        m_Window->addAction(action);
+        m_Accelerators.push_back(action);
+    }
+}
+
+void QtMenuBar::SetDynamicItems(UINT placeholderId, std::function<std::vector<MenuItem>()> provider)
+{
+    m_Dynamic[placeholderId] = std::move(provider);
+}
+
+void QtMenuBar::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    for (QMenu* menu : m_TopLevel)
+        menu->menuAction()->setEnabled(enabled);
+    for (QAction* action : GetMenuBar()->actions())
+        if (!action->menu())
+            action->setEnabled(enabled);
+    for (QAction* action : m_Accelerators)
+        action->setEnabled(enabled);
+    GetMenuBar()->update();
+}
+
+} // namespace ui

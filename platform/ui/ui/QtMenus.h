@@ -1,0 +1,80 @@
+#pragma once
+// Qt menu bars and keyboard accelerators built from menu and accelerator
+// data. Before a menu opens, each of its items asks the command chain for its
+// state (enabled, check mark, text); a chosen item or a pressed accelerator
+// runs its command through the chain, unless the chain greys it.
+#include "platform/ui/CommandTarget.h"
+#include "platform/ui/MenuResource.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace ui {
+
+// The command id an action of a built menu or accelerator sends (0 for
+// separators, pop-ups and foreign actions).
+UINT CommandIdOf(const QAction* action);
+
+// Brings every command item of menu (not its pop-ups) up to date from the
+// chain: enabled, check mark, and text when an update handler sets one.
+void UpdateMenuItems(QMenu* menu, CCmdTarget& root);
+
+// The menu bar and accelerators of one main window.
+class QtMenuBar
+{
+public:
+    // root is the start of the command chain; it and window outlive this.
+    QtMenuBar(QMainWindow* window, CCmdTarget& root);
+    ~QtMenuBar();
+    QtMenuBar(const QtMenuBar&) = delete;
+    QtMenuBar& operator=(const QtMenuBar&) = delete;
+
+    // Replaces the window's menus by menu (the old ones go once their
+    // signals have returned, so a command may switch menus).
+    void SetMenu(const Menu& menu);
+    // Replaces the window's accelerators; they work while the window (or a
+    // widget in it) is active.
+    void SetAccelerators(const AcceleratorTable& table);
+
+    // Each time a menu holding the item placeholderId opens, the item is
+    // replaced by what provider gives; when it gives nothing, the
+    // placeholder itself shows (with its state from the chain).
+    void SetDynamicItems(UINT placeholderId, std::function<std::vector<MenuItem>()> provider);
+
+    // Greys or restores every top-level item and every accelerator (the
+    // state survives SetMenu and SetAccelerators).
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return m_Enabled; }
+
+    QMenuBar* GetMenuBar() const;
+    // The top-level menus in order.
+    std::vector<QMenu*> TopLevelMenus() const;
+    // The accelerator actions in table order.
+    const std::vector<QAction*>& AcceleratorActions() const { return m_Accelerators; }
+
+private:
+    QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
+    void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
+    void AddItem(QMenu* menu, const MenuItem& item);
+    void OnAboutToShow(QMenu* menu);
+    bool HasDynamicItem(const std::vector<MenuItem>& items) const;
+
+    QMainWindow* m_Window;
+    CCmdTarget& m_Root;
+    std::vector<QMenu*> m_TopLevel;
+    std::map<QMenu*, std::vector<MenuItem>> m_Sources;
+    std::vector<QAction*> m_Accelerators;
+    std::map<UINT, std::function<std::vector<MenuItem>()>> m_Dynamic;
+    bool m_Enabled = true;
+};
+
+} // namespace ui
