@@ -1,0 +1,99 @@
+// The idle driver: counts from 0 after activity, rising while more is wanted,
+// and silence once nothing is wanted.
+#include "Velmor/shell/ui/IdleDriver.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Runs the event loop for ms milliseconds.
+void RunLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The counts of the first run of calls: from the first 0 up to the call
+// before the next 0.
+std::vector<std::int32_t> FirstBurst(const std::vector<std::int32_t>& counts)
+{
+    std::vector<std::int32_t> burst;
+    for (std::int32_t count : counts) {
+        if (count == 0 && !burst.empty())
+            break;
+        burst.push_back(count);
+    }
+    return burst;
+}
+
+TEST(IdleDriver, CountsRiseWhileMoreIsWantedThenStop)
+{
+    std::vector<std::int32_t> counts;
+    IdleDriver driver([&](std::int32_t count) {
+        counts.push_back(count);
+        return count < 3;
+    });
+    RunLoop(50);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(FirstBurst(counts), (std::vector<std::int32_t>{0, 1, 2, 3}));
+}
+
+TEST(IdleDriver, ActivityStartsTheCountAgainAndSilenceCallsNothing)
+{
+    std::vector<std::int32_t> counts;
+    IdleDriver driver([&](std::int32_t count) {
+        counts.push_back(count);
+        return count < 2;
+    });
+    RunLoop(20);
+    counts.clear();
+    QObject receiver;
+    QEventLoop loop;
+    QTimer::singleShot(10, &receiver, [] {});
+    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    loop.exec();
+    // Whole bursts only, one after the timer at least, and nothing while
+    // silent in between (setting up the loop may count as one more burst).
+    ASSERT_EQ(counts.size() % 3, 0u);
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_LE(counts.size(), 6u);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], static_cast<std::int32_t>(i % 3));
+}
+
+TEST(IdleDriver, AlwaysWantingKeepsCallingUntilAnEventArrives)
+{
+    std::vector<std::int32_t> counts;
+    bool timerRan = false;
+    IdleDriver driver([&](std::int32_t count) {
+        counts.push_back(count);
+        return true;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, [&] {
+        timerRan = true;
+        loop.quit();
+    });
+    loop.exec();
+    // Events still get through, and the count kept rising before them.
+    EXPECT_TRUE(timerRan);
+    ASSERT_GT(counts.size(), 10u);
+    EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
+}
+
+TEST(IdleDriver, PaintAndOwnWakeUpsAreNotActivity)
+{
+    EXPECT_FALSE(IdleDriver::CountsAsActivity(QEvent(QEvent::Paint)));
+    EXPECT_FALSE(IdleDriver::CountsAsActivity(QEvent(QEvent::UpdateRequest)));
+    EXPECT_TRUE(IdleDriver::CountsAsActivity(QEvent(QEvent::Timer)));
+    EXPECT_TRUE(IdleDriver::CountsAsActivity(QEvent(QEvent::KeyPress)));
+}
+
+} // namespace
