@@ -37,6 +37,9 @@ constexpr UINT IDR_CHROMA_KEY = 776;
 constexpr UINT IDR_MODE_MENU = 501;
 constexpr UINT IDR_HELP_MENU = 502;
 
+// The product bitmap of the splash and About window.
+constexpr UINT IDB_SPLASH = 120;
+
 // Strings.
 constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
 constexpr UINT IDS_OLE_INIT_FAILED = 512;
@@ -44,6 +47,8 @@ constexpr UINT IDS_MANUAL_MISSING = 1792;
 constexpr UINT IDS_APP_TITLE = 57344;
 
 inline const StringTableRegistration kShellStrings{
+    // The main window's resources share their id with the product's name.
+    {IDR_MAINFRAME, "Clasmont"},
     {IDS_SCREEN_TOO_SMALL,
      "Screen area must be at least 800x600 pixels for this application to run. You can adjust "
      "this under display properties in Control Panel."},

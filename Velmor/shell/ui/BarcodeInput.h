@@ -1,0 +1,64 @@
+#pragma once
+// Barcode input on Qt: the barcode parser with a real silence timer, fed from
+// key presses before any widget sees them. Characters that are replayed go to
+// the widget that has the focus at that moment as a synthesized key press that
+// carries the original press's key code, modifiers and native scan code,
+// virtual key and modifiers; nothing is sent when no widget has the focus.
+//
+// The application's input filter calls FilterKeyEvent for every event (or,
+// step by step, OnBarcodeKeyDown with VirtualKeyOf and then OnBarcodeChar for
+// each character of the press with KeyDataOf). Replayed presses reach the
+// application's filters like any sent event: IsReplayedEvent tells them
+// apart, and every step lets them through.
+#include "Velmor/shell/BarcodeParser.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+class QEvent;
+class QKeyEvent;
+
+class BarcodeInput : public QObject
+{
+public:
+    // fireEvent receives every complete code (the application fires it on its
+    // event source).
+    explicit BarcodeInput(std::function<void(const BCEvent&)> fireEvent, QObject* parent = nullptr);
+    ~BarcodeInput() override;
+
+    // The whole barcode step for one event: a key press goes through the
+    // key-down step and then through the character step for each character of
+    // its text. True when the event is swallowed (the caller consumes it).
+    // Other events, and presses that this object replays, give false.
+    bool FilterKeyEvent(const QEvent* event);
+
+    // The two steps on their own; true when swallowed.
+    bool OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData);
+    bool OnBarcodeKeyDown(int virtualKey);
+
+    // What a press carries for replaying its character.
+    static BarcodeKeyData KeyDataOf(const QKeyEvent& event);
+    // The virtual key of a press as far as barcodes need it: 13 for Return and
+    // Enter, 8 for Backspace, the key code for letters, digits and space, else 0.
+    static int VirtualKeyOf(const QKeyEvent& event);
+
+    // True for a key press that this object is sending to the focus widget.
+    bool IsReplayedEvent(const QEvent* event) const;
+
+    // The silence interval (150 ms); tests shorten it.
+    void SetSilenceIntervalForTests(std::int32_t milliseconds);
+
+    const BarcodeParser& Parser() const { return m_Parser; }
+
+private:
+    void Replay(char32_t character, const BarcodeKeyData& keyData);
+    void StartTimer(std::int32_t milliseconds);
+
+    BarcodeParser m_Parser;
+    QTimer m_Timer;
+    std::int32_t m_SilenceOverrideMs = -1;
+    const QEvent* m_Replaying = nullptr;
+};
