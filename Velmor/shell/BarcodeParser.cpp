@@ -109,9 +109,28 @@ bool BarcodeParser::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyD
     return true;
 }
 
+bool BarcodeParser::WouldSwallowChar(char32_t character) const
+{
+    switch (m_State) {
+    case Idle:
+        return character == U'/';
+    case SlashSeen:
+        return character == U'%';
+    case SlashPercentSeen:
+        return KindOf(character) != Idle;
+    default:
+        return true;
+    }
+}
+
+bool BarcodeParser::WouldSwallowKeyDown(int virtualKey) const
+{
+    return virtualKey == VK_RETURN && IsInCode(m_State);
+}
+
 bool BarcodeParser::OnBarcodeKeyDown(int virtualKey)
 {
-    if (virtualKey != VK_RETURN || !IsInCode(m_State))
+    if (!WouldSwallowKeyDown(virtualKey))
         return false;
     KillTimer();
     FinishCode();

@@ -74,6 +74,12 @@ public:
     // The silence timer ran out.
     void BarcodeTimeout();
 
+    // Whether the next character or key press would be swallowed, without
+    // taking it (a toolkit that matches shortcuts before delivering a press
+    // asks first).
+    bool WouldSwallowChar(char32_t character) const;
+    bool WouldSwallowKeyDown(int virtualKey) const;
+
     State GetState() const { return m_State; }
     // The code text collected so far (UTF-8).
     std::string GetText() const;

@@ -23,7 +23,21 @@ BarcodeInput::~BarcodeInput() = default;
 
 bool BarcodeInput::FilterKeyEvent(const QEvent* event)
 {
-    if (!event || event->type() != QEvent::KeyPress || IsReplayedEvent(event))
+    if (!event || IsReplayedEvent(event))
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Shortcuts are matched before a press is delivered. A press that
+        // belongs to a code is claimed, so that it arrives as a press and no
+        // shortcut runs.
+        const auto* check = static_cast<const QKeyEvent*>(event);
+        const std::u32string characters = check->text().toStdU32String();
+        if (!m_Parser.WouldSwallowKeyDown(VirtualKeyOf(*check)) &&
+            (characters.empty() || !m_Parser.WouldSwallowChar(characters.front())))
+            return false;
+        const_cast<QEvent*>(event)->accept();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
         return false;
     const auto* press = static_cast<const QKeyEvent*>(event);
     if (OnBarcodeKeyDown(VirtualKeyOf(*press)))

@@ -10,6 +10,10 @@
 // each character of the press with KeyDataOf). Replayed presses reach the
 // application's filters like any sent event: IsReplayedEvent tells them
 // apart, and every step lets them through.
+//
+// Qt key presses carry no lParam: the key data of a swallowed character is a
+// BarcodeKeyData (KeyDataOf), so CVelmorEXE::OnBarcodeChar takes one in place
+// of the 32-bit key data.
 #include "Velmor/shell/BarcodeParser.h"
 
 #include <QObject>
@@ -32,7 +36,9 @@ public:
     // The whole barcode step for one event: a key press goes through the
     // key-down step and then through the character step for each character of
     // its text. True when the event is swallowed (the caller consumes it).
-    // Other events, and presses that this object replays, give false.
+    // The shortcut check (ShortcutOverride) of a press that would be swallowed
+    // is claimed (accepted, true), so that no shortcut runs for a scanned
+    // character. Other events, and presses that this object replays, give false.
     bool FilterKeyEvent(const QEvent* event);
 
     // The two steps on their own; true when swallowed.

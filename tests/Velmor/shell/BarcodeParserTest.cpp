@@ -191,6 +191,23 @@ TEST(BarcodeParser, EverySwallowedCharacterRestartsTheSilenceTimer)
     EXPECT_FALSE(keyboard.parser.IsTimerRunning());
 }
 
+TEST(BarcodeParser, WouldSwallowAnswersLikeTheStepItself)
+{
+    for (const char* prefix : {"", "/", "/%", "/%S", "/%S12", "/%S12345/"}) {
+        for (char character : std::string("/%Sx1\r")) {
+            Keyboard keyboard;
+            keyboard.Type(prefix);
+            const bool predicted = keyboard.parser.WouldSwallowChar(character);
+            EXPECT_EQ(keyboard.parser.OnBarcodeChar(character, {}), predicted)
+                << prefix << " then " << character;
+        }
+        Keyboard keyboard;
+        keyboard.Type(prefix);
+        const bool predicted = keyboard.parser.WouldSwallowKeyDown(BarcodeParser::VK_RETURN);
+        EXPECT_EQ(keyboard.parser.OnBarcodeKeyDown(BarcodeParser::VK_RETURN), predicted) << prefix;
+    }
+}
+
 TEST(BarcodeParser, KeysOtherThanEnterPassInsideACode)
 {
     Keyboard keyboard;

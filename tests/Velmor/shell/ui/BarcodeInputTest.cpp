@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,29 @@ TEST_F(BarcodeInputTest, ScannedCodeFiresAndSwallowsItsEnter)
     QTest::qWait(80);
     EXPECT_EQ(edit->text(), "");
     EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(BarcodeInputTest, ScannedCharactersRunNoShortcut)
+{
+    // A view that takes no text, so that plain keys may be shortcuts.
+    QWidget view;
+    view.setFocusPolicy(Qt::StrongFocus);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    int activated = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_S), &view);
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++activated; });
+
+    QTest::keyClicks(&view, "/%S1");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(events, std::vector<std::string>{"1"});
+    EXPECT_EQ(activated, 0);
+
+    // Outside a code the key is the shortcut's.
+    QTest::keyClick(&view, Qt::Key_S);
+    EXPECT_EQ(activated, 1);
 }
 
 TEST_F(BarcodeInputTest, ReplayedPressLooksLikeTheOriginal)
