@@ -40,6 +40,7 @@ CTheDocument::CTheDocument()
       m_UserInterfacePump(std::make_shared<std::function<void()>>()),
       m_BitmapEvents(MakeCom<XBitmapEventsSink>(m_UserInterfacePump))
 {
+    BuildCommandMap();
 }
 
 CTheDocument::~CTheDocument()

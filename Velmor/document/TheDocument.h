@@ -20,6 +20,7 @@
 #include "engine/Bitmap.h"
 #include "platform/com/Unknown.h"
 #include "platform/storage/Storage.h"
+#include "platform/ui/CommandTarget.h"
 
 #include <array>
 #include <cstdint>
@@ -39,7 +40,9 @@ struct ChromaKeyUndoStep
     std::vector<std::string> changes;
 };
 
-class CTheDocument : public EventSource, public InfoSourceDocument
+// Its command map holds the File commands of DocumentCommands.h that it
+// handles, each with its update rule.
+class CTheDocument : public EventSource, public InfoSourceDocument, public ui::CCmdTarget
 {
 public:
     CTheDocument();
@@ -444,6 +447,8 @@ private:
     // Runs a File command's steps (false: stopped early) reporting failures;
     // sets the title unless the steps stopped.
     void RunFileCommand(const std::function<bool()>& steps);
+    // The command map (DocumentCommands.cpp).
+    void BuildCommandMap();
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
     // False when an error cut the section short.

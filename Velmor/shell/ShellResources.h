@@ -58,3 +58,9 @@ inline const StringTableRegistration kShellStrings{
                          "and copy it to:\n\n%1!s!"},
     {IDS_APP_TITLE, "Clasmont"},
 };
+
+// Clipboard formats: lists of image ids, of subject ids, and of group ids
+// (the last is not used).
+inline constexpr const char* kClipboardImageIds = "application/x-hk-vlx-imageids";
+inline constexpr const char* kClipboardItemIds = "application/x-hk-vlx-itemids";
+inline constexpr const char* kClipboardGroupIds = "application/x-hk-vlx-groupids";

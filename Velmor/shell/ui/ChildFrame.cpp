@@ -1,5 +1,7 @@
 #include "Velmor/shell/ui/ChildFrame.h"
 
+#include <algorithm>
+
 CChildFrame::CChildFrame()
 {
     // A mode frame is never a window of its own, and stays hidden until its
@@ -38,4 +40,28 @@ bool CChildFrame::Deactivate()
     m_Active = false;
     hide();
     return OnDeactivateMode();
+}
+
+void CChildFrame::AddCommandTarget(ui::CCmdTarget* target)
+{
+    if (target && std::find(m_CommandTargets.begin(), m_CommandTargets.end(), target) ==
+                      m_CommandTargets.end())
+        m_CommandTargets.push_back(target);
+}
+
+void CChildFrame::RemoveCommandTarget(ui::CCmdTarget* target)
+{
+    std::erase(m_CommandTargets, target);
+}
+
+bool CChildFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    if (CCmdTarget::OnCmdMsg(id, code, ui))
+        return true;
+    // A handler may remove targets: walk a copy.
+    const std::vector<ui::CCmdTarget*> targets = m_CommandTargets;
+    for (ui::CCmdTarget* target : targets)
+        if (target->OnCmdMsg(id, code, ui))
+            return true;
+    return false;
 }

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <vector>
+
 class QToolBar;
 
 class CChildFrame : public QMainWindow, public ui::CCmdTarget
@@ -36,11 +38,18 @@ public:
     // Resource id of the frame's menu and accelerator table; 0 for none.
     virtual int GetModeMenuId() const { return 0; }
 
+    // The frame's panes and views, offered each command after the frame's
+    // own map, in the order they were added (each is added once).
+    void AddCommandTarget(ui::CCmdTarget* target);
+    void RemoveCommandTarget(ui::CCmdTarget* target);
+    bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
+
 protected:
     // The mode's tool bar; the base never creates one.
     QToolBar* m_wndToolBar = nullptr;
 
 private:
+    std::vector<ui::CCmdTarget*> m_CommandTargets;
     bool m_Active = false;
     int m_ChildId = 0;
 };

@@ -1,72 +1,451 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
+#include "ErrorReporters.h"
+#include "Velmor/designer/ui/DesignFrame.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/groups/ui/GroupFormFrame.h"
+#include "Velmor/groups/ui/GroupImagesFrame.h"
+#include "Velmor/groups/ui/GroupNamesFrame.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/shell/ui/BusyDlg.h"
 #include "Velmor/shell/ui/ChildFrame.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/FoundationStrings.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ui/QtMenus.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using ui::Item;
+using ui::Popup;
+using ui::Separator;
+
+const ui::MenuRegistration kModeMenu{
+    IDR_MODE_MENU,
+    {Popup("&Mode", {
+                        Item(ID_MODE_DETAILS, "&Details\tF4"),
+                        Item(ID_MODE_IMAGES, "&Images\tF5"),
+                        Item(ID_MODE_NAMES, "&Names\tF6"),
+                        Item(ID_MODE_FORM_PAGES, "&Form pages\tF7"),
+                        Item(ID_MODE_DESIGNER, "&Template designer\tF8"),
+                    })}};
+
+const ui::MenuRegistration kHelpMenu{
+    IDR_HELP_MENU,
+    {Popup("&Help", {
+                        Item(ID_HELP_QUICK_START, "&Quick start ..."),
+                        Item(ID_HELP_MANUAL, "User &manual ..."),
+                        Separator(),
+                        Item(ID_APP_ABOUT, "&About Clasmont ..."),
+                    })}};
+
+const ui::MenuRegistration kChromaKeyMenu{
+    IDR_CHROMA_KEY,
+    {Popup("Chroma &key", {
+                              Item(35322, "View &unkeyed image\tCtrl+Alt+1"),
+                              Item(35323, "View &matte\tCtrl+Alt+2"),
+                              Item(35324, "View &keyed image\tCtrl+Alt+3"),
+                              Item(35325, "&View image on background\tCtrl+Alt+4"),
+                              Separator(),
+                              Item(35326, "&Auto compute\tCtrl+Alt+A"),
+                              Item(35327, "&Select background color\tCtrl+Alt+S"),
+                              Item(35328, "Clean &background\tCtrl+Alt+B"),
+                              Item(35329, "Clean &foreground\tCtrl+Alt+F"),
+                              Item(35330, "Spill sponge"),
+                              Item(35331, "Matte sponge"),
+                              Item(35334, "Fine &tune"),
+                              Separator(),
+                              Item(35338, "Spill plus"),
+                              Item(35337, "Spill minus"),
+                              Item(35340, "Matte plus"),
+                              Item(35339, "Matte minus"),
+                              Item(35342, "Detail plus"),
+                              Item(35341, "Detail minus"),
+                              Separator(),
+                              Popup("S&pill replacement",
+                                    {
+                                        Item(35351, "&Pick solid color ..."),
+                                        Item(35350, "&Solid color"),
+                                        Item(35352, "&Last solid color"),
+                                        Item(35353, "&Complement"),
+                                        Item(35354, "&Defocus"),
+                                    }),
+                              Popup("Sample mode",
+                                    {
+                                        Item(35346, "&Click\tCtrl+Alt+Num-"),
+                                        Item(35348, "&Marquee\tCtrl+Alt+Num*"),
+                                        Item(35347, "C&ontinuous\tCtrl+Alt+Num+"),
+                                    }),
+                              Separator(),
+                              Item(35355, "Zoom &in\tAlt+PgDn"),
+                              Item(35356, "Zoom &out\tAlt+PgUp"),
+                          })}};
+
+constexpr std::array<UINT, CMainFrame_Group::kModeCount> kModeCommands{
+    ID_MODE_DETAILS, ID_MODE_IMAGES, ID_MODE_NAMES, ID_MODE_FORM_PAGES, ID_MODE_DESIGNER};
+
+constexpr int kImagesMode = 2;
+// The template kind of group templates, the one the designer mode edits.
+constexpr int kGroupTemplateKind = 4;
+
+bool IsMode(int mode)
+{
+    return mode >= 1 && mode <= CMainFrame_Group::kModeCount;
+}
+
+// The menu text of a recent file: its number as the mnemonic, and the path
+// with its ampersands doubled so that none becomes one.
+std::string RecentFileText(std::size_t index, const std::string& path)
+{
+    std::string text = "&" + std::to_string(index + 1) + " ";
+    for (char c : path) {
+        text += c;
+        if (c == '&')
+            text += '&';
+    }
+    return text;
+}
+
+// The placement record holds the window's normal geometry (its client area,
+// without the window manager's frame) in screen pixels.
+WindowPlacement PlacementOf(const QWidget& window)
+{
+    const QRect normal = window.isMaximized() || window.isMinimized() || window.isFullScreen()
+                             ? window.normalGeometry()
+                             : window.geometry();
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kSize;
+    placement.showCmd = window.isMaximized()   ? WindowPlacement::kShowMaximized
+                        : window.isMinimized() ? WindowPlacement::kShowMinimized
+                                               : WindowPlacement::kShowNormal;
+    placement.ptMinPosition = {-1, -1};
+    placement.ptMaxPosition = {-1, -1};
+    placement.rcNormalPosition = {normal.left(), normal.top(), normal.left() + normal.width(),
+                                  normal.top() + normal.height()};
+    return placement;
+}
+
+} // namespace
 
 HelpPaths MakeHelpPaths(const std::string& programPath)
 {
-    std::string path = programPath;
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos)
-        path.resize(dot);
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = programPath.find_last_of("/\\");
     const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    // Only a dot in the file name starts an extension: programs here often
+    // have none, while their folders may have dots.
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos)
+        base.resize(dot);
     return {folder + base + "QuickStart.hlp", folder + "Manual" + base + ".pdf"};
 }
+
+// --- CMainFrame_base
 
 CMainFrame_base::CMainFrame_base(CTheDocument* document) : CTheDocumentUser(document) {}
 
 CMainFrame_base::~CMainFrame_base() = default;
 
-std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event&)
+std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
 {
+    if (const auto* exiting = dynamic_cast<const ExitingEvent*>(&event)) {
+        CTheDocument* document = GetDocument();
+        bool saved = true;
+        if (document)
+            RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); });
+        // A failure of the save is no permission to lose the job.
+        if (!saved)
+            const_cast<ExitingEvent*>(exiting)->m_Veto = 1;
+    }
     return 0;
 }
 
-void CMainFrame_base::OnIdleHook() {}
-
-void CMainFrame_base::AppendMenuPopup(ui::Menu&, UINT) {}
-
-void CMainFrame_base::TrimMenu(ui::Menu&, bool) {}
-
-CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string&)
-    : CMainFrame_base(document)
+void CMainFrame_base::OnIdleHook()
 {
+    FireAppEvent(IdleTimeEvent());
 }
 
-CMainFrame_Group::~CMainFrame_Group() = default;
+void CMainFrame_base::AppendMenuPopup(ui::Menu& target, UINT menuId)
+{
+    std::optional<ui::Menu> loaded = ui::LoadMenu(menuId);
+    if (!loaded || loaded->empty() || !loaded->front().IsPopup())
+        return;
+    target.push_back(std::move(loaded->front()));
+}
+
+void CMainFrame_base::TrimMenu(ui::Menu& menu, bool colorManagementSupported)
+{
+    if (menu.empty() || !menu.front().IsPopup())
+        return;
+    std::vector<ui::MenuItem>& file = menu.front().popup;
+    if (!colorManagementSupported)
+        ui::DeleteMenuItem(file, ID_COLOR_MANAGEMENT);
+    bool removed = false;
+    for (UINT id = ID_SEND_TO_LAB_FIRST; id <= ID_SEND_TO_LAB_LAST; ++id)
+        removed = ui::DeleteMenuItem(file, id) || removed;
+    if (!removed)
+        return;
+    for (std::size_t i = 0; i + 1 < file.size();) {
+        if (file[i].IsSeparator() && file[i + 1].IsSeparator())
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+// --- CMainFrame_Group
+
+CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& programPath)
+    : CMainFrame_base(document)
+{
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+
+    const std::string program =
+        programPath.empty() ? QCoreApplication::applicationFilePath().toStdString() : programPath;
+    const HelpPaths help = MakeHelpPaths(program);
+    m_HelpFile = help.helpFile;
+    m_HelpFileExists = QFileInfo::exists(QString::fromStdString(m_HelpFile));
+    m_ManualFile = help.manualFile;
+    m_OpenFile = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+
+    m_ModeFrames = {new CDetailsFrame(document), new CGroupImagesFrame(document),
+                    new CGroupNamesFrame(document), new CGroupFormFrame(document),
+                    new CDesignFrame(document, kGroupTemplateKind)};
+
+    m_QtMenus = std::make_unique<ui::QtMenuBar>(this, *this);
+    m_QtMenus->SetDynamicItems(ID_FILE_MRU_FILE1, [] {
+        std::vector<ui::MenuItem> items;
+        const auto& files = CRecentFileList::Instance().GetFiles();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            items.push_back(
+                ui::Item(ID_FILE_MRU_FILE1 + static_cast<UINT>(i), RecentFileText(i, files[i])));
+        return items;
+    });
+
+    m_IdleTimer = new QTimer(this);
+    m_IdleTimer->setInterval(kIdleTimerMs);
+    QObject::connect(m_IdleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
+
+    BuildCommandMap();
+}
+
+CMainFrame_Group::~CMainFrame_Group()
+{
+    if (m_Created && !m_StateStored)
+        StorePlacementAndMode();
+    if (m_Created) {
+        CBusyDlg::Install(nullptr, {});
+        SetMainWindowRepaintHook({});
+        if (CTheDocument* document = GetDocument())
+            document->SetTitleHandler({});
+    }
+    // Mode frames whose window was never made have no parent to delete them.
+    for (CChildFrame*& frame : m_ModeFrames)
+        if (frame && !frame->parent())
+            delete frame;
+}
+
+void CMainFrame_Group::BuildCommandMap()
+{
+    for (int mode = 1; mode <= kModeCount; ++mode) {
+        const UINT id = kModeCommands[static_cast<std::size_t>(mode - 1)];
+        OnCommand(id, [this, mode] { SetMode(mode); });
+        OnUpdateCommand(id, [this, mode](ui::CCmdUI& ui) { ui.SetCheck(m_Mode == mode); });
+    }
+    // The About box is the splash; the command returns once input closed it.
+    OnCommand(ID_APP_ABOUT, [this] {
+        ShowSplash(false, this);
+        PumpSplashMessages();
+    });
+    OnCommand(ID_HELP_QUICK_START, [this] { OnQuickStart(); });
+    OnCommand(ID_HELP_MANUAL, [this] { OnUserManual(); });
+    OnCommand(ID_APP_EXIT, [this] { close(); });
+    OnUpdateCommand(ID_APP_EXIT, [this](ui::CCmdUI& ui) {
+        ui.Enable(!GetDocument() || !GetDocument()->IsBusy());
+    });
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) { OnRecentFile(id); });
+    OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [](ui::CCmdUI& ui) {
+        ui.Enable(ui.GetID() - ID_FILE_MRU_FILE1 < CRecentFileList::Instance().GetFiles().size());
+    });
+}
 
 bool CMainFrame_Group::CreateMainWindow()
 {
+    if (m_Created)
+        return true;
+    setWindowTitle(QString::fromStdString(LoadString(IDS_APPLICATION_NAME)));
+    // One pane: the message pane.
+    statusBar()->setSizeGripEnabled(true);
+
+    // The mode frames share the whole client area; only the active one is
+    // shown.
+    m_Client = new QWidget(this);
+    auto* layout = new QGridLayout(m_Client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(m_Client);
+    for (int mode = 1; mode <= kModeCount; ++mode) {
+        CChildFrame* frame = m_ModeFrames[static_cast<std::size_t>(mode - 1)];
+        frame->CreateChild(m_Client, m_Client->rect(), mode);
+        layout->addWidget(frame, 0, 0);
+    }
+    RestorePlacement();
+    m_Created = true;
+
+    CBusyDlg::Install(this, [this](bool busy) { SetBusy(busy); });
+    SetMainWindowRepaintHook([this] { repaint(); });
+    if (CTheDocument* document = GetDocument())
+        document->SetTitleHandler(
+            [this](const std::string& title) { setWindowTitle(QString::fromStdString(title)); });
+
+    // A stored mode that is none of the five counts as none.
+    const int lastMode = GetLastMode();
+    SetMode(IsMode(lastMode) ? lastMode : kImagesMode);
     return true;
 }
 
-void CMainFrame_Group::SetMode(int) {}
-
-void CMainFrame_Group::SetBusy(bool busy)
+void CMainFrame_Group::RestorePlacement()
 {
-    m_Busy = busy;
+    const WindowPlacement& placement = GetMainPlacement();
+    if (!placement.IsSet())
+        return;
+    const Rect& r = placement.rcNormalPosition;
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    // The window takes its old place and size but stays hidden: start-up
+    // shows it (maximised when the record says so).
+    setGeometry(r.left, r.top, r.Width(), r.Height());
 }
 
-void CMainFrame_Group::RestartIdleTimer() {}
-
-bool CMainFrame_Group::IsIdleTimerRunning() const
+void CMainFrame_Group::StorePlacementAndMode()
 {
-    return false;
+    SetMainPlacement(PlacementOf(*this));
+    SetLastMode(m_Mode);
+    m_StateStored = true;
+}
+
+CChildFrame* CMainFrame_Group::GetModeFrame(int mode) const
+{
+    return IsMode(mode) ? m_ModeFrames[static_cast<std::size_t>(mode - 1)] : nullptr;
+}
+
+void CMainFrame_Group::SetMode(int mode)
+{
+    // A mode that is none of the five leaves everything as it is.
+    if (mode == m_Mode || !IsMode(mode))
+        return;
+    m_Mode = mode;
+    if (m_ActiveFrame)
+        m_ActiveFrame->Deactivate();
+
+    CChildFrame* frame = GetModeFrame(mode);
+    const UINT menuId = static_cast<UINT>(frame->GetModeMenuId());
+    ui::Menu menu = ui::LoadMenu(menuId).value_or(ui::Menu{});
+    TrimMenu(menu);
+    if (mode == kImagesMode)
+        AppendMenuPopup(menu, IDR_CHROMA_KEY);
+    AppendMenuPopup(menu, IDR_MODE_MENU);
+    AppendMenuPopup(menu, IDR_HELP_MENU);
+    // Without the help file its item is not offered.
+    if (!m_HelpFileExists && !menu.empty())
+        ui::DeleteMenuItem(menu.back().popup, ID_HELP_QUICK_START);
+    m_MenuData = std::move(menu);
+    m_QtMenus->SetMenu(m_MenuData);
+
+    m_Accelerators = ui::LoadAccelerators(menuId).value_or(ui::AcceleratorTable{});
+    m_QtMenus->SetAccelerators(m_Accelerators);
+
+    m_ActiveFrame = frame;
+    frame->Activate();
+    if (!QApplication::focusWidget())
+        frame->setFocus();
 }
 
 bool CMainFrame_Group::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
 {
-    return CCmdTarget::OnCmdMsg(id, code, ui);
+    if (CCmdTarget::OnCmdMsg(id, code, ui))
+        return true;
+    if (m_ActiveFrame && m_ActiveFrame->OnCmdMsg(id, code, ui))
+        return true;
+    for (CChildFrame* frame : m_ModeFrames)
+        if (frame != m_ActiveFrame && frame->OnCmdMsg(id, code, ui))
+            return true;
+    // The mode frames' views pass what they leave to the document; until
+    // they have views the frame does it for them.
+    CTheDocument* document = GetDocument();
+    return document && document->OnCmdMsg(id, code, ui);
 }
 
-CChildFrame* CMainFrame_Group::GetModeFrame(int) const
+void CMainFrame_Group::SetBusy(bool busy)
 {
-    return nullptr;
+    if (busy == m_Busy)
+        return;
+    m_Busy = busy;
+    m_QtMenus->SetEnabled(!busy);
+    for (CChildFrame* frame : m_ModeFrames)
+        frame->setEnabled(!busy);
+}
+
+void CMainFrame_Group::RestartIdleTimer()
+{
+    m_IdleTimer->start();
+}
+
+bool CMainFrame_Group::IsIdleTimerRunning() const
+{
+    return m_IdleTimer->isActive();
+}
+
+void CMainFrame_Group::OnIdleTimer()
+{
+    CVelmorEXE* app = CVelmorEXE::Instance();
+    if (!app || !app->FireIdleTime())
+        m_IdleTimer->stop();
+}
+
+void CMainFrame_Group::OnQuickStart()
+{
+    if (m_HelpFileExists)
+        m_OpenFile(m_HelpFile);
+}
+
+void CMainFrame_Group::OnUserManual()
+{
+    if (QFileInfo::exists(QString::fromStdString(m_ManualFile)))
+        m_OpenFile(m_ManualFile);
+    else
+        AfxMessageBox(FormatString(IDS_MANUAL_MISSING, {m_ManualFile}), MB_ICONWARNING);
+}
+
+void CMainFrame_Group::OnRecentFile(UINT id)
+{
+    const auto& files = CRecentFileList::Instance().GetFiles();
+    const std::size_t index = id - ID_FILE_MRU_FILE1;
+    if (index >= files.size())
+        return;
+    const std::string path = files[index];
+    if (CTheDocument* document = GetDocument())
+        document->OpenDocumentFile(path);
 }
 
 void CMainFrame_Group::SetFileOpener(std::function<void(const std::string&)> opener)
@@ -76,10 +455,20 @@ void CMainFrame_Group::SetFileOpener(std::function<void(const std::string&)> ope
 
 void CMainFrame_Group::closeEvent(QCloseEvent* event)
 {
+    CTheDocument* document = GetDocument();
+    // While busy the close is not offered, and a busy document ignores it.
+    if (m_Busy || (document && document->IsBusy())) {
+        event->ignore();
+        return;
+    }
+    CVelmorEXE* app = CVelmorEXE::Instance();
+    if (app && !app->AskExitPermission()) {
+        event->ignore();
+        return;
+    }
+    if (document)
+        RunReportingErrors([&] { document->CloseJob(); });
+    m_IdleTimer->stop();
+    StorePlacementAndMode();
     event->accept();
-}
-
-void CMainFrame_Group::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
 }

@@ -19,7 +19,6 @@
 
 class CChildFrame;
 class QCloseEvent;
-class QResizeEvent;
 class QTimer;
 
 namespace ui {
@@ -112,14 +111,13 @@ public:
     void SetFileOpener(std::function<void(const std::string&)> opener);
 
 protected:
+    // The end of the program: refused while busy or when a sink of the
+    // application's ExitingEvent vetoes; else the job is closed and the
+    // placement and mode are kept for the next start.
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildCommandMap();
-    void InstallMenuBar();
-    void InstallAccelerators();
-    void LayoutModeFrames();
     void StorePlacementAndMode();
     void RestorePlacement();
     void OnIdleTimer();
@@ -127,6 +125,7 @@ private:
     void OnUserManual();
     void OnRecentFile(UINT id);
 
+    QWidget* m_Client = nullptr;
     std::array<CChildFrame*, kModeCount> m_ModeFrames{};
     CChildFrame* m_ActiveFrame = nullptr;
     int m_Mode = 0;
@@ -136,6 +135,7 @@ private:
     QTimer* m_IdleTimer = nullptr;
     bool m_Busy = false;
     bool m_Created = false;
+    bool m_StateStored = false;
     std::string m_HelpFile;
     bool m_HelpFileExists = false;
     std::string m_ManualFile;

@@ -1,0 +1,85 @@
+#include "Velmor/shell/ui/ModeMenus.h"
+
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/shell/ShellResources.h"
+
+#include <algorithm>
+
+namespace {
+
+ui::MenuItem DocumentItem(UINT id)
+{
+    const auto found =
+        std::find_if(kDocumentCommands.begin(), kDocumentCommands.end(),
+                     [id](const DocumentCommand& command) { return command.id == id; });
+    return ui::Item(id, found->menuText);
+}
+
+} // namespace
+
+std::vector<ui::MenuItem> FileMenuTail()
+{
+    return {
+        ui::Item(ID_OPTIONS, "Opt&ions ..."),
+        ui::Item(ID_COLOR_MANAGEMENT, "Color management ..."),
+        ui::Item(ID_WORKSPACES, "&Workspaces ..."),
+        ui::Separator(),
+        // Replaced by the recent files when the menu opens.
+        ui::Item(ID_FILE_MRU_FILE1, "Recent File"),
+        ui::Separator(),
+        ui::Item(ID_APP_EXIT, "E&xit"),
+    };
+}
+
+ui::MenuItem JobFileMenu(bool withSendToLab)
+{
+    std::vector<ui::MenuItem> items{
+        DocumentItem(ID_FILE_NEW),
+        DocumentItem(ID_FILE_NEW_FROM),
+        DocumentItem(ID_FILE_OPEN),
+        DocumentItem(ID_FILE_CLOSE),
+        DocumentItem(ID_FILE_CLOSE_COMPACT),
+        ui::Separator(),
+        DocumentItem(ID_FILE_SAVE),
+        DocumentItem(ID_FILE_SAVE_AS),
+        ui::Separator(),
+        DocumentItem(ID_FILE_PROPERTIES),
+        DocumentItem(ID_NOTES),
+        DocumentItem(ID_ASPECT_RATIOS),
+        ui::Separator(),
+        DocumentItem(ID_FILE_PRINT),
+        DocumentItem(ID_FILE_PRINT_SETUP),
+        ui::Separator(),
+    };
+    if (withSendToLab) {
+        for (UINT id = ID_SEND_TO_LAB_FIRST; id <= ID_SEND_TO_LAB_LAST; ++id)
+            items.push_back(ui::Item(id, "Send to &lab ..."));
+        items.push_back(ui::Separator());
+    }
+    for (ui::MenuItem& item : FileMenuTail())
+        items.push_back(std::move(item));
+    return ui::Popup("&File", std::move(items));
+}
+
+ui::AcceleratorTable ModeAccelerators(std::initializer_list<ui::Accelerator> own)
+{
+    ui::AcceleratorTable table{
+        {"F4", ID_MODE_DETAILS},    {"F5", ID_MODE_IMAGES},   {"F6", ID_MODE_NAMES},
+        {"F7", ID_MODE_FORM_PAGES}, {"F8", ID_MODE_DESIGNER},
+    };
+    table.insert(table.end(), own.begin(), own.end());
+    return table;
+}
+
+ui::AcceleratorTable JobModeAccelerators(std::initializer_list<ui::Accelerator> own)
+{
+    ui::AcceleratorTable table = ModeAccelerators({
+        {"Ctrl+N", ID_FILE_NEW},
+        {"Shift+Ctrl+N", ID_FILE_NEW_FROM},
+        {"Ctrl+O", ID_FILE_OPEN},
+        {"Ctrl+S", ID_FILE_SAVE},
+        {"Ctrl+P", ID_FILE_PRINT},
+    });
+    table.insert(table.end(), own.begin(), own.end());
+    return table;
+}

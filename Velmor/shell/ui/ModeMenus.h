@@ -1,0 +1,20 @@
+#pragma once
+// The pieces every mode's menu and accelerator table share: the job's File
+// menu and the keys of the File commands and of the five modes.
+#include "platform/ui/MenuResource.h"
+
+#include <initializer_list>
+
+// The File menu of the job modes: the document's File commands, the print
+// commands, "Send to &lab ..." (only in the modes that have it: the frame
+// removes it again), the program settings, the recent files and "E&xit".
+ui::MenuItem JobFileMenu(bool withSendToLab);
+
+// "Color management ...", the recent files and "E&xit": the end of every
+// File menu.
+std::vector<ui::MenuItem> FileMenuTail();
+
+// F4 to F8 for the modes, the keys of the File commands, then own.
+ui::AcceleratorTable JobModeAccelerators(std::initializer_list<ui::Accelerator> own);
+// F4 to F8 for the modes, then own.
+ui::AcceleratorTable ModeAccelerators(std::initializer_list<ui::Accelerator> own);
