@@ -27,6 +27,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -333,8 +335,15 @@ void CMainFrame_Group::RestorePlacement()
     if (r.Width() <= 0 || r.Height() <= 0)
         return;
     // The window takes its old place and size but stays hidden: start-up
-    // shows it (maximised when the record says so).
-    setGeometry(r.left, r.top, r.Width(), r.Height());
+    // shows it (maximised when the record says so). A place on no screen
+    // (one that is gone) moves onto the primary screen.
+    QRect geometry(r.left, r.top, r.Width(), r.Height());
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(geometry);
+    if (!onScreen && QGuiApplication::primaryScreen())
+        geometry.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    setGeometry(geometry);
 }
 
 void CMainFrame_Group::StorePlacementAndMode()
@@ -461,8 +470,16 @@ void CMainFrame_Group::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    CVelmorEXE* app = CVelmorEXE::Instance();
-    if (app && !app->AskExitPermission()) {
+    // Without an application object the frame still asks its own question.
+    bool permitted = true;
+    if (CVelmorEXE* app = CVelmorEXE::Instance()) {
+        permitted = app->AskExitPermission();
+    } else {
+        ExitingEvent exiting;
+        OnEvent(nullptr, exiting);
+        permitted = exiting.m_Veto == 0;
+    }
+    if (!permitted) {
         event->ignore();
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/ui/QtMenus.h"
 
+#include "platform/ui/StringTable.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -12,6 +14,14 @@ namespace ui {
 namespace {
 
 const char* const kCommandProperty = "velmorCommandId";
+
+// The status-bar prompt of a command: the first line of its string, when the
+// string table has one (the second line is the tool tip).
+QString CommandPrompt(UINT id)
+{
+    const std::string text = LoadString(id);
+    return QString::fromStdString(text.substr(0, text.find('\n')));
+}
 
 } // namespace
 
@@ -120,6 +130,7 @@ void QtMenuBar::AddItem(QMenu* menu, const MenuItem& item)
         // the key column. The key itself belongs to the accelerators.
         QAction* action = menu->addAction(QString::fromStdString(item.text));
         action->setProperty(kCommandProperty, item.id);
+        action->setStatusTip(CommandPrompt(item.id));
         QObject::connect(action, &QAction::triggered, action,
                          [this, id = item.id] { ExecuteCommand(m_Root, id); });
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/ui/QtMenus.h"
 
+#include "platform/ui/StringTable.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,12 +16,14 @@ using ui::Item;
 using ui::Popup;
 using ui::Separator;
 
-constexpr UINT kRun = 100;
-constexpr UINT kChecked = 101;
-constexpr UINT kRenamed = 102;
-constexpr UINT kNobody = 103;
-constexpr UINT kSwitch = 104;
-constexpr UINT kPlaceholder = 200;
+constexpr UINT kRun = 64100;
+constexpr UINT kChecked = 64101;
+constexpr UINT kRenamed = 64102;
+constexpr UINT kNobody = 64103;
+constexpr UINT kSwitch = 64104;
+constexpr UINT kPlaceholder = 64200;
+
+const StringTableRegistration kPrompts{{kRun, "Runs it\nRun"}};
 
 class Target : public ui::CCmdTarget
 {
@@ -71,6 +75,9 @@ TEST_F(QtMenusTest, MenusTakeTheirStateFromTheChainWhenTheyOpenAndRunTheirComman
     ASSERT_EQ(first->actions().size(), 6);
     EXPECT_TRUE(first->actions()[1]->isSeparator());
     EXPECT_EQ(first->actions()[0]->text(), "&Run\tCtrl+R");
+    // The status bar shows the first line of the command's string.
+    EXPECT_EQ(first->actions()[0]->statusTip(), "Runs it");
+    EXPECT_EQ(first->actions()[2]->statusTip(), "");
 
     emit first->aboutToShow();
     auto actions = ById(first);
