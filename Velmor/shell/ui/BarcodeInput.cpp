@@ -21,9 +21,18 @@ BarcodeInput::BarcodeInput(std::function<void(const BCEvent&)> fireEvent, QObjec
 
 BarcodeInput::~BarcodeInput() = default;
 
-bool BarcodeInput::FilterKeyEvent(const QEvent* event)
+bool BarcodeInput::FilterKeyEvent(QObject* receiver, const QEvent* event)
 {
-    if (!event || IsReplayedEvent(event))
+    if (!event)
+        return false;
+    if (IsReplayedEvent(event)) {
+        // A replayed character is typed text, never a shortcut.
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const_cast<QEvent*>(event)->accept();
+        return true;
+    }
+    if (IsRepeatedDelivery(receiver, event))
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
         // Shortcuts are matched before a press is delivered. A press that
@@ -64,6 +73,25 @@ bool BarcodeInput::FilterKeyEvent(const QEvent* event)
         }
     }
     return swallowed;
+}
+
+bool BarcodeInput::IsRepeatedDelivery(QObject* receiver, const QEvent* event)
+{
+    // Input from the window system reaches the window first and is then
+    // forwarded to the focus widget: it is handled there.
+    if (receiver && receiver->isWindowType())
+        return true;
+    // A press that a widget leaves unaccepted goes on to its parents as the
+    // same event, no longer marked as coming from the window system.
+    const bool toParent =
+        event == m_LastEvent && !event->spontaneous() && receiver && m_LastReceiver &&
+        receiver->isWidgetType() && m_LastReceiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isAncestorOf(static_cast<QWidget*>(m_LastReceiver.data()));
+    if (!toParent) {
+        m_LastEvent = event;
+        m_LastReceiver = receiver;
+    }
+    return toParent;
 }
 
 bool BarcodeInput::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData)
@@ -108,7 +136,7 @@ int BarcodeInput::VirtualKeyOf(const QKeyEvent& event)
 
 bool BarcodeInput::IsReplayedEvent(const QEvent* event) const
 {
-    return event && event == m_Replaying;
+    return event && m_Replaying;
 }
 
 void BarcodeInput::SetSilenceIntervalForTests(std::int32_t milliseconds)

@@ -5,11 +5,12 @@
 // carries the original press's key code, modifiers and native scan code,
 // virtual key and modifiers; nothing is sent when no widget has the focus.
 //
-// The application's input filter calls FilterKeyEvent for every event (or,
-// step by step, OnBarcodeKeyDown with VirtualKeyOf and then OnBarcodeChar for
-// each character of the press with KeyDataOf). Replayed presses reach the
+// The application's input filter calls FilterKeyEvent for every event with
+// its receiver (or, step by step and once per press, OnBarcodeKeyDown with
+// VirtualKeyOf and then OnBarcodeChar for each character of the press with
+// KeyDataOf). Replayed presses reach the
 // application's filters like any sent event: IsReplayedEvent tells them
-// apart, and every step lets them through.
+// apart, and the barcode steps let them through.
 //
 // Qt key presses carry no lParam: the key data of a swallowed character is a
 // BarcodeKeyData (KeyDataOf), so CVelmorEXE::OnBarcodeChar takes one in place
@@ -17,6 +18,7 @@
 #include "Velmor/shell/BarcodeParser.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -39,7 +41,12 @@ public:
     // The shortcut check (ShortcutOverride) of a press that would be swallowed
     // is claimed (accepted, true), so that no shortcut runs for a scanned
     // character. Other events, and presses that this object replays, give false.
-    bool FilterKeyEvent(const QEvent* event);
+    //
+    // Qt shows one press to the application's filters several times: at the
+    // window, then at the focus widget, then at each parent that the press
+    // goes on to while unaccepted. Each press is handled once, at the first
+    // widget that receives it; the other deliveries give false.
+    bool FilterKeyEvent(QObject* receiver, const QEvent* event);
 
     // The two steps on their own; true when swallowed.
     bool OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData);
@@ -51,7 +58,9 @@ public:
     // Enter, 8 for Backspace, the key code for letters, digits and space, else 0.
     static int VirtualKeyOf(const QKeyEvent& event);
 
-    // True for a key press that this object is sending to the focus widget.
+    // True while this object sends a replayed press to the focus widget: for
+    // the press and whatever its delivery sets off (its shortcut check, its
+    // way on to parent widgets). The application's filters let these through.
     bool IsReplayedEvent(const QEvent* event) const;
 
     // The silence interval (150 ms); tests shorten it.
@@ -60,6 +69,7 @@ public:
     const BarcodeParser& Parser() const { return m_Parser; }
 
 private:
+    bool IsRepeatedDelivery(QObject* receiver, const QEvent* event);
     void Replay(char32_t character, const BarcodeKeyData& keyData);
     void StartTimer(std::int32_t milliseconds);
 
@@ -67,4 +77,7 @@ private:
     QTimer m_Timer;
     std::int32_t m_SilenceOverrideMs = -1;
     const QEvent* m_Replaying = nullptr;
+    // The last delivery handled, to know its repetitions.
+    const QEvent* m_LastEvent = nullptr;
+    QPointer<QObject> m_LastReceiver;
 };

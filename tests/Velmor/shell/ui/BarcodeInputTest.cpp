@@ -1,10 +1,12 @@
 #include "Velmor/shell/ui/BarcodeInput.h"
 
+#include "ShortcutView.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,10 @@ class Filter : public QObject
 {
 public:
     explicit Filter(BarcodeInput& input) : m_Input(input) {}
-    bool eventFilter(QObject*, QEvent* event) override { return m_Input.FilterKeyEvent(event); }
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        return m_Input.FilterKeyEvent(receiver, event);
+    }
 
 private:
     BarcodeInput& m_Input;
@@ -100,27 +105,44 @@ TEST_F(BarcodeInputTest, ScannedCodeFiresAndSwallowsItsEnter)
     EXPECT_EQ(events.size(), 1u);
 }
 
+TEST_F(BarcodeInputTest, WindowSystemPressesAreHandledOnce)
+{
+    // The window sees each press before the focus widget does.
+    QWindow* window = edit->windowHandle();
+    for (char character : std::string("a//x/%S9"))
+        QTest::keyClick(window, character);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), "a//x");
+    EXPECT_EQ(events, std::vector<std::string>{"9"});
+
+    // A view that leaves presses unaccepted passes them on to its parent.
+    QWidget container;
+    auto* view = new QWidget(&container);
+    view->setFocusPolicy(Qt::StrongFocus);
+    container.show();
+    container.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&container));
+    view->setFocus();
+    QTest::keyClick(container.windowHandle(), '/');
+    QTest::keyClick(container.windowHandle(), '/');
+    EXPECT_EQ(input.Parser().GetState(), BarcodeParser::Idle);
+    QTest::keyClick(container.windowHandle(), '/');
+    EXPECT_EQ(input.Parser().GetState(), BarcodeParser::SlashSeen);
+}
+
 TEST_F(BarcodeInputTest, ScannedCharactersRunNoShortcut)
 {
-    // A view that takes no text, so that plain keys may be shortcuts.
-    QWidget view;
-    view.setFocusPolicy(Qt::StrongFocus);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    view.setFocus();
-    int activated = 0;
-    QShortcut shortcut(QKeySequence(Qt::Key_S), &view);
-    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++activated; });
+    ShortcutView view(QKeySequence(Qt::Key_S));
+    ASSERT_TRUE(view.Activate());
 
     QTest::keyClicks(&view, "/%S1");
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(events, std::vector<std::string>{"1"});
-    EXPECT_EQ(activated, 0);
+    EXPECT_EQ(view.activated, 0);
 
     // Outside a code the key is the shortcut's.
     QTest::keyClick(&view, Qt::Key_S);
-    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(view.activated, 1);
 }
 
 TEST_F(BarcodeInputTest, ReplayedPressLooksLikeTheOriginal)

@@ -1,5 +1,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 
+#include "ShortcutView.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -268,19 +271,30 @@ TEST_F(SplashTest, InputFilterClosesOnKeyAndButtonPresses)
         CloseSplash();
     }
 
-    // A key bound to a shortcut still arrives as a press and closes it.
-    ShowSplash(false, nullptr);
-    QKeyEvent check(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
-    check.ignore();
-    QApplication::sendEvent(&edit, &check);
-    EXPECT_TRUE(check.isAccepted());
-    EXPECT_TRUE(IsSplashUp());
     qApp->removeEventFilter(&filter);
 
     // Nothing to close: the filter lets everything through.
     CloseSplash();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     EXPECT_FALSE(FilterSplashMessage(&press));
+}
+
+TEST_F(SplashTest, KeyOfAShortcutClosesTheSplashAndRunsNothing)
+{
+    // Whichever window is active, the splash or the view.
+    ShortcutView view(QKeySequence(Qt::Key_F5), Qt::ApplicationShortcut);
+    ASSERT_TRUE(view.Activate());
+    InputFilter filter;
+    qApp->installEventFilter(&filter);
+
+    ShowSplash(false, &view);
+    QTest::keyClick(view.windowHandle(), Qt::Key_F5);
+    EXPECT_FALSE(IsSplashUp());
+    EXPECT_EQ(view.activated, 0);
+    ASSERT_TRUE(view.Activate());
+    QTest::keyClick(view.windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(view.activated, 1);
+    qApp->removeEventFilter(&filter);
 }
 
 TEST_F(SplashTest, ClosingTheOwnerTakesTheSplashAlong)
