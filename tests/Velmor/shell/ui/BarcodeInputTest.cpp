@@ -137,7 +137,11 @@ TEST_F(BarcodeInputTest, ScannedCharactersRunNoShortcut)
 
     QTest::keyClicks(&view, "/%S1");
     QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_EQ(events, std::vector<std::string>{"1"});
+    // The same through the window, which sees each press first.
+    for (char character : std::string("/%S2"))
+        QTest::keyClick(view.windowHandle(), character);
+    QTest::keyClick(view.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(events, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(view.activated, 0);
 
     // Outside a code the key is the shortcut's.
