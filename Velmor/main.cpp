@@ -1,8 +1,13 @@
 // The program's entry point.
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/shell/ui/MainFrame.h"
 #include "platform/ui/ui/QtModalQuestions.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QMetaObject>
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -11,13 +16,27 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Harrowick");
     InstallQtModalQuestions();
 
-    QMainWindow window;
-    window.setWindowTitle(QApplication::applicationName());
-    window.resize(1024, 768);
-    window.show();
+    // Qt has taken its own options out of the arguments.
+    std::vector<std::string> arguments;
+    const QStringList all = QApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        arguments.push_back(all[i].toStdString());
 
-    // A smoke run ends itself once the event loop has started.
-    if (qEnvironmentVariableIsSet("VELMOR_QUIT_AFTER_START"))
-        QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    CVelmorEXE velmor;
+    const bool started = velmor.InitInstance(arguments);
+    int code = 0;
+    if (started) {
+        // A smoke run closes its main window, the way the user does, once
+        // the event loop has started.
+        if (qEnvironmentVariableIsSet("VELMOR_QUIT_AFTER_START"))
+            QMetaObject::invokeMethod(
+                velmor.GetMainFrame(), [&velmor] { velmor.GetMainFrame()->close(); },
+                Qt::QueuedConnection);
+        code = velmor.Run();
+    }
+    const int exitCode = velmor.ExitInstance();
+    // A program that could not start says so to whoever started it.
+    if (!started)
+        return 1;
+    return code != 0 ? code : exitCode;
 }

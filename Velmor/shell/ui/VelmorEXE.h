@@ -4,6 +4,10 @@
 // the filtering of input before it reaches a window, idle processing and
 // the orderly end of the program.
 #include "EventSource.h"
+#include "platform/types.h"
+#include "platform/ui/CommandLineInfo.h"
+
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +15,15 @@
 #include <string>
 #include <vector>
 
-class CTheDocument;
+class BarcodeInput;
 class CMainFrame_Group;
+class CTheDocument;
+class IdleDriver;
+class QEvent;
+class QObject;
+class QWidget;
+struct BarcodeKeyData;
+struct WindowPlacement;
 
 class CVelmorEXE : public EventSource
 {
@@ -22,42 +33,117 @@ public:
     static constexpr int SW_SHOWNORMAL = 1;
     static constexpr int SW_SHOWMINIMIZED = 2;
     static constexpr int SW_SHOWMAXIMIZED = 3;
+    static constexpr int SW_SHOWNOACTIVATE = 4;
+    static constexpr int SW_SHOW = 5;
+    static constexpr int SW_MINIMIZE = 6;
+    static constexpr int SW_SHOWMINNOACTIVE = 7;
+    static constexpr int SW_SHOWNA = 8;
     static constexpr int SW_RESTORE = 9;
+
+    // The smallest screen the program runs on.
+    static constexpr std::int32_t kMinScreenWidth = 800;
+    static constexpr std::int32_t kMinScreenHeight = 600;
+
+    // The second reading of the command line: every switch, in order, is
+    // fired as a CmdLineParamEvent once the events already waiting have been
+    // handled. Other arguments are ignored (the first reading took the file).
+    class CCommandLineInfo2 : public CCommandLineInfo
+    {
+    public:
+        void ParseParam(const std::string& text, bool isSwitch, bool isLast) override;
+    };
 
     CVelmorEXE();
     ~CVelmorEXE() override;
+    CVelmorEXE(const CVelmorEXE&) = delete;
+    CVelmorEXE& operator=(const CVelmorEXE&) = delete;
 
     // The one application object of the process (null outside its lifetime).
     static CVelmorEXE* Instance();
 
-    // Start-up; false ends the program (ExitInstance still runs).
+    // Start-up, from the arguments after the program's name; false ends the
+    // program (ExitInstance still runs).
     bool InitInstance(const std::vector<std::string>& arguments, int showCommand = SW_SHOWNORMAL);
-    // The end: deletes the document and saves the settings (only when they
-    // were loaded). Returns the exit code.
+    // The message loop until the main window is gone; its exit code.
+    int Run();
+    // The end: deletes the main frame if it is still there and the document,
+    // saves the settings and the recent-file list (only when they were
+    // loaded). Returns the exit code.
     int ExitInstance();
 
     // Fires event synchronously on the application's event source.
     void FireEvent(const Event& event) { Fire(event); }
     // One IdleTimeEvent; its more-idle-time-wanted flag.
     bool FireIdleTime();
-    // Called by the loop while the queue is empty; count starts at 0 after
-    // each burst of activity. True to be called again before waiting.
+    // Called by the loop while it has nothing else to do; count starts at 0
+    // after each burst of activity. True to be called again before waiting.
     bool OnIdle(std::int32_t count);
     // One ExitingEvent; true when no sink vetoed.
     bool AskExitPermission();
 
+    // Every event before its receiver sees it (the application's event
+    // filter calls it): the splash closes on a key or mouse press, then key
+    // presses go through the barcode steps. True when the event is consumed.
+    bool PreTranslateMessage(QObject* receiver, QEvent* event);
+
     // Barcode input, for every character and key press before any window
     // sees it; true when swallowed.
-    bool OnBarcodeChar(char32_t character, std::uint32_t keyData);
+    bool OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData);
     bool OnBarcodeKeyDown(int virtualKey);
+    BarcodeInput& GetBarcodeInput() { return *m_Barcode; }
 
     CTheDocument* GetDocument() const { return m_Document.get(); }
-    CMainFrame_Group* GetMainFrame() const { return m_MainFrame; }
+    // The main frame while its window exists.
+    CMainFrame_Group* GetMainFrame() const;
+    // The show command that start-up used for the main window.
+    int GetShowCommand() const { return m_ShowCommand; }
+
+    // The show command for a requested one: a normal request becomes
+    // maximised when the stored placement was maximised, else restored.
+    static int ResolveShowCommand(int requested, const WindowPlacement& placement);
+
+    // For tests: the screen size the start-up check sees (the primary
+    // screen's when not set), and no splash whatever the command line says.
+    void SetScreenSizeForTests(Size size) { m_ScreenSizeOverride = size; }
+    void SetSplashAllowedForTests(bool allowed) { m_SplashAllowed = allowed; }
 
 private:
+    class InputFilter;
+
+    // The start-up steps, in their order.
+    bool CheckScreenSize();
+    void ParseFirstCommandLine(const std::vector<std::string>& arguments);
+    bool InitializeOle();
+    void EnableControlContainer();
+    void LoadStdProfileSettings();
+    void LoadSettings();
+    bool CreateDocument();
+    void RegisterControlClasses();
+    bool SubclassStaticBitmaps();
+    bool CreateMainFrame();
+    void WaitForSplash();
+    bool OpenFirstJob();
+    void ShowMainWindow(int showCommand);
+
+    // The document's pump during long bitmap work.
+    void PumpUserInterface();
+    static constexpr std::int64_t kPumpIdleLimitMs = 50;
+
+    void SetWindowTitle();
+
     std::unique_ptr<CTheDocument> m_Document;
     CMainFrame_Group* m_MainFrame = nullptr;
+    QPointer<QWidget> m_MainWindow;
+    std::unique_ptr<BarcodeInput> m_Barcode;
+    std::unique_ptr<InputFilter> m_InputFilter;
+    std::unique_ptr<IdleDriver> m_IdleDriver;
+    CCommandLineInfo m_CommandLine;
+    int m_ShowCommand = SW_SHOWNORMAL;
     bool m_SettingsLoaded = false;
+    bool m_RecentFilesLoaded = false;
+    bool m_StaticBitmapsSubclassed = false;
+    bool m_SplashAllowed = true;
+    std::optional<Size> m_ScreenSizeOverride;
 };
 
 // The face name of the fonts of the program's own controls and views.

@@ -1,0 +1,390 @@
+#include "Velmor/shell/ui/VelmorEXE.h"
+
+#include "ErrorReporters.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/shell/ui/BarcodeInput.h"
+#include "Velmor/shell/ui/IdleDriver.h"
+#include "Velmor/shell/ui/MainFrame.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QScreen>
+
+namespace {
+
+CVelmorEXE* g_Instance = nullptr;
+
+// The workspace list does not exist yet: workspaces are never enabled.
+bool AreWorkspacesEnabled()
+{
+    return false;
+}
+
+} // namespace
+
+// Sees every event of the UI thread before its receiver does.
+class CVelmorEXE::InputFilter : public QObject
+{
+public:
+    explicit InputFilter(CVelmorEXE& app) : m_App(app) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return m_App.PreTranslateMessage(watched, event) || QObject::eventFilter(watched, event);
+    }
+
+private:
+    CVelmorEXE& m_App;
+};
+
+// --- life
+
+CVelmorEXE::CVelmorEXE()
+    : m_Barcode(std::make_unique<BarcodeInput>([this](const BCEvent& e) { FireEvent(e); })),
+      m_InputFilter(std::make_unique<InputFilter>(*this))
+{
+    g_Instance = this;
+    QCoreApplication::instance()->installEventFilter(m_InputFilter.get());
+}
+
+CVelmorEXE::~CVelmorEXE()
+{
+    m_IdleDriver.reset();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(m_InputFilter.get());
+    delete GetMainFrame();
+    m_Document.reset();
+    if (g_Instance == this)
+        g_Instance = nullptr;
+}
+
+CVelmorEXE* CVelmorEXE::Instance()
+{
+    return g_Instance;
+}
+
+CMainFrame_Group* CVelmorEXE::GetMainFrame() const
+{
+    return m_MainWindow ? m_MainFrame : nullptr;
+}
+
+// --- start-up
+
+bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int showCommand)
+{
+    if (!CheckScreenSize())
+        return false;
+    ParseFirstCommandLine(arguments);
+    if (m_CommandLine.m_bShowSplash && m_SplashAllowed)
+        ShowSplash(true, nullptr);
+    if (!InitializeOle()) {
+        AfxMessageBox(IDS_OLE_INIT_FAILED);
+        return false;
+    }
+    EnableControlContainer();
+    LoadStdProfileSettings();
+    LoadSettings();
+    if (!CreateDocument())
+        return false;
+    RegisterControlClasses();
+    SubclassStaticBitmaps();
+    if (!CreateMainFrame())
+        return false;
+    WaitForSplash();
+    if (!OpenFirstJob())
+        return false;
+    m_ShowCommand = ResolveShowCommand(showCommand, GetMainPlacement());
+    CCommandLineInfo2 replay;
+    ParseCommandLine(arguments, replay);
+    ShowMainWindow(m_ShowCommand);
+    m_IdleDriver =
+        std::make_unique<IdleDriver>([this](std::int32_t count) { return OnIdle(count); });
+    return true;
+}
+
+bool CVelmorEXE::CheckScreenSize()
+{
+    Size size;
+    if (m_ScreenSizeOverride)
+        size = *m_ScreenSizeOverride;
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = {screen->size().width(), screen->size().height()};
+    if (size.cx >= kMinScreenWidth && size.cy >= kMinScreenHeight)
+        return true;
+    AfxMessageBox(IDS_SCREEN_TOO_SMALL, MB_OK);
+    return false;
+}
+
+void CVelmorEXE::ParseFirstCommandLine(const std::vector<std::string>& arguments)
+{
+    m_CommandLine = CCommandLineInfo();
+    ParseCommandLine(arguments, m_CommandLine);
+}
+
+// Qt needs no initialisation of a component library; it cannot fail here.
+bool CVelmorEXE::InitializeOle()
+{
+    return true;
+}
+
+// Qt widgets embed other widgets without any preparation.
+void CVelmorEXE::EnableControlContainer() {}
+
+// The profile lives under the maker's key "Harrowick" (the settings store
+// knows it); of the standard profile settings only the recent-file list
+// exists here.
+void CVelmorEXE::LoadStdProfileSettings()
+{
+    CRecentFileList::Instance().Load();
+    m_RecentFilesLoaded = true;
+}
+
+void CVelmorEXE::LoadSettings()
+{
+    LoadAllSettings();
+    m_SettingsLoaded = true;
+}
+
+bool CVelmorEXE::CreateDocument()
+{
+    if (!RunReportingErrors([this] { m_Document = std::make_unique<CTheDocument>(); }) ||
+        !m_Document)
+        return false;
+    m_Document->SetUserInterfacePump([this] { PumpUserInterface(); });
+    return true;
+}
+
+// Long bitmap work of the document keeps the windows alive: what is waiting
+// is handled, then idle passes run while a sink wants more, for a short
+// while at most, so that the work itself goes on.
+void CVelmorEXE::PumpUserInterface()
+{
+    QCoreApplication::processEvents();
+    QElapsedTimer spent;
+    spent.start();
+    for (std::int32_t count = 0; OnIdle(count); ++count) {
+        if (spent.elapsed() >= kPumpIdleLimitMs)
+            break;
+    }
+}
+
+// The controls of the control library are widget classes: dialogs and frames
+// create them by type, nothing has to be registered by name first.
+void CVelmorEXE::RegisterControlClasses() {}
+
+// Image labels draw their pictures as they are; there is no system colour
+// scheme for bitmaps to follow, so nothing is installed.
+bool CVelmorEXE::SubclassStaticBitmaps()
+{
+    m_StaticBitmapsSubclassed = true;
+    return true;
+}
+
+bool CVelmorEXE::CreateMainFrame()
+{
+    auto* frame = new CMainFrame_Group(m_Document.get());
+    m_MainFrame = frame;
+    m_MainWindow = frame;
+    bool created = false;
+    RunReportingErrors([&] { created = frame->CreateMainWindow(); });
+    if (!created) {
+        delete frame;
+        m_MainFrame = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CVelmorEXE::WaitForSplash()
+{
+    SplashStartupDone();
+    PumpSplashMessages();
+}
+
+// The job named on the command line, else a new job unless jobs are made by
+// name ("FileOnNew") or come from workspaces. A failure is reported through
+// the usual error boxes and ends start-up.
+bool CVelmorEXE::OpenFirstJob()
+{
+    bool opened = false;
+    if (!m_CommandLine.m_strFileName.empty()) {
+        bool ok = false;
+        if (!RunReportingErrors(
+                [&] { ok = m_Document->OpenJob(m_CommandLine.m_strFileName, false); }) ||
+            !ok)
+            return false;
+        opened = true;
+        SetWindowTitle();
+    }
+    if (!opened && !CAppOptions::Instance().m_FileOnNew && !AreWorkspacesEnabled()) {
+        bool ok = false;
+        if (!RunReportingErrors([&] { ok = m_Document->NewJob(); }) || !ok)
+            return false;
+        SetWindowTitle();
+    }
+    return true;
+}
+
+void CVelmorEXE::SetWindowTitle()
+{
+    if (QWidget* window = GetMainFrame())
+        window->setWindowTitle(QString::fromStdString(m_Document->GetTitleText()));
+}
+
+int CVelmorEXE::ResolveShowCommand(int requested, const WindowPlacement& placement)
+{
+    if (requested != SW_SHOWNORMAL)
+        return requested;
+    return placement.IsSet() && placement.showCmd == WindowPlacement::kShowMaximized
+               ? SW_SHOWMAXIMIZED
+               : SW_RESTORE;
+}
+
+void CVelmorEXE::ShowMainWindow(int showCommand)
+{
+    CMainFrame_Group* frame = GetMainFrame();
+    if (!frame)
+        return;
+    switch (showCommand) {
+    case SW_HIDE:
+        frame->hide();
+        return;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        frame->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        frame->showMaximized();
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        frame->showNormal();
+        break;
+    default:
+        frame->show();
+        break;
+    }
+    frame->update();
+}
+
+void CVelmorEXE::CCommandLineInfo2::ParseParam(const std::string& text, bool isSwitch, bool)
+{
+    if (!isSwitch)
+        return;
+    // Whatever start-up left waiting is handled before the switch is seen.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    FireAppEvent(CmdLineParamEvent(text));
+}
+
+int CVelmorEXE::Run()
+{
+    if (QWidget* window = GetMainFrame())
+        QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+    return QApplication::exec();
+}
+
+// --- the end
+
+int CVelmorEXE::ExitInstance()
+{
+    m_IdleDriver.reset();
+    delete GetMainFrame();
+    m_MainFrame = nullptr;
+    m_Document.reset();
+    if (m_SettingsLoaded) {
+        SaveAllSettings();
+        m_SettingsLoaded = false;
+    }
+    if (m_RecentFilesLoaded) {
+        CRecentFileList::Instance().Save();
+        m_RecentFilesLoaded = false;
+    }
+    return 0;
+}
+
+// --- idle time and permission to end
+
+bool CVelmorEXE::FireIdleTime()
+{
+    IdleTimeEvent event;
+    Fire(event);
+    return event.m_More != 0;
+}
+
+bool CVelmorEXE::OnIdle(std::int32_t /*count*/)
+{
+    // Menus update their items when they open and tool bars keep their own
+    // state in Qt, so the framework's own idle step has nothing left to do.
+    if (CMainFrame_Group* frame = GetMainFrame())
+        frame->RestartIdleTimer();
+    return FireIdleTime();
+}
+
+bool CVelmorEXE::AskExitPermission()
+{
+    ExitingEvent event;
+    Fire(event);
+    return event.m_Veto == 0;
+}
+
+// --- input before the windows
+
+bool CVelmorEXE::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData)
+{
+    return m_Barcode->OnBarcodeChar(character, keyData);
+}
+
+bool CVelmorEXE::OnBarcodeKeyDown(int virtualKey)
+{
+    return m_Barcode->OnBarcodeKeyDown(virtualKey);
+}
+
+// Input arrives at its window first (a QWindow), then Qt hands it to the
+// widget with the focus and on to its parents: only the delivery to the
+// window is looked at, so that each press is seen once. Before a key press Qt
+// asks whether the press overrides a shortcut; the splash and the barcode
+// steps claim that check for a press they will take, so that they come before
+// the accelerators of the mode.
+bool CVelmorEXE::PreTranslateMessage(QObject* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        return receiver->isWindowType() && FilterSplashMessage(event);
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (!receiver->isWindowType())
+            return false;
+        return FilterSplashMessage(event) || m_Barcode->FilterKeyEvent(event);
+    default:
+        return false;
+    }
+}
+
+// --- free functions
+
+const char* GetUIFontFace()
+{
+    static const std::string face =
+        QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+    return face.c_str();
+}
+
+void FireAppEvent(const Event& event)
+{
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->FireEvent(event);
+}

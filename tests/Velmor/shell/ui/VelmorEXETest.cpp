@@ -1,0 +1,592 @@
+// The application object with the real main frame under the offscreen
+// platform: start-up, modes, command routing, idle time, barcodes and the end.
+#include "Velmor/shell/ui/VelmorEXE.h"
+
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/shell/ui/ChildFrame.h"
+#include "Velmor/shell/ui/MainFrame.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+#include "platform/ui/StringTable.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Records what the application's event source fires, and answers idle time.
+class AppRecorder : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* idle = dynamic_cast<const IdleTimeEvent*>(&event)) {
+            ++idleEvents;
+            if (wantMore > 0) {
+                --wantMore;
+                const_cast<IdleTimeEvent*>(idle)->m_More = 1;
+            }
+        } else if (const auto* param = dynamic_cast<const CmdLineParamEvent*>(&event)) {
+            const CTheDocument* document = CVelmorEXE::Instance()->GetDocument();
+            switches.push_back(param->m_Param);
+            jobOpenAtSwitch.push_back(document && document->IsOpen());
+        } else if (dynamic_cast<const BCSubjectEvent*>(&event)) {
+            barcodes.push_back("S:" + static_cast<const BCEvent&>(event).m_Text);
+        } else if (dynamic_cast<const BCImageEvent*>(&event)) {
+            barcodes.push_back("I:" + static_cast<const BCEvent&>(event).m_Text);
+        } else if (dynamic_cast<const ExitingEvent*>(&event)) {
+            ++exitingEvents;
+        }
+        return 0;
+    }
+
+    int idleEvents = 0;
+    int wantMore = 0;
+    int exitingEvents = 0;
+    Strings switches;
+    std::vector<bool> jobOpenAtSwitch;
+    Strings barcodes;
+};
+
+// Counts the saves of the job.
+class SaveRecorder : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const FileSavedEvent*>(&event))
+            ++saves;
+        return 0;
+    }
+    int saves = 0;
+};
+
+void RunLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Answers file dialogs with a path and message boxes with buttons in turn.
+class Answers
+{
+public:
+    explicit Answers(std::vector<int> buttons = {}, std::string path = {})
+        : m_Buttons(std::move(buttons)), m_Path(std::move(path)),
+          m_Hook([this](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+              if (std::holds_alternative<ui::FileDialogQuestion>(question))
+                  return ui::ModalAnswer{m_Path.empty() ? IDCANCEL : IDOK, {m_Path}};
+              if (const auto* box = std::get_if<ui::MessageBoxQuestion>(&question)) {
+                  boxes.push_back(box->text);
+                  if (m_Next < m_Buttons.size())
+                      return ui::ModalAnswer{m_Buttons[m_Next++], {}};
+              }
+              return std::nullopt;
+          })
+    {
+    }
+    Strings boxes;
+
+private:
+    std::vector<int> m_Buttons;
+    std::size_t m_Next = 0;
+    std::string m_Path;
+    ui::ModalHook m_Hook;
+};
+
+class AppTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Dir.isValid());
+        // A fresh profile and fresh module state for every test.
+        registry::SettingsStore::Instance().DeleteTree("");
+        FreshModules();
+    }
+
+    void TearDown() override { Stop(); }
+
+    // What a new process would hold before start-up.
+    void FreshModules()
+    {
+        ResetWindowState();
+        ResetAllSettingsLoaded();
+        CAppOptions::Instance() = CAppOptions();
+        CAppOptions::Instance().m_FilesPath = m_Dir.path().toStdString();
+        CRecentFileList::Instance().Load();
+    }
+
+    // Starts the program; the recorder sees every event from the start.
+    bool Start(const Strings& arguments = {}, Size screen = {1024, 768},
+               int show = CVelmorEXE::SW_SHOWNORMAL)
+    {
+        m_App = std::make_unique<CVelmorEXE>();
+        m_App->SetScreenSizeForTests(screen);
+        m_App->SetSplashAllowedForTests(false);
+        m_App->Advise(&m_Events);
+        return m_App->InitInstance(arguments, show);
+    }
+
+    // Ends the program as main does after its loop, and forgets its modules'
+    // memory as a new process would.
+    void Stop()
+    {
+        if (!m_App)
+            return;
+        m_App->ExitInstance();
+        m_App.reset();
+        FreshModules();
+    }
+
+    CMainFrame_Group* Frame() const { return m_App->GetMainFrame(); }
+    CTheDocument* Document() const { return m_App->GetDocument(); }
+
+    void Activate()
+    {
+        Frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    }
+    void Key(Qt::Key key, const QString& text = {})
+    {
+        QTest::keyClick(Frame()->windowHandle(), key, Qt::NoModifier);
+        (void)text;
+    }
+    void Type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(Frame()->windowHandle(), c.toLatin1());
+    }
+
+    std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
+
+    // A saved job file at path, made through the running program's Save as.
+    void MakeJobFile(const std::string& path)
+    {
+        ASSERT_TRUE(Start());
+        Answers answers({}, path);
+        ASSERT_TRUE(ui::ExecuteCommand(*Frame(), ID_FILE_SAVE_AS));
+        ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+        Stop();
+    }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CVelmorEXE> m_App;
+    AppRecorder m_Events;
+};
+
+// --- start-up
+
+TEST_F(AppTest, FreshStartShowsImagesModeWithANewJob)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Frame()->GetMode(), 2);
+    ASSERT_TRUE(Document()->IsOpen());
+    EXPECT_EQ(Frame()->windowTitle().toStdString(), "Clasmont - " + Document()->GetDisplayName());
+    EXPECT_EQ(m_App->GetShowCommand(), CVelmorEXE::SW_RESTORE);
+    EXPECT_TRUE(AreAllSettingsLoaded());
+}
+
+struct ScreenCase
+{
+    const char* name;
+    Size screen;
+    bool starts;
+};
+
+class ScreenTest : public AppTest, public testing::WithParamInterface<ScreenCase>
+{
+};
+
+TEST_P(ScreenTest, SmallScreensAreRefusedAndTheSettingsKept)
+{
+    WriteProfileInt(kWindowStateSection, "LastMode", 4);
+    Answers answers;
+    EXPECT_EQ(Start({}, GetParam().screen), GetParam().starts);
+    if (GetParam().starts) {
+        EXPECT_TRUE(answers.boxes.empty());
+        return;
+    }
+    EXPECT_EQ(answers.boxes, Strings{LoadString(IDS_SCREEN_TOO_SMALL)});
+    EXPECT_EQ(m_App->GetMainFrame(), nullptr);
+    EXPECT_EQ(m_App->GetDocument(), nullptr);
+    Stop();
+    // Nothing was loaded, so nothing was written over the stored values.
+    EXPECT_EQ(GetProfileInt(kWindowStateSection, "LastMode", -1), 4u);
+    std::vector<BYTE> placement;
+    EXPECT_FALSE(GetProfileBinary(kWindowStateSection, "MainPlacement", placement));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenTest,
+                         testing::Values(ScreenCase{"Refused1024x599", {1024, 599}, false},
+                                         ScreenCase{"Refused799x600", {799, 600}, false},
+                                         ScreenCase{"Starts800x600", {800, 600}, true}),
+                         [](const testing::TestParamInfo<ScreenCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(AppTest, SwitchesFireInOrderAfterTheJobExists)
+{
+    ASSERT_TRUE(Start({"/FIN12", "-FITsmith"}));
+    EXPECT_EQ(m_Events.switches, (Strings{"FIN12", "FITsmith"}));
+    EXPECT_EQ(m_Events.jobOpenAtSwitch, (std::vector<bool>{true, true}));
+}
+
+TEST_F(AppTest, CommandLineOpensOnlyTheFirstFile)
+{
+    const std::string first = Path("first.hvj");
+    const std::string second = Path("second.hvj");
+    MakeJobFile(first);
+    MakeJobFile(second);
+    ASSERT_TRUE(Start({first, "/FIN1", second}));
+    EXPECT_EQ(Document()->GetJobPath(), first);
+    EXPECT_EQ(m_Events.switches, Strings{"FIN1"});
+    EXPECT_EQ(Frame()->windowTitle().toStdString(), "Clasmont - " + Document()->GetDisplayName());
+}
+
+TEST_F(AppTest, FailingCommandLineOpenIsReportedAndEndsStartUp)
+{
+    const std::string damaged = Path("damaged.hvj");
+    {
+        QFile file(QString::fromStdString(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a job file");
+    }
+    Answers answers;
+    EXPECT_FALSE(Start({damaged, "/FIN1"}));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_FALSE(answers.boxes[0].empty());
+    EXPECT_TRUE(m_Events.switches.empty());
+    EXPECT_FALSE(Document()->IsOpen());
+}
+
+TEST_F(AppTest, NoNewJobWhenFileOnNewIsOn)
+{
+    WriteProfileInt(GetSettingsSection(), "FileOnNew", 1);
+    CAppOptions::Instance().m_FileOnNew = true;
+    ASSERT_TRUE(Start({"/FIN3"}));
+    EXPECT_FALSE(Document()->IsOpen());
+    EXPECT_EQ(Frame()->windowTitle().toStdString(), "Clasmont");
+    EXPECT_EQ(m_Events.switches, Strings{"FIN3"});
+}
+
+TEST_F(AppTest, EmbeddingSwitchShowsNoSplash)
+{
+    SetSplashCloseDelayForTests(10);
+    int splashes = 0;
+    struct SplashWatch : QObject
+    {
+        int* count;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && dynamic_cast<CSplashWnd*>(watched))
+                ++*count;
+            return false;
+        }
+    } watch;
+    watch.count = &splashes;
+    qApp->installEventFilter(&watch);
+    for (const char* argument : {"/Embedding", "-automation"}) {
+        m_App = std::make_unique<CVelmorEXE>();
+        m_App->Advise(&m_Events);
+        ASSERT_TRUE(m_App->InitInstance({argument}));
+        Stop();
+    }
+    EXPECT_EQ(splashes, 0);
+    EXPECT_EQ(m_Events.switches, (Strings{"Embedding", "automation"}));
+    // Without the switch the splash comes and goes before the first job.
+    m_App = std::make_unique<CVelmorEXE>();
+    ASSERT_TRUE(m_App->InitInstance({}));
+    EXPECT_EQ(splashes, 1);
+    EXPECT_FALSE(IsSplashUp());
+    qApp->removeEventFilter(&watch);
+    SetSplashCloseDelayForTests(-1);
+}
+
+TEST(ShowCommand, NormalRequestFollowsTheStoredPlacement)
+{
+    WindowPlacement maximised;
+    maximised.length = WindowPlacement::kSize;
+    maximised.showCmd = WindowPlacement::kShowMaximized;
+    WindowPlacement normal = maximised;
+    normal.showCmd = WindowPlacement::kShowNormal;
+    WindowPlacement none;
+    none.showCmd = WindowPlacement::kShowMaximized;
+    EXPECT_EQ(CVelmorEXE::ResolveShowCommand(CVelmorEXE::SW_SHOWNORMAL, maximised),
+              CVelmorEXE::SW_SHOWMAXIMIZED);
+    EXPECT_EQ(CVelmorEXE::ResolveShowCommand(CVelmorEXE::SW_SHOWNORMAL, normal),
+              CVelmorEXE::SW_RESTORE);
+    EXPECT_EQ(CVelmorEXE::ResolveShowCommand(CVelmorEXE::SW_SHOWNORMAL, none),
+              CVelmorEXE::SW_RESTORE);
+    EXPECT_EQ(CVelmorEXE::ResolveShowCommand(CVelmorEXE::SW_SHOWMINIMIZED, maximised),
+              CVelmorEXE::SW_SHOWMINIMIZED);
+}
+
+// --- modes and commands
+
+TEST_F(AppTest, FunctionKeysAndCommandsSwitchModes)
+{
+    ASSERT_TRUE(Start());
+    Activate();
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_F4, 1}, {Qt::Key_F6, 3}, {Qt::Key_F7, 4}, {Qt::Key_F8, 5}, {Qt::Key_F5, 2}};
+    for (const auto& [key, mode] : keys) {
+        Key(key);
+        EXPECT_EQ(Frame()->GetMode(), mode) << "key " << key;
+        EXPECT_TRUE(Frame()->GetModeFrame(mode)->isVisible());
+    }
+    const std::pair<UINT, int> commands[] = {{ID_MODE_DETAILS, 1},
+                                             {ID_MODE_NAMES, 3},
+                                             {ID_MODE_FORM_PAGES, 4},
+                                             {ID_MODE_DESIGNER, 5},
+                                             {ID_MODE_IMAGES, 2}};
+    for (const auto& [id, mode] : commands) {
+        EXPECT_TRUE(ui::ExecuteCommand(*Frame(), id));
+        EXPECT_EQ(Frame()->GetMode(), mode) << "command " << id;
+        ui::CCmdUI state(id);
+        ui::UpdateCommandUI(*Frame(), state);
+        EXPECT_TRUE(state.IsChecked());
+    }
+}
+
+TEST_F(AppTest, CommandsReachTheDocument)
+{
+    ASSERT_TRUE(Start());
+    SaveRecorder saves;
+    Document()->Advise(&saves);
+    const std::string path = Path("saved.hvj");
+    {
+        Answers answers({}, path);
+        EXPECT_TRUE(ui::ExecuteCommand(*Frame(), ID_FILE_SAVE_AS));
+    }
+    EXPECT_EQ(Document()->GetJobPath(), path);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    EXPECT_EQ(Frame()->windowTitle().toStdString(), "Clasmont - " + Document()->GetDisplayName());
+    // Close through the File menu's command, then Save is greyed.
+    EXPECT_TRUE(ui::ExecuteCommand(*Frame(), ID_FILE_CLOSE));
+    EXPECT_FALSE(Document()->IsOpen());
+    ui::CCmdUI save(ID_FILE_SAVE);
+    ui::UpdateCommandUI(*Frame(), save);
+    EXPECT_FALSE(save.IsEnabled());
+}
+
+// --- idle time
+
+TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
+{
+    ASSERT_TRUE(Start());
+    m_Events.wantMore = 5;
+    RunLoop(60);
+    EXPECT_EQ(m_Events.wantMore, 0);
+    EXPECT_GE(m_Events.idleEvents, 6);
+    // Quiet now: one event per idle pass and per 100 ms tick, not a flood.
+    m_Events.idleEvents = 0;
+    RunLoop(350);
+    EXPECT_GE(m_Events.idleEvents, 2);
+    EXPECT_LE(m_Events.idleEvents, 20);
+}
+
+TEST_F(AppTest, OnIdleRestartsTheTimerAndReportsTheSinks)
+{
+    ASSERT_TRUE(Start());
+    m_Events.wantMore = 1;
+    EXPECT_TRUE(m_App->OnIdle(0));
+    EXPECT_TRUE(Frame()->IsIdleTimerRunning());
+    EXPECT_FALSE(m_App->OnIdle(1));
+    EXPECT_FALSE(m_App->FireIdleTime());
+}
+
+// --- barcodes
+
+TEST_F(AppTest, ScannedCodesBecomeEventsAndTypingReachesTheFocus)
+{
+    ASSERT_TRUE(Start());
+    Activate();
+    auto* edit = new QLineEdit(Frame()->GetActiveFrame());
+    edit->show();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    Type("/%S123");
+    Key(Qt::Key_Return);
+    Type("/%i7");
+    Key(Qt::Key_Enter);
+    EXPECT_EQ(m_Events.barcodes, (Strings{"S:123", "I:7"}));
+    EXPECT_EQ(edit->text(), "");
+    Type("/x");
+    EXPECT_EQ(edit->text(), "/x");
+}
+
+// --- the end
+
+struct QuitCase
+{
+    const char* name;
+    int answer;
+    bool ends;
+    int saves;
+};
+
+class QuitTest : public AppTest, public testing::WithParamInterface<QuitCase>
+{
+};
+
+TEST_P(QuitTest, ModifiedJobAsksBeforeTheEnd)
+{
+    const std::string path = Path("quit.hvj");
+    MakeJobFile(path);
+    ASSERT_TRUE(Start({path}));
+    SaveRecorder saves;
+    Document()->Advise(&saves);
+    Document()->SetModifiedFlag(true);
+    Answers answers({GetParam().answer});
+    Frame()->close();
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(m_Events.exitingEvents, 1);
+    EXPECT_EQ(saves.saves, GetParam().saves);
+    if (GetParam().ends) {
+        EXPECT_FALSE(Frame() && Frame()->isVisible());
+        EXPECT_FALSE(Document()->IsOpen());
+    } else {
+        EXPECT_TRUE(Frame()->isVisible());
+        EXPECT_TRUE(Document()->IsOpen());
+        EXPECT_TRUE(Document()->IsModified());
+        EXPECT_EQ(Document()->GetJobPath(), path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
+                         testing::Values(QuitCase{"CancelVetoes", IDCANCEL, false, 0},
+                                         QuitCase{"YesSaves", IDYES, true, 1},
+                                         QuitCase{"NoDiscards", IDNO, true, 0}),
+                         [](const testing::TestParamInfo<QuitCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(AppTest, CloseWhileBusyIsIgnoredSilently)
+{
+    ASSERT_TRUE(Start());
+    Document()->SetModifiedFlag(true);
+    Document()->SetBusy(true);
+    Answers answers;
+    Frame()->close();
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(m_Events.exitingEvents, 0);
+    Document()->SetBusy(false);
+    Document()->SetModifiedFlag(false);
+}
+
+TEST_F(AppTest, PlacementModeAndRecentFilesComeBackAtTheNextStart)
+{
+    ASSERT_TRUE(Start());
+    Frame()->SetMode(4);
+    Frame()->setGeometry(60, 70, 700, 500);
+    const QRect geometry = Frame()->geometry();
+    Strings recent;
+    for (const char* name : {"a.hvj", "b.hvj", "c.hvj", "d.hvj"}) {
+        CRecentFileList::Instance().Add(Path(name));
+        recent.insert(recent.begin(), Path(name));
+    }
+    Frame()->close();
+    Stop();
+    EXPECT_TRUE(CRecentFileList::Instance().GetFiles() == recent);
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->GetMode(), 4);
+    EXPECT_EQ(Frame()->geometry(), geometry);
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
+}
+
+TEST_F(AppTest, MaximisedPlacementStartsMaximised)
+{
+    ASSERT_TRUE(Start());
+    Frame()->showMaximized();
+    Frame()->close();
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_App->GetShowCommand(), CVelmorEXE::SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(Frame()->isMaximized());
+}
+
+TEST_F(AppTest, ExitSavesSettingsInOrderOnce)
+{
+    ASSERT_TRUE(Start());
+    Strings steps;
+    SetSettingsStepObserver([&](std::string_view step) { steps.emplace_back(step); });
+    Frame()->close();
+    Stop();
+    SetSettingsStepObserver({});
+    EXPECT_EQ(steps, SaveAllSettingsSteps());
+}
+
+// --- the main window of each mode
+
+struct ModeCase
+{
+    const char* name;
+    int mode;
+    Strings lastMenus;
+};
+
+class ModeWindowTest : public AppTest, public testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(ModeWindowTest, ShowsItsMenusAtTheWindowsSize)
+{
+    ASSERT_TRUE(Start());
+    Frame()->resize(900, 650);
+    Frame()->SetMode(GetParam().mode);
+    QApplication::processEvents();
+    Strings titles;
+    for (const QAction* action : Frame()->menuBar()->actions())
+        titles.push_back(action->text().toStdString());
+    ASSERT_GE(titles.size(), GetParam().lastMenus.size());
+    EXPECT_EQ(titles.front(), "&File");
+    const Strings tail(titles.end() - static_cast<long>(GetParam().lastMenus.size()), titles.end());
+    EXPECT_EQ(tail, GetParam().lastMenus);
+    const QImage shot = Frame()->grab().toImage();
+    EXPECT_EQ(shot.size(), Frame()->size());
+    EXPECT_EQ(Frame()->GetActiveFrame(), Frame()->GetModeFrame(GetParam().mode));
+    EXPECT_EQ(Frame()->GetActiveFrame()->size(), Frame()->centralWidget()
+                                                     ? Frame()->centralWidget()->size()
+                                                     : Frame()->GetActiveFrame()->size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeWindowTest,
+                         testing::Values(ModeCase{"Details", 1, {"&Mode", "&Help"}},
+                                         ModeCase{"Images", 2, {"Chroma &key", "&Mode", "&Help"}},
+                                         ModeCase{"Names", 3, {"&Mode", "&Help"}},
+                                         ModeCase{"FormPages", 4, {"&Mode", "&Help"}},
+                                         ModeCase{"Designer", 5, {"&Mode", "&Help"}}),
+                         [](const testing::TestParamInfo<ModeCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
