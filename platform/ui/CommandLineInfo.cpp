@@ -1,5 +1,6 @@
 #include "platform/ui/CommandLineInfo.h"
 
+#include <QFileInfo>
 #include <QString>
 
 namespace {
@@ -28,11 +29,23 @@ void CCommandLineInfo::ParseParam(const std::string& text, bool isSwitch, bool /
     }
 }
 
+bool IsSwitch(const std::string& argument)
+{
+    if (argument.empty())
+        return false;
+    if (argument[0] == '-')
+        return true;
+    // "/" also begins every absolute path: an argument with a further "/" or
+    // that names something on disk is a path.
+    return argument[0] == '/' && argument.find('/', 1) == std::string::npos &&
+           !QFileInfo::exists(QString::fromStdString(argument));
+}
+
 void ParseCommandLine(const std::vector<std::string>& arguments, CCommandLineInfo& info)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool isSwitch = !argument.empty() && (argument[0] == '/' || argument[0] == '-');
+        const bool isSwitch = IsSwitch(argument);
         info.ParseParam(isSwitch ? argument.substr(1) : argument, isSwitch,
                         i + 1 == arguments.size());
     }

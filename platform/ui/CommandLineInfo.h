@@ -2,6 +2,8 @@
 // The program's command line as the application object reads it: each
 // argument that begins with "/" or "-" is a switch (its text is the rest),
 // the first other argument names the file to open, later ones are ignored.
+// An absolute path begins with "/" too: an argument with a further "/", or
+// one that names an existing file or folder, is a path, not a switch.
 // Derived classes override ParseParam to act on each argument in turn.
 #include <string>
 #include <vector>
@@ -26,5 +28,7 @@ public:
     std::vector<std::string> m_Switches;
 };
 
+// Whether argument is a switch.
+bool IsSwitch(const std::string& argument);
 // Offers every argument (without the program's name) to info, in order.
 void ParseCommandLine(const std::vector<std::string>& arguments, CCommandLineInfo& info);

@@ -30,19 +30,25 @@ TEST_P(CommandLineTest, Reads)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    testing::Values(CommandLineCase{"Empty", {}, "", {}, true},
-                    CommandLineCase{"FirstFileOnly", {"a.hvj", "b.hvj"}, "a.hvj", {}, true},
-                    CommandLineCase{"SwitchesInOrder",
-                                    {"/FIN12", "job.hvj", "-FITsmith"},
-                                    "job.hvj",
-                                    {"FIN12", "FITsmith"},
-                                    true},
-                    CommandLineCase{"EmbeddingAnyCase", {"/eMbEdDiNg"}, "", {"eMbEdDiNg"}, false},
-                    CommandLineCase{"Automation", {"-automation", "x"}, "x", {"automation"}, false},
-                    CommandLineCase{
-                        "OtherSwitchesKeepSplash", {"/p", "/dde"}, "", {"p", "dde"}, true},
-                    CommandLineCase{"LoneSlashIsEmptySwitch", {"/", "f"}, "f", {""}, true},
-                    CommandLineCase{"EmptyArgumentNamesNoFile", {"", "f"}, "f", {}, true}),
+    testing::Values(
+        CommandLineCase{"Empty", {}, "", {}, true},
+        CommandLineCase{"FirstFileOnly", {"a.hvj", "b.hvj"}, "a.hvj", {}, true},
+        CommandLineCase{"SwitchesInOrder",
+                        {"/FIN12", "job.hvj", "-FITsmith"},
+                        "job.hvj",
+                        {"FIN12", "FITsmith"},
+                        true},
+        CommandLineCase{"EmbeddingAnyCase", {"/eMbEdDiNg"}, "", {"eMbEdDiNg"}, false},
+        CommandLineCase{"Automation", {"-automation", "x"}, "x", {"automation"}, false},
+        CommandLineCase{"OtherSwitchesKeepSplash", {"/p", "/dde"}, "", {"p", "dde"}, true},
+        CommandLineCase{"LoneDashIsEmptySwitch", {"-", "f"}, "f", {""}, true},
+        CommandLineCase{"EmptyArgumentNamesNoFile", {"", "f"}, "f", {}, true},
+        CommandLineCase{"AbsolutePathsAreFiles",
+                        {"/FIN1", "/home/a/job.hvj", "/tmp"},
+                        "/home/a/job.hvj",
+                        {"FIN1"},
+                        true},
+        CommandLineCase{"ExistingRootEntryIsAFile", {"/tmp", "-FIN1"}, "/tmp", {"FIN1"}, true}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 // Each argument is offered once, in order, with the last one marked.
