@@ -353,22 +353,20 @@ bool CVelmorEXE::OnBarcodeKeyDown(int virtualKey)
 }
 
 // Input arrives at its window first (a QWindow), then Qt hands it to the
-// widget with the focus and on to its parents: only the delivery to the
-// window is looked at, so that each press is seen once. Before a key press Qt
-// asks whether the press overrides a shortcut; the splash and the barcode
-// steps claim that check for a press they will take, so that they come before
-// the accelerators of the mode.
+// widget with the focus and on to its parents; the first delivery that the
+// splash takes ends the event. Before a key press Qt asks whether the press
+// overrides a shortcut: the splash and the barcode steps claim that check for
+// a press they will take, so that they come before the accelerators of the
+// mode. The barcode steps see each press once, however often Qt delivers it.
 bool CVelmorEXE::PreTranslateMessage(QObject* receiver, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::NonClientAreaMouseButtonPress:
-        return receiver->isWindowType() && FilterSplashMessage(event);
+        return FilterSplashMessage(event);
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-        if (!receiver->isWindowType())
-            return false;
-        return FilterSplashMessage(event) || m_Barcode->FilterKeyEvent(event);
+        return FilterSplashMessage(event) || m_Barcode->FilterKeyEvent(receiver, event);
     default:
         return false;
     }

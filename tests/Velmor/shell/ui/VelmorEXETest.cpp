@@ -21,6 +21,7 @@
 #include "platform/ui/StringTable.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -171,11 +172,8 @@ protected:
         Frame()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
     }
-    void Key(Qt::Key key, const QString& text = {})
-    {
-        QTest::keyClick(Frame()->windowHandle(), key, Qt::NoModifier);
-        (void)text;
-    }
+    // Presses go through the window, as the window system delivers them.
+    void Key(Qt::Key key) { QTest::keyClick(Frame()->windowHandle(), key); }
     void Type(const QString& text)
     {
         for (QChar c : text)
@@ -327,6 +325,47 @@ TEST_F(AppTest, EmbeddingSwitchShowsNoSplash)
     EXPECT_FALSE(IsSplashUp());
     qApp->removeEventFilter(&watch);
     SetSplashCloseDelayForTests(-1);
+}
+
+TEST_F(AppTest, KeyPressDuringStartUpClosesTheSplashAndReachesNoWindow)
+{
+    SetSplashCloseDelayForTests(60000);
+    m_App = std::make_unique<CVelmorEXE>();
+    m_App->Advise(&m_Events);
+    // The press comes while start-up waits for the splash (the main frame
+    // exists by then).
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CSplashWnd* splash = GetSplashWnd();
+        if (pressed || !splash || !m_App->GetMainFrame())
+            return;
+        pressed = true;
+        QTest::keyClick(splash->windowHandle(), Qt::Key_A);
+    });
+    poll.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(m_App->InitInstance({}));
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(elapsed.elapsed(), 30000);
+    EXPECT_FALSE(IsSplashUp());
+    SetSplashCloseDelayForTests(-1);
+}
+
+TEST_F(AppTest, AboutSplashTakesTheKeyBeforeTheModeShortcuts)
+{
+    ASSERT_TRUE(Start());
+    Activate();
+    ShowSplash(false, Frame());
+    ASSERT_TRUE(IsSplashUp());
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(IsSplashUp());
+    EXPECT_EQ(Frame()->GetMode(), 2);
+    // Without the splash the same key reaches the shortcut.
+    Activate();
+    Key(Qt::Key_F4);
+    EXPECT_EQ(Frame()->GetMode(), 1);
 }
 
 TEST(ShowCommand, NormalRequestFollowsTheStoredPlacement)
