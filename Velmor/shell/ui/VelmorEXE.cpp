@@ -255,6 +255,8 @@ void CVelmorEXE::ShowMainWindow(int showCommand)
     CMainFrame_Group* frame = GetMainFrame();
     if (!frame)
         return;
+    if (!GetMainPlacement().IsSet())
+        PlaceAtDefaultPosition(*frame);
     switch (showCommand) {
     case SW_HIDE:
         frame->hide();
@@ -276,6 +278,19 @@ void CVelmorEXE::ShowMainWindow(int showCommand)
         break;
     }
     frame->update();
+}
+
+// Without a stored placement the window takes the system's usual first
+// place: three quarters of the screen's free area, in its middle.
+void CVelmorEXE::PlaceAtDefaultPosition(QWidget& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect place(QPoint(), area.size() * 3 / 4);
+    place.moveCenter(area.center());
+    window.setGeometry(place);
 }
 
 void CVelmorEXE::CCommandLineInfo2::ParseParam(const std::string& text, bool isSwitch, bool)

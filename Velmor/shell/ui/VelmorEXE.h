@@ -124,6 +124,7 @@ private:
     void WaitForSplash();
     bool OpenFirstJob();
     void ShowMainWindow(int showCommand);
+    static void PlaceAtDefaultPosition(QWidget& window);
 
     // The document's pump during long bitmap work.
     void PumpUserInterface();

@@ -209,6 +209,10 @@ TEST_F(AppTest, FreshStartShowsImagesModeWithANewJob)
     EXPECT_EQ(Frame()->windowTitle().toStdString(), "Clasmont - " + Document()->GetDisplayName());
     EXPECT_EQ(m_App->GetShowCommand(), CVelmorEXE::SW_RESTORE);
     EXPECT_TRUE(AreAllSettingsLoaded());
+    // Without a stored place: three quarters of the screen, in its middle.
+    const QRect area = Frame()->screen()->availableGeometry();
+    EXPECT_EQ(Frame()->geometry().size(), area.size() * 3 / 4);
+    EXPECT_EQ(Frame()->geometry().center(), area.center());
 }
 
 struct ScreenCase
@@ -435,6 +439,32 @@ TEST_F(AppTest, CommandsReachTheDocument)
     EXPECT_FALSE(save.IsEnabled());
 }
 
+TEST_F(AppTest, CommandsReachTheModeFramesActiveFirst)
+{
+    // A pane of a mode frame that handles one command.
+    struct Pane : ui::CCmdTarget
+    {
+        explicit Pane(UINT id)
+        {
+            OnCommand(id, [this] { ++runs; });
+        }
+        int runs = 0;
+    };
+    constexpr UINT kPaneCommand = 40001;
+    ASSERT_TRUE(Start());
+    Pane names(kPaneCommand);
+    Pane images(kPaneCommand);
+    Frame()->GetModeFrame(3)->AddCommandTarget(&names);
+    EXPECT_TRUE(ui::ExecuteCommand(*Frame(), kPaneCommand));
+    EXPECT_EQ(names.runs, 1);
+    Frame()->GetModeFrame(2)->AddCommandTarget(&images);
+    EXPECT_TRUE(ui::ExecuteCommand(*Frame(), kPaneCommand));
+    EXPECT_EQ(images.runs, 1);
+    EXPECT_EQ(names.runs, 1);
+    Frame()->GetModeFrame(3)->RemoveCommandTarget(&names);
+    Frame()->GetModeFrame(2)->RemoveCommandTarget(&images);
+}
+
 // --- idle time
 
 TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
@@ -459,6 +489,21 @@ TEST_F(AppTest, OnIdleRestartsTheTimerAndReportsTheSinks)
     EXPECT_TRUE(Frame()->IsIdleTimerRunning());
     EXPECT_FALSE(m_App->OnIdle(1));
     EXPECT_FALSE(m_App->FireIdleTime());
+}
+
+TEST_F(AppTest, LongBitmapWorkPumpsInputAndIdleForAShortWhileAtMost)
+{
+    ASSERT_TRUE(Start());
+    bool posted = false;
+    QTimer::singleShot(0, Frame(), [&] { posted = true; });
+    m_Events.wantMore = 1000000; // a sink that always wants more
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(Document()->GetBitmapEventsSink()->OnProgress(1, 2, 0, 0, 0, 0), 1);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(posted);
+    EXPECT_GT(m_Events.idleEvents, 1);
+    m_Events.wantMore = 0;
 }
 
 // --- barcodes
