@@ -1,0 +1,553 @@
+#include "Velmor/shell/ui/MainFrame.h"
+
+#include "TestSupport.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/WindowState.h"
+#include "Velmor/shell/ui/ChildFrame.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+#include "platform/ui/ui/QtMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pane with a handler for one command that records who ran it.
+class Probe : public ui::CCmdTarget
+{
+public:
+    Probe(UINT id, std::string name, std::vector<std::string>& log)
+    {
+        OnCommand(id, [this, &log, name = std::move(name)] { log.push_back(name); });
+    }
+};
+
+// Counts the idle events and wants more for the first few.
+class IdleSink : public EventSink
+{
+public:
+    explicit IdleSink(int wantMore) : m_WantMore(wantMore) {}
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* idle = dynamic_cast<const IdleTimeEvent*>(&event)) {
+            ++m_Count;
+            if (m_Count <= m_WantMore)
+                const_cast<IdleTimeEvent*>(idle)->m_More = 1;
+        }
+        return 0;
+    }
+    int m_Count = 0;
+
+private:
+    int m_WantMore;
+};
+
+std::vector<std::string> Titles(const ui::Menu& menu)
+{
+    std::vector<std::string> titles;
+    for (const ui::MenuItem& item : menu)
+        titles.push_back(item.text);
+    return titles;
+}
+
+std::vector<std::string> QtTitles(const QMainWindow& window)
+{
+    std::vector<std::string> titles;
+    for (QAction* action : window.menuBar()->actions())
+        titles.push_back(action->text().toStdString());
+    return titles;
+}
+
+bool IsChecked(ui::CCmdTarget& root, UINT id)
+{
+    ui::CCmdUI state(id);
+    ui::UpdateCommandUI(root, state);
+    return state.IsChecked();
+}
+
+bool IsEnabled(ui::CCmdTarget& root, UINT id)
+{
+    ui::CCmdUI state(id);
+    ui::UpdateCommandUI(root, state);
+    return state.IsEnabled();
+}
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetWindowState();
+        m_Options = CAppOptions::Instance();
+        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
+        CAppOptions::Instance().m_FileOnNew = false;
+    }
+    void TearDown() override { CAppOptions::Instance() = m_Options; }
+
+    // A created, shown and active main frame.
+    std::unique_ptr<CMainFrame_Group> MakeFrame(const std::string& program = {})
+    {
+        auto frame = std::make_unique<CMainFrame_Group>(&m_Doc, program);
+        EXPECT_TRUE(frame->CreateMainWindow());
+        frame->show();
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        return frame;
+    }
+
+    testsupport::TempDir m_Dir;
+    CAppOptions m_Options;
+    CVelmorEXE m_App;
+    CTheDocument m_Doc;
+};
+
+TEST_F(MainFrameTest, FunctionKeysAndModeCommandsSwitchModes)
+{
+    auto frame = MakeFrame();
+    ASSERT_EQ(frame->GetMode(), 2);
+    struct Case
+    {
+        Qt::Key key;
+        UINT command;
+        int mode;
+    };
+    const Case cases[] = {
+        {Qt::Key_F4, ID_MODE_DETAILS, 1},  {Qt::Key_F5, ID_MODE_IMAGES, 2},
+        {Qt::Key_F6, ID_MODE_NAMES, 3},    {Qt::Key_F7, ID_MODE_FORM_PAGES, 4},
+        {Qt::Key_F8, ID_MODE_DESIGNER, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        // From another mode, by key.
+        frame->SetMode(c.mode == 1 ? 2 : 1);
+        QTest::keyClick(frame.get(), c.key);
+        EXPECT_EQ(frame->GetMode(), c.mode);
+        for (int m = 1; m <= CMainFrame_Group::kModeCount; ++m) {
+            EXPECT_EQ(frame->GetModeFrame(m)->isVisible(), m == c.mode) << m;
+            EXPECT_EQ(frame->GetModeFrame(m)->IsActive(), m == c.mode) << m;
+        }
+        EXPECT_EQ(frame->GetActiveFrame(), frame->GetModeFrame(c.mode));
+        EXPECT_EQ(frame->GetModeFrame(c.mode)->GetChildId(), c.mode);
+        // The same key again changes nothing; the menu keeps its check mark.
+        QTest::keyClick(frame.get(), c.key);
+        EXPECT_EQ(frame->GetMode(), c.mode);
+        for (const Case& other : cases)
+            EXPECT_EQ(IsChecked(*frame, other.command), other.mode == c.mode);
+        // From another mode, by command.
+        frame->SetMode(c.mode == 1 ? 2 : 1);
+        EXPECT_TRUE(ui::ExecuteCommand(*frame, c.command));
+        EXPECT_EQ(frame->GetMode(), c.mode);
+    }
+    // No mode but the five.
+    frame->SetMode(0);
+    frame->SetMode(6);
+    EXPECT_EQ(frame->GetMode(), 5);
+}
+
+TEST_F(MainFrameTest, EachModeHasItsMenusThenModeAndHelp)
+{
+    auto frame = MakeFrame();
+    struct Case
+    {
+        int mode;
+        UINT menuId;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {1, IDR_MODE_DETAILS, {"&File", "&Edit", "F&older", "&Details", "&Mode", "&Help"}},
+        {2,
+         IDR_MODE_IMAGES,
+         {"&File", "&Edit", "&View", "&Tools", "&Images", "Chroma &key", "&Mode", "&Help"}},
+        {3, IDR_MODE_NAMES, {"&File", "&Edit", "&View", "&Names", "&Mode", "&Help"}},
+        {4, IDR_MODE_FORM_PAGES, {"&File", "&Edit", "&Mode", "&Help"}},
+        {5, IDR_MODE_DESIGNER, {"&File", "&Edit", "&Insert", "&Object", "&View", "&Mode", "&Help"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        frame->SetMode(c.mode);
+        EXPECT_EQ(frame->GetModeFrame(c.mode)->GetModeMenuId(), static_cast<int>(c.menuId));
+        EXPECT_EQ(Titles(frame->GetMenuData()), c.titles);
+        EXPECT_EQ(QtTitles(*frame), c.titles);
+        EXPECT_EQ(frame->GetAccelerators(), ui::LoadAccelerators(c.menuId).value());
+
+        // The File menu: no "Send to &lab ...", though modes 2 to 4 have it
+        // in their resources, and no two separators in a row.
+        const ui::MenuItem& file = frame->GetMenuData().front();
+        const bool resourceHasLab =
+            ui::HasMenuItem(ui::LoadMenu(c.menuId).value(), ID_SEND_TO_LAB_FIRST);
+        EXPECT_EQ(resourceHasLab, c.mode >= 2 && c.mode <= 4);
+        for (UINT id = ID_SEND_TO_LAB_FIRST; id <= ID_SEND_TO_LAB_LAST; ++id)
+            EXPECT_FALSE(ui::HasMenuItem(file.popup, id));
+        for (std::size_t i = 0; i + 1 < file.popup.size(); ++i)
+            EXPECT_FALSE(file.popup[i].IsSeparator() && file.popup[i + 1].IsSeparator()) << i;
+        EXPECT_TRUE(ui::HasMenuItem(file.popup, ID_COLOR_MANAGEMENT));
+        EXPECT_TRUE(ui::HasMenuItem(file.popup, ID_APP_EXIT));
+
+        // Every mode's keys switch modes.
+        for (const char* key : {"F4", "F5", "F6", "F7", "F8"}) {
+            const auto& table = frame->GetAccelerators();
+            EXPECT_TRUE(std::any_of(table.begin(), table.end(), [key](const ui::Accelerator& a) {
+                return a.key == key;
+            })) << key;
+        }
+    }
+}
+
+TEST(MainFrameMenus, TrimMenuDropsTheLabItemsAndTheSeparatorsTheyLeave)
+{
+    using ui::Item;
+    using ui::Separator;
+    const ui::MenuItem a = Item(1, "A");
+    const ui::MenuItem b = Item(2, "B");
+    const ui::MenuItem color = Item(ID_COLOR_MANAGEMENT, "Color management ...");
+    const ui::MenuItem lab1 = Item(ID_SEND_TO_LAB_FIRST, "Send to &lab ...");
+    const ui::MenuItem lab3 = Item(ID_SEND_TO_LAB_LAST, "Send to &lab ...");
+    struct Case
+    {
+        const char* name;
+        std::vector<ui::MenuItem> file;
+        bool colorManagement;
+        std::vector<ui::MenuItem> expected;
+    };
+    const Case cases[] = {
+        {"lab items between separators",
+         {a, Separator(), lab1, Separator(), lab3, Separator(), color, Separator(), b},
+         true,
+         {a, Separator(), color, Separator(), b}},
+        // Without a lab item nothing is collapsed.
+        {"double separator kept",
+         {a, Separator(), Separator(), b},
+         true,
+         {a, Separator(), Separator(), b}},
+        {"no colour management", {a, color, Separator(), b}, false, {a, Separator(), b}},
+        {"trailing separators", {a, Separator(), lab1, Separator()}, true, {a, Separator()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Menu menu{ui::Popup("&File", c.file), ui::Popup("&Edit", {lab1})};
+        CMainFrame_base::TrimMenu(menu, c.colorManagement);
+        EXPECT_EQ(menu[0].popup, c.expected);
+        // Only the first pop-up is trimmed.
+        EXPECT_EQ(menu[1].popup, std::vector<ui::MenuItem>{lab1});
+    }
+    ui::Menu menu;
+    CMainFrame_base::AppendMenuPopup(menu, 999999);
+    EXPECT_TRUE(menu.empty());
+    CMainFrame_base::AppendMenuPopup(menu, IDR_HELP_MENU);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].text, "&Help");
+}
+
+TEST_F(MainFrameTest, CommandsGoToTheFrameTheActiveModeTheOthersInOrderThenTheDocument)
+{
+    auto frame = MakeFrame();
+    frame->SetMode(3);
+    constexpr UINT kCommand = 40000;
+    std::vector<std::string> log;
+    std::map<std::string, std::pair<int, std::unique_ptr<Probe>>> probes;
+    auto addProbe = [&](int mode) {
+        const std::string name = "mode " + std::to_string(mode);
+        auto probe = std::make_unique<Probe>(kCommand, name, log);
+        frame->GetModeFrame(mode)->AddCommandTarget(probe.get());
+        probes[name] = {mode, std::move(probe)};
+    };
+    // Nobody handles it: greyed, and running it does nothing.
+    EXPECT_FALSE(IsEnabled(*frame, kCommand));
+    EXPECT_FALSE(ui::ExecuteCommand(*frame, kCommand));
+
+    // The first handler in the order wins; remove it and the next one does.
+    for (int mode : {5, 1, 4, 3})
+        addProbe(mode);
+    const std::vector<std::string> expected{"mode 3", "mode 1", "mode 4", "mode 5"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, kCommand));
+        auto& [mode, probe] = probes.at(log.back());
+        frame->GetModeFrame(mode)->RemoveCommandTarget(probe.get());
+    }
+    EXPECT_FALSE(ui::ExecuteCommand(*frame, kCommand));
+    EXPECT_EQ(log, expected);
+
+    // The frame's own commands come before any mode frame's.
+    log.clear();
+    Probe modeProbe(ID_MODE_DETAILS, "mode frame", log);
+    frame->GetModeFrame(3)->AddCommandTarget(&modeProbe);
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_MODE_DETAILS));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(frame->GetMode(), 1);
+    frame->GetModeFrame(3)->RemoveCommandTarget(&modeProbe);
+
+    // A mode frame's handler comes before the document's.
+    ASSERT_TRUE(m_Doc.NewJob());
+    Probe saveProbe(ID_FILE_CLOSE, "close in mode 2", log);
+    frame->GetModeFrame(2)->AddCommandTarget(&saveProbe);
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_FILE_CLOSE));
+    EXPECT_EQ(log, std::vector<std::string>{"close in mode 2"});
+    EXPECT_TRUE(m_Doc.IsOpen());
+    frame->GetModeFrame(2)->RemoveCommandTarget(&saveProbe);
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_FILE_CLOSE));
+    EXPECT_FALSE(m_Doc.IsOpen());
+}
+
+TEST_F(MainFrameTest, DocumentCommandsFollowTheirUpdateRules)
+{
+    auto frame = MakeFrame();
+    // Commands whose handler is not built yet are greyed, job or not.
+    const std::vector<UINT> notBuilt{ID_FILE_PRINT,      ID_FILE_PRINT_SETUP, ID_NOTES,
+                                     ID_FILE_PROPERTIES, ID_ASPECT_RATIOS,    ID_OPTIONS};
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        if (open) {
+            ASSERT_TRUE(m_Doc.NewJob());
+        }
+        EXPECT_TRUE(IsEnabled(*frame, ID_FILE_NEW));
+        EXPECT_TRUE(IsEnabled(*frame, ID_FILE_OPEN));
+        for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_COMPACT,
+                        ID_IMPORT_TEXT_FILE, ID_EXPORT_GROUP_NAMES})
+            EXPECT_EQ(IsEnabled(*frame, id), open) << id;
+        for (UINT id : notBuilt)
+            EXPECT_FALSE(IsEnabled(*frame, id)) << id;
+    }
+    // A greyed command's key does nothing; an enabled one reaches the
+    // document (New without a job makes one).
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_FALSE(ui::ExecuteCommand(*frame, ID_FILE_SAVE));
+    QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(frame->windowTitle().toStdString(), m_Doc.GetTitleText());
+}
+
+TEST_F(MainFrameTest, MenusAskTheChainForTheirStateWhenTheyOpen)
+{
+    CRecentFileList::Instance().Add(m_Dir.file("b&c.hvj"));
+    auto frame = MakeFrame();
+    frame->SetMode(4);
+    QMenu* file = frame->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    std::map<UINT, QAction*> byId;
+    for (QAction* action : file->actions())
+        byId[ui::CommandIdOf(action)] = action;
+    EXPECT_TRUE(byId.at(ID_FILE_NEW)->isEnabled());
+    EXPECT_FALSE(byId.at(ID_FILE_SAVE)->isEnabled());
+    // The recent files stand where the placeholder was, newest first.
+    ASSERT_TRUE(byId.count(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(byId.at(ID_FILE_MRU_FILE1)->text().toStdString(), "&1 " + m_Dir.file("b&&c.hvj"));
+    EXPECT_TRUE(byId.at(ID_FILE_MRU_FILE1)->isEnabled());
+
+    QMenu* mode = frame->menuBar()->actions().at(2)->menu();
+    ASSERT_NE(mode, nullptr);
+    emit mode->aboutToShow();
+    for (QAction* action : mode->actions())
+        EXPECT_EQ(action->isChecked(), ui::CommandIdOf(action) == ID_MODE_FORM_PAGES);
+    // Choosing an item runs its command; its menu may go with the mode.
+    mode->actions().front()->trigger();
+    EXPECT_EQ(frame->GetMode(), 1);
+}
+
+void ExpectGreyed(const CMainFrame_Group& frame, bool greyed)
+{
+    for (QAction* action : frame.menuBar()->actions())
+        EXPECT_EQ(action->isEnabled(), !greyed) << action->text().toStdString();
+    for (int mode = 1; mode <= CMainFrame_Group::kModeCount; ++mode)
+        EXPECT_EQ(frame.GetModeFrame(mode)->isEnabled(), !greyed) << mode;
+}
+
+TEST_F(MainFrameTest, BusyGreysMenusKeysAndModeFramesAndRefusesTheClose)
+{
+    auto frame = MakeFrame();
+    for (int round = 0; round < 2; ++round) {
+        frame->SetBusy(true);
+        frame->SetBusy(true);
+        ExpectGreyed(*frame, true);
+        QTest::keyClick(frame.get(), Qt::Key_F4);
+        EXPECT_EQ(frame->GetMode(), 2);
+        // A mode switched while busy comes up greyed too.
+        frame->SetMode(3);
+        ExpectGreyed(*frame, true);
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(frame->isVisible());
+
+        frame->SetBusy(false);
+        ExpectGreyed(*frame, false);
+        QTest::keyClick(frame.get(), Qt::Key_F4);
+        EXPECT_EQ(frame->GetMode(), 1);
+        frame->SetMode(2);
+    }
+    // Exit is greyed while the document is busy.
+    EXPECT_TRUE(IsEnabled(*frame, ID_APP_EXIT));
+    m_Doc.SetBusy(true);
+    EXPECT_FALSE(IsEnabled(*frame, ID_APP_EXIT));
+    EXPECT_FALSE(frame->close());
+    m_Doc.SetBusy(false);
+}
+
+TEST_F(MainFrameTest, PlacementAndModeSurviveTheNextStart)
+{
+    {
+        auto frame = MakeFrame();
+        frame->setGeometry(140, 120, 900, 700);
+        frame->SetMode(3);
+        ASSERT_TRUE(frame->close());
+    }
+    const WindowPlacement placement = GetMainPlacement();
+    EXPECT_EQ(placement.length, WindowPlacement::kSize);
+    EXPECT_EQ(placement.showCmd, WindowPlacement::kShowNormal);
+    EXPECT_EQ(placement.rcNormalPosition, (Rect{140, 120, 1040, 820}));
+    EXPECT_EQ(GetLastMode(), 3);
+    // Through the stored bytes, as the next run reads them.
+    SetMainPlacement(WindowPlacement::FromBytes(placement.ToBytes()));
+
+    CMainFrame_Group again(&m_Doc);
+    ASSERT_TRUE(again.CreateMainWindow());
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(again.geometry(), QRect(140, 120, 900, 700));
+    EXPECT_EQ(again.GetMode(), 3);
+
+    // A place on no screen keeps its size and moves onto the screen.
+    WindowPlacement away = placement;
+    away.rcNormalPosition = {-9000, -9000, -8100, -8300};
+    SetMainPlacement(away);
+    CMainFrame_Group moved(&m_Doc);
+    ASSERT_TRUE(moved.CreateMainWindow());
+    EXPECT_EQ(moved.geometry().size(), QSize(900, 700));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(moved.geometry()));
+}
+
+TEST_F(MainFrameTest, AStoredModeThatIsNoModeStartsTheImagesMode)
+{
+    for (std::int32_t stored : {kNoLastMode, 0, 6, -7, 33203}) {
+        SCOPED_TRACE(stored);
+        SetLastMode(stored);
+        CMainFrame_Group frame(&m_Doc);
+        ASSERT_TRUE(frame.CreateMainWindow());
+        EXPECT_EQ(frame.GetMode(), 2);
+        EXPECT_EQ(frame.GetActiveFrame(), frame.GetModeFrame(2));
+        EXPECT_FALSE(frame.GetMenuData().empty());
+    }
+}
+
+TEST(MainFrameHelp, PathsComeFromTheProgramsPath)
+{
+    struct Case
+    {
+        const char* program;
+        const char* help;
+        const char* manual;
+    };
+    const Case cases[] = {
+        {R"(C:\Apps\Studio.exe)", R"(C:\Apps\StudioQuickStart.hlp)", R"(C:\Apps\ManualStudio.pdf)"},
+        {"/opt/clasmont/bin/clasmont", "/opt/clasmont/bin/clasmontQuickStart.hlp",
+         "/opt/clasmont/bin/Manualclasmont.pdf"},
+        // A dot in a folder's name is no extension.
+        {"/usr/lib/velmor-1.0/velmor", "/usr/lib/velmor-1.0/velmorQuickStart.hlp",
+         "/usr/lib/velmor-1.0/Manualvelmor.pdf"},
+        {"studio.bin", "studioQuickStart.hlp", "Manualstudio.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const HelpPaths paths = MakeHelpPaths(c.program);
+        EXPECT_EQ(paths.helpFile, c.help);
+        EXPECT_EQ(paths.manualFile, c.manual);
+    }
+}
+
+TEST_F(MainFrameTest, HelpItemsFollowTheFilesBesideTheProgram)
+{
+    const std::string program = m_Dir.file("studio");
+    std::vector<std::string> opened;
+    {
+        // Neither file: no "&Quick start ...", and the manual's message names
+        // where the file belongs.
+        auto frame = MakeFrame(program);
+        frame->SetFileOpener([&](const std::string& path) { opened.push_back(path); });
+        EXPECT_FALSE(frame->HelpFileExists());
+        const ui::MenuItem& help = frame->GetMenuData().back();
+        EXPECT_EQ(help.text, "&Help");
+        EXPECT_FALSE(ui::HasMenuItem(help.popup, ID_HELP_QUICK_START));
+        ui::ModalHook hook({IDOK});
+        EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_MANUAL));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Cannot find the user manual file. Please download it from our web site and "
+                  "copy it to:\n\n" +
+                      m_Dir.file("Manualstudio.pdf"));
+        EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONWARNING, MB_ICONWARNING);
+        EXPECT_TRUE(opened.empty());
+    }
+    for (const char* name : {"studioQuickStart.hlp", "Manualstudio.pdf"}) {
+        QFile file(QString::fromStdString(m_Dir.file(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto frame = MakeFrame(program);
+    frame->SetFileOpener([&](const std::string& path) { opened.push_back(path); });
+    EXPECT_TRUE(frame->HelpFileExists());
+    EXPECT_TRUE(ui::HasMenuItem(frame->GetMenuData().back().popup, ID_HELP_QUICK_START));
+    ui::ModalHook hook;
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_QUICK_START));
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_MANUAL));
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_EQ(opened, (std::vector<std::string>{frame->GetHelpFile(), frame->GetManualFile()}));
+
+    // About shows the splash and returns once it is gone.
+    bool wasUp = false;
+    QTimer::singleShot(20, [&] {
+        wasUp = IsSplashUp();
+        CloseSplash();
+    });
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_APP_ABOUT));
+    EXPECT_TRUE(wasUp);
+    EXPECT_FALSE(IsSplashUp());
+}
+
+TEST_F(MainFrameTest, TheIdleTimerTicksUntilNoSinkWantsMore)
+{
+    auto frame = MakeFrame();
+    IdleSink sink(2);
+    m_App.Advise(&sink);
+    EXPECT_FALSE(frame->IsIdleTimerRunning());
+    frame->RestartIdleTimer();
+    EXPECT_TRUE(frame->IsIdleTimerRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->IsIdleTimerRunning(), 2000);
+    // Two ticks wanted more; the third did not and stopped the timer.
+    EXPECT_EQ(sink.m_Count, 3);
+    m_App.Unadvise(&sink);
+}
+
+TEST_F(MainFrameTest, TheCloseAsksToSaveAndKeepsTheJobOnCancel)
+{
+    auto frame = MakeFrame();
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetModifiedFlag();
+    {
+        ui::ModalHook hook({IDCANCEL});
+        EXPECT_FALSE(frame->close());
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Job file has not been saved. Save it now?");
+    }
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(GetLastMode(), kNoLastMode);
+    {
+        ui::ModalHook hook({IDNO});
+        frame->SetMode(5);
+        EXPECT_TRUE(frame->close());
+    }
+    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_EQ(GetLastMode(), 5);
+}
+
+} // namespace
