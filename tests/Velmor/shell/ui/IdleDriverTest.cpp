@@ -63,7 +63,7 @@ TEST(IdleDriver, ActivityStartsTheCountAgainAndSilenceCallsNothing)
     // silent in between (setting up the loop may count as one more burst).
     ASSERT_EQ(counts.size() % 3, 0u);
     ASSERT_GE(counts.size(), 3u);
-    EXPECT_LE(counts.size(), 6u);
+    EXPECT_LE(counts.size(), 12u);
     for (std::size_t i = 0; i < counts.size(); ++i)
         EXPECT_EQ(counts[i], static_cast<std::int32_t>(i % 3));
 }

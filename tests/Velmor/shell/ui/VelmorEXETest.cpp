@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -588,23 +589,35 @@ TEST_F(AppTest, CloseWhileBusyIsIgnoredSilently)
 
 TEST_F(AppTest, PlacementModeAndRecentFilesComeBackAtTheNextStart)
 {
+    const std::string job = Path("d.hvj");
+    MakeJobFile(job);
     ASSERT_TRUE(Start());
     Frame()->SetMode(4);
     Frame()->setGeometry(60, 70, 700, 500);
     const QRect geometry = Frame()->geometry();
     Strings recent;
-    for (const char* name : {"a.hvj", "b.hvj", "c.hvj", "d.hvj"}) {
-        CRecentFileList::Instance().Add(Path(name));
-        recent.insert(recent.begin(), Path(name));
+    for (const std::string& path : {Path("a.hvj"), Path("b.hvj"), Path("c.hvj"), job}) {
+        CRecentFileList::Instance().Add(path);
+        recent.insert(recent.begin(), path);
     }
     Frame()->close();
     Stop();
-    EXPECT_TRUE(CRecentFileList::Instance().GetFiles() == recent);
 
     ASSERT_TRUE(Start());
     EXPECT_EQ(Frame()->GetMode(), 4);
     EXPECT_EQ(Frame()->geometry(), geometry);
     EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
+    // The File menu lists them when it opens, and the first one opens.
+    QMenu* file = Frame()->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    std::string texts;
+    for (const QAction* action : file->actions())
+        texts += action->text().toStdString() + "\n";
+    for (const char* name : {"a.hvj", "b.hvj", "c.hvj", "d.hvj"})
+        EXPECT_NE(texts.find(name), std::string::npos) << name << " in " << texts;
+    EXPECT_TRUE(ui::ExecuteCommand(*Frame(), ID_FILE_MRU_FILE1));
+    EXPECT_EQ(Document()->GetJobPath(), job);
 }
 
 TEST_F(AppTest, MaximisedPlacementStartsMaximised)
