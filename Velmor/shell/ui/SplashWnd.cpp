@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QScreen>
@@ -321,10 +322,14 @@ void ShowSplash(bool startupMode, QWidget* parent)
         return;
     }
     g_Splash = splash;
-    splash->show();
-    splash->repaint();
     g_TimeIsUp = false;
     g_PumpWaiting = false;
+    // Showing a splash-screen window processes events, and a press among them
+    // closes it again at once.
+    QPointer<CSplashWnd> shown(splash);
+    splash->show();
+    if (shown && g_Splash == splash)
+        splash->repaint();
 }
 
 void SplashStartupDone()
