@@ -170,10 +170,10 @@ std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
 {
     if (const auto* exiting = dynamic_cast<const ExitingEvent*>(&event)) {
         CTheDocument* document = GetDocument();
-        bool saved = true;
+        // A save that failed (reported here) is no permission to lose the job.
+        bool saved = !document;
         if (document)
             RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); });
-        // A failure of the save is no permission to lose the job.
         if (!saved)
             const_cast<ExitingEvent*>(exiting)->m_Veto = 1;
     }
@@ -331,13 +331,18 @@ void CMainFrame_Group::RestorePlacement()
     const WindowPlacement& placement = GetMainPlacement();
     if (!placement.IsSet())
         return;
+    // The record comes from the profile: a damaged one (an empty rectangle,
+    // or coordinates no window can have) is no placement.
     const Rect& r = placement.rcNormalPosition;
-    if (r.Width() <= 0 || r.Height() <= 0)
+    const std::int64_t width = std::int64_t(r.right) - r.left;
+    const std::int64_t height = std::int64_t(r.bottom) - r.top;
+    const auto fits = [](std::int64_t v) { return v >= -QWIDGETSIZE_MAX && v <= QWIDGETSIZE_MAX; };
+    if (width <= 0 || height <= 0 || !fits(width) || !fits(height) || !fits(r.left) || !fits(r.top))
         return;
     // The window takes its old place and size but stays hidden: start-up
     // shows it (maximised when the record says so). A place on no screen
     // (one that is gone) moves onto the primary screen.
-    QRect geometry(r.left, r.top, r.Width(), r.Height());
+    QRect geometry(r.left, r.top, int(width), int(height));
     bool onScreen = false;
     for (const QScreen* screen : QGuiApplication::screens())
         onScreen = onScreen || screen->availableGeometry().intersects(geometry);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // A pane with a handler for one command that records who ran it.
@@ -427,6 +429,30 @@ TEST_F(MainFrameTest, PlacementAndModeSurviveTheNextStart)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(moved.geometry()));
 }
 
+TEST_F(MainFrameTest, ADamagedPlacementIsNone)
+{
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const Rect damaged[] = {
+        {kMin, 0, kMax, 600}, // a width beyond any integer
+        {0, kMin, 800, kMax}, // the same height
+        {100, 100, 100, 700}, // empty
+    };
+    for (const Rect& rect : damaged) {
+        SCOPED_TRACE(testing::Message()
+                     << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
+        WindowPlacement placement;
+        placement.length = WindowPlacement::kSize;
+        placement.showCmd = WindowPlacement::kShowNormal;
+        placement.rcNormalPosition = rect;
+        SetMainPlacement(placement);
+        CMainFrame_Group frame(&m_Doc);
+        ASSERT_TRUE(frame.CreateMainWindow());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->virtualGeometry().contains(
+            frame.geometry().topLeft()));
+    }
+}
+
 TEST_F(MainFrameTest, AStoredModeThatIsNoModeStartsTheImagesMode)
 {
     for (std::int32_t stored : {kNoLastMode, 0, 6, -7, 33203}) {
@@ -548,6 +574,25 @@ TEST_F(MainFrameTest, TheCloseAsksToSaveAndKeepsTheJobOnCancel)
     }
     EXPECT_FALSE(m_Doc.IsOpen());
     EXPECT_EQ(GetLastMode(), 5);
+}
+
+TEST_F(MainFrameTest, ASaveThatFailsAtTheCloseKeepsTheJobAndTheProgram)
+{
+    auto frame = MakeFrame();
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetModifiedFlag();
+    // Yes to the prompt, then a folder that does not exist for the untitled job.
+    int boxes = 0;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {m_Dir.path() + "/missing/job.hvj"}};
+        return ui::ModalAnswer{boxes++ == 0 ? IDYES : IDOK, {}};
+    });
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes, 2); // the prompt, then the failure's message
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_TRUE(m_Doc.IsModified());
 }
 
 } // namespace
