@@ -15,7 +15,9 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QScreen>
 
@@ -47,6 +49,35 @@ private:
     CVelmorEXE& m_App;
 };
 
+// Ends the message loop once the main window has accepted a close, whatever
+// other windows are still open.
+class CVelmorEXE::MainWindowWatch : public QObject
+{
+public:
+    explicit MainWindowWatch(QWidget& window) : m_Window(&window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_Window && event->type() == QEvent::Close)
+            // The window decides while the event is delivered: look once it is over.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_Window || !m_Window->isVisible())
+                        QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_Window;
+};
+
 // --- life
 
 CVelmorEXE::CVelmorEXE()
@@ -62,7 +93,7 @@ CVelmorEXE::~CVelmorEXE()
     m_IdleDriver.reset();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(m_InputFilter.get());
-    delete GetMainFrame();
+    DeleteMainFrame();
     m_Document.reset();
     if (g_Instance == this)
         g_Instance = nullptr;
@@ -107,6 +138,7 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
     CCommandLineInfo2 replay;
     ParseCommandLine(arguments, replay);
     ShowMainWindow(m_ShowCommand);
+    m_StartedUp = true;
     m_IdleDriver =
         std::make_unique<IdleDriver>([this](std::int32_t count) { return OnIdle(count); });
     return true;
@@ -218,10 +250,14 @@ bool CVelmorEXE::OpenFirstJob()
 {
     bool opened = false;
     if (!m_CommandLine.m_strFileName.empty()) {
+        // The working folder follows the jobs opened and saved later: the job
+        // keeps the full path it was named by.
+        const std::string path =
+            QDir::cleanPath(
+                QFileInfo(QString::fromStdString(m_CommandLine.m_strFileName)).absoluteFilePath())
+                .toStdString();
         bool ok = false;
-        if (!RunReportingErrors(
-                [&] { ok = m_Document->OpenJob(m_CommandLine.m_strFileName, false); }) ||
-            !ok)
+        if (!RunReportingErrors([&] { ok = m_Document->OpenJob(path, false); }) || !ok)
             return false;
         opened = true;
         SetWindowTitle();
@@ -305,9 +341,12 @@ void CVelmorEXE::CCommandLineInfo2::ParseParam(const std::string& text, bool isS
 
 int CVelmorEXE::Run()
 {
-    if (QWidget* window = GetMainFrame())
+    std::unique_ptr<MainWindowWatch> watch;
+    if (QWidget* window = GetMainFrame()) {
         QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
                          &QCoreApplication::quit, Qt::QueuedConnection);
+        watch = std::make_unique<MainWindowWatch>(*window);
+    }
     return QApplication::exec();
 }
 
@@ -316,8 +355,7 @@ int CVelmorEXE::Run()
 int CVelmorEXE::ExitInstance()
 {
     m_IdleDriver.reset();
-    delete GetMainFrame();
-    m_MainFrame = nullptr;
+    DeleteMainFrame();
     m_Document.reset();
     if (m_SettingsLoaded) {
         SaveAllSettings();
@@ -328,6 +366,25 @@ int CVelmorEXE::ExitInstance()
         m_RecentFilesLoaded = false;
     }
     return 0;
+}
+
+// A main window that start-up never showed has no place or mode of its own:
+// the ones loaded at start-up stay to be saved.
+void CVelmorEXE::DeleteMainFrame()
+{
+    CMainFrame_Group* frame = GetMainFrame();
+    m_MainFrame = nullptr;
+    if (!frame)
+        return;
+    if (m_StartedUp) {
+        delete frame;
+        return;
+    }
+    const WindowPlacement placement = GetMainPlacement();
+    const std::int32_t mode = GetLastMode();
+    delete frame;
+    SetMainPlacement(placement);
+    SetLastMode(mode);
 }
 
 // --- idle time and permission to end

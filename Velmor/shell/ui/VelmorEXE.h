@@ -109,6 +109,7 @@ public:
 
 private:
     class InputFilter;
+    class MainWindowWatch;
 
     // The start-up steps, in their order.
     bool CheckScreenSize();
@@ -125,6 +126,7 @@ private:
     bool OpenFirstJob();
     void ShowMainWindow(int showCommand);
     static void PlaceAtDefaultPosition(QWidget& window);
+    void DeleteMainFrame();
 
     // The document's pump during long bitmap work.
     void PumpUserInterface();
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<IdleDriver> m_IdleDriver;
     CCommandLineInfo m_CommandLine;
     int m_ShowCommand = SW_SHOWNORMAL;
+    bool m_StartedUp = false; // start-up ran to its end
     bool m_SettingsLoaded = false;
     bool m_RecentFilesLoaded = false;
     bool m_StaticBitmapsSubclassed = false;

@@ -21,6 +21,7 @@
 #include "platform/ui/StringTable.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -287,6 +288,62 @@ TEST_F(AppTest, FailingCommandLineOpenIsReportedAndEndsStartUp)
     EXPECT_FALSE(answers.boxes[0].empty());
     EXPECT_TRUE(m_Events.switches.empty());
     EXPECT_FALSE(Document()->IsOpen());
+}
+
+TEST_F(AppTest, FailedStartKeepsTheStoredWindowState)
+{
+    // A window that start-up never showed has no place or mode to keep: the
+    // stored ones stay as they were, with and without a stored placement.
+    const std::string damaged = Path("damaged.hvj");
+    {
+        QFile file(QString::fromStdString(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a job file");
+    }
+    ASSERT_TRUE(Start());
+    Frame()->SetMode(3);
+    Frame()->showMaximized();
+    Frame()->close();
+    Stop();
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(GetProfileBinary(kWindowStateSection, "MainPlacement", stored));
+
+    {
+        Answers answers;
+        EXPECT_FALSE(Start({damaged}));
+    }
+    Stop();
+    std::vector<BYTE> after;
+    ASSERT_TRUE(GetProfileBinary(kWindowStateSection, "MainPlacement", after));
+    EXPECT_EQ(after, stored);
+    EXPECT_EQ(GetProfileInt(kWindowStateSection, "LastMode", -1), 3u);
+
+    registry::SettingsStore::Instance().DeleteTree("");
+    {
+        Answers answers;
+        EXPECT_FALSE(Start({damaged}));
+    }
+    Stop();
+    // No placement: an empty record, as a run that never had a window keeps.
+    after.clear();
+    GetProfileBinary(kWindowStateSection, "MainPlacement", after);
+    EXPECT_EQ(std::count(after.begin(), after.end(), BYTE{0}),
+              static_cast<std::ptrdiff_t>(after.size()));
+    EXPECT_EQ(GetProfileInt(kWindowStateSection, "LastMode", -1), static_cast<UINT>(-1));
+}
+
+TEST_F(AppTest, RelativeCommandLineFileIsOpenedByItsFullPath)
+{
+    // The program changes its working folder with the jobs it opens and
+    // saves, so a job keeps the full path it was named by.
+    const std::string path = Path("relative.hvj");
+    MakeJobFile(path);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_Dir.path()));
+    const bool started = Start({"relative.hvj"});
+    QDir::setCurrent(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Document()->GetJobPath(), path);
 }
 
 TEST_F(AppTest, NoNewJobWhenFileOnNewIsOn)
@@ -629,6 +686,24 @@ TEST_F(AppTest, MaximisedPlacementStartsMaximised)
     ASSERT_TRUE(Start());
     EXPECT_EQ(m_App->GetShowCommand(), CVelmorEXE::SW_SHOWMAXIMIZED);
     EXPECT_TRUE(Frame()->isMaximized());
+}
+
+TEST_F(AppTest, ClosingTheMainWindowEndsTheLoopWhateverElseIsOpen)
+{
+    ASSERT_TRUE(Start());
+    QWidget stray; // a window of its own, still open at the end
+    stray.show();
+    QTimer::singleShot(0, Frame(), [this] { Frame()->close(); });
+    bool failsafe = false;
+    QTimer timer; // ends the test instead of hanging it
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        failsafe = true;
+        QCoreApplication::quit();
+    });
+    timer.start(3000);
+    EXPECT_EQ(m_App->Run(), 0);
+    EXPECT_FALSE(failsafe);
 }
 
 TEST_F(AppTest, ExitSavesSettingsInOrderOnce)
