@@ -488,8 +488,15 @@ void CMainFrame_Group::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A job that closing could not save (reported here) stays open, and the
+    // program with it: ending now would lose the job's changes.
+    bool closed = !document;
     if (document)
-        RunReportingErrors([&] { document->CloseJob(); });
+        RunReportingErrors([&] { closed = document->CloseJob(); });
+    if (!closed) {
+        event->ignore();
+        return;
+    }
     m_IdleTimer->stop();
     StorePlacementAndMode();
     event->accept();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -593,6 +597,45 @@ TEST_F(MainFrameTest, ASaveThatFailsAtTheCloseKeepsTheJobAndTheProgram)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_TRUE(m_Doc.IsModified());
+}
+
+TEST_F(MainFrameTest, AJobThatClosingCannotSaveKeepsTheProgram)
+{
+    // Jobs named at New are saved when they close, without a question.
+    CAppOptions::Instance().m_FileOnNew = true;
+    auto frame = MakeFrame();
+    const std::string path = m_Dir.path() + "/named.hvj";
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {path}};
+            return std::nullopt;
+        });
+        ASSERT_TRUE(m_Doc.NewJob());
+    }
+    // The notes need room that the file may not grow into.
+    m_Doc.SetNotes(std::string(256 * 1024, 'n'));
+    const auto size = QFileInfo(QString::fromStdString(path)).size();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(size);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool closed = true;
+    {
+        ui::ModalHook hook({IDOK});
+        closed = frame->close();
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u); // the failure is reported
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_TRUE(m_Doc.IsModified());
+    EXPECT_EQ(GetLastMode(), kNoLastMode);
 }
 
 } // namespace
