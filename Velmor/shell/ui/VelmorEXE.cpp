@@ -291,7 +291,8 @@ void CVelmorEXE::ShowMainWindow(int showCommand)
     CMainFrame_Group* frame = GetMainFrame();
     if (!frame)
         return;
-    if (!GetMainPlacement().IsSet())
+    // The stored placement, when it was one, has moved and sized the window.
+    if (!frame->testAttribute(Qt::WA_Moved) && !frame->testAttribute(Qt::WA_Resized))
         PlaceAtDefaultPosition(*frame);
     switch (showCommand) {
     case SW_HIDE:
@@ -316,7 +317,7 @@ void CVelmorEXE::ShowMainWindow(int showCommand)
     frame->update();
 }
 
-// Without a stored placement the window takes the system's usual first
+// Without a usable stored placement the window takes the system's usual first
 // place: three quarters of the screen's free area, in its middle.
 void CVelmorEXE::PlaceAtDefaultPosition(QWidget& window)
 {

@@ -217,6 +217,22 @@ TEST_F(AppTest, FreshStartShowsImagesModeWithANewJob)
     EXPECT_EQ(Frame()->geometry().center(), area.center());
 }
 
+TEST_F(AppTest, DamagedStoredPlacementOpensAtTheFirstPlace)
+{
+    // A 44-byte record with an empty rectangle places nothing: the window
+    // opens where a first start opens it.
+    WindowPlacement damaged;
+    damaged.length = WindowPlacement::kSize;
+    damaged.showCmd = WindowPlacement::kShowNormal;
+    const auto bytes = damaged.ToBytes();
+    WriteProfileBinary(kWindowStateSection, "MainPlacement", bytes.data(),
+                       static_cast<UINT>(bytes.size()));
+    ASSERT_TRUE(Start());
+    const QRect area = Frame()->screen()->availableGeometry();
+    EXPECT_EQ(Frame()->geometry().size(), area.size() * 3 / 4);
+    EXPECT_EQ(Frame()->geometry().center(), area.center());
+}
+
 struct ScreenCase
 {
     const char* name;
