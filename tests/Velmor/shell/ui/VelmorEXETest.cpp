@@ -278,6 +278,35 @@ TEST_F(AppTest, SwitchesFireInOrderAfterTheJobExists)
     EXPECT_EQ(m_Events.jobOpenAtSwitch, (std::vector<bool>{true, true}));
 }
 
+TEST_F(AppTest, EachSwitchWaitsForWhatIsAlreadyQueued)
+{
+    // What the first switch's sink queues has run when the second is fired.
+    struct Sink : EventSink
+    {
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            const auto* param = dynamic_cast<const CmdLineParamEvent*>(&event);
+            if (!param)
+                return 0;
+            if (param->m_Param == "A")
+                QMetaObject::invokeMethod(
+                    qApp, [this] { queuedRan = true; }, Qt::QueuedConnection);
+            else
+                ranBeforeSecond = queuedRan;
+            return 0;
+        }
+        bool queuedRan = false;
+        bool ranBeforeSecond = false;
+    } sink;
+    m_App = std::make_unique<CVelmorEXE>();
+    m_App->SetScreenSizeForTests({1024, 768});
+    m_App->SetSplashAllowedForTests(false);
+    m_App->Advise(&sink);
+    ASSERT_TRUE(m_App->InitInstance({"/A", "/B"}));
+    EXPECT_TRUE(sink.ranBeforeSecond);
+    m_App->Unadvise(&sink);
+}
+
 TEST_F(AppTest, CommandLineOpensOnlyTheFirstFile)
 {
     const std::string first = Path("first.hvj");
