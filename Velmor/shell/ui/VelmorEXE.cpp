@@ -230,8 +230,7 @@ bool CVelmorEXE::CreateMainFrame()
     bool created = false;
     RunReportingErrors([&] { created = frame->CreateMainWindow(); });
     if (!created) {
-        delete frame;
-        m_MainFrame = nullptr;
+        DeleteMainFrame();
         return false;
     }
     return true;
