@@ -1,5 +1,6 @@
 #include "platform/ui/ui/QtMenus.h"
 
+#include "ErrorReporters.h"
 #include "platform/ui/StringTable.h"
 
 #include <QAction>
@@ -89,7 +90,7 @@ void QtMenuBar::SetMenu(const Menu& menu)
             action->setProperty(kCommandProperty, item.id);
             action->setEnabled(m_Enabled);
             QObject::connect(action, &QAction::triggered, action,
-                             [this, id = item.id] { ExecuteCommand(m_Root, id); });
+                             [this, id = item.id] { RunCommand(id); });
         }
     }
 }
@@ -132,7 +133,7 @@ void QtMenuBar::AddItem(QMenu* menu, const MenuItem& item)
         action->setProperty(kCommandProperty, item.id);
         action->setStatusTip(CommandPrompt(item.id));
         QObject::connect(action, &QAction::triggered, action,
-                         [this, id = item.id] { ExecuteCommand(m_Root, id); });
+                         [this, id = item.id] { RunCommand(id); });
     }
 }
 
@@ -172,10 +173,17 @@ void QtMenuBar::SetAccelerators(const AcceleratorTable& table)
         action->setProperty(kCommandProperty, accelerator.id);
         action->setEnabled(m_Enabled);
         QObject::connect(action, &QAction::triggered, action,
-                         [this, id = accelerator.id] { ExecuteCommand(m_Root, id); });
+                         [this, id = accelerator.id] { RunCommand(id); });
         m_Window->addAction(action);
         m_Accelerators.push_back(action);
     }
+}
+
+void QtMenuBar::RunCommand(UINT id)
+{
+    // A command runs inside the event loop, which no exception may cross: a
+    // handler's failure is reported here and the program goes on.
+    RunReportingErrors([&] { ExecuteCommand(m_Root, id); });
 }
 
 void QtMenuBar::SetDynamicItems(UINT placeholderId, std::function<std::vector<MenuItem>()> provider)

@@ -2,7 +2,8 @@
 // Qt menu bars and keyboard accelerators built from menu and accelerator
 // data. Before a menu opens, each of its items asks the command chain for its
 // state (enabled, check mark, text); a chosen item or a pressed accelerator
-// runs its command through the chain, unless the chain greys it.
+// runs its command through the chain, unless the chain greys it, and an error
+// that escapes the command's handler is reported to the user.
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MenuResource.h"
 
@@ -62,6 +63,9 @@ public:
     const std::vector<QAction*>& AcceleratorActions() const { return m_Accelerators; }
 
 private:
+    // Runs the command through the chain; a failure that escapes its handler
+    // is reported.
+    void RunCommand(UINT id);
     QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
     void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
     void AddItem(QMenu* menu, const MenuItem& item);

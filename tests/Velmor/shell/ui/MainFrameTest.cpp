@@ -92,6 +92,17 @@ bool IsEnabled(ui::CCmdTarget& root, UINT id)
     return state.IsEnabled();
 }
 
+// Answers Yes to the save prompt and names a folder that does not exist for
+// the untitled job, so that its save fails; counts the message boxes.
+ui::ModalHandler SaveIntoAMissingFolder(const std::string& folder, int& boxes)
+{
+    return [folder, &boxes](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {folder + "/missing/job.hvj"}};
+        return ui::ModalAnswer{boxes++ == 0 ? IDYES : IDOK, {}};
+    };
+}
+
 class MainFrameTest : public ::testing::Test
 {
 protected:
@@ -585,13 +596,8 @@ TEST_F(MainFrameTest, ASaveThatFailsAtTheCloseKeepsTheJobAndTheProgram)
     auto frame = MakeFrame();
     ASSERT_TRUE(m_Doc.NewJob());
     m_Doc.SetModifiedFlag();
-    // Yes to the prompt, then a folder that does not exist for the untitled job.
     int boxes = 0;
-    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-        if (std::holds_alternative<ui::FileDialogQuestion>(q))
-            return ui::ModalAnswer{IDOK, {m_Dir.path() + "/missing/job.hvj"}};
-        return ui::ModalAnswer{boxes++ == 0 ? IDYES : IDOK, {}};
-    });
+    ui::ModalHook hook(SaveIntoAMissingFolder(m_Dir.path(), boxes));
     EXPECT_FALSE(frame->close());
     EXPECT_EQ(boxes, 2); // the prompt, then the failure's message
     EXPECT_TRUE(frame->isVisible());
@@ -636,6 +642,31 @@ TEST_F(MainFrameTest, AJobThatClosingCannotSaveKeepsTheProgram)
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_TRUE(m_Doc.IsModified());
     EXPECT_EQ(GetLastMode(), kNoLastMode);
+}
+
+TEST_F(MainFrameTest, AFailureThatEscapesAChosenCommandIsReported)
+{
+    // Opening a recent file first saves the modified untitled job; that save
+    // fails (a folder that does not exist) and nothing catches it on the way.
+    CRecentFileList::Instance().Add(m_Dir.file("other.hvj"));
+    auto frame = MakeFrame();
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetModifiedFlag();
+    QMenu* file = frame->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QAction* recent = nullptr;
+    for (QAction* action : file->actions())
+        if (ui::CommandIdOf(action) == ID_FILE_MRU_FILE1)
+            recent = action;
+    ASSERT_NE(recent, nullptr);
+
+    int boxes = 0;
+    ui::ModalHook hook(SaveIntoAMissingFolder(m_Dir.path(), boxes));
+    EXPECT_NO_THROW(recent->trigger());
+    EXPECT_EQ(boxes, 2); // the prompt, then the failure's message
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_TRUE(m_Doc.IsModified());
 }
 
 } // namespace
