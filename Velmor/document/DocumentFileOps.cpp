@@ -562,8 +562,13 @@ void CTheDocument::OnFileCloseCompact()
 
 bool CTheDocument::OpenDocumentFile(const std::string& path)
 {
-    if (!CAppOptions::Instance().m_FileOnNew && !SaveModifiedPrompt())
-        return false;
+    if (!CAppOptions::Instance().m_FileOnNew) {
+        // A save that fails inside the prompt is reported and keeps the job.
+        bool proceed = false;
+        RunReportingErrors([&] { proceed = SaveModifiedPrompt(); });
+        if (!proceed)
+            return false;
+    }
     if (IsJobFile(path))
         return true;
     bool opened = false;

@@ -276,6 +276,22 @@ TEST_F(DocumentFileOps, OpenOfTheOpenJobDoesNothingAndFailuresAreReported)
     EXPECT_EQ(m_Title, "Clasmont");
 }
 
+TEST_F(DocumentFileOps, OpenByNameReportsASaveThatFailsInItsPromptAndKeepsTheJob)
+{
+    MakeJob(Path("other.hvj"));
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("unsaved");
+    // Yes to the prompt, then Save as into a folder that does not exist.
+    Answers answers({Path("missing/job.hvj")}, {IDYES, IDOK});
+    bool opened = true;
+    EXPECT_NO_THROW(opened = m_Doc.OpenDocumentFile(Path("other.hvj")));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(answers.MessageBoxes().size(), 2u); // the prompt, then the failure
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_TRUE(m_Doc.IsModified());
+    EXPECT_EQ(m_Doc.GetNotes(), "unsaved");
+}
+
 TEST_F(DocumentFileOps, SavePromptAnswers)
 {
     struct Case
