@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as one of the stored records of the job's images,
 // groups, rows of names, look-up-table lists and colour corrections, chosen by
-// the first byte. Damaged input may only end in the archive exception; group
-// and name records that were read must write and read back to the same bytes.
+// the first byte. Damaged input may only end in the archive exception or the
+// program's own (an image's details naming a field twice); group and name
+// records that were read must write and read back to the same bytes.
 #include "General.h"
 #include "LUT.h"
 #include "MyException.h"
@@ -9,7 +10,16 @@
 #include "Velmor/groups/GroupsList.h"
 #include "Velmor/images/ImagesList.h"
 
-using fuzzing::Read;
+namespace {
+
+bool Read(const std::uint8_t* data, std::size_t size,
+          const std::function<void(mzr::Archive&)>& read)
+{
+    return fuzzing::Read<true>(data, size, read);
+}
+
+} // namespace
+
 using fuzzing::RoundTrip;
 using fuzzing::Written;
 
