@@ -6,43 +6,52 @@
 
 namespace {
 
-// The state that a kind letter (either case) selects; Idle for other characters.
-BarcodeParser::State KindOf(char32_t letter)
-{
-    if (letter >= U'a' && letter <= U'z')
-        letter -= U'a' - U'A';
-    switch (letter) {
-    case U'S':
-        return BarcodeParser::InSubject;
-    case U'I':
-        return BarcodeParser::InImage;
-    case U'O':
-        return BarcodeParser::InOrder;
-    case U'R':
-        return BarcodeParser::InRetouch;
-    case U'D':
-        return BarcodeParser::InDetails;
-    case U'P':
-        return BarcodeParser::InPose;
-    case U'C':
-        return BarcodeParser::InCommand;
-    case U'T':
-        return BarcodeParser::InTicket;
-    default:
-        return BarcodeParser::Idle;
-    }
-}
+using FireCallback = std::function<void(const BCEvent&)>;
 
 template <class EventClass>
-void FireAs(const std::function<void(const BCEvent&)>& fire, std::string text)
+void FireAs(const FireCallback& fire, std::string text)
 {
     if (fire)
         fire(EventClass(std::move(text)));
 }
 
-bool IsInCode(BarcodeParser::State state)
+// The kinds of code: the letter after "/%" (either case), the state it
+// selects and the event that a finished code of that kind fires.
+struct CodeKind
 {
-    return state >= BarcodeParser::InSubject && state <= BarcodeParser::InTicket;
+    char32_t letter;
+    BarcodeParser::State state;
+    void (*fire)(const FireCallback&, std::string);
+};
+
+constexpr CodeKind kCodeKinds[] = {
+    {U'S', BarcodeParser::InSubject, &FireAs<BCSubjectEvent>},
+    {U'I', BarcodeParser::InImage, &FireAs<BCImageEvent>},
+    {U'O', BarcodeParser::InOrder, &FireAs<BCOrderEvent>},
+    {U'R', BarcodeParser::InRetouch, &FireAs<BCRetouchEvent>},
+    {U'D', BarcodeParser::InDetails, &FireAs<BCDetailsEvent>},
+    {U'P', BarcodeParser::InPose, &FireAs<BCPoseEvent>},
+    {U'C', BarcodeParser::InCommand, &FireAs<BCCommandEvent>},
+    {U'T', BarcodeParser::InTicket, &FireAs<BCTicketEvent>},
+};
+
+// The kind that a letter selects; null for other characters.
+const CodeKind* KindOfLetter(char32_t letter)
+{
+    if (letter >= U'a' && letter <= U'z')
+        letter -= U'a' - U'A';
+    for (const CodeKind& kind : kCodeKinds)
+        if (kind.letter == letter)
+            return &kind;
+    return nullptr;
+}
+
+const CodeKind* KindOfState(BarcodeParser::State state)
+{
+    for (const CodeKind& kind : kCodeKinds)
+        if (kind.state == state)
+            return &kind;
+    return nullptr;
 }
 
 } // namespace
@@ -58,37 +67,26 @@ bool BarcodeParser::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyD
 {
     if (m_State != Idle)
         KillTimer();
+    if (!WouldSwallowChar(character)) {
+        // What was held back was typed by hand after all: it goes first.
+        const State state = m_State;
+        Reset();
+        ReplayHeldBack(state);
+        return false;
+    }
 
     switch (m_State) {
     case Idle:
-        if (character != U'/')
-            return false;
         m_SlashKeyData = keyData;
         m_State = SlashSeen;
         break;
-
     case SlashSeen:
-        if (character != U'%') {
-            Reset();
-            Replay(U'/', m_SlashKeyData);
-            return false;
-        }
         m_PercentKeyData = keyData;
         m_State = SlashPercentSeen;
         break;
-
-    case SlashPercentSeen: {
-        const State kind = KindOf(character);
-        if (kind == Idle) {
-            Reset();
-            Replay(U'/', m_SlashKeyData);
-            Replay(U'%', m_PercentKeyData);
-            return false;
-        }
-        m_State = kind;
+    case SlashPercentSeen:
+        m_State = KindOfLetter(character)->state;
         break;
-    }
-
     default:
         m_Text.push_back(character);
         // A second code right after the first, without Enter: the first ends
@@ -117,7 +115,7 @@ bool BarcodeParser::WouldSwallowChar(char32_t character) const
     case SlashSeen:
         return character == U'%';
     case SlashPercentSeen:
-        return KindOf(character) != Idle;
+        return KindOfLetter(character) != nullptr;
     default:
         return true;
     }
@@ -125,7 +123,7 @@ bool BarcodeParser::WouldSwallowChar(char32_t character) const
 
 bool BarcodeParser::WouldSwallowKeyDown(int virtualKey) const
 {
-    return virtualKey == VK_RETURN && IsInCode(m_State);
+    return virtualKey == VK_RETURN && KindOfState(m_State) != nullptr;
 }
 
 bool BarcodeParser::OnBarcodeKeyDown(int virtualKey)
@@ -142,12 +140,8 @@ void BarcodeParser::BarcodeTimeout()
     KillTimer();
     const State state = m_State;
     Reset();
-    if (state == SlashSeen) {
-        Replay(U'/', m_SlashKeyData);
-    } else if (state == SlashPercentSeen) {
-        Replay(U'/', m_SlashKeyData);
-        Replay(U'%', m_PercentKeyData);
-    }
+    // Inside a code nothing is replayed: the unfinished code is dropped.
+    ReplayHeldBack(state);
 }
 
 void BarcodeParser::StartTimer()
@@ -167,10 +161,15 @@ void BarcodeParser::KillTimer()
         m_Callbacks.killTimer();
 }
 
-void BarcodeParser::Replay(char32_t character, const BarcodeKeyData& keyData)
+void BarcodeParser::ReplayHeldBack(State state)
 {
-    if (m_Callbacks.replayChar)
-        m_Callbacks.replayChar(character, keyData);
+    if (state != SlashSeen && state != SlashPercentSeen)
+        return;
+    if (m_Callbacks.replayChar) {
+        m_Callbacks.replayChar(U'/', m_SlashKeyData);
+        if (state == SlashPercentSeen)
+            m_Callbacks.replayChar(U'%', m_PercentKeyData);
+    }
 }
 
 void BarcodeParser::FinishCode()
@@ -181,35 +180,8 @@ void BarcodeParser::FinishCode()
     const State kind = m_State;
     std::string text = GetText();
     Reset();
-    const auto& fire = m_Callbacks.fireEvent;
-    switch (kind) {
-    case InSubject:
-        FireAs<BCSubjectEvent>(fire, std::move(text));
-        break;
-    case InImage:
-        FireAs<BCImageEvent>(fire, std::move(text));
-        break;
-    case InOrder:
-        FireAs<BCOrderEvent>(fire, std::move(text));
-        break;
-    case InRetouch:
-        FireAs<BCRetouchEvent>(fire, std::move(text));
-        break;
-    case InDetails:
-        FireAs<BCDetailsEvent>(fire, std::move(text));
-        break;
-    case InPose:
-        FireAs<BCPoseEvent>(fire, std::move(text));
-        break;
-    case InCommand:
-        FireAs<BCCommandEvent>(fire, std::move(text));
-        break;
-    case InTicket:
-        FireAs<BCTicketEvent>(fire, std::move(text));
-        break;
-    default:
-        break;
-    }
+    if (const CodeKind* code = KindOfState(kind))
+        code->fire(m_Callbacks.fireEvent, std::move(text));
 }
 
 void BarcodeParser::Reset()

@@ -88,7 +88,9 @@ public:
 private:
     void StartTimer();
     void KillTimer();
-    void Replay(char32_t character, const BarcodeKeyData& keyData);
+    // Hands the held-back "/" (and "%") of state to the focus window; other
+    // states held nothing back.
+    void ReplayHeldBack(State state);
     // Resets to idle and fires the current kind's event with the collected text.
     void FinishCode();
     void Reset();
