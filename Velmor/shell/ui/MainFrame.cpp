@@ -254,7 +254,9 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
 
 CMainFrame_Group::~CMainFrame_Group()
 {
-    if (m_Created && !m_StateStored)
+    // A window that is gone without a close keeps its place and mode; one
+    // that was never shown has none of its own to keep.
+    if (m_Created && !m_StateStored && isVisible())
         StorePlacementAndMode();
     if (m_Created) {
         CBusyDlg::Install(nullptr, {});

@@ -106,7 +106,7 @@ CVelmorEXE* CVelmorEXE::Instance()
 
 CMainFrame_Group* CVelmorEXE::GetMainFrame() const
 {
-    return m_MainWindow ? m_MainFrame : nullptr;
+    return m_MainFrame;
 }
 
 // --- start-up
@@ -138,7 +138,6 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
     CCommandLineInfo2 replay;
     ParseCommandLine(arguments, replay);
     ShowMainWindow(m_ShowCommand);
-    m_StartedUp = true;
     m_IdleDriver =
         std::make_unique<IdleDriver>([this](std::int32_t count) { return OnIdle(count); });
     return true;
@@ -218,7 +217,6 @@ void CVelmorEXE::RegisterControlClasses() {}
 // scheme for bitmaps to follow, so nothing is installed.
 bool CVelmorEXE::SubclassStaticBitmaps()
 {
-    m_StaticBitmapsSubclassed = true;
     return true;
 }
 
@@ -226,7 +224,6 @@ bool CVelmorEXE::CreateMainFrame()
 {
     auto* frame = new CMainFrame_Group(m_Document.get());
     m_MainFrame = frame;
-    m_MainWindow = frame;
     bool created = false;
     RunReportingErrors([&] { created = frame->CreateMainWindow(); });
     if (!created) {
@@ -368,23 +365,9 @@ int CVelmorEXE::ExitInstance()
     return 0;
 }
 
-// A main window that start-up never showed has no place or mode of its own:
-// the ones loaded at start-up stay to be saved.
 void CVelmorEXE::DeleteMainFrame()
 {
-    CMainFrame_Group* frame = GetMainFrame();
-    m_MainFrame = nullptr;
-    if (!frame)
-        return;
-    if (m_StartedUp) {
-        delete frame;
-        return;
-    }
-    const WindowPlacement placement = GetMainPlacement();
-    const std::int32_t mode = GetLastMode();
-    delete frame;
-    SetMainPlacement(placement);
-    SetLastMode(mode);
+    delete m_MainFrame.data();
 }
 
 // --- idle time and permission to end

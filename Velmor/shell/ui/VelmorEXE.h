@@ -135,17 +135,14 @@ private:
     void SetWindowTitle();
 
     std::unique_ptr<CTheDocument> m_Document;
-    CMainFrame_Group* m_MainFrame = nullptr;
-    QPointer<QWidget> m_MainWindow;
+    QPointer<CMainFrame_Group> m_MainFrame; // null once its window is gone
     std::unique_ptr<BarcodeInput> m_Barcode;
     std::unique_ptr<InputFilter> m_InputFilter;
     std::unique_ptr<IdleDriver> m_IdleDriver;
     CCommandLineInfo m_CommandLine;
     int m_ShowCommand = SW_SHOWNORMAL;
-    bool m_StartedUp = false; // start-up ran to its end
     bool m_SettingsLoaded = false;
     bool m_RecentFilesLoaded = false;
-    bool m_StaticBitmapsSubclassed = false;
     bool m_SplashAllowed = true;
     std::optional<Size> m_ScreenSizeOverride;
 };
