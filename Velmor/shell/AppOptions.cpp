@@ -1,5 +1,6 @@
 #include "Velmor/shell/AppOptions.h"
 
+#include "Velmor/shell/SettingsAll.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Settings";
+constexpr const char* kSection = kSettingsSection;
 constexpr float kDefaultViewSize = 11.0f;
 constexpr std::int32_t kLastKeyAction = 12;
 

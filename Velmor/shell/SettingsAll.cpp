@@ -149,7 +149,7 @@ void ResetAllSettingsLoaded()
 
 const char* GetSettingsSection()
 {
-    return "Settings";
+    return kSettingsSection;
 }
 
 std::string MakeProfileSubsection(const std::string& first, const std::string& second)

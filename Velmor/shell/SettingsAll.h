@@ -34,6 +34,7 @@ void SetSettingsStepObserver(std::function<void(std::string_view step)> observer
 void ResetAllSettingsLoaded();
 
 // "Settings": the section of the general options.
+inline constexpr const char* kSettingsSection = "Settings";
 const char* GetSettingsSection();
 // first, a backslash, second.
 std::string MakeProfileSubsection(const std::string& first, const std::string& second);
