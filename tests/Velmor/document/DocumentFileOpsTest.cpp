@@ -1,4 +1,5 @@
 #include "PathFunctions.h"
+#include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -80,17 +81,10 @@ class DocumentFileOps : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Saved = CAppOptions::Instance();
-        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
-        CAppOptions::Instance().m_FileOnNew = false;
         m_Doc.SetTitleHandler([this](const std::string& title) { m_Title = title; });
         m_Cwd = QDir::currentPath();
     }
-    void TearDown() override
-    {
-        CAppOptions::Instance() = m_Saved;
-        QDir::setCurrent(m_Cwd);
-    }
+    void TearDown() override { QDir::setCurrent(m_Cwd); }
     std::string Path(const std::string& name) const { return m_Dir.file(name); }
 
     // A saved job with one note, made through New and Save as.
@@ -105,7 +99,7 @@ protected:
     }
 
     testsupport::TempDir m_Dir;
-    CAppOptions m_Saved;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CTheDocument m_Doc;
     std::string m_Title;
     QString m_Cwd;

@@ -1,3 +1,4 @@
+#include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -25,17 +26,10 @@ class GroupNamesExport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Saved = CAppOptions::Instance();
-        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
-        CAppOptions::Instance().m_FileOnNew = false;
         ASSERT_TRUE(m_Doc.NewJob());
         GetGroupNamesExportSettings() = {};
     }
-    void TearDown() override
-    {
-        m_Doc.CloseJob();
-        CAppOptions::Instance() = m_Saved;
-    }
+    void TearDown() override { m_Doc.CloseJob(); }
 
     std::string Folder(const std::string& name)
     {
@@ -62,7 +56,7 @@ protected:
     }
 
     testsupport::TempDir m_Dir;
-    CAppOptions m_Saved;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CTheDocument m_Doc;
     int m_Folders = 0;
 };

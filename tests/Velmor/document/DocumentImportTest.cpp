@@ -1,4 +1,5 @@
 #include "DocumentEventLog.h"
+#include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/AppOptions.h"
@@ -20,9 +21,6 @@ class DocumentImport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Saved = CAppOptions::Instance();
-        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
-        CAppOptions::Instance().m_FileOnNew = false;
         ASSERT_TRUE(m_Doc.NewJob());
         DetailsImportSettings& s = GetDetailsImportSettings();
         s = {};
@@ -36,7 +34,6 @@ protected:
     void TearDown() override
     {
         m_Doc.CloseJob();
-        CAppOptions::Instance() = m_Saved;
         GetDetailsImportSettings() = {};
     }
 
@@ -83,7 +80,7 @@ protected:
     }
 
     testsupport::TempDir m_Dir;
-    CAppOptions m_Saved;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CTheDocument m_Doc;
     int m_Files = 0;
 };

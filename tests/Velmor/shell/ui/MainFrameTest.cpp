@@ -1,5 +1,6 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
+#include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/shell/AppEvents.h"
@@ -106,14 +107,7 @@ ui::ModalHandler SaveIntoAMissingFolder(const std::string& folder, int& boxes)
 class MainFrameTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ResetWindowState();
-        m_Options = CAppOptions::Instance();
-        CAppOptions::Instance().m_FilesPath = m_Dir.path() + "/";
-        CAppOptions::Instance().m_FileOnNew = false;
-    }
-    void TearDown() override { CAppOptions::Instance() = m_Options; }
+    void SetUp() override { ResetWindowState(); }
 
     // A created, shown and active main frame.
     std::unique_ptr<CMainFrame_Group> MakeFrame(const std::string& program = {})
@@ -127,7 +121,7 @@ protected:
     }
 
     testsupport::TempDir m_Dir;
-    CAppOptions m_Options;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CVelmorEXE m_App;
     CTheDocument m_Doc;
 };
