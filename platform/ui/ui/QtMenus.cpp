@@ -87,10 +87,8 @@ void QtMenuBar::SetMenu(const Menu& menu)
         } else if (!item.IsSeparator()) {
             // A command on the bar itself.
             QAction* action = bar->addAction(QString::fromStdString(item.text));
-            action->setProperty(kCommandProperty, item.id);
+            BindCommand(action, item.id);
             action->setEnabled(m_Enabled);
-            QObject::connect(action, &QAction::triggered, action,
-                             [this, id = item.id] { RunCommand(id); });
         }
     }
 }
@@ -130,10 +128,8 @@ void QtMenuBar::AddItem(QMenu* menu, const MenuItem& item)
         // The text keeps its "\t" before the key text: the menu shows it as
         // the key column. The key itself belongs to the accelerators.
         QAction* action = menu->addAction(QString::fromStdString(item.text));
-        action->setProperty(kCommandProperty, item.id);
+        BindCommand(action, item.id);
         action->setStatusTip(CommandPrompt(item.id));
-        QObject::connect(action, &QAction::triggered, action,
-                         [this, id = item.id] { RunCommand(id); });
     }
 }
 
@@ -170,13 +166,17 @@ void QtMenuBar::SetAccelerators(const AcceleratorTable& table)
         auto* action = new QAction(m_Window);
         action->setShortcut(QKeySequence(QString::fromStdString(accelerator.key)));
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setProperty(kCommandProperty, accelerator.id);
+        BindCommand(action, accelerator.id);
         action->setEnabled(m_Enabled);
-        QObject::connect(action, &QAction::triggered, action,
-                         [this, id = accelerator.id] { RunCommand(id); });
         m_Window->addAction(action);
         m_Accelerators.push_back(action);
     }
+}
+
+void QtMenuBar::BindCommand(QAction* action, UINT id)
+{
+    action->setProperty(kCommandProperty, id);
+    QObject::connect(action, &QAction::triggered, action, [this, id] { RunCommand(id); });
 }
 
 void QtMenuBar::RunCommand(UINT id)

@@ -66,6 +66,8 @@ private:
     // Runs the command through the chain; a failure that escapes its handler
     // is reported.
     void RunCommand(UINT id);
+    // Marks action with its command and runs the command when triggered.
+    void BindCommand(QAction* action, UINT id);
     QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
     void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
     void AddItem(QMenu* menu, const MenuItem& item);
