@@ -2,6 +2,8 @@
 
 #include "platform/registry/Profile.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <vector>
 
@@ -10,17 +12,17 @@ namespace {
 WindowPlacement g_MainPlacement;
 std::int32_t g_LastMode = kNoLastMode;
 
+// The record's fields are 32-bit little-endian numbers, one after another.
 void PutU32(BYTE*& out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        *out++ = BYTE(value >> (8 * i));
+    qToLittleEndian(value, out);
+    out += 4;
 }
 
 std::uint32_t GetU32(const BYTE*& in)
 {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(*in++) << (8 * i);
+    const std::uint32_t value = qFromLittleEndian<std::uint32_t>(in);
+    in += 4;
     return value;
 }
 
