@@ -1,0 +1,118 @@
+#include "platform/storage/SafeSave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace storage {
+
+namespace {
+
+mode_t CurrentUmask()
+{
+    // umask can only be read by setting it; set it straight back.
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+int CheckReplaceable(const std::string& target)
+{
+    struct stat st
+    {
+    };
+    if (stat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode))
+        return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return err;
+}
+
+SafeSave::SafeSave(std::string target) : m_Target(std::move(target)) {}
+
+SafeSave::~SafeSave()
+{
+    Discard();
+}
+
+int SafeSave::Open()
+{
+    Discard();
+    if (const int err = CheckReplaceable(m_Target))
+        return err;
+    std::string temp = m_Target + ".tmp-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    m_Fd = fd;
+    m_Temp = std::move(temp);
+    struct stat st
+    {
+    };
+    const mode_t mode =
+        stat(m_Target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (fchmod(m_Fd, mode) != 0) {
+        const int err = errno;
+        Discard();
+        return err;
+    }
+    return 0;
+}
+
+int SafeSave::Commit()
+{
+    if (m_Fd < 0)
+        return EBADF;
+    int err = fsync(m_Fd) == 0 ? 0 : errno;
+    if (close(m_Fd) != 0 && !err)
+        err = errno;
+    m_Fd = -1;
+    // The target may have become something else since Open.
+    if (!err)
+        err = CheckReplaceable(m_Target);
+    if (!err && std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
+        err = errno;
+    if (err) {
+        Discard();
+        return err;
+    }
+    m_Temp.clear();
+    return SyncFolder(FolderOfPath(m_Target));
+}
+
+void SafeSave::Discard()
+{
+    if (m_Fd >= 0) {
+        close(m_Fd);
+        m_Fd = -1;
+    }
+    if (!m_Temp.empty()) {
+        unlink(m_Temp.c_str());
+        m_Temp.clear();
+    }
+}
+
+} // namespace storage

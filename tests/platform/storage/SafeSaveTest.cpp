@@ -1,0 +1,122 @@
+// Replacing a file through a temporary file beside it: the target changes only
+// on a complete commit, never becomes a half file, and is never something that
+// is not a regular file.
+#include "platform/storage/SafeSave.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::size_t FilesIn(const std::string& folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+TEST(SafeSaveTest, TargetChangesOnlyOnCommitAndKeepsItsPermissions)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("job.hvj");
+    WriteText(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+    {
+        storage::SafeSave save(target);
+        ASSERT_EQ(save.Open(), 0);
+        EXPECT_EQ(storage::FolderOfPath(save.TempPath()), dir.path());
+        ASSERT_EQ(write(save.Fd(), "half", 4), 4);
+        EXPECT_EQ(ReadText(target), "old");
+        // Dropped without a commit: the old file stays, the temporary goes.
+    }
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+
+    storage::SafeSave save(target);
+    ASSERT_EQ(save.Open(), 0);
+    ASSERT_EQ(write(save.Fd(), "new", 3), 3);
+    ASSERT_EQ(save.Commit(), 0);
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(save.Commit(), EBADF) << "a second commit has nothing to commit";
+}
+
+TEST(SafeSaveTest, NewFileGetsTheUsualPermissions)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("new.pdf");
+    const mode_t old = umask(022);
+    storage::SafeSave save(target);
+    ASSERT_EQ(save.Open(), 0);
+    ASSERT_EQ(save.Commit(), 0);
+    umask(old);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(SafeSaveTest, RefusesTargetsThatAreNoRegularFiles)
+{
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        std::string target;
+        int err;
+    } cases[] = {{"/dev/null", EINVAL}, {fifo, EINVAL}, {dir.path(), EISDIR}};
+    for (const auto& c : cases) {
+        storage::SafeSave save(c.target);
+        EXPECT_EQ(save.Open(), c.err) << c.target;
+        EXPECT_EQ(save.TempPath(), "") << c.target;
+    }
+    EXPECT_EQ(FilesIn(dir.path()), 1u) << "no temporary file is left beside the pipe";
+}
+
+TEST(SafeSaveTest, FailedCommitLeavesTheTargetAndNoTemporary)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("job.hvj");
+    WriteText(target, "old");
+    storage::SafeSave save(target);
+    ASSERT_EQ(save.Open(), 0);
+    // The target turns into a folder before the commit: the rename is refused.
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    EXPECT_EQ(save.Commit(), EISDIR);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+}
+
+} // namespace
