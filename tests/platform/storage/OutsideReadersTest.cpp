@@ -15,10 +15,11 @@ using namespace stgtest;
 
 namespace {
 
+// The checker scripts sit beside this file; found from the tests' data folder,
+// since __FILE__ may be relative to wherever the compiler ran.
 std::string ScriptDir()
 {
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind('/'));
+    return std::string(VELMOR_TEST_DATA) + "/../platform/storage";
 }
 
 struct ProgramRun
