@@ -4,7 +4,7 @@
 // program's own (an image's details naming a field twice); group and name
 // records that were read must write and read back to the same bytes.
 #include "General.h"
-#include "LUT.h"
+#include "Velmor/images/LUT.h"
 #include "MyException.h"
 #include "RecordRoundTrip.h"
 #include "Velmor/groups/GroupsList.h"

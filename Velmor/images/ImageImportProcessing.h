@@ -2,7 +2,7 @@
 // What an import does to an image's pixels wherever they are produced:
 // quarter turns, flips, a look-up table and sharpening. Kept with the image
 // rather than baked into it.
-#include "LUT.h"
+#include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
 
 #include <cstdint>

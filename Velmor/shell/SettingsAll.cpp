@@ -1,6 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
 
-#include "LUT.h"
+#include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"

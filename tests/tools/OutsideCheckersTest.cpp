@@ -1,5 +1,6 @@
 // Runs each outside checker that the tests and benchmarks rely on once, so that
 // a missing package fails here with its name rather than somewhere later.
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 #define ZX_USE_UTF8
@@ -8,48 +9,9 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
-#include <QFile>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
-namespace {
-
-struct ProgramRun
-{
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
-
-ProgramRun RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    ProgramRun run;
-    if (!process.waitForStarted(10000)) {
-        run.output = program + " did not start: " + process.errorString();
-        return run;
-    }
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = program + " did not finish";
-        return run;
-    }
-    run.output = QString::fromUtf8(process.readAll());
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
-}
-
-bool WriteFile(const std::string& path, const QByteArray& bytes)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
+using namespace tooltest;
 
 TEST(OutsideCheckers, EachRunsAndAnswers)
 {

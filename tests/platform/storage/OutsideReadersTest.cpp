@@ -15,11 +15,11 @@ using namespace stgtest;
 
 namespace {
 
-// The checker scripts sit beside this file; found from the tests' data folder,
-// since __FILE__ may be relative to wherever the compiler ran.
+// The checker scripts sit beside this file; found from the source tree, since
+// __FILE__ may be relative to wherever the compiler ran.
 std::string ScriptDir()
 {
-    return std::string(VELMOR_TEST_DATA) + "/../platform/storage";
+    return std::string(VELMOR_SOURCE_DIR) + "/tests/platform/storage";
 }
 
 struct ProgramRun

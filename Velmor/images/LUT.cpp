@@ -1,4 +1,4 @@
-#include "LUT.h"
+#include "Velmor/images/LUT.h"
 
 #include "Archive.h"
 #include "ArchiveValues.h"

@@ -3,7 +3,7 @@
 // name and a description, a list keeps entries in order, and both have a
 // stored form that embeds the object's own persisted bytes. The engine object
 // is held through its interface and made through the class registry, so that
-// this library needs nothing of the engine but its interface declarations.
+// the list needs nothing of the engine but its interface declarations.
 #include "platform/com/Unknown.h"
 
 #include <cstdint>
