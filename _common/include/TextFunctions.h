@@ -24,6 +24,15 @@ std::string SplitField(std::string& line, char separator);
 // conversion cannot use to its end, gives 0.
 double TextToDouble(const char* text);
 
+// Numbers in stored and fixed forms, which have a point whatever the locale
+// (the program's C library locale follows the user's, so printf and strtod
+// cannot be used for them).
+// strtod as in the C locale.
+double StrtodC(const char* text, char** end);
+// The value with a point and exactly decimals decimals, as "%.*f" writes it
+// in the C locale.
+std::string FixedPointText(double value, int decimals);
+
 // Wide text from count UTF-16 code units: a leading 0xFEFF is dropped; a
 // leading 0xFFFE is dropped and the rest byte-swapped; without a mark the
 // units are taken as big-endian and swapped.

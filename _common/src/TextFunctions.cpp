@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +35,24 @@ bool IsAllowedNumberChar(char c)
     return (c >= '0' && c <= '9') || std::strchr("+-dDeE", c) != nullptr;
 }
 
-// strtod in the C locale, whatever the process's locale is.
+} // namespace
+
 double StrtodC(const char* text, char** end)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return strtod_l(text, end, cLocale);
 }
 
-} // namespace
+std::string FixedPointText(double value, int decimals)
+{
+    // Room for the largest double in full (309 digits) with the decimals.
+    char text[400];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return {};
+    return std::string(text, result.ptr);
+}
 
 std::string TrimBlanks(std::string_view text)
 {
