@@ -66,8 +66,7 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
     const bool fixed = settings.fileType == 0;
     std::vector<std::string> columns;
     if (!fixed)
-        columns =
-            SplitDelimitedLine(line, settings.fieldDelimitedTab ? '\t' : settings.fieldDelimiter);
+        columns = SplitDelimitedLine(line, settings.Delimiter());
     const auto text = [&](const ColumnRef& ref) {
         return fixed ? FixedColumnText(line, ref) : DelimitedColumnText(columns, ref);
     };

@@ -17,7 +17,13 @@ std::string MidTrimmed(std::string_view text, int start, int end);
 // Cuts the first field off line and returns it; line keeps the rest. A field
 // that begins with a double quote runs to the quote that is followed by the
 // separator (or to the last quote), with doubled quotes inside it made single.
-std::string SplitField(std::string& line, char separator);
+// The separator is one character, in UTF-8 when it is not ASCII; an empty one
+// makes the whole line the field.
+std::string SplitField(std::string& line, std::string_view separator);
+inline std::string SplitField(std::string& line, char separator)
+{
+    return SplitField(line, std::string_view(&separator, 1));
+}
 
 // A strict number reader: digits, signs and an exponent, with '.' or the
 // locale's decimal separator. Anything else in the text, or a text the
@@ -71,6 +77,10 @@ private:
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
+
+// Where the character of the index starts in UTF-8 text (every byte that is
+// not a continuation byte starts one); the text's size when it has no more.
+std::size_t Utf8CharOffset(std::string_view text, std::size_t index);
 
 // The character a Windows-1252 byte stands for.
 char32_t Windows1252ToCodePoint(unsigned char c);

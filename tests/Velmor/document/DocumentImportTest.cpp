@@ -139,6 +139,24 @@ TEST_F(DocumentImport, ReadsSubjectsAndFoldersFromSmallFiles)
          {},
          {"M\xC3\xBCller Ren\xC3\xA9\x65 1 [] @\xC3\x89t\xC3\xA9"},
          {"\xC3\x89t\xC3\xA9"}},
+        {"fixed width counts characters, not bytes",
+         "0001M\xFCllerfeldJ\xFCrgen    7A\n",
+         [](auto& s) {
+             s.fileType = 0;
+             s.fieldMapItem.Set("Lastname", {5, 14, 0});
+             s.fieldMapItem.Set("Firstname", {15, 24, 0});
+             s.fieldMapItem.Set("ID", {1, 4, 0});
+             s.fieldItem = {1, 4, 0};
+             s.fieldFolder = {25, 26, 0};
+         },
+         {"M\xC3\xBCllerfeld J\xC3\xBCrgen 0001 [] @7A"},
+         {"7A"}},
+        {"a delimiter beyond ASCII is the character its code stands for",
+         "M\xFCller\xA7Ren\xE9\xA7"
+         "1\xA7\xC9t\xE9\n",
+         [](auto& s) { s.fieldDelimiter = '\xA7'; },
+         {"M\xC3\xBCller Ren\xC3\xA9 1 [] @\xC3\x89t\xC3\xA9"},
+         {"\xC3\x89t\xC3\xA9"}},
         {"special names make folders only",
          "Group,,,G1\nBlink,,,G2\nSlate,,,G3\n[Miscellaneous],,,G4\nA,B,1,G1\n",
          {},
