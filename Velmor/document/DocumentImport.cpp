@@ -269,10 +269,11 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             const std::string home =
                 !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
             const std::string subject = NewSubject(home, row.label, row.values);
+            // The home folder too: its link exists already, but joining it is
+            // announced like joining any other.
             if (!row.folder.empty())
                 for (auto it = first; it != last; ++it)
-                    if (it->second != home)
-                        AddSubjectToFolder(subject, it->second);
+                    AddSubjectToFolder(subject, it->second);
             if (!row.item.empty())
                 keys.emplace(row.item, subject);
             if (settings.formGroup != 0 && !row.folder.empty()) {

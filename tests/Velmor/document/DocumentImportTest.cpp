@@ -242,6 +242,44 @@ TEST_F(DocumentImport, FolderNamedTwiceGetsTheSubjectWithoutHome)
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Smith Ann 1 [] @Twin! @Twin!"}));
 }
 
+TEST_F(DocumentImport, EachNewSubjectJoinsEveryFolderOfItsNameHomeIncluded)
+{
+    const std::string twin1 = m_Doc.NewFolder("", "Twin", DetailValues());
+    const std::string twin2 = m_Doc.NewFolder("", "Twin", DetailValues());
+    EventLog log(&m_Doc);
+    ASSERT_TRUE(
+        m_Doc.ImportTextFile(Write("Smith,Ann,1,C\nJones,Bob,2,C\nLee,Cy,3\nKim,Di,4,Twin\n")));
+
+    const SharedStringVector subjects = m_Doc.GetAllSubjects();
+    ASSERT_EQ(subjects.GetCount(), 4u);
+    const std::string ann = subjects.GetAt(0), bob = subjects.GetAt(1), cy = subjects.GetAt(2),
+                      di = subjects.GetAt(3);
+    const std::string c = m_Doc.GetAllFolders().GetAt(2);
+    ASSERT_EQ(m_Doc.GetFolderName(c), "C");
+    // Added to a folder: its four events, also when the subject was created
+    // with that folder as home.
+    const auto joins = [](const std::string& subject, const std::string& folder) {
+        return std::vector<std::string>{"ItemAddFolderEvent " + subject + " " + folder,
+                                        "ItemFolderEvent " + subject + " " + folder, "ItemEvent",
+                                        "FolderEvent"};
+    };
+    std::vector<std::string> expected{"FolderMultipleBeginEvent", "ItemMultipleBeginEvent",
+                                      "AddFolderEvent " + c, "FolderEvent"};
+    for (const std::string& subject : {ann, bob}) {
+        expected.insert(expected.end(), {"AddItemEvent " + subject, "ItemEvent", "FolderEvent"});
+        const auto join = joins(subject, c);
+        expected.insert(expected.end(), join.begin(), join.end());
+    }
+    expected.insert(expected.end(), {"AddItemEvent " + cy, "ItemEvent"});
+    expected.insert(expected.end(), {"AddItemEvent " + di, "ItemEvent"});
+    for (const std::string& twin : {twin1, twin2}) {
+        const auto join = joins(di, twin);
+        expected.insert(expected.end(), join.begin(), join.end());
+    }
+    expected.insert(expected.end(), {"FolderMultipleEndEvent", "ItemMultipleEndEvent"});
+    EXPECT_EQ(log.events, expected);
+}
+
 TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
 {
     DetailsImportSettings& s = GetDetailsImportSettings();
