@@ -66,8 +66,7 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
     const bool fixed = settings.fileType == 0;
     std::vector<std::string> columns;
     if (!fixed)
-        columns =
-            SplitDelimitedLine(line, settings.fieldDelimitedTab ? '\t' : settings.fieldDelimiter);
+        columns = SplitDelimitedLine(line, settings.Delimiter());
     const auto text = [&](const ColumnRef& ref) {
         return fixed ? FixedColumnText(line, ref) : DelimitedColumnText(columns, ref);
     };
@@ -270,10 +269,11 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             const std::string home =
                 !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
             const std::string subject = NewSubject(home, row.label, row.values);
+            // The home folder too: its link exists already, but joining it is
+            // announced like joining any other.
             if (!row.folder.empty())
                 for (auto it = first; it != last; ++it)
-                    if (it->second != home)
-                        AddSubjectToFolder(subject, it->second);
+                    AddSubjectToFolder(subject, it->second);
             if (!row.item.empty())
                 keys.emplace(row.item, subject);
             if (settings.formGroup != 0 && !row.folder.empty()) {

@@ -1,11 +1,12 @@
 #include "Velmor/shell/AppOptions.h"
 
+#include "TextFunctions.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -29,17 +30,15 @@ float ReadViewSize(const char* key)
 {
     const std::string text = GetProfileString(kSection, key, "11");
     char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (end == text.c_str() || !(value > 0.0f))
+    const double value = StrtodC(text.c_str(), &end);
+    if (end == text.c_str() || !(value > 0.0))
         return kDefaultViewSize;
-    return value;
+    return float(std::min<double>(value, std::numeric_limits<float>::max()));
 }
 
 void WriteViewSize(const char* key, float value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", double(value));
-    WriteProfileString(kSection, key, text);
+    WriteProfileString(kSection, key, FixedPointText(value, 1).c_str());
 }
 
 char ReadFirstChar(const char* key, char current)
@@ -84,35 +83,6 @@ const char* CAppOptions::KeyActionText(std::int32_t value)
     if (value < 0 || value > kLastKeyAction)
         return texts[0];
     return texts[value];
-}
-
-std::vector<std::string> CAppOptions::LoadKeys()
-{
-    std::vector<std::string> keys{"FilesPath",        "UseMetricUnits",  "ViewSizeWidth",
-                                  "ViewSizeHeight",   "EditImageEXE",    "EditImageFormat",
-                                  "ViewImageTags",    "ViewImageTagExt", "ViewImageTagged",
-                                  "ClickImageOnOff",  "SolidARLines",    "GroupRows",
-                                  "DefaultDraftSize", "ResizeDraftOnly"};
-    keys.insert(keys.end(), std::begin(kCarriedFlags), std::end(kCarriedFlags));
-    keys.insert(keys.end(),
-                {"ImagesCorrectSpins", "ImagesCorrectDirectionKeys", "ImagesCorrectUseKbd"});
-    for (const char* name : KeyNames())
-        keys.push_back(KeyEntry(name));
-    keys.insert(keys.end(), {"ImagesCorrectUseDevice", "ImagesCorrectUseChromaKey", "FileOnNew",
-                             "PrintSectionChar", "PrintIndexChar", "FilterTemplates",
-                             "Primatte\\SpillSuppressColor", "MonitorTemplatePaths"});
-    return keys;
-}
-
-std::vector<std::string> CAppOptions::SaveKeys()
-{
-    std::vector<std::string> keys;
-    for (const std::string& key : LoadKeys()) {
-        if (key != "FileOnNew" && key != "PrintSectionChar" && key != "PrintIndexChar" &&
-            key != "MonitorTemplatePaths")
-            keys.push_back(key);
-    }
-    return keys;
 }
 
 void CAppOptions::Load()

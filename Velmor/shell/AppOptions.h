@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class CAppOptions
 {
@@ -21,10 +20,6 @@ public:
     void Load();
     // Writes the keys the program owns; the ones it only reads stay as stored.
     void Save() const;
-
-    // The keys of Load and Save in their order.
-    static std::vector<std::string> LoadKeys();
-    static std::vector<std::string> SaveKeys();
 
     // The keypad keys, in the order of their bindings: "0".."9", then the
     // named ones.

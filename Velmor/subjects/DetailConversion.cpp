@@ -1,11 +1,10 @@
 #include "Velmor/subjects/DetailConversion.h"
 
 #include "LocaleFormat.h"
+#include "TextFunctions.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/TextNoCase.h"
 #include "platform/com/VariantChangeType.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -73,11 +72,8 @@ std::string DetailValueToText(const Variant& value)
         return {};
     case VT_I4:
         return std::to_string(value.lVal());
-    case VT_R8: {
-        char text[400];
-        std::snprintf(text, sizeof text, "%.2f", value.dblVal());
-        return text;
-    }
+    case VT_R8:
+        return FixedPointText(value.dblVal(), 2);
     case VT_DATE:
         return FormatShortDate(COleDateTime(value.date()));
     default: {

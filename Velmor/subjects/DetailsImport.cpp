@@ -97,7 +97,7 @@ bool MergeImportedLabel(std::string& existing, const std::string& imported, Impo
     return true;
 }
 
-std::vector<std::string> SplitDelimitedLine(std::string line, char delimiter)
+std::vector<std::string> SplitDelimitedLine(std::string line, std::string_view delimiter)
 {
     std::vector<std::string> columns;
     while (!line.empty())
@@ -109,7 +109,9 @@ std::string FixedColumnText(std::string_view line, const ColumnRef& ref)
 {
     if (ref.from < 1 || ref.to < ref.from)
         return {};
-    return MidTrimmed(line, ref.from - 1, ref.to);
+    const std::size_t start = Utf8CharOffset(line, std::size_t(ref.from - 1));
+    const std::size_t end = Utf8CharOffset(line, std::size_t(ref.to));
+    return TrimBlanks(line.substr(start, end - start));
 }
 
 std::string DelimitedColumnText(const std::vector<std::string>& columns, const ColumnRef& ref)

@@ -53,11 +53,12 @@ struct ColumnRef
 // The columns of a delimited line, from the left: a column that begins with
 // a double quote runs to the quote before a delimiter, with doubled quotes
 // made single. Columns are not trimmed; a delimiter at the very end of the
-// line adds no empty column.
-std::vector<std::string> SplitDelimitedLine(std::string line, char delimiter);
+// line adds no empty column. The delimiter is one character in UTF-8.
+std::vector<std::string> SplitDelimitedLine(std::string line, std::string_view delimiter);
 // The text from From to To of a fixed-width line, clipped to the line and
-// blank-trimmed; empty when To is before From. One-character fields (From
-// equal to To) are read like any other.
+// blank-trimmed; empty when To is before From. Positions count characters of
+// the UTF-8 line, not its bytes. One-character fields (From equal to To) are
+// read like any other.
 std::string FixedColumnText(std::string_view line, const ColumnRef& ref);
 // Column No of the split line; empty for 0 or beyond the last column.
 std::string DelimitedColumnText(const std::vector<std::string>& columns, const ColumnRef& ref);

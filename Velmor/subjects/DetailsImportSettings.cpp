@@ -1,5 +1,6 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 
+#include "TextFunctions.h"
 #include "platform/registry/Profile.h"
 
 #include <cctype>
@@ -106,6 +107,15 @@ void ImportFieldMap::Save(const std::string& section, const std::string& list) c
 {
     SaveList(section + "\\" + list + "\\IDs", byId);
     SaveList(section + "\\" + list + "\\Names", byName);
+}
+
+std::string DetailsImportSettings::Delimiter() const
+{
+    if (fieldDelimitedTab)
+        return "\t";
+    std::string text;
+    AppendUtf8(text, Windows1252ToCodePoint(static_cast<unsigned char>(fieldDelimiter)));
+    return text;
 }
 
 void DetailsImportSettings::Load()

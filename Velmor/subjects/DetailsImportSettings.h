@@ -66,6 +66,11 @@ struct DetailsImportSettings
     ColumnRef fieldGroupRow;
     ColumnRef fieldGroupRowPosition;
 
+    // The delimiter of delimited lines as UTF-8 text: TAB, or the character
+    // fieldDelimiter stands for. It is stored as its Windows-1252 code, the
+    // form of the text files the import reads.
+    std::string Delimiter() const;
+
     // A missing value keeps its default; a choice out of its range becomes 0.
     void Load();
     void Save() const;

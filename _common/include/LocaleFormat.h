@@ -3,8 +3,10 @@
 // locale (Qt's default locale, which is the system's unless set otherwise).
 //
 // The pictures are Windows-style ("dd.MM.yyyy", "HH:mm:ss", "h:mm:ss tt"),
-// made from the locale's short date form and its time form. They are worked
-// out on first use and kept for the life of the process.
+// made from the locale's short date form and its time form. The short date
+// shows the year in full and the month as a number, so that a date written
+// reads back as the same day (a two-digit year would read as 19xx). They are
+// worked out on first use and kept for the life of the process.
 #include "OleDateTime.h"
 
 #include <string>

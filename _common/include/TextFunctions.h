@@ -17,12 +17,27 @@ std::string MidTrimmed(std::string_view text, int start, int end);
 // Cuts the first field off line and returns it; line keeps the rest. A field
 // that begins with a double quote runs to the quote that is followed by the
 // separator (or to the last quote), with doubled quotes inside it made single.
-std::string SplitField(std::string& line, char separator);
+// The separator is one character, in UTF-8 when it is not ASCII; an empty one
+// makes the whole line the field.
+std::string SplitField(std::string& line, std::string_view separator);
+inline std::string SplitField(std::string& line, char separator)
+{
+    return SplitField(line, std::string_view(&separator, 1));
+}
 
 // A strict number reader: digits, signs and an exponent, with '.' or the
 // locale's decimal separator. Anything else in the text, or a text the
 // conversion cannot use to its end, gives 0.
 double TextToDouble(const char* text);
+
+// Numbers in stored and fixed forms, which have a point whatever the locale
+// (the program's C library locale follows the user's, so printf and strtod
+// cannot be used for them).
+// strtod as in the C locale.
+double StrtodC(const char* text, char** end);
+// The value with a point and exactly decimals decimals, as "%.*f" writes it
+// in the C locale.
+std::string FixedPointText(double value, int decimals);
 
 // Wide text from count UTF-16 code units: a leading 0xFEFF is dropped; a
 // leading 0xFFFE is dropped and the rest byte-swapped; without a mark the
@@ -62,6 +77,10 @@ private:
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
+
+// Where the character of the index starts in UTF-8 text (every byte that is
+// not a continuation byte starts one); the text's size when it has no more.
+std::size_t Utf8CharOffset(std::string_view text, std::size_t index);
 
 // The character a Windows-1252 byte stands for.
 char32_t Windows1252ToCodePoint(unsigned char c);

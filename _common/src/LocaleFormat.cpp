@@ -1,6 +1,7 @@
 #include "LocaleFormat.h"
 
 #include "platform/com/DecimalNumber.h"
+#include "platform/com/VariantChangeType.h"
 
 #include <QDate>
 #include <QLocale>
@@ -149,8 +150,7 @@ int CurrencyDigits(const QLocale& locale)
 
 std::string GetShortDatePicture()
 {
-    return Cached(Cache().shortDate,
-                  [] { return QtFormatToPicture(QLocale().dateFormat(QLocale::ShortFormat)); });
+    return Cached(Cache().shortDate, [] { return QtFormatToPicture(ShortDateFormat(QLocale())); });
 }
 
 std::string GetTimePicture()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +35,24 @@ bool IsAllowedNumberChar(char c)
     return (c >= '0' && c <= '9') || std::strchr("+-dDeE", c) != nullptr;
 }
 
-// strtod in the C locale, whatever the process's locale is.
+} // namespace
+
 double StrtodC(const char* text, char** end)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return strtod_l(text, end, cLocale);
 }
 
-} // namespace
+std::string FixedPointText(double value, int decimals)
+{
+    // Room for the largest double in full (309 digits) with the decimals.
+    char text[400];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return {};
+    return std::string(text, result.ptr);
+}
 
 std::string TrimBlanks(std::string_view text)
 {
@@ -60,17 +71,22 @@ std::string MidTrimmed(std::string_view text, int start, int end)
     return TrimBlanks(text.substr(std::size_t(start), std::size_t(end - start)));
 }
 
-std::string SplitField(std::string& line, char separator)
+std::string SplitField(std::string& line, std::string_view separator)
 {
     if (line.empty())
         return {};
     std::string field;
+    if (separator.empty()) {
+        field = std::move(line);
+        line.clear();
+        return field;
+    }
     if (line[0] == '"') {
-        const char closing[] = {'"', separator, '\0'};
+        const std::string closing = '"' + std::string(separator);
         const auto p = line.find(closing, 1);
         if (p != std::string::npos) {
             field = line.substr(1, p - 1);
-            line.erase(0, p + 2);
+            line.erase(0, p + closing.size());
         } else {
             const auto last = line.rfind('"');
             field = last == 0 ? line.substr(1) : line.substr(1, last - 1);
@@ -86,7 +102,7 @@ std::string SplitField(std::string& line, char separator)
         line.clear();
     } else {
         field = line.substr(0, p);
-        line.erase(0, p + 1);
+        line.erase(0, p + separator.size());
     }
     return field;
 }
@@ -224,6 +240,14 @@ bool IsValidUtf8(std::string_view bytes)
         if (!validator.Feed(static_cast<unsigned char>(c)))
             return false;
     return validator.Complete();
+}
+
+std::size_t Utf8CharOffset(std::string_view text, std::size_t index)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && index-- == 0)
+            return i;
+    return text.size();
 }
 
 char32_t Windows1252ToCodePoint(unsigned char c)

@@ -202,21 +202,15 @@ struct DatePictures
     int order = 321; // 123 day-month-year, 213 month-day-year, 321 year-month-day
 };
 
-// The locale's short date with four-digit years and month numbers (the C
-// locale takes the platform's invariant form), and its time with seconds but
-// without zone.
+// The locale's short date (ShortDateFormat), and its time with seconds but
+// without zone (the C locale takes the platform's invariant form).
 DatePictures Pictures(const QLocale& locale)
 {
     DatePictures p;
+    p.date = ShortDateFormat(locale);
     if (locale.language() == QLocale::C) {
-        p.date = QStringLiteral("MM/dd/yyyy");
         p.time = QStringLiteral("HH:mm:ss");
     } else {
-        p.date = locale.dateFormat(QLocale::ShortFormat);
-        static const QRegularExpression monthName(QStringLiteral("MMMM?"));
-        static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
-        p.date.replace(monthName, QStringLiteral("MM"));
-        p.date.replace(shortYear, QStringLiteral("yyyy"));
         p.time = locale.timeFormat(QLocale::LongFormat);
         static const QRegularExpression zone(QStringLiteral("\\s*t+"));
         p.time = p.time.remove(zone).trimmed();
@@ -666,6 +660,18 @@ HRESULT Convert(const Variant& src, VARTYPE vt, Variant* out)
 }
 
 } // namespace
+
+QString ShortDateFormat(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("MM/dd/yyyy");
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression monthName(QStringLiteral("MMMM?"));
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    format.replace(monthName, QStringLiteral("MM"));
+    format.replace(shortYear, QStringLiteral("yyyy"));
+    return format;
+}
 
 HRESULT VariantChangeType(Variant& dest, const Variant& src, USHORT /*flags*/, VARTYPE vt)
 {

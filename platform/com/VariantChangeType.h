@@ -7,6 +7,9 @@
 // time forms.
 #include "platform/com/Variant.h"
 
+class QLocale;
+class QString;
+
 constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
 constexpr USHORT VARIANT_ALPHABOOL = 0x02;
 constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
@@ -22,3 +25,8 @@ constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 // IID_IDispatch: E_NOINTERFACE when it has none). Arrays convert to their own
 // type only. A by-reference source converts as the value it refers to.
 HRESULT VariantChangeType(Variant& dest, const Variant& src, USHORT flags, VARTYPE vt);
+
+// The locale's short date form (a Qt date format) as dates are written here:
+// years in full and months as numbers, so that the text reads back as the
+// same day. The C locale takes the platform's invariant form, "MM/dd/yyyy".
+QString ShortDateFormat(const QLocale& locale);

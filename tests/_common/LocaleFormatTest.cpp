@@ -36,25 +36,42 @@ TEST(LocaleFormat, DateOrderOfPictures)
 
 TEST(LocaleFormat, PicturesOfTwoLocales)
 {
+    // The short date always shows the year in full, also where the locale's
+    // own short form has two digits.
     {
         InLocale german("de_DE");
-        EXPECT_EQ(GetShortDatePicture(), "dd.MM.yy");
+        EXPECT_EQ(GetShortDatePicture(), "dd.MM.yyyy");
         EXPECT_EQ(GetTimePicture(), "HH:mm:ss");
         EXPECT_EQ(GetDateOrder(), 123);
-        EXPECT_EQ(FormatShortDate(Date(2005, 4, 3)), "03.04.05");
+        EXPECT_EQ(FormatShortDate(Date(2005, 4, 3)), "03.04.2005");
         EXPECT_EQ(FormatTime(COleDateTime(2005, 4, 3, 14, 5, 9)), "14:05:09");
     }
     {
         InLocale american("en_US");
-        EXPECT_EQ(GetShortDatePicture(), "M/d/yy");
+        EXPECT_EQ(GetShortDatePicture(), "M/d/yyyy");
         EXPECT_EQ(GetTimePicture(), "h:mm:ss tt");
         EXPECT_EQ(GetDateOrder(), 213);
-        EXPECT_EQ(FormatShortDate(Date(2005, 4, 3)), "4/3/05");
+        EXPECT_EQ(FormatShortDate(Date(2005, 4, 3)), "4/3/2005");
         EXPECT_EQ(FormatTime(COleDateTime(2005, 4, 3, 14, 5, 9)), "2:05:09 PM");
     }
     COleDateTime bad = Date(2005, 2, 31);
     EXPECT_EQ(bad.GetStatus(), COleDateTime::invalid);
     EXPECT_EQ(FormatShortDate(bad), "");
+}
+
+TEST(LocaleFormat, ShortDatesReadBackAsTheSameDay)
+{
+    const COleDateTime dates[] = {Date(2021, 3, 4),   Date(1921, 3, 4), Date(2019, 12, 31),
+                                  Date(1899, 12, 30), Date(2105, 7, 1), Date(100, 1, 1)};
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "en_GB", "ja_JP", "sv_SE"}) {
+        InLocale locale(name);
+        for (const COleDateTime& date : dates) {
+            const std::string text = FormatShortDate(date);
+            const COleDateTime parsed = ParseShortDate(text.c_str());
+            EXPECT_EQ(parsed.GetStatus(), COleDateTime::valid) << name << " " << text;
+            EXPECT_EQ(parsed.m_dt, date.m_dt) << name << " " << text;
+        }
+    }
 }
 
 TEST(LocaleFormat, ParseShortDate)

@@ -139,6 +139,24 @@ TEST_F(DocumentImport, ReadsSubjectsAndFoldersFromSmallFiles)
          {},
          {"M\xC3\xBCller Ren\xC3\xA9\x65 1 [] @\xC3\x89t\xC3\xA9"},
          {"\xC3\x89t\xC3\xA9"}},
+        {"fixed width counts characters, not bytes",
+         "0001M\xFCllerfeldJ\xFCrgen    7A\n",
+         [](auto& s) {
+             s.fileType = 0;
+             s.fieldMapItem.Set("Lastname", {5, 14, 0});
+             s.fieldMapItem.Set("Firstname", {15, 24, 0});
+             s.fieldMapItem.Set("ID", {1, 4, 0});
+             s.fieldItem = {1, 4, 0};
+             s.fieldFolder = {25, 26, 0};
+         },
+         {"M\xC3\xBCllerfeld J\xC3\xBCrgen 0001 [] @7A"},
+         {"7A"}},
+        {"a delimiter beyond ASCII is the character its code stands for",
+         "M\xFCller\xA7Ren\xE9\xA7"
+         "1\xA7\xC9t\xE9\n",
+         [](auto& s) { s.fieldDelimiter = '\xA7'; },
+         {"M\xC3\xBCller Ren\xC3\xA9 1 [] @\xC3\x89t\xC3\xA9"},
+         {"\xC3\x89t\xC3\xA9"}},
         {"special names make folders only",
          "Group,,,G1\nBlink,,,G2\nSlate,,,G3\n[Miscellaneous],,,G4\nA,B,1,G1\n",
          {},
@@ -222,6 +240,44 @@ TEST_F(DocumentImport, FolderNamedTwiceGetsTheSubjectWithoutHome)
     m_Doc.NewFolder("", "Twin", DetailValues());
     ASSERT_TRUE(m_Doc.ImportTextFile(Write("Smith,Ann,1,Twin\n")));
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Smith Ann 1 [] @Twin! @Twin!"}));
+}
+
+TEST_F(DocumentImport, EachNewSubjectJoinsEveryFolderOfItsNameHomeIncluded)
+{
+    const std::string twin1 = m_Doc.NewFolder("", "Twin", DetailValues());
+    const std::string twin2 = m_Doc.NewFolder("", "Twin", DetailValues());
+    EventLog log(&m_Doc);
+    ASSERT_TRUE(
+        m_Doc.ImportTextFile(Write("Smith,Ann,1,C\nJones,Bob,2,C\nLee,Cy,3\nKim,Di,4,Twin\n")));
+
+    const SharedStringVector subjects = m_Doc.GetAllSubjects();
+    ASSERT_EQ(subjects.GetCount(), 4u);
+    const std::string ann = subjects.GetAt(0), bob = subjects.GetAt(1), cy = subjects.GetAt(2),
+                      di = subjects.GetAt(3);
+    const std::string c = m_Doc.GetAllFolders().GetAt(2);
+    ASSERT_EQ(m_Doc.GetFolderName(c), "C");
+    // Added to a folder: its four events, also when the subject was created
+    // with that folder as home.
+    const auto joins = [](const std::string& subject, const std::string& folder) {
+        return std::vector<std::string>{"ItemAddFolderEvent " + subject + " " + folder,
+                                        "ItemFolderEvent " + subject + " " + folder, "ItemEvent",
+                                        "FolderEvent"};
+    };
+    std::vector<std::string> expected{"FolderMultipleBeginEvent", "ItemMultipleBeginEvent",
+                                      "AddFolderEvent " + c, "FolderEvent"};
+    for (const std::string& subject : {ann, bob}) {
+        expected.insert(expected.end(), {"AddItemEvent " + subject, "ItemEvent", "FolderEvent"});
+        const auto join = joins(subject, c);
+        expected.insert(expected.end(), join.begin(), join.end());
+    }
+    expected.insert(expected.end(), {"AddItemEvent " + cy, "ItemEvent"});
+    expected.insert(expected.end(), {"AddItemEvent " + di, "ItemEvent"});
+    for (const std::string& twin : {twin1, twin2}) {
+        const auto join = joins(di, twin);
+        expected.insert(expected.end(), join.begin(), join.end());
+    }
+    expected.insert(expected.end(), {"FolderMultipleEndEvent", "ItemMultipleEndEvent"});
+    EXPECT_EQ(log.events, expected);
 }
 
 TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)

@@ -94,8 +94,12 @@ TEST(DetailConversionTest, TextOfValues)
         {Variant::FromString("as is"), "as is"},
         {Variant::FromUnknown(nullptr), ""}, // no text form
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DetailValueToText(c.value), c.text) << c.text;
+    // Reals keep their point whatever the locale's decimal separator.
+    for (const char* name : {"C", "de_DE", "fr_FR"}) {
+        InLocale locale(name);
+        for (const Case& c : cases)
+            EXPECT_EQ(DetailValueToText(c.value), c.text) << name << " " << c.text;
+    }
 }
 
 TEST(DetailConversionTest, ComparisonsByType)

@@ -137,3 +137,22 @@ TEST_F(DetailsImportSettingsTest, LineSequenceIsOnlyReadAndAShorterFieldMapLeave
     loaded.Load();
     EXPECT_EQ(loaded.fieldMapItem.byName.size(), 1u);
 }
+
+TEST_F(DetailsImportSettingsTest, DelimiterIsTheCharacterItsStoredCodeStandsFor)
+{
+    struct Case
+    {
+        int stored;
+        const char* delimiter;
+    };
+    // Codes are Windows-1252, stored unsigned or, as a signed byte, negative.
+    for (const Case& c :
+         {Case{59, ";"}, Case{167, "\u00A7"}, Case{-89, "\u00A7"}, Case{128, "\u20AC"}}) {
+        WriteProfileInt(kSection, "FieldDelimiter", c.stored);
+        DetailsImportSettings settings;
+        settings.Load();
+        EXPECT_EQ(settings.Delimiter(), c.delimiter) << c.stored;
+        settings.fieldDelimitedTab = true;
+        EXPECT_EQ(settings.Delimiter(), "\t");
+    }
+}

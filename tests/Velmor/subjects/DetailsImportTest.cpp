@@ -96,13 +96,18 @@ TEST(DetailsImport, DelimitedAndFixedColumns)
     struct Case
     {
         const char* line;
-        char delimiter;
+        const char* delimiter;
         Columns columns;
     };
-    for (const Case& c : {Case{"a,\"b,c\",d", ',', {"a", "b,c", "d"}},
-                          Case{"\"say \"\"hi\"\"\",x", ',', {"say \"hi\"", "x"}},
-                          Case{"a\t b \t", '\t', {"a", " b "}}, Case{"a,,c,", ',', {"a", "", "c"}},
-                          Case{"\"open,end", ',', {"open,end"}}}) {
+    for (const Case& c : {Case{"a,\"b,c\",d", ",", {"a", "b,c", "d"}},
+                          Case{"\"say \"\"hi\"\"\",x", ",", {"say \"hi\"", "x"}},
+                          Case{"a\t b \t", "\t", {"a", " b "}}, Case{"a,,c,", ",", {"a", "", "c"}},
+                          Case{"\"open,end", ",", {"open,end"}},
+                          // A delimiter of two bytes is matched whole, never one of its bytes.
+                          Case{"M\u00FCller\u00A7\"x\u00A7y\"\u00A7\u00C9t\u00E9\u00A7",
+                               "\u00A7",
+                               {"M\u00FCller", "x\u00A7y", "\u00C9t\u00E9"}},
+                          Case{"1\u20AC2", "\u20AC", {"1", "2"}}}) {
         EXPECT_EQ(SplitDelimitedLine(c.line, c.delimiter), c.columns) << c.line;
     }
     const Columns columns{"a", "b"};
@@ -117,6 +122,14 @@ TEST(DetailsImport, DelimitedAndFixedColumns)
     EXPECT_EQ(FixedColumnText(line, {15, 40, 0}), "7"); // clipped
     EXPECT_EQ(FixedColumnText(line, {5, 4, 0}), "");
     EXPECT_EQ(FixedColumnText(line, {0, 0, 0}), "");
+
+    // Positions count characters: a letter of two or three bytes is one.
+    const std::string wide = "0001M\u00FCllerfeldJ\u00FCrgen    7A\u20AC";
+    EXPECT_EQ(FixedColumnText(wide, {5, 14, 0}), "M\u00FCllerfeld");
+    EXPECT_EQ(FixedColumnText(wide, {15, 24, 0}), "J\u00FCrgen");
+    EXPECT_EQ(FixedColumnText(wide, {25, 26, 0}), "7A");
+    EXPECT_EQ(FixedColumnText(wide, {26, 40, 0}), "A\u20AC");
+    EXPECT_EQ(FixedColumnText(wide, {27, 27, 0}), "\u20AC");
 }
 
 } // namespace
