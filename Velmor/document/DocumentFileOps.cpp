@@ -11,6 +11,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -88,26 +89,38 @@ std::string JobFileFilter()
     return filter;
 }
 
-// Moves from onto to, replacing it; across file systems by copy and delete.
-// Any failing step is a failure, whatever error number it leaves.
+// Moves from onto to, replacing it in one step; across file systems a whole
+// copy replaces it, then from is deleted. Until the step that replaces it, to
+// stays as it was; any failing step is a failure, whatever error number it
+// leaves.
 bool MoveReplacing(const std::string& from, const std::string& to, int& err)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0)
+    if ((err = storage::CheckReplaceable(to)))
+        return false;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        // Done: a folder that cannot be synced only makes the new name less durable.
+        storage::SyncFolder(storage::FolderOfPath(to));
         return true;
+    }
     err = errno;
     if (err != EXDEV)
         return false;
-    QFile::remove(QString::fromStdString(to));
-    if (!QFile::copy(QString::fromStdString(from), QString::fromStdString(to))) {
-        err = EIO;
+    if ((err = storage::CopyReplacing(from, to)))
         return false;
-    }
     if (std::remove(from.c_str()) != 0) {
+        // The job is still whole in from, and to holds a copy of it.
         err = errno;
-        QFile::remove(QString::fromStdString(to));
         return false;
     }
     return true;
+}
+
+// Deletes what an operation made at path after a failure, unless path was
+// there before: a file that was to be replaced stays.
+void RemoveMadeFile(const std::string& path, bool existed)
+{
+    if (!existed)
+        QFile::remove(QString::fromStdString(path));
 }
 
 void ChangeDirectoryTo(const std::string& path)
@@ -190,6 +203,9 @@ bool CTheDocument::NewJob()
         return false;
 
     m_RootStorage.reset();
+    // A named target may be a job the user chose to replace: it goes only when
+    // the new job is saved over it.
+    const bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
     HRESULT hr = S_OK;
     ComPtr<IStorage> root = CreateStorage(target, kNewJobMode, hr);
     if (!root) {
@@ -205,7 +221,7 @@ bool CTheDocument::NewJob()
         m_AspectRatios = GetDefaultAspectRatios();
     } catch (...) {
         root.reset();
-        QFile::remove(QString::fromStdString(target));
+        RemoveMadeFile(target, existed);
         throw;
     }
     m_DraftImageBudget = options.m_DefaultDraftSize;
@@ -231,9 +247,7 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
         return false;
     const QString to = QString::fromStdString(target);
-    QFile::remove(to);
-    if (!QFile::copy(QString::fromStdString(source), to)) {
-        const int err = QFileInfo::exists(QString::fromStdString(source)) ? EIO : ENOENT;
+    if (const int err = storage::CopyReplacing(source, target)) {
         if (!options.m_FileOnNew)
             QFile::remove(to);
         ThrowLastError(err, __FILE__, __LINE__);
@@ -348,6 +362,8 @@ bool CTheDocument::SaveJobAs()
             if (!m_RootStorage)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
         } else {
+            // A job already at the chosen name is replaced only by the commit.
+            const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
             ComPtr<IStorage> created = CreateStorage(chosen, kNewJobMode, hr);
             if (created) {
                 hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
@@ -356,7 +372,7 @@ bool CTheDocument::SaveJobAs()
             }
             if (FAILED(hr)) {
                 created.reset();
-                QFile::remove(QString::fromStdString(chosen));
+                RemoveMadeFile(chosen, existed);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             }
             m_RootStorage = std::move(created);
@@ -419,29 +435,25 @@ bool CTheDocument::CloseAndCompactJob()
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
     if (!old)
         THROW_MY_EXCEPTION(E_CANNOT_OPEN_FILE);
-    const std::string compacted = path + ".cmp";
-    ComPtr<IStorage> created = CreateStorage(compacted, kCompactCreateMode, hr);
-    if (!created) {
-        QFile::remove(QString::fromStdString(compacted));
+    // The compacted file is written beside the job and replaces it in one step
+    // once it is whole; until then, and on any failure, the job stays as it was.
+    storage::SafeSave compacted(path);
+    ComPtr<IStorage> created;
+    if (compacted.Open() == 0)
+        created = CreateStorage(compacted.TempPath(), kCompactCreateMode, hr);
+    if (!created)
         THROW_MY_EXCEPTION(E_CANNOT_CREATE_FILE);
-    }
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
-    old.reset();
-    if (FAILED(hr)) {
-        QFile::remove(QString::fromStdString(compacted));
+    if (FAILED(hr))
         throw CMyException(hr, "hr", __FILE__, __LINE__);
-    }
-    // The compacted file replaces the job in one step: either stays whole.
-    if (std::rename(compacted.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        QFile::remove(QString::fromStdString(compacted));
+    // The old file stays locked until it is replaced.
+    if (const int err = compacted.Commit())
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err));
-    }
     return true;
 }
 
