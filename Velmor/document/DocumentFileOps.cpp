@@ -36,18 +36,30 @@ constexpr DWORD kCompactReadMode = STGM_DIRECT | STGM_SHARE_EXCLUSIVE | STGM_REA
 constexpr DWORD kCompactCreateMode =
     STGM_DIRECT | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-// "Cannot ... file. Error: <system text>".
-std::string FailureText(UINT textId, HRESULT hr)
+// The reason given for a file that is no compound file (empty, too short or of
+// another kind) or whose compound-file form is broken. The storage reports
+// these with codes whose system texts do not say so ("The file already
+// exists." for a file that is no compound file).
+constexpr char kNoJobFileText[] = "The file is not a job file or is damaged.";
+
+bool IsNoJobFile(HRESULT hr)
 {
-    std::string system = SystemMessageText(hr).value_or(std::string());
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
-        system.pop_back();
-    return LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + system;
+    return hr == STG_E_FILEALREADYEXISTS || hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
 }
 
+// "Cannot ... file. Error: <reason>".
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason)
+{
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    const std::string text = LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + reason;
+    throw CMyException::CMyExceptionFromText(code, text.c_str());
+}
+
+// The reason is the system's text for hr.
 [[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr)
 {
-    throw CMyException::CMyExceptionFromText(code, FailureText(textId, hr).c_str());
+    ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()));
 }
 
 [[noreturn]] void ThrowLastError(int err, const char* file, int line)
@@ -292,6 +304,8 @@ bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
         if (hr == STG_E_LOCKVIOLATION)
             throw CMyException::CMyExceptionFromText(E_CANNOT_OPEN_FILE,
                                                      LoadString(IDS_FILE_IN_USE).c_str());
+        if (IsNoJobFile(hr))
+            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText));
         ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
     }
     const std::string oldTemplateFolder = m_TemplateFolder;

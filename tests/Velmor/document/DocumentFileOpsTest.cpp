@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -270,6 +271,45 @@ TEST_F(DocumentFileOps, OpenOfTheOpenJobDoesNothingAndFailuresAreReported)
     ASSERT_FALSE(answers.MessageBoxes().empty());
     EXPECT_NE(answers.MessageBoxes().back().text.find("Cannot open file"), std::string::npos);
     EXPECT_EQ(m_Title, "Clasmont");
+}
+
+// A file that is no job, whatever it holds, is refused as one in the frame of
+// the open's message, and stays as it was.
+TEST_F(DocumentFileOps, AFileThatIsNoJobIsReportedAsSuch)
+{
+    std::string random(4096, '\0');
+    std::mt19937 rng(5);
+    for (char& c : random)
+        c = static_cast<char>(rng());
+    std::string badHeader("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    badHeader.resize(1536, '\0');
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty", ""},
+                 {"text", "Name;First name;Folder\r\nSmith;Anna;7A\r\n"},
+                 {"random bytes", random},
+                 {"compound file with a broken header", badHeader}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(QString::fromStdString(Path("file.hvj")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        file.close();
+        try {
+            m_Doc.OpenJob(Path("file.hvj"), false);
+            ADD_FAILURE() << "opened";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
+            EXPECT_STREQ(e.what(), "Cannot open file. Error: The file is not a job file or is "
+                                   "damaged.");
+        }
+        EXPECT_FALSE(m_Doc.IsOpen());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().toStdString() == c.bytes);
+        file.close();
+    }
 }
 
 TEST_F(DocumentFileOps, OpenByNameReportsASaveThatFailsInItsPromptAndKeepsTheJob)
