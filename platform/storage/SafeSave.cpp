@@ -27,8 +27,8 @@ int WriteAll(int fd, const char* data, std::size_t n)
         const ssize_t put = write(fd, data, n);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0)
-            return errno;
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
         data += put;
         n -= std::size_t(put);
     }
