@@ -11,6 +11,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -35,18 +36,30 @@ constexpr DWORD kCompactReadMode = STGM_DIRECT | STGM_SHARE_EXCLUSIVE | STGM_REA
 constexpr DWORD kCompactCreateMode =
     STGM_DIRECT | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-// "Cannot ... file. Error: <system text>".
-std::string FailureText(UINT textId, HRESULT hr)
+// The reason given for a file that is no compound file (empty, too short or of
+// another kind) or whose compound-file form is broken. The storage reports
+// these with codes whose system texts do not say so ("The file already
+// exists." for a file that is no compound file).
+constexpr char kNoJobFileText[] = "The file is not a job file or is damaged.";
+
+bool IsNoJobFile(HRESULT hr)
 {
-    std::string system = SystemMessageText(hr).value_or(std::string());
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
-        system.pop_back();
-    return LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + system;
+    return hr == STG_E_FILEALREADYEXISTS || hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
 }
 
+// "Cannot ... file. Error: <reason>".
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason)
+{
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    const std::string text = LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + reason;
+    throw CMyException::CMyExceptionFromText(code, text.c_str());
+}
+
+// The reason is the system's text for hr.
 [[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr)
 {
-    throw CMyException::CMyExceptionFromText(code, FailureText(textId, hr).c_str());
+    ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()));
 }
 
 [[noreturn]] void ThrowLastError(int err, const char* file, int line)
@@ -88,26 +101,38 @@ std::string JobFileFilter()
     return filter;
 }
 
-// Moves from onto to, replacing it; across file systems by copy and delete.
-// Any failing step is a failure, whatever error number it leaves.
+// Moves from onto to, replacing it in one step; across file systems a whole
+// copy replaces it, then from is deleted. Until the step that replaces it, to
+// stays as it was; any failing step is a failure, whatever error number it
+// leaves.
 bool MoveReplacing(const std::string& from, const std::string& to, int& err)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0)
+    if ((err = storage::CheckReplaceable(to)))
+        return false;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        // Done: a folder that cannot be synced only makes the new name less durable.
+        storage::SyncFolder(storage::FolderOfPath(to));
         return true;
+    }
     err = errno;
     if (err != EXDEV)
         return false;
-    QFile::remove(QString::fromStdString(to));
-    if (!QFile::copy(QString::fromStdString(from), QString::fromStdString(to))) {
-        err = EIO;
+    if ((err = storage::CopyReplacing(from, to)))
         return false;
-    }
     if (std::remove(from.c_str()) != 0) {
+        // The job is still whole in from, and to holds a copy of it.
         err = errno;
-        QFile::remove(QString::fromStdString(to));
         return false;
     }
     return true;
+}
+
+// Deletes what an operation made at path after a failure, unless path was
+// there before: a file that was to be replaced stays.
+void RemoveMadeFile(const std::string& path, bool existed)
+{
+    if (!existed)
+        QFile::remove(QString::fromStdString(path));
 }
 
 void ChangeDirectoryTo(const std::string& path)
@@ -190,6 +215,9 @@ bool CTheDocument::NewJob()
         return false;
 
     m_RootStorage.reset();
+    // A named target may be a job the user chose to replace: it goes only when
+    // the new job is saved over it.
+    const bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
     HRESULT hr = S_OK;
     ComPtr<IStorage> root = CreateStorage(target, kNewJobMode, hr);
     if (!root) {
@@ -205,7 +233,7 @@ bool CTheDocument::NewJob()
         m_AspectRatios = GetDefaultAspectRatios();
     } catch (...) {
         root.reset();
-        QFile::remove(QString::fromStdString(target));
+        RemoveMadeFile(target, existed);
         throw;
     }
     m_DraftImageBudget = options.m_DefaultDraftSize;
@@ -231,9 +259,7 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
         return false;
     const QString to = QString::fromStdString(target);
-    QFile::remove(to);
-    if (!QFile::copy(QString::fromStdString(source), to)) {
-        const int err = QFileInfo::exists(QString::fromStdString(source)) ? EIO : ENOENT;
+    if (const int err = storage::CopyReplacing(source, target)) {
         if (!options.m_FileOnNew)
             QFile::remove(to);
         ThrowLastError(err, __FILE__, __LINE__);
@@ -278,6 +304,8 @@ bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
         if (hr == STG_E_LOCKVIOLATION)
             throw CMyException::CMyExceptionFromText(E_CANNOT_OPEN_FILE,
                                                      LoadString(IDS_FILE_IN_USE).c_str());
+        if (IsNoJobFile(hr))
+            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText));
         ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
@@ -348,6 +376,8 @@ bool CTheDocument::SaveJobAs()
             if (!m_RootStorage)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
         } else {
+            // A job already at the chosen name is replaced only by the commit.
+            const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
             ComPtr<IStorage> created = CreateStorage(chosen, kNewJobMode, hr);
             if (created) {
                 hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
@@ -356,7 +386,7 @@ bool CTheDocument::SaveJobAs()
             }
             if (FAILED(hr)) {
                 created.reset();
-                QFile::remove(QString::fromStdString(chosen));
+                RemoveMadeFile(chosen, existed);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             }
             m_RootStorage = std::move(created);
@@ -419,29 +449,25 @@ bool CTheDocument::CloseAndCompactJob()
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
     if (!old)
         THROW_MY_EXCEPTION(E_CANNOT_OPEN_FILE);
-    const std::string compacted = path + ".cmp";
-    ComPtr<IStorage> created = CreateStorage(compacted, kCompactCreateMode, hr);
-    if (!created) {
-        QFile::remove(QString::fromStdString(compacted));
+    // The compacted file is written beside the job and replaces it in one step
+    // once it is whole; until then, and on any failure, the job stays as it was.
+    storage::SafeSave compacted(path);
+    ComPtr<IStorage> created;
+    if (compacted.Open() == 0)
+        created = CreateStorage(compacted.TempPath(), kCompactCreateMode, hr);
+    if (!created)
         THROW_MY_EXCEPTION(E_CANNOT_CREATE_FILE);
-    }
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
-    old.reset();
-    if (FAILED(hr)) {
-        QFile::remove(QString::fromStdString(compacted));
+    if (FAILED(hr))
         throw CMyException(hr, "hr", __FILE__, __LINE__);
-    }
-    // The compacted file replaces the job in one step: either stays whole.
-    if (std::rename(compacted.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        QFile::remove(QString::fromStdString(compacted));
+    // The old file stays locked until it is replaced.
+    if (const int err = compacted.Commit())
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err));
-    }
     return true;
 }
 

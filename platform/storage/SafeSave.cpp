@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace storage {
 
@@ -17,6 +18,21 @@ mode_t CurrentUmask()
     const mode_t mask = umask(022);
     umask(mask);
     return mask;
+}
+
+// Writes the whole of n bytes; an errno value on failure.
+int WriteAll(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t put = write(fd, data, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        data += put;
+        n -= std::size_t(put);
+    }
+    return 0;
 }
 
 } // namespace
@@ -49,6 +65,36 @@ int SyncFolder(const std::string& folder)
     const int err = fsync(fd) == 0 ? 0 : errno;
     close(fd);
     return err;
+}
+
+int CopyReplacing(const std::string& source, const std::string& target)
+{
+    // Not blocking: a pipe given as the source is refused, not waited for.
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return errno;
+    struct stat st
+    {
+    };
+    int err = fstat(in, &st) != 0 ? errno : 0;
+    if (!err && !S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    SafeSave save(target);
+    if (!err)
+        err = save.Open();
+    std::vector<char> buffer(err ? 0 : 1 << 20);
+    while (!err) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            err = got < 0 ? errno : 0;
+            break;
+        }
+        err = WriteAll(save.Fd(), buffer.data(), std::size_t(got));
+    }
+    close(in);
+    return err ? err : save.Commit();
 }
 
 SafeSave::SafeSave(std::string target) : m_Target(std::move(target)) {}

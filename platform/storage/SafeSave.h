@@ -25,6 +25,11 @@ int SyncFolder(const std::string& folder);
 // The folder part of a path ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
 
+// Replaces target with a whole copy of source through a SafeSave: on any
+// failure target stays as it was. Source must be a regular file (EISDIR,
+// EINVAL otherwise); source and target may be the same file.
+int CopyReplacing(const std::string& source, const std::string& target);
+
 class SafeSave
 {
 public:

@@ -1,10 +1,12 @@
 #include "platform/storage/Storage.h"
 
 #include "platform/storage/CompoundFile.h"
+#include "platform/storage/SafeSave.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,6 +189,39 @@ HRESULT OpenFailure(const std::string& path)
             return STG_E_PATHNOTFOUND;
     }
     return ErrnoToStg(err, STG_E_ACCESSDENIED);
+}
+
+// A file with content that a create replaces: the new compound file is written
+// beside it and takes its name at its first commit, in one step. Until then the
+// old file stays as it was, held open here with the share locks that keep
+// others out of it.
+struct Replacement
+{
+    Replacement(std::shared_ptr<PosixFileIo> old, const std::string& target)
+        : oldFile(std::move(old)), save(target)
+    {
+    }
+
+    std::shared_ptr<PosixFileIo> oldFile;
+    storage::SafeSave save;
+    struct stat written
+    {
+    }; // the new file, to tell whether a failed commit renamed it
+};
+
+// The file a path names, a symbolic link followed: the link stays, the file
+// it points to is replaced.
+std::string FileOfPath(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
 }
 
 FILETIME Now()
@@ -575,7 +610,7 @@ public:
         std::lock_guard lock(m_File->Mutex());
         if (HRESULT hr = Check(); FAILED(hr))
             return hr;
-        return m_Node ? S_OK : m_File->Commit();
+        return m_Node ? S_OK : CommitRoot();
     }
 
     HRESULT Revert() override
@@ -694,6 +729,10 @@ public:
     }
 
     void DeleteOnRelease(std::string path) { m_DeletePath = std::move(path); }
+    void ReplaceAtCommit(std::unique_ptr<Replacement> replacement)
+    {
+        m_Replacement = std::move(replacement);
+    }
 
 protected:
     ~StorageObject() override
@@ -704,16 +743,38 @@ protected:
         if (m_Node)
             return;
         // The root: a direct-mode file keeps what was written; a transacted one
-        // drops what was not committed.
+        // drops what was not committed, and a file it was to replace stays.
         if (!(m_Mode & STGM_TRANSACTED) && !m_File->Closed())
-            m_File->Commit();
+            CommitRoot();
         m_File->Close();
-        if (!m_DeletePath.empty())
+        if (!m_DeletePath.empty() && !m_Replacement)
             ::unlink(m_DeletePath.c_str());
     }
 
 private:
     Node& Self() { return m_Node ? *m_Node : *m_File->Root(); }
+
+    // The root's commit; the first one of a file that replaces another puts it
+    // in the other's place.
+    HRESULT CommitRoot()
+    {
+        if (HRESULT hr = m_File->Commit(); FAILED(hr) || !m_Replacement)
+            return hr;
+        const int err = m_Replacement->save.Commit();
+        const std::string target = m_Replacement->save.Target();
+        const struct stat written = m_Replacement->written;
+        m_Replacement.reset();
+        if (!err)
+            return S_OK;
+        // Only a folder that could not be synced fails after the rename: the new
+        // file is in place and goes on. Otherwise it is gone with its name.
+        struct stat st;
+        const bool renamed = ::stat(target.c_str(), &st) == 0 && st.st_dev == written.st_dev &&
+                             st.st_ino == written.st_ino;
+        if (!renamed)
+            m_File->Close();
+        return ErrnoToStg(err, STG_E_WRITEFAULT);
+    }
 
     HRESULT Check() const
     {
@@ -832,13 +893,16 @@ private:
     bool m_Counted;
     std::string m_Path;
     std::string m_DeletePath;
+    std::unique_ptr<Replacement> m_Replacement;
 };
 
-HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, DWORD mode, std::string path, IStorage** pp)
+HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, DWORD mode, std::string path, IStorage** pp,
+                 std::unique_ptr<Replacement> replacement = nullptr)
 {
     auto root = MakeCom<StorageObject>(std::move(file), nullptr, mode, false, path);
     if (mode & STGM_DELETEONRELEASE)
         root->DeleteOnRelease(path);
+    root->ReplaceAtCommit(std::move(replacement));
     *pp = root.Detach();
     return S_OK;
 }
@@ -904,10 +968,29 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
     // The locks first: a file open elsewhere is not touched.
     if (HRESULT hr = TakeShareLocks(fd, grfMode); FAILED(hr))
         return hr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return STG_E_ACCESSDENIED;
+    // A file with content is not overwritten: the new one is made beside it
+    // and replaces it at its first commit. An empty or new file is used as it is.
+    std::unique_ptr<Replacement> replacement;
+    if (st.st_size > 0) {
+        replacement = std::make_unique<Replacement>(std::move(io), FileOfPath(path));
+        if (const int err = replacement->save.Open())
+            return ErrnoToStg(err, STG_E_ACCESSDENIED);
+        const int written = ::fcntl(replacement->save.Fd(), F_DUPFD_CLOEXEC, 0);
+        if (written < 0)
+            return ErrnoToStg(errno, STG_E_TOOMANYOPENFILES);
+        io = std::make_shared<PosixFileIo>(written);
+        if (::fstat(written, &replacement->written) != 0)
+            return ErrnoToStg(errno, STG_E_ACCESSDENIED);
+        if (HRESULT hr = TakeShareLocks(written, grfMode); FAILED(hr))
+            return hr;
+    }
     std::shared_ptr<CompoundFile> cf;
     if (HRESULT hr = CompoundFile::Create(io, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
         return hr;
-    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen);
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement));
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,

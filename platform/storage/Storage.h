@@ -83,7 +83,11 @@ struct IStorage : IUnknown
 };
 
 // Creates a compound file. Without STGM_CREATE an existing file gives
-// STG_E_FILEALREADYEXISTS; with it, the file is replaced.
+// STG_E_FILEALREADYEXISTS; with it, the file is replaced: one with content
+// stays as it was, held with the share locks asked for, until the new file's
+// first commit (a direct one commits at the latest when released) puts the new
+// file, written beside it, in its place in one step. A storage released before
+// that leaves the old file. An empty or missing file becomes the new one at once.
 HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
                          IStorage** ppstgOpen);
 // As StgCreateDocfile, with the sector size of the new file: 512 (the usual

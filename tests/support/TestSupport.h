@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,30 @@ inline int RunAsOrdinaryUser(const std::function<int()>& check)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(kNoOrdinaryUser);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs check in a child process whose files cannot grow past `bytes`, as on a
+// full disk: a write beyond it fails with EFBIG. Gives check's result, -1 when
+// the child did not end by itself.
+inline int RunWithFileSizeLimit(rlim_t bytes, const std::function<int()>& check)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit
+        {
+        };
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(-1);
         ::_exit(check());
     }
     int status = 0;

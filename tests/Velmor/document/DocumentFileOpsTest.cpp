@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -270,6 +273,45 @@ TEST_F(DocumentFileOps, OpenOfTheOpenJobDoesNothingAndFailuresAreReported)
     EXPECT_EQ(m_Title, "Clasmont");
 }
 
+// A file that is no job, whatever it holds, is refused as one in the frame of
+// the open's message, and stays as it was.
+TEST_F(DocumentFileOps, AFileThatIsNoJobIsReportedAsSuch)
+{
+    std::string random(4096, '\0');
+    std::mt19937 rng(5);
+    for (char& c : random)
+        c = static_cast<char>(rng());
+    std::string badHeader("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    badHeader.resize(1536, '\0');
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty", ""},
+                 {"text", "Name;First name;Folder\r\nSmith;Anna;7A\r\n"},
+                 {"random bytes", random},
+                 {"compound file with a broken header", badHeader}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(QString::fromStdString(Path("file.hvj")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        file.close();
+        try {
+            m_Doc.OpenJob(Path("file.hvj"), false);
+            ADD_FAILURE() << "opened";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
+            EXPECT_STREQ(e.what(), "Cannot open file. Error: The file is not a job file or is "
+                                   "damaged.");
+        }
+        EXPECT_FALSE(m_Doc.IsOpen());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().toStdString() == c.bytes);
+        file.close();
+    }
+}
+
 TEST_F(DocumentFileOps, OpenByNameReportsASaveThatFailsInItsPromptAndKeepsTheJob)
 {
     MakeJob(Path("other.hvj"));
@@ -368,11 +410,17 @@ TEST_F(DocumentFileOps, CloseAndCompactRewritesTheFileAndLeavesNothingBehind)
     ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
     m_Doc.SetNotes("short");
     ASSERT_TRUE(m_Doc.SaveJob());
+    ASSERT_EQ(::chmod(Path("a.hvj").c_str(), 0640), 0);
     const auto before = QFileInfo(QString::fromStdString(Path("a.hvj"))).size();
     ASSERT_TRUE(m_Doc.CloseAndCompactJob());
     EXPECT_FALSE(m_Doc.IsOpen());
     EXPECT_LE(QFileInfo(QString::fromStdString(Path("a.hvj"))).size(), before);
     EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(Path("a.hvj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the compacted file keeps the job's permissions";
     ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
     EXPECT_EQ(m_Doc.GetNotes(), "short");
 
@@ -427,33 +475,150 @@ TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
     EXPECT_EQ(loaded.GetFiles(), CRecentFileList::Instance().GetFiles());
 }
 
-// A save killed at any moment leaves the job as before the save or as after it.
+// A Save as onto another job that cannot be done leaves that job as it was
+// and the saved one on its own file: the chosen job is in use, or the disk
+// fills while the copy is written.
+TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
+{
+    MakeJob(Path("a.hvj"), "kept");
+    MakeJob(Path("b.hvj"), std::string(1 << 20, 'b'));
+    {
+        CTheDocument other;
+        ASSERT_TRUE(other.OpenJob(Path("a.hvj"), false));
+        ASSERT_TRUE(m_Doc.OpenJob(Path("b.hvj"), false));
+        Answers answers({Path("a.hvj")});
+        try {
+            m_Doc.SaveJobAs();
+            ADD_FAILURE() << "saved over a job in use";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_CANNOT_SAVE_FILE);
+            EXPECT_STREQ(e.what(), "Cannot save file. Error: A lock violation has occurred.");
+        }
+        EXPECT_EQ(m_Doc.GetJobPath(), Path("b.hvj"));
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    const int failed = testsupport::RunWithFileSizeLimit(256 * 1024, [this]() -> int {
+        if (!m_Doc.OpenJob(Path("b.hvj"), false))
+            return 1;
+        Answers answers({Path("a.hvj")});
+        try {
+            m_Doc.SaveJobAs();
+            return 2;
+        } catch (const CMyException& e) {
+            if (e.GetCode() != E_CANNOT_SAVE_FILE)
+                return 3;
+        }
+        return m_Doc.IsOpen() && m_Doc.GetJobPath() == Path("b.hvj") ? 0 : 4;
+    });
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    EXPECT_EQ(m_Doc.GetNotes(), "kept");
+    EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "b.hvj"}));
+}
+
+// An untitled job saved onto a job on another file system: the job there is
+// replaced by a whole copy, and the temporary file goes.
+TEST_F(DocumentFileOps, SaveAsOfAnUntitledJobOntoAnotherFileSystem)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/velmor-XXXXXX"));
+    struct stat here
+    {
+    }, there{};
+    if (!other.isValid() || ::stat(m_Dir.path().c_str(), &here) != 0 ||
+        ::stat(other.path().toLocal8Bit().constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system here";
+    const std::string target = other.path().toStdString() + "/a.hvj";
+    MakeJob(target, "old");
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("new");
+    Answers answers({target});
+    ASSERT_TRUE(m_Doc.SaveJobAs());
+    EXPECT_EQ(m_Doc.GetJobPath(), target);
+    EXPECT_EQ(m_Doc.GetTempPath(), "");
+    EXPECT_TRUE(Files(m_Dir.path()).empty());
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(m_Doc.OpenJob(target, true));
+    EXPECT_EQ(m_Doc.GetNotes(), "new");
+    EXPECT_EQ(Files(other.path().toStdString()), std::vector<std::string>{"a.hvj"});
+}
+
+// New from onto an existing job (named first, "FileOnNew" on) replaces it only
+// with a whole copy: the source itself chosen as the target, or a disk that
+// fills during the copy, leave it as it was.
+TEST_F(DocumentFileOps, NewFromOntoAnExistingJobReplacesItOnlyWithAWholeCopy)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("big.hvj"), std::string(1 << 20, 'b'));
+    CAppOptions::Instance().m_FileOnNew = true;
+    {
+        Answers answers({Path("a.hvj"), Path("a.hvj")});
+        m_Doc.OnFileNewFrom();
+        ASSERT_TRUE(m_Doc.IsOpen());
+        EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+        EXPECT_EQ(m_Doc.GetNotes(), "a");
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    const int failed = testsupport::RunWithFileSizeLimit(256 * 1024, [this]() -> int {
+        Answers answers({Path("a.hvj")});
+        try {
+            m_Doc.NewJobFromFile(Path("big.hvj"));
+            return 1;
+        } catch (const CMyException& e) {
+            return FAILED(e.GetCode()) ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    EXPECT_EQ(m_Doc.GetNotes(), "a");
+    EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "big.hvj"}));
+}
+
+// A save killed at any moment leaves the job as before the save or as after
+// it, whether the job is saved into its own file or another job saved over it.
 TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
 {
-    MakeJob(Path("a.hvj"), "before");
     const std::string after(300000, 'n');
-    for (int delayUs : {0, 2000, 8000, 20000, 60000}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+    MakeJob(Path("a.hvj"), "before");
+    MakeJob(Path("b.hvj"), after);
+    const struct
+    {
+        const char* name;
+        const char* open;
+        bool saveAs;
+    } cases[] = {{"save", "a.hvj", false}, {"save as onto it", "b.hvj", true}};
+    for (const auto& c : cases) {
+        for (int delayUs : {0, 300, 1000, 3000, 8000, 20000, 60000}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(delayUs) + " us");
+            int started[2];
+            ASSERT_EQ(::pipe(started), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                CTheDocument doc;
+                if (!doc.OpenJob(Path(c.open), false))
+                    ::_exit(2);
+                doc.SetNotes(after);
+                Answers answers({Path("a.hvj")});
+                (void)!::write(started[1], "s", 1);
+                c.saveAs ? doc.SaveJobAs() : doc.SaveJob();
+                ::_exit(0);
+            }
+            char x;
+            ASSERT_EQ(::read(started[0], &x, 1), 1);
+            ::usleep(static_cast<useconds_t>(delayUs));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ::close(started[0]);
+            ::close(started[1]);
             CTheDocument doc;
-            if (!doc.OpenJob(Path("a.hvj"), false))
-                ::_exit(2);
-            doc.SetNotes(after);
-            doc.SaveJob();
-            ::_exit(0);
+            ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true));
+            const std::string notes = doc.GetNotes();
+            EXPECT_TRUE(notes == "before" || notes == after);
+            ASSERT_TRUE(doc.CloseJob());
+            if (notes == after)
+                MakeJob(Path("a.hvj"), "before");
         }
-        ::usleep(static_cast<useconds_t>(delayUs));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        CTheDocument doc;
-        ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true)) << delayUs;
-        const std::string notes = doc.GetNotes();
-        EXPECT_TRUE(notes == "before" || notes == after) << delayUs;
-        ASSERT_TRUE(doc.CloseJob());
-        if (notes == after)
-            MakeJob(Path("a.hvj"), "before");
     }
 }
 

@@ -285,6 +285,96 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
     EXPECT_GT(advanced, 40) << "too few runs got as far as a commit";
 }
 
+// Creating over a file (Save as onto an existing job) killed at any moment:
+// the file is the old one or the new one, never a half or an empty one.
+TEST(CrashSafety, KilledWhileReplacingAFileLeavesTheOldOrTheNew)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("target.hvj");
+    {
+        auto root = Create(path, kCreate);
+        WriteState(root.get(), StateFor(0));
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    std::mt19937 rng(20261215);
+    std::uint32_t last = 0;
+    int advanced = 0;
+    for (int run = 0; run < 60; ++run) {
+        int pipefd[2];
+        ASSERT_EQ(::pipe(pipefd), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipefd[0]);
+            ::fcntl(pipefd[1], F_SETFL, O_NONBLOCK);
+            for (std::uint32_t i = last + 1;; ++i) {
+                (void)!::write(pipefd[1], "c", 1);
+                ComPtr<IStorage> root;
+                if (StgCreateDocfile(path, kCreate, 0, root.put()) != S_OK)
+                    ::_exit(2);
+                WriteState(root.get(), StateFor(i));
+                if (root->Commit(STGC_DEFAULT) != S_OK)
+                    ::_exit(3);
+            }
+        }
+        ::close(pipefd[1]);
+        const unsigned creates = rng() % 2;
+        char c;
+        for (unsigned k = 0; k <= creates; ++k)
+            ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+        ::usleep(useconds_t(rng() % 10000));
+        ::kill(child, SIGKILL);
+        ::close(pipefd[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+
+        auto root = Open(path, STGM_READ | STGM_SHARE_DENY_WRITE);
+        ASSERT_TRUE(root) << "run " << run;
+        const Tree tree = ReadTree(root.get());
+        const std::uint32_t counter = CounterOf(tree);
+        ASSERT_GE(counter, last) << "run " << run;
+        ASSERT_EQ(tree, StateFor(counter)) << "run " << run << ": neither the old nor a new file";
+        advanced += counter > last;
+        last = counter;
+        // A killed writer cannot take away the file it was writing beside the target.
+        for (const auto& name : FileNames(dir.path()))
+            if (name != "target.hvj")
+                ::unlink(dir.file(name).c_str());
+    }
+    EXPECT_GT(advanced, 15) << "too few runs got as far as a commit";
+}
+
+// The disk fills while a file is being replaced: the commit fails, the old
+// file stays as it was and nothing is left beside it.
+TEST(CrashSafety, FullDiskWhileReplacingAFileKeepsTheOld)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("target.hvj");
+    const Tree before = StateFor(3);
+    {
+        auto root = Create(path, kCreate);
+        WriteTree(root.get(), before);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    const auto bytes = FileBytes(path);
+    const int failed = testsupport::RunWithFileSizeLimit(bytes.size() + 4096, [&]() -> int {
+        ComPtr<IStorage> root;
+        if (StgCreateDocfile(path, kCreate, 0, root.put()) != S_OK)
+            return 1;
+        ComPtr<IStream> big;
+        if (root->CreateStream("Big", kChildMode, 0, 0, big.put()) != S_OK)
+            return 2;
+        const HRESULT written = WriteAll(big.get(), Pattern(bytes.size() * 2, 5));
+        big = nullptr;
+        const HRESULT committed = root->Commit(STGC_DEFAULT);
+        return written == STG_E_MEDIUMFULL || committed == STG_E_MEDIUMFULL ? 0 : 3;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(FileBytes(path) == bytes);
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"target.hvj"});
+}
+
 TEST(CrashSafety, PowerCutDuringCommitLosesOnlyTheNewState)
 {
     std::mt19937 rng(7);

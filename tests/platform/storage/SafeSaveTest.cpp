@@ -119,4 +119,30 @@ TEST(SafeSaveTest, FailedCommitLeavesTheTargetAndNoTemporary)
     EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
+// A copy replaces its target only when it is whole: a source that cannot be
+// read, a pipe, or a disk that fills leave the target as it was.
+TEST(SafeSaveTest, CopyReplacingIsWholeOrNothing)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("job.hvj"), source = dir.file("source");
+    const std::string fifo = dir.file("pipe");
+    WriteText(target, "old");
+    WriteText(source, std::string(300000, 's'));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(storage::CopyReplacing(dir.file("none"), target), ENOENT);
+    EXPECT_EQ(storage::CopyReplacing(fifo, target), EINVAL);
+    EXPECT_EQ(storage::CopyReplacing(dir.path(), target), EISDIR);
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(
+                  100000, [&] { return storage::CopyReplacing(source, target); }),
+              EFBIG);
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(FilesIn(dir.path()), 3u);
+
+    ASSERT_EQ(storage::CopyReplacing(source, target), 0);
+    EXPECT_EQ(ReadText(target), std::string(300000, 's'));
+    ASSERT_EQ(storage::CopyReplacing(target, target), 0) << "a file copied onto itself";
+    EXPECT_EQ(ReadText(target), std::string(300000, 's'));
+    EXPECT_EQ(FilesIn(dir.path()), 3u);
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace stgtest;
 
 void ExpectOutsideReadersAgree(const std::string& path, const Tree& tree);
@@ -295,6 +297,69 @@ TEST(Storage, CopyToAnotherFile)
     EXPECT_EQ(ReadTree(Open(dir.file("a.hvj.cmp"), kRead).get()), tree);
 }
 
+// Creating over a file with content replaces it only when the new file
+// commits (a direct one at the latest when it is released): until then the old
+// file stays as it was, byte for byte. The replacement keeps the old file's
+// permissions and leaves nothing beside it.
+TEST(Storage, CreateOverAFileReplacesItOnlyAtCommit)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("job.hvj");
+    const Tree before{{"@Header", Pattern(30, 1)}, {"@Notes", Pattern(9000, 2)}};
+    const Tree after{{"@Header", Pattern(50, 3)}, {"Big", Pattern(70000, 4)}};
+    constexpr DWORD kDirectCreate = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+    const struct
+    {
+        const char* name;
+        DWORD mode;
+        bool revert, commit, replaced;
+    } cases[] = {
+        {"transacted, released", kCreate, false, false, false},
+        {"transacted, reverted, committed", kCreate, true, true, true},
+        {"transacted, committed", kCreate, false, true, true},
+        {"direct, released", kDirectCreate, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto root = Create(path);
+            WriteTree(root.get(), before);
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        const auto bytes = FileBytes(path);
+        {
+            auto root = Create(path, c.mode);
+            WriteTree(root.get(), after);
+            EXPECT_TRUE(FileBytes(path) == bytes) << "the old file changed before the commit";
+            if (c.revert) {
+                ASSERT_EQ(root->Revert(), S_OK);
+                WriteTree(root.get(), after);
+            }
+            if (c.commit) {
+                ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+            }
+        }
+        EXPECT_EQ(ReadTree(Open(path, kRead).get()), c.replaced ? after : before);
+        EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"job.hvj"});
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    // A target that became a folder meanwhile is not replaced: the commit fails,
+    // and the storage, whose file went with it, refuses to go on.
+    auto root = Create(path);
+    WriteTree(root.get(), after);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_REVERTED);
+    root = nullptr;
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"job.hvj"});
+}
+
 TEST(Storage, CreateOpenAndFileCodes)
 {
     testsupport::TempDir dir;
@@ -317,7 +382,10 @@ TEST(Storage, CreateOpenAndFileCodes)
     EXPECT_EQ(
         StgCreateDocfile(dir.file("text.txt"), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, s.put()),
         STG_E_FILEALREADYEXISTS);
+    // With it, the file is replaced when the new one commits.
     EXPECT_EQ(StgCreateDocfile(dir.file("text.txt"), kCreate, 0, s.put()), S_OK);
+    EXPECT_EQ(StgIsStorageFile(dir.file("text.txt")), S_FALSE);
+    EXPECT_EQ(s->Commit(STGC_DEFAULT), S_OK);
     EXPECT_EQ(StgIsStorageFile(dir.file("text.txt")), S_OK);
     s = nullptr;
     EXPECT_EQ(StgOpenStorage(dir.file("text.txt"), nullptr, STGM_READWRITE | STGM_READ | 3, nullptr,
