@@ -16,6 +16,13 @@ double WholeTurnPart(double turns)
     return turns - std::floor(turns);
 }
 
+void CheckFinite(std::initializer_list<double> values)
+{
+    for (const double v : values)
+        if (!std::isfinite(v))
+            THROW_MY_EXCEPTION(E_INVALIDARG);
+}
+
 } // namespace
 
 double TurnCos(double turns)
@@ -68,6 +75,7 @@ void PdfContentStream::RestoreState()
 
 void PdfContentStream::Transform(double tx, double ty, double sx, double sy, double turns)
 {
+    CheckFinite({tx, ty, sx, sy, turns});
     if (tx != 0 || ty != 0 || sx != 1 || sy != 1)
         m_Content << sx << " 0 0 " << sy << ' ' << tx << ' ' << ty << " cm\r\n";
     if (turns != 0) {
@@ -80,6 +88,8 @@ void PdfContentStream::Clip(const std::vector<std::pair<double, double>>& points
 {
     if (points.empty())
         return;
+    for (const auto& [x, y] : points)
+        CheckFinite({x, y});
     for (std::size_t i = 0; i < points.size(); ++i)
         m_Content << points[i].first << ' ' << points[i].second << (i == 0 ? " m\r\n" : " l\r\n");
     m_Content << "h\r\n" << (nonZero ? "W" : "W*") << " n\r\n";
@@ -90,19 +100,22 @@ void PdfContentStream::SetSoftMask(std::uint32_t mask, double tx, double ty, dou
 {
     if (sx == 0 || sy == 0)
         return;
+    const double ux = 1 / sx, uy = 1 / sy;
+    CheckFinite({tx, ty, sx, sy, turns, ux, uy});
     const std::string name = GStateName(mask);
     Transform(tx, ty, 1, 1, 0);
     Transform(0, 0, sx, sy, 0);
     Transform(0, 0, 1, 1, turns);
     m_Content << '/' << name << " gs\r\n";
     Transform(0, 0, 1, 1, -turns);
-    Transform(0, 0, 1 / sx, 1 / sy, 0);
+    Transform(0, 0, ux, uy, 0);
     Transform(-tx, -ty, 1, 1, 0);
 }
 
 void PdfContentStream::DrawImage(std::uint32_t image, double tx, double ty, double sx, double sy,
                                  double turns)
 {
+    CheckFinite({tx, ty, sx, sy, turns});
     const std::string name = ImageName(image);
     const bool transformed = tx != 0 || ty != 0 || turns != 0 || sx != 1 || sy != 1;
     if (transformed) {
@@ -146,8 +159,10 @@ std::string PdfContentStream::GStateName(std::uint32_t mask)
 
 void PdfContentStream::UpdateCompressed()
 {
+    // Compressed once at least: no drawing is an empty zlib stream, which
+    // readers inflate, not no bytes, which some refuse.
     const std::string& text = m_Content.Text();
-    if (text.size() == m_CompressedLength)
+    if (m_CompressedLength == text.size())
         return;
     m_Compressed = CompressBytes(text.data(), text.size(), -1);
     m_CompressedLength = text.size();
@@ -162,8 +177,7 @@ std::int64_t PdfContentStream::Length()
 void PdfContentStream::Write(PdfOutput& out)
 {
     UpdateCompressed();
-    if (!m_Compressed.empty())
-        out.Write(m_Compressed.data(), m_Compressed.size());
+    out.Write(m_Compressed.data(), m_Compressed.size());
 }
 
 PdfDictionary PdfTransparencyGroupForm::GroupDictionary() const

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ double TurnSin(double turns);
 // silently.
 std::vector<std::uint8_t> CompressBytes(const void* bytes, std::size_t count, int level);
 
+// Drawing operations take finite numbers only; any other throws CMyException
+// (E_INVALIDARG) before anything is recorded, so that no operator is left
+// half written.
 class PdfContentStream : public PdfStreamSource
 {
 public:
@@ -59,7 +63,7 @@ private:
 
     bool m_Compress = true;
     PdfTextOutput m_Content;
-    std::size_t m_CompressedLength = 0; // text length at the last compression
+    std::optional<std::size_t> m_CompressedLength; // text length at the last compression
     std::vector<std::uint8_t> m_Compressed;
     double m_Width;
     double m_Height;
