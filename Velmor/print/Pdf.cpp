@@ -207,6 +207,7 @@ void CPdf::AddPage(PdfPageContent& content)
     dict.Set("MediaBox", PdfValue(PdfReals({0, 0, content.Width(), content.Height()})));
     dict.Set("Resources", PdfValue(MakeResources(content)));
     dict.Set("Contents", PdfValue::MakeReference(contents));
+    content.Deflate(m_Deflater);
     // A page whose content cannot be written is taken back with it.
     WriteWhole([&] {
         WriteObject(page, dict);
@@ -291,6 +292,7 @@ std::uint32_t CPdf::AddIccColorSpace(const void* profile, std::size_t count)
 std::uint32_t CPdf::AddForm(PdfFormXObject& form)
 {
     CheckOpen();
+    form.Deflate(m_Deflater);
     PdfDictionary dict("XObject");
     dict.Set("Subtype", PdfValue::MakeName("Form"));
     dict.Set("FormType", PdfValue(1));

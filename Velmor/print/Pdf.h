@@ -17,6 +17,7 @@
 // After a failed write to the file every call throws that error, except
 // Abort; after Finish or Abort every call throws E_UNEXPECTED.
 #include "PdfContentStream.h"
+#include "PdfDeflater.h"
 #include "PdfOutput.h"
 #include "PdfStreamSource.h"
 #include "PdfValue.h"
@@ -103,6 +104,7 @@ private:
     std::vector<std::uint32_t> m_Pages;
     std::uint32_t m_PageTree = 0;
     std::map<std::uint32_t, std::uint32_t> m_SoftMasks; // mask image -> graphics state
+    PdfDeflater m_Deflater;                             // for every content stream
     State m_State = State::Open;
     std::optional<std::uint32_t> m_IdSeed;
 };

@@ -2,9 +2,6 @@
 
 #include "MyException.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,16 +48,7 @@ double TurnSin(double turns)
 
 std::vector<std::uint8_t> CompressBytes(const void* bytes, std::size_t count, int level)
 {
-    // Room for incompressible data; sized in 64 bits, so it never wraps.
-    uLongf size = std::max<uLongf>(count * 110 / 100 + 12, compressBound(count));
-    std::vector<std::uint8_t> out(size);
-    const int rc = compress2(out.data(), &size, static_cast<const Bytef*>(bytes), count, level);
-    if (rc == Z_MEM_ERROR)
-        THROW_MY_EXCEPTION(E_OUTOFMEMORY);
-    if (rc != Z_OK)
-        THROW_MY_EXCEPTION(E_FAIL);
-    out.resize(size);
-    return out;
+    return PdfDeflater(level).Compress(bytes, count);
 }
 
 void PdfContentStream::SaveState()
@@ -157,15 +145,23 @@ std::string PdfContentStream::GStateName(std::uint32_t mask)
     return ResourceName(m_GStateNames, mask, "GS");
 }
 
-void PdfContentStream::UpdateCompressed()
+void PdfContentStream::Deflate(PdfDeflater& deflater)
 {
     // Compressed once at least: no drawing is an empty zlib stream, which
     // readers inflate, not no bytes, which some refuse.
     const std::string& text = m_Content.Text();
     if (m_CompressedLength == text.size())
         return;
-    m_Compressed = CompressBytes(text.data(), text.size(), -1);
+    m_Compressed = deflater.Compress(text.data(), text.size());
     m_CompressedLength = text.size();
+}
+
+void PdfContentStream::UpdateCompressed()
+{
+    if (m_CompressedLength == m_Content.Text().size())
+        return;
+    PdfDeflater deflater;
+    Deflate(deflater);
 }
 
 std::int64_t PdfContentStream::Length()

@@ -3,6 +3,7 @@
 // and handed to the writer Flate-compressed. Drawing places images only:
 // state saves, transformations, clipping paths, soft masks and image
 // XObjects; anything else arrives as ready-made operators (WriteRaw).
+#include "PdfDeflater.h"
 #include "PdfStreamSource.h"
 #include "PdfValue.h"
 
@@ -53,6 +54,11 @@ public:
     const std::string& Text() const { return m_Content.Text(); }
     double Width() const { return m_Width; }
     double Height() const { return m_Height; }
+
+    // Compresses the text with the deflater unless that was done since the
+    // text last grew. Length and Write compress with a deflater of their own
+    // when it was not; a writer passes the one it keeps for all its streams.
+    void Deflate(PdfDeflater& deflater);
 
     bool Compress() override { return m_Compress; }
     void Write(PdfOutput& out) override;

@@ -449,6 +449,17 @@ TEST(PdfContentStreamTest, ContentBeyondA32BitBufferSizeIsCompressedWhole)
     EXPECT_TRUE(plain == text);
 }
 
+TEST(PdfContentStreamTest, OneDeflaterServesStreamAfterStream)
+{
+    PdfDeflater deflater;
+    const std::string inputs[] = {"q\r\n/Img1 Do\r\nQ\r\n", "", std::string(300000, 'x'), "Q"};
+    for (const std::string& text : inputs) {
+        const std::vector<std::uint8_t> packed = deflater.Compress(text.data(), text.size());
+        EXPECT_EQ(packed, CompressBytes(text.data(), text.size(), -1)) << text.size();
+        EXPECT_EQ(Inflate(std::string(packed.begin(), packed.end()), text.size()), text);
+    }
+}
+
 TEST(PdfContentStreamTest, CompressionFailureIsAnError)
 {
     const char text[] = "q Q";
