@@ -736,13 +736,17 @@ TEST(PdfFileTest, RefusedValuesWriteNothing)
         first.WriteRaw("0 g\r\n", 5);
         pdf.AddPage(first);
         loose = pdf.AllocObject();
+        // Writes its bytes, then fails; more than the write buffer holds
+        // reaches the file before the failure.
         struct HalfSource : PdfStreamSource
         {
+            explicit HalfSource(std::size_t size) : bytes("half" + std::string(size, 'h')) {}
             void Write(PdfOutput& out) override
             {
-                out << "half";
+                out << bytes;
                 THROW_MY_EXCEPTION(E_FAIL);
             }
+            std::string bytes;
         };
         struct Case
         {
@@ -774,7 +778,13 @@ TEST(PdfFileTest, RefusedValuesWriteNothing)
              E_INVALIDARG},
             {"stream data that fails half-way",
              [&] {
-                 HalfSource half;
+                 HalfSource half(10);
+                 pdf.WriteStream(PdfDictionary(), half, loose);
+             },
+             E_FAIL},
+            {"stream data beyond the write buffer that fails half-way",
+             [&] {
+                 HalfSource half(300 * 1024);
                  pdf.WriteStream(PdfDictionary(), half, loose);
              },
              E_FAIL},
