@@ -1,24 +1,17 @@
 #include "JpegFrameHeader.h"
 
 #include "MyException.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 struct ReadOnlyFile
 {
-    int fd = -1;
-    std::int64_t size = 0;
-    ~ReadOnlyFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    RegularFile in;
 
     // Exactly count bytes at the offset, or false. The frame header mostly
     // lies in the first block, which is read once.
@@ -39,7 +32,7 @@ struct ReadOnlyFile
     {
         std::int64_t total = 0;
         while (count > 0) {
-            const ssize_t n = ::pread(fd, out, count, offset);
+            const ssize_t n = ::pread(in.Fd(), out, count, offset);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -62,16 +55,11 @@ struct ReadOnlyFile
 JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
 {
     ReadOnlyFile file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    if (const int err = file.in.Open(path)) {
+        if (err == ENOENT || err == ENOTDIR)
             THROW_MY_EXCEPTION(E_CANNOT_FIND_IMAGE_FILE);
         THROW_MY_EXCEPTION(E_CANNOT_OPEN_IMAGE_FILE);
     }
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        THROW_MY_EXCEPTION(E_CANNOT_OPEN_IMAGE_FILE);
-    file.size = st.st_size;
 
     std::uint8_t b[8];
     if (!file.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
@@ -114,7 +102,7 @@ JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
             return header;
         }
         pos += 2 + length;
-        if (pos >= file.size)
+        if (pos >= file.in.Size())
             THROW_MY_EXCEPTION(E_FILE_INVALID);
     }
 }

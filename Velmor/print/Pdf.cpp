@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <random>
-#include <unistd.h>
 
 void PdfFileSource::Write(PdfOutput& out)
 {
@@ -14,7 +13,7 @@ void PdfFileSource::Write(PdfOutput& out)
 }
 
 CPdf::CPdf(const std::string& path, double version)
-    : m_FileName(path), m_Version(version), m_File(std::make_unique<PdfFileOutput>(path))
+    : m_Version(version), m_File(std::make_unique<PdfFileOutput>(path))
 {
     *m_File << "%PDF-" << m_Version << "\r\n%\x7F\x80\x81\x82\r\n\r\n";
     m_Offsets.push_back(0);
@@ -22,7 +21,9 @@ CPdf::CPdf(const std::string& path, double version)
 
 CPdf::~CPdf()
 {
-    if (m_Closed)
+    // A file that could not be written whole is not finished: the output
+    // removes it.
+    if (m_State != State::Open || m_File->Failed())
         return;
     try {
         Finish();
@@ -30,19 +31,59 @@ CPdf::~CPdf()
     }
 }
 
+void CPdf::CheckOpen() const
+{
+    if (m_State != State::Open)
+        THROW_MY_EXCEPTION(E_UNEXPECTED);
+    m_File->ThrowIfFailed();
+}
+
+void CPdf::CheckWritable(std::uint32_t object) const
+{
+    CheckOpen();
+    if (object == 0 || object >= m_Offsets.size())
+        THROW_MY_EXCEPTION(E_INVALIDARG);
+}
+
+template <class Write>
+void CPdf::WriteWhole(Write&& write)
+{
+    CheckOpen();
+    const std::int64_t start = m_File->Position();
+    try {
+        write();
+    } catch (...) {
+        if (!m_File->Failed()) {
+            try {
+                m_File->Truncate(start);
+                for (std::int64_t& offset : m_Offsets)
+                    if (offset >= start)
+                        offset = 0;
+            } catch (...) {
+                // The output has failed now; the first error tells why.
+            }
+        }
+        throw;
+    }
+}
+
 std::uint32_t CPdf::AllocObject()
 {
+    CheckOpen();
     m_Offsets.push_back(0);
     return std::uint32_t(m_Offsets.size() - 1);
 }
 
 void CPdf::WriteObject(std::uint32_t object, const PdfValue& value)
 {
-    const std::int64_t position = m_File->Position();
-    *m_File << object << " 0 obj\r\n";
-    value.Write(*m_File, 1);
-    *m_File << "\r\nendobj\r\n\r\n";
-    m_Offsets.at(object) = position;
+    CheckWritable(object);
+    WriteWhole([&] {
+        const std::int64_t position = m_File->Position();
+        *m_File << object << " 0 obj\r\n";
+        value.Write(*m_File, 1);
+        *m_File << "\r\nendobj\r\n\r\n";
+        m_Offsets[object] = position;
+    });
 }
 
 std::uint32_t CPdf::NewObject(const PdfValue& value)
@@ -54,54 +95,57 @@ std::uint32_t CPdf::NewObject(const PdfValue& value)
 
 void CPdf::WriteStream(PdfDictionary dict, PdfStreamSource& source, std::uint32_t object)
 {
-    const std::int64_t length = source.Length();
-    std::uint32_t lengthObject = 0;
-    if (length == -1) {
-        lengthObject = AllocObject();
-        dict.Set("Length", PdfValue::MakeReference(lengthObject));
-    } else {
-        dict.Set("Length", PdfValue(length));
-    }
-    if (source.Compress())
-        dict.Set("Filter", PdfValue::MakeName("FlateDecode"));
+    CheckWritable(object);
+    WriteWhole([&] {
+        const std::int64_t length = source.Length();
+        std::uint32_t lengthObject = 0;
+        if (length == -1) {
+            lengthObject = AllocObject();
+            dict.Set("Length", PdfValue::MakeReference(lengthObject));
+        } else {
+            dict.Set("Length", PdfValue(length));
+        }
+        if (source.Compress())
+            dict.Set("Filter", PdfValue::MakeName("FlateDecode"));
 
-    const std::int64_t position = m_File->Position();
-    *m_File << object << " 0 obj\r\n";
-    dict.Write(*m_File, 1);
-    *m_File << "\r\nstream\r\n";
-    const std::int64_t start = m_File->Position();
-    source.Write(*m_File);
-    const std::int64_t written = m_File->Position() - start;
-    if (length != -1 && written != length)
-        THROW_MY_EXCEPTION(E_UNEXPECTED); // the dictionary would lie about the data
-    if (written != 0)
-        *m_File << "\r\n";
-    *m_File << "endstream\r\nendobj\r\n\r\n";
-    if (length == -1)
-        WriteObject(lengthObject, PdfValue(written));
-    m_Offsets.at(object) = position;
+        const std::int64_t position = m_File->Position();
+        *m_File << object << " 0 obj\r\n";
+        dict.Write(*m_File, 1);
+        *m_File << "\r\nstream\r\n";
+        const std::int64_t start = m_File->Position();
+        source.Write(*m_File);
+        const std::int64_t written = m_File->Position() - start;
+        if (length != -1 && written != length)
+            THROW_MY_EXCEPTION(E_UNEXPECTED); // the dictionary would lie about the data
+        if (written != 0)
+            *m_File << "\r\n";
+        *m_File << "endstream\r\nendobj\r\n\r\n";
+        if (length == -1)
+            WriteObject(lengthObject, PdfValue(written));
+        m_Offsets[object] = position;
+    });
 }
 
 void CPdf::Finish()
 {
-    if (m_Closed)
-        return;
-    m_Closed = true;
-    // A document without pages still gets its page tree.
-    if (m_PageTree == 0)
-        m_PageTree = AllocObject();
-    std::vector<PdfValue> kids;
-    for (std::uint32_t page : m_Pages)
-        kids.push_back(PdfValue::MakeReference(page));
-    PdfDictionary tree("Pages");
-    tree.Set("Kids", PdfValue(std::move(kids)));
-    tree.Set("Count", PdfValue(std::int64_t(m_Pages.size())));
-    WriteObject(m_PageTree, tree);
+    WriteWhole([&] {
+        // A document without pages still gets its page tree.
+        if (m_PageTree == 0)
+            m_PageTree = AllocObject();
+        std::vector<PdfValue> kids;
+        for (std::uint32_t page : m_Pages)
+            kids.push_back(PdfValue::MakeReference(page));
+        PdfDictionary tree("Pages");
+        tree.Set("Kids", PdfValue(std::move(kids)));
+        tree.Set("Count", PdfValue(std::int64_t(m_Pages.size())));
+        WriteObject(m_PageTree, tree);
 
-    PdfDictionary catalog("Catalog");
-    catalog.Set("Pages", PdfValue::MakeReference(m_PageTree));
-    WriteXrefAndTrailer(NewObject(catalog));
-    m_File->Close();
+        PdfDictionary catalog("Catalog");
+        catalog.Set("Pages", PdfValue::MakeReference(m_PageTree));
+        WriteXrefAndTrailer(NewObject(catalog));
+    });
+    m_File->Commit();
+    m_State = State::Finished;
 }
 
 void CPdf::WriteXrefAndTrailer(std::uint32_t catalog)
@@ -110,11 +154,20 @@ void CPdf::WriteXrefAndTrailer(std::uint32_t catalog)
     const std::int64_t xref = m_File->Position();
     const auto size = std::int64_t(m_Offsets.size());
     *m_File << "xref\r\n0 " << size << "\r\n";
-    *m_File << "0000000000 65535 f\r\n";
-    for (std::size_t i = 1; i < m_Offsets.size(); ++i) {
+    // Numbers reserved but never written (or taken back) are free: entry 0
+    // heads their list and each names the next, the last one 0.
+    auto nextFree = [&](std::size_t after) {
+        for (std::size_t i = after + 1; i < m_Offsets.size(); ++i)
+            if (m_Offsets[i] == 0)
+                return static_cast<long long>(i);
+        return 0LL;
+    };
+    for (std::size_t i = 0; i < m_Offsets.size(); ++i) {
+        const bool free = i == 0 || m_Offsets[i] == 0;
         char entry[32];
-        std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n",
-                      static_cast<long long>(m_Offsets[i]));
+        std::snprintf(entry, sizeof entry, "%010lld %05d %c\r\n",
+                      free ? nextFree(i) : static_cast<long long>(m_Offsets[i]), i == 0 ? 65535 : 0,
+                      free ? 'f' : 'n');
         *m_File << entry;
     }
 
@@ -134,17 +187,17 @@ void CPdf::WriteXrefAndTrailer(std::uint32_t catalog)
 
 void CPdf::Abort()
 {
-    if (m_Closed)
-        return;
-    m_Closed = true;
-    m_File.reset();
-    ::unlink(m_FileName.c_str());
+    if (m_State != State::Open)
+        THROW_MY_EXCEPTION(E_UNEXPECTED);
+    m_State = State::Aborted;
+    m_File->Discard();
 }
 
 // --- pages, images, forms --------------------------------------------------
 
 void CPdf::AddPage(PdfPageContent& content)
 {
+    CheckOpen();
     if (m_PageTree == 0)
         m_PageTree = AllocObject();
     const std::uint32_t page = AllocObject();
@@ -154,14 +207,19 @@ void CPdf::AddPage(PdfPageContent& content)
     dict.Set("MediaBox", PdfValue(PdfReals({0, 0, content.Width(), content.Height()})));
     dict.Set("Resources", PdfValue(MakeResources(content)));
     dict.Set("Contents", PdfValue::MakeReference(contents));
-    WriteObject(page, dict);
-    WriteStream(PdfDictionary(), content, contents);
+    content.Deflate(m_Deflater);
+    // A page whose content cannot be written is taken back with it.
+    WriteWhole([&] {
+        WriteObject(page, dict);
+        WriteStream(PdfDictionary(), content, contents);
+    });
     m_Pages.push_back(page);
 }
 
 PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
                                 const PdfImageOptions& options)
 {
+    CheckOpen();
     const JpegFrameHeader header = ReadJpegFrameHeader(path);
     const std::uint32_t object = AllocObject();
     const bool grey = header.components == 1;
@@ -214,12 +272,14 @@ std::uint32_t CPdf::AddIccColorSpace(PdfStreamSource& profile)
 {
     const std::uint32_t array = AllocObject();
     const std::uint32_t stream = AllocObject();
-    WriteObject(array, PdfValue(std::vector<PdfValue>{PdfValue::MakeName("ICCBased"),
-                                                      PdfValue::MakeReference(stream)}));
-    PdfDictionary dict;
-    dict.Set("N", PdfValue(3));
-    dict.Set("Alternate", PdfValue::MakeName("DeviceRGB"));
-    WriteStream(dict, profile, stream);
+    WriteWhole([&] {
+        WriteObject(array, PdfValue(std::vector<PdfValue>{PdfValue::MakeName("ICCBased"),
+                                                          PdfValue::MakeReference(stream)}));
+        PdfDictionary dict;
+        dict.Set("N", PdfValue(3));
+        dict.Set("Alternate", PdfValue::MakeName("DeviceRGB"));
+        WriteStream(dict, profile, stream);
+    });
     return array;
 }
 
@@ -231,6 +291,8 @@ std::uint32_t CPdf::AddIccColorSpace(const void* profile, std::size_t count)
 
 std::uint32_t CPdf::AddForm(PdfFormXObject& form)
 {
+    CheckOpen();
+    form.Deflate(m_Deflater);
     PdfDictionary dict("XObject");
     dict.Set("Subtype", PdfValue::MakeName("Form"));
     dict.Set("FormType", PdfValue(1));
@@ -250,6 +312,7 @@ std::uint32_t CPdf::AddForm(PdfFormXObject& form)
 
 std::uint32_t CPdf::GetSoftMaskGState(std::uint32_t mask)
 {
+    CheckOpen();
     if (const auto it = m_SoftMasks.find(mask); it != m_SoftMasks.end())
         return it->second;
     PdfTransparencyGroupForm form(0, 0, PdfBox{0, 1, 0, 1});
@@ -269,6 +332,7 @@ std::uint32_t CPdf::GetSoftMaskGState(std::uint32_t mask)
 
 PdfDictionary CPdf::MakeResources(const PdfContentStream& content)
 {
+    CheckOpen();
     PdfDictionary resources;
     resources.Set("ProcSet", PdfValue(PdfNames({"PDF", "Text", "ImageB", "ImageC", "ImageI"})));
     if (!content.ImageNames().empty()) {

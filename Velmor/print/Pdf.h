@@ -4,10 +4,20 @@
 // caches. Pages hold JPEG images (embedded unchanged or referenced), placed,
 // clipped and soft-masked by their content streams.
 //
+// The file is written beside its target and takes the target's name only
+// when Finish has written it whole; Abort, a failed Finish or a writer
+// destroyed after a failed write leave the target as it was.
+//
 // Every failure throws CMyException: a file that cannot be created or
-// written, a failing compression, an image file that cannot be read or is
-// not a JPEG of 8-bit grey or colour samples.
+// written, a target or image that is no regular file, a value that PDF cannot
+// hold, a failing compression, an image file that cannot be read or is not a
+// JPEG of 8-bit grey or colour samples. An object that fails while it is
+// being written is taken back whole, so the file holds whole objects only and
+// the writer goes on; numbers reserved but never written are listed as free.
+// After a failed write to the file every call throws that error, except
+// Abort; after Finish or Abort every call throws E_UNEXPECTED.
 #include "PdfContentStream.h"
+#include "PdfDeflater.h"
 #include "PdfOutput.h"
 #include "PdfStreamSource.h"
 #include "PdfValue.h"
@@ -35,9 +45,10 @@ struct PdfImageOptions
 class CPdf
 {
 public:
-    // Creates (or truncates) the file and writes the header.
+    // Creates the file beside the target and writes the header.
     CPdf(const std::string& path, double version);
-    // Finishes the file unless it was finished or aborted; never throws.
+    // Finishes the file unless it was finished or aborted or a write failed;
+    // never throws.
     ~CPdf();
     CPdf(const CPdf&) = delete;
     CPdf& operator=(const CPdf&) = delete;
@@ -49,9 +60,9 @@ public:
     // the source cannot tell it before) and, for compressed sources, "Filter".
     void WriteStream(PdfDictionary dict, PdfStreamSource& source, std::uint32_t object);
     // Writes the page tree, the catalog, the cross-reference table and the
-    // trailer, and closes the file.
+    // trailer, and puts the file in the target's place.
     void Finish();
-    // Closes the file and deletes it.
+    // Deletes the file; the target stays as it was.
     void Abort();
 
     void AddPage(PdfPageContent& content);
@@ -69,15 +80,31 @@ public:
     void SetIdSeed(std::uint32_t seed) { m_IdSeed = seed; }
 
 private:
+    enum class State
+    {
+        Open,
+        Finished,
+        Aborted,
+    };
+
+    // Throws unless objects may be written.
+    void CheckOpen() const;
+    // Throws unless objects may be written and the number was reserved.
+    void CheckWritable(std::uint32_t object) const;
+    // Runs write, which adds one whole part to the file; when it throws for
+    // another reason than a failed write, the file and the offsets are put
+    // back as they were before it.
+    template <class Write>
+    void WriteWhole(Write&& write);
     void WriteXrefAndTrailer(std::uint32_t catalog);
 
-    std::string m_FileName;
     double m_Version;
     std::unique_ptr<PdfFileOutput> m_File;
-    std::vector<std::int64_t> m_Offsets;
+    std::vector<std::int64_t> m_Offsets; // 0 for a number not written
     std::vector<std::uint32_t> m_Pages;
     std::uint32_t m_PageTree = 0;
     std::map<std::uint32_t, std::uint32_t> m_SoftMasks; // mask image -> graphics state
-    bool m_Closed = false;
+    PdfDeflater m_Deflater;                             // for every content stream
+    State m_State = State::Open;
     std::optional<std::uint32_t> m_IdSeed;
 };

@@ -2,9 +2,6 @@
 
 #include "MyException.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +11,13 @@ namespace {
 double WholeTurnPart(double turns)
 {
     return turns - std::floor(turns);
+}
+
+void CheckFinite(std::initializer_list<double> values)
+{
+    for (const double v : values)
+        if (!std::isfinite(v))
+            THROW_MY_EXCEPTION(E_INVALIDARG);
 }
 
 } // namespace
@@ -44,16 +48,7 @@ double TurnSin(double turns)
 
 std::vector<std::uint8_t> CompressBytes(const void* bytes, std::size_t count, int level)
 {
-    // Room for incompressible data; sized in 64 bits, so it never wraps.
-    uLongf size = std::max<uLongf>(count * 110 / 100 + 12, compressBound(count));
-    std::vector<std::uint8_t> out(size);
-    const int rc = compress2(out.data(), &size, static_cast<const Bytef*>(bytes), count, level);
-    if (rc == Z_MEM_ERROR)
-        THROW_MY_EXCEPTION(E_OUTOFMEMORY);
-    if (rc != Z_OK)
-        THROW_MY_EXCEPTION(E_FAIL);
-    out.resize(size);
-    return out;
+    return PdfDeflater(level).Compress(bytes, count);
 }
 
 void PdfContentStream::SaveState()
@@ -68,6 +63,7 @@ void PdfContentStream::RestoreState()
 
 void PdfContentStream::Transform(double tx, double ty, double sx, double sy, double turns)
 {
+    CheckFinite({tx, ty, sx, sy, turns});
     if (tx != 0 || ty != 0 || sx != 1 || sy != 1)
         m_Content << sx << " 0 0 " << sy << ' ' << tx << ' ' << ty << " cm\r\n";
     if (turns != 0) {
@@ -80,6 +76,8 @@ void PdfContentStream::Clip(const std::vector<std::pair<double, double>>& points
 {
     if (points.empty())
         return;
+    for (const auto& [x, y] : points)
+        CheckFinite({x, y});
     for (std::size_t i = 0; i < points.size(); ++i)
         m_Content << points[i].first << ' ' << points[i].second << (i == 0 ? " m\r\n" : " l\r\n");
     m_Content << "h\r\n" << (nonZero ? "W" : "W*") << " n\r\n";
@@ -90,19 +88,22 @@ void PdfContentStream::SetSoftMask(std::uint32_t mask, double tx, double ty, dou
 {
     if (sx == 0 || sy == 0)
         return;
+    const double ux = 1 / sx, uy = 1 / sy;
+    CheckFinite({tx, ty, sx, sy, turns, ux, uy});
     const std::string name = GStateName(mask);
     Transform(tx, ty, 1, 1, 0);
     Transform(0, 0, sx, sy, 0);
     Transform(0, 0, 1, 1, turns);
     m_Content << '/' << name << " gs\r\n";
     Transform(0, 0, 1, 1, -turns);
-    Transform(0, 0, 1 / sx, 1 / sy, 0);
+    Transform(0, 0, ux, uy, 0);
     Transform(-tx, -ty, 1, 1, 0);
 }
 
 void PdfContentStream::DrawImage(std::uint32_t image, double tx, double ty, double sx, double sy,
                                  double turns)
 {
+    CheckFinite({tx, ty, sx, sy, turns});
     const std::string name = ImageName(image);
     const bool transformed = tx != 0 || ty != 0 || turns != 0 || sx != 1 || sy != 1;
     if (transformed) {
@@ -144,13 +145,23 @@ std::string PdfContentStream::GStateName(std::uint32_t mask)
     return ResourceName(m_GStateNames, mask, "GS");
 }
 
+void PdfContentStream::Deflate(PdfDeflater& deflater)
+{
+    // Compressed once at least: no drawing is an empty zlib stream, which
+    // readers inflate, not no bytes, which some refuse.
+    const std::string& text = m_Content.Text();
+    if (m_CompressedLength == text.size())
+        return;
+    m_Compressed = deflater.Compress(text.data(), text.size());
+    m_CompressedLength = text.size();
+}
+
 void PdfContentStream::UpdateCompressed()
 {
-    const std::string& text = m_Content.Text();
-    if (text.size() == m_CompressedLength)
+    if (m_CompressedLength == m_Content.Text().size())
         return;
-    m_Compressed = CompressBytes(text.data(), text.size(), -1);
-    m_CompressedLength = text.size();
+    PdfDeflater deflater;
+    Deflate(deflater);
 }
 
 std::int64_t PdfContentStream::Length()
@@ -162,8 +173,7 @@ std::int64_t PdfContentStream::Length()
 void PdfContentStream::Write(PdfOutput& out)
 {
     UpdateCompressed();
-    if (!m_Compressed.empty())
-        out.Write(m_Compressed.data(), m_Compressed.size());
+    out.Write(m_Compressed.data(), m_Compressed.size());
 }
 
 PdfDictionary PdfTransparencyGroupForm::GroupDictionary() const

@@ -3,11 +3,13 @@
 // and handed to the writer Flate-compressed. Drawing places images only:
 // state saves, transformations, clipping paths, soft masks and image
 // XObjects; anything else arrives as ready-made operators (WriteRaw).
+#include "PdfDeflater.h"
 #include "PdfStreamSource.h"
 #include "PdfValue.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,9 @@ double TurnSin(double turns);
 // silently.
 std::vector<std::uint8_t> CompressBytes(const void* bytes, std::size_t count, int level);
 
+// Drawing operations take finite numbers only; any other throws CMyException
+// (E_INVALIDARG) before anything is recorded, so that no operator is left
+// half written.
 class PdfContentStream : public PdfStreamSource
 {
 public:
@@ -50,6 +55,11 @@ public:
     double Width() const { return m_Width; }
     double Height() const { return m_Height; }
 
+    // Compresses the text with the deflater unless that was done since the
+    // text last grew. Length and Write compress with a deflater of their own
+    // when it was not; a writer passes the one it keeps for all its streams.
+    void Deflate(PdfDeflater& deflater);
+
     bool Compress() override { return m_Compress; }
     void Write(PdfOutput& out) override;
     std::int64_t Length() override;
@@ -59,7 +69,7 @@ private:
 
     bool m_Compress = true;
     PdfTextOutput m_Content;
-    std::size_t m_CompressedLength = 0; // text length at the last compression
+    std::optional<std::size_t> m_CompressedLength; // text length at the last compression
     std::vector<std::uint8_t> m_Compressed;
     double m_Width;
     double m_Height;

@@ -1,13 +1,13 @@
 #include "PdfOutput.h"
 
 #include "MyException.h"
+#include "RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,17 +59,13 @@ std::string SignificantDecimal(double v)
     return out;
 }
 
-struct InputFile
+struct InputFile : RegularFile
 {
-    explicit InputFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit InputFile(const std::string& path)
     {
-        if (fd < 0)
-            ThrowErrno(errno);
+        if (const int err = Open(path))
+            ThrowErrno(err);
     }
-    ~InputFile() { ::close(fd); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    int fd;
 };
 
 } // namespace
@@ -82,9 +78,14 @@ std::string FormatPdfReal(double v, PdfOutput::NumberFormat format)
         v = 0; // no "-0"
     if (format == PdfOutput::NumberFormat::Significant)
         return SignificantDecimal(v);
+    // The shortest plain decimal that reads back as the same number, with at
+    // least one digit after the point: "612.0", "1.5", "0.25".
     char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string text(buf, r.ptr);
+    if (text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 PdfOutput& PdfOutput::operator<<(std::int64_t n)
@@ -98,7 +99,7 @@ PdfOutput& PdfOutput::operator<<(std::int64_t n)
 std::int64_t PdfOutput::CopyFile(const std::string& path)
 {
     InputFile in(path);
-    return CopyFrom(in.fd);
+    return CopyFrom(in.Fd());
 }
 
 std::int64_t PdfOutput::CopyFrom(int fd)
@@ -125,35 +126,46 @@ PdfOutput& PdfOutput::operator<<(double v)
 
 // --- PdfFileOutput ----------------------------------------------------------
 
-PdfFileOutput::PdfFileOutput(const std::string& path) : PdfOutput(NumberFormat::OneDecimal)
+PdfFileOutput::PdfFileOutput(const std::string& path)
+    : PdfOutput(NumberFormat::OneDecimal), m_Save(path)
 {
-    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_Fd < 0)
-        ThrowErrno(errno);
+    if (const int err = m_Save.Open())
+        ThrowErrno(err);
+    m_Fd = m_Save.Fd();
     m_Buffer.reserve(kBufferSize);
 }
 
-PdfFileOutput::~PdfFileOutput()
+void PdfFileOutput::ThrowIfFailed() const
 {
-    if (m_Fd >= 0)
-        ::close(m_Fd);
+    if (m_Error != 0)
+        ThrowErrno(m_Error);
+}
+
+void PdfFileOutput::CheckWritable() const
+{
+    ThrowIfFailed();
+    if (m_Fd < 0)
+        THROW_MY_EXCEPTION(E_UNEXPECTED);
+}
+
+void PdfFileOutput::Fail(int err)
+{
+    m_Error = err;
+    ThrowErrno(err);
 }
 
 void PdfFileOutput::Write(const void* data, std::size_t count)
 {
-    if (m_Fd < 0)
-        THROW_MY_EXCEPTION(E_UNEXPECTED);
+    CheckWritable();
     const char* p = static_cast<const char*>(data);
     if (m_Buffer.size() + count > kBufferSize) {
         Flush();
         if (count >= kBufferSize) {
             WriteOut(p, count);
-            m_Position += std::int64_t(count);
             return;
         }
     }
     m_Buffer.append(p, count);
-    m_Position += std::int64_t(count);
 }
 
 void PdfFileOutput::Flush()
@@ -169,47 +181,64 @@ void PdfFileOutput::WriteOut(const char* data, std::size_t count)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowErrno(errno);
+            Fail(errno);
         }
         data += n;
         count -= std::size_t(n);
+        m_Flushed += n;
     }
 }
 
 std::int64_t PdfFileOutput::CopyFile(const std::string& path)
 {
-    if (m_Fd < 0)
-        THROW_MY_EXCEPTION(E_UNEXPECTED);
+    CheckWritable();
     InputFile in(path);
     Flush();
     std::int64_t copied = 0;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in.fd, nullptr, m_Fd, nullptr, 1 << 30, 0);
+        const ssize_t n = ::copy_file_range(in.Fd(), nullptr, m_Fd, nullptr, 1 << 30, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                       errno == EBADF)) {
             // Another file system or kind of file: the rest by reading.
-            m_Position += copied;
-            return copied + PdfOutput::CopyFrom(in.fd);
+            return copied + PdfOutput::CopyFrom(in.Fd());
         }
         if (n < 0)
-            ThrowErrno(errno);
+            Fail(errno);
         if (n == 0)
             break;
         copied += n;
+        m_Flushed += n;
     }
-    m_Position += copied;
     return copied;
 }
 
-void PdfFileOutput::Close()
+void PdfFileOutput::Truncate(std::int64_t position)
 {
-    if (m_Fd < 0)
+    CheckWritable();
+    if (position >= m_Flushed) {
+        m_Buffer.resize(std::size_t(std::min(position, Position()) - m_Flushed));
         return;
+    }
+    m_Buffer.clear();
+    if (::ftruncate(m_Fd, position) != 0 || ::lseek(m_Fd, position, SEEK_SET) < 0)
+        Fail(errno);
+    m_Flushed = position;
+}
+
+void PdfFileOutput::Commit()
+{
+    CheckWritable();
     Flush();
-    const int fd = m_Fd;
     m_Fd = -1;
-    if (::close(fd) != 0)
-        ThrowErrno(errno);
+    if (const int err = m_Save.Commit())
+        Fail(err);
+}
+
+void PdfFileOutput::Discard()
+{
+    m_Save.Discard();
+    m_Fd = -1;
+    m_Buffer.clear();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The byte sinks a PDF is written to: the file itself and the in-memory text
-// of a content stream. Each has its number format: the file writes every real
-// with one decimal, content streams with six significant digits. Both are
-// independent of the locale and never use an exponent.
+// of a content stream. Each has its number format: the file writes reals with
+// one decimal where that is exact and else with the digits they need, content
+// streams with six significant digits. Both are independent of the locale and
+// never use an exponent.
+#include "platform/storage/SafeSave.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +16,7 @@ class PdfOutput
 public:
     enum class NumberFormat
     {
-        OneDecimal,  // 612 -> "612.0", 0.04 -> "0.0"
+        OneDecimal,  // 612 -> "612.0", 0.25 -> "0.25", 1/3 -> "0.3333333333333333"
         Significant, // 612 -> "612", 0.04 -> "0.04", 1/3 -> "0.333333"
     };
 
@@ -74,29 +77,45 @@ private:
     std::string m_Text;
 };
 
-// A file opened for writing (created or truncated), written through a buffer.
-// Every failure to open, write or close throws CMyException with the system's
-// code for the error.
+// A file written through a buffer into a temporary file beside its target,
+// which Commit puts in the target's place: no half file ever carries the
+// target's name, and a target that exists keeps its content until then. The
+// target must be missing or a regular file. Every failure to create, write or
+// commit throws CMyException with the system's code for the error; a failed
+// write leaves the output failed, and every later write throws that error
+// again. The temporary file goes when the output is discarded or destroyed
+// without a successful commit.
 class PdfFileOutput : public PdfOutput
 {
 public:
     explicit PdfFileOutput(const std::string& path);
-    ~PdfFileOutput() override;
 
     void Write(const void* data, std::size_t count) override;
-    std::int64_t Position() const override { return m_Position; }
+    std::int64_t Position() const override { return m_Flushed + std::int64_t(m_Buffer.size()); }
 
     // The kernel copies between the files where it can.
     std::int64_t CopyFile(const std::string& path) override;
-    // Writes out the buffer and closes the file; later writes throw.
-    void Close();
-    bool IsOpen() const { return m_Fd >= 0; }
+    // Takes back everything written from the position on.
+    void Truncate(std::int64_t position);
+    // Writes out the buffer, syncs the file and renames it over the target;
+    // later writes throw.
+    void Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+    bool Failed() const { return m_Error != 0; }
+    // Throws the error of the write that failed, if one did.
+    void ThrowIfFailed() const;
 
 private:
+    void CheckWritable() const;
     void Flush();
     void WriteOut(const char* data, std::size_t count);
+    [[noreturn]] void Fail(int err);
 
+    storage::SafeSave m_Save;
     int m_Fd = -1;
-    std::int64_t m_Position = 0;
+    std::int64_t m_Flushed = 0; // bytes in the file; the rest waits in the buffer
     std::string m_Buffer;
+    int m_Error = 0; // errno of the write that failed
 };

@@ -1,5 +1,9 @@
 #include "PdfValue.h"
 
+#include "MyException.h"
+
+#include <cstring>
+
 namespace {
 
 void WriteLineIndent(PdfOutput& out, int tabs)
@@ -7,6 +11,24 @@ void WriteLineIndent(PdfOutput& out, int tabs)
     out << "\r\n";
     for (int i = 0; i < tabs; ++i)
         out << '\t';
+}
+
+// A slash and the name, with every byte that would end or change the name as
+// "#" and two hexadecimal digits: bytes outside 0x21..0x7E, the delimiters
+// and "#" itself. A zero byte cannot be written in a name at all.
+void WriteName(PdfOutput& out, const std::string& name)
+{
+    if (name.find('\0') != std::string::npos)
+        THROW_MY_EXCEPTION(E_INVALIDARG);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out << '/';
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x21 || b > 0x7E || std::strchr("#()<>[]{}/%", c) != nullptr)
+            out << '#' << kHex[b >> 4] << kHex[b & 15];
+        else
+            out << c;
+    }
 }
 
 } // namespace
@@ -46,7 +68,8 @@ void PdfDictionary::Write(PdfOutput& out, int indent) const
             WriteLineIndent(out, indent);
         else
             out << ' ';
-        out << '/' << e.key << ' ';
+        WriteName(out, e.key);
+        out << ' ';
         e.value.Write(out, indent > 0 ? indent + 1 : 0);
     }
     if (indent > 0)
@@ -106,9 +129,14 @@ void PdfValue::Write(PdfOutput& out, int indent) const
         break;
     case String:
         // Parentheses are escaped too, so that an unbalanced one (a file
-        // name can hold it) cannot end the string early.
+        // name can hold it) cannot end the string early; a carriage return
+        // would read back as a line feed.
         out << '(';
         for (char c : m_Text) {
+            if (c == '\r') {
+                out << "\\r";
+                continue;
+            }
             if (c == '\\' || c == '(' || c == ')')
                 out << '\\';
             out << c;
@@ -135,7 +163,7 @@ void PdfValue::Write(PdfOutput& out, int indent) const
         m_Dictionary.Write(out, indent);
         break;
     case Name:
-        out << '/' << m_Name;
+        WriteName(out, m_Name);
         break;
     case Reference:
         out << m_Object << " 0 R";

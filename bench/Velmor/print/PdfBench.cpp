@@ -1,7 +1,9 @@
 // Writing a PDF of 200 pages with four JPEG images each (800 images, each
 // embedded anew, as a print run of distinct pictures does) with CPdf, against
 // Qt's QPdfWriter drawing the same images (it decodes and re-encodes them) and
-// against copying the JPEG bytes into one file (the physical limit).
+// against copying the JPEG bytes into one file (the physical limit); and
+// 2,000 pages of little drawing each, where compressing the content streams
+// is most of the work.
 #include "Velmor/print/Pdf.h"
 
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <array>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -108,6 +111,30 @@ void BM_CPdf(benchmark::State& state)
 }
 BENCHMARK(BM_CPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Many pages of little drawing each, as a run of small prints makes: one
+// image placed, clipped and drawn on every page. The time goes to writing
+// and compressing the content streams, not to copying image bytes.
+void BM_CPdfManyPages(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    const int pages = int(state.range(0));
+    for (auto _ : state) {
+        CPdf pdf(f.out, 1.5);
+        const PdfImageInfo image = pdf.AddImage(f.jpegs[0], false);
+        for (int page = 0; page < pages; ++page) {
+            PdfPageContent content(kPageW, kPageH);
+            content.SaveState();
+            content.Clip({{10, 10}, {10, 585}, {832, 585}, {832, 10}}, true);
+            content.DrawImage(image.object, 20 + page % 7, 20, 400, 300, page % 4 * 0.25);
+            content.RestoreState();
+            pdf.AddPage(content);
+        }
+        pdf.Finish();
+    }
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(BM_CPdfManyPages)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_QPdfWriter(benchmark::State& state)
 {
     Files& f = TheFiles();
@@ -157,6 +184,13 @@ BENCHMARK(BM_CopyJpegBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    // glibc raises its heap trimming and mmap thresholds after the first large
+    // block is freed, so a benchmark's figures would depend on what ran before
+    // it. Fixing them at glibc's starting values makes every run see the heap
+    // of a fresh process, where a page that allocates and frees a few hundred
+    // kilobytes at the top of the heap costs system calls and fresh pages.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

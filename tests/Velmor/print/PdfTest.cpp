@@ -12,10 +12,20 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -68,9 +78,9 @@ ProcessResult RunProgram(const QString& program, const QStringList& args)
             p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
-// The outside readers accept the file: qpdf finds nothing to say and poppler
-// renders every page without a complaint (unless told not to render: a file
-// without pages has nothing to render).
+// The outside readers accept the file: qpdf finds nothing to say, and poppler
+// and Ghostscript draw every page without a complaint (unless told not to
+// draw: a file without pages has nothing to draw).
 void ExpectValidPdf(const std::string& path, bool render = true)
 {
     const ProcessResult qpdf = RunProgram("qpdf", {"--check", QString::fromStdString(path)});
@@ -81,6 +91,10 @@ void ExpectValidPdf(const std::string& path, bool render = true)
         "pdftoppm", {"-r", "10", QString::fromStdString(path), QString::fromStdString(path)});
     EXPECT_EQ(poppler.exitCode, 0);
     EXPECT_EQ(poppler.err, "");
+    const ProcessResult gs = RunProgram("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                                               "-sDEVICE=nullpage", QString::fromStdString(path)});
+    EXPECT_EQ(gs.exitCode, 0);
+    EXPECT_EQ(gs.out + gs.err, "");
 }
 
 std::string MakeJpeg(const std::string& path, const QImage& image)
@@ -120,14 +134,105 @@ std::string ObjectText(const std::string& file, std::uint32_t object)
     return file.substr(at + 1, end + 6 - at - 1);
 }
 
-void ExpectThrowsCode(const std::function<void()>& f, HRESULT code)
+// "" when f throws CMyException with the code, else what happened instead.
+std::string ThrowsCode(const std::function<void()>& f, HRESULT code)
 {
     try {
         f();
-        ADD_FAILURE() << "no exception";
+        return "no exception";
     } catch (const CMyException& e) {
-        EXPECT_EQ(e.GetCode(), code) << e.what();
+        return e.GetCode() == code ? "" : e.what();
     }
+}
+
+void ExpectThrowsCode(const std::function<void()>& f, HRESULT code)
+{
+    EXPECT_EQ(ThrowsCode(f, code), "");
+}
+
+// zlib's stream of no bytes at its default level.
+const std::string kEmptyDeflated("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+
+std::string Inflate(const std::string& packed, std::size_t size)
+{
+    std::string plain(size, '\0');
+    uLongf n = plain.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &n,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    plain.resize(n);
+    return plain;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs call, which opens the FIFO; an open that waits for the FIFO's other
+// end is released after a few seconds by opening both ends, and answers true.
+bool BlocksOnFifo(const std::string& fifo, const std::function<void()>& call)
+{
+    std::atomic<bool> done = false, blocked = false;
+    int ends[2] = {-1, -1};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done)
+            return;
+        blocked = true;
+        // Kept open until the call is over: a writer finds a reader.
+        ends[0] = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ends[1] = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    });
+    call();
+    done = true;
+    watchdog.join();
+    for (int fd : ends)
+        if (fd >= 0)
+            ::close(fd);
+    return blocked;
+}
+
+// Runs body in a child process whose files may not grow beyond limit bytes,
+// which a write sees as a full disk (EFBIG); answers what body reports ("" when
+// all went as it expected) or how the child ended.
+std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipefd[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{};
+        ::getrlimit(RLIMIT_FSIZE, &rl);
+        rl.rlim_cur = limit;
+        std::string report = ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? "" : "no limit";
+        try {
+            report += body();
+        } catch (const std::exception& e) {
+            report += e.what();
+        }
+        (void)!::write(pipefd[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipefd[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+        report.append(buf, std::size_t(n));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += " (the child ended abnormally)";
+    return report;
 }
 
 // --- values and dictionaries ------------------------------------------------
@@ -146,9 +251,14 @@ TEST(PdfValueTest, EachKindIsWrittenAsPdfSyntax)
         {"null writes nothing", PdfValue(), ""},
         {"bool", PdfValue(false), "false"},
         {"negative integer", PdfValue(-42), "-42"},
-        {"real in the file", PdfValue(0.04), "0.0"},
+        {"real in the file", PdfValue(0.04), "0.04"},
         {"backslash doubled, slash kept", PdfValue::MakeString("a\\b/c"), "(a\\\\b/c)"},
         {"unbalanced parenthesis escaped", PdfValue::MakeString("x(1.jpg"), "(x\\(1.jpg)"},
+        {"carriage return escaped, line feed kept", PdfValue::MakeString("a\rb\nc"), "(a\\rb\nc)"},
+        {"name with a space, a slash and parentheses", PdfValue::MakeName("A B/C(D)"),
+         "/A#20B#2FC#28D#29"},
+        {"name with a number sign, a delimiter and bytes beyond ASCII",
+         PdfValue::MakeName("F#1<\x7F\xC3\xA9"), "/F#231#3C#7F#C3#A9"},
         {"hex string", PdfValue::MakeHexString({0x0A, 0xFF}), "<0aff>"},
         {"array", PdfValue(std::vector<PdfValue>{PdfValue(1), PdfValue::MakeName("N")}),
          "[ 1 /N ]"},
@@ -161,6 +271,11 @@ TEST(PdfValueTest, EachKindIsWrittenAsPdfSyntax)
     for (const Case& c : cases)
         EXPECT_EQ(Written(c.value), c.text) << c.name;
     EXPECT_EQ(Written(PdfValue(PdfDictionary()), 0), "<< >>");
+    PdfDictionary keys;
+    keys.Set("Img 1", PdfValue::MakeReference(3));
+    EXPECT_EQ(Written(PdfValue(keys), 0), "<< /Img#201 3 0 R >>");
+    // A zero byte has no escape in a name.
+    ExpectThrowsCode([] { Written(PdfValue::MakeName(std::string("a\0b", 3))); }, E_INVALIDARG);
     EXPECT_EQ(Written(PdfValue(0.04), 0, PdfOutput::NumberFormat::Significant), "0.04");
 }
 
@@ -188,9 +303,15 @@ TEST(PdfValueTest, NumbersAreLocaleFreeAndNeverInExponentForm)
         const char* text;
     };
     const Case cases[] = {
+        // The file's reals keep one decimal where that is exact, and else
+        // the digits that read back as the same number.
         {612, F::OneDecimal, "612.0"},
         {1.5, F::OneDecimal, "1.5"},
-        {0.04, F::OneDecimal, "0.0"},
+        {-2, F::OneDecimal, "-2.0"},
+        {0.25, F::OneDecimal, "0.25"},
+        {0.04, F::OneDecimal, "0.04"},
+        {1.0 / 3, F::OneDecimal, "0.3333333333333333"},
+        {1e20, F::OneDecimal, "100000000000000000000.0"},
         {-0.0, F::OneDecimal, "0.0"},
         {612, F::Significant, "612"},
         {0.5, F::Significant, "0.5"},
@@ -284,7 +405,11 @@ TEST(PdfContentStreamTest, ContentIsDeflatedAndRecompressedWhenItGrows)
 {
     PdfContentStream content(10, 10);
     EXPECT_TRUE(content.Compress());
-    EXPECT_EQ(content.Length(), 0);
+    // No drawing is still a stream that inflates, to nothing.
+    PdfTextOutput empty;
+    content.Write(empty);
+    EXPECT_EQ(empty.Text(), kEmptyDeflated);
+    EXPECT_EQ(content.Length(), 8);
     content.DrawImage(1, 1, 2, 3, 4, 0);
     const std::int64_t first = content.Length();
     content.DrawImage(2, 1, 2, 3, 4, 0.5);
@@ -293,12 +418,20 @@ TEST(PdfContentStreamTest, ContentIsDeflatedAndRecompressedWhenItGrows)
     PdfTextOutput out;
     content.Write(out);
     ASSERT_EQ(std::int64_t(out.Text().size()), content.Length());
-    std::string plain(content.Text().size(), '\0');
-    uLongf size = plain.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size,
-                         reinterpret_cast<const Bytef*>(out.Text().data()), out.Text().size()),
-              Z_OK);
-    EXPECT_EQ(plain, content.Text());
+    EXPECT_EQ(Inflate(out.Text(), content.Text().size()), content.Text());
+}
+
+TEST(PdfContentStreamTest, RefusedNumbersLeaveNoPartOfTheirOperator)
+{
+    PdfContentStream content(10, 10);
+    content.SaveState();
+    ExpectThrowsCode([&] { content.Transform(1, 2, 3, NAN, 0); }, E_INVALIDARG);
+    ExpectThrowsCode([&] { content.Clip({{0, 0}, {INFINITY, 1}}, true); }, E_INVALIDARG);
+    ExpectThrowsCode([&] { content.DrawImage(7, 1, 2, NAN, 1, 0); }, E_INVALIDARG);
+    ExpectThrowsCode([&] { content.SetSoftMask(8, 1, 2, 3, 4, NAN); }, E_INVALIDARG);
+    EXPECT_EQ(content.Text(), "q\r\n");
+    EXPECT_TRUE(content.ImageNames().empty());
+    EXPECT_TRUE(content.GStateNames().empty());
 }
 
 TEST(PdfContentStreamTest, ContentBeyondA32BitBufferSizeIsCompressedWhole)
@@ -314,6 +447,17 @@ TEST(PdfContentStreamTest, ContentBeyondA32BitBufferSizeIsCompressedWhole)
         uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, packed.data(), packed.size()),
         Z_OK);
     EXPECT_TRUE(plain == text);
+}
+
+TEST(PdfContentStreamTest, OneDeflaterServesStreamAfterStream)
+{
+    PdfDeflater deflater;
+    const std::string inputs[] = {"q\r\n/Img1 Do\r\nQ\r\n", "", std::string(300000, 'x'), "Q"};
+    for (const std::string& text : inputs) {
+        const std::vector<std::uint8_t> packed = deflater.Compress(text.data(), text.size());
+        EXPECT_EQ(packed, CompressBytes(text.data(), text.size(), -1)) << text.size();
+        EXPECT_EQ(Inflate(std::string(packed.begin(), packed.end()), text.size()), text);
+    }
 }
 
 TEST(PdfContentStreamTest, CompressionFailureIsAnError)
@@ -346,8 +490,8 @@ TEST(PdfFileTest, OnePageFileIsWrittenByteForByte)
         "2 0 obj\r\n<<\r\n\t/Type /Page\r\n\t/Parent 1 0 R\r\n\t/MediaBox [ 0.0 0.0 612.0 792.0 ]"
         "\r\n\t/Resources <<\r\n\t\t/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]\r\n\t>>\r\n"
         "\t/Contents 3 0 R\r\n>>\r\nendobj\r\n\r\n",
-        "3 0 obj\r\n<<\r\n\t/Length 0\r\n\t/Filter /FlateDecode\r\n>>\r\nstream\r\nendstream"
-        "\r\nendobj\r\n\r\n",
+        "3 0 obj\r\n<<\r\n\t/Length 8\r\n\t/Filter /FlateDecode\r\n>>\r\nstream\r\n" +
+            kEmptyDeflated + "\r\nendstream\r\nendobj\r\n\r\n",
         "1 0 obj\r\n<<\r\n\t/Type /Pages\r\n\t/Kids [ 2 0 R ]\r\n\t/Count 1\r\n>>\r\nendobj"
         "\r\n\r\n",
         "4 0 obj\r\n<<\r\n\t/Type /Catalog\r\n\t/Pages 1 0 R\r\n>>\r\nendobj\r\n\r\n",
@@ -454,27 +598,212 @@ TEST(PdfFileTest, IdentifierIsRandomUnlessSeeded)
     EXPECT_NE(id("e.pdf", std::nullopt), id("f.pdf", std::nullopt));
 }
 
-TEST(PdfFileTest, AbortDeletesTheFile)
+TEST(PdfFileTest, OnlyAFinishedFileCarriesItsName)
 {
     TempDir dir;
-    const std::string path = dir.file("gone.pdf");
-    CPdf pdf(path, 1.5);
-    PdfPageContent page(10, 10);
-    pdf.AddPage(page);
-    pdf.Abort();
-    EXPECT_FALSE(std::ifstream(path).good());
+    const std::string path = dir.file("print.pdf");
+    {
+        CPdf pdf(path, 1.5);
+        PdfPageContent page(10, 10);
+        pdf.AddPage(page);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        pdf.Finish();
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"print.pdf"});
+    }
+    {
+        CPdf pdf(dir.file("gone.pdf"), 1.5);
+        PdfPageContent page(10, 10);
+        pdf.AddPage(page);
+        pdf.Abort();
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"print.pdf"});
+    ExpectValidPdf(path);
 }
 
-TEST(PdfFileTest, FilesThatCannotBeWrittenAreErrors)
+TEST(PdfFileTest, TargetsThatAreNoRegularFilesAreRefused)
 {
     TempDir dir;
-    ExpectThrowsCode([&] { CPdf pdf(dir.file("no/such/folder.pdf"), 1.5); },
-                     HResultFromErrno(ENOENT));
-    // A full disk shows when the buffer is written out at the latest.
-    CPdf full("/dev/full", 1.5);
-    PdfPageContent page(10, 10);
-    full.AddPage(page);
-    ExpectThrowsCode([&] { full.Finish(); }, HResultFromErrno(ENOSPC));
+    const std::string fifo = dir.file("fifo.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        HRESULT code;
+    };
+    const Case cases[] = {
+        {"missing folder", dir.file("no/such/folder.pdf"), HResultFromErrno(ENOENT)},
+        {"folder", dir.path(), HResultFromErrno(EISDIR)},
+        {"device", "/dev/null", HResultFromErrno(EINVAL)},
+        {"FIFO", fifo, HResultFromErrno(EINVAL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(
+            BlocksOnFifo(fifo, [&] { ExpectThrowsCode([&] { CPdf pdf(c.path, 1.5); }, c.code); }));
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"fifo.pdf"});
+}
+
+// A full disk keeps the last run's file as it was, whenever it strikes;
+// nothing of the new one stays behind.
+TEST(PdfFileTest, AFullDiskLeavesTheTargetAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.file("print.pdf");
+    const std::string old = "the last run's file";
+    WriteFile(path, old);
+    constexpr rlim_t kLimit = 64 * 1024;
+    const std::string big(100 * 1024, 'b');  // waits in the write buffer
+    const std::string huge(300 * 1024, 'h'); // larger than the buffer: written at once
+    const HRESULT full = HResultFromErrno(EFBIG);
+    const std::string report = WithFileSizeLimit(kLimit, [&] {
+        std::string r;
+        {
+            // Finish fails; the writer stays failed, and Abort removes its file.
+            CPdf pdf(path, 1.5);
+            PdfPageContent page(10, 10);
+            pdf.AddPage(page);
+            pdf.AddIccColorSpace(big.data(), big.size());
+            r += ThrowsCode([&] { pdf.Finish(); }, full);
+            r += ThrowsCode([&] { pdf.AllocObject(); }, full);
+            r += ThrowsCode([&] { pdf.Finish(); }, full);
+            pdf.Abort();
+        }
+        {
+            // A write fails while adding; the destructor does not finish the file.
+            CPdf pdf(path, 1.5);
+            r += ThrowsCode([&] { pdf.AddIccColorSpace(huge.data(), huge.size()); }, full);
+        }
+        return r;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"print.pdf"});
+}
+
+TEST(PdfFileTest, CallsAfterFinishOrAbortAreErrors)
+{
+    TempDir dir;
+    const std::string jpeg = MakeJpeg(dir.file("a.jpg"), Halves(8, 8, Qt::red, Qt::blue));
+    const std::vector<std::pair<const char*, std::function<void(CPdf&)>>> calls = {
+        {"AllocObject", [](CPdf& pdf) { pdf.AllocObject(); }},
+        {"WriteObject", [](CPdf& pdf) { pdf.WriteObject(1, PdfValue(1)); }},
+        {"NewObject", [](CPdf& pdf) { pdf.NewObject(PdfValue(1)); }},
+        {"WriteStream",
+         [](CPdf& pdf) {
+             PdfEmptySource empty;
+             pdf.WriteStream(PdfDictionary(), empty, 1);
+         }},
+        {"AddPage",
+         [](CPdf& pdf) {
+             PdfPageContent page(10, 10);
+             pdf.AddPage(page);
+         }},
+        {"AddImage", [&](CPdf& pdf) { pdf.AddImage(jpeg, false); }},
+        {"AddIccColorSpace", [](CPdf& pdf) { pdf.AddIccColorSpace("icc", 3); }},
+        {"AddForm",
+         [](CPdf& pdf) {
+             PdfFormXObject form(0, 0, PdfBox{0, 1, 0, 1});
+             pdf.AddForm(form);
+         }},
+        {"GetSoftMaskGState", [](CPdf& pdf) { pdf.GetSoftMaskGState(1); }},
+        {"Finish", [](CPdf& pdf) { pdf.Finish(); }},
+        {"Abort", [](CPdf& pdf) { pdf.Abort(); }},
+    };
+    const std::string path = dir.file("closed.pdf");
+    for (const bool finished : {true, false}) {
+        for (const auto& [name, call] : calls) {
+            SCOPED_TRACE(std::string(name) + (finished ? " after Finish" : " after Abort"));
+            CPdf pdf(path, 1.5);
+            pdf.AllocObject(); // so that the calls that write object 1 may
+            finished ? pdf.Finish() : pdf.Abort();
+            const std::string file = ReadFile(path);
+            ExpectThrowsCode([&] { call(pdf); }, E_UNEXPECTED);
+            EXPECT_EQ(ReadFile(path), file);
+        }
+    }
+}
+
+TEST(PdfFileTest, RefusedValuesWriteNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("refused.pdf");
+    std::uint32_t loose = 0;
+    {
+        CPdf pdf(path, 1.5);
+        PdfPageContent first(100, 100);
+        first.WriteRaw("0 g\r\n", 5);
+        pdf.AddPage(first);
+        loose = pdf.AllocObject();
+        // Writes its bytes, then fails; more than the write buffer holds
+        // reaches the file before the failure.
+        struct HalfSource : PdfStreamSource
+        {
+            explicit HalfSource(std::size_t size) : bytes("half" + std::string(size, 'h')) {}
+            void Write(PdfOutput& out) override
+            {
+                out << bytes;
+                THROW_MY_EXCEPTION(E_FAIL);
+            }
+            std::string bytes;
+        };
+        struct Case
+        {
+            const char* name;
+            std::function<void()> call;
+            HRESULT code;
+        };
+        const Case cases[] = {
+            {"a real that is no number",
+             [&] {
+                 pdf.WriteObject(loose, PdfValue(PdfReals({1, NAN})));
+             },
+             E_INVALIDARG},
+            {"a name with a zero byte",
+             [&] { pdf.WriteObject(loose, PdfValue::MakeName(std::string("a\0b", 3))); },
+             E_INVALIDARG},
+            {"a page of infinite width",
+             [&] {
+                 PdfPageContent page(INFINITY, 10);
+                 pdf.AddPage(page);
+             },
+             E_INVALIDARG},
+            {"a form with a matrix that is no number",
+             [&] {
+                 PdfFormXObject form(0, 0, PdfBox{0, 1, 0, 1});
+                 form.SetMatrix(1, 0, 0, NAN, 0, 0);
+                 pdf.AddForm(form);
+             },
+             E_INVALIDARG},
+            {"stream data that fails half-way",
+             [&] {
+                 HalfSource half(10);
+                 pdf.WriteStream(PdfDictionary(), half, loose);
+             },
+             E_FAIL},
+            {"stream data beyond the write buffer that fails half-way",
+             [&] {
+                 HalfSource half(300 * 1024);
+                 pdf.WriteStream(PdfDictionary(), half, loose);
+             },
+             E_FAIL},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ExpectThrowsCode(c.call, c.code);
+        }
+        PdfPageContent last(100, 100);
+        last.WriteRaw("1 g\r\n", 5);
+        pdf.AddPage(last);
+        pdf.Finish();
+    }
+    const std::string file = ReadFile(path);
+    EXPECT_EQ(ObjectText(file, loose), "");
+    EXPECT_EQ(file.find("[ 1.0"), std::string::npos);
+    EXPECT_EQ(file.find("half"), std::string::npos);
+    EXPECT_NE(file.find("/Count 2"), std::string::npos);
+    ExpectValidPdf(path);
 }
 
 // --- images, colour spaces, forms and soft masks ---------------------------------------
@@ -612,6 +941,11 @@ TEST(PdfImageTest, ImagesThatCannotBeEmbeddedAreErrors)
     ExpectThrowsCode([&] { pdf.AddImage(dir.file("missing.jpg"), false); },
                      E_CANNOT_FIND_IMAGE_FILE);
     ExpectThrowsCode([&] { pdf.AddImage(dir.path(), false); }, E_CANNOT_OPEN_IMAGE_FILE);
+    const std::string fifo = dir.file("fifo.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(BlocksOnFifo(fifo, [&] {
+        ExpectThrowsCode([&] { pdf.AddImage(fifo, false); }, E_CANNOT_OPEN_IMAGE_FILE);
+    }));
     // Nothing was reserved or written for them.
     EXPECT_EQ(pdf.AddImage(good, false).object, 1u);
     pdf.Finish();
@@ -631,7 +965,7 @@ TEST(PdfImageTest, FormsAndSoftMasksAreMadeOncePerMask)
         PdfFormXObject plain(0, 0, PdfBox{1, 2, 3, 4});
         EXPECT_EQ(pdf.AddForm(plain), 3u);
         PdfFormXObject moved(0, 0, PdfBox{0, 1, 0, 1});
-        moved.SetMatrix(2, 0, 0, 2, 5, 5);
+        moved.SetMatrix(0.25, 0, 0, 2, 5, 0.1);
         EXPECT_EQ(pdf.AddForm(moved), 4u);
         EXPECT_EQ(pdf.GetSoftMaskGState(m), 6u); // form 5, state 6
         EXPECT_EQ(pdf.GetSoftMaskGState(m), 6u);
@@ -644,9 +978,10 @@ TEST(PdfImageTest, FormsAndSoftMasksAreMadeOncePerMask)
     EXPECT_EQ(ObjectText(file, 3),
               "3 0 obj\r\n<<\r\n\t/Type /XObject\r\n\t/Subtype /Form\r\n\t/FormType 1\r\n"
               "\t/BBox [ 1.0 3.0 2.0 4.0 ]\r\n\t/Resources <<\r\n\t\t/ProcSet [ /PDF /Text"
-              " /ImageB /ImageC /ImageI ]\r\n\t>>\r\n\t/Length 0\r\n\t/Filter /FlateDecode\r\n"
-              ">>\r\nstream\r\nendstream\r\nendobj");
-    EXPECT_NE(ObjectText(file, 4).find("\t/Matrix [ 2.0 0.0 0.0 2.0 5.0 5.0 ]\r\n"),
+              " /ImageB /ImageC /ImageI ]\r\n\t>>\r\n\t/Length 8\r\n\t/Filter /FlateDecode\r\n"
+              ">>\r\nstream\r\n" +
+                  kEmptyDeflated + "\r\nendstream\r\nendobj");
+    EXPECT_NE(ObjectText(file, 4).find("\t/Matrix [ 0.25 0.0 0.0 2.0 5.0 0.1 ]\r\n"),
               std::string::npos);
     const std::string group = ObjectText(file, 5);
     EXPECT_NE(group.find("\t/BBox [ 0.0 0.0 1.0 1.0 ]\r\n\t/Group <<\r\n\t\t/Type /Group\r\n"
