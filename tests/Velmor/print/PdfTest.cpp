@@ -206,32 +206,25 @@ std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& 
     int pipefd[2];
     if (::pipe(pipefd) != 0)
         return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int code = testsupport::RunWithFileSizeLimit(limit, [&] {
         ::close(pipefd[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{};
-        ::getrlimit(RLIMIT_FSIZE, &rl);
-        rl.rlim_cur = limit;
-        std::string report = ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? "" : "no limit";
+        std::string report;
         try {
-            report += body();
+            report = body();
         } catch (const std::exception& e) {
-            report += e.what();
+            report = e.what();
         }
         (void)!::write(pipefd[1], report.data(), report.size());
-        ::_exit(0);
-    }
+        return 0;
+    });
     ::close(pipefd[1]);
     std::string report;
     char buf[256];
     for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
         report.append(buf, std::size_t(n));
     ::close(pipefd[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        report += " (the child ended abnormally)";
+    if (code != 0)
+        report += " (the child ended abnormally or had no limit)";
     return report;
 }
 
