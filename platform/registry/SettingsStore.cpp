@@ -36,6 +36,8 @@
 // renamed over the target; the folder is synced after the rename.
 #include "platform/registry/SettingsStore.h"
 
+#include "platform/storage/SafeSave.h"
+
 #include <QString>
 
 #include <fcntl.h>
@@ -455,37 +457,19 @@ std::optional<std::string> ReadFile(const std::string& path)
     return bytes;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Creates the folder and its parents (private to the user when new).
 int MakeFolders(const std::string& folder)
 {
     struct stat st;
     if (stat(folder.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    const std::string parent = FolderOf(folder);
+    const std::string parent = storage::FolderOfPath(folder);
     if (parent != folder)
         if (const int err = MakeFolders(parent))
             return err;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     return 0;
-}
-
-int SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int err = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return err;
 }
 
 // Writes bytes to a new file (never over an existing one) and syncs it.
@@ -772,7 +756,7 @@ bool SettingsStore::KeepDamagedCopy(std::string& error)
         const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
         err = WriteNewFile(candidate, m_DamagedBytes);
         if (err == 0) {
-            SyncFolder(FolderOf(m_Path));
+            storage::SyncFolder(storage::FolderOfPath(m_Path));
             m_DamagedCopyPath = candidate;
             m_KeepDamaged = false;
             m_DamagedBytes.clear();
@@ -828,7 +812,7 @@ LONG SettingsStore::WriteLocked()
     };
     writeKeys(writeKeys, *m_Root, "");
 
-    const std::string folder = FolderOf(m_Path);
+    const std::string folder = storage::FolderOfPath(m_Path);
     if (const int err = MakeFolders(folder))
         return fail(ErrnoText("cannot create the folder", folder, err), err);
     std::string temp = m_Path + ".tmp-XXXXXX";
@@ -848,7 +832,7 @@ LONG SettingsStore::WriteLocked()
         unlink(temp.c_str());
         return fail(ErrnoText("cannot write", m_Path, err), err);
     }
-    if ((err = SyncFolder(folder)))
+    if ((err = storage::SyncFolder(folder)))
         return fail(ErrnoText("cannot sync the folder", folder, err), err);
     m_Dirty = false;
     m_LastWriteError.clear();

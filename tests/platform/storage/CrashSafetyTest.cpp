@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <fcntl.h>
 #include <random>
@@ -227,23 +228,20 @@ private:
     int m_Fd;
 };
 
-} // namespace
-
-TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
+// Kills a writer of state after state at random moments, `runs` times, and
+// checks after each kill that the file holds one whole state, no older than
+// the last one seen. `writeFrom(first, tick)` runs in the child: it writes the
+// states from `first` on for ever, putting a byte into `tick` before each; the
+// kill falls after a random number of them, at a random moment of the next,
+// however fast the machine is. Gives the number of runs that got further.
+void KillWriterRuns(const std::string& path, int runs, std::uint32_t seed, useconds_t maxDelay,
+                    const std::function<void(std::uint32_t, int)>& writeFrom,
+                    const std::function<void()>& afterRun, int& advanced)
 {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("kill.hvj");
-    {
-        auto root = Create(path, kCreate);
-        WriteState(root.get(), StateFor(0));
-        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-    }
-    std::mt19937 rng(20261214);
+    std::mt19937 rng(seed);
     std::uint32_t last = 0;
-    int advanced = 0;
-    for (int run = 0; run < 120; ++run) {
-        // The writer reports each commit; the kill falls after a random number
-        // of them, at a random moment of the next, however fast the machine is.
+    advanced = 0;
+    for (int run = 0; run < runs; ++run) {
         int pipefd[2];
         ASSERT_EQ(::pipe(pipefd), 0);
         const pid_t child = ::fork();
@@ -251,22 +249,15 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
         if (child == 0) {
             ::close(pipefd[0]);
             ::fcntl(pipefd[1], F_SETFL, O_NONBLOCK);
-            ComPtr<IStorage> root;
-            if (StgOpenStorage(path, nullptr, kWrite, nullptr, 0, root.put()) != S_OK)
-                ::_exit(2);
-            for (std::uint32_t i = last + 1;; ++i) {
-                (void)!::write(pipefd[1], "c", 1);
-                WriteState(root.get(), StateFor(i));
-                if (root->Commit(STGC_DEFAULT) != S_OK)
-                    ::_exit(3);
-            }
+            writeFrom(last + 1, pipefd[1]);
+            ::_exit(4);
         }
         ::close(pipefd[1]);
-        const unsigned commits = rng() % 2;
+        const unsigned ticks = rng() % 2;
         char c;
-        for (unsigned k = 0; k <= commits; ++k)
+        for (unsigned k = 0; k <= ticks; ++k)
             ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-        ::usleep(useconds_t(rng() % 15000));
+        ::usleep(useconds_t(rng() % maxDelay));
         ::kill(child, SIGKILL);
         ::close(pipefd[0]);
         int status = 0;
@@ -278,10 +269,43 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
         const Tree tree = ReadTree(root.get());
         const std::uint32_t counter = CounterOf(tree);
         ASSERT_GE(counter, last) << "run " << run;
-        ASSERT_EQ(tree, StateFor(counter)) << "run " << run << ": a state between commits";
+        ASSERT_EQ(tree, StateFor(counter)) << "run " << run << ": not one whole state";
         advanced += counter > last;
         last = counter;
+        if (afterRun)
+            afterRun();
     }
+}
+
+void CreateFirstState(const std::string& path)
+{
+    auto root = Create(path, kCreate);
+    WriteState(root.get(), StateFor(0));
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
+} // namespace
+
+TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("kill.hvj");
+    CreateFirstState(path);
+    int advanced = 0;
+    KillWriterRuns(
+        path, 120, 20261214, 15000,
+        [&](std::uint32_t first, int tick) {
+            ComPtr<IStorage> root;
+            if (StgOpenStorage(path, nullptr, kWrite, nullptr, 0, root.put()) != S_OK)
+                ::_exit(2);
+            for (std::uint32_t i = first;; ++i) {
+                (void)!::write(tick, "c", 1);
+                WriteState(root.get(), StateFor(i));
+                if (root->Commit(STGC_DEFAULT) != S_OK)
+                    ::_exit(3);
+            }
+        },
+        {}, advanced);
     EXPECT_GT(advanced, 40) << "too few runs got as far as a commit";
 }
 
@@ -291,24 +315,13 @@ TEST(CrashSafety, KilledWhileReplacingAFileLeavesTheOldOrTheNew)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("target.hvj");
-    {
-        auto root = Create(path, kCreate);
-        WriteState(root.get(), StateFor(0));
-        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-    }
-    std::mt19937 rng(20261215);
-    std::uint32_t last = 0;
+    CreateFirstState(path);
     int advanced = 0;
-    for (int run = 0; run < 60; ++run) {
-        int pipefd[2];
-        ASSERT_EQ(::pipe(pipefd), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipefd[0]);
-            ::fcntl(pipefd[1], F_SETFL, O_NONBLOCK);
-            for (std::uint32_t i = last + 1;; ++i) {
-                (void)!::write(pipefd[1], "c", 1);
+    KillWriterRuns(
+        path, 60, 20261215, 10000,
+        [&](std::uint32_t first, int tick) {
+            for (std::uint32_t i = first;; ++i) {
+                (void)!::write(tick, "c", 1);
                 ComPtr<IStorage> root;
                 if (StgCreateDocfile(path, kCreate, 0, root.put()) != S_OK)
                     ::_exit(2);
@@ -316,32 +329,14 @@ TEST(CrashSafety, KilledWhileReplacingAFileLeavesTheOldOrTheNew)
                 if (root->Commit(STGC_DEFAULT) != S_OK)
                     ::_exit(3);
             }
-        }
-        ::close(pipefd[1]);
-        const unsigned creates = rng() % 2;
-        char c;
-        for (unsigned k = 0; k <= creates; ++k)
-            ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
-        ::usleep(useconds_t(rng() % 10000));
-        ::kill(child, SIGKILL);
-        ::close(pipefd[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
-
-        auto root = Open(path, STGM_READ | STGM_SHARE_DENY_WRITE);
-        ASSERT_TRUE(root) << "run " << run;
-        const Tree tree = ReadTree(root.get());
-        const std::uint32_t counter = CounterOf(tree);
-        ASSERT_GE(counter, last) << "run " << run;
-        ASSERT_EQ(tree, StateFor(counter)) << "run " << run << ": neither the old nor a new file";
-        advanced += counter > last;
-        last = counter;
-        // A killed writer cannot take away the file it was writing beside the target.
-        for (const auto& name : FileNames(dir.path()))
-            if (name != "target.hvj")
-                ::unlink(dir.file(name).c_str());
-    }
+        },
+        [&] {
+            // A killed writer cannot take away the file it was writing beside the target.
+            for (const auto& name : FileNames(dir.path()))
+                if (name != "target.hvj")
+                    ::unlink(dir.file(name).c_str());
+        },
+        advanced);
     EXPECT_GT(advanced, 15) << "too few runs got as far as a commit";
 }
 
