@@ -242,7 +242,7 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(doc.GetSubjectFields().GetCount(), 8u);
     EXPECT_EQ(doc.GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");
     EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
-    EXPECT_EQ(doc.Expand("@School"), "Hill School");
+    EXPECT_EQ(CFolderInfoSource(&doc, "F1").Expand("@School"), "Hill School");
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
     EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
     ASSERT_EQ(doc.GetImagesList().GetCount(), 1);
