@@ -589,6 +589,50 @@ TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
         EXPECT_EQ(doc.GetGroupsList().GetGroup(id).name, "") << id;
 }
 
+// An old job whose folder-groups links name a group the list does not hold
+// cannot be converted: the open fails as the groups list refuses the ID, and
+// no folder is made or renamed on the way.
+TEST_F(DocumentFile, OldGroupsLinkedToAMissingGroupFailTheOpen)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> linkedToF1;
+    };
+    const Case cases[] = {
+        {"the folder's only group", {"G9"}},
+        {"one of the folder's groups", {"G1", "G9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CTheDocument doc;
+            NewJob(doc, m_File);
+            FillJob(doc);
+            Group front;
+            front.name = "Front";
+            doc.GetGroupsList().SetGroup("G1", front);
+            doc.GetFolderGroupLinks().UnlinkOwner("F1");
+            for (const char* group : c.linkedToF1)
+                doc.GetFolderGroupLinks().Link(group, "F1");
+            doc.WriteJobFile();
+        }
+        auto list = AllStreams(m_File).at("#Group/@List");
+        list[0] = 0x00;
+        PutStream(m_File, "#Group/@List", list);
+
+        CTheDocument doc;
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "open did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
+        }
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
+    }
+}
+
 TEST_F(DocumentFile, HeaderOfMajorTwoSkipsItsExtraValue)
 {
     GUID id;
