@@ -351,7 +351,8 @@ TEST_F(DocumentFile, RootStreamBytes)
     EXPECT_EQ(usage[1], 0x01);
     EXPECT_EQ(usage[3], 0x01);
 
-    // Image tags equal to a fresh set are not written: version 0x0100.
+    // The setup of these tests changes an image tag, so the image tags are
+    // written: version 0x0200.
     EXPECT_EQ(streams.at("@Details/@Attributes")[1], 0x02) << "image tags were set";
 }
 
