@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -162,17 +164,48 @@ TEST(ArchiveVariant, ArraysOfNumbersKeepTheirElements)
     }
 }
 
+// Arrays of every other element type keep only their bounds; they read back
+// with their elements as new ones are made (zero, null or empty) and are
+// written again to the same bytes.
 TEST(ArchiveVariant, ArraysOfOtherTypesKeepOnlyTheirBounds)
 {
     SafeArray strings = SafeArray::Vector(VT_BSTR, 0, 2);
     strings.BstrAt(0) = Bstr(u"lost");
     const Bytes bytes = Stored(Variant::FromArray(strings));
     EXPECT_EQ(bytes, (Bytes{0x08, 0x20, 0x08, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
-    const Variant back = Read(bytes);
-    ASSERT_NE(back.parray(), nullptr);
-    EXPECT_EQ(back.parray()->ElementCount(), 2u);
-    EXPECT_TRUE(back.parray()->BstrAt(0).IsNull());
-    EXPECT_TRUE(back.parray()->BstrAt(1).IsNull());
+
+    for (VARTYPE vt : {VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH, VT_DECIMAL, VT_I8, VT_UI8,
+                       VT_INT, VT_UINT}) {
+        SCOPED_TRACE(vt);
+        SafeArray array(vt, {{2, -1}, {3, 4}});
+        if (vt == VT_BSTR)
+            array.BstrAt(1) = Bstr(u"lost");
+        else if (vt == VT_VARIANT)
+            array.VariantAt(1) = Variant::FromI4(7);
+        else
+            std::fill(array.Data().begin(), array.Data().end(), std::uint8_t(0xA5));
+        const Bytes stored = Stored(Variant::FromArray(array));
+        EXPECT_EQ(stored.size(), 2u + 2 + 4 + 2 * 8);
+
+        const Variant back = Read(stored);
+        EXPECT_EQ(back.vt(), VT_ARRAY | vt);
+        ASSERT_NE(back.parray(), nullptr);
+        const SafeArray& read = *back.parray();
+        EXPECT_EQ(read.Bounds(), array.Bounds());
+        EXPECT_EQ(read.ElementCount(), 6u);
+        for (std::size_t i = 0; i < read.ElementCount(); ++i) {
+            if (vt == VT_BSTR) {
+                EXPECT_TRUE(read.BstrAt(i).IsNull());
+            } else if (vt == VT_VARIANT) {
+                EXPECT_TRUE(read.VariantAt(i).IsEmpty());
+            } else if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
+                EXPECT_FALSE(read.UnknownAt(i));
+            }
+        }
+        EXPECT_TRUE(std::all_of(read.Data().begin(), read.Data().end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(Stored(back), stored);
+    }
 }
 
 TEST(ArchiveVariant, DamagedArraysThrowAndLeaveTheValueEmpty)
