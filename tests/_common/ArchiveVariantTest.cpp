@@ -93,6 +93,16 @@ TEST(ArchiveVariant, EmptyAndNullStringsReadBackNull)
     }
 }
 
+// Other writers may store a string of an odd byte count: it reads back and
+// is written again with that count.
+TEST(ArchiveVariant, StringOfOddByteLengthKeepsItsLength)
+{
+    const Bytes bytes = {0x08, 0x00, 3, 0, 0, 0, 0x41, 0x00, 0x42};
+    const Variant back = Read(bytes);
+    EXPECT_EQ(back.bstrVal().ToUtf8(), "AB");
+    EXPECT_EQ(Stored(back), bytes);
+}
+
 TEST(ArchiveVariant, NonStorableTypesThrowBadSchemaAfterTheTypeWord)
 {
     std::int32_t target = 5;
