@@ -22,9 +22,11 @@ constexpr std::uint16_t kRecordVersion = 0x0100;
 constexpr std::uint16_t kHeaderCheck = 0;
 constexpr std::uint8_t kPrimaryImageFirstBit = 0x01;
 
-[[noreturn]] void ThrowFileInvalid(UINT textId)
+// The text of textId, then the sentence that says what is wrong, if any.
+[[noreturn]] void ThrowFileInvalid(UINT textId, const std::string& detail = {})
 {
-    throw CMyException::CMyExceptionFromText(E_FILE_INVALID, LoadString(textId).c_str());
+    const std::string text = LoadString(textId) + (detail.empty() ? "" : " " + detail);
+    throw CMyException::CMyExceptionFromText(E_FILE_INVALID, text.c_str());
 }
 
 } // namespace
@@ -178,8 +180,9 @@ void CTheDocument::ReadJobFile()
                 (this->*step.run)();
         }
     } catch (const mzr::TArchiveException& e) {
-        ThrowFileInvalid(e.GetKind() == mzr::TArchiveException::BadSchema ? IDS_FILE_NEWER
-                                                                          : IDS_FILE_INVALID);
+        if (e.GetKind() == mzr::TArchiveException::BadSchema)
+            ThrowFileInvalid(IDS_FILE_NEWER);
+        ThrowFileInvalid(IDS_FILE_INVALID, e.GetDetail());
     }
 }
 

@@ -149,9 +149,14 @@ public:
     // "Archive Exception [<kind name>]\n<file name>(<line>)"; file is a path,
     // of which only the last component is kept.
     static TArchiveException TArchiveExceptionAt(std::int32_t kind, const char* file, int line);
+    // "Archive Exception <kind name>\n<detail>": data a reader cannot accept,
+    // with a sentence that tells the user what is wrong in it.
+    static TArchiveException TArchiveExceptionWithDetail(std::int32_t kind, std::string detail);
 
     std::int32_t GetKind() const { return m_Kind; }
     const char* what() const noexcept override { return m_Text.c_str(); }
+    // The sentence for the user; empty when the exception has none.
+    const std::string& GetDetail() const { return m_Detail; }
 
     // "Unknown" for values outside the kinds above.
     static const char* KindName(std::int32_t kind);
@@ -161,6 +166,7 @@ private:
 
     std::int32_t m_Kind;
     std::string m_Text;
+    std::string m_Detail;
 };
 
 // The allocation failure of a memory archive, with the text the user sees.

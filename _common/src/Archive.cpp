@@ -237,6 +237,14 @@ TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, cons
                                        SourceFileName(file) + "(" + std::to_string(line) + ")");
 }
 
+TArchiveException TArchiveException::TArchiveExceptionWithDetail(std::int32_t kind,
+                                                                 std::string detail)
+{
+    TArchiveException e(kind, std::string("Archive Exception ") + KindName(kind) + "\n" + detail);
+    e.m_Detail = std::move(detail);
+    return e;
+}
+
 void ThrowArchiveUninitialized()
 {
     throw std::invalid_argument("Archive Uninitialized");

@@ -9,6 +9,7 @@
 #include "Velmor/images/ImageRecord.h"
 #include "platform/com/Currency.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -526,6 +527,57 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_EQ(doc.GetImagesList().GetCount(), 0);
         EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
         EXPECT_FALSE(doc.IsModified());
+    }
+}
+
+// Two records under one ID could not both be reached: the open fails with
+// the invalid-file message followed by what is repeated.
+TEST_F(DocumentFile, RepeatedSubjectOrFolderIdsAreNamedInTheMessage)
+{
+    struct Case
+    {
+        const char* stream;
+        std::function<void(mzr::Archive&)> record;
+        const char* detail;
+    };
+    auto subject = [](mzr::Archive& ar) {
+        SubjectRecord record;
+        record.id = "S7";
+        WriteSubjectRecord(ar, record);
+    };
+    auto folder = [](mzr::Archive& ar) {
+        FolderRecord record;
+        record.id = "F7";
+        WriteFolderRecord(ar, record);
+    };
+    const Case cases[] = {
+        {"@Details/@Subjects/@List", subject, "More than one subject has the ID S7."},
+        {"@Details/@Folders/@List", folder, "More than one folder has the ID F7."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        {
+            CTheDocument maker;
+            NewJob(maker, m_File);
+            FillJob(maker);
+            maker.WriteJobFile();
+        }
+        PutStream(m_File, c.stream, Record([&](mzr::Archive& ar) {
+                      WriteArchiveWord(ar, 0x0100);
+                      WriteArchiveWord(ar, 0x0100);
+                      ar.WriteValue(std::uint32_t(2));
+                      c.record(ar);
+                      c.record(ar);
+                  }));
+        CTheDocument doc;
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "read did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            EXPECT_EQ(std::string(e.what()), LoadString(IDS_FILE_INVALID) + " " + c.detail);
+        }
+        EXPECT_FALSE(doc.IsOpen());
     }
 }
 
