@@ -102,6 +102,10 @@ void CTheDocument::SetDetailSetup(const DefaultDetailSetup& setup)
 
 bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
 {
+    for (const DetailFieldTable* table :
+         {&edited.fileFields, &edited.folderFields, &edited.subjectFields, &edited.imageFields})
+        if (!table->EachFieldHasItsOwnId())
+            THROW_MY_EXCEPTION(E_INVALIDARG);
     bool fieldsChanged = false;
     bool tagsChanged = false;
     auto replaceTable = [&](DetailFieldTable& mine, const DetailFieldTable& theirs,

@@ -205,7 +205,8 @@ public:
     void SetFileValues(const DetailValues& values);
     // Applies an edited detail setup as the Fields dialog returns it: each
     // replaced table or tag set fires its event, then the summary events.
-    // False when nothing changed.
+    // False when nothing changed. A field without an identifier of its own
+    // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
 
     // The collections, for the operations of folders and subjects.

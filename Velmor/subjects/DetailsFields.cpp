@@ -179,6 +179,11 @@ bool DetailFieldTable::IsEqual(const DetailFieldTable& other) const
     return true;
 }
 
+bool DetailFieldTable::EachFieldHasItsOwnId() const
+{
+    return m_Body->byId.size() == GetCount() && !HasId(std::string());
+}
+
 void DetailFieldTable::MergeFrom(const DetailFieldTable& other)
 {
     // other may share this table's body: walk a handle of its own.

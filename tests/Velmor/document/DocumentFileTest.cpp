@@ -773,15 +773,25 @@ TEST_F(DocumentFile, NotesUsageAndDetailVersions)
 
 TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
 {
+    // Written by another program: an image field without an identifier.
+    Bytes attributes;
     {
         CTheDocument doc;
         NewJob(doc, m_File);
-        DefaultDetailSetup edited;
-        edited.subjectFields = doc.GetSubjectFields();
-        edited.imageFields.Add({"", "Pose", dftText, "", "", dskNone});
-        ASSERT_TRUE(doc.ApplyDetailSetup(edited));
         doc.WriteJobFile();
+        DetailFieldTable images;
+        images.Add({"", "Pose", dftText, "", "", dskNone});
+        attributes = Record([&](mzr::Archive& ar) {
+            WriteArchiveWord(ar, 0x0100);
+            WriteDetailFieldTable(ar, doc.GetFileFields());
+            WriteDetailFieldTable(ar, doc.GetFolderFields());
+            WriteDetailFieldTable(ar, doc.GetSubjectFields());
+            WriteDetailFieldTable(ar, images);
+            WriteDetailTagSet(ar, doc.GetFolderTagSet());
+            WriteDetailTagSet(ar, doc.GetSubjectTagSet());
+        });
     }
+    PutStream(m_File, "@Details/@Attributes", attributes);
     std::string ids[2];
     for (std::string& id : ids) {
         CTheDocument doc;
