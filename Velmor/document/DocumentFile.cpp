@@ -9,6 +9,8 @@
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cstring>
@@ -172,8 +174,15 @@ std::vector<std::string> CTheDocument::WriteOrder()
     return StepNames(WriteSteps());
 }
 
+// Everything read is charged to one budget for the whole file, so that what
+// the job takes from memory stays in proportion to the file's size.
 void CTheDocument::ReadJobFile()
 {
+    const std::string& path = m_TempPath.empty() ? m_JobPath : m_TempPath;
+    mzr::ReadBudget budget =
+        mzr::ReadBudget::ForInputOf(std::uint64_t(QFileInfo(QString::fromStdString(path)).size()));
+    m_ReadBudget = &budget;
+    const auto forget = qScopeGuard([this] { m_ReadBudget = nullptr; });
     try {
         for (const FileStep& step : ReadSteps()) {
             if (step.run)
@@ -239,7 +248,7 @@ void CTheDocument::ReadHeader()
 {
     if (!StreamExists(m_RootStorage.get(), "@Header"))
         ThrowFileInvalid(IDS_FILE_INVALID);
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get(), m_ReadBudget);
     char magic[sizeof kHeaderMagic] = {};
     if (ar.Read(magic, sizeof magic) != sizeof magic ||
         std::memcmp(magic, kHeaderMagic, sizeof magic) != 0)
@@ -281,7 +290,7 @@ void CTheDocument::ReadUsage()
     m_LatestUsage.Clear();
     if (!StreamExists(m_RootStorage.get(), "@Usage"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get(), m_ReadBudget);
     ReadVersionWord(ar, "DocumentFile", 1727);
     m_FirstUsage.Read(ar);
     m_LatestUsage.Read(ar);
@@ -307,7 +316,7 @@ void CTheDocument::ReadAttributes()
 {
     if (!StreamExists(m_RootStorage.get(), "@Attributes"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get(), m_ReadBudget);
     const std::uint16_t version = ar.ReadArchiveWord();
     const std::uint8_t major = MajorVersion(version);
     if (major < 1 || major > 3)
@@ -369,7 +378,7 @@ void CTheDocument::LoadNotes()
 {
     m_Notes.clear();
     if (StreamExists(m_RootStorage.get(), "@Notes")) {
-        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get());
+        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get(), m_ReadBudget);
         ReadVersionWord(ar, "DocumentNotes", 35);
         ReadArchiveString(ar, m_Notes);
     }
@@ -403,7 +412,7 @@ void CTheDocument::LoadOrders()
     ComPtr<IStorage> orders = OpenChildStorage(nullptr, "@Orders", false);
     if (!StreamExists(orders.get(), "@Table"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get(), m_ReadBudget);
     ReadVersionWord(ar, "DocumentOrders", 38);
     ReadOrderTable(ar, m_Orders);
 }

@@ -242,6 +242,7 @@ void ReadDetailFieldTable(mzr::Archive& ar, DetailFieldTable& table)
     // Each record is read from the data before anything is kept: a damaged
     // count runs into the end of the data, not into memory.
     for (std::uint32_t i = 0; i < count; ++i) {
+        ar.ChargeRead(sizeof(DetailField));
         DetailField field;
         ReadDetailField(ar, field);
         table.Add(field);

@@ -109,6 +109,7 @@ public:
         RemoveAll();
         const std::int32_t count = ar.ReadInt32();
         for (std::int32_t i = 0; i < count; ++i) {
+            ar.ChargeRead(sizeof(Node));
             Record record;
             readRecord(ar, record);
             if (Find(record.id))

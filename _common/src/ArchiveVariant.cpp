@@ -93,6 +93,9 @@ SafeArray ReadSafeArray(mzr::Archive& ar)
     } else if (count > MaxBoundsOnlyElements) {
         ThrowKind(TArchiveException::Unknown);
     }
+    // Every array is charged for what it holds in memory; for one stored with
+    // its bounds only, a few bytes of data stand for any number of elements.
+    ar.ChargeRead(count * SafeArray::MemoryPerElement(vt));
     try {
         // Arrays stored with their bounds only keep the elements as they are
         // made: zero, null or empty.

@@ -255,6 +255,43 @@ TEST(ArchiveVariant, DamagedArraysThrowAndLeaveTheValueEmpty)
     }
 }
 
+// Readers charge what they are about to allocate to the budget of their
+// archive, which the archives over the parts of one input share: past its
+// limit the data is refused with kind 1 before the memory is taken.
+TEST(ArchiveVariant, ReadsChargeTheBudgetOfTheirInput)
+{
+    constexpr std::uint64_t kElements = 1000;
+    const Bytes array = {0x0C, 0x20, 0x0C, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0};
+    Bytes text = {0x08, 0x00, 100, 0, 0, 0};
+    text.resize(text.size() + 100, 0x41);
+    const std::uint64_t both = kElements * sizeof(Variant) + 100;
+    struct Case
+    {
+        const char* what;
+        std::uint64_t limit;
+        int arrayKind;
+        int textKind;
+    } cases[] = {
+        {"both fit", both, -1, -1},
+        {"the text does not fit after the array", both - 1, -1, TArchiveException::Generic},
+        {"the array alone does not fit", kElements * sizeof(Variant) - 1,
+         TArchiveException::Generic, -1},
+    };
+    for (const auto& c : cases) {
+        mzr::ReadBudget budget(c.limit);
+        TArchiveMemory first(array.data(), std::uint32_t(array.size()));
+        TArchiveMemory second(text.data(), std::uint32_t(text.size()));
+        first.SetReadBudget(&budget);
+        second.SetReadBudget(&budget);
+        Variant v;
+        EXPECT_EQ(FailureKind([&] { ReadVariant(first, v); }), c.arrayKind) << c.what;
+        EXPECT_EQ(FailureKind([&] { ReadVariant(second, v); }), c.textKind) << c.what;
+    }
+
+    // Without a budget nothing is counted.
+    EXPECT_EQ(Read(array).parray()->ElementCount(), kElements);
+}
+
 TEST(ArchiveVariant, CopyVariant)
 {
     Variant target = Variant::FromI4(1);

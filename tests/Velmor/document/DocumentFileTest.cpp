@@ -581,6 +581,71 @@ TEST_F(DocumentFile, RepeatedSubjectOrFolderIdsAreNamedInTheMessage)
     }
 }
 
+// What a job's values take from memory is bounded by the size of its file:
+// arrays stored with their bounds only cost a few bytes each in the file, so
+// a small file holding several large ones is refused as invalid before it
+// takes their memory.
+TEST_F(DocumentFile, ValuesNeedingMoreMemoryThanTheFileCanHoldAreRefused)
+{
+    constexpr ULONG kElements = 1u << 18;
+    constexpr int kArrays = 8;
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        DetailValues values;
+        for (int i = 0; i < kArrays; ++i)
+            values.SetValue("A" + std::to_string(i),
+                            Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, kElements)));
+        doc.SetFileValues(values);
+        doc.WriteJobFile();
+    }
+    const auto size = std::uint64_t(QFileInfo(QString::fromStdString(m_File)).size());
+    const std::uint64_t limit = mzr::ReadBudget::ForInputOf(size).GetLimit();
+    const std::uint64_t perArray = std::uint64_t(kElements) * sizeof(Variant);
+    ASSERT_LT(perArray, limit) << "each array alone fits";
+    ASSERT_GT(perArray * kArrays, limit) << "all of them do not";
+
+    CTheDocument doc;
+    try {
+        doc.LoadJob(OpenJobFile(m_File), m_File, false);
+        ADD_FAILURE() << "read did not fail";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+        EXPECT_EQ(std::string(e.what()), LoadString(IDS_FILE_INVALID));
+    }
+    EXPECT_FALSE(doc.IsOpen());
+}
+
+// The bound leaves room for every job the program writes, also one of many
+// small records (the most memory per stored byte) and arrays of numbers.
+TEST_F(DocumentFile, ABigJobStillOpens)
+{
+    constexpr int kSubjects = 20000;
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        const std::string lastname = doc.GetSubjectFields().GetAt(0).id;
+        for (int i = 0; i < kSubjects; ++i) {
+            SubjectRecord subject;
+            subject.id = std::to_string(i);
+            if (i % 2)
+                subject.values.SetValue(lastname, Variant("x"));
+            doc.GetSubjectsList().AddSubject(subject);
+            doc.GetSubjectsFolderLinks().Link(subject.id, "F1");
+        }
+        DetailValues values = doc.GetFileValues();
+        values.SetValue("N", Variant::FromArray(SafeArray::Vector(VT_R8, 0, 1u << 20)));
+        values.SetValue("V", Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, 1000)));
+        doc.SetFileValues(values);
+        doc.WriteJobFile();
+    }
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_EQ(doc.GetSubjectsList().GetCount(), kSubjects + 1);
+    EXPECT_EQ(doc.GetFileValues().GetValue("N").parray()->ElementCount(), 1u << 20);
+}
+
 TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
 {
     {
