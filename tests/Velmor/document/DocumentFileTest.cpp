@@ -213,6 +213,20 @@ protected:
         doc.SetTemplateFolder("Groups\\2026");
     }
 
+    // Opens m_File into doc, which must fail as an invalid or newer file;
+    // the text of the failure.
+    std::string FailedOpenText(CTheDocument& doc)
+    {
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "read did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            return e.what();
+        }
+        return {};
+    }
+
     testsupport::TempDir m_Dir;
     std::string m_File = m_Dir.file("Spring.hvj");
 };
@@ -459,6 +473,8 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         const char* name;
         std::function<void(const std::string&)> damage;
         UINT message;
+        // What is wrong, after the message, where the reader says.
+        const char* detail = nullptr;
     };
     auto patch = [](const char* stream, std::size_t at, std::uint8_t value) {
         return [=](const std::string& file) {
@@ -473,6 +489,28 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
             bytes.resize(keep);
             PutStream(file, stream, bytes);
         };
+    };
+    // A list stream holding one record twice.
+    auto twice = [](const char* stream, std::function<void(mzr::Archive&)> record) {
+        return [=](const std::string& file) {
+            PutStream(file, stream, Record([&](mzr::Archive& ar) {
+                          WriteArchiveWord(ar, 0x0100);
+                          WriteArchiveWord(ar, 0x0100);
+                          ar.WriteValue(std::uint32_t(2));
+                          record(ar);
+                          record(ar);
+                      }));
+        };
+    };
+    auto subject = [](mzr::Archive& ar) {
+        SubjectRecord record;
+        record.id = "S7";
+        WriteSubjectRecord(ar, record);
+    };
+    auto folder = [](mzr::Archive& ar) {
+        FolderRecord record;
+        record.id = "F7";
+        WriteFolderRecord(ar, record);
     };
     const Case cases[] = {
         {"no header", [](const std::string& f) { RemoveElement(f, "@Header"); }, IDS_FILE_INVALID},
@@ -498,6 +536,11 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
              PutStream(f, "@Orders/@Table", table);
          },
          IDS_FILE_NEWER},
+        // Two records under one ID could not both be reached.
+        {"subjects repeat an ID", twice("@Details/@Subjects/@List", subject), IDS_FILE_INVALID,
+         "More than one subject has the ID S7."},
+        {"folders repeat an ID", twice("@Details/@Folders/@List", folder), IDS_FILE_INVALID,
+         "More than one folder has the ID F7."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,13 +552,8 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         }
         c.damage(m_File);
         CTheDocument doc;
-        try {
-            doc.LoadJob(OpenJobFile(m_File), m_File, false);
-            ADD_FAILURE() << "read did not fail";
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
-            EXPECT_EQ(std::string(e.what()), LoadString(c.message));
-        }
+        EXPECT_EQ(FailedOpenText(doc),
+                  LoadString(c.message) + (c.detail ? std::string(" ") + c.detail : ""));
         EXPECT_FALSE(doc.IsOpen());
         EXPECT_EQ(doc.GetRootStorage(), nullptr);
         EXPECT_EQ(doc.GetJobPath(), "");
@@ -527,57 +565,6 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_EQ(doc.GetImagesList().GetCount(), 0);
         EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
         EXPECT_FALSE(doc.IsModified());
-    }
-}
-
-// Two records under one ID could not both be reached: the open fails with
-// the invalid-file message followed by what is repeated.
-TEST_F(DocumentFile, RepeatedSubjectOrFolderIdsAreNamedInTheMessage)
-{
-    struct Case
-    {
-        const char* stream;
-        std::function<void(mzr::Archive&)> record;
-        const char* detail;
-    };
-    auto subject = [](mzr::Archive& ar) {
-        SubjectRecord record;
-        record.id = "S7";
-        WriteSubjectRecord(ar, record);
-    };
-    auto folder = [](mzr::Archive& ar) {
-        FolderRecord record;
-        record.id = "F7";
-        WriteFolderRecord(ar, record);
-    };
-    const Case cases[] = {
-        {"@Details/@Subjects/@List", subject, "More than one subject has the ID S7."},
-        {"@Details/@Folders/@List", folder, "More than one folder has the ID F7."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stream);
-        {
-            CTheDocument maker;
-            NewJob(maker, m_File);
-            FillJob(maker);
-            maker.WriteJobFile();
-        }
-        PutStream(m_File, c.stream, Record([&](mzr::Archive& ar) {
-                      WriteArchiveWord(ar, 0x0100);
-                      WriteArchiveWord(ar, 0x0100);
-                      ar.WriteValue(std::uint32_t(2));
-                      c.record(ar);
-                      c.record(ar);
-                  }));
-        CTheDocument doc;
-        try {
-            doc.LoadJob(OpenJobFile(m_File), m_File, false);
-            ADD_FAILURE() << "read did not fail";
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
-            EXPECT_EQ(std::string(e.what()), LoadString(IDS_FILE_INVALID) + " " + c.detail);
-        }
-        EXPECT_FALSE(doc.IsOpen());
     }
 }
 
@@ -606,13 +593,7 @@ TEST_F(DocumentFile, ValuesNeedingMoreMemoryThanTheFileCanHoldAreRefused)
     ASSERT_GT(perArray * kArrays, limit) << "all of them do not";
 
     CTheDocument doc;
-    try {
-        doc.LoadJob(OpenJobFile(m_File), m_File, false);
-        ADD_FAILURE() << "read did not fail";
-    } catch (const CMyException& e) {
-        EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
-        EXPECT_EQ(std::string(e.what()), LoadString(IDS_FILE_INVALID));
-    }
+    EXPECT_EQ(FailedOpenText(doc), LoadString(IDS_FILE_INVALID));
     EXPECT_FALSE(doc.IsOpen());
 }
 
