@@ -102,6 +102,10 @@ void CTheDocument::SetDetailSetup(const DefaultDetailSetup& setup)
 
 bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
 {
+    for (const DetailFieldTable* table :
+         {&edited.fileFields, &edited.folderFields, &edited.subjectFields, &edited.imageFields})
+        if (!table->EachFieldHasItsOwnId())
+            THROW_MY_EXCEPTION(E_INVALIDARG);
     bool fieldsChanged = false;
     bool tagsChanged = false;
     auto replaceTable = [&](DetailFieldTable& mine, const DetailFieldTable& theirs,
@@ -142,7 +146,8 @@ void CTheDocument::LoadDetails()
         return;
     ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
     {
-        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", false).get());
+        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", false).get(),
+                               m_ReadBudget);
         const std::uint16_t version = ar.ReadArchiveWord();
         const std::uint8_t major = MajorVersion(version);
         if (major != 1 && major != 2)
@@ -162,14 +167,16 @@ void CTheDocument::LoadDetails()
 
     if (StorageExists(details.get(), "@Folders")) {
         if (StreamExists(details.get(), "@File")) {
-            mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", false).get());
+            mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", false).get(),
+                                   m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadDetailValues(ar, m_FileValues);
             ReadDetailsData(ar, m_FileDetails);
         }
         ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", false);
         if (StreamExists(folders.get(), "@List")) {
-            mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", false).get());
+            mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", false).get(),
+                                   m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadFoldersList(ar, m_Folders);
         }
@@ -179,7 +186,8 @@ void CTheDocument::LoadDetails()
                             m_SubjectsHome, m_Relationships, m_FolderGroups, m_Composites)) {
                 if (!StreamExists(folders.get(), table.stream))
                     continue;
-                mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, false).get());
+                mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, false).get(),
+                                       m_ReadBudget);
                 ReadVersionWord(ar, "Document", 0);
                 table.read(ar);
             }
@@ -202,7 +210,8 @@ void CTheDocument::LoadDetails()
     if (StorageExists(details.get(), "@Subjects")) {
         ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", false);
         if (StreamExists(subjects.get(), "@List")) {
-            mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", false).get());
+            mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", false).get(),
+                                   m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadItemsList(ar, m_Subjects);
         }

@@ -9,6 +9,8 @@
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cstring>
@@ -22,9 +24,11 @@ constexpr std::uint16_t kRecordVersion = 0x0100;
 constexpr std::uint16_t kHeaderCheck = 0;
 constexpr std::uint8_t kPrimaryImageFirstBit = 0x01;
 
-[[noreturn]] void ThrowFileInvalid(UINT textId)
+// The text of textId, then the sentence that says what is wrong, if any.
+[[noreturn]] void ThrowFileInvalid(UINT textId, const std::string& detail = {})
 {
-    throw CMyException::CMyExceptionFromText(E_FILE_INVALID, LoadString(textId).c_str());
+    const std::string text = LoadString(textId) + (detail.empty() ? "" : " " + detail);
+    throw CMyException::CMyExceptionFromText(E_FILE_INVALID, text.c_str());
 }
 
 } // namespace
@@ -170,16 +174,24 @@ std::vector<std::string> CTheDocument::WriteOrder()
     return StepNames(WriteSteps());
 }
 
+// Everything read is charged to one budget for the whole file, so that what
+// the job takes from memory stays in proportion to the file's size.
 void CTheDocument::ReadJobFile()
 {
+    const std::string& path = m_TempPath.empty() ? m_JobPath : m_TempPath;
+    mzr::ReadBudget budget =
+        mzr::ReadBudget::ForInputOf(std::uint64_t(QFileInfo(QString::fromStdString(path)).size()));
+    m_ReadBudget = &budget;
+    const auto forget = qScopeGuard([this] { m_ReadBudget = nullptr; });
     try {
         for (const FileStep& step : ReadSteps()) {
             if (step.run)
                 (this->*step.run)();
         }
     } catch (const mzr::TArchiveException& e) {
-        ThrowFileInvalid(e.GetKind() == mzr::TArchiveException::BadSchema ? IDS_FILE_NEWER
-                                                                          : IDS_FILE_INVALID);
+        if (e.GetKind() == mzr::TArchiveException::BadSchema)
+            ThrowFileInvalid(IDS_FILE_NEWER);
+        ThrowFileInvalid(IDS_FILE_INVALID, e.GetDetail());
     }
 }
 
@@ -236,7 +248,7 @@ void CTheDocument::ReadHeader()
 {
     if (!StreamExists(m_RootStorage.get(), "@Header"))
         ThrowFileInvalid(IDS_FILE_INVALID);
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get(), m_ReadBudget);
     char magic[sizeof kHeaderMagic] = {};
     if (ar.Read(magic, sizeof magic) != sizeof magic ||
         std::memcmp(magic, kHeaderMagic, sizeof magic) != 0)
@@ -278,7 +290,7 @@ void CTheDocument::ReadUsage()
     m_LatestUsage.Clear();
     if (!StreamExists(m_RootStorage.get(), "@Usage"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get(), m_ReadBudget);
     ReadVersionWord(ar, "DocumentFile", 1727);
     m_FirstUsage.Read(ar);
     m_LatestUsage.Read(ar);
@@ -304,7 +316,7 @@ void CTheDocument::ReadAttributes()
 {
     if (!StreamExists(m_RootStorage.get(), "@Attributes"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get(), m_ReadBudget);
     const std::uint16_t version = ar.ReadArchiveWord();
     const std::uint8_t major = MajorVersion(version);
     if (major < 1 || major > 3)
@@ -366,7 +378,7 @@ void CTheDocument::LoadNotes()
 {
     m_Notes.clear();
     if (StreamExists(m_RootStorage.get(), "@Notes")) {
-        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get());
+        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get(), m_ReadBudget);
         ReadVersionWord(ar, "DocumentNotes", 35);
         ReadArchiveString(ar, m_Notes);
     }
@@ -400,7 +412,7 @@ void CTheDocument::LoadOrders()
     ComPtr<IStorage> orders = OpenChildStorage(nullptr, "@Orders", false);
     if (!StreamExists(orders.get(), "@Table"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get());
+    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get(), m_ReadBudget);
     ReadVersionWord(ar, "DocumentOrders", 38);
     ReadOrderTable(ar, m_Orders);
 }

@@ -24,8 +24,8 @@ void CTheDocument::RemoveGroup(const std::string& group)
     m_Groups.GetGroup(group); // unknown groups fail before the link goes
     m_FolderGroups.UnlinkMember(group);
     m_Groups.RemoveGroup(group);
-    m_Modified = true;
     Fire(RemoveGroupEvent(group));
+    m_Modified = true;
 }
 
 std::string CTheDocument::GetGroupFolder(const std::string& group) const

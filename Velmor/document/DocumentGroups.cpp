@@ -26,7 +26,8 @@ void CTheDocument::LoadGroups()
         ComPtr<IStorage> groups = OpenChildStorage(nullptr, kGroupsStorage, false);
         if (!StreamExists(groups.get(), kGroupsListStream))
             return;
-        mzr::TArchiveStream ar(OpenChildStream(groups.get(), kGroupsListStream, false).get());
+        mzr::TArchiveStream ar(OpenChildStream(groups.get(), kGroupsListStream, false).get(),
+                               m_ReadBudget);
         version = ReadVersionWord(ar, "DocumentGroups", 0);
         m_Groups.Read(ar);
     }
@@ -36,7 +37,8 @@ void CTheDocument::LoadGroups()
 
 // Jobs before 0x0110 kept several groups in one folder and named the groups
 // themselves: each group of such a folder gets a folder of its own beside it,
-// and a group's name moves to its folder.
+// and a group's name moves to its folder. A link to a group the list does not
+// hold fails the open with the groups list's E_INVALIDARG.
 void CTheDocument::ConvertOldGroups()
 {
     const SharedStringVector owners = m_FolderGroups.GetOwners();
@@ -52,13 +54,13 @@ void CTheDocument::ConvertOldGroups()
                 const std::string& group = members.GetAt(k);
                 FolderRecord record;
                 record.id = NewObjectIdString();
-                record.name = m_Groups.HasGroup(group) ? m_Groups.GetGroup(group).name : "";
+                record.name = m_Groups.GetGroup(group).name;
                 record.values = values;
                 m_Folders.AddFolder(record);
                 m_FolderTree.Link(record.id, parent);
                 m_FolderGroups.Link(group, record.id);
             }
-        } else if (members.GetCount() == 1 && m_Groups.HasGroup(members.GetAt(0))) {
+        } else if (members.GetCount() == 1) {
             const std::string& name = m_Groups.GetGroup(members.GetAt(0)).name;
             if (!name.empty() && !EqualNoCase(name, "Group") && m_Folders.HasFolder(folder))
                 m_Folders.SetName(folder, name);

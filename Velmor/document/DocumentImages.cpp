@@ -23,7 +23,8 @@ void CTheDocument::LoadImages()
     ComPtr<IStorage> images = OpenChildStorage(nullptr, kImagesStorage, false);
     if (!StreamExists(images.get(), kImagesListStream))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, false).get());
+    mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, false).get(),
+                           m_ReadBudget);
     ReadVersionWord(ar, "DocumentImages", 0);
     ReadImagesList(ar, m_Images, true);
 }

@@ -1,5 +1,6 @@
 // The job document as an information source: the date and time, the job's
-// file name in its forms, the job file's detail fields, and job graphics.
+// file name in its forms, and job graphics. The job's own detail fields are
+// answered by the subject, folder and group-page sources, which hold them.
 #include "Velmor/document/TheDocument.h"
 
 #include "LocaleFormat.h"
@@ -67,9 +68,9 @@ bool CTheDocument::GetFileNameValue(const std::string& token, Variant& out) cons
 }
 
 // The scope "" or "*" asks for the date and time, "file" for the file name;
-// without a scope the job file's detail fields answer after both.
-bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
-                               Variant& out, int mode, int option)
+// without a scope both answer text, and a picture is a job graphic by name.
+bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& key,
+                               bool /*namesOnly*/, Variant& out, int mode, int option)
 {
     if (qualifier) {
         if (mode != 0)
@@ -80,12 +81,8 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
             return GetFileNameValue(key, out);
         return false;
     }
-    if (mode == 0 && (GetDateTimeValue(key, out) || GetFileNameValue(key, out)))
-        return true;
-    DetailsData job{m_FileFields, m_FileValues};
-    job.MergeFrom(m_FileDetails);
     if (mode == 0)
-        return ResolveDetailValue(job, key, namesOnly, out, mode, option);
+        return GetDateTimeValue(key, out) || GetFileNameValue(key, out);
     return !key.empty() && LookupJobGraphic(key, option, out);
 }
 

@@ -2,6 +2,7 @@
 // The job document: the one object that holds the open job, owns its
 // collections and its job file (a compound file kept open in transacted mode),
 // and announces every change of the job through its event source.
+#include "Archive.h"
 #include "AspectRatios.h"
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
@@ -113,7 +114,9 @@ public:
 
     // Reads every element of the attached file into the emptied document.
     // Failures come as CMyException E_FILE_INVALID with the text of string
-    // 572 or 573; other exceptions pass unchanged. The caller clears the job.
+    // 572 (followed by what is wrong, where the reader says) or 573; other
+    // exceptions pass unchanged. What reading may take from memory is bounded
+    // by the file's size (mzr::ReadBudget). The caller clears the job.
     void ReadJobFile();
     // AttachJob, then ReadJobFile; any failure clears the job and passes on.
     void LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly);
@@ -205,7 +208,8 @@ public:
     void SetFileValues(const DetailValues& values);
     // Applies an edited detail setup as the Fields dialog returns it: each
     // replaced table or tag set fires its event, then the summary events.
-    // False when nothing changed.
+    // False when nothing changed. A field without an identifier of its own
+    // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
 
     // The collections, for the operations of folders and subjects.
@@ -468,6 +472,8 @@ private:
     bool m_IsReadOnly = false;
     std::int32_t m_FreezeCount = 0;
     ComPtr<IStorage> m_RootStorage;
+    // While ReadJobFile runs: what reading the job may take from memory.
+    mzr::ReadBudget* m_ReadBudget = nullptr;
     bool m_IsBusy = false;
     bool m_Modified = false;
     ImagesList m_Images;

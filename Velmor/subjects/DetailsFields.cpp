@@ -179,6 +179,11 @@ bool DetailFieldTable::IsEqual(const DetailFieldTable& other) const
     return true;
 }
 
+bool DetailFieldTable::EachFieldHasItsOwnId() const
+{
+    return m_Body->byId.size() == GetCount() && !HasId(std::string());
+}
+
 void DetailFieldTable::MergeFrom(const DetailFieldTable& other)
 {
     // other may share this table's body: walk a handle of its own.
@@ -237,6 +242,7 @@ void ReadDetailFieldTable(mzr::Archive& ar, DetailFieldTable& table)
     // Each record is read from the data before anything is kept: a damaged
     // count runs into the end of the data, not into memory.
     for (std::uint32_t i = 0; i < count; ++i) {
+        ar.ChargeRead(sizeof(DetailField));
         DetailField field;
         ReadDetailField(ar, field);
         table.Add(field);

@@ -95,6 +95,9 @@ public:
     void RemoveAll();
 
     bool IsEqual(const DetailFieldTable& other) const;
+    // Every field has an identifier, and none shares it with another: only
+    // then can each keep its values apart.
+    bool EachFieldHasItsOwnId() const;
     // Per field of other: removes this table's field of the same identifier
     // and the one of the same name, then adds it at the end. A special-kind
     // clash stops the merge with E_INVALIDARG; fields merged before it stay.

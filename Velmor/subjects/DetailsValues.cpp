@@ -76,6 +76,7 @@ void ReadDetailValues(mzr::Archive& ar, DetailValues& values)
     // A count of 0x80000000 or more reads as negative: no entries.
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {
+        ar.ChargeRead(sizeof(DetailValues::Map::value_type));
         const std::string key = ReadObjectID(ar);
         Variant value;
         ReadVariant(ar, value);

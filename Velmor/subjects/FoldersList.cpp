@@ -27,6 +27,6 @@ void WriteFoldersList(mzr::Archive& ar, const CFoldersList& list)
 
 void ReadFoldersList(mzr::Archive& ar, CFoldersList& list)
 {
-    list.ReadList(ar, 280, ReadFolderRecord,
+    list.ReadList(ar, 280, "folder", ReadFolderRecord,
                   [&](const FolderRecord& record) { list.AddFolder(record); });
 }

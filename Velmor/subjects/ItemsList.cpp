@@ -83,6 +83,6 @@ void WriteItemsList(mzr::Archive& ar, const CItemsList& list)
 
 void ReadItemsList(mzr::Archive& ar, CItemsList& list)
 {
-    list.ReadList(ar, 387, ReadSubjectRecord,
+    list.ReadList(ar, 387, "subject", ReadSubjectRecord,
                   [&](const SubjectRecord& record) { list.AddSubject(record); });
 }

@@ -44,6 +44,8 @@ void ReadPairs(mzr::Archive& ar,
 {
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {
+        // A pair is kept both ways: two entries of two identifiers.
+        ar.ChargeRead(4 * sizeof(std::string));
         const std::string a = ReadObjectID(ar);
         const std::string b = ReadObjectID(ar);
         enter(a, b);

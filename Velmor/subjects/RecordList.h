@@ -98,16 +98,24 @@ public:
             writeRecord(ar, RecordOf(node.get()));
     }
     // Checks the version (BadSchema at line), empties the list, then reads
-    // each record and adds it while the signed count allows.
+    // each record and adds it while the signed count allows. A second record
+    // of one identifier is data the list cannot hold: an archive exception
+    // whose detail names it ("More than one <recordName> has the ID ...").
     template <class ReadRecord, class AddRecord>
-    void ReadList(mzr::Archive& ar, int line, ReadRecord readRecord, AddRecord addRecord)
+    void ReadList(mzr::Archive& ar, int line, const char* recordName, ReadRecord readRecord,
+                  AddRecord addRecord)
     {
         ReadVersionWord(ar, m_Source, line);
         RemoveAll();
         const std::int32_t count = ar.ReadInt32();
         for (std::int32_t i = 0; i < count; ++i) {
+            ar.ChargeRead(sizeof(Node));
             Record record;
             readRecord(ar, record);
+            if (Find(record.id))
+                throw mzr::TArchiveException::TArchiveExceptionWithDetail(
+                    mzr::TArchiveException::Generic,
+                    std::string("More than one ") + recordName + " has the ID " + record.id + ".");
             addRecord(record);
         }
     }

@@ -21,6 +21,37 @@ namespace mzr {
 static_assert(std::endian::native == std::endian::little,
               "stored records are little-endian and are copied as they lie in memory");
 
+// How much memory reading one input may take. Readers charge what they are
+// about to allocate for arrays, strings and lists; a charge past the limit
+// throws TArchiveException kind 1 (Generic) before the memory is taken, so
+// that a small damaged input cannot take the memory of a large one. The
+// archives over the parts of one input (the streams of a job file) share one.
+class ReadBudget
+{
+public:
+    // The budget of an input of size bytes: a floor that leaves room for
+    // arrays stored with their bounds only (a few bytes in the input each,
+    // however many elements they have), plus a multiple of the size well
+    // above what written records take per stored byte (jobs of the smallest
+    // subject records take about seven, values of one short number about
+    // twenty).
+    static constexpr std::uint64_t Floor = std::uint64_t(32) << 20;
+    static constexpr std::uint64_t PerInputByte = 64;
+    static ReadBudget ForInputOf(std::uint64_t size);
+
+    explicit ReadBudget(std::uint64_t limit) : m_Limit(limit) {}
+
+    // Counts bytes against the limit; kind 1 when they do not fit, and then
+    // nothing is counted.
+    void Charge(std::uint64_t bytes);
+    std::uint64_t GetLimit() const { return m_Limit; }
+    std::uint64_t GetCharged() const { return m_Charged; }
+
+private:
+    std::uint64_t m_Limit;
+    std::uint64_t m_Charged = 0;
+};
+
 class Archive
 {
 public:
@@ -68,13 +99,31 @@ public:
     template <class T>
     requires std::is_trivially_copyable_v<T>
     void WriteValue(const T& value) { Write(&value, sizeof value); }
+
+    // The budget that reading from this archive is charged to; none unless
+    // set (then nothing is counted). A clone shares it.
+    void SetReadBudget(ReadBudget* budget) { m_ReadBudget = budget; }
+    ReadBudget* GetReadBudget() const { return m_ReadBudget; }
+    // Charges what a reader is about to allocate to the budget, if any.
+    void ChargeRead(std::uint64_t bytes)
+    {
+        if (m_ReadBudget)
+            m_ReadBudget->Charge(bytes);
+    }
+
+private:
+    ReadBudget* m_ReadBudget = nullptr;
 };
 
 // An archive over a platform stream; holds one reference to it.
 class TArchiveStream : public Archive
 {
 public:
-    explicit TArchiveStream(IStream* stream = nullptr) : m_Stream(stream) {}
+    explicit TArchiveStream(IStream* stream = nullptr, ReadBudget* budget = nullptr)
+        : m_Stream(stream)
+    {
+        SetReadBudget(budget);
+    }
 
     std::uint32_t Read(void* buffer, std::uint32_t count) override;
     std::uint32_t Write(const void* buffer, std::uint32_t count) override;
@@ -149,9 +198,14 @@ public:
     // "Archive Exception [<kind name>]\n<file name>(<line>)"; file is a path,
     // of which only the last component is kept.
     static TArchiveException TArchiveExceptionAt(std::int32_t kind, const char* file, int line);
+    // "Archive Exception <kind name>\n<detail>": data a reader cannot accept,
+    // with a sentence that tells the user what is wrong in it.
+    static TArchiveException TArchiveExceptionWithDetail(std::int32_t kind, std::string detail);
 
     std::int32_t GetKind() const { return m_Kind; }
     const char* what() const noexcept override { return m_Text.c_str(); }
+    // The sentence for the user; empty when the exception has none.
+    const std::string& GetDetail() const { return m_Detail; }
 
     // "Unknown" for values outside the kinds above.
     static const char* KindName(std::int32_t kind);
@@ -161,6 +215,7 @@ private:
 
     std::int32_t m_Kind;
     std::string m_Text;
+    std::string m_Detail;
 };
 
 // The allocation failure of a memory archive, with the text the user sees.

@@ -35,6 +35,7 @@ GUID ReadArchiveGuid(mzr::Archive& ar);
 
 // Exactly count bytes, read in pieces so that a damaged length cannot make
 // the reader take more memory than the data holds; kind 3 when they end early.
+// Each piece is charged to the archive's read budget.
 std::vector<std::uint8_t> ReadArchiveBytes(mzr::Archive& ar, std::uint64_t count);
 
 // One operation of an image's chroma-key list: a kind (0 or 1) and four values.

@@ -20,7 +20,7 @@
 mzr::Archive& WriteVariant(mzr::Archive& ar, const Variant& value);
 // Reads a stored VARIANT into value. On failure value is left empty. Memory is
 // taken only as the bytes arrive; an array whose dimensions cannot be made
-// throws kind 0.
+// throws kind 0. Strings and arrays are charged to the archive's read budget.
 mzr::Archive& ReadVariant(mzr::Archive& ar, Variant& value);
 mzr::Archive& WriteSafeArray(mzr::Archive& ar, const SafeArray& array);
 SafeArray ReadSafeArray(mzr::Archive& ar);

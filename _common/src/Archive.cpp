@@ -5,9 +5,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace mzr {
+
+// --- ReadBudget ----------------------------------------------------------------
+
+ReadBudget ReadBudget::ForInputOf(std::uint64_t size)
+{
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t scaled =
+        size > (most - Floor) / PerInputByte ? most - Floor : size * PerInputByte;
+    return ReadBudget(Floor + scaled);
+}
+
+void ReadBudget::Charge(std::uint64_t bytes)
+{
+    if (bytes > m_Limit - m_Charged)
+        throw TArchiveException(TArchiveException::Generic);
+    m_Charged += bytes;
+}
 
 // --- Archive -------------------------------------------------------------------
 
@@ -105,7 +123,9 @@ Archive* TArchiveStream::Clone()
     const HRESULT hr = m_Stream->Clone(clone.put());
     if (FAILED(hr))
         ThrowArchiveStreamError(hr);
-    return new TArchiveStream(clone.get());
+    auto* copy = new TArchiveStream(clone.get());
+    copy->SetReadBudget(GetReadBudget());
+    return copy;
 }
 
 // --- TArchiveMemory --------------------------------------------------------------
@@ -235,6 +255,14 @@ TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, cons
 {
     return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
                                        SourceFileName(file) + "(" + std::to_string(line) + ")");
+}
+
+TArchiveException TArchiveException::TArchiveExceptionWithDetail(std::int32_t kind,
+                                                                 std::string detail)
+{
+    TArchiveException e(kind, std::string("Archive Exception ") + KindName(kind) + "\n" + detail);
+    e.m_Detail = std::move(detail);
+    return e;
 }
 
 void ThrowArchiveUninitialized()

@@ -66,6 +66,7 @@ std::vector<std::uint8_t> ReadArchiveBytes(mzr::Archive& ar, std::uint64_t count
         const auto piece =
             std::uint32_t(std::min<std::uint64_t>(count - bytes.size(), ReadPieceSize));
         const std::size_t at = bytes.size();
+        ar.ChargeRead(piece);
         bytes.resize(at + piece);
         ar.ReadExactly(bytes.data() + at, piece);
     }

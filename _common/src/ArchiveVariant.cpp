@@ -84,16 +84,24 @@ SafeArray ReadSafeArray(mzr::Archive& ar)
         count = std::min<std::uint64_t>(count * b.cElements, std::uint64_t(1) << 32);
     }
 
+    const bool stored = IsStoredArrayElementType(vt);
     std::vector<std::uint8_t> data;
-    if (IsStoredArrayElementType(vt)) {
+    if (stored) {
         // The elements come first, so that the array is only made for bytes
         // that are really there.
         data = ReadArchiveBytes(ar, count * VarTypeElementSize(vt));
     } else if (count > MaxBoundsOnlyElements) {
         ThrowKind(TArchiveException::Unknown);
     }
+    // Every array is charged for what it holds in memory; for one stored with
+    // its bounds only, a few bytes of data stand for any number of elements.
+    ar.ChargeRead(count * SafeArray::MemoryPerElement(vt));
     try {
+        // Arrays stored with their bounds only keep the elements as they are
+        // made: zero, null or empty.
         SafeArray array(vt, std::move(bounds));
+        if (!stored)
+            return array;
         const auto target = array.Data();
         if (target.size() != data.size())
             ThrowKind(TArchiveException::Unknown);

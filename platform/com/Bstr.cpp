@@ -24,7 +24,9 @@ Bstr Bstr::FromBytes(const std::uint8_t* bytes, std::size_t count)
     std::u16string text((count + 1) / 2, u'\0');
     for (std::size_t i = 0; i < count; ++i)
         text[i / 2] = char16_t(text[i / 2] | (bytes[i] << (8 * (i % 2))));
-    return Bstr(std::move(text));
+    Bstr result(std::move(text));
+    result.m_OddByteLength = count % 2 != 0;
+    return result;
 }
 
 std::string Bstr::ToUtf8() const
@@ -40,5 +42,6 @@ std::vector<std::uint8_t> Bstr::ToBytes() const
         bytes.push_back(std::uint8_t(c & 0xFF));
         bytes.push_back(std::uint8_t(c >> 8));
     }
+    bytes.resize(ByteLength());
     return bytes;
 }

@@ -71,6 +71,21 @@ void SafeArray::Resize(std::size_t count)
     }
 }
 
+std::size_t SafeArray::MemoryPerElement(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_BSTR:
+        return sizeof(Bstr);
+    case VT_VARIANT:
+        return sizeof(Variant);
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        return sizeof(ComPtr<IUnknown>);
+    default:
+        return VarTypeElementSize(vt);
+    }
+}
+
 ULONG SafeArray::GetElemsize() const
 {
     return VarTypeElementSize(m_vt);

@@ -48,6 +48,9 @@ public:
     UINT GetDim() const { return UINT(m_Bounds.size()); }
     // Bytes of one element at the platform's sizes (see VarTypeElementSize).
     ULONG GetElemsize() const;
+    // Bytes of memory one element of an array of vt takes here: the string,
+    // VARIANT or pointer object for those types, the raw bytes for numbers.
+    static std::size_t MemoryPerElement(VARTYPE vt);
     // Dimension 1 first.
     const std::vector<SAFEARRAYBOUND>& Bounds() const { return m_Bounds; }
     // nDim counts from 1; DISP_E_BADINDEX for a dimension the array lacks.

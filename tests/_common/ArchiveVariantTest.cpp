@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -91,6 +93,16 @@ TEST(ArchiveVariant, EmptyAndNullStringsReadBackNull)
     }
 }
 
+// Other writers may store a string of an odd byte count: it reads back and
+// is written again with that count.
+TEST(ArchiveVariant, StringOfOddByteLengthKeepsItsLength)
+{
+    const Bytes bytes = {0x08, 0x00, 3, 0, 0, 0, 0x41, 0x00, 0x42};
+    const Variant back = Read(bytes);
+    EXPECT_EQ(back.bstrVal().ToUtf8(), "AB");
+    EXPECT_EQ(Stored(back), bytes);
+}
+
 TEST(ArchiveVariant, NonStorableTypesThrowBadSchemaAfterTheTypeWord)
 {
     std::int32_t target = 5;
@@ -162,17 +174,48 @@ TEST(ArchiveVariant, ArraysOfNumbersKeepTheirElements)
     }
 }
 
+// Arrays of every other element type keep only their bounds; they read back
+// with their elements as new ones are made (zero, null or empty) and are
+// written again to the same bytes.
 TEST(ArchiveVariant, ArraysOfOtherTypesKeepOnlyTheirBounds)
 {
     SafeArray strings = SafeArray::Vector(VT_BSTR, 0, 2);
     strings.BstrAt(0) = Bstr(u"lost");
     const Bytes bytes = Stored(Variant::FromArray(strings));
     EXPECT_EQ(bytes, (Bytes{0x08, 0x20, 0x08, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
-    const Variant back = Read(bytes);
-    ASSERT_NE(back.parray(), nullptr);
-    EXPECT_EQ(back.parray()->ElementCount(), 2u);
-    EXPECT_TRUE(back.parray()->BstrAt(0).IsNull());
-    EXPECT_TRUE(back.parray()->BstrAt(1).IsNull());
+
+    for (VARTYPE vt : {VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH, VT_DECIMAL, VT_I8, VT_UI8,
+                       VT_INT, VT_UINT}) {
+        SCOPED_TRACE(vt);
+        SafeArray array(vt, {{2, -1}, {3, 4}});
+        if (vt == VT_BSTR)
+            array.BstrAt(1) = Bstr(u"lost");
+        else if (vt == VT_VARIANT)
+            array.VariantAt(1) = Variant::FromI4(7);
+        else
+            std::fill(array.Data().begin(), array.Data().end(), std::uint8_t(0xA5));
+        const Bytes stored = Stored(Variant::FromArray(array));
+        EXPECT_EQ(stored.size(), 2u + 2 + 4 + 2 * 8);
+
+        const Variant back = Read(stored);
+        EXPECT_EQ(back.vt(), VT_ARRAY | vt);
+        ASSERT_NE(back.parray(), nullptr);
+        const SafeArray& read = *back.parray();
+        EXPECT_EQ(read.Bounds(), array.Bounds());
+        EXPECT_EQ(read.ElementCount(), 6u);
+        for (std::size_t i = 0; i < read.ElementCount(); ++i) {
+            if (vt == VT_BSTR) {
+                EXPECT_TRUE(read.BstrAt(i).IsNull());
+            } else if (vt == VT_VARIANT) {
+                EXPECT_TRUE(read.VariantAt(i).IsEmpty());
+            } else if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
+                EXPECT_FALSE(read.UnknownAt(i));
+            }
+        }
+        EXPECT_TRUE(std::all_of(read.Data().begin(), read.Data().end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(Stored(back), stored);
+    }
 }
 
 TEST(ArchiveVariant, DamagedArraysThrowAndLeaveTheValueEmpty)
@@ -210,6 +253,43 @@ TEST(ArchiveVariant, DamagedArraysThrowAndLeaveTheValueEmpty)
         EXPECT_EQ(FailureKind([&] { ReadVariant(ar, v); }), c.kind) << c.what;
         EXPECT_TRUE(v.IsEmpty()) << c.what;
     }
+}
+
+// Readers charge what they are about to allocate to the budget of their
+// archive, which the archives over the parts of one input share: past its
+// limit the data is refused with kind 1 before the memory is taken.
+TEST(ArchiveVariant, ReadsChargeTheBudgetOfTheirInput)
+{
+    constexpr std::uint64_t kElements = 1000;
+    const Bytes array = {0x0C, 0x20, 0x0C, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0};
+    Bytes text = {0x08, 0x00, 100, 0, 0, 0};
+    text.resize(text.size() + 100, 0x41);
+    const std::uint64_t both = kElements * sizeof(Variant) + 100;
+    struct Case
+    {
+        const char* what;
+        std::uint64_t limit;
+        int arrayKind;
+        int textKind;
+    } cases[] = {
+        {"both fit", both, -1, -1},
+        {"the text does not fit after the array", both - 1, -1, TArchiveException::Generic},
+        {"the array alone does not fit", kElements * sizeof(Variant) - 1,
+         TArchiveException::Generic, -1},
+    };
+    for (const auto& c : cases) {
+        mzr::ReadBudget budget(c.limit);
+        TArchiveMemory first(array.data(), std::uint32_t(array.size()));
+        TArchiveMemory second(text.data(), std::uint32_t(text.size()));
+        first.SetReadBudget(&budget);
+        second.SetReadBudget(&budget);
+        Variant v;
+        EXPECT_EQ(FailureKind([&] { ReadVariant(first, v); }), c.arrayKind) << c.what;
+        EXPECT_EQ(FailureKind([&] { ReadVariant(second, v); }), c.textKind) << c.what;
+    }
+
+    // Without a budget nothing is counted.
+    EXPECT_EQ(Read(array).parray()->ElementCount(), kElements);
 }
 
 TEST(ArchiveVariant, CopyVariant)

@@ -9,6 +9,7 @@
 #include "Velmor/images/ImageRecord.h"
 #include "platform/com/Currency.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,20 @@ protected:
         doc.SetTemplateFolder("Groups\\2026");
     }
 
+    // Opens m_File into doc, which must fail as an invalid or newer file;
+    // the text of the failure.
+    std::string FailedOpenText(CTheDocument& doc)
+    {
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "read did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            return e.what();
+        }
+        return {};
+    }
+
     testsupport::TempDir m_Dir;
     std::string m_File = m_Dir.file("Spring.hvj");
 };
@@ -242,7 +257,7 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(doc.GetSubjectFields().GetCount(), 8u);
     EXPECT_EQ(doc.GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");
     EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
-    EXPECT_EQ(doc.Expand("@School"), "Hill School");
+    EXPECT_EQ(CFolderInfoSource(&doc, "F1").Expand("@School"), "Hill School");
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
     EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
     ASSERT_EQ(doc.GetImagesList().GetCount(), 1);
@@ -351,7 +366,8 @@ TEST_F(DocumentFile, RootStreamBytes)
     EXPECT_EQ(usage[1], 0x01);
     EXPECT_EQ(usage[3], 0x01);
 
-    // Image tags equal to a fresh set are not written: version 0x0100.
+    // The setup of these tests changes an image tag, so the image tags are
+    // written: version 0x0200.
     EXPECT_EQ(streams.at("@Details/@Attributes")[1], 0x02) << "image tags were set";
 }
 
@@ -457,6 +473,8 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         const char* name;
         std::function<void(const std::string&)> damage;
         UINT message;
+        // What is wrong, after the message, where the reader says.
+        const char* detail = nullptr;
     };
     auto patch = [](const char* stream, std::size_t at, std::uint8_t value) {
         return [=](const std::string& file) {
@@ -471,6 +489,28 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
             bytes.resize(keep);
             PutStream(file, stream, bytes);
         };
+    };
+    // A list stream holding one record twice.
+    auto twice = [](const char* stream, std::function<void(mzr::Archive&)> record) {
+        return [=](const std::string& file) {
+            PutStream(file, stream, Record([&](mzr::Archive& ar) {
+                          WriteArchiveWord(ar, 0x0100);
+                          WriteArchiveWord(ar, 0x0100);
+                          ar.WriteValue(std::uint32_t(2));
+                          record(ar);
+                          record(ar);
+                      }));
+        };
+    };
+    auto subject = [](mzr::Archive& ar) {
+        SubjectRecord record;
+        record.id = "S7";
+        WriteSubjectRecord(ar, record);
+    };
+    auto folder = [](mzr::Archive& ar) {
+        FolderRecord record;
+        record.id = "F7";
+        WriteFolderRecord(ar, record);
     };
     const Case cases[] = {
         {"no header", [](const std::string& f) { RemoveElement(f, "@Header"); }, IDS_FILE_INVALID},
@@ -496,6 +536,11 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
              PutStream(f, "@Orders/@Table", table);
          },
          IDS_FILE_NEWER},
+        // Two records under one ID could not both be reached.
+        {"subjects repeat an ID", twice("@Details/@Subjects/@List", subject), IDS_FILE_INVALID,
+         "More than one subject has the ID S7."},
+        {"folders repeat an ID", twice("@Details/@Folders/@List", folder), IDS_FILE_INVALID,
+         "More than one folder has the ID F7."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,13 +552,8 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         }
         c.damage(m_File);
         CTheDocument doc;
-        try {
-            doc.LoadJob(OpenJobFile(m_File), m_File, false);
-            ADD_FAILURE() << "read did not fail";
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
-            EXPECT_EQ(std::string(e.what()), LoadString(c.message));
-        }
+        EXPECT_EQ(FailedOpenText(doc),
+                  LoadString(c.message) + (c.detail ? std::string(" ") + c.detail : ""));
         EXPECT_FALSE(doc.IsOpen());
         EXPECT_EQ(doc.GetRootStorage(), nullptr);
         EXPECT_EQ(doc.GetJobPath(), "");
@@ -526,6 +566,65 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
         EXPECT_FALSE(doc.IsModified());
     }
+}
+
+// What a job's values take from memory is bounded by the size of its file:
+// arrays stored with their bounds only cost a few bytes each in the file, so
+// a small file holding several large ones is refused as invalid before it
+// takes their memory.
+TEST_F(DocumentFile, ValuesNeedingMoreMemoryThanTheFileCanHoldAreRefused)
+{
+    constexpr ULONG kElements = 1u << 18;
+    constexpr int kArrays = 8;
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        DetailValues values;
+        for (int i = 0; i < kArrays; ++i)
+            values.SetValue("A" + std::to_string(i),
+                            Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, kElements)));
+        doc.SetFileValues(values);
+        doc.WriteJobFile();
+    }
+    const auto size = std::uint64_t(QFileInfo(QString::fromStdString(m_File)).size());
+    const std::uint64_t limit = mzr::ReadBudget::ForInputOf(size).GetLimit();
+    const std::uint64_t perArray = std::uint64_t(kElements) * sizeof(Variant);
+    ASSERT_LT(perArray, limit) << "each array alone fits";
+    ASSERT_GT(perArray * kArrays, limit) << "all of them do not";
+
+    CTheDocument doc;
+    EXPECT_EQ(FailedOpenText(doc), LoadString(IDS_FILE_INVALID));
+    EXPECT_FALSE(doc.IsOpen());
+}
+
+// The bound leaves room for every job the program writes, also one of many
+// small records (the most memory per stored byte) and arrays of numbers.
+TEST_F(DocumentFile, ABigJobStillOpens)
+{
+    constexpr int kSubjects = 20000;
+    {
+        CTheDocument doc;
+        NewJob(doc, m_File);
+        FillJob(doc);
+        const std::string lastname = doc.GetSubjectFields().GetAt(0).id;
+        for (int i = 0; i < kSubjects; ++i) {
+            SubjectRecord subject;
+            subject.id = std::to_string(i);
+            if (i % 2)
+                subject.values.SetValue(lastname, Variant("x"));
+            doc.GetSubjectsList().AddSubject(subject);
+            doc.GetSubjectsFolderLinks().Link(subject.id, "F1");
+        }
+        DetailValues values = doc.GetFileValues();
+        values.SetValue("N", Variant::FromArray(SafeArray::Vector(VT_R8, 0, 1u << 20)));
+        values.SetValue("V", Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, 1000)));
+        doc.SetFileValues(values);
+        doc.WriteJobFile();
+    }
+    CTheDocument doc;
+    doc.LoadJob(OpenJobFile(m_File), m_File, false);
+    EXPECT_EQ(doc.GetSubjectsList().GetCount(), kSubjects + 1);
+    EXPECT_EQ(doc.GetFileValues().GetValue("N").parray()->ElementCount(), 1u << 20);
 }
 
 TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
@@ -587,6 +686,50 @@ TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
     EXPECT_EQ(doc.GetFolderName("F2"), "Team");
     for (const char* id : {"G1", "G2", "G3"})
         EXPECT_EQ(doc.GetGroupsList().GetGroup(id).name, "") << id;
+}
+
+// An old job whose folder-groups links name a group the list does not hold
+// cannot be converted: the open fails as the groups list refuses the ID, and
+// no folder is made or renamed on the way.
+TEST_F(DocumentFile, OldGroupsLinkedToAMissingGroupFailTheOpen)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> linkedToF1;
+    };
+    const Case cases[] = {
+        {"the folder's only group", {"G9"}},
+        {"one of the folder's groups", {"G1", "G9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CTheDocument doc;
+            NewJob(doc, m_File);
+            FillJob(doc);
+            Group front;
+            front.name = "Front";
+            doc.GetGroupsList().SetGroup("G1", front);
+            doc.GetFolderGroupLinks().UnlinkOwner("F1");
+            for (const char* group : c.linkedToF1)
+                doc.GetFolderGroupLinks().Link(group, "F1");
+            doc.WriteJobFile();
+        }
+        auto list = AllStreams(m_File).at("#Group/@List");
+        list[0] = 0x00;
+        PutStream(m_File, "#Group/@List", list);
+
+        CTheDocument doc;
+        try {
+            doc.LoadJob(OpenJobFile(m_File), m_File, false);
+            ADD_FAILURE() << "open did not fail";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
+        }
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
+    }
 }
 
 TEST_F(DocumentFile, HeaderOfMajorTwoSkipsItsExtraValue)
@@ -676,15 +819,25 @@ TEST_F(DocumentFile, NotesUsageAndDetailVersions)
 
 TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
 {
+    // Written by another program: an image field without an identifier.
+    Bytes attributes;
     {
         CTheDocument doc;
         NewJob(doc, m_File);
-        DefaultDetailSetup edited;
-        edited.subjectFields = doc.GetSubjectFields();
-        edited.imageFields.Add({"", "Pose", dftText, "", "", dskNone});
-        ASSERT_TRUE(doc.ApplyDetailSetup(edited));
         doc.WriteJobFile();
+        DetailFieldTable images;
+        images.Add({"", "Pose", dftText, "", "", dskNone});
+        attributes = Record([&](mzr::Archive& ar) {
+            WriteArchiveWord(ar, 0x0100);
+            WriteDetailFieldTable(ar, doc.GetFileFields());
+            WriteDetailFieldTable(ar, doc.GetFolderFields());
+            WriteDetailFieldTable(ar, doc.GetSubjectFields());
+            WriteDetailFieldTable(ar, images);
+            WriteDetailTagSet(ar, doc.GetFolderTagSet());
+            WriteDetailTagSet(ar, doc.GetSubjectTagSet());
+        });
     }
+    PutStream(m_File, "@Details/@Attributes", attributes);
     std::string ids[2];
     for (std::string& id : ids) {
         CTheDocument doc;

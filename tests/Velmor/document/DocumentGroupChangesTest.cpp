@@ -76,6 +76,30 @@ TEST(DocumentGroupChanges, EventSequences)
     }
 }
 
+// RemoveGroup fires its event first and marks the job modified after it, so
+// a sink of the event still sees the job as it was before the removal.
+TEST(DocumentGroupChanges, RemoveGroupFiresBeforeItMarksTheJob)
+{
+    class ModifiedAtEvent : public CTheDocumentUser
+    {
+    public:
+        using CTheDocumentUser::CTheDocumentUser;
+        std::int32_t OnEvent(EventSource*, const Event&) override
+        {
+            seen.push_back(GetDocument()->IsModified());
+            return 0;
+        }
+        std::vector<bool> seen;
+    };
+    CTheDocument doc;
+    BuildGroups(doc);
+    doc.SetModifiedFlag(false);
+    ModifiedAtEvent sink(&doc);
+    doc.RemoveGroup("G1");
+    EXPECT_EQ(sink.seen, std::vector<bool>{false});
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST(DocumentGroupChanges, AddingAGroupToAFolderThatHasOne)
 {
     CTheDocument doc;

@@ -83,7 +83,10 @@ TEST(DocumentInfoSource, TokensOfTheJob)
         {"file", "jobname", "Spring 2026"},
         {"*", "jobname", std::nullopt},
         {"other", "date", std::nullopt},
-        {nullptr, "School", "Hill School"}, // the job file's fields answer last
+        // The job's own detail fields are answered by the subject and folder
+        // sources, never by the document itself.
+        {nullptr, "School", std::nullopt},
+        {"file", "School", std::nullopt},
         {nullptr, "nothing", std::nullopt},
         {nullptr, "datex", std::nullopt},
     };

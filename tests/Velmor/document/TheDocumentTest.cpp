@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "MyException.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppOptions.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -165,6 +167,55 @@ TEST(TheDocument, DetailSetupEventsInOrder)
                               Name<DetailTagsChangedEvent>(),
                           }));
     EXPECT_TRUE(doc.IsModified());
+}
+
+// A field without an ID, or two fields of one ID in a table, would keep their
+// values under one key: the edited setup is refused and nothing changes.
+TEST(TheDocument, DetailSetupWithFieldsThatCannotHoldValuesIsRefused)
+{
+    CTheDocument doc;
+    DefaultDetailSetup setup;
+    setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
+    setup.fileFields.Add({"S", "School", dftText, "", "", dskNone});
+    doc.SetDetailSetup(setup);
+    struct Case
+    {
+        const char* name;
+        std::function<void(DefaultDetailSetup&)> edit;
+    };
+    const Case cases[] = {
+        {"subject field without ID",
+         [](DefaultDetailSetup& s) {
+             s.subjectFields.Add({"", "Age", dftInteger, "", "", 0});
+         }},
+        {"image field without ID",
+         [](DefaultDetailSetup& s) {
+             s.imageFields.Add({"", "Pose", dftText, "", "", 0});
+         }},
+        {"two file fields of one ID",
+         [](DefaultDetailSetup& s) {
+             s.fileFields.Add({"S", "Year", dftInteger, "", "", 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultDetailSetup edited = setup;
+        edited.subjectTags.tags[0].text = "@Lastname";
+        c.edit(edited);
+        Recorder sink(&doc);
+        try {
+            doc.ApplyDetailSetup(edited);
+            ADD_FAILURE() << "not refused";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_INVALIDARG);
+        }
+        EXPECT_TRUE(sink.names.empty());
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_TRUE(doc.GetSubjectFields().IsEqual(setup.subjectFields));
+        EXPECT_TRUE(doc.GetFileFields().IsEqual(setup.fileFields));
+        EXPECT_EQ(doc.GetImageFields().GetCount(), 0u);
+        EXPECT_TRUE(doc.GetSubjectTagSet().IsEqual(setup.subjectTags));
+    }
 }
 
 TEST(TheDocument, CommandMap)

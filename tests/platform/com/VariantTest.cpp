@@ -40,7 +40,12 @@ TEST(Bstr, NullIsNotEmptyAndUtf8RoundTrips)
     const std::vector<std::uint8_t> bytes = Bstr(u"ab").ToBytes();
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x61, 0, 0x62, 0}));
     EXPECT_EQ(Bstr::FromBytes(bytes.data(), 4).Text(), u"ab");
-    EXPECT_EQ(Bstr::FromBytes(bytes.data(), 3).Text(), u"ab"); // odd byte kept
+    // An odd last byte is a code unit of its own, and the string keeps its
+    // byte length: no byte is lost, none added.
+    const Bstr odd = Bstr::FromBytes(bytes.data(), 3);
+    EXPECT_EQ(odd.Text(), u"ab");
+    EXPECT_EQ(odd.ByteLength(), 3u);
+    EXPECT_EQ(odd.ToBytes(), (std::vector<std::uint8_t>{0x61, 0, 0x62}));
     EXPECT_FALSE(Bstr::FromBytes(bytes.data(), 0).IsNull());
 }
 
