@@ -584,6 +584,24 @@ TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
     EXPECT_LE(m_Events.idleEvents, 20);
 }
 
+TEST_F(AppTest, AnIdleProgramDoesNotWakeUp)
+{
+    ASSERT_TRUE(Start());
+    // Once start-up's own work is over (it animates for a while), a run of
+    // the loop makes one idle pass for its own start and one tick of the
+    // idle timer 100 ms later that no sink wants more after, then nothing.
+    int idleEvents = 0;
+    for (int run = 0; run < 10; ++run) {
+        m_Events.idleEvents = 0;
+        RunLoop(300);
+        idleEvents = m_Events.idleEvents;
+        if (idleEvents <= 2)
+            break;
+    }
+    EXPECT_LE(idleEvents, 2);
+    EXPECT_FALSE(Frame()->IsIdleTimerRunning());
+}
+
 TEST_F(AppTest, OnIdleRestartsTheTimerAndReportsTheSinks)
 {
     ASSERT_TRUE(Start());
