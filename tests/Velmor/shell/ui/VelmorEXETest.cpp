@@ -693,6 +693,77 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
                              return info.param.name;
                          });
 
+// A request to end from outside (a termination signal) asks no one: the
+// save question gets its default answer, Yes, so a named job is saved; a new
+// job that could only be saved under a name asked for cannot keep the
+// program, and goes with its temporary file.
+TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
+{
+    const std::string path = Path("end.hvj");
+    MakeJobFile(path);
+    ASSERT_TRUE(Start({path}));
+    SaveRecorder saves;
+    Document()->Advise(&saves);
+    Document()->SetModifiedFlag(true);
+    Answers answers({IDCANCEL});
+    m_App->OnEndRequest();
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(saves.saves, 1);
+    EXPECT_FALSE(Frame() && Frame()->isVisible());
+    EXPECT_FALSE(Document()->IsOpen());
+    Document()->Unadvise(&saves);
+    Stop();
+
+    registry::SettingsStore::Instance().DeleteTree("");
+    ASSERT_TRUE(Start());
+    const QString temp = QString::fromStdString(Document()->GetTempPath());
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    Document()->SetModifiedFlag(true);
+    m_App->OnEndRequest();
+    EXPECT_TRUE(answers.boxes.empty());
+    Stop();
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    std::vector<BYTE> placement;
+    EXPECT_EQ(registry::SettingsStore::Instance().GetBinary(kWindowStateSection, "MainPlacement",
+                                                            placement),
+              ERROR_SUCCESS);
+}
+
+TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
+{
+    ASSERT_TRUE(Start());
+    Document()->SetBusy(true);
+    m_App->OnEndRequest();
+    RunLoop(150);
+    EXPECT_TRUE(Frame()->isVisible());
+    Document()->SetBusy(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!Frame() || !Frame()->isVisible(), 2000);
+    EXPECT_FALSE(Document()->IsOpen());
+}
+
+// The end of the desktop session asks Exit's question where the session lets
+// the program ask, and may be refused there; else the default answer holds.
+TEST_F(AppTest, TheSessionsEndAsksWhereItMay)
+{
+    const std::string path = Path("session.hvj");
+    MakeJobFile(path);
+    ASSERT_TRUE(Start({path}));
+    SaveRecorder saves;
+    Document()->Advise(&saves);
+    Document()->SetModifiedFlag(true);
+    Answers answers({IDCANCEL});
+    EXPECT_FALSE(m_App->OnSessionEnd(true));
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(saves.saves, 0);
+    EXPECT_TRUE(m_App->OnSessionEnd(false));
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(saves.saves, 1);
+    // The session's end asks; it does not end the program by itself.
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Document()->IsOpen());
+    Document()->Unadvise(&saves);
+}
+
 TEST_F(AppTest, CloseWhileBusyIsIgnoredSilently)
 {
     ASSERT_TRUE(Start());
