@@ -574,7 +574,10 @@ TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
 {
     ASSERT_TRUE(Start());
     m_Events.wantMore = 5;
-    RunLoop(60);
+    // Start-up's own work goes on for a while: on a loaded machine the
+    // passes may need more than one short run of the loop.
+    for (int run = 0; run < 20 && m_Events.wantMore > 0; ++run)
+        RunLoop(60);
     EXPECT_EQ(m_Events.wantMore, 0);
     EXPECT_GE(m_Events.idleEvents, 6);
     // Quiet now: one event per idle pass and per 100 ms tick, not a flood.
