@@ -12,16 +12,23 @@
 
 namespace {
 
-TEST(Smoke, VelmorStartsAndEnds)
+// Runs the real executable under the offscreen platform, with variable set,
+// until it ends.
+void RunVelmor(QProcess& process, const QString& variable)
 {
-    QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VELMOR_QUIT_AFTER_START", "1");
+    env.insert(variable, "1");
     process.setProcessEnvironment(env);
     process.start(VELMOR_BINARY_DIR "/velmor", {});
     ASSERT_TRUE(process.waitForStarted(10000));
     ASSERT_TRUE(process.waitForFinished(60000)) << "velmor did not end";
+}
+
+TEST(Smoke, VelmorStartsAndEnds)
+{
+    QProcess process;
+    RunVelmor(process, "VELMOR_QUIT_AFTER_START");
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -37,13 +44,7 @@ TEST(Smoke, VelmorMakesAnObjectOfEveryEngineClass)
         expected += clsid.ToString() + " " + registry.Find(clsid)->progId + ": ok\n";
 
     QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VELMOR_CHECK_CLASSES", "1");
-    process.setProcessEnvironment(env);
-    process.start(VELMOR_BINARY_DIR "/velmor", {});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(process.waitForFinished(60000)) << "velmor did not end";
+    RunVelmor(process, "VELMOR_CHECK_CLASSES");
     EXPECT_EQ(process.readAllStandardOutput().toStdString(), expected);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }

@@ -184,6 +184,16 @@ protected:
 
     std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
 
+    // The program running with the saved job name, changed since its save;
+    // saves counts its saves from then on.
+    void StartWithChangedJob(const char* name, SaveRecorder& saves)
+    {
+        MakeJobFile(Path(name));
+        ASSERT_TRUE(Start({Path(name)}));
+        Document()->Advise(&saves);
+        Document()->SetModifiedFlag(true);
+    }
+
     // A saved job file at path, made through the running program's Save as.
     void MakeJobFile(const std::string& path)
     {
@@ -666,12 +676,8 @@ class QuitTest : public AppTest, public testing::WithParamInterface<QuitCase>
 
 TEST_P(QuitTest, ModifiedJobAsksBeforeTheEnd)
 {
-    const std::string path = Path("quit.hvj");
-    MakeJobFile(path);
-    ASSERT_TRUE(Start({path}));
     SaveRecorder saves;
-    Document()->Advise(&saves);
-    Document()->SetModifiedFlag(true);
+    StartWithChangedJob("quit.hvj", saves);
     Answers answers({GetParam().answer});
     Frame()->close();
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -684,7 +690,7 @@ TEST_P(QuitTest, ModifiedJobAsksBeforeTheEnd)
         EXPECT_TRUE(Frame()->isVisible());
         EXPECT_TRUE(Document()->IsOpen());
         EXPECT_TRUE(Document()->IsModified());
-        EXPECT_EQ(Document()->GetJobPath(), path);
+        EXPECT_EQ(Document()->GetJobPath(), Path("quit.hvj"));
     }
 }
 
@@ -702,12 +708,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
 // program, and goes with its temporary file.
 TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 {
-    const std::string path = Path("end.hvj");
-    MakeJobFile(path);
-    ASSERT_TRUE(Start({path}));
     SaveRecorder saves;
-    Document()->Advise(&saves);
-    Document()->SetModifiedFlag(true);
+    StartWithChangedJob("end.hvj", saves);
     Answers answers({IDCANCEL});
     m_App->OnEndRequest();
     EXPECT_TRUE(answers.boxes.empty());
@@ -748,12 +750,8 @@ TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
 // the program ask, and may be refused there; else the default answer holds.
 TEST_F(AppTest, TheSessionsEndAsksWhereItMay)
 {
-    const std::string path = Path("session.hvj");
-    MakeJobFile(path);
-    ASSERT_TRUE(Start({path}));
     SaveRecorder saves;
-    Document()->Advise(&saves);
-    Document()->SetModifiedFlag(true);
+    StartWithChangedJob("session.hvj", saves);
     Answers answers({IDCANCEL});
     EXPECT_FALSE(m_App->OnSessionEnd(true));
     EXPECT_EQ(answers.boxes.size(), 1u);
