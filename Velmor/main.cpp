@@ -1,19 +1,52 @@
 // The program's entry point.
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/shell/ui/MainFrame.h"
+#include "engine/EngineClasses.h"
+#include "engine/EngineObject.h"
 #include "platform/ui/ui/QtModalQuestions.h"
 
 #include <QApplication>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The program's check of its own classes (VELMOR_CHECK_CLASSES, for its
+// tests): makes an object of every registered class through the registry
+// and prints a line for each, "<class id> <prog id>: ok" or the failure.
+// True when every class made one.
+bool CheckClasses()
+{
+    bool allMade = true;
+    const ClassRegistry& registry = ClassRegistry::Instance();
+    for (const CLSID& clsid : registry.Classes()) {
+        std::string result = "ok";
+        try {
+            if (!mzrImage::CreateObject<IUnknown>(clsid))
+                result = "no object";
+        } catch (const ComError& e) {
+            result = e.what();
+        }
+        allMade = allMade && result == "ok";
+        std::printf("%s %s: %s\n", clsid.ToString().c_str(), registry.Find(clsid)->progId.c_str(),
+                    result.c_str());
+    }
+    return allMade;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    mzrImage::RegisterEngineClasses();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
+    if (qEnvironmentVariableIsSet("VELMOR_CHECK_CLASSES"))
+        return CheckClasses() ? 0 : 1;
     InstallQtModalQuestions();
 
     // Qt has taken its own options out of the arguments.

@@ -41,8 +41,10 @@ function(velmor_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;INCLUDES" ${ARGN})
     set(srcs ${ARG_SOURCES})
     if(NOT srcs)
+        # Written only when its text changes, so that configuring again
+        # leaves it, and what links the library, up to date.
         set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
-        file(WRITE "${stub}" "// ${name} has no sources yet\n")
+        file(CONFIGURE OUTPUT "${stub}" CONTENT "// ${name} has no sources yet\n")
         set(srcs "${stub}")
     endif()
     add_library(${name} STATIC ${srcs})

@@ -1,5 +1,6 @@
 // The engine bitmap of class CLSID_Bitmap.
 #include "engine/Bitmap.h"
+#include "engine/EngineClasses.h"
 #include "engine/BitmapAccess.h"
 #include "engine/BitmapStream.h"
 #include "engine/Dib.h"
@@ -746,11 +747,12 @@ private:
     std::shared_ptr<SinkList> m_Sinks = std::make_shared<SinkList>();
 };
 
-const ClassRegistration g_BitmapClass(EngineClass<BitmapObject, IBitmap>(CLSID_Bitmap,
-                                                                         "mzrImage.Bitmap.1",
-                                                                         "Engine bitmap"));
-
 } // namespace
+
+ClassInfo BitmapClass()
+{
+    return EngineClass<BitmapObject, IBitmap>(CLSID_Bitmap, "mzrImage.Bitmap.1", "Engine bitmap");
+}
 
 BitmapData BitmapDataOf(IUnknown* bitmap, const IID& iid)
 {
@@ -762,5 +764,3 @@ BitmapData BitmapDataOf(IUnknown* bitmap, const IID& iid)
 }
 
 } // namespace mzrImage
-
-VELMOR_REGISTRATION_ANCHOR(Bitmap);

@@ -1,8 +1,12 @@
-// Pulls every engine class's registration into a program that links the
-// engine: VELMOR_USE_REGISTRATION(Engine) where engine objects are made.
-#include "platform/com/Unknown.h"
+#include "engine/EngineClasses.h"
 
-VELMOR_REGISTRATION_ANCHOR(Engine);
-VELMOR_USE_REGISTRATION(Lut);
-VELMOR_USE_REGISTRATION(Bitmap);
-VELMOR_USE_REGISTRATION(ImageFile);
+namespace mzrImage {
+
+void RegisterEngineClasses()
+{
+    ClassRegistry& registry = ClassRegistry::Instance();
+    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass})
+        registry.Register(entry());
+}
+
+} // namespace mzrImage

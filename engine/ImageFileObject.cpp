@@ -1,5 +1,6 @@
 // The image-file object of class CLSID_ImageFile.
 #include "engine/BitmapAccess.h"
+#include "engine/EngineClasses.h"
 #include "engine/ImageCodec.h"
 #include "engine/ImageFile.h"
 
@@ -128,11 +129,12 @@ private:
     std::int32_t m_Selected = 0;
 };
 
-const ClassRegistration g_ImageFileClass(EngineClass<ImageFileObject, IImageFile>(
-    CLSID_ImageFile, "mzrImage.ImageFile.1", "Engine image file"));
-
 } // namespace
 
-} // namespace mzrImage
+ClassInfo ImageFileClass()
+{
+    return EngineClass<ImageFileObject, IImageFile>(CLSID_ImageFile, "mzrImage.ImageFile.1",
+                                                    "Engine image file");
+}
 
-VELMOR_REGISTRATION_ANCHOR(ImageFile);
+} // namespace mzrImage

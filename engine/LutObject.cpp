@@ -1,4 +1,5 @@
 // The look-up-table object of class CLSID_Lut.
+#include "engine/EngineClasses.h"
 #include "engine/Lut.h"
 #include "engine/PersistStream.h"
 
@@ -214,11 +215,11 @@ private:
     bool m_Dirty = false;
 };
 
-const ClassRegistration g_LutClass(EngineClass<LutObject, ILut>(CLSID_Lut, "mzrImage.Lut.1",
-                                                                "Look-up table"));
-
 } // namespace
 
-} // namespace mzrImage
+ClassInfo LutClass()
+{
+    return EngineClass<LutObject, ILut>(CLSID_Lut, "mzrImage.Lut.1", "Look-up table");
+}
 
-VELMOR_REGISTRATION_ANCHOR(Lut);
+} // namespace mzrImage

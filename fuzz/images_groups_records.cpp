@@ -9,6 +9,7 @@
 #include "RecordRoundTrip.h"
 #include "Velmor/groups/GroupsList.h"
 #include "Velmor/images/ImagesList.h"
+#include "engine/EngineClasses.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ bool Read(const std::uint8_t* data, std::size_t size,
 
 using fuzzing::RoundTrip;
 using fuzzing::Written;
+
+// The engine's classes are registered at the start, as the program registers
+// them; of them, only the look-up table's is built into this target.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ClassRegistry::Instance().Register(mzrImage::LutClass());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -93,7 +93,7 @@ bool BarcodeParser::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyD
         // where "/%" begins. Codes of three characters or fewer cannot be
         // told from a code that contains "/%", so they do not chain.
         if (m_Text.size() > 5 && m_Text.ends_with(U"/%")) {
-            m_Text.resize(m_Text.size() - 2);
+            m_Text.erase(m_Text.size() - 2);
             FinishCode();
             const BarcodeKeyData slash = m_SlashKeyData;
             const BarcodeKeyData percent = m_PercentKeyData;

@@ -5,6 +5,7 @@
 // resident memory of a process doing that work once (peak_MB), measured in a
 // child process so that the figures compare.
 #include "engine/Bitmap.h"
+#include "engine/EngineClasses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,6 @@
 #include <vector>
 
 extern char** environ;
-
-VELMOR_USE_REGISTRATION(Engine);
 
 namespace {
 
@@ -211,6 +210,7 @@ BENCHMARK(BM_TjbenchFullDecode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
+    RegisterEngineClasses();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--peak") {

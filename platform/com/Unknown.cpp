@@ -109,6 +109,14 @@ HRESULT ClassRegistry::CreateInstance(const CLSID& clsid, const IID& riid, void*
     return object->QueryInterface(riid, ppv);
 }
 
+std::vector<CLSID> ClassRegistry::Classes() const
+{
+    std::vector<CLSID> result;
+    for (const auto& c : m_Classes)
+        result.push_back(c.clsid);
+    return result;
+}
+
 std::vector<CLSID> ClassRegistry::ClassesOfCategory(const CATID& catid) const
 {
     std::vector<CLSID> result;

@@ -279,6 +279,8 @@ public:
         return r;
     }
 
+    // Every registered class, in the order of registration.
+    std::vector<CLSID> Classes() const;
     std::vector<CLSID> ClassesOfCategory(const CATID& catid) const;
     const ClassInfo* Find(const CLSID& clsid) const;
     const ClassInfo* FindByProgId(const std::string& progId) const;
@@ -288,19 +290,12 @@ private:
     std::vector<ClassInfo> m_Classes;
 };
 
-// Registers a class when the program starts: place one at namespace scope in
-// the class's source file.
+// Registers a class as the program starts, from an object at namespace scope
+// (a test's own classes, in its source file). Libraries do not rely on it: a
+// linker leaves out their object files that nothing refers to, and with them
+// such objects. A library offers a function that registers its classes, and
+// the program calls it at its start.
 struct ClassRegistration
 {
     explicit ClassRegistration(ClassInfo info);
 };
-
-// Forces the linker to keep a static library's object file that only holds
-// registrations: VELMOR_REGISTRATION_ANCHOR(Name) in the file, and
-// VELMOR_USE_REGISTRATION(Name) wherever the classes are needed. The use is
-// marked used, so that optimised builds keep the reference.
-#define VELMOR_REGISTRATION_ANCHOR(name) int velmorRegistrationAnchor_##name = 0
-#define VELMOR_USE_REGISTRATION(name)                                                              \
-    extern int velmorRegistrationAnchor_##name;                                                    \
-    [[maybe_unused, gnu::used]] static const int velmorRegistrationUse_##name =                    \
-        velmorRegistrationAnchor_##name

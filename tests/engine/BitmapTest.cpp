@@ -15,8 +15,6 @@
 using namespace mzrImage;
 using namespace bitmaptest;
 
-VELMOR_USE_REGISTRATION(Engine);
-
 namespace {
 
 std::vector<std::uint8_t> StreamBytes(const ComPtr<IBitmap>& bitmap)

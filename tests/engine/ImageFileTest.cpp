@@ -19,8 +19,6 @@
 using namespace mzrImage;
 using namespace bitmaptest;
 
-VELMOR_USE_REGISTRATION(Engine);
-
 namespace {
 
 Bstr Path(const std::string& path)

@@ -9,8 +9,6 @@
 
 using namespace mzrImage;
 
-VELMOR_USE_REGISTRATION(Engine);
-
 namespace {
 
 LutTable::CurveLevels Ramp(int offset)

@@ -47,7 +47,7 @@ const ui::MenuRegistration kMenu{
               }),
         Popup("&View",
               {
-                  Item(33011, "Show &filenames\tAlt+Shiftl+F"),
+                  Item(33011, "Show &filenames\tAlt+Shift+F"),
               }),
         Popup("&Tools",
               {

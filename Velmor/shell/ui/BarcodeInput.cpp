@@ -60,7 +60,7 @@ bool BarcodeInput::FilterKeyEvent(QObject* receiver, const QEvent* event)
     std::u32string passedBefore;
     bool swallowed = false;
     for (char32_t character : characters) {
-        const bool taken = OnBarcodeChar(character, keyData);
+        const bool taken = TakeChar(character, keyData, receiver);
         if (taken && !swallowed) {
             swallowed = true;
             for (char32_t passed : passedBefore)
@@ -96,7 +96,17 @@ bool BarcodeInput::IsRepeatedDelivery(QObject* receiver, const QEvent* event)
 
 bool BarcodeInput::OnBarcodeChar(char32_t character, const BarcodeKeyData& keyData)
 {
-    return m_Parser.OnBarcodeChar(character, keyData);
+    return TakeChar(character, keyData, nullptr);
+}
+
+bool BarcodeInput::TakeChar(char32_t character, const BarcodeKeyData& keyData, QObject* receiver)
+{
+    // What the parser gives back now was held back from an earlier press,
+    // and goes to that press's receiver.
+    const bool taken = m_Parser.OnBarcodeChar(character, keyData);
+    if (taken)
+        m_HeldBackReceiver = receiver;
+    return taken;
 }
 
 bool BarcodeInput::OnBarcodeKeyDown(int virtualKey)
@@ -146,15 +156,17 @@ void BarcodeInput::SetSilenceIntervalForTests(std::int32_t milliseconds)
 
 void BarcodeInput::Replay(char32_t character, const BarcodeKeyData& keyData)
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
+    QObject* target = m_HeldBackReceiver;
+    if (!target)
+        target = QApplication::focusWidget();
+    if (!target)
         return;
     QKeyEvent press(QEvent::KeyPress, keyData.key,
                     Qt::KeyboardModifiers::fromInt(static_cast<int>(keyData.modifiers)),
                     keyData.nativeScanCode, keyData.nativeVirtualKey, keyData.nativeModifiers,
                     QString::fromUcs4(&character, 1));
     const QEvent* outer = std::exchange(m_Replaying, &press);
-    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::sendEvent(target, &press);
     m_Replaying = outer;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // Barcode input on Qt: the barcode parser with a real silence timer, fed from
 // key presses before any widget sees them. Characters that are replayed go to
-// the widget that has the focus at that moment as a synthesized key press that
-// carries the original press's key code, modifiers and native scan code,
-// virtual key and modifiers; nothing is sent when no widget has the focus.
+// the widget that received the press that held them back (the press being
+// filtered, for its own characters), as a synthesized key press that carries
+// the original press's key code, modifiers and native scan code, virtual key
+// and modifiers. That widget need not have the focus: with no active window
+// (right after a message box) there is none. When it is gone, or the
+// characters came through OnBarcodeChar, they go to the focus widget; nothing
+// is sent when there is none.
 //
 // The application's input filter calls FilterKeyEvent for every event with
 // its receiver (or, step by step and once per press, OnBarcodeKeyDown with
@@ -70,6 +74,8 @@ public:
 
 private:
     bool IsRepeatedDelivery(QObject* receiver, const QEvent* event);
+    // The character step for a press that receiver got (null: unknown).
+    bool TakeChar(char32_t character, const BarcodeKeyData& keyData, QObject* receiver);
     void Replay(char32_t character, const BarcodeKeyData& keyData);
     void StartTimer(std::int32_t milliseconds);
 
@@ -77,6 +83,9 @@ private:
     QTimer m_Timer;
     std::int32_t m_SilenceOverrideMs = -1;
     const QEvent* m_Replaying = nullptr;
+    // The receiver of the last press that the parser took: held-back
+    // characters go back to it.
+    QPointer<QObject> m_HeldBackReceiver;
     // The last delivery handled, to know its repetitions.
     const QEvent* m_LastEvent = nullptr;
     QPointer<QObject> m_LastReceiver;

@@ -3,10 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QVariant>
 
 namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// The dynamic property that marks an idle timer.
+constexpr const char* kIdleTimerProperty = "velmorIdleTimer";
 
 } // namespace
 
@@ -24,7 +27,7 @@ IdleDriver::~IdleDriver()
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool IdleDriver::CountsAsActivity(const QEvent& event)
+bool IdleDriver::CountsAsActivity(const QEvent& event, const QObject* receiver)
 {
     switch (event.type()) {
     case QEvent::Paint:
@@ -32,14 +35,21 @@ bool IdleDriver::CountsAsActivity(const QEvent& event)
     case QEvent::UpdateLater:
     case QEvent::LayoutRequest:
         return false;
+    case QEvent::Timer:
+        return !receiver || !receiver->property(kIdleTimerProperty).toBool();
     default:
         return event.type() != kWakeEvent;
     }
 }
 
+void IdleDriver::MarkIdleTimer(QObject& timer)
+{
+    timer.setProperty(kIdleTimerProperty, true);
+}
+
 bool IdleDriver::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_InHandler || !CountsAsActivity(*event))
+    if (m_InHandler || !CountsAsActivity(*event, watched))
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseMove) {
         // A move that did not move is not activity (some systems repeat it).

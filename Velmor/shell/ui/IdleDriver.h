@@ -11,7 +11,10 @@
 //
 // Activity is every event delivered on the UI thread except painting and
 // layout (which idle work itself causes), a mouse move that did not move, the
-// driver's own wake-up, and whatever is delivered while the handler runs.
+// driver's own wake-up, the ticks of idle timers, and whatever is delivered
+// while the handler runs. An idle timer (MarkIdleTimer) fires idle time
+// itself: were its tick activity, the idle pass that follows would start it
+// again, and an idle program would wake up for ever.
 #include <QObject>
 #include <QPointF>
 
@@ -27,8 +30,12 @@ public:
     explicit IdleDriver(Handler handler, QObject* parent = nullptr);
     ~IdleDriver() override;
 
-    // Whether an event counts as activity that restarts the count.
-    static bool CountsAsActivity(const QEvent& event);
+    // Whether an event delivered to receiver counts as activity that
+    // restarts the count.
+    static bool CountsAsActivity(const QEvent& event, const QObject* receiver = nullptr);
+    // Marks timer (a QTimer, or any object that gets timer events) as an idle
+    // timer: its ticks are not activity.
+    static void MarkIdleTimer(QObject& timer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/BusyDlg.h"
 #include "Velmor/shell/ui/ChildFrame.h"
+#include "Velmor/shell/ui/IdleDriver.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
@@ -247,6 +248,7 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
 
     m_IdleTimer = new QTimer(this);
     m_IdleTimer->setInterval(kIdleTimerMs);
+    IdleDriver::MarkIdleTimer(*m_IdleTimer);
     QObject::connect(m_IdleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
 
     BuildCommandMap();

@@ -86,7 +86,8 @@ public:
     bool IsBusy() const { return m_Busy; }
 
     // The 100 ms idle timer: each tick fires the application's idle event
-    // and stops when no sink wants more.
+    // and stops when no sink wants more. Its ticks are not activity to the
+    // idle driver, so a program that no sink wants idle time of sleeps.
     void RestartIdleTimer() override;
     bool IsIdleTimerRunning() const;
 

@@ -7,12 +7,14 @@
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/TerminationSignals.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/BarcodeInput.h"
 #include "Velmor/shell/ui/IdleDriver.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 namespace {
 
@@ -29,6 +35,12 @@ CVelmorEXE* g_Instance = nullptr;
 bool AreWorkspacesEnabled()
 {
     return false;
+}
+
+// The answer of a question that no one can be asked.
+std::optional<ui::ModalAnswer> AnswerUnseen(const ui::ModalQuestion& question)
+{
+    return ui::DefaultAnswer(question);
 }
 
 } // namespace
@@ -140,6 +152,19 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
     ShowMainWindow(m_ShowCommand);
     m_IdleDriver =
         std::make_unique<IdleDriver>([this](std::int32_t count) { return OnIdle(count); });
+    m_Signals = std::make_unique<TerminationSignals>([this](int) { OnEndRequest(); });
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, m_Signals.get(),
+                     [this](QSessionManager& session) {
+                         const bool mayAsk = session.allowsInteraction();
+                         const bool permitted = OnSessionEnd(mayAsk);
+                         if (mayAsk) {
+                             if (!permitted)
+                                 session.cancel();
+                             session.release();
+                         }
+                     });
+#endif
     return true;
 }
 
@@ -353,6 +378,12 @@ int CVelmorEXE::ExitInstance()
 {
     m_IdleDriver.reset();
     DeleteMainFrame();
+    // A loop that ended without the main window's close (the session ended
+    // it, or a request to end whose close was refused) leaves the job open.
+    // Whatever was to be asked has been: it closes unsaved, and its
+    // temporary file goes.
+    if (m_Document && m_Document->IsOpen())
+        m_Document->ClearJob();
     m_Document.reset();
     if (m_SettingsLoaded) {
         SaveAllSettings();
@@ -393,6 +424,32 @@ bool CVelmorEXE::AskExitPermission()
     ExitingEvent event;
     Fire(event);
     return event.m_Veto == 0;
+}
+
+void CVelmorEXE::OnEndRequest()
+{
+    CMainFrame_Group* frame = GetMainFrame();
+    if ((frame && frame->IsBusy()) || (m_Document && m_Document->IsBusy())) {
+        QTimer::singleShot(kEndRetryMs, QCoreApplication::instance(), [] {
+            if (CVelmorEXE* app = Instance())
+                app->OnEndRequest();
+        });
+        return;
+    }
+    {
+        const ui::ModalHook unasked(AnswerUnseen);
+        if (frame)
+            frame->close();
+    }
+    QCoreApplication::exit(0);
+}
+
+bool CVelmorEXE::OnSessionEnd(bool mayAsk)
+{
+    std::optional<ui::ModalHook> unasked;
+    if (!mayAsk)
+        unasked.emplace(AnswerUnseen);
+    return AskExitPermission();
 }
 
 // --- input before the windows

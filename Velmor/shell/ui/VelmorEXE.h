@@ -19,6 +19,7 @@ class BarcodeInput;
 class CMainFrame_Group;
 class CTheDocument;
 class IdleDriver;
+class TerminationSignals;
 class QEvent;
 class QObject;
 class QWidget;
@@ -66,9 +67,10 @@ public:
     bool InitInstance(const std::vector<std::string>& arguments, int showCommand = SW_SHOWNORMAL);
     // The message loop until the main window is gone; its exit code.
     int Run();
-    // The end: deletes the main frame if it is still there and the document,
-    // saves the settings and the recent-file list (only when they were
-    // loaded). Returns the exit code.
+    // The end: deletes the main frame if it is still there, closes a job
+    // that is still open without a question (its temporary file goes) and
+    // deletes the document, saves the settings and the recent-file list
+    // (only when they were loaded). Returns the exit code.
     int ExitInstance();
 
     // Fires event synchronously on the application's event source.
@@ -80,6 +82,19 @@ public:
     bool OnIdle(std::int32_t count);
     // One ExitingEvent; true when no sink vetoed.
     bool AskExitPermission();
+
+    // A request to end from outside the program: a termination signal
+    // (SIGTERM, SIGINT, SIGHUP). The end goes as Exit's does, but no one is
+    // asked: every question gets its default answer unseen. A close that is
+    // refused all the same (a new job that cannot be saved without a name)
+    // does not keep the program; while the program is busy the request
+    // waits for the work to end.
+    void OnEndRequest();
+    // The desktop session is ending: the permission that Exit asks for,
+    // with its questions shown when the session lets the program ask
+    // (mayAsk), else with their default answers unseen. True when the
+    // session may end; the end itself comes with the loop's end.
+    bool OnSessionEnd(bool mayAsk);
 
     // Every event before its receiver sees it (the application's event
     // filter calls it): the splash closes on a key or mouse press, then key
@@ -139,6 +154,9 @@ private:
     std::unique_ptr<BarcodeInput> m_Barcode;
     std::unique_ptr<InputFilter> m_InputFilter;
     std::unique_ptr<IdleDriver> m_IdleDriver;
+    std::unique_ptr<TerminationSignals> m_Signals;
+    // How long a request to end waits for busy work before it looks again.
+    static constexpr int kEndRetryMs = 100;
     CCommandLineInfo m_CommandLine;
     int m_ShowCommand = SW_SHOWNORMAL;
     bool m_SettingsLoaded = false;

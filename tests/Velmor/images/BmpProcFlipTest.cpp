@@ -9,8 +9,6 @@
 
 using namespace mzrImage;
 
-VELMOR_USE_REGISTRATION(Engine);
-
 TEST(BmpProcFlipTest, MirrorsWholePixelsOnly)
 {
     struct Case

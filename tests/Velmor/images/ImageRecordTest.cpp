@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-VELMOR_USE_REGISTRATION(Engine);
-
 using namespace subjectstest;
 
 namespace {

@@ -179,6 +179,31 @@ TEST_F(BarcodeInputTest, PressThatTypesSeveralCharactersKeepsTheirOrder)
     EXPECT_EQ(edit->text(), "x/");
 }
 
+TEST_F(BarcodeInputTest, HeldBackCharactersGoBackToTheWidgetThatHadTheKey)
+{
+    // Keys reach a window that is not the active one (after a message box no
+    // window may be active at all): the focus widget is elsewhere or none.
+    RecordingEdit other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &other);
+
+    // Replayed before the next character, and after silence.
+    QTest::keyClicks(edit.get(), "/x");
+    EXPECT_EQ(edit->text(), "/x");
+    QTest::keyClicks(edit.get(), "/%");
+    QTRY_COMPARE(edit->text(), QString("/x/%"));
+    EXPECT_EQ(other.text(), "");
+
+    // A widget that is gone takes nothing: the focus widget does.
+    auto gone = std::make_unique<RecordingEdit>();
+    QTest::keyClicks(gone.get(), "/");
+    gone.reset();
+    QTRY_COMPARE(other.text(), QString("/"));
+}
+
 TEST(BarcodeInputNoFocus, ReplaysNothingWithoutAFocusWidget)
 {
     // No window is left from the other tests.

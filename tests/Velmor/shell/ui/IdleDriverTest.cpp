@@ -88,6 +88,33 @@ TEST(IdleDriver, AlwaysWantingKeepsCallingUntilAnEventArrives)
     EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
 }
 
+TEST(IdleDriver, TheTicksOfAnIdleTimerAreNotActivity)
+{
+    QTimer idleTimer;
+    IdleDriver::MarkIdleTimer(idleTimer);
+    QTimer other;
+    QEvent tick(QEvent::Timer);
+    EXPECT_FALSE(IdleDriver::CountsAsActivity(tick, &idleTimer));
+    EXPECT_TRUE(IdleDriver::CountsAsActivity(tick, &other));
+    // Other events of the idle timer's object still count.
+    EXPECT_TRUE(IdleDriver::CountsAsActivity(QEvent(QEvent::DeferredDelete), &idleTimer));
+
+    // A timer that ticks on while the program is idle starts no idle passes:
+    // the loop's own start and end may, its ticks do not.
+    int passes = 0;
+    int ticks = 0;
+    IdleDriver driver([&](std::int32_t) {
+        ++passes;
+        return false;
+    });
+    idleTimer.setInterval(5);
+    QObject::connect(&idleTimer, &QTimer::timeout, [&] { ++ticks; });
+    idleTimer.start();
+    RunLoop(100);
+    EXPECT_GE(ticks, 5);
+    EXPECT_LE(passes, 3);
+}
+
 TEST(IdleDriver, PaintAndOwnWakeUpsAreNotActivity)
 {
     EXPECT_FALSE(IdleDriver::CountsAsActivity(QEvent(QEvent::Paint)));

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 #include <sys/resource.h>
@@ -215,6 +217,52 @@ TEST_F(MainFrameTest, EachModeHasItsMenusThenModeAndHelp)
                 return a.key == key;
             })) << key;
         }
+    }
+}
+
+// The key texts of the items below items (the part after the tab).
+void CollectKeyTexts(const std::vector<ui::MenuItem>& items, std::vector<std::string>& keys)
+{
+    for (const ui::MenuItem& item : items) {
+        if (const std::size_t tab = item.text.find('\t'); tab != std::string::npos)
+            keys.push_back(item.text.substr(tab + 1));
+        CollectKeyTexts(item.popup, keys);
+    }
+}
+
+// Whether text names a key as menus show it: modifiers, each followed by
+// "+", then one key, by Qt's names or the system's ("PgDn", "Num+").
+bool IsKeyText(std::string text)
+{
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const char* modifier : {"Ctrl+", "Alt+", "Shift+"})
+            if (text.starts_with(modifier)) {
+                text.erase(0, std::strlen(modifier));
+                stripped = true;
+            }
+    }
+    if (text == "PgDn")
+        text = "PgDown";
+    else if (text.size() == 4 && text.starts_with("Num"))
+        text.erase(0, 3);
+    const QKeySequence key =
+        QKeySequence::fromString(QString::fromStdString(text), QKeySequence::PortableText);
+    return key.count() == 1 && key[0].key() != Qt::Key_unknown &&
+           key[0].keyboardModifiers() == Qt::NoModifier;
+}
+
+TEST_F(MainFrameTest, EveryKeyShownInAMenuIsAKey)
+{
+    auto frame = MakeFrame();
+    for (int mode = 1; mode <= CMainFrame_Group::kModeCount; ++mode) {
+        SCOPED_TRACE(mode);
+        frame->SetMode(mode);
+        std::vector<std::string> keys;
+        CollectKeyTexts(frame->GetMenuData(), keys);
+        EXPECT_FALSE(keys.empty());
+        for (const std::string& key : keys)
+            EXPECT_TRUE(IsKeyText(key)) << key;
     }
 }
 

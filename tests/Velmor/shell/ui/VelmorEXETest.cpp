@@ -184,6 +184,16 @@ protected:
 
     std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
 
+    // The program running with the saved job name, changed since its save;
+    // saves counts its saves from then on.
+    void StartWithChangedJob(const char* name, SaveRecorder& saves)
+    {
+        MakeJobFile(Path(name));
+        ASSERT_TRUE(Start({Path(name)}));
+        Document()->Advise(&saves);
+        Document()->SetModifiedFlag(true);
+    }
+
     // A saved job file at path, made through the running program's Save as.
     void MakeJobFile(const std::string& path)
     {
@@ -574,7 +584,10 @@ TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
 {
     ASSERT_TRUE(Start());
     m_Events.wantMore = 5;
-    RunLoop(60);
+    // Start-up's own work goes on for a while: on a loaded machine the
+    // passes may need more than one short run of the loop.
+    for (int run = 0; run < 20 && m_Events.wantMore > 0; ++run)
+        RunLoop(60);
     EXPECT_EQ(m_Events.wantMore, 0);
     EXPECT_GE(m_Events.idleEvents, 6);
     // Quiet now: one event per idle pass and per 100 ms tick, not a flood.
@@ -582,6 +595,24 @@ TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
     RunLoop(350);
     EXPECT_GE(m_Events.idleEvents, 2);
     EXPECT_LE(m_Events.idleEvents, 20);
+}
+
+TEST_F(AppTest, AnIdleProgramDoesNotWakeUp)
+{
+    ASSERT_TRUE(Start());
+    // Once start-up's own work is over (it animates for a while), a run of
+    // the loop makes one idle pass for its own start and one tick of the
+    // idle timer 100 ms later that no sink wants more after, then nothing.
+    int idleEvents = 0;
+    for (int run = 0; run < 10; ++run) {
+        m_Events.idleEvents = 0;
+        RunLoop(300);
+        idleEvents = m_Events.idleEvents;
+        if (idleEvents <= 2)
+            break;
+    }
+    EXPECT_LE(idleEvents, 2);
+    EXPECT_FALSE(Frame()->IsIdleTimerRunning());
 }
 
 TEST_F(AppTest, OnIdleRestartsTheTimerAndReportsTheSinks)
@@ -645,12 +676,8 @@ class QuitTest : public AppTest, public testing::WithParamInterface<QuitCase>
 
 TEST_P(QuitTest, ModifiedJobAsksBeforeTheEnd)
 {
-    const std::string path = Path("quit.hvj");
-    MakeJobFile(path);
-    ASSERT_TRUE(Start({path}));
     SaveRecorder saves;
-    Document()->Advise(&saves);
-    Document()->SetModifiedFlag(true);
+    StartWithChangedJob("quit.hvj", saves);
     Answers answers({GetParam().answer});
     Frame()->close();
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -663,7 +690,7 @@ TEST_P(QuitTest, ModifiedJobAsksBeforeTheEnd)
         EXPECT_TRUE(Frame()->isVisible());
         EXPECT_TRUE(Document()->IsOpen());
         EXPECT_TRUE(Document()->IsModified());
-        EXPECT_EQ(Document()->GetJobPath(), path);
+        EXPECT_EQ(Document()->GetJobPath(), Path("quit.hvj"));
     }
 }
 
@@ -674,6 +701,69 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
                          [](const testing::TestParamInfo<QuitCase>& info) {
                              return info.param.name;
                          });
+
+// A request to end from outside (a termination signal) asks no one: the
+// save question gets its default answer, Yes, so a named job is saved; a new
+// job that could only be saved under a name asked for cannot keep the
+// program, and goes with its temporary file.
+TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
+{
+    SaveRecorder saves;
+    StartWithChangedJob("end.hvj", saves);
+    Answers answers({IDCANCEL});
+    m_App->OnEndRequest();
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(saves.saves, 1);
+    EXPECT_FALSE(Frame() && Frame()->isVisible());
+    EXPECT_FALSE(Document()->IsOpen());
+    Document()->Unadvise(&saves);
+    Stop();
+
+    registry::SettingsStore::Instance().DeleteTree("");
+    ASSERT_TRUE(Start());
+    const QString temp = QString::fromStdString(Document()->GetTempPath());
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    Document()->SetModifiedFlag(true);
+    m_App->OnEndRequest();
+    EXPECT_TRUE(answers.boxes.empty());
+    Stop();
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    std::vector<BYTE> placement;
+    EXPECT_EQ(registry::SettingsStore::Instance().GetBinary(kWindowStateSection, "MainPlacement",
+                                                            placement),
+              ERROR_SUCCESS);
+}
+
+TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
+{
+    ASSERT_TRUE(Start());
+    Document()->SetBusy(true);
+    m_App->OnEndRequest();
+    RunLoop(150);
+    EXPECT_TRUE(Frame()->isVisible());
+    Document()->SetBusy(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!Frame() || !Frame()->isVisible(), 2000);
+    EXPECT_FALSE(Document()->IsOpen());
+}
+
+// The end of the desktop session asks Exit's question where the session lets
+// the program ask, and may be refused there; else the default answer holds.
+TEST_F(AppTest, TheSessionsEndAsksWhereItMay)
+{
+    SaveRecorder saves;
+    StartWithChangedJob("session.hvj", saves);
+    Answers answers({IDCANCEL});
+    EXPECT_FALSE(m_App->OnSessionEnd(true));
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(saves.saves, 0);
+    EXPECT_TRUE(m_App->OnSessionEnd(false));
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(saves.saves, 1);
+    // The session's end asks; it does not end the program by itself.
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Document()->IsOpen());
+    Document()->Unadvise(&saves);
+}
 
 TEST_F(AppTest, CloseWhileBusyIsIgnoredSilently)
 {
