@@ -213,8 +213,8 @@ public:
     // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
 
-    // The collections, to read. They change only through the operations
-    // below, which fire their events and mark the job modified.
+    // The collections, to read: they change through the document's
+    // operations, which announce each change.
     const CFoldersList& GetFoldersList() const { return m_Folders; }
     const CItemsList& GetSubjectsList() const { return m_Subjects; }
     const CObjectLinksOneMany& GetFolderTree() const { return m_FolderTree; }

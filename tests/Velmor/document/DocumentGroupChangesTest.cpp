@@ -134,8 +134,8 @@ TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
 {
     CTheDocument doc;
     BuildGroups(doc);
-    CTheDocumentTestAccess(doc).FolderGroupLinks().Link("GX",
-                                                        "F3"); // a link to a group not in the list
+    // A link to a group not in the list.
+    CTheDocumentTestAccess(doc).FolderGroupLinks().Link("GX", "F3");
     EventLog log(&doc);
     ExpectInvalidArgument({
         [&] { doc.RemoveGroup("GX"); },
