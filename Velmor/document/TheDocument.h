@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+class CTheDocumentTestAccess;
 class DefaultDetailSetup;
 
 // One undo step of the chroma-key changes: the changes of one user action.
@@ -187,13 +188,13 @@ public:
     void LoadImages();
     void SaveImagesList();
     void ClearImages();
-    ImagesList& GetImagesList() { return m_Images; }
+    const ImagesList& GetImagesList() const { return m_Images; }
 
     // --- groups
     void LoadGroups();
     void SaveGroups();
     void ClearGroups();
-    GroupsList& GetGroupsList() { return m_Groups; }
+    const GroupsList& GetGroupsList() const { return m_Groups; }
 
     // --- details
     void LoadDetails();
@@ -212,18 +213,19 @@ public:
     // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
 
-    // The collections, for the operations of folders and subjects.
-    CFoldersList& GetFoldersList() { return m_Folders; }
-    CItemsList& GetSubjectsList() { return m_Subjects; }
-    CObjectLinksOneMany& GetFolderTree() { return m_FolderTree; }
-    CObjectLinksOneMany& GetImagesFolderLinks() { return m_ImagesFolder; }
-    CObjectLinksOneOne& GetFolderImageLinks() { return m_FolderImage; }
-    CObjectLinksManyMany& GetSubjectsFolderLinks() { return m_SubjectsFolders; }
-    CObjectLinksOneMany& GetSubjectsHomeLinks() { return m_SubjectsHome; }
-    CItemRelationships& GetRelationships() { return m_Relationships; }
-    CObjectLinksOneMany& GetFolderGroupLinks() { return m_FolderGroups; }
-    CObjectLinksOneMany& GetCompositeLinks() { return m_Composites; }
-    DetailsData& GetFileDetails() { return m_FileDetails; }
+    // The collections, to read: they change through the document's
+    // operations, which announce each change.
+    const CFoldersList& GetFoldersList() const { return m_Folders; }
+    const CItemsList& GetSubjectsList() const { return m_Subjects; }
+    const CObjectLinksOneMany& GetFolderTree() const { return m_FolderTree; }
+    const CObjectLinksOneMany& GetImagesFolderLinks() const { return m_ImagesFolder; }
+    const CObjectLinksOneOne& GetFolderImageLinks() const { return m_FolderImage; }
+    const CObjectLinksManyMany& GetSubjectsFolderLinks() const { return m_SubjectsFolders; }
+    const CObjectLinksOneMany& GetSubjectsHomeLinks() const { return m_SubjectsHome; }
+    const CItemRelationships& GetRelationships() const { return m_Relationships; }
+    const CObjectLinksOneMany& GetFolderGroupLinks() const { return m_FolderGroups; }
+    const CObjectLinksOneMany& GetCompositeLinks() const { return m_Composites; }
+    const DetailsData& GetFileDetails() const { return m_FileDetails; }
 
     // --- subjects (each change fires its events after it and marks the job
     // modified; unknown subjects raise E_INVALIDARG where a record is used)
@@ -313,7 +315,7 @@ public:
     // --- group operations (unknown groups raise E_INVALIDARG before any
     // change; the setters fire also when nothing changed)
     SharedStringVector GetGroups() const { return m_Groups.GetIds(); }
-    Group& GetGroup(const std::string& group) { return m_Groups.GetGroup(group); }
+    const Group& GetGroup(const std::string& group) const { return m_Groups.GetGroup(group); }
     // A new empty group for the folder; the folder's former groups stay
     // in the list without a folder.
     std::string AddGroup(const std::string& folder, const GroupCopies& copies,
@@ -425,6 +427,9 @@ public:
     std::recursive_mutex& GetStorageLock() { return m_StorageLock; }
 
 private:
+    // Tests build a job's state straight into the lists.
+    friend class CTheDocumentTestAccess;
+
     void ReadHeader();
     void ReadUsage();
     void ReadAttributes();

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: a small job built straight into the document's lists, and a
 // follower that writes down every event the document fires with its payload.
+#include "DocumentTestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 #include "MyException.h"
@@ -114,24 +115,25 @@ inline void BuildSmallJob(CTheDocument& doc)
     setup.subjectFields.Add({"A", "Age", dftInteger, "", "", dskNone});
     setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
     doc.SetDetailSetup(setup);
+    CTheDocumentTestAccess job(doc);
     for (const char* id : {"F1", "F2", "F3"}) {
         FolderRecord folder;
         folder.id = id;
         folder.name = std::string("Class ") + id;
-        doc.GetFoldersList().AddFolder(folder);
+        job.Folders().AddFolder(folder);
     }
-    doc.GetFolderTree().Link("F1", "");
-    doc.GetFolderTree().Link("F2", "F1");
-    doc.GetFolderTree().Link("F3", "");
+    job.FolderTree().Link("F1", "");
+    job.FolderTree().Link("F2", "F1");
+    job.FolderTree().Link("F3", "");
     for (const char* id : {"S1", "S2"}) {
         SubjectRecord subject;
         subject.id = id;
         subject.label = std::string("Label ") + id;
-        doc.GetSubjectsList().AddSubject(subject);
+        job.Subjects().AddSubject(subject);
     }
-    doc.GetSubjectsFolderLinks().Link("S1", "F1");
-    doc.GetSubjectsFolderLinks().Link("S1", "F2");
-    doc.GetSubjectsHomeLinks().Link("S1", "F1");
+    job.SubjectsFolderLinks().Link("S1", "F1");
+    job.SubjectsFolderLinks().Link("S1", "F2");
+    job.SubjectsHomeLinks().Link("S1", "F1");
 }
 
 // Each operation must raise CMyException E_INVALIDARG.

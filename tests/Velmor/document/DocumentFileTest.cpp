@@ -1,6 +1,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
+#include "DocumentTestSupport.h"
 #include "ObjectID.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -172,6 +173,7 @@ protected:
     // A job with a folder, a subject of every field type, links and notes.
     void FillJob(CTheDocument& doc)
     {
+        CTheDocumentTestAccess job(doc);
         const DetailFieldTable fields = doc.GetSubjectFields();
         SubjectRecord subject;
         subject.id = "S1";
@@ -186,15 +188,15 @@ protected:
                                   Variant("crest")};
         for (std::size_t i = 0; i < fields.GetCount(); ++i)
             subject.values.SetValue(fields.GetAt(i).id, values[i]);
-        doc.GetSubjectsList().AddSubject(subject);
+        job.Subjects().AddSubject(subject);
         FolderRecord folder;
         folder.id = "F1";
         folder.name = "Class 1";
         folder.values.SetValue(doc.GetFolderFields().GetAt(0).id, Variant("Ms Bell"));
-        doc.GetFoldersList().AddFolder(folder);
-        doc.GetFolderTree().Link("F1", "");
-        doc.GetSubjectsFolderLinks().Link("S1", "F1");
-        doc.GetSubjectsHomeLinks().Link("S1", "F1");
+        job.Folders().AddFolder(folder);
+        job.FolderTree().Link("F1", "");
+        job.SubjectsFolderLinks().Link("S1", "F1");
+        job.SubjectsHomeLinks().Link("S1", "F1");
         DetailValues fileValues;
         fileValues.SetValue(doc.GetFileFields().GetAt(0).id, Variant("Hill School"));
         doc.SetFileValues(fileValues);
@@ -203,12 +205,12 @@ protected:
         image.number = 1;
         image.file = "C:\\shots\\0001.jpg";
         image.text = "first";
-        doc.GetImagesList().Add(image);
-        doc.GetImagesFolderLinks().Link("I1", "F1");
+        job.Images().Add(image);
+        job.ImagesFolderLinks().Link("I1", "F1");
         Group group;
         group.design = "Class photo";
-        doc.GetGroupsList().SetGroup("G1", group);
-        doc.GetFolderGroupLinks().Link("G1", "F1");
+        job.Groups().SetGroup("G1", group);
+        job.FolderGroupLinks().Link("G1", "F1");
         doc.SetNotes("Retake on Friday");
         doc.SetTemplateFolder("Groups\\2026");
     }
@@ -607,13 +609,14 @@ TEST_F(DocumentFile, ABigJobStillOpens)
         NewJob(doc, m_File);
         FillJob(doc);
         const std::string lastname = doc.GetSubjectFields().GetAt(0).id;
+        CTheDocumentTestAccess job(doc);
         for (int i = 0; i < kSubjects; ++i) {
             SubjectRecord subject;
             subject.id = std::to_string(i);
             if (i % 2)
                 subject.values.SetValue(lastname, Variant("x"));
-            doc.GetSubjectsList().AddSubject(subject);
-            doc.GetSubjectsFolderLinks().Link(subject.id, "F1");
+            job.Subjects().AddSubject(subject);
+            job.SubjectsFolderLinks().Link(subject.id, "F1");
         }
         DetailValues values = doc.GetFileValues();
         values.SetValue("N", Variant::FromArray(SafeArray::Vector(VT_R8, 0, 1u << 20)));
@@ -633,8 +636,9 @@ TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
         CTheDocument doc;
         NewJob(doc, m_File);
         FillJob(doc);
-        doc.GetImagesFolderLinks().Link("I9", "F1"); // no such image
-        doc.GetImagesFolderLinks().Link("I1", "F9"); // no such folder
+        CTheDocumentTestAccess job(doc);
+        job.ImagesFolderLinks().Link("I9", "F1"); // no such image
+        job.ImagesFolderLinks().Link("I1", "F9"); // no such folder
         doc.WriteJobFile();
     }
     CTheDocument doc;
@@ -650,20 +654,21 @@ TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
         CTheDocument doc;
         NewJob(doc, m_File);
         FillJob(doc);
+        CTheDocumentTestAccess job(doc);
         FolderRecord second;
         second.id = "F2";
         second.name = "Class 2";
-        doc.GetFoldersList().AddFolder(second);
-        doc.GetFolderTree().Link("F2", "");
+        job.Folders().AddFolder(second);
+        job.FolderTree().Link("F2", "");
         Group a, b, team;
         a.name = "Front";
         b.name = "Back";
         team.name = "Team";
-        doc.GetGroupsList().SetGroup("G1", a);
-        doc.GetGroupsList().SetGroup("G2", b);
-        doc.GetGroupsList().SetGroup("G3", team);
-        doc.GetFolderGroupLinks().Link("G2", "F1");
-        doc.GetFolderGroupLinks().Link("G3", "F2");
+        job.Groups().SetGroup("G1", a);
+        job.Groups().SetGroup("G2", b);
+        job.Groups().SetGroup("G3", team);
+        job.FolderGroupLinks().Link("G2", "F1");
+        job.FolderGroupLinks().Link("G3", "F2");
         doc.WriteJobFile();
     }
     auto list = AllStreams(m_File).at("#Group/@List");
@@ -708,12 +713,13 @@ TEST_F(DocumentFile, OldGroupsLinkedToAMissingGroupFailTheOpen)
             CTheDocument doc;
             NewJob(doc, m_File);
             FillJob(doc);
+            CTheDocumentTestAccess job(doc);
             Group front;
             front.name = "Front";
-            doc.GetGroupsList().SetGroup("G1", front);
-            doc.GetFolderGroupLinks().UnlinkOwner("F1");
+            job.Groups().SetGroup("G1", front);
+            job.FolderGroupLinks().UnlinkOwner("F1");
             for (const char* group : c.linkedToF1)
-                doc.GetFolderGroupLinks().Link(group, "F1");
+                job.FolderGroupLinks().Link(group, "F1");
             doc.WriteJobFile();
         }
         auto list = AllStreams(m_File).at("#Group/@List");
@@ -856,7 +862,7 @@ TEST_F(DocumentFile, EmptiedLinkTableIsRewrittenEmpty)
     NewJob(doc, m_File);
     FillJob(doc);
     doc.WriteJobFile();
-    doc.GetSubjectsHomeLinks().RemoveAll();
+    CTheDocumentTestAccess(doc).SubjectsHomeLinks().RemoveAll();
     doc.WriteJobFile();
     doc.ClearJob();
     const auto streams = AllStreams(m_File);

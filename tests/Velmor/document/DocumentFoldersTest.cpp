@@ -17,12 +17,13 @@ TEST(DocumentFolders, RemovingAFolderPurgesItsLinksAndOrphansItsChildren)
 {
     CTheDocument doc;
     BuildSmallJob(doc);
-    doc.GetImagesFolderLinks().Link("I1", "F1");
-    doc.GetFolderImageLinks().Link("F1", "I1");
+    CTheDocumentTestAccess job(doc);
+    job.ImagesFolderLinks().Link("I1", "F1");
+    job.FolderImageLinks().Link("F1", "I1");
     doc.SetRelationship("S2", "F1", "Coach");
-    doc.GetFolderGroupLinks().Link("G1", "F1");
-    doc.GetFolderGroupLinks().Link("G2", "F1"); // two groups: none is the folder's
-    doc.GetCompositeLinks().Link("C1", "F1");
+    job.FolderGroupLinks().Link("G1", "F1");
+    job.FolderGroupLinks().Link("G2", "F1"); // two groups: none is the folder's
+    job.CompositeLinks().Link("C1", "F1");
     EventLog log(&doc);
 
     doc.RemoveFolder("F1");
@@ -48,8 +49,9 @@ TEST(DocumentFolders, MovesAndTheirChecks)
 {
     CTheDocument doc;
     BuildSmallJob(doc);
-    doc.GetFoldersList().AddFolder({"F4", "Deep", {}, {}});
-    doc.GetFolderTree().Link("F4", "F2"); // F1 > F2 > F4
+    CTheDocumentTestAccess job(doc);
+    job.Folders().AddFolder({"F4", "Deep", {}, {}});
+    job.FolderTree().Link("F4", "F2"); // F1 > F2 > F4
     struct Case
     {
         const char* folder;
@@ -80,7 +82,7 @@ TEST(DocumentFolders, NewFoldersAndTheirValues)
     EXPECT_EQ(List(doc.GetChildFolders("")), Strings({"F1", "F3", id}));
     EXPECT_EQ(doc.GetFolderValue(id, "T").bstrVal().ToUtf8(), "Ms Bell");
     EXPECT_TRUE(doc.GetFolderValue(id, "X").IsEmpty());
-    doc.GetFoldersList().SetModified(false);
+    CTheDocumentTestAccess(doc).Folders().SetModified(false);
     doc.RenameFolder(id, "Class F1");
     EXPECT_EQ(doc.GetFolderName(id), "Class F1");
     EXPECT_TRUE(doc.GetFoldersList().IsModified());

@@ -24,13 +24,14 @@ GroupImages Images(const Strings& ids)
 void BuildGroups(CTheDocument& doc)
 {
     BuildSmallJob(doc);
+    CTheDocumentTestAccess job(doc);
     Group g1;
     g1.images = Images({"I1", "I2"});
-    doc.GetGroupsList().SetGroup("G1", g1);
+    job.Groups().SetGroup("G1", g1);
     Group g2;
     g2.images = Images({"I2"});
-    doc.GetGroupsList().SetGroup("G2", g2);
-    doc.GetFolderGroupLinks().Link("G1", "F2");
+    job.Groups().SetGroup("G2", g2);
+    job.FolderGroupLinks().Link("G1", "F2");
 }
 
 } // namespace
@@ -124,7 +125,7 @@ TEST(DocumentGroupChanges, AddingAGroupToAFolderThatHasOne)
     EXPECT_EQ(*doc.GetGroupsWithImage("I5"), Strings({id}));
 
     // Two groups in one folder: neither is the folder's.
-    doc.GetFolderGroupLinks().Link("G2", "F2");
+    CTheDocumentTestAccess(doc).FolderGroupLinks().Link("G2", "F2");
     EXPECT_EQ(doc.GetFolderGroup("F2"), "");
     EXPECT_FALSE(doc.FolderHasGroup("F2"));
 }
@@ -133,7 +134,8 @@ TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
 {
     CTheDocument doc;
     BuildGroups(doc);
-    doc.GetFolderGroupLinks().Link("GX", "F3"); // a link to a group not in the list
+    // A link to a group not in the list.
+    CTheDocumentTestAccess(doc).FolderGroupLinks().Link("GX", "F3");
     EventLog log(&doc);
     ExpectInvalidArgument({
         [&] { doc.RemoveGroup("GX"); },

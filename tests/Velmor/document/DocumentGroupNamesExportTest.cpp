@@ -1,3 +1,4 @@
+#include "DocumentTestSupport.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -43,8 +44,9 @@ protected:
     {
         Group group;
         group.names = names;
-        m_Doc.GetGroupsList().SetGroup(id, group);
-        m_Doc.GetFolderGroupLinks().Link(id, folder);
+        CTheDocumentTestAccess job(m_Doc);
+        job.Groups().SetGroup(id, group);
+        job.FolderGroupLinks().Link(id, folder);
     }
     static GroupNames OneRow(const std::string& caption, std::vector<GroupNameEntry> entries)
     {

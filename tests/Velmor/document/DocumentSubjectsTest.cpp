@@ -124,7 +124,7 @@ TEST_F(DocumentSubjects, EventSequences)
          true},
         {"SetSubjectValue unchanged",
          [&](CTheDocument& d) {
-             d.GetSubjectsList().SetValue("S1", "A", nine);
+             CTheDocumentTestAccess(d).Subjects().SetValue("S1", "A", nine);
              d.SetSubjectValue("S1", "A", Variant(std::int32_t(9)));
          },
          {},
@@ -151,8 +151,9 @@ TEST_F(DocumentSubjects, EventSequences)
          true},
         {"RemoveFolder with group",
          [](CTheDocument& d) {
-             d.GetGroupsList().SetGroup("G1", Group());
-             d.GetFolderGroupLinks().Link("G1", "F3");
+             CTheDocumentTestAccess job(d);
+             job.Groups().SetGroup("G1", Group());
+             job.FolderGroupLinks().Link("G1", "F3");
              d.RemoveFolder("F3");
          },
          {"RemoveGroupEvent G1", "RemoveFolderEvent F3", "FolderEvent"},

@@ -1,0 +1,27 @@
+#pragma once
+// Builds a job's state straight into the document's lists, as a job file or
+// an earlier session would have left it: nothing fires and the job is not
+// marked modified. For setting up tests only; the program changes the job
+// through the document's operations.
+#include "Velmor/document/TheDocument.h"
+
+class CTheDocumentTestAccess
+{
+public:
+    explicit CTheDocumentTestAccess(CTheDocument& document) : m_Doc(document) {}
+
+    ImagesList& Images() { return m_Doc.m_Images; }
+    GroupsList& Groups() { return m_Doc.m_Groups; }
+    CFoldersList& Folders() { return m_Doc.m_Folders; }
+    CItemsList& Subjects() { return m_Doc.m_Subjects; }
+    CObjectLinksOneMany& FolderTree() { return m_Doc.m_FolderTree; }
+    CObjectLinksOneMany& ImagesFolderLinks() { return m_Doc.m_ImagesFolder; }
+    CObjectLinksOneOne& FolderImageLinks() { return m_Doc.m_FolderImage; }
+    CObjectLinksManyMany& SubjectsFolderLinks() { return m_Doc.m_SubjectsFolders; }
+    CObjectLinksOneMany& SubjectsHomeLinks() { return m_Doc.m_SubjectsHome; }
+    CObjectLinksOneMany& FolderGroupLinks() { return m_Doc.m_FolderGroups; }
+    CObjectLinksOneMany& CompositeLinks() { return m_Doc.m_Composites; }
+
+private:
+    CTheDocument& m_Doc;
+};
