@@ -167,7 +167,7 @@ public:
     }
 
     // --- the subjects text import (DocumentImport.cpp)
-    // Command 34002: asks for the file and imports it.
+    // ID_IMPORT_TEXT_FILE: asks for the file and imports it.
     void OnImportTextFile();
     // Reads the subjects of a text file into the job by the "Details Import"
     // settings. The end events always fire; a file that cannot be opened is
@@ -175,7 +175,7 @@ public:
     bool ImportTextFile(const std::string& path);
 
     // --- the group-names export (DocumentGroupNamesExport.cpp)
-    // Command 33814: asks for the file and exports every folder's group.
+    // ID_EXPORT_GROUP_NAMES: asks for the file and exports every folder's group.
     void OnExportGroupNames();
     // Writes the sections of the folders that have exactly one group, ordered
     // by folder name without case, into path (UTF-8, CR LF). Reports a file

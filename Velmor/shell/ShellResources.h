@@ -25,6 +25,48 @@ constexpr UINT ID_SEND_TO_LAB_LAST = 32830;
 constexpr UINT ID_FILE_MRU_FILE1 = 57616;
 constexpr UINT ID_FILE_MRU_LAST = 57631;
 
+// The framework's edit commands, which several modes handle.
+constexpr UINT ID_EDIT_CLEAR = 57632;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_EDIT_SELECT_ALL = 57642;
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_REDO = 57644;
+// Delete and the folder commands, offered by the details and images modes.
+constexpr UINT ID_DELETE = 32811;
+constexpr UINT ID_RENAME = 32815;
+constexpr UINT ID_FOLDER_NEW = 33501;
+// The chroma-key menu's commands, which the images mode handles: the views,
+// the operations, spill replacement, the sample modes and zoom.
+constexpr UINT ID_CHROMA_VIEW_UNKEYED = 35322;
+constexpr UINT ID_CHROMA_VIEW_MATTE = 35323;
+constexpr UINT ID_CHROMA_VIEW_KEYED = 35324;
+constexpr UINT ID_CHROMA_VIEW_ON_BACKGROUND = 35325;
+constexpr UINT ID_CHROMA_AUTO_COMPUTE = 35326;
+constexpr UINT ID_CHROMA_SELECT_BACKGROUND = 35327;
+constexpr UINT ID_CHROMA_CLEAN_BACKGROUND = 35328;
+constexpr UINT ID_CHROMA_CLEAN_FOREGROUND = 35329;
+constexpr UINT ID_CHROMA_SPILL_SPONGE = 35330;
+constexpr UINT ID_CHROMA_MATTE_SPONGE = 35331;
+constexpr UINT ID_CHROMA_FINE_TUNE = 35334;
+constexpr UINT ID_CHROMA_SPILL_MINUS = 35337;
+constexpr UINT ID_CHROMA_SPILL_PLUS = 35338;
+constexpr UINT ID_CHROMA_MATTE_MINUS = 35339;
+constexpr UINT ID_CHROMA_MATTE_PLUS = 35340;
+constexpr UINT ID_CHROMA_DETAIL_MINUS = 35341;
+constexpr UINT ID_CHROMA_DETAIL_PLUS = 35342;
+constexpr UINT ID_CHROMA_SPILL_SOLID_COLOR = 35350;
+constexpr UINT ID_CHROMA_SPILL_PICK_COLOR = 35351;
+constexpr UINT ID_CHROMA_SPILL_LAST_COLOR = 35352;
+constexpr UINT ID_CHROMA_SPILL_COMPLEMENT = 35353;
+constexpr UINT ID_CHROMA_SPILL_DEFOCUS = 35354;
+constexpr UINT ID_CHROMA_SAMPLE_CLICK = 35346;
+constexpr UINT ID_CHROMA_SAMPLE_CONTINUOUS = 35347;
+constexpr UINT ID_CHROMA_SAMPLE_MARQUEE = 35348;
+constexpr UINT ID_CHROMA_ZOOM_IN = 35355;
+constexpr UINT ID_CHROMA_ZOOM_OUT = 35356;
+
 // Menus and accelerator tables: the modes' own, then the pieces the main
 // frame appends.
 constexpr UINT IDR_MAINFRAME = 101;

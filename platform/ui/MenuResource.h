@@ -4,8 +4,9 @@
 // builds Qt menus and shortcuts from them. Each subsystem registers its own
 // resources in its resource header, as it does its strings:
 //
-//   inline const MenuRegistration kMyMenu{510, {Popup("&File", {Item(57600, "&New\tCtrl+N")})}};
-//   inline const AcceleratorRegistration kMyKeys{510, {{"F4", 33202}}};
+//   inline const MenuRegistration kMyMenu{
+//       IDR_MY_MODE, {Popup("&File", {Item(ID_FILE_NEW, "&New\tCtrl+N")})}};
+//   inline const AcceleratorRegistration kMyKeys{IDR_MY_MODE, {{"Ctrl+N", ID_FILE_NEW}}};
 //
 // Menu texts keep their "&" mnemonics and the "\t" before the key text.
 #include "platform/types.h"

@@ -1,5 +1,6 @@
 #include "Velmor/groups/ui/GroupFormFrame.h"
 
+#include "Velmor/groups/GroupsResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 
@@ -9,7 +10,7 @@ const ui::MenuRegistration kMenu{
     IDR_MODE_FORM_PAGES,
     {
         JobFileMenu(true),
-        ui::Popup("&Edit", {ui::Item(33903, "Set the group's &design ...")}),
+        ui::Popup("&Edit", {ui::Item(ID_SET_GROUP_DESIGN, "Set the group's &design ...")}),
     }};
 
 [[maybe_unused]] const bool kKeys =

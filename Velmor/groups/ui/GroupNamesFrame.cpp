@@ -1,6 +1,7 @@
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/groups/GroupsResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 
@@ -16,22 +17,22 @@ const ui::MenuRegistration kMenu{
         JobFileMenu(true),
         Popup("&Edit",
               {
-                  Item(33804, "&Remove row"),
-                  Item(33801, "&Insert position for name\tCtrl+I"),
-                  Item(33802, "&Delete name position\tCtrl+D"),
-                  Item(33803, "&Empty name position\tCtrl+E"),
-                  Item(33807, "Move name &up\tShift+Ctrl+Up"),
-                  Item(33808, "&Move name down\tShift+Ctrl+Down"),
-                  Item(33809, "Move row up\tShift+Ctrl+Left"),
-                  Item(33810, "Move row down\tShift+Ctrl+Right"),
-                  Item(33813, "Fill row &with missing subjects\tCtrl+M"),
+                  Item(ID_NAMES_REMOVE_ROW, "&Remove row"),
+                  Item(ID_NAMES_INSERT_POSITION, "&Insert position for name\tCtrl+I"),
+                  Item(ID_NAMES_DELETE_POSITION, "&Delete name position\tCtrl+D"),
+                  Item(ID_NAMES_EMPTY_POSITION, "&Empty name position\tCtrl+E"),
+                  Item(ID_NAMES_MOVE_NAME_UP, "Move name &up\tShift+Ctrl+Up"),
+                  Item(ID_NAMES_MOVE_NAME_DOWN, "&Move name down\tShift+Ctrl+Down"),
+                  Item(ID_NAMES_MOVE_ROW_UP, "Move row up\tShift+Ctrl+Left"),
+                  Item(ID_NAMES_MOVE_ROW_DOWN, "Move row down\tShift+Ctrl+Right"),
+                  Item(ID_NAMES_FILL_ROW, "Fill row &with missing subjects\tCtrl+M"),
                   Separator(),
-                  Item(34704, "Set &copies to print ...\tShift+Ctrl+C"),
+                  Item(ID_SET_COPIES, "Set &copies to print ...\tShift+Ctrl+C"),
               }),
         Popup("&View",
               {
-                  Item(33805, "&Next group image\tCtrl+PgDn"),
-                  Item(33806, "&Previous group image\tCtrl+PgUp"),
+                  Item(ID_NAMES_NEXT_GROUP_IMAGE, "&Next group image\tCtrl+PgDn"),
+                  Item(ID_NAMES_PREVIOUS_GROUP_IMAGE, "&Previous group image\tCtrl+PgUp"),
               }),
         Popup("&Names",
               {
@@ -42,24 +43,24 @@ const ui::MenuRegistration kMenu{
 
 [[maybe_unused]] const bool kKeys =
     ui::RegisterAccelerators(IDR_MODE_NAMES, JobModeAccelerators({
-                                                 {"Ctrl+C", 57634},
-                                                 {"Ctrl+Ins", 57634},
-                                                 {"Ctrl+V", 57637},
-                                                 {"Shift+Ins", 57637},
-                                                 {"Shift+Del", 57635},
-                                                 {"Alt+Backspace", 57643},
-                                                 {"Esc", 57643},
-                                                 {"Ctrl+I", 33801},
-                                                 {"Ctrl+D", 33802},
-                                                 {"Ctrl+E", 33803},
-                                                 {"Ctrl+M", 33813},
-                                                 {"Shift+Ctrl+C", 34704},
-                                                 {"Shift+Ctrl+Up", 33807},
-                                                 {"Shift+Ctrl+Down", 33808},
-                                                 {"Shift+Ctrl+Left", 33809},
-                                                 {"Shift+Ctrl+Right", 33810},
-                                                 {"Ctrl+PgDown", 33805},
-                                                 {"Ctrl+PgUp", 33806},
+                                                 {"Ctrl+C", ID_EDIT_COPY},
+                                                 {"Ctrl+Ins", ID_EDIT_COPY},
+                                                 {"Ctrl+V", ID_EDIT_PASTE},
+                                                 {"Shift+Ins", ID_EDIT_PASTE},
+                                                 {"Shift+Del", ID_EDIT_CUT},
+                                                 {"Alt+Backspace", ID_EDIT_UNDO},
+                                                 {"Esc", ID_EDIT_UNDO},
+                                                 {"Ctrl+I", ID_NAMES_INSERT_POSITION},
+                                                 {"Ctrl+D", ID_NAMES_DELETE_POSITION},
+                                                 {"Ctrl+E", ID_NAMES_EMPTY_POSITION},
+                                                 {"Ctrl+M", ID_NAMES_FILL_ROW},
+                                                 {"Shift+Ctrl+C", ID_SET_COPIES},
+                                                 {"Shift+Ctrl+Up", ID_NAMES_MOVE_NAME_UP},
+                                                 {"Shift+Ctrl+Down", ID_NAMES_MOVE_NAME_DOWN},
+                                                 {"Shift+Ctrl+Left", ID_NAMES_MOVE_ROW_UP},
+                                                 {"Shift+Ctrl+Right", ID_NAMES_MOVE_ROW_DOWN},
+                                                 {"Ctrl+PgDown", ID_NAMES_NEXT_GROUP_IMAGE},
+                                                 {"Ctrl+PgUp", ID_NAMES_PREVIOUS_GROUP_IMAGE},
                                              }));
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "Velmor/subjects/SubjectsResources.h"
 
 namespace {
 
@@ -16,19 +17,19 @@ const ui::MenuRegistration kMenu{
         JobFileMenu(false),
         Popup("&Edit",
               {
-                  Item(57642, "Select &all\tCtrl+A"),
-                  Item(32811, "&Delete\tDel"),
+                  Item(ID_EDIT_SELECT_ALL, "Select &all\tCtrl+A"),
+                  Item(ID_DELETE, "&Delete\tDel"),
                   Separator(),
-                  Item(34008, "D&uplicate ...\tCtrl+D"),
-                  Item(34003, "Set &home folder\tCtrl+H"),
+                  Item(ID_DUPLICATE, "D&uplicate ...\tCtrl+D"),
+                  Item(ID_SET_HOME_FOLDER, "Set &home folder\tCtrl+H"),
                   Separator(),
-                  Item(35304, "&Populate field ..."),
-                  Item(35316, "Change field &case ..."),
+                  Item(ID_POPULATE_FIELD, "&Populate field ..."),
+                  Item(ID_CHANGE_FIELD_CASE, "Change field &case ..."),
               }),
         Popup("F&older",
               {
-                  Item(33501, "&New\tCtrl+F"),
-                  Item(32815, "&Rename"),
+                  Item(ID_FOLDER_NEW, "&New\tCtrl+F"),
+                  Item(ID_RENAME, "&Rename"),
               }),
         Popup("&Details",
               {
@@ -39,10 +40,10 @@ const ui::MenuRegistration kMenu{
 
 [[maybe_unused]] const bool kKeys =
     ui::RegisterAccelerators(IDR_MODE_DETAILS, JobModeAccelerators({
-                                                   {"Ctrl+A", 57642},
-                                                   {"Ctrl+D", 34008},
-                                                   {"Ctrl+H", 34003},
-                                                   {"Ctrl+F", 33501},
+                                                   {"Ctrl+A", ID_EDIT_SELECT_ALL},
+                                                   {"Ctrl+D", ID_DUPLICATE},
+                                                   {"Ctrl+H", ID_SET_HOME_FOLDER},
+                                                   {"Ctrl+F", ID_FOLDER_NEW},
                                                    {"Ctrl+I", ID_IMPORT_TEXT_FILE},
                                                }));
 

@@ -227,11 +227,23 @@ TEST(TheDocument, CommandMap)
     };
     using R = DocumentUpdateRule;
     const Row expected[] = {
-        {57600, R::Always},   {32820, R::Always},   {57601, R::Always},   {57603, R::NeedsJob},
-        {57604, R::NeedsJob}, {57602, R::NeedsJob}, {32821, R::NeedsJob}, {32808, R::NeedsJob},
-        {32825, R::NeedsJob}, {32822, R::NeedsJob}, {33002, R::NeedsJob}, {32823, R::None},
-        {32812, R::NeedsJob}, {34002, R::NeedsJob}, {33815, R::NeedsJob}, {33814, R::NeedsJob},
-        {32832, R::NeedsJob},
+        {ID_FILE_NEW, R::Always},
+        {ID_FILE_NEW_FROM, R::Always},
+        {ID_FILE_OPEN, R::Always},
+        {ID_FILE_SAVE, R::NeedsJob},
+        {ID_FILE_SAVE_AS, R::NeedsJob},
+        {ID_FILE_CLOSE, R::NeedsJob},
+        {ID_FILE_CLOSE_COMPACT, R::NeedsJob},
+        {ID_ASPECT_RATIOS, R::NeedsJob},
+        {ID_FILE_PROPERTIES, R::NeedsJob},
+        {ID_FILE_PRINT, R::NeedsJob},
+        {ID_EXPORT_IMAGES, R::NeedsJob},
+        {ID_FILE_PRINT_SETUP, R::None},
+        {ID_FIELDS, R::NeedsJob},
+        {ID_IMPORT_TEXT_FILE, R::NeedsJob},
+        {ID_IMPORT_GROUP_NAMES, R::NeedsJob},
+        {ID_EXPORT_GROUP_NAMES, R::NeedsJob},
+        {ID_NOTES, R::NeedsJob},
     };
     ASSERT_EQ(std::size(expected), kDocumentCommands.size());
     for (std::size_t i = 0; i < kDocumentCommands.size(); ++i) {

@@ -512,7 +512,7 @@ TEST_F(MainFrameTest, ADamagedPlacementIsNone)
 
 TEST_F(MainFrameTest, AStoredModeThatIsNoModeStartsTheImagesMode)
 {
-    for (std::int32_t stored : {kNoLastMode, 0, 6, -7, 33203}) {
+    for (std::int32_t stored : {kNoLastMode, 0, 6, -7, std::int32_t{ID_MODE_IMAGES}}) {
         SCOPED_TRACE(stored);
         SetLastMode(stored);
         CMainFrame_Group frame(&m_Doc);

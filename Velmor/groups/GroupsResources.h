@@ -1,0 +1,48 @@
+#pragma once
+// Resource ids of the group modes: the commands of the images, names and
+// form pages modes. The edit, delete and chroma-key commands the images mode
+// shares are in the shell's resources; the names import and export are the
+// document's.
+#include "platform/types.h"
+
+// Images mode: editing, rotation, background and mask.
+constexpr UINT ID_EDIT_IMAGE = 33003;
+constexpr UINT ID_REFRESH_IMAGES = 35251;
+constexpr UINT ID_ROTATE_RIGHT = 35253;
+constexpr UINT ID_ROTATE_LEFT = 35252;
+constexpr UINT ID_ROTATE_180 = 35254;
+constexpr UINT ID_ROTATE_SLIGHTLY_RIGHT = 35305;
+constexpr UINT ID_ROTATE_SLIGHTLY_LEFT = 35306;
+constexpr UINT ID_BACKGROUND_SET = 35317;
+constexpr UINT ID_BACKGROUND_FROM_FIELD = 35320;
+constexpr UINT ID_BACKGROUND_ON = 35318;
+constexpr UINT ID_BACKGROUND_OFF = 35319;
+constexpr UINT ID_MASK_SET = 35315;
+constexpr UINT ID_MASK_FROM_FIELD = 35321;
+constexpr UINT ID_MASK_ON = 35313;
+constexpr UINT ID_MASK_OFF = 35314;
+// Images mode: view, tools and import.
+constexpr UINT ID_VIEW_FILENAMES = 33011;
+constexpr UINT ID_TOOL_NONE = 33004;
+constexpr UINT ID_TOOL_CROP_SCALE = 33005;
+constexpr UINT ID_TOOL_CHROMA_KEY = 33025;
+constexpr UINT ID_IMPORT_FROM_DISK = 33001;
+constexpr UINT ID_IMPORT_FROM_HOT_SOURCE = 33020;
+constexpr UINT ID_MAKE_PRIMARY_IMAGE = 33902;
+
+// Names mode.
+constexpr UINT ID_NAMES_REMOVE_ROW = 33804;
+constexpr UINT ID_NAMES_INSERT_POSITION = 33801;
+constexpr UINT ID_NAMES_DELETE_POSITION = 33802;
+constexpr UINT ID_NAMES_EMPTY_POSITION = 33803;
+constexpr UINT ID_NAMES_MOVE_NAME_UP = 33807;
+constexpr UINT ID_NAMES_MOVE_NAME_DOWN = 33808;
+constexpr UINT ID_NAMES_MOVE_ROW_UP = 33809;
+constexpr UINT ID_NAMES_MOVE_ROW_DOWN = 33810;
+constexpr UINT ID_NAMES_FILL_ROW = 33813;
+constexpr UINT ID_SET_COPIES = 34704;
+constexpr UINT ID_NAMES_NEXT_GROUP_IMAGE = 33805;
+constexpr UINT ID_NAMES_PREVIOUS_GROUP_IMAGE = 33806;
+
+// Form pages mode.
+constexpr UINT ID_SET_GROUP_DESIGN = 33903;
