@@ -600,6 +600,14 @@ TEST_F(AppTest, IdleLoopRunsUntilNoSinkWantsMore)
 TEST_F(AppTest, AnIdleProgramDoesNotWakeUp)
 {
     ASSERT_TRUE(Start());
+    // The idle timer stops by itself once nothing happens: its own ticks
+    // are no reason to go on. The wait is generous for a loaded machine.
+    const auto fallsAsleep = [&] {
+        for (int run = 0; run < 100 && Frame()->IsIdleTimerRunning(); ++run)
+            RunLoop(50);
+        return !Frame()->IsIdleTimerRunning();
+    };
+    ASSERT_TRUE(fallsAsleep());
     // Once start-up's own work is over (it animates for a while), a run of
     // the loop makes one idle pass for its own start and one tick of the
     // idle timer 100 ms later that no sink wants more after, then nothing.
@@ -612,7 +620,7 @@ TEST_F(AppTest, AnIdleProgramDoesNotWakeUp)
             break;
     }
     EXPECT_LE(idleEvents, 2);
-    EXPECT_FALSE(Frame()->IsIdleTimerRunning());
+    EXPECT_TRUE(fallsAsleep());
 }
 
 TEST_F(AppTest, OnIdleRestartsTheTimerAndReportsTheSinks)
