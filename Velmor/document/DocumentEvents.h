@@ -1,6 +1,7 @@
 #pragma once
 // The events the job document fires on its event source. Sinks tell them apart
-// by their run-time type; each lives on the firing code's stack for one Fire.
+// by their run-time type (Dispatch, EventDispatch.h); each lives on the firing
+// code's stack for one Fire.
 #include "EventSource.h"
 #include "SharedContainer.h"
 #include "Velmor/groups/Group.h"
@@ -42,6 +43,15 @@ class FileFreezeEvent : public FileEvent
 };
 class FileUnfreezeEvent : public FileEvent
 {
+};
+
+// The main window's title may have changed (after every File command): the
+// document's title text.
+class TitleChangeEvent : public Event
+{
+public:
+    explicit TitleChangeEvent(std::string title) : m_Title(std::move(title)) {}
+    std::string m_Title;
 };
 
 class TemplateFolderEvent : public Event

@@ -484,8 +484,7 @@ std::string CTheDocument::GetTitleText() const
 
 void CTheDocument::UpdateTitle()
 {
-    if (m_TitleHandler)
-        m_TitleHandler(GetTitleText());
+    Fire(TitleChangeEvent(GetTitleText()));
 }
 
 void CTheDocument::AddToRecentFiles(const std::string& path)

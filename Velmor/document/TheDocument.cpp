@@ -3,6 +3,7 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/DetailConversion.h"
 
 #include <QFileInfo>
@@ -13,10 +14,6 @@
 class CTheDocument::XBitmapEventsSink : public ComObject<mzrImage::IBitmapEvents>
 {
 public:
-    explicit XBitmapEventsSink(std::shared_ptr<std::function<void()>> pump)
-        : m_Pump(std::move(pump))
-    {
-    }
     std::int16_t OnStart(std::int32_t) override { return 1; }
     std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
@@ -26,19 +23,14 @@ public:
     std::int16_t OnProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                             std::int64_t) override
     {
-        if (m_Pump && *m_Pump)
-            (*m_Pump)();
+        UiServices().PumpUserInterface();
         return 1;
     }
-
-private:
-    std::shared_ptr<std::function<void()>> m_Pump;
 };
 
 CTheDocument::CTheDocument()
     : m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
-      m_UserInterfacePump(std::make_shared<std::function<void()>>()),
-      m_BitmapEvents(MakeCom<XBitmapEventsSink>(m_UserInterfacePump))
+      m_BitmapEvents(MakeCom<XBitmapEventsSink>())
 {
     BuildCommandMap();
 }

@@ -159,12 +159,9 @@ public:
     // Opens a job by name (recent-file list, command line); true when the
     // job is open afterwards.
     bool OpenDocumentFile(const std::string& path);
+    // The main window's title; a TitleChangeEvent carries it whenever it may
+    // have changed.
     std::string GetTitleText() const;
-    // Where the title and the recent-file additions go (the main frame).
-    void SetTitleHandler(std::function<void(const std::string&)> handler)
-    {
-        m_TitleHandler = std::move(handler);
-    }
 
     // --- the subjects text import (DocumentImport.cpp)
     // ID_IMPORT_TEXT_FILE: asks for the file and imports it.
@@ -381,14 +378,9 @@ public:
 
     // --- the engine's bitmap progress callbacks
     // They answer at once; the progress callback first lets the user
-    // interface run through the pump that the application installs (waiting
-    // input, then idle processing), so that windows stay alive during long
-    // bitmap work.
+    // interface run (UiServices' pump: waiting input, then idle processing),
+    // so that windows stay alive during long bitmap work.
     mzrImage::IBitmapEvents* GetBitmapEventsSink() const { return m_BitmapEvents.get(); }
-    void SetUserInterfacePump(std::function<void()> pump)
-    {
-        *m_UserInterfacePump = std::move(pump);
-    }
 
     // --- the chroma-key undo ring
     static constexpr std::int32_t kChromaUndoSteps = 16;
@@ -464,7 +456,6 @@ private:
     bool WriteGroupNamesSection(std::FILE* file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
     bool OpenJobFile(const std::string& path, bool readOnly);
-    std::function<void(const std::string&)> m_TitleHandler;
 
     std::string m_JobPath;
     std::string m_TempPath;
@@ -523,8 +514,6 @@ private:
     std::uint32_t m_DraftImageBudget = 0;
     std::recursive_mutex m_StorageLock;
     AspectRatios m_AspectRatios;
-    // Shared with the bitmap events sink, which may outlive the document.
-    std::shared_ptr<std::function<void()>> m_UserInterfacePump;
     ComPtr<mzrImage::IBitmapEvents> m_BitmapEvents;
 
     bool m_ChromaReplay = false;

@@ -1,5 +1,6 @@
 #pragma once
-// The events fired on the application's event source.
+// The events fired on the application's event source. Answers that sinks give
+// are mutable members: sinks see the event as const.
 #include "EventSource.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 class IdleTimeEvent : public Event
 {
 public:
-    std::uint8_t m_More = 0;
+    mutable std::uint8_t m_More = 0;
 };
 
 // The program is about to end: a sink that refuses sets m_Veto. Every sink sees
@@ -17,7 +18,7 @@ public:
 class ExitingEvent : public Event
 {
 public:
-    std::int32_t m_Veto = 0;
+    mutable std::int32_t m_Veto = 0;
 };
 
 // One command-line switch, without its leading "/" or "-".

@@ -1,8 +1,7 @@
 #include "Velmor/shell/BusyScope.h"
 
+#include "Velmor/shell/UiServices.h"
 #include "platform/ui/StringTable.h"
-
-#include <chrono>
 
 const StringTableRegistration kBusyStrings{
     {IDS_BUSY_COMPACTING, "Compacting file ... please wait."},
@@ -22,7 +21,6 @@ struct BusyState
     std::uint32_t due = 0;
     bool duePassed = true;
     std::unique_ptr<IBusyBox> box;
-    CBusyScope::Hooks hooks;
 };
 
 BusyState& State()
@@ -39,8 +37,8 @@ IBusyBox* FindBusyDialog()
 IBusyBox* GetBusyDialog()
 {
     auto& s = State();
-    if (!s.box && s.hooks.createBox)
-        s.box = s.hooks.createBox();
+    if (!s.box)
+        s.box = UiServices().CreateBusyBox();
     return s.box.get();
 }
 
@@ -51,14 +49,12 @@ void CloseBusyDialogs()
 
 void SetInterfaceBusy(bool busy)
 {
-    if (State().hooks.setBusy)
-        State().hooks.setBusy(busy);
+    UiServices().SetBusy(busy);
 }
 
 void RepaintMain()
 {
-    if (State().hooks.repaint)
-        State().hooks.repaint();
+    UiServices().RepaintMainWindow();
 }
 
 // Empties the entry at depth, then drops every empty entry from the top.
@@ -76,11 +72,7 @@ void PopBusyEntries(std::int32_t depth)
 
 std::uint32_t CBusyScope::Tick()
 {
-    if (State().hooks.tick)
-        return State().hooks.tick();
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return UiServices().Tick();
 }
 
 int CBusyScope::CompareTickCounts(std::uint32_t a, std::uint32_t b)
@@ -89,11 +81,9 @@ int CBusyScope::CompareTickCounts(std::uint32_t a, std::uint32_t b)
     return diff < 0 ? -1 : diff > 0 ? 1 : 0;
 }
 
-void CBusyScope::SetHooks(Hooks hooks)
+void CBusyScope::DropBox()
 {
-    auto& s = State();
-    s.box.reset();
-    s.hooks = std::move(hooks);
+    CloseBusyDialogs();
 }
 
 CBusyScope::CBusyScope(UINT textId, std::int32_t delaySeconds, bool onBusyThread,

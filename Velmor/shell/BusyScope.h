@@ -1,6 +1,6 @@
 #pragma once
 // Busy indication for long work on the UI thread. A CBusyScope brackets the
-// work: while any scope lives the interface is greyed, and after the scope's
+// work: while any scope lives the interface is greyed (through UiServices), and after the scope's
 // delay a small box shows the innermost scope's text. Scopes nest and may end
 // in any order.
 //
@@ -12,7 +12,6 @@
 #include "platform/types.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,18 +58,9 @@ public:
     // The position (1-based) of this scope's entry on the stack, 0 for none.
     std::int32_t GetDepth() const { return m_Depth; }
 
-    // What the program plugs in: greying the interface, repainting the main
-    // window, and making the box. Each may be empty.
-    struct Hooks
-    {
-        std::function<void(bool busy)> setBusy;
-        std::function<void()> repaint;
-        std::function<std::unique_ptr<IBusyBox>()> createBox;
-        // Milliseconds since some start; the steady clock when empty.
-        std::function<std::uint32_t()> tick;
-    };
-    // Installs the hooks; only while no scope lives.
-    static void SetHooks(Hooks hooks);
+    // Drops the box, if one exists (the user interface that made it is
+    // being replaced); only while no scope lives.
+    static void DropBox();
 
     // Long work reports progress: the box shows when due and paints.
     static void Progress();

@@ -5,6 +5,7 @@
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/registry/SettingsStore.h"
@@ -76,7 +77,6 @@ constexpr Step kSaveSteps[] = {
 
 bool g_Loaded = false;
 std::function<void(std::string_view)> g_StepObserver;
-std::function<void()> g_RepaintMainWindow;
 
 template <std::size_t N>
 void RunSteps(const Step (&steps)[N])
@@ -100,8 +100,7 @@ std::vector<std::string> StepNames(const Step (&steps)[N])
 
 void RepaintMainWindow()
 {
-    if (g_RepaintMainWindow)
-        g_RepaintMainWindow();
+    UiServices().RepaintMainWindow();
 }
 
 } // namespace
@@ -177,9 +176,4 @@ void RepaintAndFlushColorCache()
 {
     RepaintMainWindow();
     FlushColorManagementCache();
-}
-
-void SetMainWindowRepaintHook(std::function<void()> repaint)
-{
-    g_RepaintMainWindow = std::move(repaint);
 }

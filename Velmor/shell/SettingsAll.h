@@ -49,6 +49,3 @@ void RepaintAndFlushPrinterProfiles();
 // After the colour-management settings are accepted: repaints the main window
 // and flushes the colour-management cache.
 void RepaintAndFlushColorCache();
-// The main frame installs how its whole window is repainted; an empty
-// function (the default, and after the window is gone) repaints nothing.
-void SetMainWindowRepaintHook(std::function<void()> repaint);

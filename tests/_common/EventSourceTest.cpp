@@ -1,5 +1,7 @@
 #include "EventSource.h"
 
+#include "EventDispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,3 +170,48 @@ TEST(EventSource, DestroyingSinkDetachesWithoutItsOverride)
     EXPECT_TRUE(s1.Sinks().empty());
     EXPECT_TRUE(s2.Sinks().empty());
 }
+
+namespace {
+
+// A base event, one derived from it, and an unrelated one with an answer.
+struct BaseEvent : Event
+{
+};
+struct DerivedEvent : BaseEvent
+{
+};
+struct AskEvent : Event
+{
+    mutable int answer = 0;
+};
+
+TEST(EventDispatch, TheFirstListedTypeTheEventIsGetsItAndAnswersThroughConst)
+{
+    const auto handled = [](const Event& event) {
+        std::string by = "none";
+        const bool any = Dispatch<DerivedEvent, BaseEvent, AskEvent>(
+            event, [&](const DerivedEvent&) { by = "derived"; },
+            [&](const BaseEvent&) { by = "base"; },
+            [&](const AskEvent& ask) {
+                by = "ask";
+                ask.answer = 7;
+            });
+        EXPECT_EQ(any, by != "none");
+        return by;
+    };
+    EXPECT_EQ(handled(DerivedEvent()), "derived");
+    EXPECT_EQ(handled(BaseEvent()), "base");
+    EXPECT_EQ(handled(NamedEvent("other")), "none");
+    const AskEvent ask;
+    EXPECT_EQ(handled(ask), "ask");
+    EXPECT_EQ(ask.answer, 7);
+
+    // Listed after its base, a derived event goes to the base's handler.
+    std::string by;
+    Dispatch<BaseEvent, DerivedEvent>(
+        DerivedEvent(), [&](const BaseEvent&) { by = "base"; },
+        [&](const DerivedEvent&) { by = "derived"; });
+    EXPECT_EQ(by, "base");
+}
+
+} // namespace

@@ -32,6 +32,8 @@ protected:
         Put("Velmor/images/LUT.h", "#pragma once\n");
         Put("Velmor/main.cpp", "#include <QWidget>\n#include \"Velmor/shell/ui/MainFrame.h\"\n");
         Put("Velmor/shell/ui/MainFrame.h", "#pragma once\n");
+        Put("Velmor/groups/ui/GroupFrame.h", "#include \"Velmor/shell/ui/MainFrame.h\"\n");
+        Put("Velmor/ui/RegisterModes.cpp", "#include \"Velmor/groups/ui/GroupFrame.h\"\n");
     }
 
     void Put(const std::string& rel, const QByteArray& text)
@@ -72,6 +74,8 @@ TEST_F(CheckLayersTest, EachBrokenRuleFails)
         {"engine/Frame.cpp", "#include \"Velmor/images/LUT.h\"\n", "belongs to velmor_core"},
         {"Velmor/images/Image.cpp", "#include \"Velmor/shell/ui/MainFrame.h\"\n",
          "belongs to velmor_ui"},
+        {"Velmor/shell/ui/Modes.cpp", "#include \"Velmor/groups/ui/GroupFrame.h\"\n",
+         "another subsystem's window"},
     };
     for (const auto& c : cases) {
         Put(c.file, c.text);

@@ -91,19 +91,3 @@ void CBusyDlg::reject()
     m_Cancelled = true;
     m_Cancel->setEnabled(false);
 }
-
-void CBusyDlg::Install(QWidget* mainWindow, std::function<void(bool)> setBusy,
-                       std::function<std::uint32_t()> tick)
-{
-    CBusyScope::Hooks hooks;
-    hooks.setBusy = std::move(setBusy);
-    hooks.repaint = [mainWindow] {
-        if (mainWindow)
-            mainWindow->repaint();
-    };
-    hooks.createBox = [mainWindow]() -> std::unique_ptr<IBusyBox> {
-        return std::make_unique<CBusyDlg>(mainWindow);
-    };
-    hooks.tick = std::move(tick);
-    CBusyScope::SetHooks(std::move(hooks));
-}

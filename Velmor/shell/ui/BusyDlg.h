@@ -6,6 +6,7 @@
 #include "Velmor/shell/BusyScope.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -26,15 +27,10 @@ public:
     // Cancel (the button or Esc): the box stays open, the button greys.
     void reject() override;
 
-    // Installs the busy scope's box and hooks: the box is a child window of
-    // centred on mainWindow (may be null); setBusy greys the interface.
-    static void Install(QWidget* mainWindow, std::function<void(bool)> setBusy,
-                        std::function<std::uint32_t()> tick = {});
-
 private:
     void ShowNow();
 
-    QWidget* m_CentreOn = nullptr;
+    QPointer<QWidget> m_CentreOn; // null once the window is gone
     QLabel* m_Text = nullptr;
     QPushButton* m_Cancel = nullptr;
     bool m_Cancelled = false;

@@ -1,22 +1,19 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
 #include "ErrorReporters.h"
-#include "Velmor/designer/ui/DesignFrame.h"
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
-#include "Velmor/groups/ui/GroupFormFrame.h"
-#include "Velmor/groups/ui/GroupImagesFrame.h"
-#include "Velmor/groups/ui/GroupNamesFrame.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/WindowState.h"
-#include "Velmor/shell/ui/BusyDlg.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 #include "Velmor/shell/ui/IdleDriver.h"
+#include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
-#include "Velmor/subjects/ui/DetailsFrame.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
@@ -106,8 +103,6 @@ constexpr std::array<UINT, CMainFrame_Group::kModeCount> kModeCommands{
     ID_MODE_DETAILS, ID_MODE_IMAGES, ID_MODE_NAMES, ID_MODE_FORM_PAGES, ID_MODE_DESIGNER};
 
 constexpr int kImagesMode = 2;
-// The template kind of group templates, the one the designer mode edits.
-constexpr int kGroupTemplateKind = 4;
 
 bool IsMode(int mode)
 {
@@ -170,15 +165,18 @@ CMainFrame_base::~CMainFrame_base() = default;
 
 std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
 {
-    if (const auto* exiting = dynamic_cast<const ExitingEvent*>(&event)) {
-        CTheDocument* document = GetDocument();
-        // A save that failed (reported here) is no permission to lose the job.
-        bool saved = !document;
-        if (document)
-            RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); });
-        if (!saved)
-            const_cast<ExitingEvent*>(exiting)->m_Veto = 1;
-    }
+    Dispatch<ExitingEvent, TitleChangeEvent>(
+        event,
+        [this](const ExitingEvent& exiting) {
+            CTheDocument* document = GetDocument();
+            // A save that failed (reported here) is no permission to lose the job.
+            bool saved = !document;
+            if (document)
+                RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); });
+            if (!saved)
+                exiting.m_Veto = 1;
+        },
+        [this](const TitleChangeEvent& title) { OnTitleChange(title.m_Title); });
     return 0;
 }
 
@@ -233,9 +231,8 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };
 
-    m_ModeFrames = {new CDetailsFrame(document), new CGroupImagesFrame(document),
-                    new CGroupNamesFrame(document), new CGroupFormFrame(document),
-                    new CDesignFrame(document, kGroupTemplateKind)};
+    for (int mode = 1; mode <= kModeCount; ++mode)
+        m_ModeFrames[static_cast<std::size_t>(mode - 1)] = MakeModeFrame(mode, document);
 
     m_QtMenus = std::make_unique<ui::QtMenuBar>(this, *this);
     m_QtMenus->SetDynamicItems(ID_FILE_MRU_FILE1, [] {
@@ -261,12 +258,6 @@ CMainFrame_Group::~CMainFrame_Group()
     // that was never shown has none of its own to keep.
     if (m_Created && !m_StateStored && isVisible())
         StorePlacementAndMode();
-    if (m_Created) {
-        CBusyDlg::Install(nullptr, {});
-        SetMainWindowRepaintHook({});
-        if (CTheDocument* document = GetDocument())
-            document->SetTitleHandler({});
-    }
     // Mode frames whose window was never made have no parent to delete them.
     for (CChildFrame*& frame : m_ModeFrames)
         if (frame && !frame->parent())
@@ -318,12 +309,6 @@ bool CMainFrame_Group::CreateMainWindow()
     }
     RestorePlacement();
     m_Created = true;
-
-    CBusyDlg::Install(this, [this](bool busy) { SetBusy(busy); });
-    SetMainWindowRepaintHook([this] { repaint(); });
-    if (CTheDocument* document = GetDocument())
-        document->SetTitleHandler(
-            [this](const std::string& title) { setWindowTitle(QString::fromStdString(title)); });
 
     // A stored mode that is none of the five counts as none.
     const int lastMode = GetLastMode();
@@ -413,6 +398,13 @@ bool CMainFrame_Group::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
     // they have views the frame does it for them.
     CTheDocument* document = GetDocument();
     return document && document->OnCmdMsg(id, code, ui);
+}
+
+void CMainFrame_Group::OnTitleChange(const std::string& title)
+{
+    // The window's own title stands until the window is made.
+    if (m_Created)
+        setWindowTitle(QString::fromStdString(title));
 }
 
 void CMainFrame_Group::SetBusy(bool busy)

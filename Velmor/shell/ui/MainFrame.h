@@ -44,7 +44,10 @@ public:
     ~CMainFrame_base() override;
 
     // ExitingEvent: the document's save prompt; a refusal vetoes the end.
+    // TitleChangeEvent: OnTitleChange.
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
+    // The document's title changed; the window shows it.
+    virtual void OnTitleChange(const std::string& /*title*/) {}
 
     virtual bool CreateMainWindow() = 0;
     virtual void RestartIdleTimer() {}
@@ -67,7 +70,8 @@ public:
     static constexpr int kIdleTimerMs = 100;
 
     // programPath names the program file for the help paths; empty takes the
-    // running program's.
+    // running program's. The mode frames come from the registered factories
+    // (ModeRegistry.h).
     explicit CMainFrame_Group(CTheDocument* document, const std::string& programPath = {});
     ~CMainFrame_Group() override;
 
@@ -80,6 +84,9 @@ public:
     // before the first switch. Another value is ignored.
     void SetMode(int mode);
     int GetMode() const { return m_Mode; }
+
+    // Shows the document's title once the window is made.
+    void OnTitleChange(const std::string& title) override;
 
     // Greys the menu bar, the accelerators and the mode frames while busy.
     void SetBusy(bool busy);

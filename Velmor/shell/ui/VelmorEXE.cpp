@@ -8,8 +8,10 @@
 #include "Velmor/shell/SettingsAll.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/TerminationSignals.h"
+#include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/BarcodeInput.h"
+#include "Velmor/shell/ui/BusyDlg.h"
 #include "Velmor/shell/ui/IdleDriver.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
@@ -92,6 +94,33 @@ private:
 
 // --- life
 
+// The model's way to the windows: the main frame while it exists, the busy
+// box, and the pump of long bitmap work.
+class CVelmorEXE::AppUiServices final : public IUiServices
+{
+public:
+    explicit AppUiServices(CVelmorEXE& app) : m_App(app) {}
+
+    void SetBusy(bool busy) override
+    {
+        if (CMainFrame_Group* frame = m_App.GetMainFrame())
+            frame->SetBusy(busy);
+    }
+    void RepaintMainWindow() override
+    {
+        if (CMainFrame_Group* frame = m_App.GetMainFrame())
+            frame->repaint();
+    }
+    std::unique_ptr<IBusyBox> CreateBusyBox() override
+    {
+        return std::make_unique<CBusyDlg>(m_App.GetMainFrame());
+    }
+    void PumpUserInterface() override { m_App.PumpUserInterface(); }
+
+private:
+    CVelmorEXE& m_App;
+};
+
 CVelmorEXE::CVelmorEXE()
     : m_Barcode(std::make_unique<BarcodeInput>([this](const BCEvent& e) { FireEvent(e); })),
       m_InputFilter(std::make_unique<InputFilter>(*this))
@@ -107,6 +136,8 @@ CVelmorEXE::~CVelmorEXE()
         QCoreApplication::instance()->removeEventFilter(m_InputFilter.get());
     DeleteMainFrame();
     m_Document.reset();
+    if (m_UiServices)
+        SetUiServices(m_FormerUiServices);
     if (g_Instance == this)
         g_Instance = nullptr;
 }
@@ -216,7 +247,10 @@ bool CVelmorEXE::CreateDocument()
     if (!RunReportingErrors([this] { m_Document = std::make_unique<CTheDocument>(); }) ||
         !m_Document)
         return false;
-    m_Document->SetUserInterfacePump([this] { PumpUserInterface(); });
+    if (!m_UiServices) {
+        m_UiServices = std::make_unique<AppUiServices>(*this);
+        m_FormerUiServices = SetUiServices(m_UiServices.get());
+    }
     return true;
 }
 

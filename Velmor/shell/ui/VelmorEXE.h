@@ -19,6 +19,7 @@ class BarcodeInput;
 class CMainFrame_Group;
 class CTheDocument;
 class IdleDriver;
+class IUiServices;
 class TerminationSignals;
 class QEvent;
 class QObject;
@@ -125,6 +126,7 @@ public:
 private:
     class InputFilter;
     class MainWindowWatch;
+    class AppUiServices;
 
     // The start-up steps, in their order.
     bool CheckScreenSize();
@@ -155,6 +157,9 @@ private:
     std::unique_ptr<InputFilter> m_InputFilter;
     std::unique_ptr<IdleDriver> m_IdleDriver;
     std::unique_ptr<TerminationSignals> m_Signals;
+    // What the model asks of the windows; installed with the document.
+    std::unique_ptr<AppUiServices> m_UiServices;
+    IUiServices* m_FormerUiServices = nullptr;
     // How long a request to end waits for busy work before it looks again.
     static constexpr int kEndRetryMs = 100;
     CCommandLineInfo m_CommandLine;

@@ -1,4 +1,5 @@
 #include "PathFunctions.h"
+#include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -7,6 +8,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/UiServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -33,8 +35,8 @@ public:
     explicit Recorder(CTheDocument* doc) { doc->Advise(this); }
     std::int32_t OnEvent(EventSource*, const Event& event) override
     {
-        if (dynamic_cast<const FileFreezeEvent*>(&event) ||
-            dynamic_cast<const FileUnfreezeEvent*>(&event))
+        const auto skip = [](const Event&) {};
+        if (Dispatch<FileFreezeEvent, FileUnfreezeEvent, TitleChangeEvent>(event, skip, skip, skip))
             return 0;
         std::string name = typeid(event).name();
         while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front())))
@@ -79,12 +81,28 @@ private:
     std::size_t m_Button = 0;
 };
 
+// Keeps the latest title the document announced.
+class TitleSink : public EventSink
+{
+public:
+    explicit TitleSink(std::string& title) : m_Title(title) {}
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        Dispatch<TitleChangeEvent>(event,
+                                   [this](const TitleChangeEvent& e) { m_Title = e.m_Title; });
+        return 0;
+    }
+
+private:
+    std::string& m_Title;
+};
+
 class DocumentFileOps : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_Doc.SetTitleHandler([this](const std::string& title) { m_Title = title; });
+        m_Doc.Advise(&m_TitleSink);
         m_Cwd = QDir::currentPath();
     }
     void TearDown() override { QDir::setCurrent(m_Cwd); }
@@ -105,6 +123,7 @@ protected:
     testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CTheDocument m_Doc;
     std::string m_Title;
+    TitleSink m_TitleSink{m_Title};
     QString m_Cwd;
 };
 
@@ -440,13 +459,6 @@ TEST_F(DocumentFileOps, CloseAndCompactRewritesTheFileAndLeavesNothingBehind)
 
 TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
 {
-    std::vector<std::string> texts;
-    CBusyScope::Hooks hooks;
-    hooks.setBusy = [&](bool busy) {
-        if (busy)
-            for (const auto& e : CBusyScope::GetStack())
-                texts.push_back(e.text);
-    };
     // Counts the progress the save reports.
     struct CountingBox : IBusyBox
     {
@@ -457,11 +469,28 @@ TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
         void Pump() override { ++m_Pumps; }
         int& m_Pumps;
     };
-    int pumps = 0;
-    hooks.createBox = [&pumps] { return std::make_unique<CountingBox>(pumps); };
-    CBusyScope::SetHooks(hooks);
-    MakeJob(Path("a.hvj"));
-    CBusyScope::SetHooks({});
+    // Notes the busy texts and makes the counting box.
+    struct Services : IUiServices
+    {
+        void SetBusy(bool busy) override
+        {
+            if (busy)
+                for (const auto& e : CBusyScope::GetStack())
+                    texts.push_back(e.text);
+        }
+        std::unique_ptr<IBusyBox> CreateBusyBox() override
+        {
+            return std::make_unique<CountingBox>(pumps);
+        }
+        std::vector<std::string> texts;
+        int pumps = 0;
+    } services;
+    {
+        const UiServicesScope installed(services);
+        MakeJob(Path("a.hvj"));
+    }
+    const std::vector<std::string>& texts = services.texts;
+    const int pumps = services.pumps;
     EXPECT_EQ(texts, std::vector<std::string>{"Saving file ... please wait."});
     EXPECT_GT(pumps, 1);
 

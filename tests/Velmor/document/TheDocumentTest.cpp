@@ -4,6 +4,7 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 
 #include <gtest/gtest.h>
@@ -273,8 +274,13 @@ TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)
     CTheDocument document;
     mzrImage::IBitmapEvents* sink = document.GetBitmapEventsSink();
     EXPECT_EQ(sink->OnProgress(0, 0, 0, 0, 0, 0), 1); // no pump installed yet
-    int pumped = 0;
-    document.SetUserInterfacePump([&] { ++pumped; });
+    struct Pump : IUiServices
+    {
+        void PumpUserInterface() override { ++pumped; }
+        int pumped = 0;
+    } pump;
+    const UiServicesScope installed(pump);
+    const int& pumped = pump.pumped;
     EXPECT_EQ(sink->OnStart(5), 1);
     EXPECT_EQ(sink->OnRegion(0, 0, 1, 1, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(pumped, 0);

@@ -5,6 +5,7 @@
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/registry/Profile.h"
@@ -281,10 +282,14 @@ TEST_F(SettingsAll, ProfileNamesAndSharpenSections)
 TEST_F(SettingsAll, RepaintAndFlushCallsRepaintTheMainWindowThroughItsHook)
 {
     RepaintAndFlushColorCache(); // no main window: nothing to repaint
-    int repaints = 0;
-    SetMainWindowRepaintHook([&] { ++repaints; });
+    struct Window : IUiServices
+    {
+        void RepaintMainWindow() override { ++repaints; }
+        int repaints = 0;
+    } window;
+    const UiServicesScope installed(window);
+    const int& repaints = window.repaints;
     RepaintAndFlushPrinterProfiles();
     RepaintAndFlushColorCache();
     EXPECT_EQ(repaints, 2);
-    SetMainWindowRepaintHook({});
 }

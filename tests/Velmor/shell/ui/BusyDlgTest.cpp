@@ -1,5 +1,7 @@
 #include "Velmor/shell/ui/BusyDlg.h"
 
+#include "Velmor/shell/UiServices.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <gtest/gtest.h>
@@ -8,17 +10,22 @@ namespace {
 
 // A main window greyed by the scopes, a clock the test moves, and the box the
 // scopes make.
-class BusyBoxTest : public ::testing::Test
+class BusyBoxTest : public ::testing::Test, public IUiServices
 {
 protected:
     void SetUp() override
     {
         m_Main.resize(400, 300);
         m_Main.show();
-        CBusyDlg::Install(
-            &m_Main, [this](bool busy) { m_Main.setEnabled(!busy); }, [this] { return m_Now; });
     }
-    void TearDown() override { CBusyScope::SetHooks({}); }
+
+    void SetBusy(bool busy) override { m_Main.setEnabled(!busy); }
+    void RepaintMainWindow() override { m_Main.repaint(); }
+    std::unique_ptr<IBusyBox> CreateBusyBox() override
+    {
+        return std::make_unique<CBusyDlg>(&m_Main);
+    }
+    std::uint32_t Tick() override { return m_Now; }
 
     // Lets time pass while the work reports progress.
     void Work(std::uint32_t ms)
@@ -33,6 +40,7 @@ protected:
 
     QMainWindow m_Main;
     std::uint32_t m_Now = 0xFFFFF000u; // the tick counter wraps during the tests
+    UiServicesScope m_Services{*this};
 };
 
 TEST_F(BusyBoxTest, ScopePastItsDelayShowsTheBoxAndGreysTheInterface)

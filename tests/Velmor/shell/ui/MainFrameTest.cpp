@@ -1,5 +1,6 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
+#include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
@@ -9,8 +10,10 @@
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/ChildFrame.h"
+#include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/ui/RegisterModes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/ui/QtMenus.h"
@@ -52,11 +55,11 @@ public:
     explicit IdleSink(int wantMore) : m_WantMore(wantMore) {}
     std::int32_t OnEvent(EventSource*, const Event& event) override
     {
-        if (const auto* idle = dynamic_cast<const IdleTimeEvent*>(&event)) {
+        Dispatch<IdleTimeEvent>(event, [this](const IdleTimeEvent& idle) {
             ++m_Count;
             if (m_Count <= m_WantMore)
-                const_cast<IdleTimeEvent*>(idle)->m_More = 1;
-        }
+                idle.m_More = 1;
+        });
         return 0;
     }
     int m_Count = 0;
@@ -250,6 +253,31 @@ bool IsKeyText(std::string text)
         QKeySequence::fromString(QString::fromStdString(text), QKeySequence::PortableText);
     return key.count() == 1 && key[0].key() != Qt::Key_unknown &&
            key[0].keyboardModifiers() == Qt::NoModifier;
+}
+
+TEST_F(MainFrameTest, ModeFramesComeFromTheRegisteredFactories)
+{
+    // The program's factories come back whatever the test leaves.
+    struct Restore
+    {
+        ~Restore() { RegisterModes(); }
+    } restore;
+    CTheDocument* madeFor = nullptr;
+    CChildFrame* made = nullptr;
+    RegisterModeFactory(3, [&](CTheDocument* document) {
+        madeFor = document;
+        return made = new CChildFrame();
+    });
+    RegisterModeFactory(4, {});
+
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->GetModeFrame(3), made);
+    EXPECT_EQ(madeFor, &m_Doc);
+    // A mode without a factory has a plain frame: the common menus only.
+    ASSERT_NE(frame->GetModeFrame(4), nullptr);
+    frame->SetMode(4);
+    EXPECT_EQ(frame->GetActiveFrame(), frame->GetModeFrame(4));
+    EXPECT_EQ(Titles(frame->GetMenuData()), (std::vector<std::string>{"&Mode", "&Help"}));
 }
 
 TEST_F(MainFrameTest, EveryKeyShownInAMenuIsAKey)

@@ -2,6 +2,7 @@
 // platform: start-up, modes, command routing, idle time, barcodes and the end.
 #include "Velmor/shell/ui/VelmorEXE.h"
 
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -46,23 +47,23 @@ class AppRecorder : public EventSink
 public:
     std::int32_t OnEvent(EventSource*, const Event& event) override
     {
-        if (const auto* idle = dynamic_cast<const IdleTimeEvent*>(&event)) {
-            ++idleEvents;
-            if (wantMore > 0) {
-                --wantMore;
-                const_cast<IdleTimeEvent*>(idle)->m_More = 1;
-            }
-        } else if (const auto* param = dynamic_cast<const CmdLineParamEvent*>(&event)) {
-            const CTheDocument* document = CVelmorEXE::Instance()->GetDocument();
-            switches.push_back(param->m_Param);
-            jobOpenAtSwitch.push_back(document && document->IsOpen());
-        } else if (dynamic_cast<const BCSubjectEvent*>(&event)) {
-            barcodes.push_back("S:" + static_cast<const BCEvent&>(event).m_Text);
-        } else if (dynamic_cast<const BCImageEvent*>(&event)) {
-            barcodes.push_back("I:" + static_cast<const BCEvent&>(event).m_Text);
-        } else if (dynamic_cast<const ExitingEvent*>(&event)) {
-            ++exitingEvents;
-        }
+        Dispatch<IdleTimeEvent, CmdLineParamEvent, BCSubjectEvent, BCImageEvent, ExitingEvent>(
+            event,
+            [this](const IdleTimeEvent& idle) {
+                ++idleEvents;
+                if (wantMore > 0) {
+                    --wantMore;
+                    idle.m_More = 1;
+                }
+            },
+            [this](const CmdLineParamEvent& param) {
+                const CTheDocument* document = CVelmorEXE::Instance()->GetDocument();
+                switches.push_back(param.m_Param);
+                jobOpenAtSwitch.push_back(document && document->IsOpen());
+            },
+            [this](const BCSubjectEvent& code) { barcodes.push_back("S:" + code.m_Text); },
+            [this](const BCImageEvent& code) { barcodes.push_back("I:" + code.m_Text); },
+            [this](const ExitingEvent&) { ++exitingEvents; });
         return 0;
     }
 
