@@ -33,6 +33,10 @@
 #include <string>
 #include <vector>
 
+namespace storage {
+class SafeSave;
+}
+
 class DefaultDetailSetup;
 
 // One undo step of the chroma-key changes: the changes of one user action.
@@ -456,7 +460,7 @@ private:
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
     // False when an error cut the section short.
-    bool WriteGroupNamesSection(std::FILE* file, const std::string& folder);
+    bool WriteGroupNamesSection(storage::SafeSave& file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
     bool OpenJobFile(const std::string& path, bool readOnly);
     std::function<void(const std::string&)> m_TitleHandler;
