@@ -4,12 +4,12 @@
 #include "engine/Dib.h"
 #include "engine/EngineObject.h"
 #include "engine/RasterOps.h"
+#include "platform/storage/SafeSave.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <libexif/exif-data.h>
 #include <tiffio.h>
@@ -873,11 +873,10 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-            qint64(bytes.size()) ||
-        !file.commit())
+    storage::SafeSave save(path);
+    if (save.Open() == 0)
+        save.Write(bytes.data(), bytes.size());
+    if (save.Commit() != 0 && !save.Replaced())
         ThrowEngineError(STG_E_WRITEFAULT, GUID_NULL, "The file " + path + " cannot be written");
 }
 

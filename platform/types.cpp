@@ -1,5 +1,7 @@
 #include "platform/types.h"
 
+#include "platform/LittleEndian.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -165,12 +167,9 @@ GUID GUID::Create()
 std::array<std::uint8_t, 16> GUID::ToBytes() const
 {
     std::array<std::uint8_t, 16> b{};
-    for (int i = 0; i < 4; ++i)
-        b[std::size_t(i)] = std::uint8_t(Data1 >> (8 * i));
-    b[4] = std::uint8_t(Data2);
-    b[5] = std::uint8_t(Data2 >> 8);
-    b[6] = std::uint8_t(Data3);
-    b[7] = std::uint8_t(Data3 >> 8);
+    storage::Put32(&b[0], Data1);
+    storage::Put16(&b[4], Data2);
+    storage::Put16(&b[6], Data3);
     std::copy(Data4.begin(), Data4.end(), b.begin() + 8);
     return b;
 }
@@ -178,10 +177,9 @@ std::array<std::uint8_t, 16> GUID::ToBytes() const
 GUID GUID::FromBytes(const std::uint8_t* b)
 {
     GUID g;
-    g.Data1 = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-              std::uint32_t(b[3]) << 24;
-    g.Data2 = std::uint16_t(b[4] | b[5] << 8);
-    g.Data3 = std::uint16_t(b[6] | b[7] << 8);
+    g.Data1 = storage::Get32(b);
+    g.Data2 = storage::Get16(b + 4);
+    g.Data3 = storage::Get16(b + 6);
     std::copy(b + 8, b + 16, g.Data4.begin());
     return g;
 }

@@ -101,32 +101,6 @@ std::string JobFileFilter()
     return filter;
 }
 
-// Moves from onto to, replacing it in one step; across file systems a whole
-// copy replaces it, then from is deleted. Until the step that replaces it, to
-// stays as it was; any failing step is a failure, whatever error number it
-// leaves.
-bool MoveReplacing(const std::string& from, const std::string& to, int& err)
-{
-    if ((err = storage::CheckReplaceable(to)))
-        return false;
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        // Done: a folder that cannot be synced only makes the new name less durable.
-        storage::SyncFolder(storage::FolderOfPath(to));
-        return true;
-    }
-    err = errno;
-    if (err != EXDEV)
-        return false;
-    if ((err = storage::CopyReplacing(from, to)))
-        return false;
-    if (std::remove(from.c_str()) != 0) {
-        // The job is still whole in from, and to holds a copy of it.
-        err = errno;
-        return false;
-    }
-    return true;
-}
-
 // Deletes what an operation made at path after a failure, unless path was
 // there before: a file that was to be replaced stays.
 void RemoveMadeFile(const std::string& path, bool existed)
@@ -365,8 +339,7 @@ bool CTheDocument::SaveJobAs()
             // An untitled job: its temporary file becomes the chosen file.
             WriteJobFile();
             m_RootStorage.reset();
-            int err = 0;
-            if (!MoveReplacing(m_TempPath, chosen, err)) {
+            if (const int err = storage::MoveReplacing(m_TempPath, chosen)) {
                 m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err));
             }

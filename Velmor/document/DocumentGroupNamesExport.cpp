@@ -8,14 +8,13 @@
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/TextNoCase.h"
 #include "platform/com/VariantChangeType.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include "PathFunctions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,10 +31,10 @@ std::string TextOfValue(const Variant& value)
     return text.bstrVal().ToUtf8();
 }
 
-void Put(std::FILE* file, const std::string& text)
+// A failing write is kept by the file and reported by its commit.
+void Put(storage::SafeSave& file, const std::string& text)
 {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
-        throw std::runtime_error(std::strerror(errno));
+    file.Write(text.data(), text.size());
 }
 
 } // namespace
@@ -54,7 +53,7 @@ std::string CTheDocument::GetGroupNameEntryText(const GroupNameEntry& entry) con
     return text;
 }
 
-bool CTheDocument::WriteGroupNamesSection(std::FILE* file, const std::string& folder)
+bool CTheDocument::WriteGroupNamesSection(storage::SafeSave& file, const std::string& folder)
 {
     const std::string group = GetFolderGroup(folder);
     if (group.empty())
@@ -96,9 +95,9 @@ bool CTheDocument::WriteGroupNamesSection(std::FILE* file, const std::string& fo
 bool CTheDocument::ExportGroupNames(const std::vector<std::string>& checkedFolders,
                                     const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        const int err = errno;
+    // The export replaces an old file only once it is whole.
+    storage::SafeSave file(path);
+    if (const int err = file.Open()) {
         AfxMessageBox(LoadString(IDS_CANNOT_CREATE_FILE) + " " + LoadString(IDS_ERROR) + ": " +
                           std::strerror(err),
                       MB_OK | MB_ICONERROR);
@@ -117,8 +116,9 @@ bool CTheDocument::ExportGroupNames(const std::vector<std::string>& checkedFolde
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (std::fclose(file) != 0 && failure.empty())
-        failure = std::strerror(errno);
+    const int err = failure.empty() ? file.Commit() : 0;
+    if (err && !file.Replaced())
+        failure = std::strerror(err);
     if (!failure.empty()) {
         AfxMessageBox(LoadString(IDS_CANNOT_SAVE_FILE) + " " + LoadString(IDS_ERROR) + ": " +
                           failure,

@@ -34,6 +34,10 @@
 #include <vector>
 
 class CTheDocumentTestAccess;
+namespace storage {
+class SafeSave;
+}
+
 class DefaultDetailSetup;
 
 // One undo step of the chroma-key changes: the changes of one user action.
@@ -453,7 +457,7 @@ private:
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
     // False when an error cut the section short.
-    bool WriteGroupNamesSection(std::FILE* file, const std::string& folder);
+    bool WriteGroupNamesSection(storage::SafeSave& file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
     bool OpenJobFile(const std::string& path, bool readOnly);
 

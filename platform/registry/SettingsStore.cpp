@@ -417,20 +417,6 @@ std::string ErrnoText(const std::string& what, const std::string& path, int err)
     return what + " " + path + ": " + std::strerror(err);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
 // Reads a whole file; nothing with errno set on failure.
 std::optional<std::string> ReadFile(const std::string& path)
 {
@@ -478,8 +464,8 @@ int WriteNewFile(const std::string& path, std::string_view bytes)
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    int err = 0;
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0)
+    int err = storage::WriteAll(fd, bytes.data(), bytes.size());
+    if (!err && fsync(fd) != 0)
         err = errno;
     if (close(fd) != 0 && !err)
         err = errno;
@@ -815,25 +801,17 @@ LONG SettingsStore::WriteLocked()
     const std::string folder = storage::FolderOfPath(m_Path);
     if (const int err = MakeFolders(folder))
         return fail(ErrnoText("cannot create the folder", folder, err), err);
-    std::string temp = m_Path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        return fail(ErrnoText("cannot create", temp, err), err);
-    }
-    int err = 0;
-    if (!WriteAll(fd, out) || fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    if (!err && rename(temp.c_str(), m_Path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        unlink(temp.c_str());
+    // The settings stay private to the user: a new file is made readable by
+    // the user only.
+    storage::SafeSave save(m_Path, 0600);
+    if (const int err = save.Open())
+        return fail(ErrnoText("cannot write", m_Path, err), err);
+    save.Write(out.data(), out.size());
+    if (const int err = save.Commit()) {
+        if (save.Replaced())
+            return fail(ErrnoText("cannot sync the folder", folder, err), err);
         return fail(ErrnoText("cannot write", m_Path, err), err);
     }
-    if ((err = storage::SyncFolder(folder)))
-        return fail(ErrnoText("cannot sync the folder", folder, err), err);
     m_Dirty = false;
     m_LastWriteError.clear();
     return ERROR_SUCCESS;

@@ -1,5 +1,8 @@
 #include "platform/storage/CompoundFile.h"
 
+#include "platform/storage/CompoundFileLayout.h"
+#include "platform/LittleEndian.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -9,38 +12,12 @@ namespace cfb {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::size_t kHeaderDifat = 109;
-constexpr std::size_t kEntrySize = 128;
-
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-std::uint64_t Get64(const std::uint8_t* p)
-{
-    return Get32(p) | (std::uint64_t(Get32(p + 4)) << 32);
-}
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-void Put64(std::uint8_t* p, std::uint64_t v)
-{
-    Put32(p, std::uint32_t(v));
-    Put32(p + 4, std::uint32_t(v >> 32));
-}
+using storage::Get16;
+using storage::Get32;
+using storage::Get64;
+using storage::Put16;
+using storage::Put32;
+using storage::Put64;
 
 char16_t Upper(char16_t c)
 {
@@ -408,158 +385,246 @@ void CompoundFile::InitEmpty(std::uint32_t sectorShift)
     m_Modified = true;
 }
 
-HRESULT CompoundFile::Load()
+// What the phases of Load share: the file's header and length, and the sectors
+// the chains found so far own (a sector owned twice makes the file corrupt).
+struct CompoundFile::LoadState
 {
     std::uint64_t length = 0;
-    if (HRESULT hr = m_Io->Size(&length); FAILED(hr))
+    std::uint8_t header[kHeaderSize];
+    std::uint64_t sectorCount = 0;
+    std::vector<std::uint8_t> owned;
+
+    std::uint32_t Field32(std::size_t at) const { return Get32(header + at); }
+};
+
+namespace {
+
+// An element as its directory entry describes it; its chain holds only the
+// start sector until the data is walked.
+HRESULT MakeNode(const std::uint8_t* e, std::uint16_t major, std::shared_ptr<Node>& out)
+{
+    auto node = std::make_shared<Node>();
+    node->type = e[ent::kType];
+    const std::uint16_t nameBytes = Get16(e + ent::kNameBytes);
+    if (nameBytes > 2 * (kMaxNameUnits + 1) || (nameBytes & 1))
+        return STG_E_DOCFILECORRUPT;
+    for (std::size_t k = 0; k + 1 < nameBytes / 2u; ++k) {
+        const char16_t c = char16_t(Get16(e + ent::kName + 2 * k));
+        if (c == 0)
+            break;
+        node->name.push_back(c);
+    }
+    node->clsid = GUID::FromBytes(e + ent::kClsid);
+    node->stateBits = Get32(e + ent::kStateBits);
+    node->ctime = Get64(e + ent::kCreated);
+    node->mtime = Get64(e + ent::kModified);
+    node->size = major == 3 ? Get32(e + ent::kSize) : Get64(e + ent::kSize);
+    node->chain = {Get32(e + ent::kStartSector)};
+    out = std::move(node);
+    return S_OK;
+}
+
+// Converts a table read from the file (little-endian) to host values.
+void TableToHost(std::vector<std::uint32_t>& table)
+{
+    for (auto& v : table)
+        v = Get32(reinterpret_cast<const std::uint8_t*>(&v));
+}
+
+} // namespace
+
+HRESULT CompoundFile::Load()
+{
+    LoadState st;
+    HRESULT hr = LoadHeader(st);
+    if (SUCCEEDED(hr))
+        hr = LoadDifat(st);
+    if (SUCCEEDED(hr))
+        hr = LoadFat(st);
+    if (SUCCEEDED(hr))
+        hr = LoadDirectory(st);
+    if (SUCCEEDED(hr))
+        hr = LoadMiniFat(st);
+    if (SUCCEEDED(hr))
+        hr = LoadTree(st);
+    if (FAILED(hr))
         return hr;
-    std::uint8_t header[512];
-    if (length < sizeof header)
+    MarkInUse(st);
+    return S_OK;
+}
+
+HRESULT CompoundFile::LoadHeader(LoadState& st)
+{
+    if (HRESULT hr = m_Io->Size(&st.length); FAILED(hr))
+        return hr;
+    if (st.length < kHeaderSize)
         return STG_E_FILEALREADYEXISTS;
-    if (HRESULT hr = ReadRaw(0, header, sizeof header); FAILED(hr))
+    if (HRESULT hr = ReadRaw(0, st.header, kHeaderSize); FAILED(hr))
         return hr;
-    if (std::memcmp(header, kSignature, 8) != 0)
+    if (std::memcmp(st.header + hdr::kSignature, kSignature, sizeof kSignature) != 0)
         return STG_E_FILEALREADYEXISTS;
 
-    m_Major = Get16(header + 26);
-    m_Shift = Get16(header + 30);
-    if (Get16(header + 28) != 0xFFFE || Get16(header + 32) != 6 ||
-        Get32(header + 56) != kMiniCutoff ||
+    m_Major = Get16(st.header + hdr::kMajorVersion);
+    m_Shift = Get16(st.header + hdr::kSectorShift);
+    if (Get16(st.header + hdr::kByteOrder) != kByteOrderMark ||
+        Get16(st.header + hdr::kMiniSectorShift) != kMiniSectorShift ||
+        st.Field32(hdr::kMiniCutoff) != kMiniCutoff ||
         !((m_Major == 3 && m_Shift == 9) || (m_Major == 4 && m_Shift == 12)))
         return STG_E_INVALIDHEADER;
     m_SectorSize = 1u << m_Shift;
-    if (length < 2ull * m_SectorSize && m_Major == 4)
+    if (st.length < 2ull * m_SectorSize && m_Major == 4)
         return STG_E_INVALIDHEADER;
-    const std::uint32_t S = m_SectorSize;
-    const std::uint32_t epp = S / 4;
-    const std::uint64_t sectorCount = DivUp(length - std::min<std::uint64_t>(length, S), S);
-    const std::uint32_t numFat = Get32(header + 44);
-    const std::uint32_t firstDir = Get32(header + 48);
-    const std::uint32_t firstMiniFat = Get32(header + 60);
-    const std::uint32_t firstDifat = Get32(header + 68);
-    const std::uint32_t numDifat = Get32(header + 72);
-    if (numFat > sectorCount || numDifat > sectorCount)
+    st.sectorCount =
+        DivUp(st.length - std::min<std::uint64_t>(st.length, m_SectorSize), m_SectorSize);
+    if (st.Field32(hdr::kFatSectors) > st.sectorCount ||
+        st.Field32(hdr::kDifatSectors) > st.sectorCount)
         return STG_E_DOCFILECORRUPT;
+    st.owned.assign(st.sectorCount, 0);
+    return S_OK;
+}
 
-    std::vector<std::uint8_t> owned(sectorCount, 0);
-
-    // The FAT's own sectors: the header's share of the DIFAT, then the DIFAT chain.
+// The FAT's own sectors: the header's share of the DIFAT, then the DIFAT chain.
+HRESULT CompoundFile::LoadDifat(LoadState& st)
+{
+    const std::uint32_t numFat = st.Field32(hdr::kFatSectors);
+    const std::uint32_t numDifat = st.Field32(hdr::kDifatSectors);
+    const std::uint32_t epp = m_SectorSize / 4;
     m_FatLoc.clear();
     m_DifatLoc.clear();
     auto takeFatLoc = [&](std::uint32_t s) -> HRESULT {
         if (m_FatLoc.size() >= numFat)
             return S_OK;
-        if (s >= sectorCount || owned[s])
+        if (s >= st.sectorCount || st.owned[s])
             return STG_E_DOCFILECORRUPT;
-        owned[s] = 1;
+        st.owned[s] = 1;
         m_FatLoc.push_back(s);
         return S_OK;
     };
     for (std::size_t i = 0; i < kHeaderDifat; ++i)
-        if (HRESULT hr = takeFatLoc(Get32(header + 76 + 4 * i)); FAILED(hr))
+        if (HRESULT hr = takeFatLoc(st.Field32(hdr::kDifat + 4 * i)); FAILED(hr))
             return hr;
-    std::vector<std::uint8_t> sector(S);
-    std::uint32_t d = firstDifat;
+    std::vector<std::uint8_t> sector(m_SectorSize);
+    std::uint32_t d = st.Field32(hdr::kFirstDifat);
     for (std::uint32_t k = 0; k < numDifat && m_FatLoc.size() < numFat; ++k) {
-        if (d >= sectorCount || owned[d])
+        if (d >= st.sectorCount || st.owned[d])
             return STG_E_DOCFILECORRUPT;
-        owned[d] = 1;
+        st.owned[d] = 1;
         m_DifatLoc.push_back(d);
-        if (HRESULT hr = ReadRaw(SectorOffset(d), sector.data(), S); FAILED(hr))
+        if (HRESULT hr = ReadRaw(SectorOffset(d), sector.data(), m_SectorSize); FAILED(hr))
             return hr;
         for (std::uint32_t i = 0; i + 1 < epp; ++i)
             if (HRESULT hr = takeFatLoc(Get32(&sector[4 * i])); FAILED(hr))
                 return hr;
         d = Get32(&sector[4 * (epp - 1)]);
     }
-    if (m_FatLoc.size() < numFat)
-        return STG_E_DOCFILECORRUPT;
+    return m_FatLoc.size() < numFat ? STG_E_DOCFILECORRUPT : S_OK;
+}
 
+HRESULT CompoundFile::LoadFat(LoadState& st)
+{
+    const std::uint32_t epp = m_SectorSize / 4;
+    const std::size_t numFat = m_FatLoc.size();
     m_Fat = SectorTable{};
     m_Fat.perPage = epp;
-    m_Fat.next.assign(std::size_t(numFat) * epp, FREESECT);
-    for (std::uint32_t j = 0; j < numFat; ++j)
-        if (HRESULT hr = ReadRaw(SectorOffset(m_FatLoc[j]), &m_Fat.next[std::size_t(j) * epp], S);
+    m_Fat.next.assign(numFat * epp, FREESECT);
+    for (std::size_t j = 0; j < numFat; ++j)
+        if (HRESULT hr = ReadRaw(SectorOffset(m_FatLoc[j]), &m_Fat.next[j * epp], m_SectorSize);
             FAILED(hr))
             return hr;
-    // Little-endian on disk; our tables hold host values.
-    for (auto& v : m_Fat.next)
-        v = Get32(reinterpret_cast<const std::uint8_t*>(&v));
-    if (m_Fat.next.size() < sectorCount)
-        m_Fat.next.resize(sectorCount, FREESECT);
-    for (std::size_t s = sectorCount; s < m_Fat.next.size(); ++s)
+    TableToHost(m_Fat.next);
+    if (m_Fat.next.size() < st.sectorCount)
+        m_Fat.next.resize(st.sectorCount, FREESECT);
+    for (std::size_t s = st.sectorCount; s < m_Fat.next.size(); ++s)
         m_Fat.next[s] = FREESECT;
     m_Fat.dirtyPages.assign(DivUp(m_Fat.next.size(), epp), 0);
+    return S_OK;
+}
 
-    // The directory.
+HRESULT CompoundFile::LoadDirectory(LoadState& st)
+{
     m_DirHolder = Node{};
-    if (HRESULT hr = WalkChain(m_Fat.next, firstDir, sectorCount, owned, m_DirHolder.chain);
+    if (HRESULT hr = WalkChain(m_Fat.next, st.Field32(hdr::kFirstDirSector), st.sectorCount,
+                               st.owned, m_DirHolder.chain);
         FAILED(hr))
         return hr;
     if (m_DirHolder.chain.empty())
         return STG_E_DOCFILECORRUPT;
-    m_DirHolder.size = std::uint64_t(m_DirHolder.chain.size()) * S;
+    m_DirHolder.size = std::uint64_t(m_DirHolder.chain.size()) * m_SectorSize;
     m_DirBytes.assign(m_DirHolder.size, 0);
-    if (HRESULT hr = ReadBig(m_DirHolder, 0, m_DirBytes.data(), m_DirBytes.size()); FAILED(hr))
-        return hr;
-    const std::size_t entryCount = m_DirBytes.size() / kEntrySize;
+    return ReadBig(m_DirHolder, 0, m_DirBytes.data(), m_DirBytes.size());
+}
 
-    // The mini FAT.
+HRESULT CompoundFile::LoadMiniFat(LoadState& st)
+{
     m_MiniFatHolder = Node{};
-    if (HRESULT hr = WalkChain(m_Fat.next, firstMiniFat, sectorCount, owned, m_MiniFatHolder.chain);
+    if (HRESULT hr = WalkChain(m_Fat.next, st.Field32(hdr::kFirstMiniFat), st.sectorCount, st.owned,
+                               m_MiniFatHolder.chain);
         FAILED(hr))
         return hr;
-    m_MiniFatHolder.size = std::uint64_t(m_MiniFatHolder.chain.size()) * S;
+    m_MiniFatHolder.size = std::uint64_t(m_MiniFatHolder.chain.size()) * m_SectorSize;
     m_MiniFat = SectorTable{};
-    m_MiniFat.perPage = epp;
+    m_MiniFat.perPage = m_SectorSize / 4;
     m_MiniFat.next.assign(m_MiniFatHolder.size / 4, FREESECT);
     if (HRESULT hr =
             ReadBig(m_MiniFatHolder, 0, reinterpret_cast<std::uint8_t*>(m_MiniFat.next.data()),
                     m_MiniFatHolder.size);
         FAILED(hr))
         return hr;
-    for (auto& v : m_MiniFat.next)
-        v = Get32(reinterpret_cast<const std::uint8_t*>(&v));
-    m_MiniFat.dirtyPages.assign(DivUp(m_MiniFat.next.size(), epp), 0);
+    TableToHost(m_MiniFat.next);
+    m_MiniFat.dirtyPages.assign(DivUp(m_MiniFat.next.size(), m_MiniFat.perPage), 0);
+    return S_OK;
+}
 
-    // Entries.
-    auto entry = [&](std::size_t i) { return &m_DirBytes[i * kEntrySize]; };
-    auto makeNode = [&](std::size_t i, std::shared_ptr<Node>& out) -> HRESULT {
-        const std::uint8_t* e = entry(i);
-        auto node = std::make_shared<Node>();
-        node->type = e[66];
-        const std::uint16_t nameBytes = Get16(e + 64);
-        if (nameBytes > 64 || (nameBytes & 1))
+// Walks a stream's data from its start sector: mini sectors below the cutoff,
+// regular ones above.
+HRESULT CompoundFile::LoadStreamChain(Node& node, LoadState& st,
+                                      std::vector<std::uint8_t>& miniOwned)
+{
+    const std::uint32_t start = node.chain[0];
+    node.ctime = node.mtime = 0;
+    if (node.size >= kMiniCutoff) {
+        if (HRESULT hr = WalkChain(m_Fat.next, start, st.sectorCount, st.owned, node.chain);
+            FAILED(hr))
+            return hr;
+        if (node.chain.size() < DivUp(node.size, m_SectorSize))
             return STG_E_DOCFILECORRUPT;
-        for (std::size_t k = 0; k + 1 < nameBytes / 2u; ++k) {
-            const char16_t c = char16_t(Get16(e + 2 * k));
-            if (c == 0)
-                break;
-            node->name.push_back(c);
-        }
-        node->clsid = GUID::FromBytes(e + 80);
-        node->stateBits = Get32(e + 96);
-        node->ctime = Get64(e + 100);
-        node->mtime = Get64(e + 108);
-        node->size = m_Major == 3 ? Get32(e + 120) : Get64(e + 120);
-        node->chain = {Get32(e + 116)}; // start sector until the data is walked
-        out = std::move(node);
+        node.chain.resize(DivUp(node.size, m_SectorSize));
         return S_OK;
-    };
-    if (entryCount == 0 || entry(0)[66] != kTypeRoot)
+    }
+    node.inMini = true;
+    const std::uint64_t need = DivUp(node.size, kMiniSize);
+    node.chain.clear();
+    std::uint32_t s = start;
+    while (node.chain.size() < need) {
+        if (s >= miniOwned.size() || miniOwned[s])
+            return STG_E_DOCFILECORRUPT;
+        miniOwned[s] = 1;
+        node.chain.push_back(s);
+        s = m_MiniFat.next[s];
+    }
+    // The chain ends where the size says, whatever the table holds after it:
+    // a last sector marked free would be handed out again.
+    if (!node.chain.empty() && m_MiniFat.next[node.chain.back()] != ENDOFCHAIN)
+        m_MiniFat.Set(node.chain.back(), ENDOFCHAIN);
+    return S_OK;
+}
+
+HRESULT CompoundFile::LoadTree(LoadState& st)
+{
+    const std::size_t entryCount = m_DirBytes.size() / kEntrySize;
+    auto entry = [&](std::size_t i) { return &m_DirBytes[i * kEntrySize]; };
+    if (entryCount == 0 || entry(0)[ent::kType] != kTypeRoot)
         return STG_E_DOCFILECORRUPT;
-    if (HRESULT hr = makeNode(0, m_Root); FAILED(hr))
+    if (HRESULT hr = MakeNode(entry(0), m_Major, m_Root); FAILED(hr))
         return hr;
 
     // The mini stream lives in the root's chain.
-    {
-        const std::uint32_t start = m_Root->chain[0];
-        if (HRESULT hr = WalkChain(m_Fat.next, start, sectorCount, owned, m_Root->chain);
-            FAILED(hr))
-            return hr;
-        if (m_Root->size > std::uint64_t(m_Root->chain.size()) * S)
-            return STG_E_DOCFILECORRUPT;
-    }
+    if (HRESULT hr =
+            WalkChain(m_Fat.next, m_Root->chain[0], st.sectorCount, st.owned, m_Root->chain);
+        FAILED(hr))
+        return hr;
+    if (m_Root->size > std::uint64_t(m_Root->chain.size()) * m_SectorSize)
+        return STG_E_DOCFILECORRUPT;
     const std::uint64_t miniCount = m_Root->size / kMiniSize;
     std::vector<std::uint8_t> miniOwned(std::min<std::uint64_t>(miniCount, m_MiniFat.next.size()),
                                         0);
@@ -568,7 +633,8 @@ HRESULT CompoundFile::Load()
     // each of whose sibling trees is walked with a stack of entries.
     std::vector<std::uint8_t> seen(entryCount, 0);
     seen[0] = 1;
-    std::vector<std::pair<Node*, std::uint32_t>> storages{{m_Root.get(), Get32(entry(0) + 76)}};
+    std::vector<std::pair<Node*, std::uint32_t>> storages{
+        {m_Root.get(), Get32(entry(0) + ent::kChild)}};
     std::vector<std::uint32_t> pending;
     while (!storages.empty()) {
         auto [parent, top] = storages.back();
@@ -583,47 +649,22 @@ HRESULT CompoundFile::Load()
                 return STG_E_DOCFILECORRUPT;
             seen[i] = 1;
             const std::uint8_t* e = entry(i);
-            if (e[66] != kTypeStorage && e[66] != kTypeStream)
+            if (e[ent::kType] != kTypeStorage && e[ent::kType] != kTypeStream)
                 return STG_E_DOCFILECORRUPT;
             std::shared_ptr<Node> node;
-            if (HRESULT hr = makeNode(i, node); FAILED(hr))
+            if (HRESULT hr = MakeNode(e, m_Major, node); FAILED(hr))
                 return hr;
             if (node->name.empty())
                 return STG_E_DOCFILECORRUPT;
             node->parent = parent;
-            pending.push_back(Get32(e + 68));
-            pending.push_back(Get32(e + 72));
+            pending.push_back(Get32(e + ent::kLeft));
+            pending.push_back(Get32(e + ent::kRight));
             if (node->type == kTypeStorage) {
                 node->size = 0;
                 node->chain.clear();
-                storages.push_back({node.get(), Get32(e + 76)});
-            } else {
-                const std::uint32_t start = node->chain[0];
-                node->ctime = node->mtime = 0;
-                if (node->size < kMiniCutoff) {
-                    node->inMini = true;
-                    const std::uint64_t need = DivUp(node->size, kMiniSize);
-                    node->chain.clear();
-                    std::uint32_t s = start;
-                    while (node->chain.size() < need) {
-                        if (s >= miniOwned.size() || miniOwned[s])
-                            return STG_E_DOCFILECORRUPT;
-                        miniOwned[s] = 1;
-                        node->chain.push_back(s);
-                        s = m_MiniFat.next[s];
-                    }
-                    // The chain ends where the size says, whatever the table holds
-                    // after it: a last sector marked free would be handed out again.
-                    if (!node->chain.empty() && m_MiniFat.next[node->chain.back()] != ENDOFCHAIN)
-                        m_MiniFat.Set(node->chain.back(), ENDOFCHAIN);
-                } else {
-                    if (HRESULT hr = WalkChain(m_Fat.next, start, sectorCount, owned, node->chain);
-                        FAILED(hr))
-                        return hr;
-                    if (node->chain.size() < DivUp(node->size, S))
-                        return STG_E_DOCFILECORRUPT;
-                    node->chain.resize(DivUp(node->size, S));
-                }
+                storages.push_back({node.get(), Get32(e + ent::kChild)});
+            } else if (HRESULT hr = LoadStreamChain(*node, st, miniOwned); FAILED(hr)) {
+                return hr;
             }
             parent->children.push_back(std::move(node));
         }
@@ -634,11 +675,15 @@ HRESULT CompoundFile::Load()
             if (CompareNames(kids[k - 1]->name, kids[k]->name) == 0)
                 return STG_E_DOCFILECORRUPT;
     }
+    return S_OK;
+}
 
-    // What the committed state uses may not be written before the next commit.
+// What the committed state uses may not be written before the next commit.
+void CompoundFile::MarkInUse(const LoadState& st)
+{
     m_Fat.committedUse.assign(m_Fat.next.size(), 0);
     for (std::size_t s = 0; s < m_Fat.next.size(); ++s)
-        m_Fat.committedUse[s] = (s < owned.size() && owned[s]) || m_Fat.next[s] != FREESECT;
+        m_Fat.committedUse[s] = (s < st.owned.size() && st.owned[s]) || m_Fat.next[s] != FREESECT;
     for (std::uint32_t s : m_FatLoc)
         if (m_Fat.next[s] != FATSECT)
             m_Fat.Set(s, FATSECT);
@@ -647,11 +692,10 @@ HRESULT CompoundFile::Load()
             m_Fat.Set(s, DIFSECT);
     m_Fat.hint = 0;
     m_MiniFat.hint = 0;
-    m_TransactionSignature = Get32(header + 52);
-    m_ZeroFrom = sectorCount;
-    m_CommittedLength = length;
+    m_TransactionSignature = st.Field32(hdr::kTransaction);
+    m_ZeroFrom = st.sectorCount;
+    m_CommittedLength = st.length;
     m_Modified = false;
-    return S_OK;
 }
 
 // --- raw access ------------------------------------------------------------------------
@@ -1075,10 +1119,10 @@ std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
     std::vector<std::uint8_t> dir(count * kEntrySize, 0);
     for (std::size_t k = 0; k < count; ++k) {
         std::uint8_t* e = &dir[k * kEntrySize];
-        Put32(e + 68, NOSTREAM);
-        Put32(e + 72, NOSTREAM);
-        Put32(e + 76, NOSTREAM);
-        e[67] = 1; // black unless its parent's sibling tree makes it red
+        Put32(e + ent::kLeft, NOSTREAM);
+        Put32(e + ent::kRight, NOSTREAM);
+        Put32(e + ent::kChild, NOSTREAM);
+        e[ent::kColor] = 1; // black unless its parent's sibling tree makes it red
     }
 
     std::size_t firstIndex = 1;
@@ -1086,19 +1130,19 @@ std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
         const Node& n = *order[k];
         std::uint8_t* e = &dir[k * kEntrySize];
         for (std::size_t u = 0; u < n.name.size(); ++u)
-            Put16(e + 2 * u, std::uint16_t(n.name[u]));
-        Put16(e + 64, std::uint16_t((n.name.size() + 1) * 2));
-        e[66] = n.type;
+            Put16(e + ent::kName + 2 * u, std::uint16_t(n.name[u]));
+        Put16(e + ent::kNameBytes, std::uint16_t((n.name.size() + 1) * 2));
+        e[ent::kType] = n.type;
         const auto clsid = n.clsid.ToBytes();
-        std::memcpy(e + 80, clsid.data(), 16);
-        Put32(e + 96, n.stateBits);
-        Put64(e + 100, n.ctime);
-        Put64(e + 108, n.mtime);
+        std::memcpy(e + ent::kClsid, clsid.data(), 16);
+        Put32(e + ent::kStateBits, n.stateBits);
+        Put64(e + ent::kCreated, n.ctime);
+        Put64(e + ent::kModified, n.mtime);
         if (n.type == kTypeStorage) {
-            Put32(e + 116, 0);
+            Put32(e + ent::kStartSector, 0);
         } else {
-            Put32(e + 116, n.chain.empty() ? ENDOFCHAIN : n.chain[0]);
-            Put64(e + 120, n.size);
+            Put32(e + ent::kStartSector, n.chain.empty() ? ENDOFCHAIN : n.chain[0]);
+            Put64(e + ent::kSize, n.size);
         }
 
         // The children as a balanced tree, the deepest level red.
@@ -1112,7 +1156,7 @@ std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
                 std::uint8_t depth;
                 std::size_t parentSlot; // byte offset of the link to fill, or SIZE_MAX
             };
-            std::vector<Span> spans{{0, m, 0, k * kEntrySize + 76}};
+            std::vector<Span> spans{{0, m, 0, k * kEntrySize + ent::kChild}};
             while (!spans.empty()) {
                 Span s = spans.back();
                 spans.pop_back();
@@ -1123,19 +1167,20 @@ std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
                 Put32(&dir[s.parentSlot], std::uint32_t(index));
                 depth[mid] = s.depth;
                 maxDepth = std::max(maxDepth, s.depth);
-                spans.push_back({s.lo, mid, std::uint8_t(s.depth + 1), index * kEntrySize + 68});
                 spans.push_back(
-                    {mid + 1, s.hi, std::uint8_t(s.depth + 1), index * kEntrySize + 72});
+                    {s.lo, mid, std::uint8_t(s.depth + 1), index * kEntrySize + ent::kLeft});
+                spans.push_back(
+                    {mid + 1, s.hi, std::uint8_t(s.depth + 1), index * kEntrySize + ent::kRight});
             }
             for (std::size_t c = 0; c < m; ++c)
-                dir[(firstIndex + c) * kEntrySize + 67] =
+                dir[(firstIndex + c) * kEntrySize + ent::kColor] =
                     (maxDepth > 0 && depth[c] == maxDepth) ? 0 : 1;
             firstIndex += m;
         }
     }
     // The root entry holds the mini stream.
-    Put32(&dir[116], m_Root->chain.empty() ? ENDOFCHAIN : m_Root->chain[0]);
-    Put64(&dir[120], m_Root->size);
+    Put32(&dir[ent::kStartSector], m_Root->chain.empty() ? ENDOFCHAIN : m_Root->chain[0]);
+    Put64(&dir[ent::kSize], m_Root->size);
     return dir;
 }
 
@@ -1257,23 +1302,24 @@ HRESULT CompoundFile::PlaceFat()
 HRESULT CompoundFile::WriteHeader()
 {
     std::vector<std::uint8_t> h(m_SectorSize, 0);
-    std::memcpy(h.data(), kSignature, 8);
-    Put16(&h[24], 0x003E);
-    Put16(&h[26], m_Major);
-    Put16(&h[28], 0xFFFE);
-    Put16(&h[30], std::uint16_t(m_Shift));
-    Put16(&h[32], 6);
-    Put32(&h[40], m_Major == 3 ? 0 : std::uint32_t(m_DirHolder.chain.size()));
-    Put32(&h[44], std::uint32_t(m_FatLoc.size()));
-    Put32(&h[48], m_DirHolder.chain[0]);
-    Put32(&h[52], m_TransactionSignature);
-    Put32(&h[56], kMiniCutoff);
-    Put32(&h[60], m_MiniFatHolder.chain.empty() ? ENDOFCHAIN : m_MiniFatHolder.chain[0]);
-    Put32(&h[64], std::uint32_t(m_MiniFatHolder.chain.size()));
-    Put32(&h[68], m_DifatLoc.empty() ? ENDOFCHAIN : m_DifatLoc[0]);
-    Put32(&h[72], std::uint32_t(m_DifatLoc.size()));
+    std::memcpy(&h[hdr::kSignature], kSignature, sizeof kSignature);
+    Put16(&h[hdr::kMinorVersion], kMinorVersion);
+    Put16(&h[hdr::kMajorVersion], m_Major);
+    Put16(&h[hdr::kByteOrder], kByteOrderMark);
+    Put16(&h[hdr::kSectorShift], std::uint16_t(m_Shift));
+    Put16(&h[hdr::kMiniSectorShift], kMiniSectorShift);
+    Put32(&h[hdr::kDirSectors], m_Major == 3 ? 0 : std::uint32_t(m_DirHolder.chain.size()));
+    Put32(&h[hdr::kFatSectors], std::uint32_t(m_FatLoc.size()));
+    Put32(&h[hdr::kFirstDirSector], m_DirHolder.chain[0]);
+    Put32(&h[hdr::kTransaction], m_TransactionSignature);
+    Put32(&h[hdr::kMiniCutoff], kMiniCutoff);
+    Put32(&h[hdr::kFirstMiniFat],
+          m_MiniFatHolder.chain.empty() ? ENDOFCHAIN : m_MiniFatHolder.chain[0]);
+    Put32(&h[hdr::kMiniFatSectors], std::uint32_t(m_MiniFatHolder.chain.size()));
+    Put32(&h[hdr::kFirstDifat], m_DifatLoc.empty() ? ENDOFCHAIN : m_DifatLoc[0]);
+    Put32(&h[hdr::kDifatSectors], std::uint32_t(m_DifatLoc.size()));
     for (std::size_t i = 0; i < kHeaderDifat; ++i)
-        Put32(&h[76 + 4 * i], i < m_FatLoc.size() ? m_FatLoc[i] : FREESECT);
+        Put32(&h[hdr::kDifat + 4 * i], i < m_FatLoc.size() ? m_FatLoc[i] : FREESECT);
     return m_Io->WriteAt(0, h.data(), h.size());
 }
 

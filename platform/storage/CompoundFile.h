@@ -114,7 +114,18 @@ public:
 
 private:
     CompoundFile() = default;
+    // Reading an existing file, one phase after the other; each refuses a
+    // damaged file with the format's code.
+    struct LoadState;
     HRESULT Load();
+    HRESULT LoadHeader(LoadState& st);
+    HRESULT LoadDifat(LoadState& st);
+    HRESULT LoadFat(LoadState& st);
+    HRESULT LoadDirectory(LoadState& st);
+    HRESULT LoadMiniFat(LoadState& st);
+    HRESULT LoadTree(LoadState& st);
+    HRESULT LoadStreamChain(Node& node, LoadState& st, std::vector<std::uint8_t>& miniOwned);
+    void MarkInUse(const LoadState& st);
     void InitEmpty(std::uint32_t sectorShift);
 
     std::uint64_t SectorOffset(std::uint32_t s) const { return (std::uint64_t(s) + 1) << m_Shift; }

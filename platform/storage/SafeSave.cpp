@@ -20,9 +20,11 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// Writes the whole of n bytes; an errno value on failure.
-int WriteAll(int fd, const char* data, std::size_t n)
+} // namespace
+
+int WriteAll(int fd, const void* bytes, std::size_t n)
 {
+    const char* data = static_cast<const char*>(bytes);
     while (n > 0) {
         const ssize_t put = write(fd, data, n);
         if (put < 0 && errno == EINTR)
@@ -34,8 +36,6 @@ int WriteAll(int fd, const char* data, std::size_t n)
     }
     return 0;
 }
-
-} // namespace
 
 int CheckReplaceable(const std::string& target)
 {
@@ -97,7 +97,32 @@ int CopyReplacing(const std::string& source, const std::string& target)
     return err ? err : save.Commit();
 }
 
-SafeSave::SafeSave(std::string target) : m_Target(std::move(target)) {}
+int MoveReplacing(const std::string& from, const std::string& to)
+{
+    if (const int err = CheckReplaceable(to))
+        return err;
+    struct stat st
+    {
+    };
+    if (stat(to.c_str(), &st) == 0 && chmod(from.c_str(), st.st_mode & 07777) != 0)
+        return errno;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        // Done: a folder that cannot be synced only makes the new name less durable.
+        SyncFolder(FolderOfPath(to));
+        return 0;
+    }
+    if (errno != EXDEV)
+        return errno;
+    if (const int err = CopyReplacing(from, to))
+        return err;
+    // On failure the job is still whole in from, and to holds a copy of it.
+    return std::remove(from.c_str()) == 0 ? 0 : errno;
+}
+
+SafeSave::SafeSave(std::string target, unsigned newFileMode)
+    : m_Target(std::move(target)), m_NewFileMode(newFileMode)
+{
+}
 
 SafeSave::~SafeSave()
 {
@@ -107,6 +132,8 @@ SafeSave::~SafeSave()
 int SafeSave::Open()
 {
     Discard();
+    m_WriteError = 0;
+    m_Replaced = false;
     if (const int err = CheckReplaceable(m_Target))
         return err;
     std::string temp = m_Target + ".tmp-XXXXXX";
@@ -118,8 +145,9 @@ int SafeSave::Open()
     struct stat st
     {
     };
-    const mode_t mode =
-        stat(m_Target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const mode_t mode = stat(m_Target.c_str(), &st) == 0
+                            ? (st.st_mode & 07777)
+                            : (mode_t(m_NewFileMode) & ~CurrentUmask());
     if (fchmod(m_Fd, mode) != 0) {
         const int err = errno;
         Discard();
@@ -128,11 +156,20 @@ int SafeSave::Open()
     return 0;
 }
 
+void SafeSave::Write(const void* data, std::size_t n)
+{
+    if (m_WriteError)
+        return;
+    m_WriteError = m_Fd < 0 ? EBADF : WriteAll(m_Fd, data, n);
+}
+
 int SafeSave::Commit()
 {
     if (m_Fd < 0)
-        return EBADF;
-    int err = fsync(m_Fd) == 0 ? 0 : errno;
+        return m_WriteError ? m_WriteError : EBADF;
+    int err = m_WriteError;
+    if (!err && fsync(m_Fd) != 0)
+        err = errno;
     if (close(m_Fd) != 0 && !err)
         err = errno;
     m_Fd = -1;
@@ -146,6 +183,7 @@ int SafeSave::Commit()
         return err;
     }
     m_Temp.clear();
+    m_Replaced = true;
     return SyncFolder(FolderOfPath(m_Target));
 }
 

@@ -6,11 +6,14 @@
 //
 //     storage::SafeSave save(target);
 //     if (int err = save.Open()) ...;          // refuses a target that is no regular file
-//     write(save.Fd(), ...);                   // or reopen save.TempPath()
-//     if (int err = save.Commit()) ...;        // sync, rename, sync the folder
+//     save.Write(data, n);                     // or write(save.Fd(), ...), or reopen
+//     save.TempPath() if (int err = save.Commit()) ...;        // sync, rename, sync the folder
 //
-// A SafeSave that is destroyed without a successful Commit removes its
-// temporary file. Errors are errno values.
+// Write remembers its first failure and Commit reports it, so that a writer
+// of many pieces checks once, at the end. A SafeSave that is destroyed
+// without a successful Commit removes its temporary file. Errors are errno
+// values.
+#include <cstddef>
 #include <string>
 
 namespace storage {
@@ -18,6 +21,9 @@ namespace storage {
 // 0 when `target` is missing or a regular file (a symbolic link counts as what
 // it points to); EISDIR for a folder, EINVAL for a device, pipe or socket.
 int CheckReplaceable(const std::string& target);
+
+// Writes the whole of n bytes to fd; an errno value on failure.
+int WriteAll(int fd, const void* data, std::size_t n);
 
 // Syncs a folder, so that a rename inside it survives a power cut.
 int SyncFolder(const std::string& folder);
@@ -30,33 +36,49 @@ std::string FolderOfPath(const std::string& path);
 // EINVAL otherwise); source and target may be the same file.
 int CopyReplacing(const std::string& source, const std::string& target);
 
+// Moves a whole, synced file from onto to, replacing it in one step and
+// keeping to's permissions; across file systems a CopyReplacing replaces it,
+// then from is deleted. Until the step that replaces it, to stays as it was;
+// any failing step is a failure, whatever error number it leaves.
+int MoveReplacing(const std::string& from, const std::string& to);
+
 class SafeSave
 {
 public:
-    explicit SafeSave(std::string target);
+    // A target that does not exist yet is made with newFileMode less the umask.
+    explicit SafeSave(std::string target, unsigned newFileMode = 0666);
     ~SafeSave();
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
     // Checks the target and creates the temporary file beside it, open for
-    // writing, with the target's permissions (a new file gets the usual
-    // 0666 less the umask).
+    // writing, with the target's permissions (a new file gets newFileMode
+    // less the umask).
     int Open();
+    // Appends to the temporary file. After the first failure, later writes
+    // do nothing and Commit reports that failure.
+    void Write(const void* data, std::size_t n);
+    int WriteError() const { return m_WriteError; }
     int Fd() const { return m_Fd; }
     const std::string& TempPath() const { return m_Temp; }
     const std::string& Target() const { return m_Target; }
 
     // Syncs and closes the temporary file, renames it over the target and
     // syncs the folder. On failure the temporary file is removed and the
-    // target is untouched.
+    // target is untouched, unless Replaced() tells that only the folder sync
+    // failed.
     int Commit();
+    bool Replaced() const { return m_Replaced; }
     // Closes and removes the temporary file; the target is untouched.
     void Discard();
 
 private:
     std::string m_Target;
     std::string m_Temp;
+    unsigned m_NewFileMode;
     int m_Fd = -1;
+    int m_WriteError = 0;
+    bool m_Replaced = false;
 };
 
 } // namespace storage

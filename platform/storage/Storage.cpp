@@ -1,6 +1,7 @@
 #include "platform/storage/Storage.h"
 
 #include "platform/storage/CompoundFile.h"
+#include "platform/storage/CompoundFileLayout.h"
 #include "platform/storage/SafeSave.h"
 
 #include <algorithm>
@@ -1027,10 +1028,10 @@ HRESULT StgIsStorageFile(const std::string& path)
     if (fd < 0)
         return OpenFailure(path);
     PosixFileIo io(fd);
-    static constexpr std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::uint8_t head[8] = {};
+    std::uint8_t head[sizeof cfb::kSignature] = {};
     std::size_t got = 0;
     if (HRESULT hr = io.ReadAt(0, head, sizeof head, &got); FAILED(hr))
         return hr;
-    return got == sizeof head && std::memcmp(head, signature, 8) == 0 ? S_OK : S_FALSE;
+    return got == sizeof head && std::memcmp(head, cfb::kSignature, sizeof head) == 0 ? S_OK
+                                                                                      : S_FALSE;
 }

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace mzrImage;
@@ -293,4 +296,36 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
     } catch (const ComError& e) {
         EXPECT_EQ(e.Error(), STG_E_FILENOTFOUND);
     }
+}
+
+// A picture saved over an old one replaces it only when whole: a save that
+// fails part way (the disk fills) leaves the old file and no temporary file,
+// and a save that succeeds keeps the old file's permissions.
+TEST(ImageFileTest, FailedSaveKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("photo.png");
+    std::ofstream(path, std::ios::binary) << "old";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    auto bitmap = MakeBitmap(Smooth(400, 300));
+    const int failed = testsupport::RunWithFileSizeLimit(1000, [&] {
+        try {
+            bitmap->SaveFile(Path(path), FormatPNG, 24, 0);
+            return 0;
+        } catch (const std::exception& e) {
+            return std::string(e.what()).find("cannot be written") != std::string::npos ? 1 : 2;
+        }
+    });
+    EXPECT_EQ(failed, 1);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    ASSERT_EQ(bitmap->SaveFile(Path(path), FormatPNG, 24, 0), S_OK);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadOutside(path, true).size(), QSize(400, 300));
 }

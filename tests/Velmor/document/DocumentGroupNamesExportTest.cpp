@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace {
 
 std::string ReadAll(const std::string& path)
@@ -136,6 +140,26 @@ TEST_F(GroupNamesExport, CommandAsksForTheFileAndReportsOneItCannotCreate)
     EXPECT_EQ(hook.FileDialogs()[1].initialFolder, m_Dir.path() + "/none/");
     EXPECT_EQ(GetGroupNamesExportSettings().path, m_Dir.path() + "/");
     m_Doc.Unadvise(&sink);
+}
+
+// An export over an old file replaces it only when whole: a disk that fills
+// part way keeps the old file and the failure is reported.
+TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
+{
+    const std::string folder = Folder("Class 1");
+    AddGroup(folder, "{g1}", OneRow("Row 1", {Text(std::string(3000, 'n'))}));
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path, std::ios::binary) << "old";
+    ui::ModalHook hook{};
+    const int failed = testsupport::RunWithFileSizeLimit(1000, [&] {
+        if (m_Doc.ExportGroupNames({folder}, path) || hook.MessageBoxes().size() != 1)
+            return 0;
+        return hook.MessageBoxes()[0].text.find(std::strerror(EFBIG)) != std::string::npos ? 1 : 2;
+    });
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(ReadAll(path), "old");
+    ASSERT_TRUE(m_Doc.ExportGroupNames({folder}, path));
+    EXPECT_EQ(ReadAll(path).size(), 3031u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A commit leaves the file as it was before or as it is after, whatever stops
 // it: a killed process, or a power cut that loses every write not yet synced.
 // And a commit costs what changed, not the file's size.
+#include "platform/LittleEndian.h"
 #include "platform/storage/Storage.h"
 
 #include "StorageTestSupport.h"
@@ -75,7 +76,7 @@ std::uint32_t CounterOf(const Tree& t)
     if (it == t.end() || it->second.size() != 4)
         return ~0u;
     const auto& c = it->second;
-    return c[0] | (c[1] << 8) | (c[2] << 16) | (std::uint32_t(c[3]) << 24);
+    return storage::Get32(c.data());
 }
 
 // A disk that keeps in `durable` only what a sync made durable. At the cut,

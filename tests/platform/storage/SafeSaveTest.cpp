@@ -145,4 +145,60 @@ TEST(SafeSaveTest, CopyReplacingIsWholeOrNothing)
     EXPECT_EQ(FilesIn(dir.path()), 3u);
 }
 
+// Write keeps the first failure for Commit: later writes do nothing, and the
+// target stays as it was.
+TEST(SafeSaveTest, WriteFailureIsReportedOnceByCommit)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("settings.conf");
+    WriteText(target, "old");
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(100000,
+                                                [&] {
+                                                    storage::SafeSave save(target);
+                                                    if (save.Open() != 0)
+                                                        return -1;
+                                                    const std::string piece(60000, 'x');
+                                                    save.Write(piece.data(), piece.size());
+                                                    save.Write(piece.data(), piece.size());
+                                                    save.Write("end", 3);
+                                                    return save.Commit();
+                                                }),
+              EFBIG);
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+
+    storage::SafeSave save(target);
+    EXPECT_EQ(save.Commit(), EBADF) << "nothing opened";
+    save.Write("x", 1);
+    EXPECT_EQ(save.Commit(), EBADF);
+    ASSERT_EQ(save.Open(), 0) << "a new open starts without the old failure";
+    save.Write("new", 3);
+    EXPECT_EQ(save.Commit(), 0);
+    EXPECT_TRUE(save.Replaced());
+    EXPECT_EQ(ReadText(target), "new");
+}
+
+// A whole file moved over the target takes its place and its permissions; a
+// target that is no regular file is refused and from stays.
+TEST(SafeSaveTest, MoveReplacingKeepsTheTargetsPermissions)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("job.hvj"), from = dir.file("untitled.tmp");
+    WriteText(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    WriteText(from, "new");
+    ASSERT_EQ(chmod(from.c_str(), 0600), 0);
+
+    EXPECT_EQ(storage::MoveReplacing(from, dir.path()), EISDIR);
+    EXPECT_EQ(ReadText(from), "new");
+    ASSERT_EQ(storage::MoveReplacing(from, target), 0);
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_FALSE(std::filesystem::exists(from));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 } // namespace

@@ -1,3 +1,5 @@
+#include "platform/storage/CompoundFileLayout.h"
+#include "platform/LittleEndian.h"
 #include "platform/storage/Storage.h"
 
 #include "StorageTestSupport.h"
@@ -19,14 +21,14 @@ constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
 const std::size_t kSizes[] = {0,    63,   64,   65,    511,     512,     513,
                               4095, 4096, 4097, 65536, 7087104, 7087616, 7100000};
 
-std::uint32_t HeaderField(const std::string& path, int offset)
+std::uint32_t HeaderField(const std::string& path, std::size_t offset)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     std::uint8_t b[4] = {};
-    std::fseek(f, offset, SEEK_SET);
+    std::fseek(f, long(offset), SEEK_SET);
     EXPECT_EQ(std::fread(b, 1, 4, f), 4u);
     std::fclose(f);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+    return storage::Get32(b);
 }
 
 } // namespace
@@ -53,7 +55,8 @@ TEST(Storage, SizeTableRoundTrip)
         WriteTree(root.get(), tree);
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     }
-    EXPECT_GT(HeaderField(path, 72), 0u) << "a file of this size needs DIFAT sectors";
+    EXPECT_GT(HeaderField(path, cfb::hdr::kDifatSectors), 0u)
+        << "a file of this size needs DIFAT sectors";
     {
         auto root = Open(path);
         ASSERT_EQ(ReadTree(root.get()), tree);
