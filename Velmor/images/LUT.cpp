@@ -20,8 +20,7 @@ constexpr const char* kProfileSection = "LUTs";
 
 [[noreturn]] void ThrowBadSchema(int line)
 {
-    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, "LUT",
-                                                      line);
+    ThrowBadSchemaAt("LUT", line);
 }
 
 std::int32_t KindOfMode(bool mode)

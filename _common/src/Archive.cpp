@@ -250,11 +250,11 @@ TArchiveException::TArchiveException(std::int32_t kind, std::string text)
 {
 }
 
-TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* file,
+TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* source,
                                                          int line)
 {
     return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
-                                       SourceFileName(file) + "(" + std::to_string(line) + ")");
+                                       SourceFileName(source) + "(" + std::to_string(line) + ")");
 }
 
 TArchiveException TArchiveException::TArchiveExceptionWithDetail(std::int32_t kind,
@@ -331,3 +331,9 @@ bool LoadProfileRecord(const char* section, const char* entry,
 }
 
 } // namespace mzr
+
+void ThrowBadSchemaAt(const char* source, int line)
+{
+    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, source,
+                                                      line);
+}
