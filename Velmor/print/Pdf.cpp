@@ -28,6 +28,9 @@ CPdf::~CPdf()
     try {
         Finish();
     } catch (...) {
+        // A destructor must not throw. An unfinished document is never
+        // committed, so the target keeps what it had; callers that must know
+        // call Finish themselves, which reports the failure.
     }
 }
 

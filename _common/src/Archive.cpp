@@ -295,7 +295,9 @@ WriteArchiveRecord(const std::function<void(Archive&)>& writer)
         TArchiveMemory ar;
         writer(ar);
         return std::vector<std::uint8_t>(ar.GetData(), ar.GetData() + ar.GetSize());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The writer's failure (an archive, COM or allocation error) is the
+        // caller's "not written": the stored record stays as it was.
         return std::nullopt;
     }
 }
@@ -309,7 +311,9 @@ bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
         TArchiveMemory ar(bytes.data(), std::uint32_t(bytes.size()));
         reader(ar);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A damaged or foreign record (an archive, COM or allocation error):
+        // "not read", with what the reader took before the failure kept.
         return false;
     }
 }
