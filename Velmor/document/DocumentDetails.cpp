@@ -105,7 +105,7 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     for (const DetailFieldTable* table :
          {&edited.fileFields, &edited.folderFields, &edited.subjectFields, &edited.imageFields})
         if (!table->EachFieldHasItsOwnId())
-            THROW_MY_EXCEPTION(E_INVALIDARG);
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, "DocumentDetails", 108);
     bool fieldsChanged = false;
     bool tagsChanged = false;
     auto replaceTable = [&](DetailFieldTable& mine, const DetailFieldTable& theirs,

@@ -70,7 +70,7 @@ ComPtr<IStorage> CTheDocument::OpenChildStorage(IStorage* storage, const std::st
         hr = storage->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
                                     child.put());
     if (FAILED(hr))
-        throw CMyException(hr, "hr", "DocumentFile", 2034);
+        THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 2034);
     return child;
 }
 
@@ -88,7 +88,7 @@ ComPtr<IStream> CTheDocument::OpenChildStream(IStorage* storage, const std::stri
         hr = storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
                                    child.put());
     if (FAILED(hr))
-        throw CMyException(hr, "hr", "DocumentFile", 2057);
+        THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 2057);
     return child;
 }
 
@@ -220,7 +220,7 @@ void CTheDocument::CommitRoot()
 {
     const HRESULT hr = m_RootStorage->Commit(STGC_DEFAULT);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", "DocumentFile", 1945);
+        THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 1945);
 }
 
 void CTheDocument::ClearJob()

@@ -27,6 +27,10 @@
 
 namespace {
 
+// The source the file operations' failures name in their texts, with the
+// line of each site ("... DocumentFile(544)").
+constexpr char kSource[] = "DocumentFile";
+
 // The storage modes of the file operations.
 constexpr DWORD kNewJobMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr DWORD kOpenWritableMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
@@ -62,11 +66,6 @@ bool IsNoJobFile(HRESULT hr)
     ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()));
 }
 
-[[noreturn]] void ThrowLastError(int err, const char* file, int line)
-{
-    throw CMyException(HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", file, line);
-}
-
 // A new empty file "~hk....tmp" in folder; empty when none can be made there.
 std::string MakeTempFileIn(const std::string& folder, int& err)
 {
@@ -90,7 +89,7 @@ std::string MakeTempJobFile(int line)
     if (name.empty())
         name = MakeTempFileIn(QDir::tempPath().toStdString(), err);
     if (name.empty())
-        ThrowLastError(err, __FILE__, line);
+        ThrowLastErrorAt(err, kSource, line);
     return name;
 }
 
@@ -185,7 +184,7 @@ bool CTheDocument::NewJob()
 {
     const CAppOptions& options = CAppOptions::Instance();
     std::string target;
-    if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
+    if (m_IsBusy || !ChooseNewJobTarget(target, 544))
         return false;
 
     m_RootStorage.reset();
@@ -230,13 +229,13 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
 {
     const CAppOptions& options = CAppOptions::Instance();
     std::string target;
-    if (m_IsBusy || !ChooseNewJobTarget(target, __LINE__))
+    if (m_IsBusy || !ChooseNewJobTarget(target, 720))
         return false;
     const QString to = QString::fromStdString(target);
     if (const int err = storage::CopyReplacing(source, target)) {
         if (!options.m_FileOnNew)
             QFile::remove(to);
-        ThrowLastError(err, __FILE__, __LINE__);
+        ThrowLastErrorAt(err, kSource, 730);
     }
     QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
     bool opened = false;
@@ -421,7 +420,7 @@ bool CTheDocument::CloseAndCompactJob()
     HRESULT hr = S_OK;
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
     if (!old)
-        THROW_MY_EXCEPTION(E_CANNOT_OPEN_FILE);
+        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_FILE, kSource, 1486);
     // The compacted file is written beside the job and replaces it in one step
     // once it is whole; until then, and on any failure, the job stays as it was.
     storage::SafeSave compacted(path);
@@ -429,7 +428,7 @@ bool CTheDocument::CloseAndCompactJob()
     if (compacted.Open() == 0)
         created = CreateStorage(compacted.TempPath(), kCompactCreateMode, hr);
     if (!created)
-        THROW_MY_EXCEPTION(E_CANNOT_CREATE_FILE);
+        THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 1492);
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
@@ -437,7 +436,7 @@ bool CTheDocument::CloseAndCompactJob()
         hr = created->Commit(0);
     created.reset();
     if (FAILED(hr))
-        throw CMyException(hr, "hr", __FILE__, __LINE__);
+        THROW_MY_EXCEPTION_AT(hr, kSource, 1496);
     // The old file stays locked until it is replaced.
     if (const int err = compacted.Commit())
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err));

@@ -97,7 +97,9 @@ std::int32_t CTheDocument::GetOrderedCopies(const std::string& subject) const
     constexpr std::int32_t kCopiesProductCode = 3;
     try {
         return COrders::SumQuantity(m_Orders.GetLines(subject), kCopiesProductCode);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The groups' copies rule counts a subject whose orders cannot be read
+        // as having none rather than failing the whole rule.
         return 0;
     }
 }

@@ -20,8 +20,7 @@ constexpr const char* kProfileSection = "LUTs";
 
 [[noreturn]] void ThrowBadSchema(int line)
 {
-    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, "LUT",
-                                                      line);
+    ThrowBadSchemaAt("LUT", line);
 }
 
 std::int32_t KindOfMode(bool mode)
@@ -40,7 +39,9 @@ std::vector<std::uint8_t> PersistedBytes(ILut* lut)
         if (!persist || !stream || FAILED(mzrImage::OleSaveToStream(persist.get(), stream.get())))
             return {};
         return MemoryStreamBytes(stream.get());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A COM error of the object's own saving: the entry is stored without
+        // data, as it is when the object cannot save itself at all.
         return {};
     }
 }
@@ -223,13 +224,10 @@ void CLutList::LoadFromProfile(const char* valueName)
                            [&](mzr::Archive& ar) { ReadLutList(ar, *this); });
 }
 
-void CLutList::SaveToProfile(const char* valueName) const
+bool CLutList::SaveToProfile(const char* valueName) const
 {
-    try {
-        mzr::SaveProfileRecord(kProfileSection, valueName,
-                               [&](mzr::Archive& ar) { WriteLutList(ar, *this); });
-    } catch (...) {
-    }
+    return mzr::SaveProfileRecord(kProfileSection, valueName,
+                                  [&](mzr::Archive& ar) { WriteLutList(ar, *this); });
 }
 
 mzr::Archive& WriteLutList(mzr::Archive& ar, const CLutList& list)
@@ -258,7 +256,9 @@ mzr::Archive& ReadLutList(mzr::Archive& ar, CLutList& list)
             if (e.GetKind() == mzr::TArchiveException::EndOfFile)
                 break;
             continue;
-        } catch (...) {
+        } catch (const std::exception&) {
+            // An entry whose object cannot be made or read (a COM error, no
+            // memory) is left out; the entries after it still load.
             continue;
         }
         list.m_Entries.push_back(entry);

@@ -92,9 +92,10 @@ public:
 
     // The list as the binary value of that name in the section "LUTs". A
     // missing or unreadable value leaves what the reader left; saving keeps
-    // the old value when the list cannot be written. Neither throws.
+    // the old value when the list cannot be written and then returns false
+    // (the settings store has logged why). Neither throws.
     void LoadFromProfile(const char* valueName);
-    void SaveToProfile(const char* valueName) const;
+    [[nodiscard]] bool SaveToProfile(const char* valueName) const;
 
 private:
     friend mzr::Archive& ReadLutList(mzr::Archive& ar, CLutList& list);

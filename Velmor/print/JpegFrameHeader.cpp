@@ -57,18 +57,18 @@ JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
     ReadOnlyFile file;
     if (const int err = file.in.Open(path)) {
         if (err == ENOENT || err == ENOTDIR)
-            THROW_MY_EXCEPTION(E_CANNOT_FIND_IMAGE_FILE);
-        THROW_MY_EXCEPTION(E_CANNOT_OPEN_IMAGE_FILE);
+            THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, "JpegFrameHeader", 60);
+        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, "JpegFrameHeader", 61);
     }
 
     std::uint8_t b[8];
     if (!file.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
-        THROW_MY_EXCEPTION(E_FILE_INVALID);
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 66);
     // Every step moves forward by at least two bytes, so the walk ends.
     std::int64_t pos = 2;
     for (;;) {
         if (!file.ReadAt(pos, b, 2) || b[0] != 0xFF)
-            THROW_MY_EXCEPTION(E_FILE_INVALID);
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 71);
         const std::uint8_t marker = b[1];
         if (marker == 0xFF) { // fill byte
             ++pos;
@@ -78,19 +78,20 @@ JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
             pos += 2;
             continue;
         }
+        // A scan or the end before a frame.
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || marker == 0x00)
-            THROW_MY_EXCEPTION(E_FILE_INVALID); // scan or end before a frame
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 82);
         if (!file.ReadAt(pos + 2, b, 2))
-            THROW_MY_EXCEPTION(E_FILE_INVALID);
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 84);
         const std::int64_t length = (b[0] << 8) | b[1];
         if (length < 2)
-            THROW_MY_EXCEPTION(E_FILE_INVALID);
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 87);
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             // Only Huffman-coded DCT frames decode through the DCT filter.
             if (marker > 0xC2 || length < 8 || !file.ReadAt(pos + 4, b, 6))
-                THROW_MY_EXCEPTION(E_FILE_INVALID);
+                THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 93);
             JpegFrameHeader header;
             header.precision = b[0];
             header.height = (b[1] << 8) | b[2];
@@ -98,11 +99,11 @@ JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
             header.components = b[5];
             if (header.precision != 8 || (header.components != 1 && header.components != 3) ||
                 header.width == 0 || header.height == 0)
-                THROW_MY_EXCEPTION(E_FILE_INVALID);
+                THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 101);
             return header;
         }
         pos += 2 + length;
         if (pos >= file.in.Size())
-            THROW_MY_EXCEPTION(E_FILE_INVALID);
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 106);
     }
 }

@@ -9,7 +9,7 @@
 void PdfFileSource::Write(PdfOutput& out)
 {
     if (out.CopyFile(m_Path) == 0)
-        THROW_MY_EXCEPTION(E_FILE_INVALID);
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "Pdf", 12);
 }
 
 CPdf::CPdf(const std::string& path, double version)
@@ -28,13 +28,16 @@ CPdf::~CPdf()
     try {
         Finish();
     } catch (...) {
+        // A destructor must not throw. An unfinished document is never
+        // committed, so the target keeps what it had; callers that must know
+        // call Finish themselves, which reports the failure.
     }
 }
 
 void CPdf::CheckOpen() const
 {
     if (m_State != State::Open)
-        THROW_MY_EXCEPTION(E_UNEXPECTED);
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, "Pdf", 37);
     m_File->ThrowIfFailed();
 }
 
@@ -42,7 +45,7 @@ void CPdf::CheckWritable(std::uint32_t object) const
 {
     CheckOpen();
     if (object == 0 || object >= m_Offsets.size())
-        THROW_MY_EXCEPTION(E_INVALIDARG);
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, "Pdf", 45);
 }
 
 template <class Write>
@@ -115,8 +118,9 @@ void CPdf::WriteStream(PdfDictionary dict, PdfStreamSource& source, std::uint32_
         const std::int64_t start = m_File->Position();
         source.Write(*m_File);
         const std::int64_t written = m_File->Position() - start;
+        // The dictionary would lie about the data.
         if (length != -1 && written != length)
-            THROW_MY_EXCEPTION(E_UNEXPECTED); // the dictionary would lie about the data
+            THROW_MY_EXCEPTION_AT(E_UNEXPECTED, "Pdf", 119);
         if (written != 0)
             *m_File << "\r\n";
         *m_File << "endstream\r\nendobj\r\n\r\n";
@@ -188,7 +192,7 @@ void CPdf::WriteXrefAndTrailer(std::uint32_t catalog)
 void CPdf::Abort()
 {
     if (m_State != State::Open)
-        THROW_MY_EXCEPTION(E_UNEXPECTED);
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, "Pdf", 191);
     m_State = State::Aborted;
     m_File->Discard();
 }

@@ -17,7 +17,7 @@ void CheckFinite(std::initializer_list<double> values)
 {
     for (const double v : values)
         if (!std::isfinite(v))
-            THROW_MY_EXCEPTION(E_INVALIDARG);
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, "PdfContentStream", 20);
 }
 
 } // namespace

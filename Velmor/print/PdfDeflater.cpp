@@ -16,9 +16,9 @@ PdfDeflater::PdfDeflater(int level) : m_Stream(std::make_unique<Stream>())
 {
     const int rc = deflateInit(&m_Stream->z, level);
     if (rc == Z_MEM_ERROR)
-        THROW_MY_EXCEPTION(E_OUTOFMEMORY);
+        THROW_MY_EXCEPTION_AT(E_OUTOFMEMORY, "PdfDeflater", 19);
     if (rc != Z_OK)
-        THROW_MY_EXCEPTION(E_FAIL);
+        THROW_MY_EXCEPTION_AT(E_FAIL, "PdfDeflater", 21);
 }
 
 PdfDeflater::~PdfDeflater()
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> PdfDeflater::Compress(const void* bytes, std::size_t c
 {
     z_stream& z = m_Stream->z;
     if (deflateReset(&z) != Z_OK)
-        THROW_MY_EXCEPTION(E_FAIL);
+        THROW_MY_EXCEPTION_AT(E_FAIL, "PdfDeflater", 33);
     // zlib counts in 32 bits: larger inputs and outputs go in pieces.
     constexpr std::size_t kPiece = std::numeric_limits<uInt>::max();
     std::vector<std::uint8_t> out(deflateBound(&z, uLong(count)));
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> PdfDeflater::Compress(const void* bytes, std::size_t c
         if (rc == Z_STREAM_END)
             break;
         if (rc != Z_OK && rc != Z_BUF_ERROR)
-            THROW_MY_EXCEPTION(E_FAIL);
+            THROW_MY_EXCEPTION_AT(E_FAIL, "PdfDeflater", 56);
     }
     out.resize(produced);
     return out;

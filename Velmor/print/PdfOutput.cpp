@@ -17,8 +17,7 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 
 [[noreturn]] void ThrowErrno(int err)
 {
-    throw CMyException(HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", __FILE__,
-                       __LINE__);
+    ThrowLastErrorAt(err, "PdfOutput", 20);
 }
 
 // Six significant digits as %g rounds them, laid out in plain decimal:
@@ -73,7 +72,7 @@ struct InputFile : RegularFile
 std::string FormatPdfReal(double v, PdfOutput::NumberFormat format)
 {
     if (!std::isfinite(v))
-        THROW_MY_EXCEPTION(E_INVALIDARG);
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, "PdfOutput", 76);
     if (v == 0)
         v = 0; // no "-0"
     if (format == PdfOutput::NumberFormat::Significant)
@@ -145,7 +144,7 @@ void PdfFileOutput::CheckWritable() const
 {
     ThrowIfFailed();
     if (m_Fd < 0)
-        THROW_MY_EXCEPTION(E_UNEXPECTED);
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, "PdfOutput", 148);
 }
 
 void PdfFileOutput::Fail(int err)

@@ -19,7 +19,7 @@ void WriteLineIndent(PdfOutput& out, int tabs)
 void WriteName(PdfOutput& out, const std::string& name)
 {
     if (name.find('\0') != std::string::npos)
-        THROW_MY_EXCEPTION(E_INVALIDARG);
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, "PdfValue", 22);
     static constexpr char kHex[] = "0123456789ABCDEF";
     out << '/';
     for (const char c : name) {

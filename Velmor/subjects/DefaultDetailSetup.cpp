@@ -109,7 +109,9 @@ DefaultDetailSetup& DefaultDetailSetup::Get()
         try {
             setup.Load();
             setup.m_Loaded = true;
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Stored setup that cannot be read (an archive or COM error): the
+            // built-in setup serves, and the next call tries to load again.
         }
     }
     return setup;

@@ -110,7 +110,9 @@ int CompareDetailValues(const Variant& a, const Variant& b, std::int32_t type)
         default:
             return 0;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Values that cannot be converted to the field's type (a COM error)
+        // sort as equal, so that one bad value never stops a sort.
         return 0;
     }
 }
@@ -120,7 +122,8 @@ int CompareDetailValuesForSort(const Variant& a, const Variant& b, std::int32_t 
     if (type == dftText && !a.IsEmpty() && !b.IsEmpty()) {
         try {
             return CompareNoCase(DetailValueToText(a), DetailValueToText(b));
-        } catch (...) {
+        } catch (const std::exception&) {
+            // As above: an unconvertible value sorts as equal.
             return 0;
         }
     }

@@ -93,7 +93,9 @@ std::string GetNamePartText(const DetailFieldTable& fields, const DetailValues& 
             return text(*named);
         if (const DetailField* whole = fields.FindByName("name"))
             return split(*whole);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A value that cannot be read or shown as text gives no name part,
+        // as a missing field does.
     }
     return {};
 }
@@ -301,7 +303,8 @@ std::string FindUniqueFieldId(const DetailFieldTable& fields)
             return field->id;
         if (const DetailField* field = FindFirstNamed(fields, {"id", "unique"}))
             return field->id;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A table that cannot be searched has no unique field for its callers.
     }
     return {};
 }
@@ -312,7 +315,9 @@ std::string GetUniqueFieldText(const DetailFieldTable& fields, const DetailValue
         const std::string id = FindUniqueFieldId(fields);
         if (!id.empty())
             return DetailValueToText(values.GetValue(id));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A value that cannot be read or shown as text gives no text, as a
+        // missing unique field does.
     }
     return {};
 }

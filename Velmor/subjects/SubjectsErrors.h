@@ -6,14 +6,5 @@
 #include "Archive.h"
 #include "MyException.h"
 
-#define THROW_MY_EXCEPTION_AT(code, source, line)                                                  \
-    throw CMyException((code), #code, (source), (line))
-
-[[noreturn]] inline void ThrowBadSchemaAt(const char* source, int line)
-{
-    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, source,
-                                                      line);
-}
-
 // Reads a record's version word and checks its major version.
 std::uint16_t ReadVersionWord(mzr::Archive& ar, const char* source, int line);

@@ -195,9 +195,9 @@ public:
 
     // "Archive Exception <kind name>".
     explicit TArchiveException(std::int32_t kind);
-    // "Archive Exception [<kind name>]\n<file name>(<line>)"; file is a path,
-    // of which only the last component is kept.
-    static TArchiveException TArchiveExceptionAt(std::int32_t kind, const char* file, int line);
+    // "Archive Exception [<kind name>]\n<source>(<line>)": a named site; of a
+    // source given as a path only the last component is kept.
+    static TArchiveException TArchiveExceptionAt(std::int32_t kind, const char* source, int line);
     // "Archive Exception <kind name>\n<detail>": data a reader cannot accept,
     // with a sentence that tells the user what is wrong in it.
     static TArchiveException TArchiveExceptionWithDetail(std::int32_t kind, std::string detail);
@@ -249,7 +249,6 @@ bool LoadProfileRecord(const char* section, const char* entry,
 
 } // namespace mzr
 
-// Thrown by a reader that meets a record version it does not know.
-#define THROW_ARCHIVE_BAD_SCHEMA()                                                                 \
-    throw ::mzr::TArchiveException::TArchiveExceptionAt(::mzr::TArchiveException::BadSchema,       \
-                                                        __FILE__, __LINE__)
+// Thrown by a reader that meets a record version it does not know, at a named
+// site (as CMyException's: a fixed source name and line, see MyException.h).
+[[noreturn]] void ThrowBadSchemaAt(const char* source, int line);

@@ -250,11 +250,11 @@ TArchiveException::TArchiveException(std::int32_t kind, std::string text)
 {
 }
 
-TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* file,
+TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* source,
                                                          int line)
 {
     return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
-                                       SourceFileName(file) + "(" + std::to_string(line) + ")");
+                                       SourceFileName(source) + "(" + std::to_string(line) + ")");
 }
 
 TArchiveException TArchiveException::TArchiveExceptionWithDetail(std::int32_t kind,
@@ -295,7 +295,9 @@ WriteArchiveRecord(const std::function<void(Archive&)>& writer)
         TArchiveMemory ar;
         writer(ar);
         return std::vector<std::uint8_t>(ar.GetData(), ar.GetData() + ar.GetSize());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The writer's failure (an archive, COM or allocation error) is the
+        // caller's "not written": the stored record stays as it was.
         return std::nullopt;
     }
 }
@@ -309,7 +311,9 @@ bool ReadArchiveRecord(const std::vector<std::uint8_t>& bytes,
         TArchiveMemory ar(bytes.data(), std::uint32_t(bytes.size()));
         reader(ar);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A damaged or foreign record (an archive, COM or allocation error):
+        // "not read", with what the reader took before the failure kept.
         return false;
     }
 }
@@ -331,3 +335,9 @@ bool LoadProfileRecord(const char* section, const char* entry,
 }
 
 } // namespace mzr
+
+void ThrowBadSchemaAt(const char* source, int line)
+{
+    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema, source,
+                                                      line);
+}

@@ -12,8 +12,7 @@ constexpr std::array<std::int32_t, 2> kGuideInts = {2, 3};
 // Stored jobs name these readers "AspectRatios" with these lines in their error text.
 [[noreturn]] void ThrowBadSchema(int line)
 {
-    throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
-                                                      "AspectRatios", line);
+    ThrowBadSchemaAt("AspectRatios", line);
 }
 
 } // namespace

@@ -158,8 +158,7 @@ mzr::Archive& ReadColorCorrection(mzr::Archive& ar, ColorCorrectionValues& value
 {
     const std::uint8_t major = MajorVersion(ar.ReadArchiveWord());
     if (major != 1 && major != 2)
-        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
-                                                          "General", 262);
+        ThrowBadSchemaAt("General", 262);
     ColorCorrectionValues read = values;
     read.redCyan = SliderFromGamma(ar.ReadValue<float>());
     read.greenMagenta = SliderFromGamma(ar.ReadValue<float>());

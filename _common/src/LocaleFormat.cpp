@@ -294,7 +294,8 @@ COleCurrency ParseCurrency(const char* text)
     }
     try {
         result.ParseCurrency(text, 0, 0x400);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A text that cannot be converted (overflow, no memory) is no amount.
         result = COleCurrency();
     }
     return result;

@@ -1,6 +1,6 @@
 #include "MyException.h"
 
-CMyException::CMyException(HRESULT code, const char* name, const char* file, int line)
+CMyException::CMyException(HRESULT code, const char* name, const char* source, int line)
     : m_Code(code)
 {
     if (auto text = SystemMessageText(code)) {
@@ -11,13 +11,18 @@ CMyException::CMyException(HRESULT code, const char* name, const char* file, int
         m_Text = name ? name : "";
     }
     m_Text += ' ';
-    m_Text += SourceFileName(file);
+    m_Text += SourceFileName(source);
     m_Text += '(' + std::to_string(line) + ')';
 }
 
 CMyException CMyException::CMyExceptionFromText(HRESULT code, const char* text)
 {
     return CMyException(code, std::string(text ? text : ""));
+}
+
+void ThrowLastErrorAt(int err, const char* source, int line)
+{
+    throw CMyException(HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", source, line);
 }
 
 const char* SourceFileName(const char* path)

@@ -45,7 +45,6 @@ std::string ReadObjectID(mzr::Archive& ar)
 {
     // Stored jobs name this reader "ObjectID", line 74, in their error text.
     if (MajorVersion(ar.ReadArchiveWord()) != 1)
-        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
-                                                          "ObjectID", 74);
+        ThrowBadSchemaAt("ObjectID", 74);
     return ReadArchiveString(ar);
 }

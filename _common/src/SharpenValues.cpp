@@ -39,11 +39,9 @@ mzr::Archive& ReadSharpenValues(mzr::Archive& ar, SharpenValues& values)
 {
     // Stored jobs name this reader "SharpenValues", lines 56 and 59, in their error text.
     if (ar.ReadByte() != kMarker)
-        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
-                                                          "SharpenValues", 56);
+        ThrowBadSchemaAt("SharpenValues", 56);
     if (MajorVersion(ar.ReadArchiveWord()) != 1)
-        throw mzr::TArchiveException::TArchiveExceptionAt(mzr::TArchiveException::BadSchema,
-                                                          "SharpenValues", 59);
+        ThrowBadSchemaAt("SharpenValues", 59);
     SharpenValues read;
     read.m_On = ar.ReadByte() != 0;
     read.m_Kernel = ar.ReadValue<std::int16_t>();

@@ -38,7 +38,7 @@ TEST(MyException, TextFromSystemMessageOrName)
     EXPECT_EQ(fromText.GetCode(), E_FILE_INVALID);
 
     try {
-        THROW_MY_EXCEPTION(E_FILE_INVALID);
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "MyExceptionTest.cpp", 41);
     } catch (const CMyException& e) {
         EXPECT_EQ(std::string(e.what()).rfind("E_FILE_INVALID MyExceptionTest.cpp(", 0), 0u);
     }

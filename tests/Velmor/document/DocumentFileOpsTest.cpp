@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -194,6 +195,42 @@ TEST_F(DocumentFileOps, NewJobWithoutAFolderForItsTemporaryFileFailsAndKeepsTheO
         qunsetenv("TMPDIR");
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+}
+
+TEST_F(DocumentFileOps, FailuresNameTheOperationsFixedSite)
+{
+    // Users quote these texts: each names its operation's site, never a line
+    // of this code.
+    const auto failure = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const CMyException& e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    MakeJob(Path("a.hvj"));
+    {
+        CTheDocument other;
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+        ASSERT_TRUE(other.OpenJob(Path("a.hvj"), true));
+        EXPECT_THAT(failure([&] { m_Doc.CloseAndCompactJob(); }),
+                    ::testing::EndsWith(" DocumentFile(1486)"));
+    }
+    EXPECT_THAT(failure([&] { m_Doc.NewJobFromFile(Path("missing.hvj")); }),
+                ::testing::EndsWith(" DocumentFile(730)"));
+
+    CAppOptions::Instance().m_FilesPath = Path("missing/");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(Path("missing too")));
+    EXPECT_THAT(failure([&] { m_Doc.NewJob(); }), ::testing::EndsWith(" DocumentFile(544)"));
+    EXPECT_THAT(failure([&] { m_Doc.NewJobFromFile(Path("a.hvj")); }),
+                ::testing::EndsWith(" DocumentFile(720)"));
+    if (hadTmp)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
 }
 
 TEST_F(DocumentFileOps, SaveAsOfAJobWithItsOwnFileCopiesAndKeepsTheOld)

@@ -6,9 +6,14 @@
 #include "engine/PersistStream.h"
 #include "platform/com/Variant.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/Velmor/subjects/SubjectsTestSupport.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace subjectstest;
 using mzrImage::CLSID_Lut;
@@ -313,7 +318,7 @@ TEST_F(LUTTest, ProfileValue)
     e.m_Name = "N";
     TableOf(e)->m_Level = 4;
     list.Add(e);
-    list.SaveToProfile("Print");
+    ASSERT_TRUE(list.SaveToProfile("Print"));
 
     CLutList back;
     back.LoadFromProfile("Print");
@@ -328,6 +333,22 @@ TEST_F(LUTTest, ProfileValue)
     EXPECT_EQ(back.GetCount(), 1);
     back.LoadFromProfile("Missing");
     EXPECT_EQ(back.GetCount(), 1);
+}
+
+TEST_F(LUTTest, AFailedProfileWriteIsReported)
+{
+    CLutList list;
+    list.Add(LutEntry());
+    // A folder in the settings file's place: the store cannot replace it.
+    const std::string path = registry::SettingsStore::Instance().FilePath();
+    const std::string aside = path + ".aside";
+    const bool hadFile = std::rename(path.c_str(), aside.c_str()) == 0;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+    const bool saved = list.SaveToProfile("Unwritable");
+    QDir(QString::fromStdString(path)).removeRecursively();
+    if (hadFile)
+        std::rename(aside.c_str(), path.c_str());
+    EXPECT_FALSE(saved);
 }
 
 TEST_F(LUTTest, ReleaseGlobalLutsEmptiesEveryLiveList)

@@ -737,7 +737,7 @@ TEST(PdfFileTest, RefusedValuesWriteNothing)
             void Write(PdfOutput& out) override
             {
                 out << bytes;
-                THROW_MY_EXCEPTION(E_FAIL);
+                THROW_MY_EXCEPTION_AT(E_FAIL, "PdfTest", 1);
             }
             std::string bytes;
         };
