@@ -2,7 +2,9 @@
 // Small helpers shared by the tests.
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include <csignal>
@@ -23,6 +25,20 @@ public:
 private:
     QTemporaryDir m_Dir;
 };
+
+// A whole file's bytes ("" when it cannot be read), and a file made of bytes.
+inline std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Runs check as an ordinary user (the superuser may write any file) and gives
 // its result: 0 when every check passed, else the failed check's number.

@@ -31,19 +31,6 @@ namespace {
 
 using testsupport::TempDir;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The value as written with the indent into the file's or a content stream's
 // number format.
 std::string Written(const PdfValue& v, int indent = 1,
@@ -504,7 +491,7 @@ TEST(PdfFileTest, OnePageFileIsWrittenByteForByte)
     const std::string id = "<25eb8c48ff89cb854fc09081cc47edfc>";
     expected += "trailer\r\n<<\r\n\t/Size 5\r\n\t/Root 4 0 R\r\n\t/ID [ " + id + " " + id +
                 " ]\r\n>>\r\nstartxref\r\n" + std::to_string(xref) + "\r\n%%EOF";
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
     ExpectValidPdf(path);
 }
 
@@ -534,7 +521,7 @@ TEST(PdfFileTest, ObjectsAndStreamsAreLaidOutAsGiven)
         pdf.WriteObject(4, PdfValue(0));
         pdf.WriteObject(3, PdfValue(0));
     }
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_EQ(ObjectText(file, 5), "5 0 obj\r\n<<\r\n\t/Type /Page\r\n\t/Parent 3 0 R\r\n"
                                    "\t/Resources <<\r\n\t\t/ProcSet [ /PDF /Text /ImageB /ImageC"
                                    " /ImageI ]\r\n\t>>\r\n>>\r\nendobj");
@@ -565,7 +552,7 @@ TEST(PdfFileTest, FinishingWithoutPagesWritesAValidFile)
     {
         CPdf pdf(path, 1.5);
     } // the destructor finishes
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_NE(file.find("1 0 obj\r\n<<\r\n\t/Type /Pages\r\n\t/Kids [ ]\r\n\t/Count 0"),
               std::string::npos);
     EXPECT_NE(file.find("/Root 2 0 R"), std::string::npos);
@@ -582,7 +569,7 @@ TEST(PdfFileTest, IdentifierIsRandomUnlessSeeded)
                 pdf.SetIdSeed(*seed);
         }
         ExpectValidPdf(dir.file(name), false);
-        const std::string file = ReadFile(dir.file(name));
+        const std::string file = testsupport::ReadFileBytes(dir.file(name));
         const auto at = file.find("/ID [ <");
         return file.substr(at + 7, 32);
     };
@@ -645,7 +632,7 @@ TEST(PdfFileTest, AFullDiskLeavesTheTargetAsItWas)
     TempDir dir;
     const std::string path = dir.file("print.pdf");
     const std::string old = "the last run's file";
-    WriteFile(path, old);
+    testsupport::WriteFileBytes(path, old);
     constexpr rlim_t kLimit = 64 * 1024;
     const std::string big(100 * 1024, 'b');  // waits in the write buffer
     const std::string huge(300 * 1024, 'h'); // larger than the buffer: written at once
@@ -671,7 +658,7 @@ TEST(PdfFileTest, AFullDiskLeavesTheTargetAsItWas)
         return r;
     });
     EXPECT_EQ(report, "");
-    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), old);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"print.pdf"});
 }
 
@@ -711,9 +698,9 @@ TEST(PdfFileTest, CallsAfterFinishOrAbortAreErrors)
             CPdf pdf(path, 1.5);
             pdf.AllocObject(); // so that the calls that write object 1 may
             finished ? pdf.Finish() : pdf.Abort();
-            const std::string file = ReadFile(path);
+            const std::string file = testsupport::ReadFileBytes(path);
             ExpectThrowsCode([&] { call(pdf); }, E_UNEXPECTED);
-            EXPECT_EQ(ReadFile(path), file);
+            EXPECT_EQ(testsupport::ReadFileBytes(path), file);
         }
     }
 }
@@ -791,7 +778,7 @@ TEST(PdfFileTest, RefusedValuesWriteNothing)
         pdf.AddPage(last);
         pdf.Finish();
     }
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_EQ(ObjectText(file, loose), "");
     EXPECT_EQ(file.find("[ 1.0"), std::string::npos);
     EXPECT_EQ(file.find("half"), std::string::npos);
@@ -826,14 +813,14 @@ TEST(PdfImageTest, JpegImagesAreEmbeddedUnchangedWithTheirDictionary)
         page.DrawImage(greyIcc.object, 50, 0, 16, 8, 0);
         pdf.AddPage(page);
     }
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_EQ(ObjectText(file, 1), "1 0 obj\r\n[ /ICCBased 2 0 R ]\r\nendobj");
     EXPECT_EQ(ObjectText(file, 2), "2 0 obj\r\n<<\r\n\t/N 3\r\n\t/Alternate /DeviceRGB\r\n"
                                    "\t/Length " +
                                        std::to_string(profile.size()) + "\r\n>>\r\nstream\r\n" +
                                        std::string(profile.begin(), profile.end()) +
                                        "\r\nendstream\r\nendobj");
-    const std::string rgbBytes = ReadFile(rgb);
+    const std::string rgbBytes = testsupport::ReadFileBytes(rgb);
     EXPECT_EQ(ObjectText(file, 5),
               "5 0 obj\r\n<<\r\n\t/Type /XObject\r\n\t/Subtype /Image\r\n\t/Width 40\r\n"
               "\t/Height 20\r\n\t/BitsPerComponent 8\r\n\t/Interpolate true\r\n"
@@ -865,7 +852,7 @@ TEST(PdfImageTest, ReferencedImageCarriesOnlyItsFileSpecification)
         page.DrawImage(image.object, 0, 0, 8, 8, 0);
         pdf.AddPage(page);
     }
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_EQ(ObjectText(file, 1),
               "1 0 obj\r\n<<\r\n\t/Type /XObject\r\n\t/Subtype /Image\r\n\t/Width 8\r\n"
               "\t/Height 8\r\n\t/BitsPerComponent 8\r\n\t/Interpolate true\r\n"
@@ -891,7 +878,7 @@ TEST(PdfImageTest, NetworkPathsBecomeSlashedFileSpecifications)
         CPdf pdf(path, 1.5);
         pdf.AddImage(link, true);
     }
-    EXPECT_NE(ReadFile(path).find("/F (" + dir.path() + "//server/share/x.jpg)"),
+    EXPECT_NE(testsupport::ReadFileBytes(path).find("/F (" + dir.path() + "//server/share/x.jpg)"),
               std::string::npos);
     ExpectValidPdf(path, false);
 }
@@ -900,7 +887,7 @@ TEST(PdfImageTest, ImagesThatCannotBeEmbeddedAreErrors)
 {
     TempDir dir;
     const std::string good = MakeJpeg(dir.file("good.jpg"), Halves(8, 8, Qt::red, Qt::blue));
-    std::string bytes = ReadFile(good);
+    std::string bytes = testsupport::ReadFileBytes(good);
     // Frame header: FF C0, length, precision, height, width, components.
     const auto sof = bytes.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
@@ -928,7 +915,7 @@ TEST(PdfImageTest, ImagesThatCannotBeEmbeddedAreErrors)
     CPdf pdf(path, 1.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir.file("bad.jpg"), c.bytes);
+        testsupport::WriteFileBytes(dir.file("bad.jpg"), c.bytes);
         ExpectThrowsCode([&] { pdf.AddImage(dir.file("bad.jpg"), false); }, c.code);
     }
     ExpectThrowsCode([&] { pdf.AddImage(dir.file("missing.jpg"), false); },
@@ -967,7 +954,7 @@ TEST(PdfImageTest, FormsAndSoftMasksAreMadeOncePerMask)
         page.DrawImage(m, 0, 0, 8, 8, 0);
         pdf.AddPage(page);
     }
-    const std::string file = ReadFile(path);
+    const std::string file = testsupport::ReadFileBytes(path);
     EXPECT_EQ(ObjectText(file, 3),
               "3 0 obj\r\n<<\r\n\t/Type /XObject\r\n\t/Subtype /Form\r\n\t/FormType 1\r\n"
               "\t/BBox [ 1.0 3.0 2.0 4.0 ]\r\n\t/Resources <<\r\n\t\t/ProcSet [ /PDF /Text"

@@ -1,6 +1,8 @@
 #include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,10 +29,7 @@ struct Key
 
 std::string FileText()
 {
-    std::ifstream in(SettingsStore::Instance().FilePath(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::ReadFileBytes(SettingsStore::Instance().FilePath());
 }
 
 } // namespace

@@ -16,19 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::vector<std::string> Names(LONG (SettingsStore::*list)(std::string_view,
                                                            std::vector<std::string>&) const,
                                const SettingsStore& store, std::string_view path)
@@ -83,7 +70,7 @@ TEST(SettingsStore, EveryValueRoundTripsByteExact)
         ASSERT_EQ(store.CreateKey("Empty\\Key"), ERROR_SUCCESS);
     }
     SettingsStore reopened(path);
-    EXPECT_TRUE(reopened.LoadProblems().empty()) << ReadAll(path);
+    EXPECT_TRUE(reopened.LoadProblems().empty()) << testsupport::ReadFileBytes(path);
     for (const auto& c : cases) {
         Value v;
         ASSERT_EQ(reopened.QueryValue(c.key, c.name, v), ERROR_SUCCESS) << c.name;
@@ -94,7 +81,7 @@ TEST(SettingsStore, EveryValueRoundTripsByteExact)
               std::vector<std::string>{"With ]brackets"});
 
     // Readable: keys joined by "/", one line per value.
-    const std::string text = ReadAll(path);
+    const std::string text = testsupport::ReadFileBytes(path);
     EXPECT_NE(text.find("[Print/Cutter/X]\n"), std::string::npos);
     EXPECT_NE(text.find("\"Zero\" = dword:0\n"), std::string::npos);
     EXPECT_NE(text.find("\"Text\" = string:\"plain text\"\n"), std::string::npos);
@@ -203,7 +190,7 @@ TEST(SettingsStore, DamagedFileKeepsGoodValuesAndACopy)
                                 "[Settings]\n"
                                 "\"Good2\" = string:\"kept\"\r\n"
                                 "\"Cut off\" = string:\"no end";
-    WriteAll(path, damaged);
+    testsupport::WriteFileBytes(path, damaged);
 
     SettingsStore store(path);
     DWORD number = 0;
@@ -221,11 +208,11 @@ TEST(SettingsStore, DamagedFileKeepsGoodValuesAndACopy)
     const std::string copy = store.DamagedCopyPath();
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(fs::path(copy).parent_path(), fs::path(path).parent_path());
-    EXPECT_EQ(ReadAll(copy), damaged);
-    EXPECT_EQ(ReadAll(path), damaged) << "nothing is written before a change";
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), damaged);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), damaged) << "nothing is written before a change";
 
     ASSERT_EQ(store.SetDword("Settings", "Good3", 3), ERROR_SUCCESS);
-    EXPECT_EQ(ReadAll(copy), damaged);
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), damaged);
     SettingsStore reopened(path);
     EXPECT_TRUE(reopened.LoadProblems().empty());
     EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "Settings"),
@@ -249,7 +236,7 @@ TEST(SettingsStore, WritesAreAtomicAndFailuresReported)
               fs::perms::owner_read | fs::perms::owner_write);
 
     // A folder that cannot exist: the write fails, says so, and keeps the value.
-    WriteAll(dir.file("plain"), "x");
+    testsupport::WriteFileBytes(dir.file("plain"), "x");
     SettingsStore broken(dir.file("plain/Clasmont.conf"));
     EXPECT_EQ(broken.SetDword("S", "A", 1), ENOTDIR);
     EXPECT_NE(broken.LastWriteError().find("plain"), std::string::npos);

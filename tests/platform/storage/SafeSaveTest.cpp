@@ -17,19 +17,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::size_t FilesIn(const std::string& folder)
 {
     std::size_t n = 0;
@@ -42,7 +29,7 @@ TEST(SafeSaveTest, TargetChangesOnlyOnCommitAndKeepsItsPermissions)
 {
     testsupport::TempDir dir;
     const std::string target = dir.file("job.hvj");
-    WriteText(target, "old");
+    testsupport::WriteFileBytes(target, "old");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
 
     {
@@ -50,17 +37,17 @@ TEST(SafeSaveTest, TargetChangesOnlyOnCommitAndKeepsItsPermissions)
         ASSERT_EQ(save.Open(), 0);
         EXPECT_EQ(storage::FolderOfPath(save.TempPath()), dir.path());
         ASSERT_EQ(write(save.Fd(), "half", 4), 4);
-        EXPECT_EQ(ReadText(target), "old");
+        EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
         // Dropped without a commit: the old file stays, the temporary goes.
     }
-    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 
     storage::SafeSave save(target);
     ASSERT_EQ(save.Open(), 0);
     ASSERT_EQ(write(save.Fd(), "new", 3), 3);
     ASSERT_EQ(save.Commit(), 0);
-    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
     EXPECT_EQ(FilesIn(dir.path()), 1u);
     struct stat st
     {
@@ -108,7 +95,7 @@ TEST(SafeSaveTest, FailedCommitLeavesTheTargetAndNoTemporary)
 {
     testsupport::TempDir dir;
     const std::string target = dir.file("job.hvj");
-    WriteText(target, "old");
+    testsupport::WriteFileBytes(target, "old");
     storage::SafeSave save(target);
     ASSERT_EQ(save.Open(), 0);
     // The target turns into a folder before the commit: the rename is refused.
@@ -126,8 +113,8 @@ TEST(SafeSaveTest, CopyReplacingIsWholeOrNothing)
     testsupport::TempDir dir;
     const std::string target = dir.file("job.hvj"), source = dir.file("source");
     const std::string fifo = dir.file("pipe");
-    WriteText(target, "old");
-    WriteText(source, std::string(300000, 's'));
+    testsupport::WriteFileBytes(target, "old");
+    testsupport::WriteFileBytes(source, std::string(300000, 's'));
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(storage::CopyReplacing(dir.file("none"), target), ENOENT);
     EXPECT_EQ(storage::CopyReplacing(fifo, target), EINVAL);
@@ -135,13 +122,13 @@ TEST(SafeSaveTest, CopyReplacingIsWholeOrNothing)
     EXPECT_EQ(testsupport::RunWithFileSizeLimit(
                   100000, [&] { return storage::CopyReplacing(source, target); }),
               EFBIG);
-    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
     EXPECT_EQ(FilesIn(dir.path()), 3u);
 
     ASSERT_EQ(storage::CopyReplacing(source, target), 0);
-    EXPECT_EQ(ReadText(target), std::string(300000, 's'));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), std::string(300000, 's'));
     ASSERT_EQ(storage::CopyReplacing(target, target), 0) << "a file copied onto itself";
-    EXPECT_EQ(ReadText(target), std::string(300000, 's'));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), std::string(300000, 's'));
     EXPECT_EQ(FilesIn(dir.path()), 3u);
 }
 
@@ -151,7 +138,7 @@ TEST(SafeSaveTest, WriteFailureIsReportedOnceByCommit)
 {
     testsupport::TempDir dir;
     const std::string target = dir.file("settings.conf");
-    WriteText(target, "old");
+    testsupport::WriteFileBytes(target, "old");
     EXPECT_EQ(testsupport::RunWithFileSizeLimit(100000,
                                                 [&] {
                                                     storage::SafeSave save(target);
@@ -164,7 +151,7 @@ TEST(SafeSaveTest, WriteFailureIsReportedOnceByCommit)
                                                     return save.Commit();
                                                 }),
               EFBIG);
-    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 
     storage::SafeSave save(target);
@@ -175,7 +162,7 @@ TEST(SafeSaveTest, WriteFailureIsReportedOnceByCommit)
     save.Write("new", 3);
     EXPECT_EQ(save.Commit(), 0);
     EXPECT_TRUE(save.Replaced());
-    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
 }
 
 // A whole file moved over the target takes its place and its permissions; a
@@ -184,15 +171,15 @@ TEST(SafeSaveTest, MoveReplacingKeepsTheTargetsPermissions)
 {
     testsupport::TempDir dir;
     const std::string target = dir.file("job.hvj"), from = dir.file("untitled.tmp");
-    WriteText(target, "old");
+    testsupport::WriteFileBytes(target, "old");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    WriteText(from, "new");
+    testsupport::WriteFileBytes(from, "new");
     ASSERT_EQ(chmod(from.c_str(), 0600), 0);
 
     EXPECT_EQ(storage::MoveReplacing(from, dir.path()), EISDIR);
-    EXPECT_EQ(ReadText(from), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(from), "new");
     ASSERT_EQ(storage::MoveReplacing(from, target), 0);
-    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
     EXPECT_FALSE(std::filesystem::exists(from));
     struct stat st
     {
