@@ -1,0 +1,1006 @@
+#include "Velmor/controls/GridModel.h"
+
+#include "Velmor/controls/GridCellValues.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace {
+
+// Copies the fields the item's mask names into the cell, as they are (the
+// text with its carriage returns stored as pilcrows).
+void CopyItemToCell(const GridItem& item, CGridCell& cell)
+{
+    const std::uint32_t mask = item.mask;
+    if (mask & GIM_TEXT) {
+        cell.m_Text = ToStoredGridText(item.text);
+        cell.m_TextIsNull = item.textIsNull;
+    }
+    if (mask & GIM_VALUE)
+        cell.m_Value = item.value;
+    if (mask & GIM_KIND) {
+        cell.m_Kind = item.kind;
+        cell.m_Decimals = item.decimals;
+    }
+    if (mask & GIM_IMAGE)
+        cell.m_Image = item.image;
+    if (mask & GIM_STATE)
+        cell.m_State = item.state;
+    if (mask & GIM_BKCOLOUR)
+        cell.m_BkColour = item.bkColour;
+    if (mask & GIM_FGCOLOUR)
+        cell.m_FgColour = item.fgColour;
+    if (mask & GIM_FORMAT)
+        cell.m_Format = item.format;
+    if (mask & GIM_FONT)
+        cell.m_Font = item.font;
+    if (mask & GIM_ELLIPSIS)
+        cell.m_Ellipsis = item.ellipsis;
+    if (mask & GIM_USERVALUE)
+        cell.m_UserValue = item.userValue;
+    if (mask & GIM_VALUE2)
+        cell.SetValue2(item.value2);
+}
+
+// Sums of pixel sizes cannot run past what an int holds, whatever callers set.
+std::int32_t ClampedSum(long long sum)
+{
+    return std::int32_t(std::min<long long>(sum, INT32_MAX));
+}
+
+template <class Set, class Key>
+void ShiftSet(Set& set, std::int32_t from, std::int32_t delta, std::int32_t drop, Key rowOf)
+{
+    Set moved;
+    for (auto entry : set) {
+        std::int32_t& row = rowOf(entry);
+        if (row == drop)
+            continue;
+        if (row >= from)
+            row += delta;
+        moved.insert(entry);
+    }
+    set.swap(moved);
+}
+
+const Variant kEmptyVariant;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CGridCell
+
+const Variant& CGridCell::GetValue2() const
+{
+    return m_pValue2 ? *m_pValue2 : kEmptyVariant;
+}
+
+void CGridCell::SetValue2(const Variant& value)
+{
+    if (value.IsEmpty())
+        m_pValue2.reset();
+    else
+        m_pValue2 = std::make_unique<Variant>(value);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+CGridModel::CGridModel() = default;
+CGridModel::~CGridModel() = default;
+
+LRESULT CGridModel::SendNotify(std::int32_t row, std::int32_t column, std::int32_t otherRow,
+                               std::int32_t otherColumn, std::int32_t code)
+{
+    GridNotifyInfo info;
+    info.grid = this;
+    info.id = m_nID;
+    info.code = code;
+    info.row = row;
+    info.column = column;
+    info.otherRow = otherRow;
+    info.otherColumn = otherColumn;
+    LRESULT result = 0;
+    if (!OnNotifyOwner(info, &result))
+        return result;
+    IGridNotifySink* sink = GetNotifySink();
+    return sink ? sink->OnGridNotify(info) : 0;
+}
+
+bool CGridModel::OnNotifyOwner(GridNotifyInfo&, LRESULT*)
+{
+    return true;
+}
+
+void CGridModel::OnRowDeleted(std::int32_t) {}
+
+// ---------------------------------------------------------------------------
+// Shape
+
+std::int32_t CGridModel::GetRowCount(bool withAppendRow) const
+{
+    const auto rows = std::int32_t(m_Rows.size());
+    if (withAppendRow || !m_bAppendRow)
+        return rows;
+    return std::max(rows - 1, 0);
+}
+
+bool CGridModel::SetRowCount(std::int32_t rows)
+{
+    if (rows < 0 || rows == INT32_MAX)
+        return false;
+    if (m_bAppendRow)
+        ++rows;
+    const auto current = std::int32_t(m_Rows.size());
+    if (rows == current)
+        return true;
+
+    if (rows < m_nFixedRows)
+        m_nFixedRows = rows;
+    if (m_FocusCell.row >= rows)
+        SetFocusCell(-1, -1);
+
+    for (std::int32_t row = rows; row < current; ++row) {
+        SendNotify(row, -1, GN_DELETEROW);
+        OnRowDeleted(row);
+        DestroyRowCells(row);
+    }
+    // Rows beyond the new end are no longer selected.
+    auto dropBeyond = [rows](auto& set, auto rowOf) {
+        for (auto it = set.begin(); it != set.end();)
+            it = rowOf(*it) >= rows ? set.erase(it) : std::next(it);
+    };
+    dropBeyond(m_SelectedRows, [](std::int32_t r) { return r; });
+    dropBeyond(m_PrevSelectedRows, [](std::int32_t r) { return r; });
+    dropBeyond(m_PrevSelectedCells, [](const GridCellRef& c) { return c.row; });
+
+    m_Rows.resize(std::size_t(rows));
+    m_RowInfo.resize(std::size_t(rows));
+    for (std::int32_t row = current; row < rows; ++row) {
+        m_RowInfo[std::size_t(row)].height = m_nDefRowHeight;
+        Row& cells = m_Rows[std::size_t(row)];
+        cells.resize(std::size_t(m_nCols));
+        for (std::int32_t column = 0; column < m_nCols; ++column)
+            cells[std::size_t(column)] = CreateCell(row, column);
+    }
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::SetColumnCount(std::int32_t columns)
+{
+    if (columns < 0)
+        return false;
+    if (columns == m_nCols)
+        return true;
+    const std::int32_t current = m_nCols;
+
+    if (columns < m_nFixedCols)
+        m_nFixedCols = columns;
+    if (m_FocusCell.column >= columns)
+        SetFocusCell(-1, -1);
+    if (m_nSortColumn >= columns)
+        m_nSortColumn = -1;
+    if (columns < current && m_nStretchMode == 1 && m_nStretchColumn >= columns)
+        m_nStretchMode = 0;
+
+    if (columns < current) {
+        for (std::size_t row = 0; row < m_Rows.size(); ++row)
+            for (std::int32_t column = columns; column < current; ++column)
+                if (auto& cell = m_Rows[row][std::size_t(column)])
+                    DestroyCell(std::move(cell), std::int32_t(row), column);
+        auto dropBeyond = [columns](std::set<GridCellRef>& set) {
+            std::erase_if(set, [columns](const GridCellRef& c) { return c.column >= columns; });
+        };
+        dropBeyond(m_PrevSelectedCells);
+    }
+
+    m_nCols = columns;
+    m_ColInfo.resize(std::size_t(columns));
+    for (Row& cells : m_Rows)
+        cells.resize(std::size_t(columns));
+    if (columns > current) {
+        for (std::int32_t column = current; column < columns; ++column)
+            m_ColInfo[std::size_t(column)].width = m_nDefColWidth;
+        for (std::size_t row = 0; row < m_Rows.size(); ++row)
+            for (std::int32_t column = current; column < columns; ++column)
+                m_Rows[row][std::size_t(column)] = CreateCell(std::int32_t(row), column);
+    }
+    ApplyStretch();
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::SetFixedRowCount(std::int32_t rows)
+{
+    if (rows < 0)
+        return false;
+    if (GetRowCount(true) < rows && !SetRowCount(rows))
+        return false;
+    if (m_FocusCell.row >= 0 && m_FocusCell.row < rows)
+        SetFocusCell(-1, -1);
+    m_nFixedRows = rows;
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::SetFixedColumnCount(std::int32_t columns)
+{
+    if (columns < 0)
+        return false;
+    if (m_nCols < columns && !SetColumnCount(columns))
+        return false;
+    if (m_FocusCell.column >= 0 && m_FocusCell.column < columns)
+        SetFocusCell(-1, -1);
+    m_nFixedCols = columns;
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::SetAppendRow(bool on)
+{
+    if (on == m_bAppendRow)
+        return true;
+    const auto rows = std::int32_t(m_Rows.size());
+    if (on) {
+        if (!SetRowCount(rows + 1))
+            return false;
+        m_bAppendRow = true;
+        return true;
+    }
+    m_bAppendRow = false;
+    return SetRowCount(std::max(rows - 1, 0));
+}
+
+std::int32_t CGridModel::InsertRow(const char* text, std::int32_t index)
+{
+    const std::int32_t rows = GetRowCount(false);
+    if (index > rows)
+        return -1;
+    if (m_nCols == 0)
+        SetColumnCount(1);
+    if (index < 0)
+        index = rows;
+
+    m_RowInfo.insert(m_RowInfo.begin() + index, GridRowInfo{});
+    m_Rows.insert(m_Rows.begin() + index, Row(std::size_t(m_nCols)));
+    // The focus and the selection stay with their rows: the focus cell's
+    // focused bit moves down with its row, so the focus does too, also when
+    // the row is inserted at the focus row itself.
+    if (m_FocusCell.row >= index)
+        ++m_FocusCell.row;
+    ShiftSelectionRows(index, 1, INT32_MIN);
+
+    Row& cells = m_Rows[std::size_t(index)];
+    for (std::int32_t column = 0; column < m_nCols; ++column)
+        cells[std::size_t(column)] = CreateCell(index, column);
+    SetItemText(index, 0, text);
+    m_RowInfo[std::size_t(index)].height = m_nDefRowHeight;
+    RefreshWindow();
+    return index;
+}
+
+bool CGridModel::DeleteRow(std::int32_t row)
+{
+    if (row < 0 || row >= GetRowCount(false))
+        return false;
+    EndEditing();
+    SendNotify(row, -1, GN_DELETEROW);
+    OnRowDeleted(row);
+    DestroyRowCells(row);
+    m_Rows.erase(m_Rows.begin() + row);
+    m_RowInfo.erase(m_RowInfo.begin() + row);
+    if (row < m_nFixedRows)
+        --m_nFixedRows;
+    if (m_FocusCell.row == row)
+        m_FocusCell = GridCellRef{};
+    else if (m_FocusCell.row > row)
+        --m_FocusCell.row;
+    ShiftSelectionRows(row + 1, -1, row);
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::DeleteNonFixedRows()
+{
+    m_PrevSelectedCells.clear();
+    m_PrevSelectedRows.clear();
+    EndEditing();
+    ClearSelection();
+    const bool redraw = m_bAllowDraw;
+    m_bAllowDraw = false;
+    for (std::int32_t row = GetRowCount(false) - 1; row >= m_nFixedRows; --row)
+        DeleteRow(row);
+    ResetVerticalScroll();
+    m_bAllowDraw = redraw;
+    m_FocusCell = GridCellRef{};
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::DeleteAllItems()
+{
+    m_nStretchMode = 0;
+    EndEditing();
+    ClearSelection();
+    m_ColInfo.clear();
+    m_RowInfo.clear();
+    for (std::size_t row = 0; row < m_Rows.size(); ++row) {
+        SendNotify(std::int32_t(row), -1, GN_DELETEROW);
+        OnRowDeleted(std::int32_t(row));
+        DestroyRowCells(std::int32_t(row));
+    }
+    m_Rows.clear();
+    m_PrevSelectedCells.clear();
+    m_PrevSelectedRows.clear();
+    ResetVerticalScroll();
+    m_FocusCell = GridCellRef{};
+    m_nCols = m_nFixedRows = m_nFixedCols = 0;
+    RefreshWindow();
+    return true;
+}
+
+void CGridModel::DestroyRowCells(std::int32_t row)
+{
+    Row& cells = m_Rows[std::size_t(row)];
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        if (cells[column])
+            DestroyCell(std::move(cells[column]), row, std::int32_t(column));
+}
+
+CGridCell* CGridModel::GetCellObject(std::int32_t row, std::int32_t column) const
+{
+    if (!IsValidCell(row, column))
+        return nullptr;
+    return m_Rows[std::size_t(row)][std::size_t(column)].get();
+}
+
+bool CGridModel::SetCellObject(std::int32_t row, std::int32_t column,
+                               std::unique_ptr<CGridCell> cell)
+{
+    if (!IsValidCell(row, column))
+        return false;
+    m_Rows[std::size_t(row)][std::size_t(column)] = std::move(cell);
+    return true;
+}
+
+bool CGridModel::IsValidCell(std::int32_t row, std::int32_t column) const
+{
+    return row >= 0 && row < std::int32_t(m_Rows.size()) && column >= 0 && column < m_nCols;
+}
+
+bool CGridModel::IsValidRange(const GridCellRange& range) const
+{
+    return range.minRow >= 0 && range.minColumn >= 0 && range.maxRow >= 0 && range.maxColumn >= 0 &&
+           range.maxRow < std::int32_t(m_Rows.size()) && range.maxColumn < m_nCols &&
+           range.maxRow >= range.minRow && range.maxColumn >= range.minColumn;
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+std::unique_ptr<CGridCell> CGridModel::CreateCell(std::int32_t row, std::int32_t column)
+{
+    std::unique_ptr<CGridCell> cell(new (std::nothrow) CGridCell);
+    if (!cell)
+        return nullptr;
+    const bool validColumn = column >= 0 && column < m_nCols;
+    if (row > 0 && validColumn)
+        if (const CGridCell* above = GetCellObject(row - 1, column))
+            cell->m_Format = above->m_Format;
+    cell->m_Font = m_DefaultFont;
+    if (validColumn)
+        CopyItemToCell(m_ColInfo[std::size_t(column)].itemTemplate, *cell);
+    return cell;
+}
+
+void CGridModel::DestroyCell(std::unique_ptr<CGridCell> cell, std::int32_t row, std::int32_t column)
+{
+    SendNotify(row, column, GN_DELETEITEM);
+    EmptyCell(cell.get(), row, column);
+}
+
+void CGridModel::EmptyCell(CGridCell* cell, std::int32_t row, std::int32_t column)
+{
+    if (cell->m_State & GCS_SELECTED)
+        m_SelectedCells.erase(GridCellRef{row, column});
+    cell->m_State = 0;
+    cell->m_Text.clear();
+}
+
+std::string CGridModel::GetCellText(std::int32_t row, std::int32_t column,
+                                    bool restoreLineBreaks) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return {};
+    return restoreLineBreaks ? RestoreGridLineBreaks(cell->m_Text) : cell->m_Text;
+}
+
+std::string CGridModel::GetItemText(std::int32_t row, std::int32_t column) const
+{
+    return GetCellText(row, column, true);
+}
+
+Variant CGridModel::GetItemValue(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_Value : Variant();
+}
+
+std::string CGridModel::GetItemSortText(std::int32_t row, std::int32_t column) const
+{
+    return QString::fromStdString(GetItemText(row, column)).toUpper().toStdString();
+}
+
+bool CGridModel::SetItemText(std::int32_t row, std::int32_t column, const char* text)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Text = ToStoredGridText(text ? text : "");
+    cell->m_TextIsNull = text == nullptr;
+    switch (cell->m_Kind) {
+    case GCK_TEXT:
+    case GCK_CHOICE:
+    case GCK_CHECKBOX:
+    case GCK_OWNERDRAW:
+    case GCK_PLUSMINUS:
+        break;
+    default:
+        cell->m_Value = GridTextToVariant(text, cell->m_Kind);
+        break;
+    }
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+bool CGridModel::SetItemValue(std::int32_t row, std::int32_t column, const Variant& value)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Value = value;
+    switch (cell->m_Kind) {
+    case GCK_TEXT:
+        return true;
+    case GCK_CHOICE:
+        cell->m_Text = GetChoiceText(value, m_ColInfo[std::size_t(column)].choices);
+        cell->m_TextIsNull = false;
+        break;
+    case GCK_CHECKBOX:
+    case GCK_OWNERDRAW:
+    case GCK_PLUSMINUS:
+        break;
+    default:
+        cell->m_Text = ToStoredGridText(VariantToGridText(value, cell->m_Kind, cell->m_Decimals));
+        cell->m_TextIsNull = false;
+        break;
+    }
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+bool CGridModel::SetItem(const GridItem& item)
+{
+    CGridCell* cell = GetCellObject(item.row, item.column);
+    if (!cell)
+        return false;
+    CopyItemToCell(item, *cell);
+    return true;
+}
+
+bool CGridModel::GetItem(GridItem& item, bool restoreLineBreaks) const
+{
+    const CGridCell* cell = GetCellObject(item.row, item.column);
+    if (!cell)
+        return false;
+    const std::uint32_t mask = item.mask;
+    if (mask & GIM_TEXT) {
+        item.text = restoreLineBreaks ? RestoreGridLineBreaks(cell->m_Text) : cell->m_Text;
+        item.textIsNull = cell->m_TextIsNull;
+    }
+    if (mask & GIM_VALUE) {
+        Variant value = GetItemValue(item.row, item.column);
+        if (!GridVariantEqual(value, item.value))
+            item.value = std::move(value);
+    }
+    if (mask & GIM_KIND) {
+        item.kind = cell->m_Kind;
+        item.decimals = cell->m_Decimals;
+    }
+    if (mask & GIM_IMAGE)
+        item.image = cell->m_Image;
+    if (mask & GIM_STATE)
+        item.state = cell->m_State;
+    if (mask & GIM_BKCOLOUR)
+        item.bkColour = cell->m_BkColour;
+    if (mask & GIM_FGCOLOUR)
+        item.fgColour = cell->m_FgColour;
+    if (mask & GIM_FORMAT)
+        item.format = cell->m_Format;
+    if (mask & GIM_FONT)
+        item.font = cell->m_Font;
+    if (mask & GIM_ELLIPSIS)
+        item.ellipsis = cell->m_Ellipsis;
+    if (mask & GIM_USERVALUE)
+        item.userValue = cell->m_UserValue;
+    if (mask & GIM_VALUE2)
+        item.value2 = cell->GetValue2();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cell attributes
+
+bool CGridModel::SetItemKind(std::int32_t row, std::int32_t column, std::int32_t kind,
+                             std::int32_t decimals)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Kind = kind;
+    cell->m_Decimals = decimals;
+    return true;
+}
+
+std::int32_t CGridModel::GetItemKind(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_Kind : -1;
+}
+
+bool CGridModel::SetItemImage(std::int32_t row, std::int32_t column, std::int32_t image)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Image = image;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+std::int32_t CGridModel::GetItemImage(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_Image : -1;
+}
+
+bool CGridModel::SetItemFormat(std::int32_t row, std::int32_t column, std::uint32_t format)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Format = format;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+std::uint32_t CGridModel::GetItemFormat(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_Format : 0;
+}
+
+bool CGridModel::SetItemBkColour(std::int32_t row, std::int32_t column, COLORREF colour)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_BkColour = colour;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+bool CGridModel::SetItemFgColour(std::int32_t row, std::int32_t column, COLORREF colour)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_FgColour = colour;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+bool CGridModel::SetItemFont(std::int32_t row, std::int32_t column, const QFont& font)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    cell->m_Font = font;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+const QFont& CGridModel::GetItemFont(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_Font : m_DefaultFont;
+}
+
+bool CGridModel::SetItemState(std::int32_t row, std::int32_t column, std::uint32_t state)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    const bool was = (cell->m_State & GCS_SELECTED) != 0;
+    const bool is = (state & GCS_SELECTED) != 0;
+    if (was && !is)
+        m_SelectedCells.erase(GridCellRef{row, column});
+    else if (is && !was)
+        m_SelectedCells.insert(GridCellRef{row, column});
+    cell->m_State = state;
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
+std::uint32_t CGridModel::GetItemState(std::int32_t row, std::int32_t column) const
+{
+    const CGridCell* cell = GetCellObject(row, column);
+    return cell ? cell->m_State : 0;
+}
+
+bool CGridModel::SetItemReadOnly(std::int32_t row, std::int32_t column, bool readOnly)
+{
+    const std::uint32_t state = GetItemState(row, column);
+    return SetItemState(row, column, readOnly ? state | GCS_READONLY : state & ~GCS_READONLY);
+}
+
+bool CGridModel::IsCellReadOnly(std::int32_t row, std::int32_t column) const
+{
+    return (GetItemState(row, column) & GCS_READONLY) != 0;
+}
+
+bool CGridModel::SetItemNoHighlight(std::int32_t row, std::int32_t column, bool noHighlight)
+{
+    const std::uint32_t state = GetItemState(row, column);
+    return SetItemState(row, column,
+                        noHighlight ? state | GCS_NOHIGHLIGHT : state & ~GCS_NOHIGHLIGHT);
+}
+
+bool CGridModel::IsCellEditable(std::int32_t row, std::int32_t column) const
+{
+    return m_bEditable && !IsCellReadOnly(row, column);
+}
+
+void CGridModel::SetModified(bool modified, std::int32_t row, std::int32_t column)
+{
+    if (row <= 0 || column <= 0) {
+        m_bModified = modified;
+    } else if (modified) {
+        SetItemState(row, column, GetItemState(row, column) | GCS_MODIFIED);
+        m_bModified = true;
+    } else {
+        SetItemState(row, column, GetItemState(row, column) & ~GCS_MODIFIED);
+    }
+    if (!m_bModified)
+        SetModifiedBitEverywhere(false);
+}
+
+bool CGridModel::GetModified(std::int32_t row, std::int32_t column) const
+{
+    if (row <= 0 || column <= 0)
+        return m_bModified;
+    return (GetItemState(row, column) & GCS_MODIFIED) != 0;
+}
+
+void CGridModel::SetModifiedBitEverywhere(bool on)
+{
+    for (Row& cells : m_Rows)
+        for (auto& cell : cells)
+            if (cell)
+                cell->m_State = on ? cell->m_State | GCS_MODIFIED : cell->m_State & ~GCS_MODIFIED;
+}
+
+// ---------------------------------------------------------------------------
+// Rows and columns
+
+bool CGridModel::SetRowData(std::int32_t row, const Variant& data)
+{
+    if (row < 0 || row >= std::int32_t(m_RowInfo.size()))
+        return false;
+    m_RowInfo[std::size_t(row)].data = data;
+    return true;
+}
+
+Variant CGridModel::GetRowData(std::int32_t row) const
+{
+    if (row < 0 || row >= std::int32_t(m_RowInfo.size()))
+        return {};
+    return m_RowInfo[std::size_t(row)].data;
+}
+
+bool CGridModel::SetColumnData(std::int32_t column, const Variant& data)
+{
+    if (column < 0 || column >= m_nCols)
+        return false;
+    m_ColInfo[std::size_t(column)].data = data;
+    return true;
+}
+
+Variant CGridModel::GetColumnData(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return {};
+    return m_ColInfo[std::size_t(column)].data;
+}
+
+bool CGridModel::SetColumnTemplate(std::int32_t column, const GridItem& item)
+{
+    if (column < 0 || column >= m_nCols)
+        return false;
+    m_ColInfo[std::size_t(column)].itemTemplate = item;
+    return true;
+}
+
+bool CGridModel::SetColumnChoices(std::int32_t column, const GridChoiceList& choices)
+{
+    if (column < 0 || column >= m_nCols)
+        return false;
+    m_ColInfo[std::size_t(column)].choices = choices;
+    return true;
+}
+
+GridChoiceList CGridModel::GetColumnChoices(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return {};
+    return m_ColInfo[std::size_t(column)].choices;
+}
+
+bool CGridModel::SetColumnFlags(std::int32_t column, std::uint32_t flags)
+{
+    if (column < 0 || column >= m_nCols)
+        return false;
+    m_ColInfo[std::size_t(column)].flags = flags;
+    return true;
+}
+
+std::uint32_t CGridModel::GetColumnFlags(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return 0;
+    return m_ColInfo[std::size_t(column)].flags;
+}
+
+std::int32_t CGridModel::GetColumnKind(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return GCK_TEXT;
+    const GridItem& item = m_ColInfo[std::size_t(column)].itemTemplate;
+    return (item.mask & GIM_KIND) ? item.kind : GCK_TEXT;
+}
+
+bool CGridModel::SetRowHeight(std::int32_t row, std::int32_t height)
+{
+    if (row < 0 || row >= std::int32_t(m_RowInfo.size()) || height < 0)
+        return false;
+    m_RowInfo[std::size_t(row)].height = height;
+    RefreshWindow();
+    return true;
+}
+
+std::int32_t CGridModel::GetRowHeight(std::int32_t row) const
+{
+    if (row < 0 || row >= std::int32_t(m_RowInfo.size()))
+        return -1;
+    return m_RowInfo[std::size_t(row)].height;
+}
+
+bool CGridModel::SetColumnWidth(std::int32_t column, std::int32_t width)
+{
+    if (column < 0 || column >= m_nCols || width < 0)
+        return false;
+    m_ColInfo[std::size_t(column)].width = width;
+    RefreshWindow();
+    return true;
+}
+
+std::int32_t CGridModel::GetColumnWidth(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return -1;
+    return m_ColInfo[std::size_t(column)].width;
+}
+
+bool CGridModel::SetColumnNominalWidth(std::int32_t column, std::int32_t nominal)
+{
+    if (column < 0 || column >= m_nCols || nominal < 0)
+        return false;
+    m_ColInfo[std::size_t(column)].nominal = nominal;
+    return true;
+}
+
+std::int32_t CGridModel::GetColumnNominalWidth(std::int32_t column) const
+{
+    if (column < 0 || column >= m_nCols)
+        return -1;
+    return m_ColInfo[std::size_t(column)].nominal;
+}
+
+std::int32_t CGridModel::GetVirtualWidth() const
+{
+    long long sum = 0;
+    for (const GridColumnInfo& info : m_ColInfo)
+        sum += info.width;
+    return ClampedSum(sum);
+}
+
+std::int32_t CGridModel::GetVirtualHeight() const
+{
+    long long sum = 0;
+    for (const GridRowInfo& info : m_RowInfo)
+        sum += info.height;
+    return ClampedSum(sum);
+}
+
+std::int32_t CGridModel::GetFixedRowHeight() const
+{
+    long long sum = 0;
+    for (std::int32_t row = 0; row < m_nFixedRows; ++row)
+        sum += m_RowInfo[std::size_t(row)].height;
+    return ClampedSum(sum);
+}
+
+std::int32_t CGridModel::GetFixedColumnWidth() const
+{
+    long long sum = 0;
+    for (std::int32_t column = 0; column < m_nFixedCols; ++column)
+        sum += m_ColInfo[std::size_t(column)].width;
+    return ClampedSum(sum);
+}
+
+// ---------------------------------------------------------------------------
+// Focus and selection
+
+GridCellRef CGridModel::SetFocusCell(std::int32_t row, std::int32_t column)
+{
+    const GridCellRef next{row, column};
+    const GridCellRef old = m_FocusCell;
+    if (next == old)
+        return old;
+    m_FocusCell = next;
+
+    if (IsValidCell(old)) {
+        SendNotify(old.row, old.column, next.row, next.column, GN_SELCHANGING);
+        if (CGridCell* cell = GetCellObject(old.row, old.column))
+            cell->m_State &= ~GCS_FOCUSED;
+        RedrawCell(old.row, old.column);
+        if (old.column != next.column)
+            for (std::int32_t fixedRow = 0; fixedRow < m_nFixedRows; ++fixedRow)
+                RedrawCell(fixedRow, old.column);
+        if (old.row != next.row)
+            for (std::int32_t fixedColumn = 0; fixedColumn < m_nFixedCols; ++fixedColumn)
+                RedrawCell(old.row, fixedColumn);
+    }
+    if (IsValidCell(next)) {
+        if (CGridCell* cell = GetCellObject(next.row, next.column))
+            cell->m_State |= GCS_FOCUSED;
+        RepaintCell(next.row, next.column);
+        if (old.column != next.column)
+            for (std::int32_t fixedRow = 0; fixedRow < m_nFixedRows; ++fixedRow)
+                RepaintCell(fixedRow, next.column);
+        if (old.row != next.row)
+            for (std::int32_t fixedColumn = 0; fixedColumn < m_nFixedCols; ++fixedColumn)
+                RepaintCell(next.row, fixedColumn);
+        SendNotify(next.row, next.column, old.row, old.column, GN_SELCHANGED);
+    }
+    return old;
+}
+
+void CGridModel::SetSelectedRange(const GridCellRange& range, bool)
+{
+    if (!m_bEnableSelection)
+        return;
+    bool changed = false;
+    const std::set<GridCellRef> selected = m_SelectedCells;
+    for (const GridCellRef& cell : selected) {
+        if (!IsValidCell(cell))
+            continue;
+        SetItemState(cell.row, cell.column, GetItemState(cell.row, cell.column) & ~GCS_SELECTED);
+        changed = true;
+    }
+    auto select = [&](std::int32_t row, std::int32_t column) {
+        const std::uint32_t state = GetItemState(row, column);
+        if (!(state & GCS_SELECTED) && SetItemState(row, column, state | GCS_SELECTED))
+            changed = true;
+    };
+    if (!m_bSingleSelection)
+        for (const GridCellRef& cell : m_PrevSelectedCells)
+            if (IsValidCell(cell))
+                select(cell.row, cell.column);
+    if (IsValidRange(range))
+        for (std::int32_t row = range.minRow; row <= range.maxRow; ++row)
+            for (std::int32_t column = range.minColumn; column <= range.maxColumn; ++column)
+                select(row, column);
+    if (changed)
+        SendNotify(-1, -1, GN_SELECTION);
+}
+
+void CGridModel::SetSelectedRows(const GridCellRange& rows, bool)
+{
+    if (!m_bEnableSelection)
+        return;
+    std::set<std::int32_t> old;
+    old.swap(m_SelectedRows);
+    if (!m_bSingleSelection)
+        m_SelectedRows = m_PrevSelectedRows;
+    const std::int32_t last = std::min(rows.maxRow, GetRowCount(true) - 1);
+    for (std::int32_t row = std::max(m_nFixedRows, rows.minRow); row <= last; ++row)
+        m_SelectedRows.insert(row);
+
+    std::vector<std::int32_t> differing;
+    std::set_symmetric_difference(old.begin(), old.end(), m_SelectedRows.begin(),
+                                  m_SelectedRows.end(), std::back_inserter(differing));
+    for (std::int32_t row : differing)
+        RedrawRowCells(row);
+    if (!differing.empty())
+        SendNotify(-1, -1, GN_SELECTION);
+}
+
+void CGridModel::ClearSelection()
+{
+    SetSelectedRange(GridCellRange{});
+    SetSelectedRows(GridCellRange{});
+    SetFocusCell(-1, -1);
+}
+
+bool CGridModel::SetRowSelected(std::int32_t row, bool selected)
+{
+    if (selected)
+        m_SelectedRows.insert(row);
+    else
+        m_SelectedRows.erase(row);
+    RedrawRowCells(row);
+    return true;
+}
+
+void CGridModel::RedrawRowCells(std::int32_t row)
+{
+    if (!m_bAllowDraw)
+        return;
+    for (std::int32_t column = 0; column < m_nCols; ++column)
+        RedrawCell(row, column);
+}
+
+void CGridModel::ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop)
+{
+    auto cellRow = [](GridCellRef& cell) -> std::int32_t& { return cell.row; };
+    auto plainRow = [](std::int32_t& row) -> std::int32_t& { return row; };
+    ShiftSet(m_SelectedCells, from, delta, drop, cellRow);
+    ShiftSet(m_PrevSelectedCells, from, delta, drop, cellRow);
+    ShiftSet(m_SelectedRows, from, delta, drop, plainRow);
+    ShiftSet(m_PrevSelectedRows, from, delta, drop, plainRow);
+}
+
+// ---------------------------------------------------------------------------
+// Window hooks
+
+bool CGridModel::RedrawCell(std::int32_t, std::int32_t)
+{
+    return false;
+}
+
+bool CGridModel::RepaintCell(std::int32_t, std::int32_t)
+{
+    return false;
+}
+
+void CGridModel::RefreshWindow()
+{
+    if (!HasWindow() || !m_bAllowDraw)
+        return;
+    UpdateScrollBars();
+    InvalidateGrid();
+}

@@ -1,0 +1,290 @@
+#pragma once
+// The grid control's data, without a window: cells in rows and columns with
+// their text, value and attributes, the row and column records, the heading
+// counts, the focus cell and the selection sets, and the notifications to
+// the owner. The window (CGridCtrl) derives from it and answers the hooks
+// that draw and scroll; on its own the model draws nothing, so that it can be
+// driven and tested without a window.
+#include "Velmor/controls/GridTypes.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+// One cell, owned by its row.
+class CGridCell
+{
+public:
+    std::string m_Text;
+    bool m_TextIsNull = true;
+    Variant m_Value;
+    std::int32_t m_Kind = GCK_TEXT;
+    std::int32_t m_Decimals = 0;
+    std::uint32_t m_State = 0;
+    std::uint32_t m_Format = DT_VCENTER | DT_SINGLELINE;
+    std::int32_t m_Ellipsis = 1;
+    std::int32_t m_Image = -1;
+    COLORREF m_BkColour = GRID_DEFAULT_COLOUR;
+    COLORREF m_FgColour = GRID_DEFAULT_COLOUR;
+    QFont m_Font;
+    std::uint32_t m_UserValue = 0;
+
+    // The second value is rare: an empty one takes no room.
+    const Variant& GetValue2() const;
+    void SetValue2(const Variant& value);
+
+private:
+    std::unique_ptr<Variant> m_pValue2;
+};
+
+class CGridModel
+{
+public:
+    CGridModel();
+    virtual ~CGridModel();
+    CGridModel(const CGridModel&) = delete;
+    CGridModel& operator=(const CGridModel&) = delete;
+
+    // --- notifications ---------------------------------------------------
+    // Where notifications go; null: the hook GetNotifySink decides (the
+    // window's parent).
+    void SetOwner(IGridNotifySink* owner) { m_pOwner = owner; }
+    IGridNotifySink* GetOwner() const { return m_pOwner; }
+    void SetDlgCtrlID(std::int32_t id) { m_nID = id; }
+    std::int32_t GetDlgCtrlID() const { return m_nID; }
+    // Builds the payload, lets OnNotifyOwner see it, and passes it on to the
+    // owner when that allows it; the owner's answer, 0 without an owner.
+    LRESULT SendNotify(std::int32_t row, std::int32_t column, std::int32_t otherRow,
+                       std::int32_t otherColumn, std::int32_t code);
+    LRESULT SendNotify(std::int32_t row, std::int32_t column, std::int32_t code)
+    {
+        return SendNotify(row, column, -1, -1, code);
+    }
+
+    // --- shape -----------------------------------------------------------
+    // rows does not count the append row.
+    bool SetRowCount(std::int32_t rows);
+    // Without withAppendRow the append row is not counted.
+    std::int32_t GetRowCount(bool withAppendRow = false) const;
+    bool SetColumnCount(std::int32_t columns);
+    std::int32_t GetColumnCount() const { return m_nCols; }
+    bool SetFixedRowCount(std::int32_t rows);
+    bool SetFixedColumnCount(std::int32_t columns);
+    std::int32_t GetFixedRowCount() const { return m_nFixedRows; }
+    std::int32_t GetFixedColumnCount() const { return m_nFixedCols; }
+    // An extra empty row kept after the last row.
+    bool SetAppendRow(bool on);
+    bool GetAppendRow() const { return m_bAppendRow; }
+    // A new row at index (-1: after the last real row, before the append
+    // row) with text in its first column; the new row, -1 for an index
+    // beyond the rows.
+    std::int32_t InsertRow(const char* text, std::int32_t index = -1);
+    bool DeleteRow(std::int32_t row);
+    // Every row but the headings and the append row.
+    bool DeleteNonFixedRows();
+    // Every row and column: a 0 x 0 grid.
+    bool DeleteAllItems();
+
+    CGridCell* GetCellObject(std::int32_t row, std::int32_t column) const;
+    // Puts the cell in the position in place of the one there (which is
+    // deleted without notification); false outside the grid.
+    bool SetCellObject(std::int32_t row, std::int32_t column, std::unique_ptr<CGridCell> cell);
+
+    // Inside the grid, append row included.
+    bool IsValidCell(std::int32_t row, std::int32_t column) const;
+    bool IsValidCell(const GridCellRef& cell) const { return IsValidCell(cell.row, cell.column); }
+    bool IsValidRange(const GridCellRange& range) const;
+
+    // --- cell text and value -------------------------------------------
+    // The text with its line breaks, "" without a cell.
+    virtual std::string GetItemText(std::int32_t row, std::int32_t column) const;
+    // A copy of the value, VT_EMPTY without a cell.
+    virtual Variant GetItemValue(std::int32_t row, std::int32_t column) const;
+    // GetItemText upper-cased: the key of text comparisons.
+    virtual std::string GetItemSortText(std::int32_t row, std::int32_t column) const;
+    // Sets the text (null: empty with the null flag) and, for typed kinds,
+    // the value read from it.
+    virtual bool SetItemText(std::int32_t row, std::int32_t column, const char* text);
+    // Sets the value and the text that follows from it by kind.
+    virtual bool SetItemValue(std::int32_t row, std::int32_t column, const Variant& value);
+    // The stored text, with line breaks when restoreLineBreaks.
+    std::string GetCellText(std::int32_t row, std::int32_t column, bool restoreLineBreaks) const;
+    // Copies the fields the item's mask names into the cell, as they are.
+    bool SetItem(const GridItem& item);
+    // Copies the fields the mask names out of the cell; the value through
+    // GetItemValue, stored only when it differs from the item's.
+    bool GetItem(GridItem& item, bool restoreLineBreaks = true) const;
+
+    // --- cell attributes ---------------------------------------------------
+    bool SetItemKind(std::int32_t row, std::int32_t column, std::int32_t kind,
+                     std::int32_t decimals = 0);
+    std::int32_t GetItemKind(std::int32_t row, std::int32_t column) const;
+    bool SetItemImage(std::int32_t row, std::int32_t column, std::int32_t image);
+    std::int32_t GetItemImage(std::int32_t row, std::int32_t column) const;
+    bool SetItemFormat(std::int32_t row, std::int32_t column, std::uint32_t format);
+    std::uint32_t GetItemFormat(std::int32_t row, std::int32_t column) const;
+    bool SetItemBkColour(std::int32_t row, std::int32_t column, COLORREF colour);
+    bool SetItemFgColour(std::int32_t row, std::int32_t column, COLORREF colour);
+    bool SetItemFont(std::int32_t row, std::int32_t column, const QFont& font);
+    // The cell's font, or the default cell font without a cell.
+    const QFont& GetItemFont(std::int32_t row, std::int32_t column) const;
+    // Keeps the selected cells in step with the selected bit.
+    bool SetItemState(std::int32_t row, std::int32_t column, std::uint32_t state);
+    std::uint32_t GetItemState(std::int32_t row, std::int32_t column) const;
+    bool SetItemReadOnly(std::int32_t row, std::int32_t column, bool readOnly);
+    bool IsCellReadOnly(std::int32_t row, std::int32_t column) const;
+    bool SetItemNoHighlight(std::int32_t row, std::int32_t column, bool noHighlight);
+    bool IsCellEditable(std::int32_t row, std::int32_t column) const;
+    bool IsCellEditable(const GridCellRef& cell) const
+    {
+        return IsCellEditable(cell.row, cell.column);
+    }
+    // row or column <= 0: the grid-wide mark; else the cell's mark (setting
+    // it also sets the grid-wide one). A clear grid-wide mark clears every
+    // cell's.
+    void SetModified(bool modified = true, std::int32_t row = -1, std::int32_t column = -1);
+    bool GetModified(std::int32_t row = -1, std::int32_t column = -1) const;
+
+    // --- rows and columns ----------------------------------------------------
+    bool SetRowData(std::int32_t row, const Variant& data);
+    Variant GetRowData(std::int32_t row) const;
+    bool SetColumnData(std::int32_t column, const Variant& data);
+    Variant GetColumnData(std::int32_t column) const;
+    // Cells made later get the template by its mask; the existing ones stay.
+    bool SetColumnTemplate(std::int32_t column, const GridItem& item);
+    bool SetColumnChoices(std::int32_t column, const GridChoiceList& choices);
+    GridChoiceList GetColumnChoices(std::int32_t column) const;
+    bool SetColumnFlags(std::int32_t column, std::uint32_t flags);
+    std::uint32_t GetColumnFlags(std::int32_t column) const;
+    // The template's kind when its mask has the kind bit, else plain text.
+    std::int32_t GetColumnKind(std::int32_t column) const;
+    bool SetRowHeight(std::int32_t row, std::int32_t height);
+    std::int32_t GetRowHeight(std::int32_t row) const;
+    bool SetColumnWidth(std::int32_t column, std::int32_t width);
+    std::int32_t GetColumnWidth(std::int32_t column) const;
+    // The share of a column in stretch mode 2.
+    bool SetColumnNominalWidth(std::int32_t column, std::int32_t nominal);
+    std::int32_t GetColumnNominalWidth(std::int32_t column) const;
+    void SetDefaultRowHeight(std::int32_t height) { m_nDefRowHeight = height; }
+    std::int32_t GetDefaultRowHeight() const { return m_nDefRowHeight; }
+    void SetDefaultColumnWidth(std::int32_t width) { m_nDefColWidth = width; }
+    std::int32_t GetDefaultColumnWidth() const { return m_nDefColWidth; }
+    std::int32_t GetVirtualWidth() const;
+    std::int32_t GetVirtualHeight() const;
+    std::int32_t GetFixedRowHeight() const;
+    std::int32_t GetFixedColumnWidth() const;
+
+    // --- focus and selection -------------------------------------------------
+    // Moves the focus; the previous focus cell.
+    GridCellRef SetFocusCell(std::int32_t row, std::int32_t column);
+    GridCellRef SetFocusCell(const GridCellRef& cell)
+    {
+        return SetFocusCell(cell.row, cell.column);
+    }
+    GridCellRef GetFocusCell() const { return m_FocusCell; }
+    // Selects the cells of the range (invalid: none), keeping the previous
+    // selection unless single selection is on.
+    void SetSelectedRange(const GridCellRange& range, bool forceRepaint = false);
+    // List mode: selects the rows of the row range.
+    void SetSelectedRows(const GridCellRange& rows, bool forceRepaint = false);
+    void ClearSelection();
+    bool SetRowSelected(std::int32_t row, bool selected);
+    bool IsRowSelected(std::int32_t row) const { return m_SelectedRows.count(row) != 0; }
+    const std::set<GridCellRef>& GetSelectedCells() const { return m_SelectedCells; }
+    const std::set<std::int32_t>& GetSelectedRows() const { return m_SelectedRows; }
+
+    // --- settings ------------------------------------------------------------
+    void SetEditable(bool on) { m_bEditable = on; }
+    bool IsEditable() const { return m_bEditable; }
+    void SetListMode(bool on) { m_bListMode = on; }
+    bool GetListMode() const { return m_bListMode; }
+    void SetSingleSelection(bool on) { m_bSingleSelection = on; }
+    bool GetSingleSelection() const { return m_bSingleSelection; }
+    void EnableSelection(bool on) { m_bEnableSelection = on; }
+    bool IsSelectionEnabled() const { return m_bEnableSelection; }
+    void SetSortColumn(std::int32_t column) { m_nSortColumn = column; }
+    std::int32_t GetSortColumn() const { return m_nSortColumn; }
+    // 0 none, 1 the stretch column takes the width left over, 2 the
+    // non-fixed columns share the width by their nominal widths.
+    std::int32_t GetStretchMode() const { return m_nStretchMode; }
+    std::int32_t GetStretchColumn() const { return m_nStretchColumn; }
+    bool IsRedrawOn() const { return m_bAllowDraw; }
+    // The font cells are made with.
+    const QFont& GetDefaultCellFont() const { return m_DefaultFont; }
+
+    // --- overridable steps -----------------------------------------------------
+    // A new cell with the defaults, the format of the cell above and the
+    // column's template; null when memory runs out.
+    virtual std::unique_ptr<CGridCell> CreateCell(std::int32_t row, std::int32_t column);
+    // Tells the owner (GN_DELETEITEM), empties the cell and deletes it.
+    virtual void DestroyCell(std::unique_ptr<CGridCell> cell, std::int32_t row,
+                             std::int32_t column);
+    // Drops the cell from the selection and empties its text; the value stays.
+    virtual void EmptyCell(CGridCell* cell, std::int32_t row, std::int32_t column);
+    // Called for every row that is removed.
+    virtual void OnRowDeleted(std::int32_t row);
+    // Sees every notification but GN_KEYDOWN and GN_OWNERDRAW first; false
+    // keeps it from the owner (SendNotify then gives *result).
+    virtual bool OnNotifyOwner(GridNotifyInfo& info, LRESULT* result);
+    // Whether an in-place editor is open, and ending it; the editing
+    // operations come with the editors.
+    virtual bool IsEditing() const { return false; }
+    virtual void EndEditing() {}
+
+protected:
+    // Hooks the window answers; the model alone has no window and draws
+    // nothing.
+    virtual bool HasWindow() const { return false; }
+    // Where notifications go when no owner is set.
+    virtual IGridNotifySink* GetNotifySink() const { return m_pOwner; }
+    virtual bool RedrawCell(std::int32_t row, std::int32_t column);
+    virtual bool RepaintCell(std::int32_t row, std::int32_t column);
+    virtual void InvalidateGrid() {}
+    virtual void UpdateScrollBars() {}
+    virtual void ApplyStretch() {}
+    virtual void ResetVerticalScroll() {}
+    // The scroll bars and the whole window, when there is a window and
+    // drawing is on.
+    void RefreshWindow();
+    // Redraws the cells of a row, for the row selection.
+    void RedrawRowCells(std::int32_t row);
+
+    bool m_bAllowDraw = true;
+    std::int32_t m_nStretchMode = 0;
+    std::int32_t m_nStretchColumn = -1;
+    std::int32_t m_nMargin = 0;
+    std::int32_t m_nDefRowHeight = 0;
+    std::int32_t m_nDefColWidth = 0;
+    QFont m_DefaultFont;
+    std::vector<GridRowInfo> m_RowInfo;
+    std::vector<GridColumnInfo> m_ColInfo;
+
+private:
+    using Row = std::vector<std::unique_ptr<CGridCell>>;
+
+    // Notifies and destroys every cell of the row.
+    void DestroyRowCells(std::int32_t row);
+    void SetModifiedBitEverywhere(bool on);
+    // Moves the row numbers of the four selection sets at or beyond `from`
+    // by delta; entries of row `drop` go.
+    void ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop);
+
+    std::vector<Row> m_Rows;
+    std::int32_t m_nCols = 0;
+    std::int32_t m_nFixedRows = 0;
+    std::int32_t m_nFixedCols = 0;
+    bool m_bAppendRow = false;
+    bool m_bModified = false;
+    bool m_bEditable = true;
+    bool m_bListMode = false;
+    bool m_bSingleSelection = false;
+    bool m_bEnableSelection = true;
+    std::int32_t m_nSortColumn = -1;
+    GridCellRef m_FocusCell;
+    std::set<GridCellRef> m_SelectedCells;
+    std::set<GridCellRef> m_PrevSelectedCells;
+    std::set<std::int32_t> m_SelectedRows;
+    std::set<std::int32_t> m_PrevSelectedRows;
+    IGridNotifySink* m_pOwner = nullptr;
+    std::int32_t m_nID = 0;
+};
