@@ -717,97 +717,70 @@ void CGridCtrl::UpdateScrollBars()
 
 void CGridCtrl::OnVScroll(std::int32_t code)
 {
-    if (!hasFocus())
-        EndEditing();
-    const std::int32_t position = GetScrollPosition(SB_VERT);
-    const std::int32_t fixedRows = GetFixedRowCount();
-    const std::int32_t page = GetClientRect().bottom - GetFixedRowHeight();
-    const GridCellRef topLeft = GetFirstVisibleCell();
-    switch (code) {
-    case SB_LINEUP:
-        if (position >= 1 && topLeft.row > fixedRows) {
-            std::int32_t row = topLeft.row - 1;
-            while (row > fixedRows && GetRowHeight(row) == 0)
-                --row;
-            SetScrollPosition(SB_VERT, std::max(position - GetRowHeight(row), 0));
-        }
-        break;
-    case SB_LINEDOWN:
-        if (position < m_nVScrollMax)
-            SetScrollPosition(SB_VERT, position + std::max(GetRowHeight(topLeft.row), 0));
-        break;
-    case SB_PAGEUP:
-        if (position >= 1)
-            SetScrollPosition(SB_VERT, std::max(position - page, 0));
-        break;
-    case SB_PAGEDOWN:
-        if (position < m_nVScrollMax)
-            SetScrollPosition(SB_VERT, std::min(position + page, m_nVScrollMax));
-        break;
-    case SB_TOP:
-        if (position >= 1)
-            SetScrollPosition(SB_VERT, 0);
-        break;
-    case SB_BOTTOM:
-        if (position < m_nVScrollMax)
-            SetScrollPosition(SB_VERT, m_nVScrollMax);
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-        SetScrollPosition(SB_VERT, GetScrollPosition(SB_VERT, true));
-        break;
-    default:
-        break;
-    }
+    Scroll(SB_VERT, code);
 }
 
 void CGridCtrl::OnHScroll(std::int32_t code)
 {
+    Scroll(SB_HORZ, code);
+    // The horizontal bar is set up again after every request.
+    UpdateScrollBars();
+}
+
+void CGridCtrl::Scroll(std::int32_t bar, std::int32_t code)
+{
     if (!hasFocus())
         EndEditing();
-    const std::int32_t position = GetScrollPosition(SB_HORZ);
-    const std::int32_t fixedColumns = GetFixedColumnCount();
-    const std::int32_t page = GetClientRect().right - GetFixedColumnWidth();
+    const bool rows = bar == SB_VERT;
+    auto sizeOf = [this, rows](std::int32_t i) {
+        return std::max(rows ? GetRowHeight(i) : GetColumnWidth(i), 0);
+    };
+    const std::int32_t position = GetScrollPosition(bar);
+    const std::int32_t limit = GetScrollLimit(bar);
+    const std::int32_t fixedCount = rows ? GetFixedRowCount() : GetFixedColumnCount();
+    const Rect client = GetClientRect();
+    const std::int32_t page =
+        rows ? client.bottom - GetFixedRowHeight() : client.right - GetFixedColumnWidth();
     const GridCellRef topLeft = GetFirstVisibleCell();
+    const std::int32_t first = rows ? topLeft.row : topLeft.column;
     switch (code) {
-    case SB_LINELEFT:
-        // Zero-width columns are stepped over as zero-height rows are: a
-        // step onto one would not move at all.
-        if (position >= 1 && topLeft.column > fixedColumns) {
-            std::int32_t column = topLeft.column - 1;
-            while (column > fixedColumns && GetColumnWidth(column) == 0)
-                --column;
-            SetScrollPosition(SB_HORZ, std::max(position - GetColumnWidth(column), 0));
+    case SB_LINEUP:
+        // Back by the row before the top one, stepping over rows of no
+        // height (columns of no width alike: a step onto one would not move).
+        if (position >= 1 && first > fixedCount) {
+            std::int32_t previous = first - 1;
+            while (previous > fixedCount && sizeOf(previous) == 0)
+                --previous;
+            SetScrollPosition(bar, std::max(position - sizeOf(previous), 0));
         }
         break;
-    case SB_LINERIGHT:
-        if (position < m_nHScrollMax)
-            SetScrollPosition(SB_HORZ, position + std::max(GetColumnWidth(topLeft.column), 0));
+    case SB_LINEDOWN:
+        if (position < limit)
+            SetScrollPosition(bar, position + sizeOf(first));
         break;
-    case SB_PAGELEFT:
+    case SB_PAGEUP:
         if (position >= 1)
-            SetScrollPosition(SB_HORZ, std::max(position - page, 0));
+            SetScrollPosition(bar, std::max(position - page, 0));
         break;
-    case SB_PAGERIGHT:
-        if (position < m_nHScrollMax)
-            SetScrollPosition(SB_HORZ, std::min(position + page, m_nHScrollMax));
+    case SB_PAGEDOWN:
+        if (position < limit)
+            SetScrollPosition(bar, std::min(position + page, limit));
         break;
-    case SB_LEFT:
+    case SB_TOP:
         if (position >= 1)
-            SetScrollPosition(SB_HORZ, 0);
+            SetScrollPosition(bar, 0);
         break;
-    case SB_RIGHT:
-        if (position < m_nHScrollMax)
-            SetScrollPosition(SB_HORZ, m_nHScrollMax);
+    case SB_BOTTOM:
+        if (position < limit)
+            SetScrollPosition(bar, limit);
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        SetScrollPosition(SB_HORZ, GetScrollPosition(SB_HORZ, true));
+        SetScrollPosition(bar, GetScrollPosition(bar, true));
         break;
     default:
         break;
     }
-    UpdateScrollBars();
 }
 
 void CGridCtrl::OnScrollAction(QScrollBar* bar, std::int32_t which, int action)

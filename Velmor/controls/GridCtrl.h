@@ -180,6 +180,8 @@ protected:
 
 private:
     void OnSetFont(const QFont& font);
+    // A scroll request on either bar, by whole rows or columns.
+    void Scroll(std::int32_t bar, std::int32_t code);
     void OnScrollAction(QScrollBar* bar, std::int32_t which, int action);
     void EraseBkgnd(QPainter* painter, const Rect& clip);
     // The pixel origin of a non-fixed row (column) counted from the first
