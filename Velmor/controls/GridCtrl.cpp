@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -418,32 +419,31 @@ GridCellRef CGridCtrl::HitTestCell(Point point, bool allowFixed) const
 
 bool CGridCtrl::IsOverColumnDivider(Point point) const
 {
-    if (point.y >= GetFixedRowHeight())
-        return false;
-    const GridCellRef cell = HitTestCell(point, true);
-    Point origin;
-    if (cell.column < GetFixedColumnCount() || !GetCellTopLeft(cell.row, cell.column, &origin))
-        return false;
-    const bool nearLeft =
-        cell.column != GetFixedColumnCount() && std::abs(point.x - origin.x) <= m_nResizeTolerance;
-    const bool nearRight =
-        std::abs(origin.x + GetColumnWidth(cell.column) - point.x) <= m_nResizeTolerance;
-    return nearLeft || nearRight;
+    return IsOverDivider(point, false);
 }
 
 bool CGridCtrl::IsOverRowDivider(Point point) const
 {
-    if (point.x >= GetFixedColumnWidth())
+    return IsOverDivider(point, true);
+}
+
+bool CGridCtrl::IsOverDivider(Point point, bool rows) const
+{
+    // Inside the headings across the dividers, near a non-fixed one's edge
+    // (not the left or top edge of the first).
+    if ((rows ? point.x >= GetFixedColumnWidth() : point.y >= GetFixedRowHeight()))
         return false;
     const GridCellRef cell = HitTestCell(point, true);
+    const std::int32_t index = rows ? cell.row : cell.column;
+    const std::int32_t fixedCount = rows ? GetFixedRowCount() : GetFixedColumnCount();
     Point origin;
-    if (cell.row < GetFixedRowCount() || !GetCellTopLeft(cell.row, cell.column, &origin))
+    if (index < fixedCount || !GetCellTopLeft(cell.row, cell.column, &origin))
         return false;
-    const bool nearTop =
-        cell.row != GetFixedRowCount() && std::abs(point.y - origin.y) <= m_nResizeTolerance;
-    const bool nearBottom =
-        std::abs(origin.y + GetRowHeight(cell.row) - point.y) <= m_nResizeTolerance;
-    return nearTop || nearBottom;
+    const std::int32_t at = rows ? point.y : point.x;
+    const std::int32_t start = rows ? origin.y : origin.x;
+    const std::int32_t size = rows ? GetRowHeight(index) : GetColumnWidth(index);
+    const bool nearStart = index != fixedCount && std::abs(at - start) <= m_nResizeTolerance;
+    return nearStart || std::abs(start + size - at) <= m_nResizeTolerance;
 }
 
 bool CGridCtrl::IsCellOnScreen(std::int32_t row, std::int32_t column) const
@@ -787,31 +787,20 @@ void CGridCtrl::OnScrollAction(QScrollBar* bar, std::int32_t which, int action)
 {
     // The bar has moved its slider by its own steps; the grid's steps are
     // whole rows and columns, so it is put back and moved by them.
-    std::int32_t code = SB_ENDSCROLL;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        code = SB_LINEUP;
-        break;
-    case QAbstractSlider::SliderSingleStepAdd:
-        code = SB_LINEDOWN;
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        code = SB_PAGEUP;
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        code = SB_PAGEDOWN;
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        code = SB_TOP;
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        code = SB_BOTTOM;
-        break;
-    case QAbstractSlider::SliderMove:
+    if (action == QAbstractSlider::SliderMove)
         return; // the thumb: the position is where it is dragged to
-    default:
-        break;
-    }
+    static constexpr std::pair<int, std::int32_t> kCodes[] = {
+        {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+        {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+        {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+        {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+        {QAbstractSlider::SliderToMinimum, SB_TOP},
+        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+    };
+    std::int32_t code = SB_ENDSCROLL;
+    for (const auto& [sliderAction, scrollCode] : kCodes)
+        if (sliderAction == action)
+            code = scrollCode;
     bar->setSliderPosition(bar->value());
     if (which == SB_VERT)
         OnVScroll(code);

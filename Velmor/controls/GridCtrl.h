@@ -180,6 +180,7 @@ protected:
 
 private:
     void OnSetFont(const QFont& font);
+    bool IsOverDivider(Point point, bool rows) const;
     // A scroll request on either bar, by whole rows or columns.
     void Scroll(std::int32_t bar, std::int32_t code);
     void OnScrollAction(QScrollBar* bar, std::int32_t which, int action);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <new>
 
@@ -538,6 +539,18 @@ bool CGridModel::GetItem(GridItem& item, bool restoreLineBreaks) const
 // ---------------------------------------------------------------------------
 // Cell attributes
 
+bool CGridModel::ChangeShownCell(std::int32_t row, std::int32_t column,
+                                 const std::function<void(CGridCell&)>& change)
+{
+    CGridCell* cell = GetCellObject(row, column);
+    if (!cell)
+        return false;
+    change(*cell);
+    if (m_bAllowDraw)
+        RedrawCell(row, column);
+    return true;
+}
+
 bool CGridModel::SetItemKind(std::int32_t row, std::int32_t column, std::int32_t kind,
                              std::int32_t decimals)
 {
@@ -557,13 +570,7 @@ std::int32_t CGridModel::GetItemKind(std::int32_t row, std::int32_t column) cons
 
 bool CGridModel::SetItemImage(std::int32_t row, std::int32_t column, std::int32_t image)
 {
-    CGridCell* cell = GetCellObject(row, column);
-    if (!cell)
-        return false;
-    cell->m_Image = image;
-    if (m_bAllowDraw)
-        RedrawCell(row, column);
-    return true;
+    return ChangeShownCell(row, column, [&](CGridCell& cell) { cell.m_Image = image; });
 }
 
 std::int32_t CGridModel::GetItemImage(std::int32_t row, std::int32_t column) const
@@ -574,13 +581,7 @@ std::int32_t CGridModel::GetItemImage(std::int32_t row, std::int32_t column) con
 
 bool CGridModel::SetItemFormat(std::int32_t row, std::int32_t column, std::uint32_t format)
 {
-    CGridCell* cell = GetCellObject(row, column);
-    if (!cell)
-        return false;
-    cell->m_Format = format;
-    if (m_bAllowDraw)
-        RedrawCell(row, column);
-    return true;
+    return ChangeShownCell(row, column, [&](CGridCell& cell) { cell.m_Format = format; });
 }
 
 std::uint32_t CGridModel::GetItemFormat(std::int32_t row, std::int32_t column) const
@@ -591,35 +592,17 @@ std::uint32_t CGridModel::GetItemFormat(std::int32_t row, std::int32_t column) c
 
 bool CGridModel::SetItemBkColour(std::int32_t row, std::int32_t column, COLORREF colour)
 {
-    CGridCell* cell = GetCellObject(row, column);
-    if (!cell)
-        return false;
-    cell->m_BkColour = colour;
-    if (m_bAllowDraw)
-        RedrawCell(row, column);
-    return true;
+    return ChangeShownCell(row, column, [&](CGridCell& cell) { cell.m_BkColour = colour; });
 }
 
 bool CGridModel::SetItemFgColour(std::int32_t row, std::int32_t column, COLORREF colour)
 {
-    CGridCell* cell = GetCellObject(row, column);
-    if (!cell)
-        return false;
-    cell->m_FgColour = colour;
-    if (m_bAllowDraw)
-        RedrawCell(row, column);
-    return true;
+    return ChangeShownCell(row, column, [&](CGridCell& cell) { cell.m_FgColour = colour; });
 }
 
 bool CGridModel::SetItemFont(std::int32_t row, std::int32_t column, const QFont& font)
 {
-    CGridCell* cell = GetCellObject(row, column);
-    if (!cell)
-        return false;
-    cell->m_Font = font;
-    if (m_bAllowDraw)
-        RedrawCell(row, column);
-    return true;
+    return ChangeShownCell(row, column, [&](CGridCell& cell) { cell.m_Font = font; });
 }
 
 const QFont& CGridModel::GetItemFont(std::int32_t row, std::int32_t column) const

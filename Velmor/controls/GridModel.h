@@ -7,6 +7,7 @@
 // driven and tested without a window.
 #include "Velmor/controls/GridTypes.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -262,6 +263,9 @@ protected:
 private:
     using Row = std::vector<std::unique_ptr<CGridCell>>;
 
+    // Changes what the cell shows and redraws it; false without a cell.
+    bool ChangeShownCell(std::int32_t row, std::int32_t column,
+                         const std::function<void(CGridCell&)>& change);
     // Notifies and destroys every cell of the row.
     void DestroyRowCells(std::int32_t row);
     void SetModifiedBitEverywhere(bool on);
