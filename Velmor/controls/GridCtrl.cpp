@@ -638,14 +638,8 @@ bool CGridCtrl::RepaintCell(std::int32_t row, std::int32_t column)
 
 bool CGridCtrl::InvalidateCell(std::int32_t row, std::int32_t column)
 {
-    Rect bounds;
-    if (!m_bAllowDraw || !IsCellOnScreen(row, column) || !GetCellBounds(row, column, &bounds))
-        return false;
-    // The cell with its grid lines, or with the pixels that take their place.
-    bounds.right += 1;
-    bounds.bottom += 1;
-    viewport()->update(ToQRect(bounds));
-    return true;
+    // The cell with the pixels of its grid lines, drawn in any line mode.
+    return RedrawCell(row, column);
 }
 
 void CGridCtrl::RedrawRange(const GridCellRange& range)
