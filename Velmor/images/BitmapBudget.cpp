@@ -3,6 +3,7 @@
 #include "MyException.h"
 #include "Velmor/shell/AppOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,9 @@ BudgetSize SizeWithinBudget(std::int32_t width, std::int32_t height, std::uint32
     std::int32_t h = std::int32_t(double(height) * x);
     if (w == h && width != height)
         (width > height ? w : h) += 1;
+    // A side of no pixels is no picture: a thin one keeps one row or column.
+    w = std::max(w, 1);
+    h = std::max(h, 1);
     if (w < width && h < height)
         size = {w, h, true};
     return size;
