@@ -2,6 +2,7 @@
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "DocumentTestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
@@ -12,7 +13,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -685,6 +688,74 @@ TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
             if (notes == after)
                 MakeJob(Path("a.hvj"), "before");
         }
+    }
+}
+
+// The same for a job with images: the list and every image's streams are
+// those of before the save or those of after it, never a mix.
+TEST_F(DocumentFileOps, KillDuringSaveOfAJobWithImagesLeavesTheOldOrTheNewImages)
+{
+    const auto addImages = [](CTheDocument& doc, int count, int seed) {
+        for (int i = 0; i < count; ++i) {
+            QImage picture(640, 480, QImage::Format_RGB888);
+            picture.fill(QColor::fromHsv((seed + i * 23) % 360, 180, 200));
+            auto bitmap = mzrImage::CreateObject<mzrImage::IBitmap>(mzrImage::CLSID_Bitmap);
+            bitmap->AdoptImage(picture);
+            ImageRecord record;
+            record.id = doc.StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+            record.number = doc.GetImagesList().GetCount() + 1;
+            CTheDocumentTestAccess(doc).Images().Add(record);
+        }
+    };
+    const auto makeJob = [&] {
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        addImages(doc, 3, 0);
+        doc.SetModifiedFlag();
+        Answers answers({Path("a.hvj")});
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    };
+    makeJob();
+    for (int delayUs : {0, 2000, 10000, 20000, 30000, 40000, 50000, 150000}) {
+        SCOPED_TRACE(std::to_string(delayUs) + " us");
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CTheDocument doc;
+            if (!doc.OpenJob(Path("a.hvj"), false))
+                ::_exit(2);
+            addImages(doc, 12, 100);
+            doc.RotateImageRight(doc.GetImagesList().GetAt(0).id);
+            (void)!::write(started[1], "s", 1);
+            doc.SaveJob();
+            ::_exit(0);
+        }
+        char x;
+        ASSERT_EQ(::read(started[0], &x, 1), 1);
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(started[0]);
+        ::close(started[1]);
+        CTheDocument doc;
+        ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true));
+        const std::int32_t count = doc.GetImagesList().GetCount();
+        ASSERT_TRUE(count == 3 || count == 15) << count;
+        const bool after = count == 15;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::string id = doc.GetImagesList().GetAt(std::uint32_t(i)).id;
+            const ComPtr<mzrImage::IBitmap> draft = doc.ReadImageBitmap(id, false);
+            EXPECT_EQ(draft->GetWidth(), i == 0 && after ? 480 : 640);
+            EXPECT_EQ(doc.ReadImageBitmap(id, true)->GetHeight(), 480);
+        }
+        EXPECT_EQ(doc.GetImagesList().GetAt(0).GetImportProcessing().rotation, after ? 3 : 0);
+        ASSERT_TRUE(doc.CloseJob());
+        if (after)
+            makeJob();
     }
 }
 
