@@ -326,14 +326,31 @@ CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool d
     return stored;
 }
 
+ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
+                                              const ImageImportProcessing& processing) const
+{
+    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
+    RotateImageForImport(draft.get(), processing);
+    return draft;
+}
+
+// Copied only when the processing would otherwise change the source itself.
+ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
+                                              const ImageImportProcessing& processing) const
+{
+    ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
+    if (processing.IsActive())
+        RotateImageForImport(final.get(), processing);
+    return final;
+}
+
 ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draftOnly,
                                                 const ImageImportProcessing& processing,
                                                 IBitmap* source)
 {
     if (!source)
         return nullptr;
-    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
-    RotateImageForImport(draft.get(), processing);
+    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
 
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
@@ -350,10 +367,7 @@ ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draf
                     image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
                 FAILED(h))
                 ThrowHr(h, 323);
-            ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
-            if (processing.IsActive())
-                RotateImageForImport(final.get(), processing);
-            WriteBitmapStream(stream.get(), final.get());
+            WriteBitmapStream(stream.get(), MakeFinalBitmap(source, processing).get());
             stream.reset();
         }
         if (const HRESULT h = image->CreateStream(kDraftStream, kCreateMode, 0, 0, stream.put());
@@ -374,8 +388,7 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
 {
     if (!source)
         return nullptr;
-    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
-    RotateImageForImport(draft.get(), processing);
+    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
 
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
@@ -393,9 +406,7 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
             hr = image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
         if (FAILED(hr))
             ThrowHr(hr, 407);
-        ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
-        if (processing.IsActive())
-            RotateImageForImport(final.get(), processing);
+        ComPtr<IBitmap> final = MakeFinalBitmap(source, processing);
         mzr::TArchiveStream(stream.get()).Seek(0, 0);
         WriteBitmapStream(stream.get(), final.get());
         TruncateAtPosition(stream.get());
@@ -449,8 +460,7 @@ bool CTheDocument::RefreshImageFromFile(const std::string& id)
         return false;
     }
     const ImageRecord& record = m_Images.FindById(id);
-    ComPtr<IBitmap> draft = WithinBudget(loaded.get(), m_DraftImageBudget, true);
-    RotateImageForImport(draft.get(), record.GetImportProcessing());
+    ComPtr<IBitmap> draft = MakeDraftBitmap(loaded.get(), record.GetImportProcessing());
     WriteDraftBitmap(id, draft.get());
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);

@@ -579,6 +579,12 @@ private:
     void CommitRoot();
     void ConvertOldGroups();
 
+    // An image's draft and final for its budgets, processed.
+    ComPtr<mzrImage::IBitmap> MakeDraftBitmap(mzrImage::IBitmap* source,
+                                              const ImageImportProcessing& processing) const;
+    ComPtr<mzrImage::IBitmap> MakeFinalBitmap(mzrImage::IBitmap* source,
+                                              const ImageImportProcessing& processing) const;
+
     class XBitmapEventsSink;
     void UpdateTitle();
     // Runs a File command's steps (false: stopped early) reporting failures;

@@ -70,35 +70,31 @@ void ImageCache::Put(const std::string& key, IBitmap* source,
     TrimToByteLimit();
 }
 
-void ImageCache::SetColorCorrection(const std::string& key,
-                                    const ColorCorrectionValues& corrections)
+template <class Change>
+void ImageCache::ChangeSetting(const std::string& key, Change&& change)
 {
     const auto it = m_Entries.find(key);
     if (it == m_Entries.end())
         return;
     ReleaseEntryImages(it->second, false);
-    it->second.corrections = corrections;
+    change(it->second);
     it->second.stamp = m_Clock();
+}
+
+void ImageCache::SetColorCorrection(const std::string& key,
+                                    const ColorCorrectionValues& corrections)
+{
+    ChangeSetting(key, [&](ImageCacheEntry& entry) { entry.corrections = corrections; });
 }
 
 void ImageCache::SetChromaKey(const std::string& key, const ChromaKey& chromaKey)
 {
-    const auto it = m_Entries.find(key);
-    if (it == m_Entries.end())
-        return;
-    ReleaseEntryImages(it->second, false);
-    it->second.chromaKey = chromaKey;
-    it->second.stamp = m_Clock();
+    ChangeSetting(key, [&](ImageCacheEntry& entry) { entry.chromaKey = chromaKey; });
 }
 
 void ImageCache::SetRotation(const std::string& key, std::int32_t rotation)
 {
-    const auto it = m_Entries.find(key);
-    if (it == m_Entries.end())
-        return;
-    ReleaseEntryImages(it->second, false);
-    it->second.rotation = rotation;
-    it->second.stamp = m_Clock();
+    ChangeSetting(key, [&](ImageCacheEntry& entry) { entry.rotation = rotation; });
 }
 
 ComPtr<IBitmap> ImageCache::GetSource(const std::string& key)

@@ -79,6 +79,10 @@ public:
     std::int32_t GetCountLimit() const { return m_CountLimit; }
 
 private:
+    // Releases the processed pictures of a cached key before change alters
+    // its settings, and stamps it; an absent key is left alone.
+    template <class Change>
+    void ChangeSetting(const std::string& key, Change&& change);
     void SetSourceImage(ImageCacheEntry& entry, std::uint32_t bytes, mzrImage::IBitmap* source);
     void SetProcessedImages(ImageCacheEntry& entry, std::uint32_t bytes,
                             ComPtr<mzrImage::IBitmap> withoutKey,

@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "EngineBitmaps.h"
 #include "DocumentTestSupport.h"
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
@@ -45,13 +46,6 @@ ComPtr<IBitmap> LoadBitmap(const std::string& path)
 {
     auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
     bitmap->LoadFile(Bstr::FromUtf8(path), 0);
-    return bitmap;
-}
-
-ComPtr<IBitmap> BitmapOf(const QImage& image)
-{
-    auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    bitmap->AdoptImage(image);
     return bitmap;
 }
 
@@ -107,8 +101,8 @@ protected:
     std::string AddImage(const QImage& picture, std::int32_t number, const std::string& file = {},
                          bool linked = false)
     {
-        const auto stored =
-            m_Doc.StoreNewImage(BitmapOf(picture).get(), linked, ImageImportProcessing());
+        const auto stored = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), linked,
+                                                ImageImportProcessing());
         ImageRecord record;
         record.id = stored.id;
         record.number = number;
@@ -279,7 +273,7 @@ TEST_F(DocumentImages, AFailedStoreLeavesNoStorageAndKeepsItsError)
         {"the draft's save", IBitmap::MethodSaveToStream, 2},
         {"the draft's reduction", IBitmap::MethodCopy, 1},
     };
-    ComPtr<IBitmap> source = BitmapOf(Pattern(200, 150, 3));
+    ComPtr<IBitmap> source = testsupport::BitmapOf(Pattern(200, 150, 3));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<mzrImage::ForcedResult> pass;
@@ -319,7 +313,7 @@ TEST_F(DocumentImages, DraftOnlyImagesKeepNoFinalAndRewritesCutTheStreams)
     // A smaller picture rewritten leaves no old bytes behind either stream.
     const auto before = size(full, "@Bitmap-Final");
     images.reset();
-    ComPtr<IBitmap> small = BitmapOf(Pattern(20, 10, 6));
+    ComPtr<IBitmap> small = testsupport::BitmapOf(Pattern(20, 10, 6));
     m_Doc.RewriteImageBitmaps(full, false, ImageImportProcessing(), small.get());
     images = m_Doc.OpenImagesStorage();
     EXPECT_LT(size(full, "@Bitmap-Final"), before);

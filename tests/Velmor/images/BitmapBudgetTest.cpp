@@ -1,5 +1,6 @@
 #include "Velmor/images/BitmapBudget.h"
 
+#include "EngineBitmaps.h"
 #include "Velmor/shell/AppOptions.h"
 
 #include <QImage>
@@ -9,13 +10,6 @@
 using mzrImage::IBitmap;
 
 namespace {
-
-ComPtr<IBitmap> Blank(int width, int height)
-{
-    auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    bitmap->CreateBlank(width, height);
-    return bitmap;
-}
 
 TEST(BitmapBudget, SizesWithinTheBudget)
 {
@@ -46,7 +40,7 @@ TEST(BitmapBudget, SizesWithinTheBudget)
 
 TEST(BitmapBudget, GivesTheSourceACopyOrAReducedCopy)
 {
-    ComPtr<IBitmap> source = Blank(400, 300);
+    ComPtr<IBitmap> source = testsupport::BlankBitmap(400, 300);
     EXPECT_EQ(MakeBitmapWithinBudget(source.get(), 0, false).get(), source.get());
     EXPECT_EQ(MakeBitmapWithinBudget(source.get(), 400 * 300 * 3, false).get(), source.get());
     for (std::uint32_t budget : {0u, 400u * 300u * 3u}) {

@@ -1,5 +1,7 @@
 #include "Velmor/images/ImageCache.h"
 
+#include "EngineBitmaps.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +11,10 @@ using mzrImage::IBitmap;
 
 namespace {
 
-ComPtr<IBitmap> Blank(int width, int height)
-{
-    auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    bitmap->CreateBlank(width, height);
-    return bitmap;
-}
-
 ComPtr<IBitmap> Masked(int width, int height)
 {
-    ComPtr<IBitmap> bitmap = Blank(width, height);
-    bitmap->SetMask(Blank(width, height).get());
+    ComPtr<IBitmap> bitmap = testsupport::BlankBitmap(width, height);
+    bitmap->SetMask(testsupport::BlankBitmap(width, height).get());
     return bitmap;
 }
 
@@ -38,7 +33,7 @@ TEST(ImageCache, EstimatesBytes)
 {
     constexpr std::uint32_t b = 100 * 100 * 3;
     EXPECT_EQ(EstimateBitmapBytes(nullptr), 0u);
-    EXPECT_EQ(EstimateBitmapBytes(Blank(100, 100).get()), b);
+    EXPECT_EQ(EstimateBitmapBytes(testsupport::BlankBitmap(100, 100).get()), b);
     // A mask is auxiliary data too: b, plus b, plus a third of both.
     EXPECT_EQ(EstimateBitmapBytes(Masked(100, 100).get()), (2 * b) + (2 * b) / 3);
     constexpr std::uint32_t big = 1000 * 1000 * 3;
@@ -50,7 +45,7 @@ TEST(ImageCache, EvictsTheOldestEntryFirstInKeyOrderAmongEquals)
     std::uint64_t now = 10;
     ImageCache cache(3, [&] { return now; });
     const std::vector<std::string> all{"A", "B", "C", "D", "E"};
-    ComPtr<IBitmap> picture = Blank(10, 10);
+    ComPtr<IBitmap> picture = testsupport::BlankBitmap(10, 10);
     const struct
     {
         const char* name;
@@ -85,7 +80,7 @@ TEST(ImageCache, KeepsItsByteAccount)
     std::uint64_t now = 0;
     ImageCache cache(32, [&] { return ++now; });
     constexpr std::uint64_t b = 100 * 100 * 3;
-    ComPtr<IBitmap> source = Blank(100, 100);
+    ComPtr<IBitmap> source = testsupport::BlankBitmap(100, 100);
     ColorCorrectionValues corrections;
     corrections.intensity = 10;
     cache.Put("A", source.get(), corrections, {}, 0);
@@ -99,14 +94,14 @@ TEST(ImageCache, KeepsItsByteAccount)
     processed = cache.GetImage("A", false);
     EXPECT_EQ(processed->GetWidth(), 100);
     EXPECT_EQ(cache.GetByteTotal(), 2 * b);
-    cache.Put("A", Blank(10, 10).get(), corrections, {}, 0);
+    cache.Put("A", testsupport::BlankBitmap(10, 10).get(), corrections, {}, 0);
     EXPECT_EQ(cache.GetByteTotal(), 300u);
     cache.SetChromaKey("missing", {});
     cache.Remove("A");
     EXPECT_EQ(cache.GetByteTotal(), 0u);
 
     // One picture over the limit stays; the next one pushes it out.
-    ComPtr<IBitmap> huge = Blank(4000, 3000);
+    ComPtr<IBitmap> huge = testsupport::BlankBitmap(4000, 3000);
     cache.Put("big", huge.get(), {}, {}, 0);
     EXPECT_TRUE(cache.Contains("big"));
     cache.Put("bigger", huge.get(), {}, {}, 0);
@@ -119,7 +114,7 @@ TEST(ImageCache, KeepsItsByteAccount)
 TEST(ImageCache, ProcessedPicturesByMode)
 {
     ImageCache cache(32);
-    ComPtr<IBitmap> source = Blank(60, 40);
+    ComPtr<IBitmap> source = testsupport::BlankBitmap(60, 40);
     ChromaKey inactive;
     ChromaKey noColor;
     noColor.active = 1;
@@ -180,7 +175,7 @@ TEST(ImageCache, GraphicAndScaledCachesNeverGrowPastTheirCapacity)
     EXPECT_EQ(graphics.GetFileTime("absent"), 0u);
 
     ScaledImageCache masks(16, [&] { return ++now; });
-    ComPtr<IBitmap> mask = Blank(4, 4);
+    ComPtr<IBitmap> mask = testsupport::BlankBitmap(4, 4);
     masks.Put("m", 0, mask.get());
     masks.Put("m", 1, nullptr);
     masks.Put("n", 0, mask.get());

@@ -1,5 +1,6 @@
 #include "Velmor/images/ImageImportProcessing.h"
 
+#include "EngineBitmaps.h"
 #include "General.h"
 
 #include "Velmor/images/BmpProcFlip.h"
@@ -28,13 +29,6 @@ QImage Quarters()
     painter.fillRect(0, 2, 3, 2, Qt::blue);
     painter.fillRect(3, 2, 3, 2, Qt::yellow);
     return image;
-}
-
-ComPtr<IBitmap> BitmapOf(const QImage& image)
-{
-    auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    bitmap->AdoptImage(image);
-    return bitmap;
 }
 
 TEST(ImageImportProcessing, AnySettingMakesItActive)
@@ -74,7 +68,7 @@ TEST(ImageImportProcessing, TurnsAndFlipsTheImage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ComPtr<IBitmap> image = BitmapOf(source);
+        ComPtr<IBitmap> image = testsupport::BitmapOf(source);
         ImageImportProcessing p;
         p.rotation = c.rotation;
         p.flipVertical = c.flipV;
@@ -86,12 +80,12 @@ TEST(ImageImportProcessing, TurnsAndFlipsTheImage)
     turn.rotation = 1;
     EXPECT_FALSE(RotateImageForImport(nullptr, turn));
     mzrImage::ForcedResult fail(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
-    EXPECT_FALSE(RotateImageForImport(BitmapOf(source).get(), turn));
+    EXPECT_FALSE(RotateImageForImport(testsupport::BitmapOf(source).get(), turn));
 }
 
 TEST(ImageImportProcessing, MirrorsRowsThroughTheFlipProcess)
 {
-    ComPtr<IBitmap> image = BitmapOf(Quarters());
+    ComPtr<IBitmap> image = testsupport::BitmapOf(Quarters());
     ASSERT_TRUE(MirrorImageRows(image.get()));
     EXPECT_EQ(image->ToImage(), Quarters().mirrored(true, false));
     EXPECT_FALSE(MirrorImageRows(nullptr));
@@ -101,7 +95,7 @@ TEST(ImageImportProcessing, PassesVariantsToObjectsThatTakeTables)
 {
     QImage grey(4, 4, QImage::Format_RGB888);
     grey.fill(QColor(128, 128, 128));
-    ComPtr<IBitmap> image = BitmapOf(grey);
+    ComPtr<IBitmap> image = testsupport::BitmapOf(grey);
     EXPECT_TRUE(PassVariantToEngineObject(Variant(), image.get())) << "nothing to hand over";
     ColorCorrectionValues values;
     values.intensity = 20;
