@@ -128,7 +128,7 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
         {"@Backgrounds", nullptr},
         {"@Orders", &CTheDocument::LoadOrders},
         {"#Group", &CTheDocument::LoadGroups},
-        {"@ICM", nullptr}, // read on demand, not here
+        {"@ICM", &CTheDocument::LoadJobColorProfile}, // forgets; read on demand
     };
     return steps;
 }
@@ -146,7 +146,7 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Masks", nullptr},
         {"@Backgrounds", nullptr},
         {"#Group", &CTheDocument::SaveGroups},
-        {"@ICM", nullptr},
+        {"@ICM", &CTheDocument::SaveJobColorProfile},
         {"Commit", &CTheDocument::CommitRoot},
     };
     return steps;
@@ -226,6 +226,7 @@ void CTheDocument::CommitRoot()
 void CTheDocument::ClearJob()
 {
     ClearImages();
+    ResetJobColorProfile();
     ClearDetails();
     ClearNotes();
     ClearOrders();

@@ -433,6 +433,8 @@ bool CTheDocument::CloseAndCompactJob()
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
+        PruneImageStorages(created.get());
+    if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
     if (FAILED(hr))

@@ -1,16 +1,127 @@
-// The document's images list in the job file: "@Images-Group" with its "@List"
-// stream. The per-image storages beside "@List" are kept by the image
-// operations; reading and writing the list leaves them as they are.
+// The document's images in the job file: "@Images-Group" with its "@List"
+// stream and, per image with pixels, a storage "-" + identifier holding the
+// draft and final bitmap streams; the image-file search; storing, rewriting,
+// refreshing and turning an image's bitmaps.
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
+#include "PathFunctions.h"
+#include "Velmor/images/BitmapBudget.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/shell/SearchPaths.h"
+#include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsErrors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+using mzrImage::IBitmap;
 
 namespace {
 
-constexpr const char* kImagesStorage = "@Images-Group";
 constexpr const char* kImagesListStream = "@List";
+constexpr const char* kDraftStream = "@Bitmap-Draft";
+constexpr const char* kFinalStream = "@Bitmap-Final";
 constexpr std::uint16_t kImagesListVersion = 0x0100;
+constexpr char kSource[] = "DocumentImages";
+
+// The bitmap streams: this magic, the version, then the engine's stream form.
+constexpr char kBitmapMagic[6] = {'<', 'm', 'z', 'r', '>', '\0'};
+constexpr std::uint16_t kBitmapVersion = 0x0100;
+
+constexpr DWORD kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+[[noreturn]] void ThrowHr(HRESULT hr, int line)
+{
+    throw CMyException(hr, "hr", kSource, line);
+}
+
+void WriteBitmapHeader(IStream* stream)
+{
+    std::uint8_t header[sizeof kBitmapMagic + 2];
+    std::memcpy(header, kBitmapMagic, sizeof kBitmapMagic);
+    header[6] = std::uint8_t(kBitmapVersion & 0xFF);
+    header[7] = std::uint8_t(kBitmapVersion >> 8);
+    mzr::TArchiveStream ar(stream);
+    ar.Write(header, sizeof header);
+}
+
+// The header, then the bitmap with the job file's storage settings.
+void WriteBitmapStream(IStream* stream, IBitmap* bitmap)
+{
+    WriteBitmapHeader(stream);
+    if (!bitmap)
+        throw ComError(E_POINTER, IBitmap::iid);
+    bitmap->SetStorageOptions(1, 2);
+    bitmap->SaveToStream(stream, 0);
+}
+
+// Cuts the stream where the last write ended.
+void TruncateAtPosition(IStream* stream)
+{
+    mzr::TArchiveStream ar(stream);
+    ar.TruncateAtPosition();
+}
+
+ComPtr<IBitmap> NewBitmap(HRESULT missing, int line)
+{
+    ComPtr<IBitmap> bitmap = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+    if (!bitmap)
+        throw CMyException(missing, HResultName(missing), kSource, line);
+    return bitmap;
+}
+
+// A bitmap made within a budget, or the failure that prevented it.
+ComPtr<IBitmap> WithinBudget(IBitmap* source, std::uint32_t budget, bool force)
+{
+    std::exception_ptr failure;
+    ComPtr<IBitmap> bitmap = MakeBitmapWithinBudget(source, budget, force, &failure);
+    if (!bitmap) {
+        if (failure)
+            std::rethrow_exception(failure);
+        throw ComError(E_POINTER, IBitmap::iid);
+    }
+    return bitmap;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Absolute in either form: a native path, two leading separators, or a drive
+// letter, a colon and a separator.
+bool IsAbsoluteImagePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return true;
+    return path.size() >= 3 && ((IsSeparator(path[0]) && IsSeparator(path[1])) ||
+                                (path[1] == ':' && IsSeparator(path[2])));
+}
+
+// A network folder that names no share: "\\", "\\\...", "\\server",
+// "\\server\\...".
+bool IsIncompleteNetworkPath(const std::string& folder)
+{
+    if (folder.size() < 2 || !IsSeparator(folder[0]) || !IsSeparator(folder[1]))
+        return false;
+    const std::string rest = folder.substr(2);
+    if (rest.empty() || IsSeparator(rest[0]))
+        return true;
+    const std::size_t sep = rest.find_first_of("/\\");
+    if (sep == std::string::npos)
+        return true;
+    return sep + 1 < rest.size() && IsSeparator(rest[sep + 1]);
+}
+
+// The existing file that the path names, found without regard to case.
+std::string ExistingFile(const std::string& path)
+{
+    return path.empty() ? std::string() : FindPathIgnoringCase(path);
+}
 
 } // namespace
 
@@ -18,9 +129,9 @@ constexpr std::uint16_t kImagesListVersion = 0x0100;
 // job without images, and its next save would write that empty list over them.
 void CTheDocument::LoadImages()
 {
-    if (!StorageExists(m_RootStorage.get(), kImagesStorage))
+    if (!StorageExists(m_RootStorage.get(), GetImagesGroupName()))
         return;
-    ComPtr<IStorage> images = OpenChildStorage(nullptr, kImagesStorage, false);
+    ComPtr<IStorage> images = OpenChildStorage(nullptr, GetImagesGroupName(), false);
     if (!StreamExists(images.get(), kImagesListStream))
         return;
     mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, false).get(),
@@ -32,7 +143,7 @@ void CTheDocument::LoadImages()
 void CTheDocument::SaveImagesList()
 {
     std::lock_guard lock(m_StorageLock);
-    ComPtr<IStorage> images = OpenChildStorage(nullptr, kImagesStorage, true);
+    ComPtr<IStorage> images = OpenImagesStorage();
     mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kImagesListVersion);
@@ -42,5 +153,377 @@ void CTheDocument::SaveImagesList()
 
 void CTheDocument::ClearImages()
 {
+    m_ImageCache.Clear();
     m_Images.Clear();
+}
+
+ComPtr<IStorage> CTheDocument::OpenImagesStorage()
+{
+    return OpenChildStorage(nullptr, GetImagesGroupName(), true);
+}
+
+void CTheDocument::DestroyImageStorage(const std::string& id)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const HRESULT hr = images->DestroyElement(MakeImageStorageName(id));
+    if (FAILED(hr) && hr != STG_E_FILENOTFOUND)
+        ThrowHr(hr, 0);
+}
+
+void CTheDocument::RenameImageStorage(const std::string& target, const std::string& source)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    (void)images->RenameElement(MakeImageStorageName(source), MakeImageStorageName(target));
+}
+
+void CTheDocument::CopyImageStorage(const std::string& target, const std::string& source)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const DWORD access = m_IsReadOnly ? STGM_READ : STGM_READWRITE;
+    ComPtr<IStorage> from;
+    if (FAILED(images->OpenStorage(MakeImageStorageName(source), nullptr,
+                                   access | STGM_SHARE_EXCLUSIVE, nullptr, 0, from.put())))
+        return;
+    ComPtr<IStorage> to;
+    if (FAILED(images->CreateStorage(MakeImageStorageName(target), kCreateMode, 0, 0, to.put())))
+        return;
+    (void)from->CopyTo(0, nullptr, nullptr, to.get());
+}
+
+void CTheDocument::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    ComPtr<IStorage> image;
+    HRESULT hr =
+        images->OpenStorage(MakeImageStorageName(id), nullptr,
+                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 261);
+    ComPtr<IStream> stream;
+    hr = image->CreateStream(kDraftStream, kCreateMode, 0, 0, stream.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 270);
+    WriteBitmapStream(stream.get(), bitmap);
+}
+
+ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
+    ComPtr<IStorage> image;
+    HRESULT hr =
+        images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 1022);
+    ComPtr<IStream> stream;
+    hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0, stream.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 1029);
+    ComPtr<IBitmap> bitmap = NewBitmap(E_CANNOT_CREATE_BITMAP, 1033);
+    mzr::TArchiveStream ar(stream.get());
+    char magic[sizeof kBitmapMagic] = {};
+    if (ar.Read(magic, sizeof magic) != sizeof magic ||
+        std::memcmp(magic, kBitmapMagic, sizeof magic) != 0)
+        throw CMyException(E_FAIL, "E_FAIL", kSource, 1038);
+    if (MajorVersion(ar.ReadArchiveWord()) != 1)
+        throw CMyException(E_FAIL, "E_FAIL", kSource, 1040);
+    bitmap->LoadFromStream(stream.get(), 0);
+    return bitmap;
+}
+
+// --- finding images
+
+std::string CTheDocument::LocateImageFile(const std::string& path) const
+{
+    if (path.empty())
+        return {};
+    if (IsAbsoluteImagePath(path)) {
+        if (std::string found = ExistingFile(path); !found.empty())
+            return found;
+    }
+    const std::size_t cut = path.find_last_of("/\\:");
+    const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (file.empty())
+        return {};
+    const std::string title = m_JobPath.empty() ? std::string() : GetJobTitle();
+    std::string folder = GetFolderPart(m_JobPath);
+    if (!folder.empty())
+        MakeFullPath(folder);
+
+    for (std::string search : *GetSearchPaths().images.m_Folders) {
+        if (IsIncompleteNetworkPath(search))
+            continue;
+        for (std::size_t at = search.find("@+"); at != std::string::npos;
+             at = search.find("@+", at + title.size()))
+            search.replace(at, 2, title);
+        if (!IsAbsoluteImagePath(search)) {
+            if (search.size() >= 2 && search[1] == ':' &&
+                (search.size() < 3 || !IsSeparator(search[2])))
+                continue;
+            if (!search.empty() && search[0] == '.' &&
+                (search.size() == 1 || IsSeparator(search[1]))) {
+                std::size_t end = 1;
+                while (end < search.size() && IsSeparator(search[end]))
+                    ++end;
+                search.erase(0, end);
+            }
+            if (folder.empty())
+                continue;
+            search = JoinPaths(folder, search);
+        }
+        if (std::string found = ExistingFile(JoinPaths(search, file)); !found.empty())
+            return found;
+    }
+    if (folder.empty())
+        return {};
+    if (std::string found = ExistingFile(JoinPaths(folder, file)); !found.empty())
+        return found;
+    return ExistingFile(JoinPaths(JoinPaths(folder, title + "#images"), file));
+}
+
+std::string CTheDocument::FindImageFile(const std::string& id) const
+{
+    if (!m_Images.HasId(id))
+        return {};
+    return LocateImageFile(m_Images.FindById(id).file);
+}
+
+std::int32_t CTheDocument::ParseImageNumberRef(const std::string& reference)
+{
+    if (reference.empty())
+        return 0;
+    errno = 0;
+    const long value = std::strtol(reference.c_str() + 1, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return std::int32_t(value);
+}
+
+bool CTheDocument::ImageExists(const std::string& reference) const
+{
+    if (reference.empty())
+        return false;
+    if (reference[0] == '@')
+        return m_Images.HasNumber(ParseImageNumberRef(reference));
+    return m_Images.HasId(reference);
+}
+
+// --- storing and changing bitmaps
+
+CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool draftOnly,
+                                                         const ImageImportProcessing& processing)
+{
+    StoredImageRef stored;
+    stored.id = NewObjectIdString();
+    stored.draft = StoreImageBitmaps(stored.id, draftOnly, processing, source);
+    return stored;
+}
+
+ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
+                                              const ImageImportProcessing& processing) const
+{
+    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
+    RotateImageForImport(draft.get(), processing);
+    return draft;
+}
+
+// Copied only when the processing would otherwise change the source itself.
+ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
+                                              const ImageImportProcessing& processing) const
+{
+    ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
+    if (processing.IsActive())
+        RotateImageForImport(final.get(), processing);
+    return final;
+}
+
+ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draftOnly,
+                                                const ImageImportProcessing& processing,
+                                                IBitmap* source)
+{
+    if (!source)
+        return nullptr;
+    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
+
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const std::string name = MakeImageStorageName(id);
+    ComPtr<IStorage> image;
+    const HRESULT hr = images->CreateStorage(name, kCreateMode, 0, 0, image.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 313);
+    // A storage left half written would hold an image the list never names.
+    try {
+        ComPtr<IStream> stream;
+        if (!draftOnly) {
+            if (const HRESULT h =
+                    image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
+                FAILED(h))
+                ThrowHr(h, 323);
+            WriteBitmapStream(stream.get(), MakeFinalBitmap(source, processing).get());
+            stream.reset();
+        }
+        if (const HRESULT h = image->CreateStream(kDraftStream, kCreateMode, 0, 0, stream.put());
+            FAILED(h))
+            ThrowHr(h, 348);
+        WriteBitmapStream(stream.get(), draft.get());
+    } catch (...) {
+        image.reset();
+        (void)images->DestroyElement(name);
+        throw;
+    }
+    return draft;
+}
+
+ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool draftOnly,
+                                                  const ImageImportProcessing& processing,
+                                                  IBitmap* source)
+{
+    if (!source)
+        return nullptr;
+    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
+
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    ComPtr<IStorage> image;
+    HRESULT hr =
+        images->OpenStorage(MakeImageStorageName(id), nullptr,
+                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 393);
+    ComPtr<IStream> stream;
+    if (!draftOnly) {
+        hr = image->OpenStream(kFinalStream, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                               stream.put());
+        if (hr == STG_E_FILENOTFOUND)
+            hr = image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
+        if (FAILED(hr))
+            ThrowHr(hr, 407);
+        ComPtr<IBitmap> final = MakeFinalBitmap(source, processing);
+        mzr::TArchiveStream(stream.get()).Seek(0, 0);
+        WriteBitmapStream(stream.get(), final.get());
+        TruncateAtPosition(stream.get());
+        stream.reset();
+    } else {
+        // Nothing reads the final of a file-linked image: an old one goes.
+        (void)image->DestroyElement(kFinalStream);
+    }
+    hr = image->OpenStream(kDraftStream, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                           stream.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 440);
+    mzr::TArchiveStream(stream.get()).Seek(0, 0);
+    WriteBitmapStream(stream.get(), draft.get());
+    TruncateAtPosition(stream.get());
+    return draft;
+}
+
+ComPtr<IBitmap> CTheDocument::LoadImageFileBitmap(const std::string& id)
+{
+    const std::string path = FindImageFile(id);
+    if (path.empty())
+        THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, kSource, 1063);
+    ComPtr<IBitmap> bitmap = NewBitmap(E_NOINTERFACE, 1068);
+    bitmap->Initialize(nullptr);
+    bitmap->SetStorageOptions(0, 0);
+    try {
+        bitmap->LoadFile(Bstr::FromUtf8(path), 0);
+    } catch (const ComError&) {
+        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, kSource, 1074);
+    }
+    if (const auto options = bitmap.query<mzrImage::IBitmapFileTransparency>())
+        options->SetFileOption(1);
+    RotateImageForImport(bitmap.get(), m_Images.FindById(id).GetImportProcessing());
+    return bitmap;
+}
+
+bool CTheDocument::RefreshImageFromFile(const std::string& id)
+{
+    if (!m_Images.HasId(id) || !m_Images.FindById(id).IsFileLinked())
+        return false;
+    const std::string path = FindImageFile(id);
+    if (path.empty())
+        return false;
+    ComPtr<IBitmap> loaded = NewBitmap(E_CANNOT_CREATE_BITMAP, 1196);
+    try {
+        loaded->Initialize(nullptr);
+        loaded->SetStorageOptions(0, 0);
+        loaded->LoadFile(Bstr::FromUtf8(path), 24);
+    } catch (const ComError&) {
+        return false;
+    }
+    const ImageRecord& record = m_Images.FindById(id);
+    ComPtr<IBitmap> draft = MakeDraftBitmap(loaded.get(), record.GetImportProcessing());
+    WriteDraftBitmap(id, draft.get());
+    if (m_ImageCache.Contains(id))
+        m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
+    m_Modified = true;
+    Fire(ImageChangedEvent(id, record.number));
+    return true;
+}
+
+void CTheDocument::RotateImageQuarterTurns(const std::string& id, std::int32_t n)
+{
+    ComPtr<IBitmap> draft = ReadImageBitmap(id, false);
+    ImageRecord& record = m_Images.FindById(id);
+    ImageImportProcessing processing = record.GetImportProcessing();
+    processing.rotation = (processing.rotation + n) % 4;
+    draft->Rotate(float(n) * 0.25f);
+    WriteDraftBitmap(id, draft.get());
+    record.SetImportProcessing(processing);
+    if (m_ImageCache.Contains(id))
+        m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
+    m_Modified = true;
+    Fire(ImageChangedEvent(id, record.number));
+}
+
+// --- close and compact
+
+void CTheDocument::PruneImageStorages(IStorage* root)
+{
+    ComPtr<IStorage> images;
+    if (!root ||
+        FAILED(root->OpenStorage(GetImagesGroupName(), nullptr,
+                                 STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, images.put())))
+        return;
+    std::set<std::string> kept;
+    try {
+        ComPtr<IStream> stream;
+        if (FAILED(images->OpenStream(kImagesListStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                      0, stream.put())))
+            return;
+        STATSTG stat{};
+        if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)))
+            return;
+        mzr::ReadBudget budget = mzr::ReadBudget::ForInputOf(stat.cbSize);
+        mzr::TArchiveStream ar(stream.get(), &budget);
+        ReadVersionWord(ar, kSource, 0);
+        ImagesList list;
+        ReadImagesList(ar, list, true);
+        for (std::int32_t i = 0; i < list.GetCount(); ++i)
+            kept.insert(list.GetAt(std::uint32_t(i)).id);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<std::string> orphans;
+    ComPtr<IEnumSTATSTG> elements;
+    if (FAILED(images->EnumElements(0, nullptr, 0, elements.put())))
+        return;
+    STATSTG element{};
+    while (elements->Next(1, &element, nullptr) == S_OK) {
+        const std::string& name = element.name;
+        if (element.type == STGTY_STORAGE && name.size() > 1 && name[0] == '-' &&
+            !kept.contains(name.substr(1)))
+            orphans.push_back(name);
+    }
+    elements.reset();
+    for (const std::string& name : orphans)
+        (void)images->DestroyElement(name);
 }

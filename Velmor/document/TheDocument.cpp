@@ -38,6 +38,7 @@ CTheDocument::CTheDocument()
 CTheDocument::~CTheDocument()
 {
     UnadviseAll();
+    ResetJobColorProfile();
 }
 
 std::string CTheDocument::GetDisplayName() const
@@ -158,6 +159,7 @@ bool CTheDocument::SetDefaultAspectRatios(const AspectRatios& ratios)
 
 void CTheDocument::AfterPrint()
 {
+    m_FinalMasks.Clear();
     Fire(PostPrintEvent());
 }
 

@@ -7,6 +7,7 @@
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
 #include "Velmor/groups/GroupsList.h"
+#include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ImagesList.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsTags.h"
@@ -185,11 +186,142 @@ public:
     // The text of one name position: a free text, a subject's name, or empty.
     std::string GetGroupNameEntryText(const GroupNameEntry& entry) const;
 
-    // --- images
+    // --- images (DocumentImages.cpp): the list as "@List" and, per image
+    // with pixels, the storage "-" + identifier holding "@Bitmap-Draft" and,
+    // unless the image is linked to its file, "@Bitmap-Final", all inside
+    // "@Images-Group". The storage lock is held for every write and bitmap
+    // read there.
     void LoadImages();
     void SaveImagesList();
+    // Empties the image cache, then the list.
     void ClearImages();
     const ImagesList& GetImagesList() const { return m_Images; }
+    ImageCache& GetImageCache() { return m_ImageCache; }
+
+    static const char* GetImagesGroupName() { return "@Images-Group"; }
+    static std::string MakeImageStorageName(const std::string& id) { return "-" + id; }
+    // "@Images-Group" in the job's mode, created when missing in a writable job.
+    ComPtr<IStorage> OpenImagesStorage();
+    // A missing storage is no error.
+    void DestroyImageStorage(const std::string& id);
+    // Their outcomes are ignored.
+    void RenameImageStorage(const std::string& target, const std::string& source);
+    void CopyImageStorage(const std::string& target, const std::string& source);
+    // Replaces the image's draft stream; the image's storage must exist.
+    void WriteDraftBitmap(const std::string& id, mzrImage::IBitmap* bitmap);
+    // "@Bitmap-Final" when final is set, else "@Bitmap-Draft".
+    ComPtr<mzrImage::IBitmap> ReadImageBitmap(const std::string& id, bool final);
+
+    // The image-file search: the path itself when it is absolute and exists,
+    // else its file name in the "Images" search folders, in the job's folder,
+    // and in the job's folder under "<title>#images". Empty when not found.
+    std::string LocateImageFile(const std::string& path) const;
+    // LocateImageFile of the image's stored file; empty for an unknown image.
+    std::string FindImageFile(const std::string& id) const;
+    // "@" and a number names an image by number, any other text by identifier.
+    bool ImageExists(const std::string& reference) const;
+    static std::int32_t ParseImageNumberRef(const std::string& reference);
+
+    // The draft and final bitmaps of an image (the draft within the job's
+    // draft budget, the final within its final budget, both processed).
+    struct StoredImageRef
+    {
+        std::string id;
+        ComPtr<mzrImage::IBitmap> draft;
+    };
+    StoredImageRef StoreNewImage(mzrImage::IBitmap* source, bool draftOnly,
+                                 const ImageImportProcessing& processing);
+    // Creates the image's storage anew. A failure destroys what was written
+    // and throws; nothing is stored for no source (none is answered).
+    ComPtr<mzrImage::IBitmap> StoreImageBitmaps(const std::string& id, bool draftOnly,
+                                                const ImageImportProcessing& processing,
+                                                mzrImage::IBitmap* source);
+    // Rewrites the streams of an existing image storage.
+    ComPtr<mzrImage::IBitmap> RewriteImageBitmaps(const std::string& id, bool draftOnly,
+                                                  const ImageImportProcessing& processing,
+                                                  mzrImage::IBitmap* source);
+    // The final-quality pixels of a file-linked image, read from its file.
+    ComPtr<mzrImage::IBitmap> LoadImageFileBitmap(const std::string& id);
+    // A file-linked image's draft made again from its file; false (nothing
+    // changed) when the image is not linked or its file cannot be read.
+    bool RefreshImageFromFile(const std::string& id);
+    // Turns the draft by n quarter turns counter-clockwise and adds them to
+    // the image's processing; the final is turned when it is output.
+    void RotateImageQuarterTurns(const std::string& id, std::int32_t n);
+    void RotateImageLeft(const std::string& id) { RotateImageQuarterTurns(id, 1); }
+    void RotateImage180(const std::string& id) { RotateImageQuarterTurns(id, 2); }
+    void RotateImageRight(const std::string& id) { RotateImageQuarterTurns(id, 3); }
+
+    // Destroys the image storages of storage's "@Images-Group" whose image
+    // its "@List" does not hold; nothing when the list cannot be read.
+    static void PruneImageStorages(IStorage* root);
+
+    ImageCache& GetDraftBackgroundCache() { return m_DraftBackgrounds; }
+    ImageCache& GetFinalBackgroundCache() { return m_FinalBackgrounds; }
+    ScaledImageCache& GetDraftMaskCache() { return m_DraftMasks; }
+    ScaledImageCache& GetFinalMaskCache() { return m_FinalMasks; }
+
+    // --- the job's colour profile (DocumentIcm.cpp): "@ICM" in
+    // "@Images-Group", a 32-bit code and, for code -2, the ICC profile.
+    struct JobColorProfile
+    {
+        enum State : std::int32_t
+        {
+            Unknown = 0,
+            AsStored = 1,
+            Changed = 2,
+        };
+        static constexpr std::int32_t kEmbedded = -2;
+        std::int32_t state = Unknown;
+        std::int32_t code = 0;
+        std::string tempPath; // a profile set since the job was read
+        int tempHandle = -1;
+    };
+    // A source of profile bytes: count is the room on entry and the bytes
+    // delivered on return (0 at the end); false on failure.
+    class ColorProfileStreamIn
+    {
+    public:
+        virtual ~ColorProfileStreamIn() = default;
+        virtual bool Read(std::uint8_t* buffer, std::uint32_t& count) = 0;
+    };
+    // A sink of profile bytes: false stops the delivery.
+    class ColorProfileStreamOut
+    {
+    public:
+        virtual ~ColorProfileStreamOut() = default;
+        virtual bool Write(const std::uint8_t* buffer, std::uint32_t count) = 0;
+    };
+    // ColorProfileStreamIn over an open file, measured when made.
+    class STREAM_IN : public ColorProfileStreamIn
+    {
+    public:
+        explicit STREAM_IN(int handle);
+        bool Read(std::uint8_t* buffer, std::uint32_t& count) override;
+
+    private:
+        int m_Handle;
+        std::uint64_t m_Size = 0;
+        std::uint64_t m_Read = 0;
+    };
+    static constexpr std::uint32_t kProfileBlock = 262144;
+
+    const JobColorProfile& GetJobColorProfileState() const { return m_ColorProfile; }
+    void LoadJobColorProfile() { ResetJobColorProfile(); }
+    void ResetJobColorProfile();
+    std::int32_t GetJobColorSpace();
+    // True when the embedded profile went to the sink whole.
+    bool ReadJobColorProfile(ColorProfileStreamOut& sink);
+    bool SetJobColorSpace(std::int32_t code) { return SetJobColorSpaceAt(code, true); }
+    bool SetJobColorSpaceAt(std::int32_t code, bool markModified);
+    bool SetJobColorProfileFile(const std::string& path)
+    {
+        return SetJobColorProfileFileAt(path, true);
+    }
+    bool SetJobColorProfileFileAt(const std::string& path, bool markModified);
+    bool CopyProfileToTempFile(ColorProfileStreamIn& source, bool markModified);
+    // Writes "@ICM" when the profile changed since it was read.
+    void SaveJobColorProfile();
 
     // --- groups
     void LoadGroups();
@@ -447,6 +579,12 @@ private:
     void CommitRoot();
     void ConvertOldGroups();
 
+    // An image's draft and final for its budgets, processed.
+    ComPtr<mzrImage::IBitmap> MakeDraftBitmap(mzrImage::IBitmap* source,
+                                              const ImageImportProcessing& processing) const;
+    ComPtr<mzrImage::IBitmap> MakeFinalBitmap(mzrImage::IBitmap* source,
+                                              const ImageImportProcessing& processing) const;
+
     class XBitmapEventsSink;
     void UpdateTitle();
     // Runs a File command's steps (false: stopped early) reporting failures;
@@ -477,6 +615,12 @@ private:
     bool m_IsBusy = false;
     bool m_Modified = false;
     ImagesList m_Images;
+    ImageCache m_ImageCache{32};
+    ImageCache m_DraftBackgrounds{16};
+    ImageCache m_FinalBackgrounds{16};
+    ScaledImageCache m_DraftMasks{16};
+    ScaledImageCache m_FinalMasks{16};
+    JobColorProfile m_ColorProfile;
 
     DetailFieldTable m_FileFields;
     DetailFieldTable m_FolderFields;

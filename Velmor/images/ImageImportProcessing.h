@@ -23,3 +23,17 @@ struct ImageImportProcessing
         return rotation != 0 || flipVertical || flipHorizontal || !lut.IsEmpty() || sharpen.m_On;
     }
 };
+
+namespace mzrImage {
+struct IBitmap;
+}
+
+// Applies the processing to the image in place: the flips (of the image as it
+// was before turning, when the image offers its transforms), the quarter
+// turns, the LUT and the sharpening. False when a flip or a turn failed (the
+// image may then be partly processed); a failing sharpen throws ComError.
+bool RotateImageForImport(mzrImage::IBitmap* image, const ImageImportProcessing& processing);
+
+// Mirrors the image left to right through a row process; true when the image
+// ran it with success.
+bool MirrorImageRows(mzrImage::IBitmap* image);

@@ -2,7 +2,7 @@
 
 #include "Archive.h"
 #include "ArchiveValues.h"
-#include "engine/ImageCorrection.h"
+#include "Velmor/images/PassVariantToEngineObject.h"
 #include "engine/Lut.h"
 #include "engine/PersistStream.h"
 #include "platform/com/Variant.h"
@@ -121,12 +121,9 @@ void LutEntry::ApplyToEngineObject(IUnknown* object) const
 {
     if (!m_Lut || !object)
         return;
-    const auto correction = ComPtr<IUnknown>(object).query<mzrImage::IImageCorrection>();
-    if (!correction)
-        return;
     Variant table;
     GetTableVariant(table);
-    CheckHr(correction->ApplyTable(table), mzrImage::IImageCorrection::iid);
+    PassVariantToEngineObject(table, object);
 }
 
 mzr::Archive& WriteLutEntry(mzr::Archive& ar, const LutEntry& entry)

@@ -5,6 +5,7 @@
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -41,7 +42,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadBackgroundsSettings", nullptr},
     {"CPrintOptions::Load", nullptr},
     {"LoadIndexLineSettings", nullptr},
-    {"LoadSearchPaths", nullptr},
+    {"LoadSearchPaths", LoadSearchPaths},
     {"LoadDesignSizes", nullptr},
     {"LoadDesignerSettings", nullptr},
     {"StartDesignsFolderWatch", nullptr},
@@ -64,7 +65,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveBackgroundsSettings", nullptr},
     {"CPrintOptions::Save", nullptr},
     {"SaveIndexLineSettings", nullptr},
-    {"SaveSearchPaths", nullptr},
+    {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", nullptr},
     {"SaveDesignerSettings", nullptr},
     {"StopDesignsFolderWatch", nullptr},

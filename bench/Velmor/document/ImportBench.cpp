@@ -4,6 +4,7 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "engine/EngineClasses.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QCoreApplication app(argc, argv);
+    mzrImage::RegisterEngineClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

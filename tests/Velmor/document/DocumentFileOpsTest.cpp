@@ -2,6 +2,8 @@
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "DocumentTestSupport.h"
+#include "EngineBitmaps.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
@@ -12,7 +14,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -639,6 +644,32 @@ TEST_F(DocumentFileOps, NewFromOntoAnExistingJobReplacesItOnlyWithAWholeCopy)
     EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "big.hvj"}));
 }
 
+// Runs work in a child process and kills the child delayUs after work called
+// its "saving" function (right before it saves).
+void KillDuringSave(int delayUs, const std::function<void(const std::function<void()>&)>& work)
+{
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(started[0]);
+        work([&] { (void)!::write(started[1], "s", 1); });
+        ::_exit(0);
+    }
+    // A child that ends before saving closes the pipe: the read gives 0.
+    ::close(started[1]);
+    char x;
+    const ssize_t got = ::read(started[0], &x, 1);
+    if (got == 1)
+        ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(started[0]);
+    ASSERT_EQ(got, 1) << "the child did not reach its save";
+}
+
 // A save killed at any moment leaves the job as before the save or as after
 // it, whether the job is saved into its own file or another job saved over it.
 TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
@@ -655,28 +686,15 @@ TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
     for (const auto& c : cases) {
         for (int delayUs : {0, 300, 1000, 3000, 8000, 20000, 60000}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(delayUs) + " us");
-            int started[2];
-            ASSERT_EQ(::pipe(started), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
+            KillDuringSave(delayUs, [&](const std::function<void()>& saving) {
                 CTheDocument doc;
                 if (!doc.OpenJob(Path(c.open), false))
-                    ::_exit(2);
+                    return;
                 doc.SetNotes(after);
                 Answers answers({Path("a.hvj")});
-                (void)!::write(started[1], "s", 1);
+                saving();
                 c.saveAs ? doc.SaveJobAs() : doc.SaveJob();
-                ::_exit(0);
-            }
-            char x;
-            ASSERT_EQ(::read(started[0], &x, 1), 1);
-            ::usleep(static_cast<useconds_t>(delayUs));
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            ::close(started[0]);
-            ::close(started[1]);
+            });
             CTheDocument doc;
             ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true));
             const std::string notes = doc.GetNotes();
@@ -685,6 +703,60 @@ TEST_F(DocumentFileOps, KillDuringSaveLeavesTheOldOrTheNewJob)
             if (notes == after)
                 MakeJob(Path("a.hvj"), "before");
         }
+    }
+}
+
+// The same for a job with images: the list and every image's streams are
+// those of before the save or those of after it, never a mix.
+TEST_F(DocumentFileOps, KillDuringSaveOfAJobWithImagesLeavesTheOldOrTheNewImages)
+{
+    const auto addImages = [](CTheDocument& doc, int count, int seed) {
+        for (int i = 0; i < count; ++i) {
+            QImage picture(640, 480, QImage::Format_RGB888);
+            picture.fill(QColor::fromHsv((seed + i * 23) % 360, 180, 200));
+            auto bitmap = testsupport::BitmapOf(picture);
+            ImageRecord record;
+            record.id = doc.StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+            record.number = doc.GetImagesList().GetCount() + 1;
+            CTheDocumentTestAccess(doc).Images().Add(record);
+        }
+    };
+    const auto makeJob = [&] {
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        addImages(doc, 3, 0);
+        doc.SetModifiedFlag();
+        Answers answers({Path("a.hvj")});
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    };
+    makeJob();
+    for (int delayUs : {0, 2000, 10000, 20000, 30000, 40000, 50000, 150000}) {
+        SCOPED_TRACE(std::to_string(delayUs) + " us");
+        KillDuringSave(delayUs, [&](const std::function<void()>& saving) {
+            CTheDocument doc;
+            if (!doc.OpenJob(Path("a.hvj"), false))
+                return;
+            addImages(doc, 12, 100);
+            doc.RotateImageRight(doc.GetImagesList().GetAt(0).id);
+            saving();
+            doc.SaveJob();
+        });
+        CTheDocument doc;
+        ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true));
+        const std::int32_t count = doc.GetImagesList().GetCount();
+        ASSERT_TRUE(count == 3 || count == 15) << count;
+        const bool after = count == 15;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::string id = doc.GetImagesList().GetAt(std::uint32_t(i)).id;
+            const ComPtr<mzrImage::IBitmap> draft = doc.ReadImageBitmap(id, false);
+            EXPECT_EQ(draft->GetWidth(), i == 0 && after ? 480 : 640);
+            EXPECT_EQ(doc.ReadImageBitmap(id, true)->GetHeight(), 480);
+        }
+        EXPECT_EQ(doc.GetImagesList().GetAt(0).GetImportProcessing().rotation, after ? 3 : 0);
+        ASSERT_TRUE(doc.CloseJob());
+        if (after)
+            makeJob();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/SearchPaths.h"
 
 #include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
@@ -48,13 +49,13 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Color Management",  "Image From Disk", "Images From Hot", "Image Export",
-    "Graphics",          "Masks",           "Backgrounds",     "Print",
-    "Index Line",        "Paths",           "Design",          "Designer Settings",
-    "GroupNames Import", "Workspaces",      "Sharpen"};
+    "Color Management", "Image From Disk", "Images From Hot",   "Image Export",
+    "Graphics",         "Masks",           "Backgrounds",       "Print",
+    "Index Line",       "Design",          "Designer Settings", "GroupNames Import",
+    "Workspaces",       "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State", "Settings", "Details Import",
-                                             "Page Defaults", "Group Names Export"};
+const std::vector<std::string> kRealSections{"Window State",  "Settings", "Details Import",
+                                             "Page Defaults", "Paths",    "Group Names Export"};
 
 void ResetModules()
 {
@@ -63,6 +64,7 @@ void ResetModules()
     GetDetailsImportSettings() = DetailsImportSettings();
     GetGroupCopiesDefaults().Clear();
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
+    GetSearchPaths() = SearchPaths();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -139,6 +141,9 @@ void SetNonDefaultValues()
 
     GetGroupNamesExportSettings().path = "/exports/";
     GetGroupNamesExportSettings().extra = "Teacher\tPrincipal";
+
+    GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
+    GetSearchPaths().imageMasks = "/studio/masks";
 }
 
 void ExpectNonDefaultValues()
@@ -159,6 +164,8 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(import.fieldMapItem.FindByName("LASTNAME").to, 20);
     EXPECT_EQ(GetGroupCopiesDefaults().count, 3);
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
+    EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
+    EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
 }
 
 } // namespace
@@ -224,7 +231,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 37u);
+    ASSERT_EQ(foreign.size(), 35u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -233,6 +240,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     GetDetailsImportSettings().Save();
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
+    SaveSearchPaths();
     const Snapshot real = Take(kRealSections);
     ResetModules();
 

@@ -1,0 +1,38 @@
+#pragma once
+// The program-wide search paths of the profile section "Paths": the folders
+// searched for images, graphics and template designs, and three single
+// folders. Loaded at start-up and saved at exit with the other settings.
+#include "SharedContainer.h"
+
+#include <string>
+
+// An ordered list of folder texts (empty texts allowed), kept below a key as
+// "Count" and "Path1".."PathN".
+class SearchPathList
+{
+public:
+    void Load(const std::string& key);
+    // Writes the folders and "Count", then removes the values of positions
+    // past the new count that the old count still named.
+    void Save(const std::string& key) const;
+    // Same number of folders and, position by position, the same texts
+    // without regard to case.
+    bool Equals(const SearchPathList& other) const;
+
+    SharedStringVector m_Folders;
+};
+
+struct SearchPaths
+{
+    SearchPathList images;
+    SearchPathList graphics;
+    SearchPathList designs;
+    std::string designFiles;
+    std::string designGraphics;
+    std::string imageMasks;
+};
+
+// The program's search paths; their defaults are empty until loaded.
+SearchPaths& GetSearchPaths();
+void LoadSearchPaths();
+void SaveSearchPaths();

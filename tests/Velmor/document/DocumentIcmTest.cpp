@@ -1,0 +1,205 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Collects what a profile delivery hands over, block by block.
+class Sink : public CTheDocument::ColorProfileStreamOut
+{
+public:
+    bool Write(const std::uint8_t* buffer, std::uint32_t count) override
+    {
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+        blocks.push_back(count);
+        return blocks.size() < stopAfter;
+    }
+    std::string bytes;
+    std::vector<std::uint32_t> blocks;
+    std::size_t stopAfter = SIZE_MAX;
+};
+
+std::string Profile(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char(seed + char(i * 31));
+    return bytes;
+}
+
+class DocumentIcm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(m_Path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+    }
+    // Replaces the stored "@ICM" (in "@Images-Group", or at the root).
+    void PutIcm(const std::string& bytes, bool atRoot = false)
+    {
+        ComPtr<IStorage> images = atRoot ? nullptr : m_Doc.OpenImagesStorage();
+        ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", true);
+        ASSERT_EQ(stream->SetSize(0), S_OK);
+        ULONG written = 0;
+        if (!bytes.empty())
+            ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+    }
+    std::string StoredIcm()
+    {
+        ComPtr<IStream> stream =
+            m_Doc.OpenChildStream(m_Doc.OpenImagesStorage().get(), "@ICM", false);
+        STATSTG stat;
+        stream->Stat(&stat, STATFLAG_NONAME);
+        std::string bytes(stat.cbSize, '\0');
+        ULONG got = 0;
+        stream->Read(bytes.data(), ULONG(bytes.size()), &got);
+        return bytes;
+    }
+    std::string ProfileFile(const std::string& name, const std::string& bytes)
+    {
+        testsupport::WriteFileBytes(m_Dir.file(name), bytes);
+        return m_Dir.file(name);
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+    std::string m_Path;
+};
+
+std::string Code(std::int32_t code)
+{
+    return std::string(reinterpret_cast<const char*>(&code), 4);
+}
+
+TEST_F(DocumentIcm, StoredStreamsReadAsTheirCode)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> stored;
+        std::int32_t code;
+    } cases[] = {
+        {"no stream", std::nullopt, 0},
+        {"three bytes", std::string("\x05\0\0", 3), 0},
+        {"a named space", Code(5), 5},
+        {"a named space with bytes after it", Code(7) + "xyz", 7},
+        {"an embedded profile without a byte of it", Code(-2), 0},
+        {"an embedded profile", Code(-2) + "p", -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            PutIcm(*c.stored);
+        m_Doc.ResetJobColorProfile();
+        EXPECT_EQ(m_Doc.GetJobColorSpace(), c.code);
+        EXPECT_EQ(m_Doc.GetJobColorProfileState().state, CTheDocument::JobColorProfile::AsStored);
+        Sink sink;
+        EXPECT_EQ(m_Doc.ReadJobColorProfile(sink), c.code == -2);
+    }
+}
+
+TEST_F(DocumentIcm, NamedSpacesAreSetOnceAndWrittenOnSave)
+{
+    PutIcm(Code(3));
+    m_Doc.ResetJobColorProfile();
+    EXPECT_FALSE(m_Doc.SetJobColorSpace(0));
+    EXPECT_FALSE(m_Doc.SetJobColorSpace(-2));
+    EXPECT_EQ(m_Doc.GetJobColorSpace(), 3);
+    EXPECT_TRUE(m_Doc.SetJobColorSpace(3));
+    EXPECT_FALSE(m_Doc.IsModified()) << "the same code again changes nothing";
+    EXPECT_TRUE(m_Doc.SetJobColorSpace(4));
+    EXPECT_TRUE(m_Doc.IsModified());
+    m_Doc.SaveJobColorProfile();
+    EXPECT_EQ(StoredIcm(), Code(4));
+    EXPECT_EQ(m_Doc.GetJobColorProfileState().state, CTheDocument::JobColorProfile::AsStored);
+}
+
+TEST_F(DocumentIcm, AnEmbeddedProfileTravelsInBlocksAndLeavesNoTail)
+{
+    const std::string big = Profile(600000, 'a');
+    ASSERT_TRUE(m_Doc.SetJobColorProfileFile(ProfileFile("big.icc", big)));
+    const std::string temp = m_Doc.GetJobColorProfileState().tempPath;
+    ASSERT_FALSE(temp.empty());
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy is the user's alone";
+    Sink fromTemp;
+    EXPECT_TRUE(m_Doc.ReadJobColorProfile(fromTemp));
+    EXPECT_EQ(fromTemp.bytes, big);
+    m_Doc.WriteJobFile();
+    Sink fromStream;
+    EXPECT_TRUE(m_Doc.ReadJobColorProfile(fromStream));
+    EXPECT_EQ(fromStream.bytes, big);
+    EXPECT_EQ(fromStream.blocks, (std::vector<std::uint32_t>{262144, 262144, 600000 - 524288}));
+    Sink stopped;
+    stopped.stopAfter = 1;
+    EXPECT_FALSE(m_Doc.ReadJobColorProfile(stopped));
+
+    // A shorter profile replaces it whole.
+    const std::string small = Profile(1000, 'b');
+    ASSERT_TRUE(m_Doc.SetJobColorProfileFile(ProfileFile("small.icc", small)));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(temp))) << "the old copy is removed";
+    m_Doc.WriteJobFile();
+    EXPECT_EQ(StoredIcm(), Code(-2) + small);
+    const std::string last = m_Doc.GetJobColorProfileState().tempPath;
+    m_Doc.ClearJob();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(last)));
+
+    CTheDocument reopened;
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    reopened.LoadJob(root, m_Path, true);
+    Sink read;
+    EXPECT_TRUE(reopened.ReadJobColorProfile(read));
+    EXPECT_EQ(read.bytes, small);
+}
+
+TEST_F(DocumentIcm, ProfilesThatCannotBeUsedKeepTheOldSetting)
+{
+    ASSERT_TRUE(m_Doc.SetJobColorSpace(6));
+    m_Doc.SetModifiedFlag(false);
+    try {
+        m_Doc.SetJobColorProfileFile(ProfileFile("empty.icc", ""));
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), HRESULT(0x800707DB));
+        EXPECT_NE(std::string(e.what()).find("DocumentIcm(291)"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(m_Doc.SetJobColorProfileFile(m_Dir.file("missing.icc")));
+    EXPECT_FALSE(m_Doc.SetJobColorProfileFile("\\bad"));
+    EXPECT_FALSE(m_Doc.SetJobColorProfileFile(m_Dir.path())) << "a folder is no profile";
+    EXPECT_EQ(m_Doc.GetJobColorSpace(), 6);
+    EXPECT_FALSE(m_Doc.IsModified());
+}
+
+// Older jobs keep "@ICM" at the root: it is read there and moved on save.
+TEST_F(DocumentIcm, AProfileAtTheRootIsReadAndMovedIntoTheImagesStorage)
+{
+    PutIcm(Code(-2) + "abc", true);
+    m_Doc.ResetJobColorProfile();
+    Sink sink;
+    EXPECT_TRUE(m_Doc.ReadJobColorProfile(sink));
+    EXPECT_EQ(sink.bytes, "abc");
+    m_Doc.WriteJobFile();
+    EXPECT_FALSE(StreamExists(m_Doc.GetRootStorage(), "@ICM"));
+    EXPECT_EQ(StoredIcm(), Code(-2) + "abc");
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "Velmor/shell/SearchPaths.h"
+
+#include "Velmor/shell/SettingsAll.h"
+#include "platform/registry/Profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SearchPathList ListOf(std::vector<std::string> folders)
+{
+    SearchPathList list;
+    list.m_Folders = SharedStringVector(std::move(folders));
+    return list;
+}
+
+TEST(SearchPaths, ListsKeepCountAndPositions)
+{
+    const std::string key = "Paths\\Images";
+    ListOf({"a", "b", "c", "d"}).Save(key);
+    ListOf({"x", ""}).Save(key);
+    EXPECT_EQ(GetProfileInt(key.c_str(), "Count", -1), 2u);
+    EXPECT_EQ(GetProfileString(key.c_str(), "Path3", "gone"), "gone");
+    EXPECT_EQ(GetProfileString(key.c_str(), "Path4", "gone"), "gone");
+
+    // A missing value loads as an empty folder.
+    WriteProfileInt(key.c_str(), "Count", 3);
+    SearchPathList loaded;
+    loaded.Load(key);
+    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", "", ""}));
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+}
+
+TEST(SearchPaths, EqualityIgnoresCaseNotOrder)
+{
+    EXPECT_TRUE(ListOf({"C:\\Images", "d"}).Equals(ListOf({"c:\\IMAGES", "D"})));
+    EXPECT_FALSE(ListOf({"a", "b"}).Equals(ListOf({"b", "a"})));
+    EXPECT_FALSE(ListOf({"a"}).Equals(ListOf({"a", ""})));
+}
+
+TEST(SearchPaths, TheSettingsStepsLoadAndSaveTheWholeSection)
+{
+    SearchPaths& paths = GetSearchPaths();
+    const SearchPaths saved = paths;
+    paths.images = ListOf({"i1", "i2"});
+    paths.graphics = ListOf({"g"});
+    paths.designs = ListOf({});
+    paths.designFiles = "files";
+    paths.designGraphics = "graphics";
+    paths.imageMasks = "masks";
+    SaveSearchPaths();
+    paths = SearchPaths();
+    LoadSearchPaths();
+    EXPECT_TRUE(paths.images.Equals(ListOf({"i1", "i2"})));
+    EXPECT_TRUE(paths.graphics.Equals(ListOf({"g"})));
+    EXPECT_EQ(paths.designs.m_Folders.GetCount(), 0u);
+    EXPECT_EQ(paths.designFiles, "files");
+    EXPECT_EQ(paths.designGraphics, "graphics");
+    EXPECT_EQ(paths.imageMasks, "masks");
+    EXPECT_EQ(GetProfileString("Paths\\Graphics", "Path1"), "g");
+    paths = saved;
+    WriteProfileString("Paths", nullptr, nullptr);
+}
+
+} // namespace
