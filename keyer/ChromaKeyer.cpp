@@ -427,7 +427,7 @@ Keyed KeyModel::Evaluate(const Color& c, bool keepLost) const
     Color& f = k.color;
     const float high = std::max(f[std::size_t(o1)], f[std::size_t(o2)]);
     const float mean = (f[std::size_t(o1)] + f[std::size_t(o2)]) / 2;
-    const float limit = gain <= 1 ? high : high + (mean - high) * std::min(gain - 1, 1.f);
+    const float limit = gain <= 1 ? high : high + (mean - high) * (gain - 1);
     const float excess = std::max(0.f, f[std::size_t(m_Key)] - limit);
     const float removed = std::min(gain, 1.f) * excess;
     f[std::size_t(m_Key)] -= removed;
@@ -584,19 +584,31 @@ void AutoCompute(KeySettings& s, const QImage& rgb, float bgFactor, float fgFact
     }
     const float enough = std::max(20.f, 0.0005f * float(colors.size()));
     for (int bin = 0; bin < ShellBins; ++bin) {
-        const auto& h = histogram[std::size_t(bin)];
         if (totals[std::size_t(bin)] < enough)
             continue;
-        const float top = *std::max_element(h.begin(), h.end());
-        int peak = 0;
+        std::array<float, Cells> h{};
+        const auto& raw = histogram[std::size_t(bin)];
         for (int c = 0; c < Cells; ++c)
-            if (h[std::size_t(c)] >= 0.3f * top &&
-                (c == Cells - 1 || h[std::size_t(c)] >= h[std::size_t(c + 1)])) {
+            h[std::size_t(c)] = (2 * raw[std::size_t(c)] + raw[std::size_t(std::max(c - 1, 0))] +
+                                 raw[std::size_t(std::min(c + 1, Cells - 1))]) /
+                                4;
+        // The nearest peak that stands well above the plateau of mixed
+        // pixels before it, else the highest.
+        const int top = int(std::max_element(h.begin(), h.end()) - h.begin());
+        int peak = top;
+        float below = 0;
+        for (int c = 0; c < top; ++c) {
+            const float v = h[std::size_t(c)];
+            if (v >= 0.5f * h[std::size_t(top)] && v >= h[std::size_t(c + 1)] &&
+                (c == 0 || v >= h[std::size_t(c - 1)]) && v >= 2 * below / std::max(c, 1)) {
                 peak = c;
                 break;
             }
+            below += v;
+        }
         int start = peak;
-        while (start > 0 && h[std::size_t(start - 1)] >= 0.3f * h[std::size_t(peak)])
+        while (start > 0 && h[std::size_t(start - 1)] >= 0.4f * h[std::size_t(peak)] &&
+               h[std::size_t(start - 1)] <= h[std::size_t(start)])
             --start;
         s.outer[std::size_t(bin)] = ToThousandths(float(start) * CellSize, RadiusMax);
     }
@@ -655,7 +667,7 @@ void ApplySample(KeySettings& s, Operation op, const std::vector<Color>& colors)
                 inner = std::min(inner, outer - ShellGap);
                 break;
             case OpSpillSponge:
-                spill = std::max(spill, 120);
+                spill = std::max(spill, 300);
                 break;
             case OpMakeForegroundTransparent:
                 inner = std::min(inner, rr / 2);

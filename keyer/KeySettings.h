@@ -41,8 +41,8 @@ enum Algorithm : std::int32_t
     AlgorithmDifference = 2,
 };
 
-constexpr std::int32_t SpillGainDefault = 100;
-constexpr std::int32_t SpillGainMax = 200;
+constexpr std::int32_t SpillGainDefault = 200;
+constexpr std::int32_t SpillGainMax = 300;
 constexpr std::int32_t RadiusMax = 2000;
 // How many of the latest operation codes the state remembers.
 constexpr std::size_t RememberedOperations = 64;
