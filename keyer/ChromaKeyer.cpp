@@ -118,15 +118,15 @@ float Distance(const Color& a, const Color& b)
 
 // A table of the key over the colour cube, read with trilinear
 // interpolation: keying a pixel costs a few multiplications whatever the
-// shells look like.
+// shells look like. Each node holds opacity and colour; the luminance that
+// defocus replacement gives back later has a table of its own.
 class KeyTable
 {
 public:
     static constexpr int Nodes = 65;
-    static constexpr int Channels = 5; // alpha, red, green, blue, lost
 
-    KeyTable(const KeyModel& model, int threads)
-        : m_Values(std::size_t(Nodes) * Nodes * Nodes * Channels)
+    KeyTable(const KeyModel& model, bool withLost, int threads)
+        : m_Values(std::size_t(Nodes) * Nodes * Nodes), m_Lost(withLost ? m_Values.size() : 0)
     {
         ParallelRanges(Nodes, threads, [&](int r0, int r1) {
             for (int r = r0; r < r1; ++r)
@@ -134,49 +134,66 @@ public:
                     for (int b = 0; b < Nodes; ++b) {
                         const Color c{float(r) / (Nodes - 1), float(g) / (Nodes - 1),
                                       float(b) / (Nodes - 1)};
-                        const Keyed k = model.Evaluate(c, true);
-                        float* v = &m_Values[Index(r, g, b)];
-                        v[0] = k.alpha;
-                        v[1] = k.color[0];
-                        v[2] = k.color[1];
-                        v[3] = k.color[2];
-                        v[4] = k.lost;
+                        const Keyed k = model.Evaluate(c, withLost);
+                        const std::size_t i = Index(r, g, b);
+                        m_Values[i] = {k.alpha, k.color[0], k.color[1], k.color[2]};
+                        if (withLost)
+                            m_Lost[i] = k.lost;
                     }
         });
     }
 
-    // out: the channels for an 8-bit colour.
-    void Lookup(const std::uint8_t* p, float* out) const
+    // Opacity and colour (0..1) for an 8-bit colour; the lost luminance too
+    // when the table has it.
+    void Lookup(const std::uint8_t* p, float* out, float* lost) const
     {
         constexpr float scale = float(Nodes - 1) / 255;
         const float fr = p[0] * scale, fg = p[1] * scale, fb = p[2] * scale;
         const int ir = std::min(int(fr), Nodes - 2), ig = std::min(int(fg), Nodes - 2),
                   ib = std::min(int(fb), Nodes - 2);
-        const float tr = fr - ir, tg = fg - ig, tb = fb - ib;
-        const float* v = &m_Values[Index(ir, ig, ib)];
-        constexpr std::size_t sb = Channels, sg = sb * Nodes, sr = sg * Nodes;
-        for (int c = 0; c < Channels; ++c) {
-            const float c00 = v[c] + (v[c + sb] - v[c]) * tb;
-            const float c01 = v[c + sg] + (v[c + sg + sb] - v[c + sg]) * tb;
-            const float c10 = v[c + sr] + (v[c + sr + sb] - v[c + sr]) * tb;
-            const float c11 = v[c + sr + sg] + (v[c + sr + sg + sb] - v[c + sr + sg]) * tb;
-            const float c0 = c00 + (c01 - c00) * tg;
-            const float c1 = c10 + (c11 - c10) * tg;
-            out[c] = c0 + (c1 - c0) * tr;
+        const float tr = fr - float(ir), tg = fg - float(ig), tb = fb - float(ib);
+        const std::size_t i = Index(ir, ig, ib);
+        constexpr std::size_t sb = 1, sg = Nodes, sr = std::size_t(Nodes) * Nodes;
+        const float w[8] = {(1 - tr) * (1 - tg) * (1 - tb),
+                            (1 - tr) * (1 - tg) * tb,
+                            (1 - tr) * tg * (1 - tb),
+                            (1 - tr) * tg * tb,
+                            tr * (1 - tg) * (1 - tb),
+                            tr * (1 - tg) * tb,
+                            tr * tg * (1 - tb),
+                            tr * tg * tb};
+        const std::size_t at[8] = {i,      i + sb,      i + sg,      i + sg + sb,
+                                   i + sr, i + sr + sb, i + sr + sg, i + sr + sg + sb};
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 4; ++c)
+                acc[c] += w[k] * m_Values[at[k]].v[c];
+        for (int c = 0; c < 4; ++c)
+            out[c] = acc[c];
+        if (lost) {
+            float l = 0;
+            for (int k = 0; k < 8; ++k)
+                l += w[k] * m_Lost[at[k]];
+            *lost = l;
         }
     }
 
 private:
+    struct alignas(16) Node
+    {
+        float v[4];
+    };
     static std::size_t Index(int r, int g, int b)
     {
-        return ((std::size_t(r) * Nodes + std::size_t(g)) * Nodes + std::size_t(b)) * Channels;
+        return (std::size_t(r) * Nodes + std::size_t(g)) * Nodes + std::size_t(b);
     }
-    std::vector<float> m_Values;
+    std::vector<Node> m_Values;
+    std::vector<float> m_Lost;
 };
 
 std::uint8_t ToByte(float v)
 {
-    return std::uint8_t(std::lround(Clamp01(v) * 255));
+    return std::uint8_t(int(Clamp01(v) * 255 + 0.5f));
 }
 
 // The defocused foreground: the keyed colours averaged, weighted by their
@@ -477,22 +494,24 @@ void KeyPicture(const KeySettings& settings, QImage& rgb, QImage& alpha, int thr
         return;
     }
     const KeyModel model(settings);
-    const KeyTable table(model, threads);
     const bool defocus = settings.spillMode == SpillDefocus;
+    const KeyTable table(model, defocus, threads);
     std::vector<std::uint8_t> lost(defocus ? std::size_t(w) * std::size_t(h) : 0);
     ParallelRanges(h, threads, [&](int y0, int y1) {
-        float v[KeyTable::Channels];
+        float v[4];
+        float l = 0;
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* p = rgb.scanLine(y);
             std::uint8_t* a = alpha.scanLine(y);
+            std::uint8_t* lostRow = defocus ? &lost[std::size_t(y) * std::size_t(w)] : nullptr;
             for (int x = 0; x < w; ++x, p += 3) {
-                table.Lookup(p, v);
+                table.Lookup(p, v, lostRow ? &l : nullptr);
                 a[x] = ToByte(v[0]);
                 p[0] = ToByte(v[1]);
                 p[1] = ToByte(v[2]);
                 p[2] = ToByte(v[3]);
-                if (defocus)
-                    lost[std::size_t(y) * std::size_t(w) + std::size_t(x)] = ToByte(v[4]);
+                if (lostRow)
+                    lostRow[x] = ToByte(l);
             }
         }
     });
