@@ -1,10 +1,11 @@
 #include "keyer/ChromaKeyer.h"
 
+#include "platform/sync/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <thread>
 
 namespace keyer {
 
@@ -128,19 +129,22 @@ public:
     KeyTable(const KeyModel& model, bool withLost, int threads)
         : m_Values(std::size_t(Nodes) * Nodes * Nodes), m_Lost(withLost ? m_Values.size() : 0)
     {
-        ParallelRanges(Nodes, threads, [&](int r0, int r1) {
-            for (int r = r0; r < r1; ++r)
-                for (int g = 0; g < Nodes; ++g)
-                    for (int b = 0; b < Nodes; ++b) {
-                        const Color c{float(r) / (Nodes - 1), float(g) / (Nodes - 1),
-                                      float(b) / (Nodes - 1)};
-                        const Keyed k = model.Evaluate(c, withLost);
-                        const std::size_t i = Index(r, g, b);
-                        m_Values[i] = {k.alpha, k.color[0], k.color[1], k.color[2]};
-                        if (withLost)
-                            m_Lost[i] = k.lost;
-                    }
-        });
+        threading::ParallelRows(
+            Nodes,
+            [&](int r0, int r1) {
+                for (int r = r0; r < r1; ++r)
+                    for (int g = 0; g < Nodes; ++g)
+                        for (int b = 0; b < Nodes; ++b) {
+                            const Color c{float(r) / (Nodes - 1), float(g) / (Nodes - 1),
+                                          float(b) / (Nodes - 1)};
+                            const Keyed k = model.Evaluate(c, withLost);
+                            const std::size_t i = Index(r, g, b);
+                            m_Values[i] = {k.alpha, k.color[0], k.color[1], k.color[2]};
+                            if (withLost)
+                                m_Lost[i] = k.lost;
+                        }
+            },
+            threads);
     }
 
     // Opacity and colour (0..1) for an 8-bit colour; the lost luminance too
@@ -460,27 +464,6 @@ Keyed KeyModel::Evaluate(const Color& c, bool keepLost) const
 
 // --- keying pictures -----------------------------------------------------
 
-void ParallelRanges(int count, int threads, const std::function<void(int, int)>& body)
-{
-    if (count <= 0)
-        return;
-    if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = std::clamp(count / 16, 1, threads);
-    if (parts == 1) {
-        body(0, count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(parts - 1));
-    for (int p = 1; p < parts; ++p)
-        workers.emplace_back(body, int(std::int64_t(count) * p / parts),
-                             int(std::int64_t(count) * (p + 1) / parts));
-    body(0, int(std::int64_t(count) / parts));
-    for (auto& t : workers)
-        t.join();
-}
-
 void KeyPicture(const KeySettings& settings, QImage& rgb, QImage& alpha, int threads)
 {
     if (rgb.format() != QImage::Format_RGB888)
@@ -497,46 +480,52 @@ void KeyPicture(const KeySettings& settings, QImage& rgb, QImage& alpha, int thr
     const bool defocus = settings.spillMode == SpillDefocus;
     const KeyTable table(model, defocus, threads);
     std::vector<std::uint8_t> lost(defocus ? std::size_t(w) * std::size_t(h) : 0);
-    ParallelRanges(h, threads, [&](int y0, int y1) {
-        float v[4];
-        float l = 0;
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* p = rgb.scanLine(y);
-            std::uint8_t* a = alpha.scanLine(y);
-            std::uint8_t* lostRow = defocus ? &lost[std::size_t(y) * std::size_t(w)] : nullptr;
-            for (int x = 0; x < w; ++x, p += 3) {
-                table.Lookup(p, v, lostRow ? &l : nullptr);
-                a[x] = ToByte(v[0]);
-                p[0] = ToByte(v[1]);
-                p[1] = ToByte(v[2]);
-                p[2] = ToByte(v[3]);
-                if (lostRow)
-                    lostRow[x] = ToByte(l);
+    threading::ParallelRows(
+        h,
+        [&](int y0, int y1) {
+            float v[4];
+            float l = 0;
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* p = rgb.scanLine(y);
+                std::uint8_t* a = alpha.scanLine(y);
+                std::uint8_t* lostRow = defocus ? &lost[std::size_t(y) * std::size_t(w)] : nullptr;
+                for (int x = 0; x < w; ++x, p += 3) {
+                    table.Lookup(p, v, lostRow ? &l : nullptr);
+                    a[x] = ToByte(v[0]);
+                    p[0] = ToByte(v[1]);
+                    p[1] = ToByte(v[2]);
+                    p[2] = ToByte(v[3]);
+                    if (lostRow)
+                        lostRow[x] = ToByte(l);
+                }
             }
-        }
-    });
+        },
+        threads);
     if (!defocus)
         return;
     // The lost luminance comes back in the colour of the subject around it.
     const Defocus around(rgb, alpha);
-    ParallelRanges(h, threads, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* p = rgb.scanLine(y);
-            for (int x = 0; x < w; ++x, p += 3) {
-                const float l = lost[std::size_t(y) * std::size_t(w) + std::size_t(x)] / 255.f;
-                if (l <= 0)
-                    continue;
-                Color d{1, 1, 1};
-                if (around.At(x, y, d)) {
-                    const float luma = Luma(d);
-                    d = luma < 0.02f ? Color{1, 1, 1}
-                                     : Color{d[0] / luma, d[1] / luma, d[2] / luma};
+    threading::ParallelRows(
+        h,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* p = rgb.scanLine(y);
+                for (int x = 0; x < w; ++x, p += 3) {
+                    const float l = lost[std::size_t(y) * std::size_t(w) + std::size_t(x)] / 255.f;
+                    if (l <= 0)
+                        continue;
+                    Color d{1, 1, 1};
+                    if (around.At(x, y, d)) {
+                        const float luma = Luma(d);
+                        d = luma < 0.02f ? Color{1, 1, 1}
+                                         : Color{d[0] / luma, d[1] / luma, d[2] / luma};
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = ToByte(p[i] / 255.f + l * d[std::size_t(i)]);
                 }
-                for (int i = 0; i < 3; ++i)
-                    p[i] = ToByte(p[i] / 255.f + l * d[std::size_t(i)]);
             }
-        }
-    });
+        },
+        threads);
 }
 
 // --- computing and changing keys -----------------------------------------

@@ -13,7 +13,6 @@
 #include <QImage>
 
 #include <array>
-#include <functional>
 #include <vector>
 
 namespace keyer {
@@ -99,9 +98,5 @@ void ApplySample(KeySettings& settings, Operation op, const std::vector<Color>& 
 // s the detail (each -1 to 1) for the colours around it; answers what the
 // adjusted key makes of the colour.
 Keyed FineTune(KeySettings& settings, const Color& color, float l, float m, float s);
-
-// Runs body(first, last) over parts of [0, count) on up to `threads` threads
-// (0 = all cores).
-void ParallelRanges(int count, int threads, const std::function<void(int, int)>& body);
 
 } // namespace keyer
