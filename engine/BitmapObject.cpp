@@ -618,7 +618,7 @@ public:
     }
     HRESULT GetKeyerPixels(QImage* pixels) override
     {
-        return Call(keyer::IKeyerImage::iid, 3, [&] {
+        return Call(keyer::IKeyerImage::iid, keyer::IKeyerImage::MethodGetKeyerPixels, [&] {
             if (!pixels)
                 ThrowEngineError(E_POINTER, GUID_NULL);
             NeedPicture();

@@ -28,6 +28,10 @@ constexpr CLSID CLSID_PrimatteKeyer = Guid("F72E8A50-0066-44AA-A6C4-59F1E0DB8889
 struct IKeyerImage : IUnknown
 {
     static constexpr IID iid = Guid("6643C860-5C77-49EF-A0BA-63B50CE33852");
+    enum Method
+    {
+        MethodGetKeyerPixels = 3,
+    };
     // The pixels as RGB888 (shared, not copied); E_UNEXPECTED when empty.
     virtual HRESULT GetKeyerPixels(QImage* pixels) = 0;
 };
