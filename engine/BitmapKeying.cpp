@@ -14,6 +14,10 @@ void KeyBitmapData(BitmapData& data, std::string_view settings)
     if (data.IsEmpty())
         ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
     const keyer::KeySettings key = keyer::ParseKeySettings(settings);
+    // A fresh state keys nothing: the picture stays as it is, without a
+    // matte of its own.
+    if (!key.hasBackground)
+        return;
     const QImage before = EffectiveAlpha(data);
     QImage rgb = data.rgb.copy();
     QImage matte;

@@ -20,7 +20,8 @@ struct IBitmapKeyingSettings : IUnknown
         MethodSetKeyingSettings = 3,
     };
     // The pixels become the keyed colours and the alpha the matte (times the
-    // mask the picture had; a transparent colour is dropped). A text the
+    // mask the picture had; a transparent colour is dropped); the fresh state
+    // ("" or no background colour) leaves the picture as it is. A text the
     // keyer cannot read is refused with the keyer's error
     // (KEYER_E_BADSETTINGS, source "Keyer") and leaves the bitmap as it was.
     virtual HRESULT SetKeyingSettings(const Bstr& text) = 0;

@@ -78,6 +78,10 @@ TEST(BitmapKeying, RefusesTextItCannotReadAndKeepsThePicture)
     }
     EXPECT_EQ(bitmap->ToImage(), before);
     EXPECT_FALSE(bitmap->HasMask());
+    // The fresh state keys nothing.
+    ASSERT_EQ(bitmap.query<IBitmapKeyingSettings>()->SetKeyingSettings(Bstr::FromUtf8("")), S_OK);
+    EXPECT_EQ(bitmap->ToImage(), before);
+    EXPECT_FALSE(bitmap->HasMask());
 
     ComPtr<IBitmap> empty = CreateObject<IBitmap>(CLSID_Bitmap);
     bitmaptest::ExpectEngineError(IBitmapKeyingSettings::iid, [&] {

@@ -270,6 +270,30 @@ TEST(KeyPicture, FreshStateKeysNothing)
             ASSERT_EQ(matte.constScanLine(y)[x], 255);
 }
 
+TEST(KeyPicture, OddPicturesGiveAKeyInRange)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        QRgb fill;
+    };
+    for (const Case c :
+         {Case{"one pixel", 1, 1, qRgb(40, 170, 70)}, Case{"one row", 500, 1, qRgb(40, 170, 70)},
+          Case{"grey", 64, 48, qRgb(128, 128, 128)}, Case{"black", 64, 48, qRgb(0, 0, 0)}}) {
+        QImage picture(c.w, c.h, QImage::Format_RGB888);
+        picture.fill(c.fill);
+        picture.setPixel(0, 0, qRgb(230, 170, 140));
+        KeySettings s;
+        AutoCompute(s, picture, 0.5f, -0.5f);
+        EXPECT_TRUE(s.hasBackground) << c.name;
+        EXPECT_EQ(ParseKeySettings(FormatKeySettings(s)), s) << c.name;
+        QImage matte;
+        KeyPicture(s, picture, matte);
+        EXPECT_EQ(matte.size(), picture.size()) << c.name;
+    }
+}
+
 TEST(KeyPicture, BackgroundFactorsMoveTheShells)
 {
     const Picture pic = screen::MakePicture({0.15f, 0.25f, 0.7f}, 200, 150);
