@@ -75,6 +75,13 @@ QImage AlphaOf(const QImage& image)
     return alpha;
 }
 
+QImage EffectiveAlpha(const BitmapData& data)
+{
+    if (data.IsEmpty() || (data.alpha.isNull() && !data.HasTransparentColor()))
+        return {};
+    return AlphaOf(ComposeImage(data));
+}
+
 BitmapData BitmapDataFromImage(QImage image)
 {
     CheckBitmapSize(image.width(), image.height());

@@ -50,6 +50,9 @@ QImage ComposeImage(const BitmapData& data);
 // The alpha of an image as Grayscale8.
 QImage AlphaOf(const QImage& image);
 
+// The alpha with the transparent colour applied; null when neither is there.
+QImage EffectiveAlpha(const BitmapData& data);
+
 // The data of any image: its pixels as RGB888, its alpha (when it has one)
 // and its resolution. The pixels are shared when the image is RGB888.
 BitmapData BitmapDataFromImage(QImage image);

@@ -2,6 +2,7 @@
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
 #include "engine/BitmapAccess.h"
+#include "engine/BitmapKeying.h"
 #include "engine/BitmapStream.h"
 #include "engine/Dib.h"
 #include "engine/ImageCodec.h"
@@ -11,6 +12,7 @@
 #include "engine/PersistStream.h"
 #include "engine/RasterOps.h"
 #include "engine/Resample.h"
+#include "keyer/PrimatteKeyer.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -137,14 +139,6 @@ void CheckBits(std::int32_t bits)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "Bits per pixel are 0, 8, 24 or 32");
 }
 
-// The alpha with the transparent colour applied; null when neither is there.
-QImage EffectiveAlpha(const BitmapData& data)
-{
-    if (data.IsEmpty() || (data.alpha.isNull() && !data.HasTransparentColor()))
-        return {};
-    return AlphaOf(ComposeImage(data));
-}
-
 void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleFilter filter)
 {
     if (data.IsEmpty())
@@ -156,9 +150,11 @@ void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleF
         data.alpha = ResampleImage(data.alpha, width, height, filter);
 }
 
-class BitmapObject : public ComObject<IBitmap, IBitmapTransform, IImageCorrection,
-                                      IBitmapResolution, IBitmapSaturation, IBitmapFileTransparency,
-                                      IConnectionPointContainer, IBitmapDataAccess>
+class BitmapObject
+    : public ComObject<IBitmap, IBitmapTransform, IImageCorrection, IBitmapResolution,
+                       IBitmapSaturation, IBitmapFileTransparency, IConnectionPointContainer,
+                       IBitmapDataAccess, IBitmapKeyingSettings, IBitmapKeyingOperations,
+                       keyer::IKeyerImage>
 {
 public:
     BitmapObject() = default;
@@ -598,6 +594,38 @@ public:
         return S_OK;
     }
 
+    // --- IBitmapKeyingSettings, IBitmapKeyingOperations, keyer::IKeyerImage
+    HRESULT SetKeyingSettings(const Bstr& text) override
+    {
+        return Call(IBitmapKeyingSettings::iid, IBitmapKeyingSettings::MethodSetKeyingSettings,
+                    [&] {
+                        BitmapData work = m_Data;
+                        KeyBitmapData(work, text.ToUtf8());
+                        m_Unkeyed = std::move(m_Data);
+                        m_Data = std::move(work);
+                    });
+    }
+    HRESULT SetKeyingOperations(const Bstr& first, const Bstr& second, float angle) override
+    {
+        return Call(
+            IBitmapKeyingOperations::iid, IBitmapKeyingOperations::MethodSetKeyingOperations, [&] {
+                BitmapData work = m_Data;
+                ApplyKeyingRegions(work, m_Unkeyed, ParseChromaKeyOperations(first.ToUtf8()),
+                                   ParseChromaKeyOperations(second.ToUtf8()), angle);
+                m_Data = std::move(work);
+                m_Unkeyed = BitmapData();
+            });
+    }
+    HRESULT GetKeyerPixels(QImage* pixels) override
+    {
+        return Call(keyer::IKeyerImage::iid, keyer::IKeyerImage::MethodGetKeyerPixels, [&] {
+            if (!pixels)
+                ThrowEngineError(E_POINTER, GUID_NULL);
+            NeedPicture();
+            *pixels = m_Data.rgb;
+        });
+    }
+
     // --- IBitmapDataAccess
     BitmapData Snapshot() override
     {
@@ -742,6 +770,9 @@ private:
 
     std::recursive_mutex m_Mutex;
     BitmapData m_Data;
+    // The picture before its last key, for the areas that region operations
+    // protect; dropped once they are drawn.
+    BitmapData m_Unkeyed;
     std::int32_t m_FileTransparency = KindNone;
     std::int32_t m_StorageOptions[2] = {0, 0};
     std::shared_ptr<SinkList> m_Sinks = std::make_shared<SinkList>();

@@ -1,5 +1,7 @@
 #include "engine/EngineClasses.h"
 
+#include "keyer/PrimatteKeyer.h"
+
 namespace mzrImage {
 
 void RegisterEngineClasses()
@@ -7,6 +9,8 @@ void RegisterEngineClasses()
     ClassRegistry& registry = ClassRegistry::Instance();
     for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass})
         registry.Register(entry());
+    // The keying engine sits below the engine; programs register it with it.
+    keyer::RegisterKeyerClasses();
 }
 
 } // namespace mzrImage

@@ -1,5 +1,7 @@
 #include "engine/Resample.h"
 
+#include "platform/sync/ParallelRows.h"
+
 #include "engine/BitmapData.h"
 
 #include <algorithm>
@@ -154,20 +156,7 @@ QImage Resample(const QImage& src, int width, int height, ResampleFilter filter)
 
 void ParallelRows(int count, const std::function<void(int, int)>& body)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = std::clamp(count / 16, 1, cores);
-    if (parts == 1) {
-        body(0, count);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(parts - 1));
-    for (int p = 1; p < parts; ++p)
-        threads.emplace_back(body, int(std::int64_t(count) * p / parts),
-                             int(std::int64_t(count) * (p + 1) / parts));
-    body(0, int(std::int64_t(count) / parts));
-    for (auto& t : threads)
-        t.join();
+    threading::ParallelRows(count, body);
 }
 
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
