@@ -400,8 +400,8 @@ public:
             if (width <= 0 || height <= 0)
                 TakeLoaded(DecodeImage(source->FileBytes(), source->SelectedImage()));
             else
-                LoadScaled(ImageInput(source->FileBytes()), source->SelectedImage(), width,
-                           height, true, false);
+                LoadScaled(ImageInput(source->FileBytes()), source->SelectedImage(), width, height,
+                           true, false);
             progress.Report(1);
         });
     }

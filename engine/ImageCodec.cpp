@@ -508,8 +508,7 @@ double TiffPixelsPerByte(TIFF* tif, std::uint32_t width)
 class BlockAverage
 {
 public:
-    BlockAverage(BitmapData& out, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t shrink)
+    BlockAverage(BitmapData& out, std::uint32_t width, std::uint32_t height, std::uint32_t shrink)
         : m_Out(out), m_Width(width), m_Height(height), m_Shrink(shrink),
           m_Sums(std::size_t(out.rgb.width()) * 4, 0)
     {
@@ -543,8 +542,7 @@ public:
         const std::uint32_t rows = y % m_Shrink + 1;
         for (int ox = 0; ox < m_Out.rgb.width(); ++ox, d += 3) {
             std::uint32_t* sum = m_Sums.data() + std::size_t(ox) * 4;
-            const std::uint32_t cols =
-                std::min(m_Shrink, m_Width - std::uint32_t(ox) * m_Shrink);
+            const std::uint32_t cols = std::min(m_Shrink, m_Width - std::uint32_t(ox) * m_Shrink);
             const std::uint32_t n = rows * cols;
             for (int c = 0; c < 3; ++c)
                 d[c] = std::uint8_t((sum[c] + n / 2) / n);
@@ -593,7 +591,7 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
     std::uint32_t shrink = 1;
     if (atLeast.cx > 0 || atLeast.cy > 0)
         shrink = std::max<std::uint32_t>(1, std::min(w / std::uint32_t(std::max(1, atLeast.cx)),
-                                                      h / std::uint32_t(std::max(1, atLeast.cy))));
+                                                     h / std::uint32_t(std::max(1, atLeast.cy))));
     if (TIFFIsTiled(tif.get()))
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
     else
@@ -606,8 +604,7 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
 
     RgbaImage rgba;
     char why[1024] = "";
-    if (!TIFFRGBAImageOK(tif.get(), why) ||
-        !TIFFRGBAImageBegin(&rgba.image, tif.get(), 1, why))
+    if (!TIFFRGBAImageOK(tif.get(), why) || !TIFFRGBAImageBegin(&rgba.image, tif.get(), 1, why))
         Damaged(std::string("TIFF: ") + why);
     rgba.started = true;
     rgba.image.req_orientation = ORIENTATION_TOPLEFT;
