@@ -552,7 +552,7 @@ TEST(ImageFileTest, PictureSizesAreBoundedByWhatTheBytesCanHold)
     }
 
     const QString flat = "xc:gray50";
-    const QStringList grey{"-size", "2500x2500", flat, "-colorspace", "Gray", "-depth", "8"};
+    const QStringList grey{"-size", "2000x2000", flat, "-colorspace", "Gray", "-depth", "8"};
     const Case dense[] = {{"flat.jpg", {}}, {"flatp.jpg", {}}, {"flat.png", {}},
                           {"lzw.tif", {}},  {"zip.tif", {}},   {"g4.tif", {}}};
     const QStringList options[] = {{},
