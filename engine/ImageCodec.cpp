@@ -159,9 +159,11 @@ struct JpegHeader
 // hold 255 pixels a byte (grey, baseline, optimised tables: two bits a block;
 // progressive ones 170), and a progressive grey file that codes nothing but
 // each block's DC in one bit would hold 512. Arithmetic coding has no such
-// floor: a flat 16-megapixel grey picture takes 125 bytes.
+// floor (a flat 16-megapixel grey picture takes 125 bytes); such files are
+// rare, and get the bound of any format rather than one that would let a few
+// kilobytes claim the largest picture.
 constexpr double JpegHuffmanPixelsPerByte = 1024;
-constexpr double JpegArithmeticPixelsPerByte = 1 << 17;
+constexpr double JpegArithmeticPixelsPerByte = AnyPixelsPerByte;
 
 double JpegPixelsPerByte(const JpegHeader& header)
 {
@@ -470,8 +472,10 @@ void ProbeTiff(const ImageInput& input, ImageFileInfo& info)
 // hold at most this many bytes of pixels: 1 uncompressed, 64 with PackBits
 // (128 bytes in two), 1032 with deflate, and with LZW about 1,400 (codes of 9
 // to 12 bits for strings of up to 4,094 bytes; flat pictures measured 479 and
-// deflate 821). JPEG pixels count as in JPEG files; the fax codes spend at
-// least a bit on each row. Other compressions count as any format.
+// deflate 821). JPEG pixels count as in JPEG files. The fax codes spend at
+// least a bit on each row; blank pages measured 9,400 pixels a byte at 2000
+// pixels wide and 29,000 at 8000, so they are held to 65,536. Other
+// compressions count as any format.
 double TiffPixelsPerByte(TIFF* tif, std::uint32_t width)
 {
     std::uint16_t compression = COMPRESSION_NONE, spp = 1, bps = 1;
@@ -496,7 +500,7 @@ double TiffPixelsPerByte(TIFF* tif, std::uint32_t width)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-        return 8.0 * width;
+        return std::min(8.0 * width, 65536.0);
     default:
         return AnyPixelsPerByte;
     }
