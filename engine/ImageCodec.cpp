@@ -766,6 +766,21 @@ double QtPixelsPerByte(std::span<const std::uint8_t> b, std::int32_t format)
     return AnyPixelsPerByte;
 }
 
+// A PNG chunk that claims more bytes than the file has left is damaged, and
+// is refused before libpng allocates what its length says.
+void CheckPngChunks(std::span<const std::uint8_t> b)
+{
+    std::size_t i = 8;
+    while (i + 12 <= b.size()) {
+        const std::uint32_t length = GetU32BE(b.data() + i);
+        if (length > b.size() - i - 12)
+            Damaged("a PNG chunk runs past the end of the file");
+        if (std::memcmp(b.data() + i + 4, "IEND", 4) == 0)
+            return;
+        i += 12 + std::size_t(length);
+    }
+}
+
 void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
 {
     const QByteArray bytes =
@@ -793,7 +808,10 @@ BitmapData DecodeQt(std::span<const std::uint8_t> b)
     if (!reader.canRead())
         Damaged("unknown or damaged format");
     const QSize size = reader.size();
-    const double pixelsPerByte = QtPixelsPerByte(b, FormatOfQtName(reader.format()));
+    const std::int32_t format = FormatOfQtName(reader.format());
+    if (format == FormatPNG)
+        CheckPngChunks(b);
+    const double pixelsPerByte = QtPixelsPerByte(b, format);
     if (size.isValid())
         CheckHonestSize(size.width(), size.height(), b.size(), pixelsPerByte);
     reader.setAllocationLimit(

@@ -411,6 +411,10 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
     cutJpeg.insert(cutJpeg.end(), {0xFF, 0xD9});
     std::vector<std::uint8_t> badPng = ReadBytes(png);
     badPng[40] ^= 0xFF; // inside IDAT: its CRC no longer matches
+    // A text chunk before the end claiming 1.5 GB.
+    std::vector<std::uint8_t> longChunk = ReadBytes(png);
+    const std::uint8_t text[] = {0x5B, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 0, 'b'};
+    longChunk.insert(longChunk.end() - 12, std::begin(text), std::end(text));
     // A TIFF claiming 100000 x 100000 pixels in a few bytes.
     std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
@@ -445,6 +449,7 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
     const Case cases[] = {{"truncated.jpg", truncatedJpeg},
                           {"cutshort.jpg", cutJpeg},
                           {"badchunk.png", badPng},
+                          {"longchunk.png", longChunk},
                           {"absurd.tif", tiff},
                           {"lying.bmp", bmp},
                           {"empty.png", {}},
