@@ -315,14 +315,13 @@ public:
         return Call(MethodLoadFile, [&] {
             if (option != 0 && option != 24)
                 ThrowEngineError(E_INVALIDARG, GUID_NULL, "The load option is 0 or 24");
-            std::vector<std::uint8_t>& bytes = FileBuffer();
-            ReadWholeFile(path.ToUtf8(), bytes);
+            const ImageInput input(path.ToUtf8(), FileBuffer());
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
             // The old pixels' buffer is reused for a picture of the same size;
             // a failed load leaves the bitmap empty.
             QImage reuse = std::move(m_Data.rgb);
             m_Data = BitmapData();
-            TakeLoaded(DecodeImage(bytes, -1, {}, &reuse));
+            TakeLoaded(DecodeImage(input, -1, {}, &reuse));
             progress.Region(m_Data.rgb.width(), m_Data.rgb.height());
             progress.Report(1);
         });
@@ -331,10 +330,9 @@ public:
                            bool highQuality) override
     {
         return Call(MethodLoadFileScaled, [&] {
-            std::vector<std::uint8_t>& bytes = FileBuffer();
-            ReadWholeFile(path.ToUtf8(), bytes);
+            const ImageInput input(path.ToUtf8(), FileBuffer());
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
-            LoadScaled(bytes, -1, width, height, highQuality, true);
+            LoadScaled(input, -1, width, height, highQuality, true);
             progress.Report(1);
         });
     }
@@ -398,8 +396,8 @@ public:
             if (width <= 0 || height <= 0)
                 TakeLoaded(DecodeImage(source->FileBytes(), source->SelectedImage()));
             else
-                LoadScaled(source->FileBytes(), source->SelectedImage(), width, height, true,
-                           false);
+                LoadScaled(ImageInput(source->FileBytes()), source->SelectedImage(), width, height,
+                           true, false);
             progress.Report(1);
         });
     }
@@ -691,10 +689,10 @@ private:
 
     // Decodes no more than fitting within width x height needs (or, when
     // !fit, exactly that size).
-    void LoadScaled(const std::vector<std::uint8_t>& bytes, std::int32_t index, std::int32_t width,
+    void LoadScaled(const ImageInput& input, std::int32_t index, std::int32_t width,
                     std::int32_t height, bool highQuality, bool fit)
     {
-        const ImageFileInfo info = ProbeImage(bytes);
+        const ImageFileInfo info = ProbeImage(input);
         if (index < 0 || index >= std::int32_t(info.images.size()))
             index = info.largest;
         const Size natural = info.images[std::size_t(index)];
@@ -703,7 +701,7 @@ private:
         const Size target = fit ? FitWithin(natural, width, height) : Size{width, height};
         // The decoded picture is scratch: its buffer serves the next load.
         thread_local QImage decodeBuffer;
-        BitmapData data = DecodeImage(bytes, index, target, &decodeBuffer);
+        BitmapData data = DecodeImage(input, index, target, &decodeBuffer);
         QImage decoded = data.rgb;
         mzrImage::Resize(data, target.cx, target.cy,
                          highQuality ? ResampleFilter::Lanczos3 : ResampleFilter::Triangle);

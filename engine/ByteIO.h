@@ -49,6 +49,11 @@ inline std::uint32_t GetU32(const std::uint8_t* p)
 {
     return GetU16(p) | (GetU16(p + 2) << 16);
 }
+inline std::uint32_t GetU32BE(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
+}
 inline void SetU32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

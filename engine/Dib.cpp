@@ -38,13 +38,15 @@ int MaskShift(std::uint32_t mask)
     return shift;
 }
 
+// The channel scaled to 0..255; masks may be up to 32 bits wide, so the
+// product is taken in 64 bits.
 std::uint8_t MaskedChannel(std::uint32_t pixel, std::uint32_t mask)
 {
     if (!mask)
         return 0;
     const int shift = MaskShift(mask);
-    const std::uint32_t max = mask >> shift;
-    return std::uint8_t(((pixel & mask) >> shift) * 255 / max);
+    const std::uint64_t max = mask >> shift;
+    return std::uint8_t(std::uint64_t((pixel & mask) >> shift) * 255 / max);
 }
 
 } // namespace

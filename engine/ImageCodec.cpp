@@ -7,7 +7,6 @@
 #include "platform/storage/SafeSave.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -15,10 +14,17 @@
 #include <tiffio.h>
 #include <turbojpeg.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace mzrImage {
 
@@ -29,18 +35,27 @@ namespace {
     ThrowEngineError(E_FAIL, GUID_NULL, "The picture file cannot be read: " + what);
 }
 
-// The most pixels that bytes of this size can honestly describe: the best
-// compressions of flat pictures give a few thousand pixels a byte.
-std::int64_t HonestPixels(std::size_t bytes)
+// How many pixels a byte of a file can honestly hold is bounded by the densest
+// file its format's encoders make of a flat picture; each reader names its
+// format's figure below. Any file may hold a megapixel, whatever its size.
+//
+// Formats without a figure of their own: deflate, the best of the common
+// compressions, packs at most 1032 bytes into one; at one bit a pixel that is
+// about 8,200 pixels a byte.
+constexpr double AnyPixelsPerByte = 8192;
+
+std::int64_t HonestPixels(std::size_t bytes, double pixelsPerByte)
 {
-    return std::min<std::int64_t>(MaxBitmapPixels, std::int64_t(bytes) * 8192 + (1 << 20));
+    const double honest = double(bytes) * pixelsPerByte + double(1 << 20);
+    return honest >= double(MaxBitmapPixels) ? MaxBitmapPixels : std::int64_t(honest);
 }
 
-void CheckHonestSize(std::int64_t width, std::int64_t height, std::size_t bytes)
+void CheckHonestSize(std::int64_t width, std::int64_t height, std::size_t bytes,
+                     double pixelsPerByte)
 {
     if (width < 1 || height < 1)
         Damaged("the picture has no pixels");
-    if (width * height > HonestPixels(bytes))
+    if (width * height > HonestPixels(bytes, pixelsPerByte))
         Damaged("the size in the header (" + std::to_string(width) + " x " +
                 std::to_string(height) + ") does not fit the file");
     CheckBitmapSize(width, height);
@@ -56,6 +71,46 @@ bool IsTiff(std::span<const std::uint8_t> b)
     return b.size() >= 4 &&
            ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43)));
+}
+
+// Up to `count` bytes of the file at `offset`; fewer only at its end or on
+// a read error.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t count)
+{
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::pread(fd, out + total, count - total, off_t(offset + total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += std::size_t(n);
+    }
+    return total;
+}
+
+// Opens a regular file for reading (never waiting on a FIFO or a device) and
+// gives its size; throws STG_E_FILENOTFOUND, STG_E_ACCESSDENIED or, for a
+// file of more than 4 GB, STG_E_READFAULT.
+int OpenToRead(const std::string& path, std::uint64_t& size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+        if (fd >= 0)
+            ::close(fd);
+        ThrowEngineError(missing ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED, GUID_NULL,
+                         "The file " + path + " cannot be opened");
+    }
+    if (st.st_size > (off_t(1) << 32)) {
+        ::close(fd);
+        ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " is too large");
+    }
+    size = std::uint64_t(st.st_size);
+    return fd;
 }
 
 double DpiFromUnits(int unit, double value)
@@ -92,8 +147,28 @@ struct JpegHeader
 {
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     bool progressive = false;
+    bool arithmetic = false;
+    bool adobe = false; // an Adobe APP14 marker
     double dpiX = 96, dpiY = 96;
+
+    bool Cmyk() const { return colorspace == TJCS_CMYK || colorspace == TJCS_YCCK; }
 };
+
+// Pixels a byte of a JPEG can honestly hold. Huffman coding spends at least a
+// bit on every 8 x 8 block: the densest files encoders make of a flat picture
+// hold 255 pixels a byte (grey, baseline, optimised tables: two bits a block;
+// progressive ones 170), and a progressive grey file that codes nothing but
+// each block's DC in one bit would hold 512. Arithmetic coding has no such
+// floor (a flat 16-megapixel grey picture takes 125 bytes); such files are
+// rare, and get the bound of any format rather than one that would let a few
+// kilobytes claim the largest picture.
+constexpr double JpegHuffmanPixelsPerByte = 1024;
+constexpr double JpegArithmeticPixelsPerByte = AnyPixelsPerByte;
+
+double JpegPixelsPerByte(const JpegHeader& header)
+{
+    return header.arithmetic ? JpegArithmeticPixelsPerByte : JpegHuffmanPixelsPerByte;
+}
 
 JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
 {
@@ -115,8 +190,12 @@ JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
                 header.dpiY = DpiFromUnits(unit + 1, y);
             }
         }
+        if (m == 0xEE && len >= 14 && i + 2 + len <= b.size() &&
+            std::memcmp(&b[i + 4], "Adobe", 5) == 0)
+            header.adobe = true;
         if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
             header.progressive = (m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE);
+            header.arithmetic = m >= 0xC9;
             break;
         }
         i += 2 + len;
@@ -146,11 +225,35 @@ tjscalingfactor JpegScale(int width, int height, Size atLeast)
     return best;
 }
 
+// The one place where CMYK pixels become RGB: a naive conversion, ink by ink,
+// until a colour-managed transform takes its place here. Files with Adobe's
+// marker store the inks inverted (255 = no ink), as Adobe's programs write
+// them; others store them plain.
+void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int pixels, bool inverted)
+{
+    for (int i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+        const unsigned white = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned left = inverted ? cmyk[c] : 255u - cmyk[c];
+            rgb[c] = std::uint8_t((left * white + 127) / 255);
+        }
+    }
+}
+
+// Whether the decoder's message says the data ended early ("Premature end of
+// JPEG file", "premature end of data segment").
+bool EndedEarly(std::string why)
+{
+    std::transform(why.begin(), why.end(), why.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return why.find("premature end") != std::string::npos;
+}
+
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse)
 {
     tjhandle tj = Decompressor();
     const JpegHeader header = ReadJpegHeader(tj, b);
-    CheckHonestSize(header.width, header.height, b.size());
+    CheckHonestSize(header.width, header.height, b.size(), JpegPixelsPerByte(header));
     const tjscalingfactor f = JpegScale(header.width, header.height, atLeast);
     const int w = TJSCALED(header.width, f), h = TJSCALED(header.height, f);
 
@@ -162,14 +265,27 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     } else {
         data.rgb = NewRgbImage(w, h);
     }
-    if (tjDecompress2(tj, b.data(), static_cast<unsigned long>(b.size()), data.rgb.bits(), w,
-                      int(data.rgb.bytesPerLine()), h, TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
+    // CMYK and YCCK files decode to CMYK, which becomes RGB row by row.
+    std::vector<std::uint8_t> inks;
+    std::uint8_t* target = data.rgb.bits();
+    int pitch = int(data.rgb.bytesPerLine());
+    if (header.Cmyk()) {
+        inks.resize(std::size_t(w) * 4 * std::size_t(h));
+        target = inks.data();
+        pitch = w * 4;
+    }
+    if (tjDecompress2(tj, b.data(), static_cast<unsigned long>(b.size()), target, w, pitch, h,
+                      header.Cmyk() ? TJPF_CMYK : TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
         const std::string why = tjGetErrorStr2(tj);
         // A damaged end leaves part of the picture grey: refuse it rather than
         // keep a picture that silently lost its bottom.
-        if (tjGetErrorCode(tj) == TJERR_FATAL || why.find("Premature end") != std::string::npos)
+        if (tjGetErrorCode(tj) == TJERR_FATAL || EndedEarly(why))
             Damaged(why);
     }
+    if (header.Cmyk())
+        for (int y = 0; y < h; ++y)
+            CmykToRgb(inks.data() + std::size_t(y) * std::size_t(pitch), data.rgb.scanLine(y), w,
+                      header.adobe);
     data.dpiX = header.dpiX;
     data.dpiY = header.dpiY;
     return data;
@@ -211,22 +327,31 @@ std::vector<std::uint8_t> EncodeJpeg(const BitmapData& data, bool grey, std::int
 
 // --- TIFF -------------------------------------------------------------------
 
+// What libtiff reads from or writes to: bytes in memory, or (for reading) an
+// open file, read in the pieces libtiff asks for.
 struct TiffMemory
 {
     std::span<const std::uint8_t> in;
     std::vector<std::uint8_t>* out = nullptr;
     std::uint64_t pos = 0;
     std::string error;
+    int fd = -1;
+    std::uint64_t fileSize = 0;
 
-    std::uint64_t Size() const { return out ? out->size() : in.size(); }
+    std::uint64_t Size() const { return out ? out->size() : fd >= 0 ? fileSize : in.size(); }
 };
 
 tmsize_t TiffRead(thandle_t h, void* buf, tmsize_t size)
 {
     auto* m = static_cast<TiffMemory*>(h);
-    if (m->out || size < 0 || m->pos >= m->in.size())
+    if (m->out || size < 0 || m->pos >= m->Size())
         return 0;
-    const auto n = std::min<std::uint64_t>(std::uint64_t(size), m->in.size() - m->pos);
+    const auto n = std::min<std::uint64_t>(std::uint64_t(size), m->Size() - m->pos);
+    if (m->fd >= 0) {
+        const std::size_t got = ReadAt(m->fd, m->pos, static_cast<std::uint8_t*>(buf), n);
+        m->pos += got;
+        return tmsize_t(got);
+    }
     std::memcpy(buf, m->in.data() + m->pos, n);
     m->pos += n;
     return tmsize_t(n);
@@ -307,9 +432,21 @@ private:
 
 constexpr int MaxTiffImages = 1000;
 
-void ProbeTiff(std::span<const std::uint8_t> b, ImageFileInfo& info)
+TiffMemory TiffSource(const ImageInput& input)
 {
-    TiffMemory memory{b, nullptr, 0, {}};
+    TiffMemory memory;
+    if (input.Fd() >= 0) {
+        memory.fd = input.Fd();
+        memory.fileSize = input.Size();
+    } else {
+        memory.in = input.Bytes();
+    }
+    return memory;
+}
+
+void ProbeTiff(const ImageInput& input, ImageFileInfo& info)
+{
+    TiffMemory memory = TiffSource(input);
     TiffFile tif(memory, "rm");
     info.format = FormatTIFF;
     int count = 0;
@@ -331,42 +468,168 @@ void ProbeTiff(std::span<const std::uint8_t> b, ImageFileInfo& info)
     } while (++count < MaxTiffImages && TIFFReadDirectory(tif.get()));
 }
 
-BitmapData DecodeTiff(std::span<const std::uint8_t> b, std::int32_t index)
+// Pixels a byte of a TIFF can honestly hold, by its compression. Stored bytes
+// hold at most this many bytes of pixels: 1 uncompressed, 64 with PackBits
+// (128 bytes in two), 1032 with deflate, and with LZW about 1,400 (codes of 9
+// to 12 bits for strings of up to 4,094 bytes; flat pictures measured 479 and
+// deflate 821). JPEG pixels count as in JPEG files. The fax codes spend at
+// least a bit on each row; blank pages measured 9,400 pixels a byte at 2000
+// pixels wide and 29,000 at 8000, so they are held to 65,536. Other
+// compressions count as any format.
+double TiffPixelsPerByte(TIFF* tif, std::uint32_t width)
 {
-    TiffMemory memory{b, nullptr, 0, {}};
+    std::uint16_t compression = COMPRESSION_NONE, spp = 1, bps = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    const double bitsPerPixel = std::max(1, int(spp) * int(bps));
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 8 / bitsPerPixel;
+    case COMPRESSION_PACKBITS:
+        return 64 * 8 / bitsPerPixel;
+    case COMPRESSION_LZW:
+        return 2048 * 8 / bitsPerPixel;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        return 1032 * 8 / bitsPerPixel;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return JpegHuffmanPixelsPerByte;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return std::min(8.0 * width, 65536.0);
+    default:
+        return AnyPixelsPerByte;
+    }
+}
+
+// Averages blocks of shrink x shrink pixels of rows that arrive top to bottom
+// into the reduced picture (the blocks of the last row and column may be
+// smaller).
+class BlockAverage
+{
+public:
+    BlockAverage(BitmapData& out, std::uint32_t width, std::uint32_t height, std::uint32_t shrink)
+        : m_Out(out), m_Width(width), m_Height(height), m_Shrink(shrink),
+          m_Sums(std::size_t(out.rgb.width()) * 4, 0)
+    {
+    }
+
+    // Row y of the picture, as libtiff's ABGR words.
+    void AddRow(std::uint32_t y, const std::uint32_t* s)
+    {
+        const int oy = int(y / m_Shrink);
+        std::uint8_t* d = m_Out.rgb.scanLine(oy);
+        std::uint8_t* a = m_Out.alpha.isNull() ? nullptr : m_Out.alpha.scanLine(oy);
+        if (m_Shrink == 1) {
+            for (std::uint32_t x = 0; x < m_Width; ++x, d += 3) {
+                d[0] = std::uint8_t(TIFFGetR(s[x]));
+                d[1] = std::uint8_t(TIFFGetG(s[x]));
+                d[2] = std::uint8_t(TIFFGetB(s[x]));
+                if (a)
+                    a[x] = std::uint8_t(TIFFGetA(s[x]));
+            }
+            return;
+        }
+        for (std::uint32_t x = 0; x < m_Width; ++x) {
+            std::uint32_t* sum = m_Sums.data() + std::size_t(x / m_Shrink) * 4;
+            sum[0] += TIFFGetR(s[x]);
+            sum[1] += TIFFGetG(s[x]);
+            sum[2] += TIFFGetB(s[x]);
+            sum[3] += TIFFGetA(s[x]);
+        }
+        if ((y + 1) % m_Shrink != 0 && y + 1 != m_Height)
+            return;
+        const std::uint32_t rows = y % m_Shrink + 1;
+        for (int ox = 0; ox < m_Out.rgb.width(); ++ox, d += 3) {
+            std::uint32_t* sum = m_Sums.data() + std::size_t(ox) * 4;
+            const std::uint32_t cols = std::min(m_Shrink, m_Width - std::uint32_t(ox) * m_Shrink);
+            const std::uint32_t n = rows * cols;
+            for (int c = 0; c < 3; ++c)
+                d[c] = std::uint8_t((sum[c] + n / 2) / n);
+            if (a)
+                a[ox] = std::uint8_t((sum[3] + n / 2) / n);
+            std::fill(sum, sum + 4, 0u);
+        }
+    }
+
+private:
+    BitmapData& m_Out;
+    std::uint32_t m_Width, m_Height, m_Shrink;
+    std::vector<std::uint32_t> m_Sums;
+};
+
+struct RgbaImage
+{
+    TIFFRGBAImage image{};
+    bool started = false;
+    ~RgbaImage()
+    {
+        if (started)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
+// Decodes picture `index` in bands of rows (a strip, or a row of tiles) and,
+// when `atLeast` allows, reduces each band by whole blocks as it arrives: no
+// more than the reduced picture and one band are held at once.
+BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
+{
+    TiffMemory memory = TiffSource(input);
     TiffFile tif(memory, "rm");
     if (index > 0 && !TIFFSetDirectory(tif.get(), tdir_t(index)))
         Damaged("TIFF: no picture " + std::to_string(index));
-    std::uint32_t w = 0, h = 0;
-    std::uint16_t spp = 1, extra = 0, unit = 2;
+    std::uint32_t w = 0, h = 0, band = 0;
+    std::uint16_t extra = 0, unit = 2, orientation = ORIENTATION_TOPLEFT;
     std::uint16_t* extraTypes = nullptr;
     float rx = 0, ry = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-    CheckHonestSize(w, h, b.size());
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    CheckHonestSize(w, h, memory.Size(), TiffPixelsPerByte(tif.get(), w));
 
-    std::vector<std::uint32_t> raster(std::size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
-        Damaged("TIFF: " +
-                (memory.error.empty() ? std::string("unreadable pixels") : memory.error));
+    std::uint32_t shrink = 1;
+    if (atLeast.cx > 0 || atLeast.cy > 0)
+        shrink = std::max<std::uint32_t>(1, std::min(w / std::uint32_t(std::max(1, atLeast.cx)),
+                                                     h / std::uint32_t(std::max(1, atLeast.cy))));
+    if (TIFFIsTiled(tif.get()))
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+    // Pictures stored bottom up are read whole: libtiff turns rows over
+    // within what it is asked for.
+    if (band == 0 || band > h ||
+        (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_TOPRIGHT))
+        band = h;
+
+    RgbaImage rgba;
+    char why[1024] = "";
+    if (!TIFFRGBAImageOK(tif.get(), why) || !TIFFRGBAImageBegin(&rgba.image, tif.get(), 1, why))
+        Damaged(std::string("TIFF: ") + why);
+    rgba.started = true;
+    rgba.image.req_orientation = ORIENTATION_TOPLEFT;
 
     BitmapData data;
-    data.rgb = NewRgbImage(std::int32_t(w), std::int32_t(h));
+    const auto ow = std::int32_t((w + shrink - 1) / shrink);
+    const auto oh = std::int32_t((h + shrink - 1) / shrink);
+    data.rgb = NewRgbImage(ow, oh);
     if (extra > 0)
-        data.alpha = NewGreyImage(std::int32_t(w), std::int32_t(h));
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t* s = raster.data() + std::size_t(y) * w;
-        std::uint8_t* d = data.rgb.scanLine(int(y));
-        std::uint8_t* a = data.alpha.isNull() ? nullptr : data.alpha.scanLine(int(y));
-        for (std::uint32_t x = 0; x < w; ++x, d += 3) {
-            d[0] = std::uint8_t(TIFFGetR(s[x]));
-            d[1] = std::uint8_t(TIFFGetG(s[x]));
-            d[2] = std::uint8_t(TIFFGetB(s[x]));
-            if (a)
-                a[x] = std::uint8_t(TIFFGetA(s[x]));
-        }
+        data.alpha = NewGreyImage(ow, oh);
+    BlockAverage reduce(data, w, h, shrink);
+    std::vector<std::uint32_t> raster(std::size_t(w) * band);
+    for (std::uint32_t top = 0; top < h; top += band) {
+        const std::uint32_t rows = std::min(band, h - top);
+        rgba.image.row_offset = int(top);
+        rgba.image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba.image, raster.data(), w, rows))
+            Damaged("TIFF: " +
+                    (memory.error.empty() ? std::string("unreadable pixels") : memory.error));
+        for (std::uint32_t y = 0; y < rows; ++y)
+            reduce.AddRow(top + y, raster.data() + std::size_t(y) * w);
     }
     if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &rx) &&
         TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &ry)) {
@@ -471,6 +734,53 @@ std::int32_t HeaderBits(std::span<const std::uint8_t> b, std::int32_t format)
     return 24;
 }
 
+// Pixels a byte of a file read by Qt can honestly hold, from its header.
+// PNG: deflate packs at most 1032 bytes of rows into one. BMP: uncompressed
+// rows are all there; run-length codes give at most 255 pixels for two bytes.
+// TARGA: uncompressed pixels are all there; a run packet of a pixel and its
+// head gives at most 128.
+double QtPixelsPerByte(std::span<const std::uint8_t> b, std::int32_t format)
+{
+    if (format == FormatPNG && b.size() > 25) {
+        static constexpr int Channels[7] = {1, 0, 3, 1, 2, 0, 4};
+        const int bits = b[25] < 7 ? Channels[b[25]] * b[24] : 0;
+        return bits > 0 ? 1032 * 8.0 / bits : AnyPixelsPerByte;
+    }
+    if (format == FormatBMP && b.size() >= 34) {
+        const std::uint32_t header = GetU32(b.data() + 14);
+        const std::uint32_t bits = header == 12 ? GetU16(b.data() + 24) : GetU16(b.data() + 28);
+        const std::uint32_t compression = header == 12 ? 0 : GetU32(b.data() + 30);
+        if (compression == 1 || compression == 2)
+            return 128;
+        if ((compression == 0 || compression == 3) && bits > 0)
+            return 8.0 / bits;
+        return AnyPixelsPerByte;
+    }
+    if (format == FormatTARGA && b.size() > 16) {
+        const int type = b[2], bits = std::max<int>(8, b[16]);
+        if (type >= 1 && type <= 3)
+            return 8.0 / bits;
+        if (type >= 9 && type <= 11)
+            return 128.0 / (1 + bits / 8);
+    }
+    return AnyPixelsPerByte;
+}
+
+// A PNG chunk that claims more bytes than the file has left is damaged, and
+// is refused before libpng allocates what its length says.
+void CheckPngChunks(std::span<const std::uint8_t> b)
+{
+    std::size_t i = 8;
+    while (i + 12 <= b.size()) {
+        const std::uint32_t length = GetU32BE(b.data() + i);
+        if (length > b.size() - i - 12)
+            Damaged("a PNG chunk runs past the end of the file");
+        if (std::memcmp(b.data() + i + 4, "IEND", 4) == 0)
+            return;
+        i += 12 + std::size_t(length);
+    }
+}
+
 void ProbeQt(std::span<const std::uint8_t> b, ImageFileInfo& info)
 {
     const QByteArray bytes =
@@ -498,10 +808,14 @@ BitmapData DecodeQt(std::span<const std::uint8_t> b)
     if (!reader.canRead())
         Damaged("unknown or damaged format");
     const QSize size = reader.size();
+    const std::int32_t format = FormatOfQtName(reader.format());
+    if (format == FormatPNG)
+        CheckPngChunks(b);
+    const double pixelsPerByte = QtPixelsPerByte(b, format);
     if (size.isValid())
-        CheckHonestSize(size.width(), size.height(), b.size());
+        CheckHonestSize(size.width(), size.height(), b.size(), pixelsPerByte);
     reader.setAllocationLimit(
-        int(std::min<std::int64_t>(HonestPixels(b.size()) * 8 >> 20, 2047) + 1));
+        int(std::min<std::int64_t>(HonestPixels(b.size(), pixelsPerByte) * 8 >> 20, 2047) + 1));
     QImage image;
     if (!reader.read(&image))
         Damaged(reader.errorString().toStdString());
@@ -787,16 +1101,24 @@ int JpegQuality(std::int32_t quality)
 
 ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes)
 {
+    return ProbeImage(ImageInput(bytes));
+}
+
+ImageFileInfo ProbeImage(const ImageInput& input)
+{
     ImageFileInfo info;
-    if (IsJpeg(bytes)) {
+    const std::span<const std::uint8_t> bytes = input.Bytes();
+    if (input.Fd() >= 0) {
+        ProbeTiff(input, info);
+    } else if (IsJpeg(bytes)) {
         const JpegHeader header = ReadJpegHeader(Decompressor(), bytes);
         info.format = FormatJPEG;
         info.formatOptions = header.progressive ? 1 : 0;
         info.images.push_back({header.width, header.height});
-        info.bits.push_back(header.colorspace == TJCS_GRAY ? 8 : 24);
+        info.bits.push_back(header.colorspace == TJCS_GRAY ? 8 : header.Cmyk() ? 32 : 24);
         ReadExifTags(bytes, info);
     } else if (IsTiff(bytes)) {
-        ProbeTiff(bytes, info);
+        ProbeTiff(input, info);
     } else {
         ProbeQt(bytes, info);
     }
@@ -812,14 +1134,44 @@ ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes)
 BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index, Size atLeast,
                        QImage* reuse)
 {
+    return DecodeImage(ImageInput(bytes), index, atLeast, reuse);
+}
+
+BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse)
+{
+    const std::span<const std::uint8_t> bytes = input.Bytes();
+    if (input.Fd() >= 0 || IsTiff(bytes)) {
+        if (index < 0)
+            index = ProbeImage(input).largest;
+        return DecodeTiff(input, index, atLeast);
+    }
     if (IsJpeg(bytes))
         return DecodeJpeg(bytes, atLeast, reuse);
-    if (IsTiff(bytes)) {
-        if (index < 0)
-            index = ProbeImage(bytes).largest;
-        return DecodeTiff(bytes, index);
-    }
     return DecodeQt(bytes);
+}
+
+ImageInput::ImageInput(std::span<const std::uint8_t> bytes) : m_Bytes(bytes), m_Size(bytes.size())
+{
+}
+
+ImageInput::ImageInput(const std::string& path, std::vector<std::uint8_t>& buffer)
+{
+    m_Fd = OpenToRead(path, m_Size);
+    std::uint8_t head[4] = {};
+    if (IsTiff({head, ReadAt(m_Fd, 0, head, sizeof head)}))
+        return;
+    buffer.resize(static_cast<std::size_t>(m_Size));
+    const std::size_t got = ReadAt(m_Fd, 0, buffer.data(), buffer.size());
+    ::close(std::exchange(m_Fd, -1));
+    if (got != buffer.size())
+        ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
+    m_Bytes = buffer;
+}
+
+ImageInput::~ImageInput()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
 }
 
 std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
@@ -859,15 +1211,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowEngineError(file.exists() ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND, GUID_NULL,
-                         "The file " + path + " cannot be opened");
-    const qint64 size = file.size();
-    if (size < 0 || size > (qint64(1) << 32))
-        ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " is too large");
+    std::uint64_t size = 0;
+    const int fd = OpenToRead(path, size);
     bytes.resize(static_cast<std::size_t>(size));
-    if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size)
+    const std::size_t got = ReadAt(fd, 0, bytes.data(), bytes.size());
+    ::close(fd);
+    if (got != bytes.size())
         ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
 }
 

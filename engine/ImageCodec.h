@@ -27,15 +27,47 @@ struct ImageFileInfo
     std::map<std::int32_t, std::string> tags; // 270, 37510 in UTF-8
 };
 
+// A picture file to read. A TIFF file stays open and is read in the pieces
+// its decoding needs (a strip or a row of tiles at a time); other files are
+// read whole into memory.
+class ImageInput
+{
+public:
+    // Bytes held by the caller, who keeps them while the input is used.
+    explicit ImageInput(std::span<const std::uint8_t> bytes);
+    // Opens the file; a file read whole goes into `buffer` (its memory is
+    // reused). ComError STG_E_FILENOTFOUND, STG_E_ACCESSDENIED or
+    // STG_E_READFAULT.
+    ImageInput(const std::string& path, std::vector<std::uint8_t>& buffer);
+    ~ImageInput();
+    ImageInput(const ImageInput&) = delete;
+    ImageInput& operator=(const ImageInput&) = delete;
+
+    // The whole file's bytes; empty while the file is read in pieces.
+    std::span<const std::uint8_t> Bytes() const { return m_Bytes; }
+    // The open file read in pieces, or -1.
+    int Fd() const { return m_Fd; }
+    std::uint64_t Size() const { return m_Size; }
+
+private:
+    std::span<const std::uint8_t> m_Bytes;
+    int m_Fd = -1;
+    std::uint64_t m_Size = 0;
+};
+
 // What the bytes hold, from the headers only.
 ImageFileInfo ProbeImage(std::span<const std::uint8_t> bytes);
+ImageFileInfo ProbeImage(const ImageInput& input);
 
 // Decodes picture `index` of the bytes. With a non-zero `atLeast`, a JPEG is
-// scaled in the DCT to the smallest size not below it (other formats are
-// decoded whole). `reuse` may offer an RGB888 image whose buffer is reused
-// when it has the right size and nobody else shares it.
+// scaled in the DCT to the smallest size not below it, and a TIFF reduced by
+// whole blocks of pixels as its rows arrive to a size not below it (other
+// formats are decoded whole). `reuse` may offer an RGB888 image whose buffer
+// is reused when it has the right size and nobody else shares it.
 BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index = -1,
                        Size atLeast = {}, QImage* reuse = nullptr);
+BitmapData DecodeImage(const ImageInput& input, std::int32_t index = -1, Size atLeast = {},
+                       QImage* reuse = nullptr);
 
 // Encodes the picture as a file of the format code; bits 8 writes grey
 // (formats that can), anything else 24-bit colour (with alpha where the

@@ -1,16 +1,27 @@
-// Drafts (1600 px), thumbnails (256 px) and full decodes of two 24-megapixel
-// JPEGs made here (a detailed camera-like photo and a smooth one), by the
-// engine and by the best tools on this machine: vipsthumbnail for drafts and
-// thumbnails, tjbench for the full decode. Each benchmark reports the peak
-// resident memory of a process doing that work once (peak_MB), measured in a
-// child process so that the figures compare.
+// Drafts (1600 px) and thumbnails (256 px) of two 24-megapixel JPEGs made
+// here (a detailed camera-like photo and a smooth one) and of the photo as a
+// 16-bit TIFF (144 MB), and full decodes of the JPEGs.
+//
+// What is compared, each side doing the same work:
+// - Drafts and thumbnails: whole processes, run alternately. Ours is this
+//   program started with --thumbnail (read, decode, reduce, encode a JPEG of
+//   quality 75, write the file), against vipsthumbnail making the same file
+//   (the same size and quality). The time is ours; vips_ms is vipsthumbnail's
+//   and ratio the median of ours / vipsthumbnail's over the pairs. peak_MB
+//   and vips_peak_MB are each process's peak resident memory.
+// - Full decodes: both in process, steady state. Ours decodes into a bitmap
+//   whose buffers are reused (made and warmed before the timed loop); tjbench
+//   reports its own decode rate over a second.
+//
+// The engine needs no QGuiApplication: the program starts none, so that the
+// whole-process figures hold no start-up of Qt's.
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +66,12 @@ QImage MakePicture(bool detailed)
     return image;
 }
 
+bool RunTool(const std::vector<std::string>& args);
+
 struct Files
 {
     fs::path dir;
-    std::string photo, smooth;
+    std::string photo, smooth, tiff;
 
     Files()
     {
@@ -66,14 +79,17 @@ struct Files
         dir = ::mkdtemp(pattern);
         photo = (dir / "photo.jpg").string();
         smooth = (dir / "smooth.jpg").string();
+        tiff = (dir / "photo16.tif").string();
         for (const auto& [path, detailed] : {std::pair{photo, true}, std::pair{smooth, false}}) {
             ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
             bitmap->AdoptImage(MakePicture(detailed));
             bitmap->SaveFile(Bstr::FromUtf8(path), FormatJPEG, 24, 92);
         }
+        RunTool({"convert", photo, "-depth", "16", tiff});
     }
     ~Files() { fs::remove_all(dir); }
-    const std::string& Of(int which) const { return which ? smooth : photo; }
+    // 0 the photo, 1 the smooth picture, 2 the photo as a 16-bit TIFF.
+    const std::string& Of(int which) const { return which == 2 ? tiff : which ? smooth : photo; }
 };
 
 const Files& TheFiles()
@@ -126,45 +142,43 @@ double PeakOfOurs(const std::string& path, int size)
         {fs::read_symlink("/proc/self/exe").string(), "--peak", path, std::to_string(size)});
 }
 
-void OurScaled(benchmark::State& state, int size)
+double SecondsOf(const std::vector<std::string>& args, bool& ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ok = RunTool(args) && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Makes the same thumbnail file both ways, as whole processes in turn.
+// Arguments: the input (see Files::Of) and the longest side.
+void BM_ThumbnailFile(benchmark::State& state)
 {
     const std::string& path = TheFiles().Of(int(state.range(0)));
-    ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
-    const Bstr file = Bstr::FromUtf8(path);
+    const std::string size = std::to_string(state.range(1));
+    const std::string ourOut = (TheFiles().dir / "ours.jpg").string();
+    const std::string vipsOut = (TheFiles().dir / "vips.jpg").string();
+    const std::vector<std::string> ours{fs::read_symlink("/proc/self/exe").string(), "--thumbnail",
+                                        path, ourOut, size};
+    const std::vector<std::string> vips{"vipsthumbnail",   path, "-s", size, "-o",
+                                        vipsOut + "[Q=75]"};
+    bool ok = RunTool(ours) && RunTool(vips); // warm the file cache for both
+    std::vector<double> vipsSeconds, ratios;
     for (auto _ : state) {
-        bitmap->LoadFileScaled(file, size, size, true);
-        benchmark::DoNotOptimize(bitmap->GetWidth());
+        const double a = SecondsOf(ours, ok), b = SecondsOf(vips, ok);
+        state.SetIterationTime(a);
+        vipsSeconds.push_back(b);
+        ratios.push_back(a / b);
     }
-    state.counters["peak_MB"] = PeakOfOurs(path, size);
-}
-
-void VipsScaled(benchmark::State& state, int size)
-{
-    const std::string& path = TheFiles().Of(int(state.range(0)));
-    const std::string out = (TheFiles().dir / "vips_out.v").string();
-    const std::vector<std::string> args{"vipsthumbnail",      path, "-s",
-                                        std::to_string(size), "-o", out};
-    for (auto _ : state)
-        if (!RunTool(args))
-            state.SkipWithError("vipsthumbnail failed");
-    state.counters["peak_MB"] = PeakOf(args);
-}
-
-void BM_OurDraft(benchmark::State& state)
-{
-    OurScaled(state, 1600);
-}
-void BM_VipsDraft(benchmark::State& state)
-{
-    VipsScaled(state, 1600);
-}
-void BM_OurThumbnail(benchmark::State& state)
-{
-    OurScaled(state, 256);
-}
-void BM_VipsThumbnail(benchmark::State& state)
-{
-    VipsScaled(state, 256);
+    if (!ok)
+        state.SkipWithError("a thumbnail could not be made");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["vips_ms"] = median(vipsSeconds) * 1000;
+    state.counters["ratio"] = median(ratios);
+    state.counters["peak_MB"] = PeakOf(ours);
+    state.counters["vips_peak_MB"] = PeakOf(vips);
 }
 
 // A full decode into a bitmap that is used again (its buffer is reused).
@@ -172,6 +186,7 @@ void BM_OurFullDecode(benchmark::State& state)
 {
     const Bstr file = Bstr::FromUtf8(TheFiles().Of(int(state.range(0))));
     ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    bitmap->LoadFile(file, 0); // the bitmap's and the decoder's buffers, made once
     for (auto _ : state)
         bitmap->LoadFile(file, 0);
     state.counters["peak_MB"] = PeakOfOurs(TheFiles().Of(int(state.range(0))), 0);
@@ -199,10 +214,11 @@ void BM_TjbenchFullDecode(benchmark::State& state)
     state.counters["Mpixel_per_s"] = rate;
 }
 
-BENCHMARK(BM_OurDraft)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VipsDraft)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OurThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VipsThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailFile)
+    ->ArgsProduct({{0, 1, 2}, {256, 1600}})
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurFullDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TjbenchFullDecode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -211,8 +227,20 @@ BENCHMARK(BM_TjbenchFullDecode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     RegisterEngineClasses();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // One thumbnail file, as a whole process: read, decode, reduce, encode and
+    // write, as vipsthumbnail does.
+    if (argc == 5 && std::string(argv[1]) == "--thumbnail") {
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        const int size = std::atoi(argv[4]);
+        try {
+            bitmap->LoadFileScaled(Bstr::FromUtf8(argv[2]), size, size, true);
+            bitmap->SaveFile(Bstr::FromUtf8(argv[3]), FormatJPEG, 24, 75);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
         const int size = std::atoi(argv[3]);

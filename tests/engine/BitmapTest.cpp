@@ -315,6 +315,43 @@ TEST(BitmapTest, PackedDibRoundTripsWithRowPadding)
     ExpectEngineError(IBitmap::iid, [&] { indexed->LoadDib(dib); });
 }
 
+// 32-bit DIBs with colour masks: each channel scales to 0..255 whatever the
+// mask's width, including masks of all 32 bits.
+TEST(BitmapTest, PackedDibMasksOfAnyWidthScaleToFullRange)
+{
+    struct Case
+    {
+        std::uint32_t masks[3];
+        std::uint32_t pixel;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {{0x00FF0000, 0x0000FF00, 0x000000FF}, 0x00123456, qRgb(0x12, 0x34, 0x56)},
+        {{0xFFFFFFFF, 0, 0}, 0xFFFFFFFF, qRgb(255, 0, 0)},
+        {{0xFFFFFFFF, 0, 0}, 0x80000000, qRgb(127, 0, 0)},
+        {{0, 0x01FFFFFF, 0}, 0x01FFFFFF, qRgb(0, 255, 0)},
+        {{0, 0, 0xFFFFFF00}, 0xFFFFFF00, qRgb(0, 0, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixel);
+        std::vector<std::uint8_t> dib(40 + 12 + 4, 0);
+        auto put = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                dib[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+        };
+        put(0, 40);
+        put(4, 1);
+        put(8, 1);
+        dib[12] = 1, dib[14] = 32, dib[16] = 3; // BI_BITFIELDS
+        for (std::size_t i = 0; i < 3; ++i)
+            put(40 + 4 * i, c.masks[i]);
+        put(52, c.pixel);
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        ASSERT_EQ(bitmap->LoadDib(dib), S_OK);
+        EXPECT_EQ(Rgb(bitmap).pixel(0, 0), c.expected);
+    }
+}
+
 TEST(BitmapTest, PixelsOfARectangleHaveAPinnedLayout)
 {
     const QImage p = Pattern(6, 5);

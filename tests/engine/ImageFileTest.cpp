@@ -77,6 +77,68 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Runs an outside tool; false when it failed.
+bool RunTool(const QString& tool, const QStringList& args)
+{
+    return QProcess::execute(tool, args) == 0;
+}
+
+// The bytes without their Adobe APP14 marker.
+std::vector<std::uint8_t> WithoutAdobeMarker(std::vector<std::uint8_t> jpeg)
+{
+    for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA;) {
+        const std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xEE) {
+            jpeg.erase(jpeg.begin() + std::ptrdiff_t(i),
+                       jpeg.begin() + std::ptrdiff_t(i + 2 + length));
+            continue;
+        }
+        i += 2 + length;
+    }
+    return jpeg;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The CRC of a PNG chunk's type and data.
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutU32BE(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// The JPEG with the size in its frame header set to width x height.
+std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, int width, int height)
+{
+    for (std::size_t i = 2; i + 9 <= jpeg.size() && jpeg[i] == 0xFF;) {
+        const std::uint8_t m = jpeg[i + 1];
+        if (m >= 0xC0 && m <= 0xC2) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            return jpeg;
+        }
+        i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
 } // namespace
 
 TEST(ImageFileTest, EveryWrittenFormatIsReadBackOutsideAndByUs)
@@ -226,6 +288,116 @@ TEST(ImageFileTest, JpegTagsAndScaledLoading)
     EXPECT_LE(MaxDifference(Rgb(thumb), Smooth(256, 192)), 12);
 }
 
+// Every kind of input the loader meets, made by outside tools. The colour is
+// rgb(200, 40, 60): ImageMagick's and libvips's CMYK for it is the inks
+// (0, 204, 178, 55), stored inverted beside Adobe's marker. Without the marker
+// the same bytes are plain inks, which read as another colour.
+TEST(ImageFileTest, LoaderReadsCmykGreyAndDeepPictures)
+{
+    testsupport::TempDir dir;
+    const QString colour = "xc:rgb(200,40,60)";
+    const std::string tif = dir.file("cmyk.tif");
+    ASSERT_TRUE(RunTool("convert", {"-size", "128x96", colour, "-colorspace", "CMYK", "-depth", "8",
+                                    QString::fromStdString(tif)}));
+    const std::string cmyk = dir.file("cmyk.jpg");
+    ASSERT_TRUE(RunTool(
+        "vips", {"copy", QString::fromStdString(tif), QString::fromStdString(cmyk) + "[Q=95]"}));
+    WriteBytes(dir.file("plain.jpg"), WithoutAdobeMarker(ReadBytes(cmyk)));
+    struct Case
+    {
+        const char* name;
+        QStringList convert; // empty: the file is made above
+        QRgb expected;
+        std::int32_t bits;
+    };
+    const Case cases[] = {
+        {"cmyk.jpg", {}, qRgb(200, 40, 60), 32},
+        {"ycck.jpg",
+         {"-size", "128x96", colour, "-colorspace", "CMYK", "-quality", "95"},
+         qRgb(200, 40, 60),
+         32},
+        {"plain.jpg", {}, qRgb(0, 44, 38), 32},
+        {"grey.jpg",
+         {"-size", "128x96", "xc:gray60", "-colorspace", "Gray"},
+         qRgb(153, 153, 153),
+         8},
+        {"deep.tif", {"-size", "128x96", colour, "-depth", "16"}, qRgb(200, 40, 60), 24},
+        {"deep.png", {"-size", "128x96", colour, "-depth", "16"}, qRgb(200, 40, 60), 32},
+        {"deepgrey.png",
+         {"-size", "128x96", "xc:gray60", "-colorspace", "Gray", "-depth", "16"},
+         qRgb(153, 153, 153),
+         8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (!c.convert.isEmpty())
+            ASSERT_TRUE(RunTool("convert", QStringList(c.convert) << QString::fromStdString(path)));
+        ComPtr<IImageFile> file = CreateObject<IImageFile>(CLSID_ImageFile);
+        ASSERT_EQ(file->Open(Path(path)), S_OK);
+        if (c.bits != 32 || QString(c.name).endsWith(".jpg"))
+            EXPECT_EQ(file->GetBitsPerPixel(), c.bits);
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        try {
+            ASSERT_EQ(bitmap->LoadFile(Path(path), 0), S_OK);
+        } catch (const ComError& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_EQ(bitmap->GetWidth(), 128);
+        EXPECT_TRUE(Near(Rgb(bitmap).pixel(64, 48), c.expected, 3))
+            << std::hex << Rgb(bitmap).pixel(64, 48);
+        // Every DCT scale, from an eighth to whole.
+        for (int side : {16, 40, 64, 100, 128}) {
+            bitmap->LoadFileScaled(Path(path), side, side, false);
+            EXPECT_EQ(bitmap->GetWidth(), side);
+            EXPECT_TRUE(Near(Rgb(bitmap).pixel(side / 2, side * 3 / 8), c.expected, 3)) << side;
+        }
+    }
+}
+
+// TIFF files are read a strip or a row of tiles at a time and reduced as the
+// rows arrive; whatever the layout, the full picture matches ImageMagick's
+// reading and the thumbnail the full picture resampled.
+TEST(ImageFileTest, TiffLayoutsReadWholeAndReduced)
+{
+    testsupport::TempDir dir;
+    const QImage picture = Smooth(301, 203);
+    const std::string source = dir.file("source.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(source)));
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+        bool upsideDown; // the file's first row is the picture's last
+    };
+    const Case cases[] = {
+        {"strips.tif", {"-depth", "16", "-define", "tiff:rows-per-strip=7"}, false},
+        {"onestrip.tif", {"-compress", "LZW", "-define", "tiff:rows-per-strip=1000"}, false},
+        {"tiles.tif", {"-compress", "Zip", "-define", "tiff:tile-geometry=64x48"}, false},
+        {"bottomup.tif", {"-orient", "BottomLeft", "-define", "tiff:rows-per-strip=16"}, true},
+        {"alpha.tif", {"-alpha", "set", "-define", "tiff:rows-per-strip=5"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(RunTool("convert", QStringList{QString::fromStdString(source)}
+                                           << c.options << QString::fromStdString(path)));
+        ComPtr<IBitmap> whole = CreateObject<IBitmap>(CLSID_Bitmap);
+        try {
+            ASSERT_EQ(whole->LoadFile(Path(path), 0), S_OK);
+        } catch (const ComError& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_LE(MaxDifference(Rgb(whole), picture.mirrored(false, c.upsideDown)), 1);
+        ComPtr<IBitmap> thumb = CreateObject<IBitmap>(CLSID_Bitmap);
+        thumb->LoadFileScaled(Path(path), 60, 60, true);
+        ASSERT_EQ(thumb->GetWidth(), 60);
+        ASSERT_EQ(thumb->GetHeight(), 40);
+        whole->Resample(60, 40, 24);
+        EXPECT_LE(MaxDifference(Rgb(thumb), Rgb(whole)), 6);
+    }
+}
+
 TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
 {
     testsupport::TempDir dir;
@@ -234,8 +406,15 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
     MakeBitmap(Smooth(64, 48))->SaveFile(Path(png), FormatPNG, 24, 0);
     std::vector<std::uint8_t> truncatedJpeg = ReadBytes(jpg);
     truncatedJpeg.resize(truncatedJpeg.size() / 2);
+    // Cut short, with the end marker put back.
+    std::vector<std::uint8_t> cutJpeg = truncatedJpeg;
+    cutJpeg.insert(cutJpeg.end(), {0xFF, 0xD9});
     std::vector<std::uint8_t> badPng = ReadBytes(png);
     badPng[40] ^= 0xFF; // inside IDAT: its CRC no longer matches
+    // A text chunk before the end claiming 1.5 GB.
+    std::vector<std::uint8_t> longChunk = ReadBytes(png);
+    const std::uint8_t text[] = {0x5B, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 0, 'b'};
+    longChunk.insert(longChunk.end() - 12, std::begin(text), std::end(text));
     // A TIFF claiming 100000 x 100000 pixels in a few bytes.
     std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
@@ -268,7 +447,9 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {{"truncated.jpg", truncatedJpeg},
+                          {"cutshort.jpg", cutJpeg},
                           {"badchunk.png", badPng},
+                          {"longchunk.png", longChunk},
                           {"absurd.tif", tiff},
                           {"lying.bmp", bmp},
                           {"empty.png", {}},
@@ -295,6 +476,108 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
         ADD_FAILURE();
     } catch (const ComError& e) {
         EXPECT_EQ(e.Error(), STG_E_FILENOTFOUND);
+    }
+}
+
+// A picture's size must fit what its bytes can honestly hold: headers that
+// claim more are refused before any pixel memory is taken, while the densest
+// files that encoders make of flat pictures still load.
+TEST(ImageFileTest, PictureSizesAreBoundedByWhatTheBytesCanHold)
+{
+    testsupport::TempDir dir;
+    const std::string photo = dir.file("photo.jpg"), progressive = dir.file("progressive.jpg");
+    MakeBitmap(Pattern(300, 200))->SaveFile(Path(photo), FormatJPEG, 24, 90);
+    ASSERT_TRUE(RunTool("convert", {QString::fromStdString(photo), "-interlace", "JPEG",
+                                    QString::fromStdString(progressive)}));
+    const std::string png = dir.file("small.png");
+    MakeBitmap(Pattern(30, 20))->SaveFile(Path(png), FormatPNG, 24, 0);
+    std::vector<std::uint8_t> hugePng = ReadBytes(png);
+    PutU32BE(&hugePng[16], 16384);
+    PutU32BE(&hugePng[20], 16384);
+    PutU32BE(&hugePng[29], Crc32(&hugePng[12], 17));
+    // 40 KB of TIFF, LZW-compressed RGB, claiming 16384 x 16384.
+    std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 7, 0};
+    auto entry = [&](std::uint16_t tag, std::uint32_t value) {
+        const std::uint8_t e[12] = {std::uint8_t(tag),
+                                    std::uint8_t(tag >> 8),
+                                    4,
+                                    0,
+                                    1,
+                                    0,
+                                    0,
+                                    0,
+                                    std::uint8_t(value),
+                                    std::uint8_t(value >> 8),
+                                    std::uint8_t(value >> 16),
+                                    std::uint8_t(value >> 24)};
+        tiff.insert(tiff.end(), e, e + 12);
+    };
+    entry(256, 16384);
+    entry(257, 16384);
+    entry(259, 5);
+    entry(262, 2);
+    entry(273, 200);
+    entry(277, 3);
+    entry(279, 40000);
+    tiff.resize(40 * 1024, 0);
+    // 40 KB of 8-bit run-length BMP claiming 16384 x 16384.
+    std::vector<std::uint8_t> bmp(40 * 1024, 0);
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40;
+    bmp[19] = 0x40, bmp[23] = 0x40, bmp[26] = 1, bmp[28] = 8, bmp[30] = 1;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case lying[] = {
+        {"baseline.jpg", WithFrameSize(ReadBytes(photo), 16384, 16384)},
+        {"progressive.jpg", WithFrameSize(ReadBytes(progressive), 16384, 16384)},
+        {"huge.png", hugePng},
+        {"huge.tif", tiff},
+        {"huge.bmp", bmp},
+    };
+    for (const Case& c : lying) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        WriteBytes(path, c.bytes);
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        for (bool scaled : {false, true}) {
+            try {
+                if (scaled)
+                    bitmap->LoadFileScaled(Path(path), 256, 256, true);
+                else
+                    bitmap->LoadFile(Path(path), 0);
+                ADD_FAILURE() << "accepted";
+            } catch (const ComError& e) {
+                EXPECT_NE(std::string(e.what()).find("does not fit the file"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+
+    const QString flat = "xc:gray50";
+    const QStringList grey{"-size", "2000x2000", flat, "-colorspace", "Gray", "-depth", "8"};
+    const Case dense[] = {{"flat.jpg", {}}, {"flatp.jpg", {}}, {"flat.png", {}},
+                          {"lzw.tif", {}},  {"zip.tif", {}},   {"g4.tif", {}}};
+    const QStringList options[] = {{},
+                                   {"-interlace", "JPEG"},
+                                   {},
+                                   {"-compress", "LZW"},
+                                   {"-compress", "Zip"},
+                                   {"-type", "bilevel", "-compress", "Group4"}};
+    for (std::size_t i = 0; i < std::size(dense); ++i) {
+        SCOPED_TRACE(dense[i].name);
+        const std::string path = dir.file(dense[i].name);
+        ASSERT_TRUE(
+            RunTool("convert", QStringList(grey) << options[i] << QString::fromStdString(path)));
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        try {
+            bitmap->LoadFileScaled(Path(path), 100, 100, false);
+        } catch (const ComError& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_EQ(bitmap->GetWidth(), 100);
     }
 }
 
