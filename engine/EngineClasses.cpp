@@ -5,7 +5,8 @@ namespace mzrImage {
 void RegisterEngineClasses()
 {
     ClassRegistry& registry = ClassRegistry::Instance();
-    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass})
+    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass, &PageItemClass,
+                                 &CompositeClass, &ImageStoreClass})
         registry.Register(entry());
 }
 
