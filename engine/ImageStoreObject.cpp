@@ -128,7 +128,7 @@ public:
     {
         return EngineCall(IImageStore::iid, MethodRemove, [&] {
             const std::string entry = EntryName(name);
-            CheckHr(Storage()->DestroyElement(entry));
+            CheckEntry(Storage()->DestroyElement(entry), entry);
             return S_OK;
         });
     }
@@ -182,11 +182,20 @@ private:
         return m_Storage.get();
     }
 
+    // A missing entry is named in the error; the storage's other errors pass.
+    static void CheckEntry(HRESULT hr, const std::string& name)
+    {
+        if (hr == STG_E_FILENOTFOUND)
+            ThrowEngineError(hr, GUID_NULL, "Nothing is stored under the name \"" + name + "\"");
+        CheckHr(hr);
+    }
+
     std::vector<std::uint8_t> Read(const std::string& name) const
     {
         ComPtr<IStream> stream;
-        CheckHr(Storage()->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                      stream.put()));
+        CheckEntry(
+            Storage()->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put()),
+            name);
         STATSTG stat;
         CheckHr(stream->Stat(&stat, STATFLAG_NONAME));
         if (stat.cbSize > 0xFFFFFFFFu)
