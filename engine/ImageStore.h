@@ -26,6 +26,8 @@
 #include "platform/storage/Storage.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace mzrImage {
 
@@ -88,6 +90,9 @@ struct IImageStoreReadOnly : IUnknown
                                        std::int32_t option2) = 0;
 };
 
+// An entry's bytes for the object and, when not null, a preview. Throws
+// ComError naming no interface for what cannot be stored.
+std::vector<std::uint8_t> WriteStoreEntry(IImage* object, IBitmap* preview = nullptr);
 // The object of an entry's bytes (the whole stream). Throws ComError
 // STG_E_INVALIDHEADER naming no interface for damaged bytes.
 ComPtr<IImage> ReadStoreEntry(std::span<const std::uint8_t> bytes);

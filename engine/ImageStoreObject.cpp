@@ -31,7 +31,9 @@ std::string EntryName(const Variant& given)
     return name.bstrVal().ToUtf8();
 }
 
-std::vector<std::uint8_t> EntryBytes(IImage* object, IBitmap* preview)
+} // namespace
+
+std::vector<std::uint8_t> WriteStoreEntry(IImage* object, IBitmap* preview)
 {
     if (!object)
         ThrowEngineError(E_POINTER, GUID_NULL);
@@ -53,6 +55,8 @@ std::vector<std::uint8_t> EntryBytes(IImage* object, IBitmap* preview)
     }
     return out.Take();
 }
+
+namespace {
 
 struct Entry
 {
@@ -111,7 +115,7 @@ public:
     HRESULT Put(const Variant& name, IImage* object) override
     {
         return EngineCall(IImageStore::iid, MethodPut, [&] {
-            Write(EntryName(name), EntryBytes(object, nullptr));
+            Write(EntryName(name), WriteStoreEntry(object, nullptr));
             return S_OK;
         });
     }
@@ -120,7 +124,7 @@ public:
         return EngineCall(IImageStore::iid, MethodPutWithPreview, [&] {
             if (!preview)
                 return E_POINTER;
-            Write(EntryName(name), EntryBytes(object, preview));
+            Write(EntryName(name), WriteStoreEntry(object, preview));
             return S_OK;
         });
     }
