@@ -338,9 +338,14 @@ private:
     // The index of the item a key names.
     std::size_t Find(const Variant& given) const
     {
+        if (const std::optional<std::int64_t> index = IndexOfVariant(given)) {
+            if (*index < 0 || std::uint64_t(*index) >= m_Items.size())
+                ThrowEngineError(E_INVALIDARG, GUID_NULL,
+                                 "No item of the composite has this index");
+            return std::size_t(*index);
+        }
         Variant key;
         CheckHr(key.CopyInd(given));
-        std::int64_t index = -1;
         switch (key.vt()) {
         case VT_UNKNOWN:
         case VT_DISPATCH:
@@ -348,13 +353,6 @@ private:
                 if (SameObject(key.punkVal(), ComPtr<IUnknown>(m_Items[i].object.get())))
                     return i;
             ThrowEngineError(E_INVALIDARG, GUID_NULL, "The object is not an item of the composite");
-        case VT_I2:
-            index = key.iVal();
-            break;
-        case VT_I4:
-        case VT_INT:
-            index = key.lVal();
-            break;
         case VT_UI4:
             for (std::size_t i = 0; i < m_Items.size(); ++i)
                 if (m_Items[i].key == key.ulVal())
@@ -364,9 +362,6 @@ private:
             ThrowEngineError(DISP_E_TYPEMISMATCH, GUID_NULL,
                              "An item is named by its object, its index or its key");
         }
-        if (index < 0 || std::uint64_t(index) >= m_Items.size())
-            ThrowEngineError(E_INVALIDARG, GUID_NULL, "No item of the composite has this index");
-        return std::size_t(index);
     }
 
     std::uint32_t NewKey(const Variant& given) const

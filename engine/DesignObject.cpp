@@ -119,28 +119,12 @@ public:
 private:
     std::size_t IndexOf(const Variant& index) const
     {
-        std::int64_t i;
-        switch (index.vt()) {
-        case VT_I2:
-            i = index.iVal();
-            break;
-        case VT_I4:
-        case VT_INT:
-            i = index.lVal();
-            break;
-        case VT_UI2:
-            i = index.uiVal();
-            break;
-        case VT_UI4:
-        case VT_UINT:
-            i = index.ulVal();
-            break;
-        default:
+        const std::optional<std::int64_t> i = IndexOfVariant(index);
+        if (!i)
             ThrowEngineError(DISP_E_TYPEMISMATCH, GUID_NULL, "An item index is an integer");
-        }
-        if (i < 0 || std::uint64_t(i) >= m_Items.size())
+        if (*i < 0 || std::uint64_t(*i) >= m_Items.size())
             ThrowEngineError(E_INVALIDARG, GUID_NULL, "No item has this index");
-        return std::size_t(i);
+        return std::size_t(*i);
     }
 
     std::vector<ComPtr<IImageParseItem>> m_Items;
@@ -311,6 +295,22 @@ ComPtr<IEnumNames> ImageOperations::EnumAttributeNames(DesignObject& o)
 }
 
 // --- helpers ------------------------------------------------------------------------
+
+std::optional<std::int64_t> IndexOfVariant(const Variant& given)
+{
+    Variant value;
+    if (FAILED(value.CopyInd(given)))
+        return std::nullopt;
+    switch (value.vt()) {
+    case VT_I2:
+        return value.iVal();
+    case VT_I4:
+    case VT_INT:
+        return value.lVal();
+    default:
+        return std::nullopt;
+    }
+}
 
 DesignObject* DesignObjectOf(IUnknown* object)
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace mzrImage {
@@ -158,8 +159,9 @@ struct IPageItem : IUnknown
     virtual std::int32_t GetCount() = 0;
     virtual HRESULT Add(IImageParseItem* item) = 0;
     virtual HRESULT RemoveAll() = 0;
-    // Indexes are VARIANTs of an integer type (VT_I4 as callers give them);
-    // E_INVALIDARG for an index out of range or of another type.
+    // Indexes are VARIANTs of type VT_I4 (as callers give them), VT_I2 or
+    // VT_INT; E_INVALIDARG for an index out of range, DISP_E_TYPEMISMATCH for
+    // another type.
     virtual HRESULT Remove(const Variant& index) = 0;
     virtual ComPtr<IImageParseItem> GetItem(const Variant& index) = 0;
 };
@@ -298,6 +300,10 @@ public:
     DesignObject& Object() override { return *this; }
     IImage* Image() override { return this; }
 };
+
+// The index that a VARIANT of type VT_I2, VT_I4 or VT_INT holds (also by
+// reference); nothing for any other type.
+std::optional<std::int64_t> IndexOfVariant(const Variant& value);
 
 // The implementation behind an interface of one of our design objects; null
 // for null and for objects of other implementations.
