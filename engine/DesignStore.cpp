@@ -13,6 +13,23 @@ namespace {
 
 constexpr std::size_t SharedFixedSize = sizeof(FrameSize) + 4 + 4;
 
+// An archive that appends what is written to a vector.
+class VectorArchive : public mzr::Archive
+{
+public:
+    explicit VectorArchive(std::vector<std::uint8_t>& out) : m_Out(out) {}
+    std::uint32_t Read(void*, std::uint32_t) override { return 0; }
+    std::uint32_t Write(const void* buffer, std::uint32_t count) override
+    {
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        m_Out.insert(m_Out.end(), p, p + count);
+        return count;
+    }
+
+private:
+    std::vector<std::uint8_t>& m_Out;
+};
+
 bool IsDesignKind(const ClassInfo& info)
 {
     return std::find(info.categories.begin(), info.categories.end(), CATID_DesignObjectKinds) !=
@@ -109,14 +126,15 @@ void StoreWriter::String(const Bstr& text)
 
 void StoreWriter::Value(const Variant& value)
 {
-    mzr::TArchiveMemory archive;
+    VectorArchive archive(m_Data);
+    const std::size_t start = m_Data.size();
     try {
         WriteVariant(archive, value);
     } catch (const mzr::TArchiveException&) {
+        m_Data.resize(start);
         ThrowEngineError(DISP_E_BADVARTYPE, GUID_NULL,
                          "A value of this type cannot be kept with a design");
     }
-    Bytes({archive.GetData(), archive.GetSize()});
 }
 
 void StoreWriter::Object(IImage* object)
@@ -127,27 +145,33 @@ void StoreWriter::Object(IImage* object)
     if (m_Depth >= MaxDesignNesting)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "Objects are nested too deeply to be stored");
 
-    StoreWriter shared;
-    shared.Size(o->Size());
-    shared.I32(o->FitMode());
-    shared.U32(std::uint32_t(o->Attributes().size()));
+    // The two lengths are written once what they count is.
+    Bytes(o->ClassId().ToBytes());
+    const std::size_t recordAt = m_Data.size();
+    U32(0);
+    const std::size_t sharedAt = m_Data.size();
+    U32(0);
+    Size(o->Size());
+    I32(o->FitMode());
+    U32(std::uint32_t(o->Attributes().size()));
     for (const auto& [name, value] : o->Attributes()) {
-        shared.String(Bstr(name));
-        shared.Value(value);
+        String(Bstr(name));
+        Value(value);
     }
-    StoreWriter own;
-    own.m_Depth = m_Depth + 1;
-    o->WriteKindData(own);
+    PatchLength(sharedAt);
+    ++m_Depth;
+    o->WriteKindData(*this);
+    --m_Depth;
+    PatchLength(recordAt);
+}
 
-    const std::uint64_t length = 4 + std::uint64_t(shared.m_Data.size()) + own.m_Data.size();
+void StoreWriter::PatchLength(std::size_t at)
+{
+    const std::uint64_t length = m_Data.size() - at - 4;
     if (length > 0xFFFFFFFFu)
         ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "An object is too large to store");
-    const auto clsid = o->ClassId().ToBytes();
-    Bytes(clsid);
-    U32(std::uint32_t(length));
-    U32(std::uint32_t(shared.m_Data.size()));
-    Bytes(shared.m_Data);
-    Bytes(own.m_Data);
+    for (int i = 0; i < 4; ++i)
+        m_Data[at + std::size_t(i)] = std::uint8_t(length >> (8 * i));
 }
 
 // --- StoreReader ------------------------------------------------------------------

@@ -62,6 +62,8 @@ public:
     std::vector<std::uint8_t> Take() { return std::move(m_Data); }
 
 private:
+    void PatchLength(std::size_t at);
+
     std::vector<std::uint8_t> m_Data;
     int m_Depth = 0;
 };
