@@ -13,7 +13,7 @@
 // A key naming no item fails with E_INVALIDARG, a VARIANT of another type
 // with DISP_E_TYPEMISMATCH.
 //
-// An object sits in one composite at most. Adding (or putting by Replace) an
+// An object of this engine sits in one composite at most. Adding (or putting by Replace) an
 // object that already sits in a composite, this one included, adds a deep
 // clone of it instead, so that an edit of a page never reaches an undo
 // snapshot, the page it was copied from or a cached template. Adding a

@@ -25,7 +25,7 @@ struct ICompositeDocument;
 // enumerator was made.
 struct IEnumNames : IUnknown
 {
-    static constexpr IID iid = Guid("305D0C5F-B6B2-11D0-B5D8-A0332E90214F");
+    static constexpr IID iid = Guid("6E1C3D22-8F7A-4E59-9C1B-52A7D40B9E31");
     enum Method
     {
         MethodNext = 3,

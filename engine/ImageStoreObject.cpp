@@ -200,16 +200,19 @@ private:
         CheckEntry(
             Storage()->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put()),
             name);
-        STATSTG stat;
-        CheckHr(stream->Stat(&stat, STATFLAG_NONAME));
-        if (stat.cbSize > 0xFFFFFFFFu)
-            StoreReader::Damaged("it is larger than any stored design");
-        // The stream's size bounds what is taken.
-        std::vector<std::uint8_t> bytes(std::size_t(stat.cbSize));
-        ULONG read = 0;
-        CheckHr(stream->Read(bytes.data(), ULONG(bytes.size()), &read));
-        if (read != bytes.size())
-            StoreReader::Damaged("it ends early");
+        // Read as the bytes come, so that only bytes that are there take
+        // memory, whatever size the storage claims.
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t block[1 << 16];
+        for (;;) {
+            ULONG got = 0;
+            CheckHr(stream->Read(block, sizeof block, &got));
+            if (got == 0)
+                break;
+            if (bytes.size() + got > 0xFFFFFFFFu)
+                StoreReader::Damaged("it is larger than any stored design");
+            bytes.insert(bytes.end(), block, block + got);
+        }
         return bytes;
     }
 
