@@ -110,7 +110,7 @@ struct IImageEvents : IUnknown
         MethodOnViewChange,
         MethodOnClose,
     };
-    // source: the composite that changed.
+    // source: the composite that changed. The answer is not looked at.
     virtual HRESULT OnChanged(IUnknown* source) = 0;
     virtual HRESULT OnViewChange(IUnknown* source) = 0;
     virtual HRESULT OnClose(IUnknown* source) = 0;
