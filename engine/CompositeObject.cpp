@@ -76,6 +76,7 @@ public:
         ComPtr<CompositeObject> copy(new CompositeObject);
         copy->CopySharedState(*this);
         copy->m_NextKey = m_NextKey;
+        copy->m_Items.reserve(m_Items.size());
         for (const Item& item : m_Items) {
             Item c = item;
             c.object = item.object->Clone();
