@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -102,13 +103,13 @@ public:
 
     void ReadKindData(StoreReader& in) override
     {
-        std::uint32_t nextKey = in.U32();
+        const std::uint32_t nextKey = in.U32();
         std::vector<Item> items;
+        std::set<std::uint32_t> keys;
         for (std::uint32_t n = in.U32(); n > 0; --n) {
             Item item;
             item.key = in.U32();
-            if (item.key == 0 || std::any_of(items.begin(), items.end(),
-                                             [&](const Item& i) { return i.key == item.key; }))
+            if (item.key == 0 || !keys.insert(item.key).second)
                 StoreReader::Damaged("an item's key is 0 or used twice");
             item.name = in.String();
             item.frame = in.Frame();
@@ -121,13 +122,14 @@ public:
                 StoreReader::Damaged(e.what());
             }
             item.object = in.Object();
-            nextKey = std::max(nextKey, item.key + 1);
             items.push_back(std::move(item));
         }
         for (Item& item : items)
             Adopt(item.object.get());
         m_Items = std::move(items);
-        m_NextKey = std::max<std::uint32_t>(nextKey, 1);
+        m_NextKey = nextKey;
+        for (const Item& item : m_Items)
+            KeyTaken(item.key);
     }
 
     void ParseChildren(IPageItem* pageItem, IImageParseItem* self, const FrameMapping& mapping,
@@ -162,7 +164,7 @@ public:
             item.object = Insertable(object);
             Adopt(item.object.get());
             m_Items.push_back(std::move(item));
-            m_NextKey = std::max(m_NextKey, m_Items.back().key + 1);
+            KeyTaken(m_Items.back().key);
             return S_OK;
         });
     }
@@ -365,21 +367,36 @@ private:
         }
     }
 
+    bool KeyInUse(std::uint32_t key) const
+    {
+        return std::any_of(m_Items.begin(), m_Items.end(),
+                           [&](const Item& item) { return item.key == key; });
+    }
+
+    // Keys are handed out upwards from the next key; a key given or read
+    // moves it past that key.
+    void KeyTaken(std::uint32_t key)
+    {
+        if (key >= m_NextKey && key != 0xFFFFFFFFu)
+            m_NextKey = key + 1;
+    }
+
     std::uint32_t NewKey(const Variant& given) const
     {
         Variant key;
         CheckHr(key.CopyInd(given));
         if (key.IsEmpty()) {
-            if (m_NextKey == 0)
-                ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "The composite has no keys left");
-            return m_NextKey;
+            // Past the highest key the keys wrap to the lowest free one.
+            std::uint32_t k = m_NextKey;
+            while (k == 0 || KeyInUse(k))
+                ++k;
+            return k;
         }
         if (key.vt() != VT_UI4 || key.ulVal() == 0)
             ThrowEngineError(E_INVALIDARG, GUID_NULL,
                              "A new item's key is empty or a key that the composite gave");
-        for (const Item& item : m_Items)
-            if (item.key == key.ulVal())
-                ThrowEngineError(E_INVALIDARG, GUID_NULL, "Another item has this key");
+        if (KeyInUse(key.ulVal()))
+            ThrowEngineError(E_INVALIDARG, GUID_NULL, "Another item has this key");
         return key.ulVal();
     }
 

@@ -188,6 +188,18 @@ TEST(CompositeTest, AddKeepsOrderAndTakesGivenKeys)
     AddChild(page, NewLeaf(), frame, "");
     EXPECT_NE(page.as<IItemKey>()->GetItemKey(Index(1)).ulVal(), 40u);
     EXPECT_FALSE(page->GetItemName(Index(1)).IsNull());
+    // Nor after the highest key there is.
+    ASSERT_EQ(
+        page->AddItem(Variant::FromUI4(0xFFFFFFFFu), Bstr(), &frame, nullptr, NewLeaf().get()),
+        S_OK);
+    AddChild(page, NewLeaf(), frame);
+    std::vector<std::uint32_t> keys;
+    for (int i = 0; i < page->GetCount(); ++i)
+        keys.push_back(page.as<IItemKey>()->GetItemKey(Index(i)).ulVal());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    page->RemoveItem(Index(3));
+    page->RemoveItem(Index(2));
     // Without a record, the placement is mode 1 with the frame.
     EXPECT_EQ(page->GetItemPlacement(Index(1)), PlacementRecord(frame, 1));
 
