@@ -7,7 +7,8 @@ namespace mzrImage {
 void RegisterEngineClasses()
 {
     ClassRegistry& registry = ClassRegistry::Instance();
-    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass})
+    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass, &PageItemClass,
+                                 &CompositeClass, &ImageStoreClass})
         registry.Register(entry());
     // The keying engine sits below the engine; programs register it with it.
     keyer::RegisterKeyerClasses();

@@ -13,5 +13,8 @@ void RegisterEngineClasses();
 ClassInfo LutClass();
 ClassInfo BitmapClass();
 ClassInfo ImageFileClass();
+ClassInfo PageItemClass();
+ClassInfo CompositeClass();
+ClassInfo ImageStoreClass();
 
 } // namespace mzrImage

@@ -1,0 +1,129 @@
+#pragma once
+// Composites for the tests, and the tests' own structural comparison of two
+// object trees.
+#include "engine/Composite.h"
+#include "engine/DesignObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace designtest {
+
+using namespace mzrImage;
+
+inline ComPtr<ICompositeDocument> NewComposite()
+{
+    return CreateObject<ICompositeDocument>(CLSID_Composite);
+}
+
+inline ComPtr<IImage> ImageOf(const ComPtr<ICompositeDocument>& c)
+{
+    return c.as<IImage>();
+}
+
+inline Variant Key(const ComPtr<IImage>& object)
+{
+    return Variant::FromUnknown(ComPtr<IUnknown>(object.get()));
+}
+
+inline Variant Index(int i)
+{
+    return Variant::FromI2(std::int16_t(i));
+}
+
+// Adds an object with a frame; gives the object.
+inline ComPtr<IImage> AddChild(const ComPtr<ICompositeDocument>& c, const ComPtr<IImage>& object,
+                               const TMzrFrame& frame, const char* name = nullptr)
+{
+    EXPECT_EQ(
+        c->AddItem(Variant(), name ? Bstr::FromUtf8(name) : Bstr(), &frame, nullptr, object.get()),
+        S_OK);
+    return c->GetItemObject(Index(c->GetCount() - 1));
+}
+
+// A plain leaf object: an empty composite.
+inline ComPtr<IImage> NewLeaf()
+{
+    return ImageOf(NewComposite());
+}
+
+// Equal values as the store would keep them.
+inline ::testing::AssertionResult SameValue(const Variant& a, const Variant& b)
+{
+    if (a.vt() != b.vt())
+        return ::testing::AssertionFailure() << "types " << a.vt() << " and " << b.vt();
+    if (a.vt() == VT_BSTR)
+        return a.bstrVal() == b.bstrVal() && a.bstrVal().IsNull() == b.bstrVal().IsNull()
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "texts differ";
+    if (a.vt() & VT_ARRAY) {
+        const auto da = a.Array()->Data();
+        const auto db = b.Array()->Data();
+        return da.size() == db.size() && std::memcmp(da.data(), db.data(), da.size()) == 0
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "arrays differ";
+    }
+    return std::memcmp(a.RawNumber(), b.RawNumber(), 8) == 0
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << "values differ";
+}
+
+// Two objects with equal shared parts and, for composites, equal items
+// (key, name, frame, placement) holding equal objects, at every depth.
+inline ::testing::AssertionResult SameTree(const ComPtr<IImage>& a, const ComPtr<IImage>& b,
+                                           const std::string& where = "root")
+{
+    auto fail = [&](const std::string& what) {
+        return ::testing::AssertionFailure() << where << ": " << what;
+    };
+    if (!(a->GetSize() == b->GetSize()))
+        return fail("sizes differ");
+    if (a->GetFitMode() != b->GetFitMode())
+        return fail("fit modes differ");
+    auto na = a->EnumAttributeNames();
+    auto nb = b->EnumAttributeNames();
+    for (;;) {
+        Bstr x, y;
+        const HRESULT ha = na->Next(&x), hb = nb->Next(&y);
+        if (ha != hb)
+            return fail("attribute counts differ");
+        if (ha == S_FALSE)
+            break;
+        if (!(x == y))
+            return fail("attribute names differ");
+        Variant vx, vy;
+        a->GetAttribute(x, &vx);
+        b->GetAttribute(y, &vy);
+        if (auto r = SameValue(vx, vy); !r)
+            return fail("attribute " + x.ToUtf8() + ": " + r.message());
+    }
+    auto ca = a.query<ICompositeDocument>();
+    auto cb = b.query<ICompositeDocument>();
+    if (bool(ca) != bool(cb))
+        return fail("kinds differ");
+    if (!ca)
+        return ::testing::AssertionSuccess();
+    if (ca->GetCount() != cb->GetCount())
+        return fail("item counts differ");
+    auto ka = ca.as<IItemKey>();
+    auto kb = cb.as<IItemKey>();
+    for (int i = 0; i < ca->GetCount(); ++i) {
+        const std::string at = where + "/" + std::to_string(i);
+        if (ka->GetItemKey(Index(i)).ulVal() != kb->GetItemKey(Index(i)).ulVal())
+            return fail("keys of item " + std::to_string(i) + " differ");
+        const Bstr xa = ca->GetItemName(Index(i)), xb = cb->GetItemName(Index(i));
+        if (!(xa == xb) || xa.IsNull() != xb.IsNull())
+            return fail("names of item " + std::to_string(i) + " differ");
+        if (!(ca->GetItemFrame(Index(i)) == cb->GetItemFrame(Index(i))))
+            return fail("frames of item " + std::to_string(i) + " differ");
+        if (!(ca->GetItemPlacement(Index(i)) == cb->GetItemPlacement(Index(i))))
+            return fail("placements of item " + std::to_string(i) + " differ");
+        if (auto r = SameTree(ca->GetItemObject(Index(i)), cb->GetItemObject(Index(i)), at); !r)
+            return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace designtest
