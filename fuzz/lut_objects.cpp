@@ -4,6 +4,7 @@
 // and the object's PutTable). A refused input leaves the object or table as it
 // was; an accepted one saves back to the same bytes or table.
 #include "ArchiveVariant.h"
+#include "RecordRoundTrip.h"
 #include "engine/EngineClasses.h"
 #include "engine/Lut.h"
 #include "engine/PersistStream.h"
@@ -146,14 +147,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
+    const int which = fuzzing::TakeChoice(data, size, 3);
+    if (which < 0)
         return 0;
-    const std::uint8_t which = data[0] % 3;
-    ++data;
-    --size;
-    static const std::uint8_t none = 0;
-    if (size == 0)
-        data = &none;
     switch (which) {
     case 0:
         LoadData(data, size);
