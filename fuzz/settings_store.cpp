@@ -31,7 +31,9 @@ void Dump(const registry::SettingsStore& store, const std::string& path, int dep
         return;
     for (const std::string& key : keys) {
         // The key the check writes to is left out: the input may hold it too.
-        if (path.empty() && registry::SameName(key, "Fuzz"))
+        // So are keys whose names hold a separator: paths cannot name them.
+        if ((path.empty() && registry::SameName(key, "Fuzz")) ||
+            key.find_first_of("/\\") != std::string::npos)
             continue;
         Dump(store, path.empty() ? key : path + "/" + key, depth + 1, out);
     }
