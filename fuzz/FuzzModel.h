@@ -25,13 +25,15 @@ inline const std::filesystem::path& ModelFolder()
         char memory[] = "/dev/shm/velmor-fuzz-XXXXXX";
         char temp[] = "/tmp/velmor-fuzz-XXXXXX";
         const char* made = ::mkdtemp(memory);
-        std::filesystem::path path(made ? made : ::mkdtemp(temp));
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(ModelFolder(), ignored);
-        });
-        return path;
+        return std::filesystem::path(made ? made : ::mkdtemp(temp));
     }();
+    // Registered once the folder is made, so that it runs before the folder's
+    // name is destroyed.
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(folder, ignored);
+                                      }) == 0;
+    (void)removedAtExit;
     return folder;
 }
 
