@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace mzrImage {
@@ -123,6 +124,17 @@ void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
         Damaged("the pixel data is unreadable");
 }
 
+// The bytes after the stream's position, when it can tell them.
+std::optional<std::uint64_t> BytesLeft(IStream* stream)
+{
+    std::uint64_t at = 0;
+    STATSTG st;
+    if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &at)) ||
+        FAILED(stream->Stat(&st, STATFLAG_NONAME)) || st.cbSize < at)
+        return std::nullopt;
+    return st.cbSize - at;
+}
+
 // An image of the size and format: the offered one when it fits and is not
 // shared, else a new one.
 QImage ImageFor(QImage* offered, std::int32_t width, std::int32_t height, int channels)
@@ -174,17 +186,22 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse)
     const std::uint32_t length = GetU32(head + 4);
     if (length < FixedPart)
         Damaged("the length is wrong");
-    // Read in steps, so that a length beyond the stream's end fails before
-    // it is allocated.
+    // A length beyond the stream's end fails before it is allocated: at once
+    // when the stream tells its size, else by reading in steps that grow with
+    // what has been read, so that the memory taken stays within twice the
+    // bytes present.
+    if (const auto left = BytesLeft(stream); left && length > *left)
+        Damaged("it ends early");
     thread_local std::vector<std::uint8_t> body;
     body.clear();
-    constexpr std::uint32_t Step = 1 << 24;
+    std::uint32_t step = 1 << 16;
     while (body.size() < length) {
-        const std::uint32_t n = std::min<std::uint32_t>(Step, length - std::uint32_t(body.size()));
+        const std::uint32_t n = std::min<std::uint32_t>(step, length - std::uint32_t(body.size()));
         const std::size_t at = body.size();
         body.resize(at + n);
         if (FAILED(ReadExact(stream, body.data() + at, n)))
             Damaged("it ends early");
+        step = std::uint32_t(std::min<std::size_t>(body.size(), 1u << 30));
     }
     Reader r(body);
     const std::int32_t width = std::int32_t(r.U32());

@@ -13,6 +13,21 @@ namespace fuzzing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The first byte chooses among `choices` things to do with the rest of the
+// input; -1 for an empty input. A rest of no bytes still points at a byte.
+inline int TakeChoice(const std::uint8_t*& data, std::size_t& size, int choices)
+{
+    if (size < 1)
+        return -1;
+    const int which = data[0] % choices;
+    ++data;
+    --size;
+    static const std::uint8_t none = 0;
+    if (size == 0)
+        data = &none;
+    return which;
+}
+
 inline Bytes Written(const std::function<void(mzr::Archive&)>& write)
 {
     mzr::TArchiveMemory ar;

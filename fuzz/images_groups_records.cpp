@@ -34,14 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
+    const int which = fuzzing::TakeChoice(data, size, 6);
+    if (which < 0)
         return 0;
-    const std::uint8_t which = data[0] % 6;
-    ++data;
-    --size;
-    static const std::uint8_t none = 0;
-    if (size == 0)
-        data = &none;
     switch (which) {
     case 0: {
         ImageRecord record;

@@ -61,6 +61,13 @@ void CObjectLinksOneMany::EraseBackward(const std::string& owner, const std::str
 
 void CObjectLinksOneMany::Link(const std::string& member, const std::string& owner)
 {
+    // A member after every linked one (stored links are read in member order)
+    // is new: it goes to the end without a search.
+    if (m_OwnerOf.empty() || ObjectIDLess()(m_OwnerOf.rbegin()->first, member)) {
+        m_OwnerOf.emplace_hint(m_OwnerOf.end(), member, owner);
+        m_MembersOf.emplace(owner, member);
+        return;
+    }
     auto it = m_OwnerOf.find(member);
     if (it != m_OwnerOf.end()) {
         if (it->second == owner)
@@ -126,7 +133,11 @@ void CObjectLinksManyMany::Link(const std::string& second, const std::string& fi
 bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string& first) const
 {
     // A subject is in few folders, a folder may hold thousands of subjects:
-    // look from the second side.
+    // look from the second side. A second after every linked one (stored
+    // links are read in that order) is linked to nothing yet.
+    const auto& reverse = m_Links.Reverse();
+    if (reverse.empty() || ObjectIDLess()(reverse.rbegin()->first, second))
+        return false;
     for (auto [it, end] = m_Links.Reverse().equal_range(second); it != end; ++it)
         if (it->second == first)
             return true;

@@ -148,13 +148,15 @@ protected:
     // E_INVALIDARG: a second record under it could not be reached by id.
     void Append(const Record& record)
     {
-        if (m_ById.count(record.id))
+        // One search finds both whether the identifier is listed and where it goes.
+        const auto at = m_ById.lower_bound(record.id);
+        if (at != m_ById.end() && at->first == record.id)
             THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
         auto node = std::make_unique<Node>(record);
         Node* raw = node.get();
         m_Records.push_back(std::move(node));
         raw->self = std::prev(m_Records.end());
-        m_ById.emplace(record.id, raw);
+        m_ById.emplace_hint(at, record.id, raw);
         EnterIndex(raw);
     }
     // Changes the record of id by change, with its index entry moved to its

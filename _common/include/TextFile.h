@@ -1,8 +1,9 @@
 #pragma once
 // A text file read a byte at a time as UTF-8, whatever its form on disk: a
-// file that is well-formed UTF-8 (with or without a byte-order mark, which is
-// skipped) is read as it is, any other file is taken as Windows-1252 (files
-// written by the Windows program) and converted while it is read.
+// file that is well-formed UTF-8 (with or without a byte-order mark) is read as
+// it is, any other file is taken as Windows-1252 (files written by the Windows
+// program) and converted while it is read. A byte-order mark is skipped in
+// either case.
 #include <cstdio>
 #include <string>
 

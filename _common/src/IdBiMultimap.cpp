@@ -17,8 +17,10 @@ void EraseFirst(IdBiMultimap::Map& map, const std::string& key, const std::strin
 
 void IdBiMultimap::Link(const std::string& a, const std::string& b)
 {
-    m_Reverse.emplace(b, a);
-    m_Forward.emplace(a, b);
+    // Behind equal keys either way; a key after every other (stored pairs are
+    // read in key order) goes to the end without a search.
+    m_Reverse.emplace_hint(m_Reverse.end(), b, a);
+    m_Forward.emplace_hint(m_Forward.end(), a, b);
 }
 
 void IdBiMultimap::Unlink(const std::string& a, const std::string& b)

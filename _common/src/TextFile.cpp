@@ -17,26 +17,24 @@ bool TextFile::Open(const std::string& path)
     if (!m_File)
         return false;
 
-    // Decide the form from the whole file, then read it from the start.
+    // Decide the form from the whole file, then read it from the start. A
+    // byte-order mark is skipped; it does not make the rest UTF-8.
     unsigned char head[3] = {};
     const std::size_t headLength = std::fread(head, 1, sizeof head, m_File);
     const bool bom = headLength == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
-    bool utf8 = true;
-    if (!bom) {
-        Utf8Validator validator;
-        bool wellFormed = true;
-        for (std::size_t i = 0; i < headLength; ++i)
-            wellFormed = validator.Feed(head[i]);
-        unsigned char buffer[16384];
-        while (wellFormed) {
-            const std::size_t n = std::fread(buffer, 1, sizeof buffer, m_File);
-            if (n == 0)
-                break;
-            for (std::size_t i = 0; i < n && wellFormed; ++i)
-                wellFormed = validator.Feed(buffer[i]);
-        }
-        utf8 = validator.Complete();
+    Utf8Validator validator;
+    bool wellFormed = true;
+    for (std::size_t i = 0; i < headLength; ++i)
+        wellFormed = validator.Feed(head[i]);
+    unsigned char buffer[16384];
+    while (wellFormed) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, m_File);
+        if (n == 0)
+            break;
+        for (std::size_t i = 0; i < n && wellFormed; ++i)
+            wellFormed = validator.Feed(buffer[i]);
     }
+    const bool utf8 = wellFormed && validator.Complete();
     if (std::ferror(m_File) || std::fseek(m_File, bom ? 3 : 0, SEEK_SET) != 0) {
         Close();
         return false;

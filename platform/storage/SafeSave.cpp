@@ -20,6 +20,45 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// The permissions and group a file written for target takes: the target's
+// own when it exists; otherwise newFileMode less the umask, and the group a
+// file made in target's folder gets (the folder's when it hands its group on).
+struct Attributes
+{
+    mode_t mode;
+    gid_t group;
+};
+
+int AttributesFor(const std::string& target, unsigned newFileMode, Attributes& out)
+{
+    struct stat st
+    {
+    };
+    if (stat(target.c_str(), &st) == 0) {
+        out = {mode_t(st.st_mode & 07777), st.st_gid};
+        return 0;
+    }
+    if (errno != ENOENT)
+        return errno;
+    out = {mode_t(newFileMode & 07777) & ~CurrentUmask(), getegid()};
+    if (stat(FolderOfPath(target).c_str(), &st) == 0 && (st.st_mode & S_ISGID))
+        out.group = st.st_gid;
+    return 0;
+}
+
+// Gives fd the attributes. The group first, as changing it clears the set-id
+// bits; a group the user does not belong to cannot be given, and the file
+// then keeps the user's, with the permissions still applied.
+int ApplyAttributes(int fd, const Attributes& attributes)
+{
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) == 0 && st.st_gid != attributes.group)
+        (void)fchown(fd, uid_t(-1), attributes.group);
+    return fchmod(fd, attributes.mode) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 int WriteAll(int fd, const void* bytes, std::size_t n)
@@ -101,11 +140,18 @@ int MoveReplacing(const std::string& from, const std::string& to)
 {
     if (const int err = CheckReplaceable(to))
         return err;
-    struct stat st
-    {
-    };
-    if (stat(to.c_str(), &st) == 0 && chmod(from.c_str(), st.st_mode & 07777) != 0)
+    // The moved file takes to's permissions and group, or those of a new file
+    // there: a temporary file is made private, the file it becomes need not be.
+    Attributes attributes{};
+    if (const int err = AttributesFor(to, 0666, attributes))
+        return err;
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return errno;
+    const int err = ApplyAttributes(fd, attributes);
+    close(fd);
+    if (err)
+        return err;
     if (std::rename(from.c_str(), to.c_str()) == 0) {
         // Done: a folder that cannot be synced only makes the new name less durable.
         SyncFolder(FolderOfPath(to));
@@ -142,18 +188,13 @@ int SafeSave::Open()
         return errno;
     m_Fd = fd;
     m_Temp = std::move(temp);
-    struct stat st
-    {
-    };
-    const mode_t mode = stat(m_Target.c_str(), &st) == 0
-                            ? (st.st_mode & 07777)
-                            : (mode_t(m_NewFileMode) & ~CurrentUmask());
-    if (fchmod(m_Fd, mode) != 0) {
-        const int err = errno;
+    Attributes attributes{};
+    int err = AttributesFor(m_Target, m_NewFileMode, attributes);
+    if (!err)
+        err = ApplyAttributes(m_Fd, attributes);
+    if (err)
         Discard();
-        return err;
-    }
-    return 0;
+    return err;
 }
 
 void SafeSave::Write(const void* data, std::size_t n)

@@ -37,7 +37,8 @@ std::string FolderOfPath(const std::string& path);
 int CopyReplacing(const std::string& source, const std::string& target);
 
 // Moves a whole, synced file from onto to, replacing it in one step and
-// keeping to's permissions; across file systems a CopyReplacing replaces it,
+// keeping to's permissions and group (a new to gets those of a new file in
+// its folder, 0666 less the umask); across file systems a CopyReplacing replaces it,
 // then from is deleted. Until the step that replaces it, to stays as it was;
 // any failing step is a failure, whatever error number it leaves.
 int MoveReplacing(const std::string& from, const std::string& to);
@@ -52,8 +53,9 @@ public:
     SafeSave& operator=(const SafeSave&) = delete;
 
     // Checks the target and creates the temporary file beside it, open for
-    // writing, with the target's permissions (a new file gets newFileMode
-    // less the umask).
+    // writing, with the target's permissions and group (a new file gets
+    // newFileMode less the umask, and its folder's group where the folder
+    // hands it on).
     int Open();
     // Appends to the temporary file. After the first failure, later writes
     // do nothing and Commit reports that failure.

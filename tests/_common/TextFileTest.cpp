@@ -56,6 +56,13 @@ TEST(TextFile, LinesInEachFormOnDisk)
          Lines{"Gr\xC3\xBC\xC3\x9F"
                "e",
                "\xE2\x82\xAC"}},
+        // A mark before bytes that are no UTF-8 does not let them through.
+        {"mark before windows-1252",
+         "\xEF\xBB\xBFGr\xFC\xDF"
+         "e",
+         -1,
+         Lines{"Gr\xC3\xBC\xC3\x9F"
+               "e"}},
         {"limit", "abcdef\r\ngh", 3, Lines{"abc", "gh"}},
         {"limit counts characters", "\xC3\xBC\xC3\xBC\xC3\xBC\n", 2, Lines{"\xC3\xBC\xC3\xBC"}},
     };

@@ -146,6 +146,66 @@ TEST(BitmapTest, DamagedStreamsFailAndKeepThePicture)
     }
 }
 
+// A stream over bytes that records the largest read asked of it and may
+// decline to tell its size, as a stream of a pipe would.
+struct ProbeStream : ComObject<IStream>
+{
+    ProbeStream(std::vector<std::uint8_t> bytes, bool tellsSize)
+        : inner(CreateMemoryStream(std::move(bytes))), tellsSize(tellsSize)
+    {
+    }
+    HRESULT Read(void* pv, ULONG cb, ULONG* read) override
+    {
+        largestRead = std::max(largestRead, cb);
+        return inner->Read(pv, cb, read);
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* written) override
+    {
+        return inner->Write(pv, cb, written);
+    }
+    HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* at) override
+    {
+        return inner->Seek(move, origin, at);
+    }
+    HRESULT SetSize(std::uint64_t) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT Stat(STATSTG* st, DWORD flag) override
+    {
+        return tellsSize ? inner->Stat(st, flag) : E_NOTIMPL;
+    }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+    ComPtr<IStream> inner;
+    bool tellsSize;
+    ULONG largestRead = 0;
+};
+
+// A stream that claims more bytes than it holds is refused before memory for
+// the claim is taken: the reads asked of it stay within the bytes present.
+TEST(BitmapTest, AClaimedLengthIsBoundedByTheBytesPresent)
+{
+    const std::vector<std::uint8_t> good = StreamBytes(MakeBitmap(Pattern(20, 10)));
+    auto lying = good;
+    lying[4] = 0xF0, lying[5] = 0xFF, lying[6] = 0xFF, lying[7] = 0xFF; // about 4 GB
+    for (const bool tellsSize : {true, false}) {
+        SCOPED_TRACE(tellsSize ? "stream tells its size" : "stream does not tell its size");
+        ComPtr<ProbeStream> probe = MakeCom<ProbeStream>(lying, tellsSize);
+        ComPtr<IBitmap> bitmap = MakeBitmap(Pattern(4, 4));
+        ExpectEngineError(IBitmap::iid, [&] { bitmap->LoadFromStream(probe.get(), 0); });
+        EXPECT_LE(probe->largestRead, std::max<ULONG>(2 * ULONG(good.size()), 1 << 16));
+
+        // A whole stream still loads.
+        ComPtr<ProbeStream> whole = MakeCom<ProbeStream>(good, tellsSize);
+        bitmap->LoadFromStream(whole.get(), 0);
+        EXPECT_EQ(Rgb(bitmap), Pattern(20, 10));
+    }
+}
+
 TEST(BitmapTest, QuarterTurnsAndFlipsAreExact)
 {
     const QImage p = Pattern(7, 4);

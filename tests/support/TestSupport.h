@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,5 +86,18 @@ inline int RunWithFileSizeLimit(rlim_t bytes, const std::function<int()>& check)
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Sets the process's umask for as long as the object lives.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_Old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_Old); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_Old;
+};
 
 } // namespace testsupport

@@ -1,6 +1,11 @@
 // Writing and reading a job-like tree (100 storages, each with one 2 MiB
-// stream and four of 700 bytes) with our compound files, against gsf's writer
-// and against reading the file sequentially with cat, on the same files.
+// stream and four of 700 bytes) with our compound files, on the same files:
+// - writing: ours in process against gsf's writer run as a process (its
+//   figure includes its process start, a few milliseconds; both read the
+//   same source files and sync what they write);
+// - reading every stream through ours against a plain sequential read of the
+//   same file into the same buffer, both in process; the file is in the page
+//   cache for both.
 #include "platform/storage/Storage.h"
 
 #include <benchmark/benchmark.h>
@@ -205,18 +210,27 @@ void BM_ReadOurs(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// The same file read sequentially by cat.
-void BM_ReadCat(benchmark::State& state)
+// The same file read front to back with plain reads into the same 1 MiB
+// buffer, in process like BM_ReadOurs: the floor for reading its bytes.
+void BM_ReadPlain(benchmark::State& state)
 {
     Files& files = TheFiles();
     if (!fs::exists(files.ours))
         WriteOurs(files.ours);
-    for (auto _ : state)
-        if (Spawn({"cat", files.ours}) != 0)
-            state.SkipWithError("cat failed");
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        const int fd = ::open(files.ours.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        while (::read(fd, buffer.data(), buffer.size()) > 0)
+            benchmark::DoNotOptimize(buffer.data());
+        ::close(fd);
+    }
     state.SetBytesProcessed(state.iterations() * std::int64_t(fs::file_size(files.ours)));
 }
-BENCHMARK(BM_ReadCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Archives write and read streams a few bytes at a time: 100,000 four-byte
 // fields into one stream, committed, then read back the same way.

@@ -499,6 +499,38 @@ TEST_F(DocumentFileOps, CloseAndCompactRewritesTheFileAndLeavesNothingBehind)
     EXPECT_TRUE(m_Doc.CloseAndCompactJob());
 }
 
+// An untitled job's temporary file is private, but the job file it becomes
+// gets the permissions the umask allows; Close and compact and Save as over a
+// job keep the job's permissions and group, so a job shared in a group's
+// folder stays the group's.
+TEST_F(DocumentFileOps, JobFilesKeepTheirModeAndGroupAndNewOnesFollowTheUmask)
+{
+    testsupport::UmaskScope mask(002);
+    const auto modeAndGroup = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return std::make_pair(st.st_mode & 07777, st.st_gid);
+    };
+    const gid_t other = ::geteuid() == 0 ? ::getegid() + 4321 : ::getegid();
+    MakeJob(Path("a.hvj"), "a");
+    EXPECT_EQ(modeAndGroup(Path("a.hvj")), std::make_pair(mode_t(0664), ::getegid()));
+
+    ASSERT_EQ(::chown(Path("a.hvj").c_str(), uid_t(-1), other), 0);
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    ASSERT_TRUE(m_Doc.CloseAndCompactJob());
+    EXPECT_EQ(modeAndGroup(Path("a.hvj")), std::make_pair(mode_t(0664), other));
+
+    // New from, then Save as over the shared job.
+    Answers answers({Path("a.hvj"), Path("a.hvj")});
+    m_Doc.OnFileNewFrom();
+    ASSERT_TRUE(m_Doc.IsOpen());
+    ASSERT_TRUE(m_Doc.SaveJobAs());
+    EXPECT_EQ(modeAndGroup(Path("a.hvj")), std::make_pair(mode_t(0664), other));
+    ASSERT_TRUE(m_Doc.CloseJob());
+}
+
 TEST_F(DocumentFileOps, SaveShowsTheBusyScopeAndRecentListKeepsFour)
 {
     // Counts the progress the save reports.

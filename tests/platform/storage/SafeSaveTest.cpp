@@ -188,4 +188,63 @@ TEST(SafeSaveTest, MoveReplacingKeepsTheTargetsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Each way of replacing a file keeps the old file's permissions and group, so
+// that a job shared in a group's folder stays the group's; a new file gets
+// the permissions the umask allows, whatever those of the file written first.
+TEST(SafeSaveTest, ReplacingKeepsModeAndGroupAndANewFileFollowsTheUmask)
+{
+    // A group other than the user's, where the user may give one.
+    gid_t other = getegid();
+    if (geteuid() == 0)
+        other = getegid() + 4321;
+    enum class Way
+    {
+        Save,
+        Move,
+        Copy
+    };
+    struct Case
+    {
+        Way way;
+        bool exists;
+        mode_t umask, expected;
+    };
+    const Case cases[] = {
+        {Way::Save, true, 077, 0664},  {Way::Move, true, 077, 0664},  {Way::Copy, true, 077, 0664},
+        {Way::Save, false, 002, 0664}, {Way::Move, false, 002, 0664}, {Way::Copy, false, 027, 0640},
+        {Way::Move, false, 027, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "way " << int(c.way) << ", exists " << c.exists
+                                        << ", umask " << std::oct << c.umask);
+        testsupport::TempDir dir;
+        const std::string target = dir.file("job.hvj"), from = dir.file("~hk.tmp");
+        if (c.exists) {
+            testsupport::WriteFileBytes(target, "old");
+            ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+            ASSERT_EQ(chown(target.c_str(), uid_t(-1), other), 0);
+        }
+        testsupport::WriteFileBytes(from, "new");
+        ASSERT_EQ(chmod(from.c_str(), 0600), 0);
+        testsupport::UmaskScope mask(c.umask);
+        if (c.way == Way::Save) {
+            storage::SafeSave save(target);
+            ASSERT_EQ(save.Open(), 0);
+            save.Write("new", 3);
+            ASSERT_EQ(save.Commit(), 0);
+        } else if (c.way == Way::Move) {
+            ASSERT_EQ(storage::MoveReplacing(from, target), 0);
+        } else {
+            ASSERT_EQ(storage::CopyReplacing(from, target), 0);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(st.st_gid, c.exists ? other : getegid());
+    }
+}
+
 } // namespace

@@ -1,0 +1,37 @@
+// Opens arbitrary bytes as a job file through the document, which reads every
+// stream of it (details, folders, subjects, links, images, groups, orders,
+// notes, settings) in the program's order. A file that is refused is refused
+// with the program's own error; a job that opens must save and open again.
+#include "FuzzModel.h"
+#include "MyException.h"
+#include "Velmor/document/TheDocument.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzing::SetUpModel(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = fuzzing::WriteModelFile("job.hvj", data, size);
+    {
+        CTheDocument doc;
+        try {
+            if (!doc.OpenJob(path, false))
+                return 0;
+        } catch (const CMyException&) {
+            return 0;
+        }
+        // What was read is written back whole.
+        if (!doc.SaveJob() || !doc.CloseJob())
+            std::abort();
+    }
+    CTheDocument again;
+    if (!again.OpenJob(path, true))
+        std::abort();
+    again.CloseJob();
+    return 0;
+}
