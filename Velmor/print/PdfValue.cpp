@@ -41,6 +41,12 @@ PdfDictionary::PdfDictionary(const std::string& type)
         Set("Type", PdfValue::MakeName(type));
 }
 
+PdfDictionary::~PdfDictionary() = default;
+PdfDictionary::PdfDictionary(const PdfDictionary&) = default;
+PdfDictionary::PdfDictionary(PdfDictionary&&) noexcept = default;
+PdfDictionary& PdfDictionary::operator=(const PdfDictionary&) = default;
+PdfDictionary& PdfDictionary::operator=(PdfDictionary&&) noexcept = default;
+
 PdfValue& PdfDictionary::At(const std::string& key)
 {
     const auto [it, added] = m_Index.try_emplace(key, m_Entries.size());

@@ -17,6 +17,12 @@ class PdfDictionary
 public:
     // With a non-empty type, the first entry is "Type" with that name.
     explicit PdfDictionary(const std::string& type = {});
+    // Out of line: the entries' type is complete only below PdfValue.
+    ~PdfDictionary();
+    PdfDictionary(const PdfDictionary&);
+    PdfDictionary(PdfDictionary&&) noexcept;
+    PdfDictionary& operator=(const PdfDictionary&);
+    PdfDictionary& operator=(PdfDictionary&&) noexcept;
 
     // The value of the key; a missing key is appended with a Null value.
     PdfValue& At(const std::string& key);
