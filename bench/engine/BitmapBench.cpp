@@ -17,31 +17,30 @@
 // whole-process figures hold no start-up of Qt's.
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
+#include "bench/support/Processes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mzrImage;
+using bench::Median;
+using bench::RunTool;
+using bench::SecondsOf;
+using bench::ThisProgram;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
@@ -65,8 +64,6 @@ QImage MakePicture(bool detailed)
     }
     return image;
 }
-
-bool RunTool(const std::vector<std::string>& args);
 
 struct Files
 {
@@ -98,55 +95,16 @@ const Files& TheFiles()
     return files;
 }
 
-// Runs a program and waits; false when it failed.
-bool RunTool(const std::vector<std::string>& args)
+double PeakOf(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// The peak resident memory of a program in MB, measured by GNU time (a
-// child of the bench would count the bench's own pages).
-double PeakOf(std::vector<std::string> args)
-{
-    const std::string report = (TheFiles().dir / "peak.txt").string();
-    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
-    if (!RunTool(args))
-        return -1;
-    FILE* f = std::fopen(report.c_str(), "r");
-    double kb = -1;
-    if (f && std::fscanf(f, "%lf", &kb) != 1)
-        kb = -1;
-    if (f)
-        std::fclose(f);
-    return kb / 1024.0;
+    return bench::PeakOf(args, TheFiles().dir);
 }
 
 // Our peak: the bench runs itself as a fresh process that only loads one
 // picture (see main).
 double PeakOfOurs(const std::string& path, int size)
 {
-    return PeakOf(
-        {fs::read_symlink("/proc/self/exe").string(), "--peak", path, std::to_string(size)});
-}
-
-double SecondsOf(const std::vector<std::string>& args, bool& ok)
-{
-    const auto start = std::chrono::steady_clock::now();
-    ok = RunTool(args) && ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return PeakOf({ThisProgram(), "--peak", path, std::to_string(size)});
 }
 
 // Makes the same thumbnail file both ways, as whole processes in turn.
@@ -157,8 +115,7 @@ void BM_ThumbnailFile(benchmark::State& state)
     const std::string size = std::to_string(state.range(1));
     const std::string ourOut = (TheFiles().dir / "ours.jpg").string();
     const std::string vipsOut = (TheFiles().dir / "vips.jpg").string();
-    const std::vector<std::string> ours{fs::read_symlink("/proc/self/exe").string(), "--thumbnail",
-                                        path, ourOut, size};
+    const std::vector<std::string> ours{ThisProgram(), "--thumbnail", path, ourOut, size};
     const std::vector<std::string> vips{"vipsthumbnail",   path, "-s", size, "-o",
                                         vipsOut + "[Q=75]"};
     bool ok = RunTool(ours) && RunTool(vips); // warm the file cache for both
@@ -171,12 +128,8 @@ void BM_ThumbnailFile(benchmark::State& state)
     }
     if (!ok)
         state.SkipWithError("a thumbnail could not be made");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["vips_ms"] = median(vipsSeconds) * 1000;
-    state.counters["ratio"] = median(ratios);
+    state.counters["vips_ms"] = Median(vipsSeconds) * 1000;
+    state.counters["ratio"] = Median(ratios);
     state.counters["peak_MB"] = PeakOf(ours);
     state.counters["vips_peak_MB"] = PeakOf(vips);
 }

@@ -1,26 +1,28 @@
 // Writing and reading a job-like tree (100 storages, each with one 2 MiB
 // stream and four of 700 bytes) with our compound files, on the same files:
-// - writing: ours in process against gsf's writer run as a process (its
-//   figure includes its process start, a few milliseconds; both read the
-//   same source files and sync what they write);
+// - writing, both whole processes run alternately: this program started with
+//   --createole (start, read the source tree, write the compound file, commit
+//   with its syncs, exit) against `gsf createole` making a compound file of
+//   the same tree followed by a sync of its file, so that both reach the
+//   disk. The time is ours; gsf_ms is gsf's and ratio the median of ours /
+//   gsf's over the pairs;
+// - writing in process (ours only): the cost of the writer without a start;
 // - reading every stream through ours against a plain sequential read of the
 //   same file into the same buffer, both in process; the file is in the page
 //   cache for both.
+#include "bench/support/Processes.h"
 #include "platform/storage/Storage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -84,25 +86,6 @@ Files& TheFiles()
     return files;
 }
 
-int Spawn(const std::vector<std::string>& args, const char* stdoutPath = nullptr)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath ? stdoutPath : "/dev/null", O_WRONLY,
-                                     0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 void SyncFile(const fs::path& p)
 {
     const int fd = ::open(p.c_str(), O_RDONLY);
@@ -120,26 +103,43 @@ std::vector<char> ReadFile(const fs::path& p)
     return data;
 }
 
-void WriteOurs(const fs::path& target)
+// Each folder of the tree becomes a storage and each file a stream, as gsf's
+// createole does.
+void WriteTree(IStorage* storage, const fs::path& dir)
 {
-    Files& files = TheFiles();
     constexpr DWORD child = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    ComPtr<IStorage> root;
-    if (StgCreateDocfile(target, STGM_TRANSACTED | child, 0, root.put()) != S_OK)
-        std::abort();
-    for (int i = 0; i < kImages; ++i) {
-        ComPtr<IStorage> img;
-        root->CreateStorage(Files::Name(i), child, 0, 0, img.put());
-        for (const auto& entry : fs::directory_iterator(files.source / Files::Name(i))) {
-            const std::vector<char> data = ReadFile(entry.path());
-            ComPtr<IStream> s;
-            if (img->CreateStream(entry.path().filename(), child, 0, 0, s.put()) != S_OK ||
-                s->Write(data.data(), ULONG(data.size()), nullptr) != S_OK)
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (entry.is_directory()) {
+            ComPtr<IStorage> sub;
+            if (storage->CreateStorage(name, child, 0, 0, sub.put()) != S_OK)
                 std::abort();
+            WriteTree(sub.get(), entry.path());
+            continue;
         }
+        const std::vector<char> data = ReadFile(entry.path());
+        ComPtr<IStream> s;
+        if (storage->CreateStream(name, child, 0, 0, s.put()) != S_OK ||
+            s->Write(data.data(), ULONG(data.size()), nullptr) != S_OK)
+            std::abort();
     }
+}
+
+void WriteOurs(const fs::path& target, const fs::path& source)
+{
+    ComPtr<IStorage> root;
+    if (StgCreateDocfile(target,
+                         STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                         root.put()) != S_OK)
+        std::abort();
+    WriteTree(root.get(), source);
     if (root->Commit(STGC_DEFAULT) != S_OK)
         std::abort();
+}
+
+void WriteOurs(const fs::path& target)
+{
+    WriteOurs(target, TheFiles().source);
 }
 
 // Ours, with its two syncs per commit.
@@ -152,28 +152,32 @@ void BM_WriteOurs(benchmark::State& state)
 }
 BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// gsf's writer, and a sync of its file so that both reach the disk.
-void BM_WriteGsf(benchmark::State& state)
+// Ours and gsf's writer as whole processes, in turn (see the top).
+void BM_WriteWholeProcess(benchmark::State& state)
 {
     Files& files = TheFiles();
+    const std::vector<std::string> ours{bench::ThisProgram(), "--createole", files.ours,
+                                        files.source};
+    const std::vector<std::string> gsf{"gsf", "createole", files.gsf, files.source};
+    bool ok = bench::RunTool(ours) && bench::RunTool(gsf); // warm the caches for both
+    std::vector<double> gsfSeconds, ratios;
     for (auto _ : state) {
-        if (Spawn({"gsf", "createole", files.gsf, files.source}) != 0)
-            state.SkipWithError("gsf createole failed");
+        const double a = bench::SecondsOf(ours, ok);
+        const auto start = std::chrono::steady_clock::now();
+        ok = bench::RunTool(gsf) && ok;
         SyncFile(files.gsf);
+        const double b =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(a);
+        gsfSeconds.push_back(b);
+        ratios.push_back(a / b);
     }
-    state.SetBytesProcessed(state.iterations() * (kImages * (kBig + kSmallPerImage * kSmall)));
+    if (!ok)
+        state.SkipWithError("a compound file could not be written");
+    state.counters["gsf_ms"] = bench::Median(gsfSeconds) * 1000;
+    state.counters["ratio"] = bench::Median(ratios);
 }
-BENCHMARK(BM_WriteGsf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-// gsf's writer alone, leaving its file in the cache.
-void BM_WriteGsfNoSync(benchmark::State& state)
-{
-    Files& files = TheFiles();
-    for (auto _ : state)
-        if (Spawn({"gsf", "createole", files.gsf, files.source}) != 0)
-            state.SkipWithError("gsf createole failed");
-}
-BENCHMARK(BM_WriteGsfNoSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_WriteWholeProcess)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every stream of the file, read whole through ours.
 void BM_ReadOurs(benchmark::State& state)
@@ -261,4 +265,16 @@ BENCHMARK(BM_SmallFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // One compound file of a folder tree, as a whole process: --createole
+    // <file> <folder>.
+    if (argc == 4 && std::string(argv[1]) == "--createole") {
+        WriteOurs(argv[2], argv[3]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

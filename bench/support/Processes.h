@@ -1,0 +1,77 @@
+#pragma once
+// Running other programs from a benchmark, for comparisons in which both
+// sides are whole processes (start, work, write their file, exit).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+// Runs a program with its output thrown away and waits; false when it could
+// not start or did not exit with 0.
+inline bool RunTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The wall time of one run in seconds; a failed run clears ok.
+inline double SecondsOf(const std::vector<std::string>& args, bool& ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ok = RunTool(args) && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The peak resident memory of a run in MB, measured by GNU time (a child of
+// the bench would count the bench's own pages); -1 when it failed. The
+// report goes to a file in the given folder.
+inline double PeakOf(std::vector<std::string> args, const std::filesystem::path& dir)
+{
+    const std::string report = (dir / "peak.txt").string();
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+    if (!RunTool(args))
+        return -1;
+    FILE* f = std::fopen(report.c_str(), "r");
+    double kb = -1;
+    if (f && std::fscanf(f, "%lf", &kb) != 1)
+        kb = -1;
+    if (f)
+        std::fclose(f);
+    return kb / 1024.0;
+}
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// This benchmark program itself, to be run as a whole process.
+inline std::string ThisProgram()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+} // namespace bench
