@@ -346,6 +346,9 @@ private:
     Point m_LastMousePoint;
     GridCellRef m_LeftClickDownCell;
     GridCellRef m_DropCell;
+    // The keys held with the last key or button press: Ctrl with the click
+    // or F2 that starts an edit asks for the list of choice texts.
+    Qt::KeyboardModifiers m_InputModifiers;
     // The row or column being sized, its left (top) edge, and where the
     // band is drawn.
     std::int32_t m_nSizedIndex = -1;

@@ -96,6 +96,7 @@ bool CGridCtrl::event(QEvent* event)
 
 void CGridCtrl::keyPressEvent(QKeyEvent* event)
 {
+    m_InputModifiers = event->modifiers();
     if (m_pTitleTip)
         m_pTitleTip->Hide();
     GridKeyNotifyInfo info;
@@ -410,8 +411,7 @@ void CGridCtrl::EditCell(std::int32_t row, std::int32_t column, std::uint32_t st
                                             startCharacter);
         return;
     }
-    if (byUser && !choices->empty() &&
-        (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+    if (byUser && !choices->empty() && (m_InputModifiers & Qt::ControlModifier)) {
         GridChoiceList texts;
         std::int32_t selected = -1;
         for (const GridChoiceItem& choice : *choices) {
@@ -491,6 +491,7 @@ void CGridCtrl::OnEndInPlaceEdit(const GridEndEditInfo& info)
 
 void CGridCtrl::mousePressEvent(QMouseEvent* event)
 {
+    m_InputModifiers = event->modifiers();
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(PointOf(event), event->modifiers());
     else
@@ -507,6 +508,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* event)
 
 void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    m_InputModifiers = event->modifiers();
     if (event->button() == Qt::LeftButton)
         OnLButtonDblClk(PointOf(event));
     else
@@ -725,7 +727,9 @@ void CGridCtrl::OnMouseMove(Point point, bool buttonDown)
 {
     const Rect client = GetClientRect();
     if (point.x < 0 || point.y < 0 || point.x > client.right || point.y > client.bottom) {
-        if (buttonDown && m_nMouseMode != MOUSE_NOTHING && m_nMouseMode != MOUSE_SIZING_COL &&
+        // The button held from a press in the grid, as with a capture; a
+        // divider being dragged stays with its band at the edge.
+        if (buttonDown && IsValidCell(m_LeftClickDownCell) && m_nMouseMode != MOUSE_SIZING_COL &&
             m_nMouseMode != MOUSE_SIZING_ROW) {
             m_nMouseMode = MOUSE_PREPARE_DRAG;
             OnBeginDrag();

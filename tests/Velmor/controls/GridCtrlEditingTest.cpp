@@ -253,6 +253,17 @@ TEST_F(GridInputTest, TheChoiceListCommitsTheChosenValueAndNothingWithoutOne)
     EXPECT_EQ(grid->GetItemValue(1, 1).lVal(), 20);
     EXPECT_EQ(grid->GetItemText(1, 1), "twenty");
 
+    // Ctrl+F2 on a text cell of a column with choices: the list of texts.
+    grid->SetFocusCell(3, 1);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_NE(ListEditor(), nullptr);
+    EXPECT_EQ(ListEditor()->GetSelection(), -1);
+    Key(Qt::Key_Down, {}, ListEditor());
+    Key(Qt::Key_Tab, {}, ListEditor());
+    EXPECT_EQ(grid->GetItemText(3, 1), "ten");
+    EXPECT_TRUE(grid->GetItemValue(3, 1).IsEmpty()); // plain text keeps its value apart
+    grid->EndEditing();
+
     // Nothing chosen, then Escape: the cell keeps its value.
     grid->EditCell(2, 1, GVK_LBUTTON);
     ASSERT_NE(ListEditor(), nullptr);
@@ -315,10 +326,14 @@ TEST_F(GridInputTest, TabAfterChangingTheAppendRowAddsARowAndEditsOn)
 TEST_F(GridInputTest, ClicksSelectAndAClickOnTheFocusCellEdits)
 {
     Make(6, 5);
+    grid->SetDlgCtrlID(41);
     Click(2, 2);
     EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{2, 2}));
     EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}}));
     EXPECT_EQ(Log().front(), "-2 2,2 -1,-1");
+    EXPECT_TRUE(owner->commands.empty()); // posted, after the click
+    QApplication::processEvents();
+    EXPECT_EQ(owner->commands, (std::vector<std::int32_t>{41}));
 
     Click(3, 3, Qt::ShiftModifier);
     EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}, {2, 3}, {3, 2}, {3, 3}}));
@@ -350,6 +365,24 @@ TEST_F(GridInputTest, ClicksSelectAndAClickOnTheFocusCellEdits)
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CentreOf(3, 3));
     EXPECT_EQ(grid->GetEditor(), nullptr);
     EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(GridInputTest, LeavingTheWindowWithTheButtonDownStartsADrag)
+{
+    Make(5, 4);
+    QWidget* view = grid->viewport();
+    SendMouse(view, QEvent::MouseButtonPress, CentreOf(2, 2), Qt::LeftButton);
+    SendMouse(view, QEvent::MouseMove, CentreOf(3, 3), Qt::LeftButton);
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}})); // no change inside
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{2, 2}));
+    Log().clear();
+    SendMouse(view, QEvent::MouseMove, QPoint(-5, 40), Qt::LeftButton);
+    EXPECT_EQ(grid->GetMouseMode(), MOUSE_PREPARE_DRAG);
+    EXPECT_TRUE(Log().empty()); // dragging is off
+    grid->EnableDragAndDrop(true);
+    SendMouse(view, QEvent::MouseMove, QPoint(-5, 40), Qt::LeftButton);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"-109 2,2 -1,-1"}));
+    SendMouse(view, QEvent::MouseButtonRelease, QPoint(-5, 40), Qt::NoButton);
 }
 
 TEST_F(GridInputTest, CtrlClickTakesASelectedRowOutOfAList)

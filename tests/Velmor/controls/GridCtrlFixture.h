@@ -42,7 +42,9 @@ public:
         }
         return 0;
     }
+    void OnGridCommand(std::int32_t id) override { commands.push_back(id); }
     std::vector<std::string> log;
+    std::vector<std::int32_t> commands;
     Rect ownerDrawRect;
     bool ownerDrawPainter = false;
 };
