@@ -16,13 +16,52 @@ namespace {
 // The editor's line break: a pilcrow, committed as a carriage return.
 constexpr char16_t kPilcrow = 0x00B6;
 
+Qt::Alignment AlignmentOf(std::uint32_t format)
+{
+    return (format & DT_RIGHT)    ? Qt::AlignRight
+           : (format & DT_CENTER) ? Qt::AlignHCenter
+                                  : Qt::AlignLeft;
+}
+
+// Hands the end of an edit to the grid: the editor goes, the record commits.
+void HandOver(CGridCtrl* grid, QWidget* editor, const GridEndEditInfo& info)
+{
+    grid->ReleaseEditor(editor);
+    grid->OnEndInPlaceEdit(info);
+}
+
+GridEndEditInfo EndRecord(std::int32_t row, std::int32_t column, std::uint32_t key)
+{
+    GridEndEditInfo info;
+    info.item.row = row;
+    info.item.column = column;
+    info.item.userValue = key;
+    return info;
+}
+
+} // namespace
+
 std::uint32_t GridKeyOf(int key)
 {
     switch (key) {
+    case Qt::Key_Backspace:
+        return GVK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return GVK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return GVK_RETURN;
+    case Qt::Key_Escape:
+        return GVK_ESCAPE;
     case Qt::Key_PageUp:
         return GVK_PRIOR;
     case Qt::Key_PageDown:
         return GVK_NEXT;
+    case Qt::Key_End:
+        return GVK_END;
+    case Qt::Key_Home:
+        return GVK_HOME;
     case Qt::Key_Left:
         return GVK_LEFT;
     case Qt::Key_Up:
@@ -31,19 +70,20 @@ std::uint32_t GridKeyOf(int key)
         return GVK_RIGHT;
     case Qt::Key_Down:
         return GVK_DOWN;
+    case Qt::Key_F2:
+        return GVK_F2;
     default:
         return GVK_NONE;
     }
 }
 
-Qt::Alignment AlignmentOf(std::uint32_t format)
+QKeyEvent* GridTabPress(QEvent* event)
 {
-    return (format & DT_RIGHT)    ? Qt::AlignRight
-           : (format & DT_CENTER) ? Qt::AlignHCenter
-                                  : Qt::AlignLeft;
+    if (event->type() != QEvent::KeyPress)
+        return nullptr;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ? key : nullptr;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // CGridEditBase
@@ -102,30 +142,22 @@ void CGridEditBase::End(std::uint32_t key, bool shift)
     if (m_bEnded)
         return;
     m_bEnded = true;
-    GridEndEditInfo info;
-    info.item.row = m_nRow;
-    info.item.column = m_nColumn;
+    GridEndEditInfo info = EndRecord(m_nRow, m_nColumn, key);
     info.item.mask = GIM_TEXT | GIM_KIND;
     info.item.text = CommittedText();
     info.item.textIsNull = false;
     info.item.kind = 0;
     info.item.decimals = 0;
-    info.item.userValue = key;
     info.shift = shift;
-    CGridCtrl* grid = m_pGrid;
-    grid->ReleaseEditor(this);
-    grid->OnEndInPlaceEdit(info);
+    HandOver(m_pGrid, this, info);
 }
 
 bool CGridEditBase::event(QEvent* event)
 {
     // Tab ends the edit rather than moving the focus on.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (QKeyEvent* tab = GridTabPress(event)) {
+        keyPressEvent(tab);
+        return true;
     }
     return QLineEdit::event(event);
 }
@@ -239,42 +271,27 @@ void CGridTextEditor::OnCharTaken()
 // ---------------------------------------------------------------------------
 // Amounts and dates
 
-CGridCurrencyEditor::CGridCurrencyEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column,
-                                         const Rect& cell, std::uint32_t format,
-                                         const Variant& value, std::uint32_t startCharacter)
-    : CGridEditBase(grid, row, column, cell, format)
+CGridLocaleFormEditor::CGridLocaleFormEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column,
+                                             const Rect& cell, std::uint32_t format,
+                                             std::int32_t kind, const Variant& value,
+                                             std::uint32_t startCharacter)
+    : CGridEditBase(grid, row, column, cell, format), m_nKind(kind)
 {
-    m_Initial = QString::fromStdString(VariantToGridText(value, GCK_CURRENCY, 0));
+    m_Initial = QString::fromStdString(VariantToGridText(value, kind, 0));
     Start(m_Initial, startCharacter);
 }
 
-void CGridCurrencyEditor::Restore()
+void CGridLocaleFormEditor::Restore()
 {
     setText(m_Initial);
 }
 
-std::string CGridCurrencyEditor::CommittedText() const
+std::string CGridLocaleFormEditor::CommittedText() const
 {
-    return FormatCurrency(ParseCurrency(text().toStdString().c_str()));
-}
-
-CGridDateEditor::CGridDateEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column,
-                                 const Rect& cell, std::uint32_t format, const Variant& value,
-                                 std::uint32_t startCharacter)
-    : CGridEditBase(grid, row, column, cell, format)
-{
-    m_Initial = QString::fromStdString(VariantToGridText(value, GCK_DATE, 0));
-    Start(m_Initial, startCharacter);
-}
-
-void CGridDateEditor::Restore()
-{
-    setText(m_Initial);
-}
-
-std::string CGridDateEditor::CommittedText() const
-{
-    return FormatShortDate(ParseShortDate(text().toStdString().c_str()));
+    const std::string typed = text().toStdString();
+    if (m_nKind == GCK_DATE)
+        return FormatShortDate(ParseShortDate(typed.c_str()));
+    return FormatCurrency(ParseCurrency(typed.c_str()));
 }
 
 // ---------------------------------------------------------------------------
@@ -310,10 +327,7 @@ void CGridListEditor::End(std::uint32_t key)
     if (m_bEnded)
         return;
     m_bEnded = true;
-    GridEndEditInfo info;
-    info.item.row = m_nRow;
-    info.item.column = m_nColumn;
-    info.item.userValue = key;
+    GridEndEditInfo info = EndRecord(m_nRow, m_nColumn, key);
     // Without a chosen item nothing is committed: the cell keeps a value or
     // text that is not among the items.
     const std::int32_t selected = GetSelection();
@@ -328,9 +342,7 @@ void CGridListEditor::End(std::uint32_t key)
         info.item.mask = GIM_USERVALUE | GIM_VALUE;
         info.item.value = GetItemValue(selected);
     }
-    CGridCtrl* grid = m_pGrid;
-    grid->ReleaseEditor(this);
-    grid->OnEndInPlaceEdit(info);
+    HandOver(m_pGrid, this, info);
 }
 
 void CGridListEditor::OnItemClick(std::int32_t)
@@ -340,12 +352,9 @@ void CGridListEditor::OnItemClick(std::int32_t)
 
 bool CGridListEditor::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (QKeyEvent* tab = GridTabPress(event)) {
+        keyPressEvent(tab);
+        return true;
     }
     return CPickListCtrl::event(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The grid's in-place editors: a line editor for texts and numbers (with an
-// input filter and, for kind 2, line breaks), one for amounts and one for
-// dates (both committing the locale's canonical form), and a drop-down list
+// input filter and, for kind 2, line breaks), one for amounts and dates
+// (committing the locale's canonical form), and a drop-down list
 // for choices. Each lies over its cell, hands its result to the grid when
 // its edit ends (a key that ends it, or the focus going elsewhere) and goes.
 #include "Velmor/controls/GridTypes.h"
@@ -10,6 +10,13 @@
 #include <QLineEdit>
 
 class CGridCtrl;
+class QKeyEvent;
+
+// The grid's code of a Qt key (GVK_NONE for keys it has none for).
+std::uint32_t GridKeyOf(int key);
+// The Tab (Shift+Tab) press in the event, which editors and the grid take
+// as a key rather than a focus move; null for any other event.
+QKeyEvent* GridTabPress(QEvent* event);
 
 // What the line editors share: the cell, the ending key, arrows ending the
 // edit unless the mouse started it, and the end itself.
@@ -76,31 +83,21 @@ private:
     Filter m_nFilter;
 };
 
-class CGridCurrencyEditor : public CGridEditBase
+// The editor of amounts (kind 6) and dates (kind 5): the value in the
+// user's form; what is typed commits in the locale's canonical form.
+class CGridLocaleFormEditor : public CGridEditBase
 {
 public:
-    CGridCurrencyEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column, const Rect& cell,
-                        std::uint32_t format, const Variant& value, std::uint32_t startCharacter);
+    CGridLocaleFormEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column, const Rect& cell,
+                          std::uint32_t format, std::int32_t kind, const Variant& value,
+                          std::uint32_t startCharacter);
 
 protected:
     void Restore() override;
     std::string CommittedText() const override;
 
 private:
-    QString m_Initial;
-};
-
-class CGridDateEditor : public CGridEditBase
-{
-public:
-    CGridDateEditor(CGridCtrl* grid, std::int32_t row, std::int32_t column, const Rect& cell,
-                    std::uint32_t format, const Variant& value, std::uint32_t startCharacter);
-
-protected:
-    void Restore() override;
-    std::string CommittedText() const override;
-
-private:
+    std::int32_t m_nKind;
     QString m_Initial;
 };
 

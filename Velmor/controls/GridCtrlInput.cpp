@@ -19,40 +19,11 @@
 
 namespace {
 
-std::uint32_t GridKeyOf(const QKeyEvent* event)
+// Ctrl+Enter is the line feed that editors end with.
+std::uint32_t GridKeyOfEvent(const QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return GVK_TAB;
-    case Qt::Key_PageUp:
-        return GVK_PRIOR;
-    case Qt::Key_PageDown:
-        return GVK_NEXT;
-    case Qt::Key_End:
-        return GVK_END;
-    case Qt::Key_Home:
-        return GVK_HOME;
-    case Qt::Key_Left:
-        return GVK_LEFT;
-    case Qt::Key_Up:
-        return GVK_UP;
-    case Qt::Key_Right:
-        return GVK_RIGHT;
-    case Qt::Key_Down:
-        return GVK_DOWN;
-    case Qt::Key_F2:
-        return GVK_F2;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return (event->modifiers() & Qt::ControlModifier) ? GVK_LINEFEED : GVK_RETURN;
-    case Qt::Key_Escape:
-        return GVK_ESCAPE;
-    case Qt::Key_Backspace:
-        return GVK_BACK;
-    default:
-        return GVK_NONE;
-    }
+    const std::uint32_t key = GridKeyOf(event->key());
+    return key == GVK_RETURN && (event->modifiers() & Qt::ControlModifier) ? GVK_LINEFEED : key;
 }
 
 Point PointOf(const QMouseEvent* event)
@@ -83,13 +54,10 @@ bool HasText(const QMimeData* data)
 bool CGridCtrl::event(QEvent* event)
 {
     // Tab moves the focus cell rather than the focus, when the grid handles it.
-    if (event->type() == QEvent::KeyPress && m_bHandleTab) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            keyPressEvent(key);
-            return true;
-        }
+    QKeyEvent* tab = m_bHandleTab ? GridTabPress(event) : nullptr;
+    if (tab && !(tab->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        keyPressEvent(tab);
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }
@@ -103,7 +71,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event)
     info.grid = this;
     info.id = GetDlgCtrlID();
     info.code = GN_KEYDOWN;
-    info.key = std::uint16_t(GridKeyOf(event));
+    info.key = std::uint16_t(GridKeyOfEvent(event));
     info.flags = std::uint32_t(event->modifiers());
     if (IGridNotifySink* sink = GetNotifySink())
         sink->OnGridNotify(info);
@@ -111,7 +79,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event)
     Qt::KeyboardModifiers modifiers = event->modifiers();
     if (event->key() == Qt::Key_Backtab)
         modifiers |= Qt::ShiftModifier;
-    const std::uint32_t key = GridKeyOf(event);
+    const std::uint32_t key = GridKeyOfEvent(event);
     if (key != GVK_NONE && key != GVK_RETURN && key != GVK_ESCAPE && key != GVK_BACK &&
         OnKeyDown(key, modifiers))
         return;
@@ -401,14 +369,9 @@ void CGridCtrl::EditCell(std::int32_t row, std::int32_t column, std::uint32_t st
         m_pEditor = new CGridListEditor(this, row, column, rect, choices, selected, false);
         return;
     }
-    if (kind == GCK_DATE) {
-        m_pEditor =
-            new CGridDateEditor(this, row, column, rect, item.format, item.value, startCharacter);
-        return;
-    }
-    if (kind == GCK_CURRENCY) {
-        m_pEditor = new CGridCurrencyEditor(this, row, column, rect, item.format, item.value,
-                                            startCharacter);
+    if (kind == GCK_DATE || kind == GCK_CURRENCY) {
+        m_pEditor = new CGridLocaleFormEditor(this, row, column, rect, item.format, kind,
+                                              item.value, startCharacter);
         return;
     }
     if (byUser && !choices->empty() && (m_InputModifiers & Qt::ControlModifier)) {

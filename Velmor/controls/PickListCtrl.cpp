@@ -233,20 +233,17 @@ void CPickListCtrl::PageUp()
 
 void CPickListCtrl::SelectNext()
 {
-    for (std::int32_t index = m_nSelected + 1; index < GetCount(); ++index)
-        if (!IsSeparator(index)) {
-            m_nSelected = index;
-            EnsureVisible(index);
-            if (m_bRedraw)
-                update();
-            return;
-        }
+    SelectFrom(m_nSelected + 1, 1);
 }
 
 void CPickListCtrl::SelectPrev()
 {
-    const std::int32_t from = m_nSelected < 0 ? GetCount() - 1 : m_nSelected - 1;
-    for (std::int32_t index = from; index >= 0; --index)
+    SelectFrom(m_nSelected < 0 ? GetCount() - 1 : m_nSelected - 1, -1);
+}
+
+void CPickListCtrl::SelectFrom(std::int32_t index, std::int32_t step)
+{
+    for (; index >= 0 && index < GetCount(); index += step)
         if (!IsSeparator(index)) {
             m_nSelected = index;
             EnsureVisible(index);

@@ -128,6 +128,9 @@ private:
         bool greyed = false;
     };
 
+    // The first item from index on, by step, that is not a separator
+    // becomes the selected one, without a notification.
+    void SelectFrom(std::int32_t index, std::int32_t step);
     QRect GripRect() const;
     void UpdateScrollBar();
     void PlaceScrollBar();
