@@ -307,9 +307,11 @@ bool CGridCtrl::EditFocusCell()
 
 void CGridCtrl::EditCell(std::int32_t row, std::int32_t column, std::uint32_t startCharacter)
 {
+    if (!IsValidCell(row, column))
+        return;
     EnsureVisible(row, column);
     Rect rect;
-    if (!IsValidCell(row, column) || !IsCellEditable(row, column) || !IsCellOnScreen(row, column) ||
+    if (!IsCellEditable(row, column) || !IsCellOnScreen(row, column) ||
         !GetCellBounds(row, column, &rect))
         return;
     EndEditing();
@@ -510,7 +512,7 @@ void CGridCtrl::OnLButtonDown(Point point, Qt::KeyboardModifiers modifiers)
     const std::int32_t fixedRows = GetFixedRowCount();
     const std::int32_t fixedCols = GetFixedColumnCount();
     if (m_nMouseMode != MOUSE_OVER_COL_DIVIDE && m_nMouseMode != MOUSE_OVER_ROW_DIVIDE) {
-        if (!m_bSortOnHeadingClick && cell.row < fixedRows && GetListMode())
+        if (!m_bSortOnHeadingClick && cell.row < fixedRows)
             return;
         if (ctrl && GetListMode() && !GetSingleSelection() && IsRowSelected(cell.row)) {
             SendNotify(cell.row, -1, GN_ROWCHANGING);

@@ -144,6 +144,14 @@ TEST_F(GridInputTest, TheTextEditorCommitsOnEnterAndPutsBackOnEscape)
     Key(Qt::Key_Escape, {}, LineEditor());
     EXPECT_EQ(grid->GetItemText(2, 1), "7");
 
+    // The editor widens as text is typed, up to the grid's right edge.
+    Key(Qt::Key_F2);
+    QTest::keyClicks(LineEditor(), "a longer text");
+    EXPECT_GT(LineEditor()->width(), 51);
+    QTest::keyClicks(LineEditor(), " and longer still, far beyond the grid's edge");
+    EXPECT_EQ(LineEditor()->geometry().right(), grid->viewport()->width() - 1);
+    Key(Qt::Key_Escape, {}, LineEditor());
+
     grid->SetFocusCell(2, 2);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(LineEditor()->text(), "2,");
@@ -342,7 +350,10 @@ TEST_F(GridInputTest, ClicksSelectAndAClickOnTheFocusCellEdits)
     Click(4, 1);
     EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{4, 1}}));
 
-    Click(0, 2); // a heading selects its column
+    Click(0, 2); // headings take no clicks unless they sort
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{4, 1, 4, 1}));
+    grid->SetSortOnHeadingClick(true);
+    Click(0, 2); // outside list mode a heading selects its column
     EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{1, 2, 5, 2}));
     Click(3, 0); // a fixed column its row
     EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{3, 1, 3, 4}));
