@@ -513,4 +513,14 @@ TEST_F(GridInputTest, TheTitleTipShowsOnlyTextsThatDoNotFit)
               grid->viewport()->mapToGlobal(QPoint(text.left, text.top)));
     Key(Qt::Key_Down);
     EXPECT_FALSE(grid->GetTitleTip()->isVisible());
+
+    // A press on the tip goes to the cell underneath.
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 1), Qt::NoButton);
+    ASSERT_TRUE(grid->GetTitleTip()->isVisible());
+    CGridCellTip* tip = grid->GetTitleTip();
+    const QPoint onTip = tip->mapFromGlobal(grid->viewport()->mapToGlobal(CentreOf(1, 1)));
+    SendMouse(tip, QEvent::MouseButtonPress, onTip, Qt::LeftButton);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{1, 1}));
+    SendMouse(grid->viewport(), QEvent::MouseButtonRelease, CentreOf(1, 1), Qt::NoButton);
 }
