@@ -280,8 +280,6 @@ void CGridCtrl::SetMouseMode(std::int32_t mode)
                                                           : Qt::ArrowCursor);
 }
 
-void CGridCtrl::SelectToCell(const GridCellRef&) {}
-
 // ---------------------------------------------------------------------------
 // Geometry
 

@@ -15,7 +15,32 @@
 #include <QList>
 #include <QPixmap>
 
+#include <memory>
+
+class CGridCellTip;
+class QMimeData;
 class QPainter;
+class QPrinter;
+
+// What the printing protocol shares between its steps.
+struct GridPrintInfo
+{
+    std::int32_t maxPage = 1;
+    std::int32_t currentPage = 1;
+    Rect drawRect; // the page part being drawn, in logical units
+};
+
+// The printed page in logical units, set by OnBeginPrinting.
+struct GridPrintGeometry
+{
+    std::int32_t charWidth = 0;  // w: the sample text's width / 52
+    std::int32_t charHeight = 0; // h
+    std::int32_t pageWidth = 0;  // W: every column and 8 w
+    std::int32_t pageHeight = 0; // H: W in the printable area's proportions
+    std::int32_t rowArea = 0;    // R: room for the rows of one page
+    std::int32_t deviceWidth = 0;
+    std::int32_t deviceHeight = 0;
+};
 
 // The parts of a scroll request, for OnVScroll and OnHScroll.
 enum GridScrollCode : std::int32_t
@@ -144,11 +169,93 @@ public:
     // One step of it with the cursor at point.
     void OnAutoScroll(Point point);
 
-    // --- mouse seams ---------------------------------------------------------
+    // --- mouse -------------------------------------------------------------------
     void SetMouseMode(std::int32_t mode);
     std::int32_t GetMouseMode() const { return m_nMouseMode; }
-    // Extends the selection to the cell by the mouse mode.
+    // Extends the selection to the cell by the mouse mode: 1 every cell, 2
+    // columns, 3 rows, 4 cells; other modes nothing.
     virtual void SelectToCell(const GridCellRef& cell);
+    void SetColumnResize(bool on) { m_bAllowColumnResize = on; }
+    void SetRowResize(bool on) { m_bAllowRowResize = on; }
+    void EnableDragAndDrop(bool on);
+    bool GetDragAndDrop() const { return m_bDragAndDrop; }
+    void SetSortOnHeadingClick(bool on) { m_bSortOnHeadingClick = on; }
+    void SetEditOnFirstClick(bool on) { m_bEditOnFirstClick = on; }
+    // The press, release, double click and move of the left button, the
+    // point in client pixels.
+    void OnLButtonDown(Point point, Qt::KeyboardModifiers modifiers);
+    void OnLButtonUp(Point point);
+    void OnLButtonDblClk(Point point);
+    void OnMouseMove(Point point, bool buttonDown);
+    // A press on a heading row (a fixed column): selects columns (rows) or
+    // everything, or sorts in list mode.
+    virtual void OnFixedRowClick(const GridCellRef& cell);
+    virtual void OnFixedColumnClick(const GridCellRef& cell);
+    // Sends GN_BEGINDRAG with the selection's top-left cell when dragging is on.
+    virtual void OnBeginDrag();
+    // Sorting by a heading click: reverses an existing sort by the column.
+    void SortOnHeadingClick(std::int32_t column);
+
+    // --- keyboard ------------------------------------------------------------------
+    void SetHandleTabKey(bool on) { m_bHandleTab = on; }
+    void SetTypingStartsEditing(bool on) { m_bTypingStartsEditing = on; }
+    // A key going down (GridKey codes), after GN_KEYDOWN: moves the focus
+    // and the selection, or starts an edit (F2); false when the grid left
+    // the key alone.
+    bool OnKeyDown(std::uint32_t key, Qt::KeyboardModifiers modifiers);
+    // A typed character: starts editing the focus cell with it.
+    void OnChar(std::uint32_t character, Qt::KeyboardModifiers modifiers);
+
+    // --- in-place editing ------------------------------------------------------------
+    // Opens the editor of the cell's kind over it (or toggles a box); the
+    // start character says why (GridKey codes, or the typed character).
+    virtual void EditCell(std::int32_t row, std::int32_t column, std::uint32_t startCharacter);
+    bool EditFocusCell();
+    bool IsEditing() const override;
+    // Ends the open edit, which commits it.
+    void EndEditing() override;
+    QWidget* GetEditor() const { return m_pEditor; }
+    // An editor whose edit ended: no longer the open edit; it goes later,
+    // and the grid takes the focus back.
+    void ReleaseEditor(QWidget* editor);
+    // The end of an edit: commits, sends GN_ENDCHANGE, grows the append row
+    // and moves on by the ending key, starting the next edit.
+    virtual void OnEndInPlaceEdit(const GridEndEditInfo& info);
+
+    // --- clipboard and dropping ----------------------------------------------------
+    // The selection's text as plain text; null when nothing is selected.
+    virtual std::unique_ptr<QMimeData> CopyTextFromGrid() const;
+    // Pastes the data's text at the cell; false without text or with a
+    // target that is not an editable cell.
+    virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data);
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditSelectAll() { SelectEveryCell(); }
+    // The drop handling; the results are the proposed actions
+    // (Qt::IgnoreAction for none).
+    Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
+    Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
+    void OnDragLeave();
+    bool OnDrop(const QMimeData* data, Point point);
+    GridCellRef GetDropCell() const { return m_DropCell; }
+
+    // --- title tip -----------------------------------------------------------------
+    // The tip that shows a cell's whole text; null until the grid is shown.
+    CGridCellTip* GetTitleTip() const { return m_pTitleTip; }
+
+    // --- printing ------------------------------------------------------------------
+    // The printing protocol: set up (page count), each page, clean up. The
+    // painter works on the printer's page.
+    virtual void OnBeginPrinting(QPainter* painter, GridPrintInfo* info);
+    virtual void OnPrint(QPainter* painter, GridPrintInfo* info);
+    virtual void OnEndPrinting(QPainter* painter, GridPrintInfo* info);
+    virtual void PrintColumnHeadings(QPainter* painter, GridPrintInfo* info);
+    virtual void PrintHeader(QPainter* painter, GridPrintInfo* info);
+    virtual void PrintFooter(QPainter* painter, GridPrintInfo* info);
+    // Prints every page on the printer; false when it cannot be started.
+    bool Print(QPrinter* printer);
+    const GridPrintGeometry& GetPrintGeometry() const { return m_Print; }
 
     // --- drawing -----------------------------------------------------------------
     // Erases and paints the part of the grid in clip.
@@ -177,8 +284,36 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Sets the mouse mode, extends the selection to the cell, and returns
+    // to mode 0.
+    void SelectWithMode(std::int32_t mode, const GridCellRef& cell);
+    std::int32_t ListOrCellsMode() const
+    {
+        return GetListMode() ? MOUSE_SELECT_ROW : MOUSE_SELECT_CELLS;
+    }
+    // The focus position the key leads to from cell; cell itself when the
+    // grid leaves the key alone, (-1, -1) when it is handled elsewhere.
+    GridCellRef KeyTarget(GridCellRef cell, std::uint32_t key, bool shift, bool ctrl,
+                          bool& handled);
+    void DrawSizingBand(std::int32_t position, bool vertical);
+    void PostCommand();
+    // Draws one page's rows, or its headings, with their grid lines.
+    void PrintRows(QPainter* painter, std::int32_t firstRow, std::int32_t endRow, bool headings);
+    Rect PrintHeaderFooterText(QPainter* painter, const Rect& rect, const QString& text,
+                               int flags) const;
     void OnSetFont(const QFont& font);
     bool IsOverDivider(Point point, bool rows) const;
     // A scroll request on either bar, by whole rows or columns.
@@ -200,6 +335,31 @@ private:
     bool m_bFillToBottom = false;
     bool m_bTitleTips = true;
     std::int32_t m_nMouseMode = MOUSE_NOTHING;
+    bool m_bAllowColumnResize = false;
+    bool m_bAllowRowResize = false;
+    bool m_bDragAndDrop = false;
+    bool m_bSortOnHeadingClick = false;
+    bool m_bEditOnFirstClick = false;
+    bool m_bHandleTab = true;
+    bool m_bTypingStartsEditing = true;
+    Point m_LeftClickDownPoint;
+    Point m_LastMousePoint;
+    GridCellRef m_LeftClickDownCell;
+    GridCellRef m_DropCell;
+    // The keys held with the last key or button press: Ctrl with the click
+    // or F2 that starts an edit asks for the list of choice texts.
+    Qt::KeyboardModifiers m_InputModifiers;
+    // The row or column being sized, its left (top) edge, and where the
+    // band is drawn.
+    std::int32_t m_nSizedIndex = -1;
+    std::int32_t m_nSizedEdge = 0;
+    std::int32_t m_nBand = -1;
+    QWidget* m_pSizingBand = nullptr;
+    QWidget* m_pEditor = nullptr;
+    CGridCellTip* m_pTitleTip = nullptr;
+    GridPrintGeometry m_Print;
+    QFont m_PrinterFont;
+    bool m_bHasPrinterFont = false;
     std::int32_t m_nResizeTolerance = 3;
     std::int32_t m_nWheelLines = 3;
     int m_WheelRemainder = 0;

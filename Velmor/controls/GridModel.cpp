@@ -987,3 +987,389 @@ void CGridModel::RefreshWindow()
     UpdateScrollBars();
     InvalidateGrid();
 }
+
+// ---------------------------------------------------------------------------
+// Selection spans
+
+std::int32_t CGridModel::GetNextSelectedRow(std::int32_t after) const
+{
+    const auto next = m_SelectedRows.upper_bound(after);
+    return next == m_SelectedRows.end() ? -1 : *next;
+}
+
+GridCellRange CGridModel::GetSelectionBounds() const
+{
+    GridCellRange bounds{GetRowCount(true), m_nCols, -1, -1};
+    for (const GridCellRef& cell : m_SelectedCells) {
+        bounds.minRow = std::min(bounds.minRow, cell.row);
+        bounds.minColumn = std::min(bounds.minColumn, cell.column);
+        bounds.maxRow = std::max(bounds.maxRow, cell.row);
+        bounds.maxColumn = std::max(bounds.maxColumn, cell.column);
+    }
+    return bounds;
+}
+
+GridCellRange CGridModel::GetSelectedRowSpan() const
+{
+    if (m_SelectedRows.empty())
+        return GridCellRange{};
+    return GridCellRange{*m_SelectedRows.begin(), -1, *m_SelectedRows.rbegin(), -1};
+}
+
+void CGridModel::SelectEveryCell()
+{
+    const GridCellRange range{m_nFixedRows, m_nFixedCols, GetRowCount(true) - 1, m_nCols - 1};
+    if (range != GetSelectionBounds())
+        SetSelectedRange(range);
+}
+
+void CGridModel::SelectEveryRow()
+{
+    const GridCellRange range{m_nFixedRows, -1, GetRowCount(true) - 1, -1};
+    if (range != GetSelectedRowSpan())
+        SetSelectedRows(range);
+}
+
+void CGridModel::SelectColumnSpan(const GridCellRef& cell)
+{
+    if (!IsValidCell(cell) || cell.column < m_nFixedCols)
+        return;
+    const GridCellRange range{m_nFixedRows, std::min(m_SelectionAnchor.column, cell.column),
+                              GetRowCount(true) - 1,
+                              std::max(m_SelectionAnchor.column, cell.column)};
+    if (range != GetSelectionBounds())
+        SetSelectedRange(range);
+}
+
+void CGridModel::SelectRowSpan(std::int32_t row, std::int32_t, bool onlyThisRow)
+{
+    if (!m_bEnableSelection || row < m_nFixedRows)
+        return;
+    if (!m_bListMode) {
+        const GridCellRange range{std::min(m_SelectionAnchor.row, row), m_nFixedCols,
+                                  std::max(m_SelectionAnchor.row, row), m_nCols - 1};
+        if (range != GetSelectionBounds())
+            SetSelectedRange(range);
+        return;
+    }
+    GridCellRange range{row, -1, row, -1};
+    if (!m_bSingleSelection && !onlyThisRow)
+        range = GridCellRange{std::min(m_SelectionAnchor.row, row), -1,
+                              std::max(m_SelectionAnchor.row, row), -1};
+    if (range == GetSelectedRowSpan())
+        return;
+    const std::int32_t previous = GetNextSelectedRow(-1);
+    SendNotify(row, -1, previous, -1, GN_ROWCHANGING);
+    SetSelectedRows(range);
+    SendNotify(row, -1, previous, -1, GN_ROWCHANGED);
+}
+
+void CGridModel::SelectCellSpan(const GridCellRef& cell)
+{
+    if (!IsValidCell(cell) || cell.row < m_nFixedRows || cell.column < m_nFixedCols)
+        return;
+    const GridCellRange range{
+        std::min(m_SelectionAnchor.row, cell.row), std::min(m_SelectionAnchor.column, cell.column),
+        std::max(m_SelectionAnchor.row, cell.row), std::max(m_SelectionAnchor.column, cell.column)};
+    if (IsValidRange(range) && range != GetSelectionBounds())
+        SetSelectedRange(range);
+}
+
+void CGridModel::SelectAll(bool select)
+{
+    if (!select)
+        ClearSelection();
+    else if (!m_bListMode)
+        SelectEveryCell();
+    else if (!m_bSingleSelection)
+        SelectEveryRow();
+}
+
+void CGridModel::FocusAndSelectRow(std::int32_t row, bool onlyThisRow)
+{
+    if (row == m_FocusCell.row)
+        return;
+    SetFocusCell(row, -1);
+    SelectRowSpan(row, -1, onlyThisRow);
+}
+
+void CGridModel::KeepSelectionInNext()
+{
+    m_PrevSelectedCells = m_SelectedCells;
+    m_PrevSelectedRows = m_SelectedRows;
+}
+
+void CGridModel::ForgetPreviousSelection()
+{
+    m_PrevSelectedCells.clear();
+    m_PrevSelectedRows.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
+{
+    m_nSortColumn = column;
+    m_bSortAscending = ascending;
+    return SortRows(column, ascending, m_nFixedRows, -1);
+}
+
+bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
+                          std::int32_t endRow)
+{
+    if (column < 0 || column >= m_nCols)
+        return false;
+    if (endRow < 0)
+        endRow = GetRowCount(false);
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, GetRowCount(false));
+    SendNotify(-1, column, GN_SORTBEGIN);
+    const std::int32_t n = endRow - firstRow;
+    for (std::int32_t gap = n / 2; gap > 0; gap /= 2)
+        for (std::int32_t i = gap; i < n; ++i)
+            for (std::int32_t j = i - gap; j >= 0; j -= gap) {
+                const std::int32_t a = firstRow + j;
+                const std::int32_t b = a + gap;
+                const std::int32_t order = CompareRows(a, b, column, false);
+                if (ascending ? order <= 0 : order >= 0)
+                    break;
+                SwapRows(a, b);
+            }
+    SendNotify(-1, column, GN_SORTEND);
+    return true;
+}
+
+namespace {
+
+// strcmp on the bytes as unsigned characters, as -1, 0 or 1.
+std::int32_t CompareBytes(const std::string& a, const std::string& b)
+{
+    const int order = a.compare(b); // char_traits<char> compares as unsigned char
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+template <class T>
+std::int32_t ThreeWay(T a, T b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Two typed values of one column kind; empty ones first.
+std::int32_t CompareTypedValues(const Variant& a, const Variant& b, std::int32_t kind)
+{
+    if (a.IsEmpty() || b.IsEmpty())
+        return ThreeWay(!a.IsEmpty(), !b.IsEmpty());
+    switch (kind) {
+    case GCK_INTEGER:
+        return ThreeWay(a.lVal(), b.lVal());
+    case GCK_REAL:
+        return ThreeWay(a.dblVal(), b.dblVal());
+    case GCK_DATE:
+        return ThreeWay(a.date(), b.date());
+    case GCK_CURRENCY:
+        return ThreeWay(a.cyVal().int64, b.cyVal().int64);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::int32_t column,
+                                     bool skipFlagged) const
+{
+    auto compareColumn = [&](std::int32_t c, bool skip) -> std::int32_t {
+        if (skip && (GetColumnFlags(c) & GCF_NOCOMPARE))
+            return 0;
+        const std::int32_t kind = GetColumnKind(c);
+        switch (kind) {
+        case GCK_TEXT:
+        case GCK_TEXTVALUE:
+            return CompareBytes(GetItemSortText(row1, c), GetItemSortText(row2, c));
+        case GCK_CHOICE: {
+            const GridChoiceList choices = GetColumnChoices(c);
+            return CompareBytes(GetChoiceText(GetItemValue(row1, c), choices),
+                                GetChoiceText(GetItemValue(row2, c), choices));
+        }
+        case GCK_OWNERDRAW:
+        case GCK_PLUSMINUS:
+            return 0;
+        default:
+            return CompareTypedValues(GridTextToVariant(GetItemText(row1, c).c_str(), kind),
+                                      GridTextToVariant(GetItemText(row2, c).c_str(), kind), kind);
+        }
+    };
+    if (const std::int32_t order = compareColumn(column, skipFlagged))
+        return order;
+    for (std::int32_t c = m_nFixedCols; c < m_nCols; ++c)
+        if (const std::int32_t order = compareColumn(c, true))
+            return order;
+    return ThreeWay(row1, row2);
+}
+
+namespace {
+
+// Where exactly one of a and b is in the set, puts the other in its place.
+template <class Set, class Key>
+void SwapInSet(Set& set, const Key& a, const Key& b)
+{
+    const bool hasA = set.count(a) != 0;
+    const bool hasB = set.count(b) != 0;
+    if (hasA == hasB)
+        return;
+    set.erase(hasA ? a : b);
+    set.insert(hasA ? b : a);
+}
+
+} // namespace
+
+void CGridModel::SwapRows(std::int32_t row1, std::int32_t row2)
+{
+    const std::int32_t rows = GetRowCount(true);
+    if (row1 < 0 || row2 < 0 || row1 >= rows || row2 >= rows || row1 == row2)
+        return;
+    std::swap(m_Rows[std::size_t(row1)], m_Rows[std::size_t(row2)]);
+    for (std::int32_t column = 0; column < m_nCols; ++column) {
+        const GridCellRef a{row1, column};
+        const GridCellRef b{row2, column};
+        if (m_FocusCell == a)
+            m_FocusCell = b;
+        else if (m_FocusCell == b)
+            m_FocusCell = a;
+        SwapInSet(m_SelectedCells, a, b);
+        SwapInSet(m_PrevSelectedCells, a, b);
+    }
+    if (m_FocusCell.column < 0 && (m_FocusCell.row == row1 || m_FocusCell.row == row2))
+        m_FocusCell.row = m_FocusCell.row == row1 ? row2 : row1;
+    SwapInSet(m_SelectedRows, row1, row2);
+    SwapInSet(m_PrevSelectedRows, row1, row2);
+    std::swap(m_RowInfo[std::size_t(row1)], m_RowInfo[std::size_t(row2)]);
+    if (m_bAllowDraw)
+        InvalidateGrid();
+}
+
+// ---------------------------------------------------------------------------
+// Text exchange
+
+std::optional<std::string> CGridModel::GetSelectionText() const
+{
+    const GridCellRange block = GetSelectionBounds();
+    if (!IsValidRange(block))
+        return std::nullopt;
+    std::string text;
+    for (std::int32_t row = block.minRow; row <= block.maxRow; ++row) {
+        for (std::int32_t column = block.minColumn; column <= block.maxColumn; ++column) {
+            if (column > block.minColumn)
+                text += '\t';
+            if (!(GetItemState(row, column) & GCS_SELECTED))
+                continue;
+            const std::string cellText = GetItemText(row, column);
+            text += cellText.empty() ? std::string(" ") : cellText;
+        }
+        if (row < block.maxRow)
+            text += '\n';
+    }
+    return text;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view field)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!field.empty() && blank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && blank(field.back()))
+        field.remove_suffix(1);
+    return field;
+}
+
+// The fields of a line split at any of TAB, comma and LF, runs of them
+// counting as one and empty fields dropped.
+std::vector<std::string_view> SplitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        start = line.find_first_not_of("\t,\n", start);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = std::min(line.find_first_of("\t,\n", start), line.size());
+        fields.push_back(line.substr(start, end - start));
+        start = end;
+    }
+    return fields;
+}
+
+} // namespace
+
+bool CGridModel::PasteText(std::int32_t row, std::int32_t column, std::string_view text)
+{
+    if (!IsValidCell(row, column) || !IsCellEditable(row, column))
+        return false;
+    text = text.substr(0, text.find('\0'));
+    for (std::int32_t k = 0;; ++k) {
+        const std::size_t lineEnd = text.find('\n');
+        const bool last = lineEnd == std::string_view::npos;
+        std::string_view line = last ? text : text.substr(0, lineEnd);
+        if (line.empty() && !last)
+            line = " ";
+        const std::vector<std::string_view> fields = SplitFields(line);
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            const std::int32_t r = row + k;
+            const std::int32_t c = column + std::int32_t(j);
+            // Read-only cells keep what they hold, wherever the block lands.
+            if (!IsValidCell(r, c) || !IsCellEditable(r, c))
+                continue;
+            SendNotify(r, c, GN_BEGINCHANGE);
+            SetItemText(r, c, std::string(Trimmed(fields[j])).c_str());
+            SetModified(true, r, c);
+            SendNotify(r, c, GN_ENDCHANGE);
+            SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
+        }
+        if (last)
+            break;
+        text.remove_prefix(lineEnd + 1);
+    }
+    if (m_bAllowDraw)
+        InvalidateGrid();
+    return true;
+}
+
+void CGridModel::CutSelectedText()
+{
+    if (!m_bEditable)
+        return;
+    const std::set<GridCellRef> selected = m_SelectedCells;
+    for (const GridCellRef& cell : selected) {
+        CGridCell* object = GetCellObject(cell.row, cell.column);
+        if (!object || !IsCellEditable(cell))
+            continue;
+        SendNotify(cell.row, cell.column, GN_BEGINCHANGE);
+        EmptyCell(object, cell.row, cell.column);
+        SetModified(true, cell.row, cell.column);
+        SendNotify(cell.row, cell.column, GN_ENDCHANGE);
+    }
+    if (m_bAllowDraw)
+        InvalidateGrid();
+}
+
+// ---------------------------------------------------------------------------
+// Commits of an edit
+
+void CGridModel::OnEndEditCellValue(std::int32_t row, std::int32_t column, const Variant& value)
+{
+    if (GridVariantEqual(value, GetItemValue(row, column)))
+        return;
+    SetModified(true, row, column);
+    SetItemValue(row, column, value);
+}
+
+void CGridModel::OnEndEditCell(std::int32_t row, std::int32_t column, const std::string& text)
+{
+    if (text == GetItemText(row, column))
+        return;
+    SetModified(true, row, column);
+    SetItemText(row, column, text.c_str());
+}

@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 // One cell, owned by its row.
@@ -193,6 +195,70 @@ public:
     bool IsRowSelected(std::int32_t row) const { return m_SelectedRows.count(row) != 0; }
     const std::set<GridCellRef>& GetSelectedCells() const { return m_SelectedCells; }
     const std::set<std::int32_t>& GetSelectedRows() const { return m_SelectedRows; }
+    // The smallest selected row greater than after (-1: from the start); -1
+    // when there is none.
+    std::int32_t GetNextSelectedRow(std::int32_t after) const;
+    // The rows and columns the selected cells span; without selected cells
+    // an invalid range (row count, column count, -1, -1).
+    GridCellRange GetSelectionBounds() const;
+    // (first selected row, -1, last selected row, -1); all -1 without any.
+    GridCellRange GetSelectedRowSpan() const;
+    // Where Shift-extended selections start.
+    void SetSelectionAnchor(const GridCellRef& cell) { m_SelectionAnchor = cell; }
+    GridCellRef GetSelectionAnchor() const { return m_SelectionAnchor; }
+    // Every non-fixed cell (append row included), every non-fixed row.
+    void SelectEveryCell();
+    void SelectEveryRow();
+    // The ranges from the anchor to the cell: whole columns, whole rows (in
+    // list mode the rows themselves, with GN_ROWCHANGING and GN_ROWCHANGED
+    // around the change), or the cells between.
+    void SelectColumnSpan(const GridCellRef& cell);
+    void SelectRowSpan(std::int32_t row, std::int32_t column, bool onlyThisRow);
+    void SelectCellSpan(const GridCellRef& cell);
+    // false clears the selection; true selects every cell, or every row in
+    // list mode unless single selection is on.
+    void SelectAll(bool select);
+    // Moves the focus to the row and selects it, unless it is the focus row.
+    void FocusAndSelectRow(std::int32_t row, bool onlyThisRow);
+    // The previous selection sets: kept in every new selection (Ctrl held)
+    // or emptied.
+    void KeepSelectionInNext();
+    void ForgetPreviousSelection();
+
+    // --- sorting -----------------------------------------------------------------
+    // Sorts the non-fixed rows by the column and records it; false for a
+    // column beyond the columns.
+    bool SortByColumn(std::int32_t column, bool ascending);
+    bool GetSortAscending() const { return m_bSortAscending; }
+    // Sorts rows firstRow to endRow - 1 (-1: up to the append row, which
+    // stays last) with GN_SORTBEGIN before and GN_SORTEND after.
+    bool SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
+                  std::int32_t endRow = -1);
+    // -1, 0 or 1: the column by its kind, then the other columns (without
+    // those flagged GCF_NOCOMPARE), then the row positions.
+    virtual std::int32_t CompareRows(std::int32_t row1, std::int32_t row2, std::int32_t column,
+                                     bool skipFlagged) const;
+    // Exchanges two rows with their cells, records, focus and selection marks.
+    void SwapRows(std::int32_t row1, std::int32_t row2);
+
+    // --- text exchange -------------------------------------------------------------
+    // The selection's bounding block as lines (LF) of fields (TAB): a selected
+    // empty cell gives a blank, an unselected cell an empty field; nothing
+    // when no cell is selected.
+    std::optional<std::string> GetSelectionText() const;
+    // Sets the cells from (row, column) on from lines of fields split at TAB,
+    // comma or LF (runs count as one), each trimmed; read-only cells and
+    // cells beyond the grid are passed over. False unless the first cell is
+    // editable.
+    bool PasteText(std::int32_t row, std::int32_t column, std::string_view text);
+    // Empties the editable selected cells, marking them modified.
+    void CutSelectedText();
+
+    // --- commits of an edit ------------------------------------------------------
+    // Store a new value (text) when it differs from the cell's, marking the
+    // cell and the grid modified.
+    virtual void OnEndEditCellValue(std::int32_t row, std::int32_t column, const Variant& value);
+    virtual void OnEndEditCell(std::int32_t row, std::int32_t column, const std::string& text);
 
     // --- settings ------------------------------------------------------------
     void SetEditable(bool on) { m_bEditable = on; }
@@ -284,7 +350,9 @@ private:
     bool m_bSingleSelection = false;
     bool m_bEnableSelection = true;
     std::int32_t m_nSortColumn = -1;
+    bool m_bSortAscending = true;
     GridCellRef m_FocusCell;
+    GridCellRef m_SelectionAnchor;
     std::set<GridCellRef> m_SelectedCells;
     std::set<GridCellRef> m_PrevSelectedCells;
     std::set<std::int32_t> m_SelectedRows;

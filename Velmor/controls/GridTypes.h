@@ -245,11 +245,46 @@ struct GridKeyNotifyInfo : GridNotifyInfo
     std::uint32_t flags = 0;
 };
 
+// The key codes the grid's keyboard handling and its editors speak: the
+// key that starts an edit or ends one.
+enum GridKey : std::uint32_t
+{
+    GVK_NONE = 0,    // an edit started by a caller, or ended by a lost focus
+    GVK_LBUTTON = 1, // an edit started by the mouse
+    GVK_BACK = 8,
+    GVK_TAB = 9,
+    GVK_LINEFEED = 10, // Ctrl+Enter in an editor
+    GVK_RETURN = 13,
+    GVK_ESCAPE = 27,
+    GVK_SPACE = 32,
+    GVK_PRIOR = 33,
+    GVK_NEXT = 34,
+    GVK_END = 35,
+    GVK_HOME = 36,
+    GVK_LEFT = 37,
+    GVK_UP = 38,
+    GVK_RIGHT = 39,
+    GVK_DOWN = 40,
+    GVK_F2 = 113,
+};
+
+// What an in-place editor hands back when its edit ends: row, column, the
+// text (GIM_TEXT) or the value (GIM_VALUE) that was edited, and in userValue
+// the key that ended the edit. A record with neither commits nothing.
+struct GridEndEditInfo
+{
+    GridItem item;
+    bool shift = false; // Shift was down with the ending key
+};
+
 // The window the grid tells about what happens: its owner, else its parent.
 class IGridNotifySink
 {
 public:
     virtual LRESULT OnGridNotify(const GridNotifyInfo& info) = 0;
+    // A completed click on a cell of the grid with the control id; posted,
+    // after the click's notifications.
+    virtual void OnGridCommand(std::int32_t) {}
 
 protected:
     ~IGridNotifySink() = default;

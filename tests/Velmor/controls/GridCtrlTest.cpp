@@ -1,6 +1,7 @@
 #include "Velmor/controls/GridCtrl.h"
 
 #include "GoldenImage.h"
+#include "GridCtrlFixture.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 
 #include <QApplication>
@@ -20,38 +21,6 @@
 
 namespace {
 
-// The font every picture here is drawn with, the same on every machine.
-QFont TestFont()
-{
-    static const int id =
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    QFont font(QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("DejaVu Sans")));
-    font.setPixelSize(12);
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-class RecordingOwner : public QWidget, public IGridNotifySink
-{
-public:
-    LRESULT OnGridNotify(const GridNotifyInfo& info) override
-    {
-        log.push_back(std::to_string(info.code) + " " + std::to_string(info.row) + "," +
-                      std::to_string(info.column) + " " + std::to_string(info.otherRow) + "," +
-                      std::to_string(info.otherColumn));
-        if (info.code == GN_OWNERDRAW) {
-            const auto& draw = static_cast<const GridDrawNotifyInfo&>(info);
-            ownerDrawRect = draw.rect;
-            ownerDrawPainter = draw.painter != nullptr;
-        }
-        return 0;
-    }
-    std::vector<std::string> log;
-    Rect ownerDrawRect;
-    bool ownerDrawPainter = false;
-};
-
 // Keeps what the drawing and selection seams were given.
 class ProbeGrid : public CGridCtrl
 {
@@ -67,42 +36,6 @@ public:
     void SelectToCell(const GridCellRef& cell) override { selectedTo.push_back(cell); }
     Rect cellRect;
     std::vector<GridCellRef> selectedTo;
-};
-
-class GridCtrlTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(QApplication::style()->standardPalette());
-        QApplication::setFont(TestFont());
-    }
-
-    // rows x columns of 20 x 50 pixels with one heading row and column, in a
-    // client area of the size, without bars taking room from it.
-    template <class Grid = CGridCtrl>
-    std::unique_ptr<Grid> MakeGrid(int rows, int columns, QSize client, QWidget* parent = nullptr)
-    {
-        auto grid = std::make_unique<Grid>(parent);
-        grid->setFrameShape(QFrame::NoFrame);
-        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->SetColumnCount(columns);
-        grid->SetRowCount(rows);
-        grid->SetFixedRowCount(1);
-        grid->SetFixedColumnCount(1);
-        for (int r = 0; r < rows; ++r)
-            grid->SetRowHeight(r, 20);
-        for (int c = 0; c < columns; ++c)
-            grid->SetColumnWidth(c, 50);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                grid->SetItemText(r, c, (std::to_string(r) + "," + std::to_string(c)).c_str());
-        grid->resize(client);
-        grid->show();
-        return grid;
-    }
 };
 
 QColor PixelOf(QWidget* widget, int x, int y)

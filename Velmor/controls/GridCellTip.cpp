@@ -1,0 +1,98 @@
+#include "Velmor/controls/GridCellTip.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+CGridCellTip::CGridCellTip(QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_pOwner(parent)
+{
+    setObjectName(QStringLiteral("ZTitleTip"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
+}
+
+QWidget* CGridCellTip::Surface() const
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(m_pOwner))
+        return area->viewport();
+    return m_pOwner;
+}
+
+void CGridCellTip::Show(const Rect& titleRect, const std::string& text, std::int32_t xOffset,
+                        const Rect* hoverRect, const QFont* cellFont)
+{
+    if (titleRect.IsRectEmpty() || isVisible() || !QApplication::focusWidget())
+        return;
+    setFont(cellFont ? *cellFont : m_pOwner->font());
+    const QString shown = QStringLiteral(" ") + QString::fromStdString(text) + QStringLiteral(" ");
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(shown);
+    const int overhang = std::max(metrics.boundingRect(shown).width() - textWidth, 0);
+    const int needed = overhang + textWidth + 2 * xOffset;
+    if (titleRect.right - xOffset >= titleRect.left + needed)
+        return;
+    const QPoint topLeft = Surface()->mapToGlobal(QPoint(titleRect.left + xOffset, titleRect.top));
+    m_Text = shown;
+    setGeometry(topLeft.x(), topLeft.y(), overhang + textWidth + xOffset + 2, titleRect.Height());
+    const Rect& hover = hoverRect ? *hoverRect : titleRect;
+    m_Hover = QRect(Surface()->mapToGlobal(QPoint(hover.left, hover.top)),
+                    QSize(hover.Width(), hover.Height()));
+    show();
+    raise();
+}
+
+void CGridCellTip::Hide()
+{
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    hide();
+}
+
+void CGridCellTip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.drawText(rect().adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_Text);
+}
+
+void CGridCellTip::PassOn(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    Hide();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target == this)
+        target = Surface();
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    QMouseEvent copy(event->type(), local, event->globalPosition(), event->button(),
+                     event->buttons(), event->modifiers());
+    QApplication::sendEvent(target, &copy);
+}
+
+void CGridCellTip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_Hover.contains(event->globalPosition().toPoint()))
+        return;
+    PassOn(event);
+}
+
+void CGridCellTip::mousePressEvent(QMouseEvent* event)
+{
+    PassOn(event);
+}
+
+void CGridCellTip::keyPressEvent(QKeyEvent* event)
+{
+    Hide();
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+    QApplication::sendEvent(m_pOwner, &copy);
+}

@@ -1,0 +1,526 @@
+#include "Velmor/controls/GridCellEditors.h"
+#include "Velmor/controls/GridCellTip.h"
+#include "Velmor/controls/GridCellValues.h"
+#include "Velmor/controls/GridCtrl.h"
+
+#include "GridCtrlFixture.h"
+#include "InLocale.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GridInputTest : public GridCtrlTest
+{
+protected:
+    // A grid of rows x columns (20 x 50 pixels, one heading row and column)
+    // in an owner window that logs what the grid tells it.
+    CGridCtrl* Make(int rows, int columns)
+    {
+        owner = std::make_unique<RecordingOwner>();
+        owner->resize(400, 300);
+        grid = MakeGrid(rows, columns, QSize(400, 300), owner.get()).release();
+        owner->show();
+        owner->activateWindow();
+        grid->setFocus();
+        QApplication::processEvents();
+        return grid;
+    }
+    std::vector<std::string>& Log() { return owner->log; }
+    // The log without the key notifications.
+    std::vector<std::string> Changes() const
+    {
+        std::vector<std::string> changes;
+        for (const std::string& entry : owner->log)
+            if (entry.rfind("-105", 0) == 0 || entry.rfind("-106", 0) == 0)
+                changes.push_back(entry.substr(0, entry.find(' ', 5)));
+        return changes;
+    }
+    QLineEdit* LineEditor() const { return dynamic_cast<QLineEdit*>(grid->GetEditor()); }
+    CGridListEditor* ListEditor() const
+    {
+        return dynamic_cast<CGridListEditor*>(grid->GetEditor());
+    }
+    QPoint CentreOf(int row, int column) const
+    {
+        Rect bounds;
+        grid->GetCellBounds(row, column, &bounds);
+        return QPoint((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+    }
+    void Click(int row, int column, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, CentreOf(row, column));
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {}, QWidget* to = nullptr)
+    {
+        QTest::keyClick(to ? to : grid, Qt::Key(key), modifiers);
+    }
+
+    std::unique_ptr<RecordingOwner> owner;
+    CGridCtrl* grid = nullptr; // owned by the owner window
+};
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint point, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, point, widget->mapToGlobal(point),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST_F(GridInputTest, KeysMoveTheFocusSkipHiddenRowsAndShiftExtendsFromTheAnchor)
+{
+    Make(8, 4);
+    grid->SetFocusCell(2, 1);
+    grid->SetSelectionAnchor(GridCellRef{2, 1});
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{4, 1}));
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(grid->GetSelectionAnchor(), (GridCellRef{2, 1}));
+
+    Key(Qt::Key_Up);
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{3, 1}}));
+    grid->SetRowHeight(4, 0);
+    grid->SetRowHeight(5, 0);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{6, 1}));
+
+    struct Step
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        GridCellRef focus;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, {}, {6, 2}},
+        {Qt::Key_End, {}, {6, 3}},
+        {Qt::Key_Right, {}, {6, 3}},
+        {Qt::Key_Tab, {}, {7, 1}},
+        {Qt::Key_Tab, Qt::ShiftModifier, {6, 3}},
+        {Qt::Key_Home, {}, {6, 1}},
+        {Qt::Key_Home, Qt::ControlModifier, {1, 1}},
+        {Qt::Key_Left, {}, {1, 1}},
+        {Qt::Key_End, Qt::ControlModifier, {7, 1}},
+    };
+    for (const Step& step : steps) {
+        Key(step.key, step.modifiers);
+        EXPECT_EQ(grid->GetFocusCell(), step.focus) << step.key;
+    }
+
+    // Down on the last row: only the key notification.
+    Log().clear();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].substr(0, 4), "-120");
+}
+
+TEST_F(GridInputTest, TheTextEditorCommitsOnEnterAndPutsBackOnEscape)
+{
+    Make(5, 4);
+    grid->SetFocusCell(2, 1);
+    Key(Qt::Key_7);
+    ASSERT_NE(LineEditor(), nullptr);
+    EXPECT_EQ(LineEditor()->text(), "7"); // a typed character replaces the text
+    Key(Qt::Key_Return, {}, LineEditor());
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    EXPECT_EQ(grid->GetItemText(2, 1), "7");
+    EXPECT_TRUE(grid->GetModified(2, 1));
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"-105 2,1", "-106 2,1"}));
+
+    Key(Qt::Key_F2);
+    QTest::keyClicks(LineEditor(), "xyz");
+    Key(Qt::Key_Escape, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(2, 1), "7");
+
+    // The editor widens as text is typed, up to the grid's right edge.
+    Key(Qt::Key_F2);
+    QTest::keyClicks(LineEditor(), "a longer text");
+    EXPECT_GT(LineEditor()->width(), 51);
+    QTest::keyClicks(LineEditor(), " and longer still, far beyond the grid's edge");
+    EXPECT_EQ(LineEditor()->geometry().right(), grid->viewport()->width() - 1);
+    Key(Qt::Key_Escape, {}, LineEditor());
+
+    grid->SetFocusCell(2, 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(LineEditor()->text(), "2,");
+    grid->EndEditing(); // as a click elsewhere does
+    EXPECT_EQ(grid->GetItemText(2, 2), "2,");
+
+    // Started by typing, Right ends the edit and the next cell's edit
+    // starts with the key (text selected).
+    grid->SetFocusCell(3, 1);
+    Key(Qt::Key_A);
+    Key(Qt::Key_Right, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(3, 1), "a");
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{3, 2}));
+    ASSERT_NE(LineEditor(), nullptr);
+    EXPECT_EQ(LineEditor()->selectedText(), "3,2");
+    grid->EndEditing();
+}
+
+TEST_F(GridInputTest, NumberFiltersLineBreaksAndTheMouseStartedEditor)
+{
+    Make(5, 4);
+    grid->SetItemKind(1, 1, GCK_INTEGER);
+    grid->SetItemKind(1, 2, GCK_REAL, 2);
+    grid->SetItemKind(1, 3, GCK_TEXTVALUE);
+
+    grid->EditCell(1, 1, '5');
+    QTest::keyClicks(LineEditor(), ".a-");
+    EXPECT_EQ(LineEditor()->text(), "5-");
+    grid->EndEditing();
+    grid->EditCell(1, 2, '1');
+    QTest::keyClicks(LineEditor(), ",.5");
+    EXPECT_EQ(LineEditor()->text(), "1,.5");
+    grid->EndEditing();
+
+    grid->EditCell(1, 3, 'a');
+    Key(Qt::Key_Return, Qt::ShiftModifier, LineEditor());
+    QTest::keyClicks(LineEditor(), "b");
+    Key(Qt::Key_Return, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(1, 3), "a\rb");
+
+    grid->EditCell(2, 1, GVK_LBUTTON);
+    Key(Qt::Key_Left, {}, LineEditor());
+    ASSERT_NE(LineEditor(), nullptr); // the arrows move the caret
+    grid->EndEditing();
+    grid->EditCell(2, 2, GVK_SPACE);
+    Key(Qt::Key_Return, Qt::ShiftModifier, LineEditor()); // no line breaks in plain text
+    EXPECT_EQ(LineEditor(), nullptr);
+}
+
+TEST_F(GridInputTest, BoxesToggleWithoutAnEditor)
+{
+    Make(4, 4);
+    grid->SetItemKind(1, 1, GCK_CHECKBOX);
+    grid->SetItemKind(1, 2, GCK_PLUSMINUS);
+    grid->SetItemKind(1, 3, GCK_CHECKBOX);
+    grid->SetItemValue(1, 1, Variant(false));
+    grid->SetItemValue(1, 2, Variant(false));
+
+    grid->SetFocusCell(1, 1);
+    Key(Qt::Key_F2);
+    EXPECT_EQ(grid->GetItemValue(1, 1).boolVal(), VARIANT_TRUE);
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"-105 1,1", "-106 1,1"}));
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+
+    Log().clear();
+    grid->EditCell(1, 3, GVK_SPACE); // empty: nothing
+    grid->EditCell(1, 2, '-');       // already false: nothing
+    EXPECT_TRUE(Changes().empty());
+    grid->EditCell(1, 2, '+');
+    EXPECT_EQ(grid->GetItemValue(1, 2).boolVal(), VARIANT_TRUE);
+    EXPECT_TRUE(grid->GetModified(1, 2));
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"-105 1,2", "-106 1,2"}));
+
+    grid->SetItemReadOnly(1, 1, true);
+    Log().clear();
+    grid->EditCell(1, 1, GVK_LBUTTON);
+    EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(GridInputTest, TheChoiceListCommitsTheChosenValueAndNothingWithoutOne)
+{
+    Make(4, 3);
+    GridChoiceList choices;
+    AppendChoiceItem(choices, Variant(std::int32_t(10)), "ten");
+    AppendChoiceItem(choices, Variant(std::int32_t(20)), "twenty");
+    grid->SetColumnChoices(1, choices);
+    for (int row = 1; row <= 2; ++row)
+        grid->SetItemKind(row, 1, GCK_CHOICE);
+    grid->SetItemValue(1, 1, Variant(std::int32_t(10)));
+    grid->SetItemValue(2, 1, Variant(std::int32_t(99))); // not among the choices
+
+    grid->SetFocusCell(1, 1);
+    Key(Qt::Key_T);
+    EXPECT_EQ(grid->GetEditor(), nullptr); // typing opens no list
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"-105 1,1"}));
+
+    Key(Qt::Key_F2);
+    CGridListEditor* list = ListEditor();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSelection(), 0);
+    Rect cell;
+    grid->GetCellBounds(1, 1, &cell);
+    EXPECT_EQ(list->height(), 4 * (cell.Height() + 1));
+    Key(Qt::Key_Down, {}, list);
+    Key(Qt::Key_Return, {}, list);
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    EXPECT_EQ(grid->GetItemValue(1, 1).lVal(), 20);
+    EXPECT_EQ(grid->GetItemText(1, 1), "twenty");
+
+    // Ctrl+F2 on a text cell of a column with choices: the list of texts.
+    grid->SetFocusCell(3, 1);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_NE(ListEditor(), nullptr);
+    EXPECT_EQ(ListEditor()->GetSelection(), -1);
+    Key(Qt::Key_Down, {}, ListEditor());
+    Key(Qt::Key_Tab, {}, ListEditor());
+    EXPECT_EQ(grid->GetItemText(3, 1), "ten");
+    EXPECT_TRUE(grid->GetItemValue(3, 1).IsEmpty()); // plain text keeps its value apart
+    grid->EndEditing();
+
+    // Nothing chosen, then Escape: the cell keeps its value.
+    grid->EditCell(2, 1, GVK_LBUTTON);
+    ASSERT_NE(ListEditor(), nullptr);
+    EXPECT_EQ(ListEditor()->GetSelection(), -1);
+    Key(Qt::Key_Escape, {}, ListEditor());
+    EXPECT_EQ(grid->GetItemValue(2, 1).lVal(), 99);
+    EXPECT_FALSE(grid->GetModified(2, 1));
+}
+
+TEST_F(GridInputTest, AmountAndDateEditorsCommitTheCanonicalForm)
+{
+    InLocale english("en_US");
+    Make(4, 3);
+    grid->SetItemKind(1, 1, GCK_CURRENCY);
+    grid->SetItemKind(1, 2, GCK_DATE);
+    grid->SetItemValue(1, 1, Variant::FromCy(CY{15000}));
+    grid->SetModified(false);
+
+    grid->EditCell(1, 1, GVK_SPACE);
+    ASSERT_NE(LineEditor(), nullptr);
+    QTest::keyClicks(LineEditor(), "99");
+    Key(Qt::Key_Escape, {}, LineEditor());
+    EXPECT_FALSE(grid->GetModified(1, 1));
+
+    grid->EditCell(1, 1, '3');
+    Key(Qt::Key_Return, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(1, 1), FormatCurrency(ParseCurrency("3")));
+    EXPECT_EQ(grid->GetItemValue(1, 1).cyVal().int64, 30000);
+
+    grid->EditCell(1, 2, '3');
+    QTest::keyClicks(LineEditor(), "/4/2021");
+    Key(Qt::Key_Tab, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(1, 2), FormatShortDate(ParseShortDate("3/4/2021")));
+    grid->EndEditing();
+}
+
+TEST_F(GridInputTest, TabAfterChangingTheAppendRowAddsARowAndEditsOn)
+{
+    Make(3, 3);
+    grid->SetAppendRow(true);
+    ASSERT_EQ(grid->GetRowCount(true), 4);
+    grid->SetFocusCell(3, 2);
+    Key(Qt::Key_N);
+    Key(Qt::Key_Tab, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(3, 2), "n");
+    EXPECT_EQ(grid->GetRowCount(true), 5);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{4, 1}));
+    EXPECT_NE(LineEditor(), nullptr);
+    grid->EndEditing();
+
+    // Read-only cells are passed over by the key that ended the edit.
+    grid->SetItemReadOnly(1, 2, true);
+    grid->SetFocusCell(1, 1);
+    grid->EditCell(1, 1, GVK_SPACE);
+    Key(Qt::Key_Right, {}, LineEditor());
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{1, 2})); // nothing beyond it
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+}
+
+TEST_F(GridInputTest, ClicksSelectAndAClickOnTheFocusCellEdits)
+{
+    Make(6, 5);
+    grid->SetDlgCtrlID(41);
+    Click(2, 2);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{2, 2}));
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}}));
+    EXPECT_EQ(Log().front(), "-2 2,2 -1,-1");
+    EXPECT_TRUE(owner->commands.empty()); // posted, after the click
+    QApplication::processEvents();
+    EXPECT_EQ(owner->commands, (std::vector<std::int32_t>{41}));
+
+    Click(3, 3, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}, {2, 3}, {3, 2}, {3, 3}}));
+    Click(1, 1, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSelectedCells().size(), 5u);
+    Click(4, 1);
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{4, 1}}));
+
+    Click(0, 2); // headings take no clicks unless they sort
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{4, 1, 4, 1}));
+    grid->SetSortOnHeadingClick(true);
+    Click(0, 2); // outside list mode a heading selects its column
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{1, 2, 5, 2}));
+    Click(3, 0); // a fixed column its row
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{3, 1, 3, 4}));
+
+    Click(2, 2);
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    Click(2, 2);
+    EXPECT_NE(LineEditor(), nullptr);
+    Click(4, 4); // commits the editor
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    QApplication::processEvents();
+
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CentreOf(4, 4));
+    EXPECT_NE(LineEditor(), nullptr);
+    grid->EndEditing();
+    grid->SetItemReadOnly(3, 3, true);
+    Log().clear();
+    // A double click arrives as a press, a release, and the double click.
+    Click(3, 3);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CentreOf(3, 3));
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(GridInputTest, LeavingTheWindowWithTheButtonDownStartsADrag)
+{
+    Make(5, 4);
+    QWidget* view = grid->viewport();
+    SendMouse(view, QEvent::MouseButtonPress, CentreOf(2, 2), Qt::LeftButton);
+    SendMouse(view, QEvent::MouseMove, CentreOf(3, 3), Qt::LeftButton);
+    EXPECT_EQ(grid->GetSelectedCells(), (std::set<GridCellRef>{{2, 2}})); // no change inside
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{2, 2}));
+    Log().clear();
+    SendMouse(view, QEvent::MouseMove, QPoint(-5, 40), Qt::LeftButton);
+    EXPECT_EQ(grid->GetMouseMode(), MOUSE_PREPARE_DRAG);
+    EXPECT_TRUE(Log().empty()); // dragging is off
+    grid->EnableDragAndDrop(true);
+    SendMouse(view, QEvent::MouseMove, QPoint(-5, 40), Qt::LeftButton);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"-109 2,2 -1,-1"}));
+    SendMouse(view, QEvent::MouseButtonRelease, QPoint(-5, 40), Qt::NoButton);
+}
+
+TEST_F(GridInputTest, CtrlClickTakesASelectedRowOutOfAList)
+{
+    Make(6, 3);
+    grid->SetListMode(true);
+    Click(2, 1);
+    Click(4, 1, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{2, 3, 4}));
+    Log().clear();
+    Click(3, 1, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{2, 4}));
+    const std::vector<std::string> expected = {"-2 3,1 -1,-1", "-123 3,-1 -1,-1", "-124 3,-1 -1,-1",
+                                               "-126 -1,-1 -1,-1"};
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(GridInputTest, DraggingADividerSizesTheColumnAndADoubleClickFitsIt)
+{
+    Make(4, 4);
+    grid->SetColumnResize(true);
+    QWidget* view = grid->viewport();
+    // The divider between columns 1 and 2 is at x = 100; pressing just right
+    // of it sizes column 1.
+    const QPoint press(101, 10);
+    SendMouse(view, QEvent::MouseMove, press, Qt::NoButton);
+    EXPECT_EQ(grid->GetMouseMode(), MOUSE_OVER_COL_DIVIDE);
+    SendMouse(view, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    EXPECT_EQ(grid->GetMouseMode(), MOUSE_SIZING_COL);
+    SendMouse(view, QEvent::MouseMove, QPoint(130, 10), Qt::LeftButton);
+    SendMouse(view, QEvent::MouseButtonRelease, QPoint(130, 10), Qt::NoButton);
+    EXPECT_EQ(grid->GetColumnWidth(1), 80);
+    EXPECT_EQ(grid->GetMouseMode(), MOUSE_NOTHING);
+
+    grid->SetItemText(2, 1, "a much longer text than fits");
+    SendMouse(view, QEvent::MouseMove, QPoint(131, 10), Qt::NoButton);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(131, 10));
+    EXPECT_EQ(grid->GetColumnWidth(1), grid->GetCellExtent(2, 1).cx + 2);
+}
+
+TEST_F(GridInputTest, AHeadingClickInAListSortsAndASecondReverses)
+{
+    Make(4, 3);
+    grid->SetListMode(true);
+    grid->SetSortOnHeadingClick(true);
+    grid->SetItemText(1, 1, "b");
+    grid->SetItemText(2, 1, "c");
+    grid->SetItemText(3, 1, "a");
+    Click(0, 1);
+    EXPECT_EQ(grid->GetItemText(1, 1), "a");
+    EXPECT_EQ(grid->GetItemText(3, 1), "c");
+    Click(0, 1);
+    EXPECT_EQ(grid->GetItemText(1, 1), "c");
+    grid->SetColumnFlags(2, GCF_NOHEADINGSORT);
+    Click(0, 2);
+    EXPECT_EQ(grid->GetSortColumn(), 1);
+}
+
+TEST_F(GridInputTest, ABlockGoesBetweenTwoGridsAndTextEditorLinesPaste)
+{
+    Make(4, 4);
+    grid->SetSelectedRange(GridCellRange{1, 1, 2, 2});
+    grid->OnEditCopy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1,1\t1,2\n2,1\t2,2");
+
+    auto other = MakeGrid(5, 5, QSize(300, 200));
+    other->SetFocusCell(2, 2);
+    other->OnEditPaste();
+    EXPECT_EQ(other->GetItemText(2, 2), "1");
+    EXPECT_EQ(other->GetItemText(2, 3), "1"); // the comma splits too
+    EXPECT_EQ(other->GetItemText(3, 2), "2");
+
+    QGuiApplication::clipboard()->setText("x\r\ny\r\n");
+    other->SetFocusCell(-1, -1);
+    other->OnEditPaste(); // at the top-left non-fixed cell
+    EXPECT_EQ(other->GetItemText(1, 1), "x");
+    EXPECT_EQ(other->GetItemText(2, 1), "y");
+
+    grid->OnEditCut();
+    EXPECT_EQ(grid->GetItemText(1, 1), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1,1\t1,2\n2,1\t2,2");
+}
+
+TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
+{
+    Make(4, 4);
+    QMimeData text;
+    text.setText("dropped");
+    QMimeData none;
+    const Point cell{CentreOf(2, 2).x(), CentreOf(2, 2).y()};
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::IgnoreAction); // dropping off
+    grid->EnableDragAndDrop(true);
+    EXPECT_EQ(grid->OnDragEnter(&text, Qt::ControlModifier, cell), Qt::CopyAction);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
+    EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
+    EXPECT_EQ(grid->OnDragOver(&none, {}, cell), Qt::IgnoreAction);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}), Qt::IgnoreAction); // a heading
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
+    EXPECT_TRUE(grid->OnDrop(&text, cell));
+    EXPECT_EQ(grid->GetItemText(2, 2), "dropped");
+    EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
+}
+
+TEST_F(GridInputTest, TheTitleTipShowsOnlyTextsThatDoNotFit)
+{
+    Make(4, 4);
+    grid->SetItemText(1, 1, "a text far wider than fifty pixels");
+    ASSERT_NE(grid->GetTitleTip(), nullptr);
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 2), Qt::NoButton);
+    EXPECT_FALSE(grid->GetTitleTip()->isVisible());
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 1), Qt::NoButton);
+    ASSERT_TRUE(grid->GetTitleTip()->isVisible());
+    EXPECT_EQ(grid->GetTitleTip()->GetShownText(), " a text far wider than fifty pixels ");
+    Rect text;
+    grid->GetCellTextBounds(1, 1, &text);
+    EXPECT_EQ(grid->GetTitleTip()->pos(),
+              grid->viewport()->mapToGlobal(QPoint(text.left, text.top)));
+    Key(Qt::Key_Down);
+    EXPECT_FALSE(grid->GetTitleTip()->isVisible());
+
+    // A press on the tip goes to the cell underneath.
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 1), Qt::NoButton);
+    ASSERT_TRUE(grid->GetTitleTip()->isVisible());
+    CGridCellTip* tip = grid->GetTitleTip();
+    const QPoint onTip = tip->mapFromGlobal(grid->viewport()->mapToGlobal(CentreOf(1, 1)));
+    SendMouse(tip, QEvent::MouseButtonPress, onTip, Qt::LeftButton);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{1, 1}));
+    SendMouse(grid->viewport(), QEvent::MouseButtonRelease, CentreOf(1, 1), Qt::NoButton);
+}

@@ -1,0 +1,267 @@
+#include "Velmor/controls/GridModel.h"
+
+#include "Velmor/controls/GridCellValues.h"
+#include "InLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The notifications the owner received, as "code row,column".
+class Log : public IGridNotifySink
+{
+public:
+    LRESULT OnGridNotify(const GridNotifyInfo& info) override
+    {
+        entries.push_back(std::to_string(info.code) + " " + std::to_string(info.row) + "," +
+                          std::to_string(info.column));
+        return 0;
+    }
+    std::vector<std::string> entries;
+};
+
+class Grid : public CGridModel
+{
+public:
+    explicit Grid(int rows, int columns, int fixedRows = 1, int fixedColumns = 1)
+    {
+        SetOwner(&log);
+        SetColumnCount(columns);
+        SetRowCount(rows);
+        SetFixedRowCount(fixedRows);
+        SetFixedColumnCount(fixedColumns);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                SetItemText(r, c, (std::to_string(r) + "," + std::to_string(c)).c_str());
+    }
+    // The texts of a column from the first non-fixed row on.
+    std::vector<std::string> Column(int column) const
+    {
+        std::vector<std::string> texts;
+        for (int r = GetFixedRowCount(); r < GetRowCount(true); ++r)
+            texts.push_back(GetItemText(r, column));
+        return texts;
+    }
+    void SetColumn(int column, const std::vector<const char*>& texts)
+    {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            SetItemText(GetFixedRowCount() + int(i), column, texts[i]);
+    }
+    void SetKind(int column, std::int32_t kind)
+    {
+        GridItem item;
+        item.mask = GIM_KIND;
+        item.kind = kind;
+        SetColumnTemplate(column, item);
+    }
+    Log log;
+};
+
+} // namespace
+
+TEST(GridModelEditingTest, RowsSortByTheColumnKindThenTheOtherColumnsThenTheirPlace)
+{
+    struct Case
+    {
+        std::int32_t kind; // -1: no kind bit in the template
+        std::vector<const char*> texts;
+        bool ascending;
+        std::vector<std::string> sorted;
+    };
+    const std::vector<Case> cases = {
+        {GCK_INTEGER, {"10", "9", ""}, true, {"", "9", "10"}},
+        {GCK_INTEGER, {"10", "9", ""}, false, {"10", "9", ""}},
+        {GCK_REAL, {"2.5", "-1", "10"}, true, {"-1", "2.5", "10"}},
+        {GCK_TEXT, {"b", "B", "a"}, true, {"a", "b", "B"}},  // equal keys keep their order
+        {GCK_TEXT, {"b", "B", "a"}, false, {"B", "b", "a"}}, // and are exchanged descending
+        {-1, {"10", "9", "100"}, true, {"10", "100", "9"}},  // no kind: compared as text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.texts[0]) + " kind " + std::to_string(c.kind));
+        Grid grid(4, 3);
+        if (c.kind >= 0)
+            grid.SetKind(1, c.kind);
+        grid.SetColumn(1, c.texts);
+        grid.SetColumn(2, {"x", "x", "x"});
+        EXPECT_TRUE(grid.SortByColumn(1, c.ascending));
+        EXPECT_EQ(grid.Column(1), c.sorted);
+    }
+
+    // Amounts in the user's form, -1.00, -2.00 and 0.50.
+    InLocale english("en_US");
+    auto amount = [](std::int64_t units) {
+        return VariantToGridText(Variant::FromCy(CY{units}), GCK_CURRENCY, 0);
+    };
+    const std::vector<std::string> texts = {amount(-10000), amount(-20000), amount(5000)};
+    Grid amounts(4, 2);
+    amounts.SetKind(1, GCK_CURRENCY);
+    amounts.SetColumn(1, {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()});
+    amounts.SortByColumn(1, true);
+    EXPECT_EQ(amounts.Column(1), (std::vector<std::string>{texts[1], texts[0], texts[2]}));
+}
+
+TEST(GridModelEditingTest, SortingNotifiesKeepsTheAppendRowLastAndRefusesAMissingColumn)
+{
+    Grid grid(4, 3);
+    grid.SetAppendRow(true);
+    grid.SetColumn(1, {"c", "a", "b"});
+    grid.log.entries.clear();
+    EXPECT_FALSE(grid.SortByColumn(3, true));
+    EXPECT_TRUE(grid.log.entries.empty());
+
+    EXPECT_TRUE(grid.SortByColumn(1, false));
+    EXPECT_EQ(grid.Column(1), (std::vector<std::string>{"c", "b", "a", ""}));
+    EXPECT_EQ(grid.log.entries.front(), "-130 -1,1");
+    EXPECT_EQ(grid.log.entries.back(), "-131 -1,1");
+    EXPECT_EQ(grid.GetSortColumn(), 1);
+    EXPECT_FALSE(grid.GetSortAscending());
+}
+
+TEST(GridModelEditingTest, FlaggedColumnsAreNoFurtherKeysAndChoicesCompareByText)
+{
+    Grid grid(4, 3);
+    grid.SetColumn(1, {"same", "same", "same"});
+    grid.SetColumn(2, {"z", "y", "x"});
+    grid.SetColumnFlags(2, GCF_NOCOMPARE);
+    grid.SortByColumn(1, true);
+    EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"z", "y", "x"}));
+    grid.SetColumnFlags(2, 0);
+    grid.SortByColumn(1, true);
+    EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"x", "y", "z"}));
+
+    GridChoiceList choices;
+    AppendChoiceItem(choices, Variant(std::int32_t(1)), "pear");
+    AppendChoiceItem(choices, Variant(std::int32_t(2)), "apple");
+    Grid chosen(3, 2);
+    chosen.SetKind(1, GCK_CHOICE);
+    chosen.SetColumnChoices(1, choices);
+    chosen.SetItemValue(1, 1, Variant(std::int32_t(1)));
+    chosen.SetItemValue(2, 1, Variant(std::int32_t(2)));
+    chosen.SetRowData(1, Variant(std::int32_t(1)));
+    chosen.SortByColumn(1, true);
+    EXPECT_EQ(chosen.GetItemValue(1, 1).lVal(), 2);
+    EXPECT_EQ(chosen.GetRowData(2).lVal(), 1); // the row record went with its row
+}
+
+TEST(GridModelEditingTest, SwappedRowsTakeTheirFocusSelectionAndRecords)
+{
+    Grid grid(5, 3);
+    grid.SetRowHeight(1, 11);
+    grid.SetFocusCell(1, 2);
+    grid.SetSelectedRange(GridCellRange{1, 1, 1, 2});
+    grid.SetRowSelected(1, true);
+    grid.SwapRows(1, 3);
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellRef{3, 2}));
+    EXPECT_TRUE(grid.GetItemState(3, 2) & GCS_FOCUSED);
+    EXPECT_EQ(grid.GetSelectedCells(), (std::set<GridCellRef>{{3, 1}, {3, 2}}));
+    EXPECT_TRUE(grid.GetItemState(3, 1) & GCS_SELECTED);
+    EXPECT_EQ(grid.GetSelectedRows(), (std::set<std::int32_t>{3}));
+    EXPECT_EQ(grid.GetRowHeight(3), 11);
+    EXPECT_EQ(grid.GetItemText(3, 1), "1,1");
+    EXPECT_EQ(grid.GetItemText(1, 1), "3,1");
+}
+
+TEST(GridModelEditingTest, TheSelectionIsCopiedAsLinesOfTabbedFields)
+{
+    Grid grid(4, 4);
+    EXPECT_FALSE(grid.GetSelectionText().has_value());
+    grid.SetItemText(2, 3, "");
+    grid.SetItemState(1, 1, GCS_SELECTED);
+    grid.SetItemState(1, 3, GCS_SELECTED);
+    grid.SetItemState(2, 3, GCS_SELECTED);
+    EXPECT_EQ(grid.GetSelectionText(), "1,1\t\t1,3\n\t\t ");
+}
+
+TEST(GridModelEditingTest, PastedTextSplitsAtTabsCommasAndLinesAndSkipsReadOnlyCells)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> row2; // columns 1 to 3 of row 2 after the paste
+        std::vector<std::string> row3;
+    };
+    const std::vector<Case> cases = {
+        {"a,b\tc", {"a", "b", "c"}, {"3,1", "3,2", "3,3"}},
+        {"a\t\tb", {"a", "b", "2,3"}, {"3,1", "3,2", "3,3"}},
+        {"x\r\ny\r\n", {"x", "2,2", "2,3"}, {"y", "3,2", "3,3"}},
+        {" p , q \n\nr", {"p", "q", "2,3"}, {"", "3,2", "3,3"}},   // a blank line empties one cell
+        {"1\t2\t3\t4\t5", {"1", "2", "3"}, {"3,1", "3,2", "3,3"}}, // beyond the grid: dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Grid grid(4, 4);
+        EXPECT_TRUE(grid.PasteText(2, 1, c.text));
+        for (int column = 1; column <= 3; ++column) {
+            EXPECT_EQ(grid.GetItemText(2, column), c.row2[std::size_t(column - 1)]);
+            EXPECT_EQ(grid.GetItemText(3, column), c.row3[std::size_t(column - 1)]);
+        }
+    }
+
+    Grid grid(4, 4);
+    grid.SetItemReadOnly(2, 2, true);
+    grid.SetItemState(2, 1, GCS_SELECTED);
+    grid.log.entries.clear();
+    EXPECT_TRUE(grid.PasteText(2, 1, "a\tb\tc"));
+    EXPECT_EQ(grid.GetItemText(2, 2), "2,2");
+    EXPECT_EQ(grid.GetItemText(2, 3), "c");
+    EXPECT_EQ(grid.log.entries,
+              (std::vector<std::string>{"-105 2,1", "-106 2,1", "-105 2,3", "-106 2,3"}));
+    EXPECT_TRUE(grid.GetModified(2, 3));
+    EXPECT_FALSE(grid.GetItemState(2, 1) & GCS_SELECTED);
+    EXPECT_FALSE(grid.PasteText(2, 2, "z"));
+    EXPECT_FALSE(grid.PasteText(9, 1, "z"));
+}
+
+TEST(GridModelEditingTest, CutEmptiesOnlyEditableSelectedCells)
+{
+    Grid grid(3, 3);
+    grid.SetSelectedRange(GridCellRange{1, 1, 1, 2});
+    grid.SetItemReadOnly(1, 2, true);
+    grid.SetEditable(false);
+    grid.log.entries.clear();
+    grid.CutSelectedText();
+    EXPECT_TRUE(grid.log.entries.empty());
+    EXPECT_EQ(grid.GetItemText(1, 1), "1,1");
+
+    grid.SetEditable(true);
+    grid.CutSelectedText();
+    EXPECT_EQ(grid.GetItemText(1, 1), "");
+    EXPECT_EQ(grid.GetItemText(1, 2), "1,2");
+    EXPECT_TRUE(grid.GetModified(1, 1));
+    EXPECT_EQ(grid.log.entries, (std::vector<std::string>{"-105 1,1", "-106 1,1"}));
+}
+
+TEST(GridModelEditingTest, RowSpansInListModeNotifyAroundAChange)
+{
+    Grid grid(6, 3);
+    grid.SetListMode(true);
+    grid.SetSelectionAnchor(GridCellRef{2, 1});
+    grid.SelectRowSpan(4, 1, false);
+    EXPECT_EQ(grid.GetSelectedRows(), (std::set<std::int32_t>{2, 3, 4}));
+    EXPECT_EQ(grid.log.entries, (std::vector<std::string>{"-123 4,-1", "-126 -1,-1", "-124 4,-1"}));
+
+    grid.SetSingleSelection(true);
+    grid.SelectRowSpan(3, 1, true);
+    grid.log.entries.clear();
+    grid.SelectRowSpan(3, 1, true);
+    EXPECT_TRUE(grid.log.entries.empty());
+    EXPECT_EQ(grid.GetSelectedRowSpan(), (GridCellRange{3, -1, 3, -1}));
+}
+
+TEST(GridModelEditingTest, EditCommitsMarkOnlyRealChanges)
+{
+    Grid grid(3, 3);
+    grid.OnEndEditCell(1, 1, "1,1");
+    EXPECT_FALSE(grid.GetModified());
+    grid.OnEndEditCell(1, 1, "new");
+    EXPECT_TRUE(grid.GetModified(1, 1));
+    EXPECT_EQ(grid.GetItemText(1, 1), "new");
+    grid.SetItemValue(1, 2, Variant(std::int32_t(4)));
+    grid.OnEndEditCellValue(1, 2, Variant(std::int32_t(4)));
+    EXPECT_FALSE(grid.GetModified(1, 2));
+    grid.OnEndEditCellValue(1, 2, Variant(std::int32_t(5)));
+    EXPECT_TRUE(grid.GetModified(1, 2));
+}
