@@ -4,6 +4,7 @@
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
@@ -31,7 +32,7 @@ void FlushColorManagementCache() {}
 constexpr Step kLoadSteps[] = {
     {"LoadWindowState", LoadWindowState},
     {"CAppOptions::Load", [] { CAppOptions::Instance().Load(); }},
-    {"ColorManagementSettings::Load", nullptr},
+    {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", nullptr},
     {"ImagesFromHotSettings::Load", nullptr},
@@ -54,7 +55,7 @@ constexpr Step kLoadSteps[] = {
 
 constexpr Step kSaveSteps[] = {
     {"CAppOptions::Save", [] { CAppOptions::Instance().Save(); }},
-    {"ColorManagementSettings::Save", nullptr},
+    {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", nullptr},
     {"ImagesFromHotSettings::Save", nullptr},
