@@ -4,7 +4,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <strings.h>
 #include <sys/stat.h>
@@ -129,4 +132,44 @@ std::vector<std::uint8_t> GetDisplayProfileBytes()
 void SetDisplayProfileSourceForTesting(std::vector<std::uint8_t> (*source)())
 {
     g_DisplaySource = source;
+}
+
+HRESULT WritePrinterProfile(const std::string& name, ProfileWriter& writer)
+{
+    if (name.empty())
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PROFILE);
+    std::string check = name;
+    if (ClassifyPath(check, false, false) == 0)
+        return HResultFromErrno(EINVAL);
+    const std::string path = FindColorProfile(name);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return HResultFromErrno(path.empty() ? ENOENT : errno);
+    struct stat st
+    {
+    };
+    HRESULT hr = S_OK;
+    if (::fstat(fd, &st) != 0)
+        hr = HResultFromErrno(errno);
+    else if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kMaxProfileBytes)
+        hr = HRESULT_FROM_WIN32(ERROR_INVALID_PROFILE);
+    if (hr == S_OK) {
+        constexpr std::size_t kChunk = 0x20000;
+        std::vector<std::uint8_t> buffer(
+            std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(st.st_size), kChunk)));
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                hr = HResultFromErrno(errno);
+                break;
+            }
+            hr = writer.Write(buffer.data(), std::uint32_t(got));
+            if (hr != S_OK || got == 0)
+                break;
+        }
+    }
+    ::close(fd);
+    return hr;
 }

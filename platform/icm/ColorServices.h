@@ -2,6 +2,8 @@
 // Colour-management services of the system: whether there is colour
 // management, where profiles live, paths relative to the colour folder, and
 // the display's profile.
+#include "platform/types.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,3 +35,18 @@ std::string FindColorProfile(const std::string& name);
 std::vector<std::uint8_t> GetDisplayProfileBytes();
 // Replaces what GetDisplayProfileBytes answers, for tests; reset with nullptr.
 void SetDisplayProfileSourceForTesting(std::vector<std::uint8_t> (*source)());
+
+// Where profile bytes go: S_OK takes them, anything else stops the delivery.
+class ProfileWriter
+{
+public:
+    virtual ~ProfileWriter() = default;
+    virtual HRESULT Write(const void* data, std::uint32_t size) = 0;
+};
+
+// Delivers the printer profile of that name (found as FindColorProfile does)
+// in chunks of at most 128 KiB, then one empty chunk at the end. An empty
+// name, or a file above kMaxProfileBytes, gives
+// HRESULT_FROM_WIN32(ERROR_INVALID_PROFILE); a file that cannot be found or
+// read gives its errno code; a writer's refusal is returned.
+HRESULT WritePrinterProfile(const std::string& name, ProfileWriter& writer);

@@ -30,18 +30,24 @@ void SetHr(HRESULT* hr, HRESULT value)
         *hr = value;
 }
 
+std::string HexKey(std::string key, const void* data, std::size_t size)
+{
+    static const char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<const unsigned char*>(data)[i];
+        key += kHex[b >> 4];
+        key += kHex[b & 15];
+    }
+    return key;
+}
+
+// Profiles with the same digest (Little CMS's MD5 of the profile) are one.
 std::string IdKey(cmsHPROFILE h)
 {
     cmsUInt8Number id[16];
     cmsMD5computeID(h);
     cmsGetHeaderProfileID(h, id);
-    static const char kHex[] = "0123456789abcdef";
-    std::string key = "icc:";
-    for (cmsUInt8Number b : id) {
-        key += kHex[b >> 4];
-        key += kHex[b & 15];
-    }
-    return key;
+    return HexKey("icc:", id, sizeof id);
 }
 
 cmsUInt32Number LcmsFormat(PixelFormat f)
@@ -132,8 +138,17 @@ std::shared_ptr<ColorProfile> ColorProfile::Named(int code)
     const NamedSpace* space = FindNamedSpace(code);
     if (!space)
         return nullptr;
-    const SpaceDescription d = NamedSpaceDescription(*space);
+    auto profile = FromDescription(NamedSpaceDescription(*space), space->displayName);
+    profile->m_Key = "named:" + std::to_string(code);
+    return profile;
+}
+
+std::shared_ptr<ColorProfile> ColorProfile::FromDescription(const std::array<float, 12>& d,
+                                                            const char* name)
+{
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    if (!h)
+        throw std::bad_alloc();
     cmsSetProfileVersion(h, 2.1);
     cmsSetDeviceClass(h, cmsSigDisplayClass);
     cmsSetColorSpace(h, cmsSigRgbData);
@@ -143,24 +158,29 @@ std::shared_ptr<ColorProfile> ColorProfile::Named(int code)
     cmsCIEXYZ colorants[3];
     for (int i = 0; i < 3; ++i)
         colorants[i] = {d[3 + 3 * i], d[4 + 3 * i], d[5 + 3 * i]};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, d[0]);
+    cmsToneCurve* curves[3] = {cmsBuildGamma(nullptr, d[0]), cmsBuildGamma(nullptr, d[1]),
+                               cmsBuildGamma(nullptr, d[2])};
     cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", space->displayName);
-    const bool ok = gamma && text && cmsWriteTag(h, cmsSigMediaWhitePointTag, &white) &&
+    const bool ok = curves[0] && curves[1] && curves[2] && text &&
+                    cmsMLUsetASCII(text, "en", "US", name) &&
+                    cmsWriteTag(h, cmsSigMediaWhitePointTag, &white) &&
                     cmsWriteTag(h, cmsSigRedColorantTag, &colorants[0]) &&
                     cmsWriteTag(h, cmsSigGreenColorantTag, &colorants[1]) &&
                     cmsWriteTag(h, cmsSigBlueColorantTag, &colorants[2]) &&
-                    cmsWriteTag(h, cmsSigRedTRCTag, gamma) &&
-                    cmsLinkTag(h, cmsSigGreenTRCTag, cmsSigRedTRCTag) &&
-                    cmsLinkTag(h, cmsSigBlueTRCTag, cmsSigRedTRCTag) &&
+                    cmsWriteTag(h, cmsSigRedTRCTag, curves[0]) &&
+                    cmsWriteTag(h, cmsSigGreenTRCTag, curves[1]) &&
+                    cmsWriteTag(h, cmsSigBlueTRCTag, curves[2]) &&
                     cmsWriteTag(h, cmsSigProfileDescriptionTag, text);
-    cmsFreeToneCurve(gamma);
-    cmsMLUfree(text);
+    for (cmsToneCurve* c : curves)
+        if (c)
+            cmsFreeToneCurve(c);
+    if (text)
+        cmsMLUfree(text);
     if (!ok) {
         cmsCloseProfile(h);
         throw std::bad_alloc();
     }
-    return std::shared_ptr<ColorProfile>(new ColorProfile(h, "named:" + std::to_string(code)));
+    return std::shared_ptr<ColorProfile>(new ColorProfile(h, HexKey("desc:", d.data(), sizeof d)));
 }
 
 std::shared_ptr<ColorProfile> ColorProfile::Srgb()

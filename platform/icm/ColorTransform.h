@@ -5,6 +5,7 @@
 // profile pair and intent and applied on all cores to large pictures.
 #include "platform/types.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,10 @@ public:
     // A named RGB space 1..9 made from its description (gammas and D50
     // primaries); null for another code.
     static std::shared_ptr<ColorProfile> Named(int code);
+    // A calibrated RGB space from its description (the cache's colourimetric
+    // entries); the key names the description's bytes.
+    static std::shared_ptr<ColorProfile> FromDescription(const std::array<float, 12>& description,
+                                                         const char* name);
     // The sRGB standard (its own tone curve), the profile of pictures that
     // are to be sRGB.
     static std::shared_ptr<ColorProfile> Srgb();
