@@ -7,6 +7,9 @@ namespace {
 
 constexpr const char* kSection = "Color Management";
 
+// The intent at each position of the dialog's list: saturation comes second.
+constexpr std::int32_t kListIntents[4] = {0, 2, 1, 3};
+
 } // namespace
 
 ColorManagementSettings& ColorManagementSettings::Instance()
@@ -49,32 +52,13 @@ void ColorManagementSettings::Save() const
 
 std::int32_t ColorManagementSettings::IntentFromStored(std::int32_t stored)
 {
-    switch (stored) {
-    case 1:
-        return 2;
-    case 2:
-        return 1;
-    case 3:
-        return 3;
-    default:
-        return 0;
-    }
+    return stored >= 0 && stored <= 3 ? kListIntents[stored] : 0;
 }
 
 std::int32_t ColorManagementSettings::IntentToStored(std::int32_t intent)
 {
-    switch (intent) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 2:
-        return 1;
-    case 3:
-        return 3;
-    default:
-        return -1;
-    }
+    // Swapping the second and third is its own inverse.
+    return intent >= 0 && intent <= 3 ? kListIntents[intent] : -1;
 }
 
 std::int32_t ColorManagementSettings::BitmapSpaceFromStored(std::int32_t space, std::int32_t std)

@@ -5,6 +5,7 @@
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
@@ -24,10 +25,15 @@ struct Step
     void (*run)();
 };
 
-// The colour-management cache does not exist yet: releasing and flushing it
-// have nothing to act on.
-void ReleaseColorManagementCache() {}
-void FlushColorManagementCache() {}
+void ReleaseColorManagementCache()
+{
+    IcmManager::ReleaseCache();
+}
+
+void FlushColorManagementCache()
+{
+    IcmManager::FlushCache();
+}
 
 constexpr Step kLoadSteps[] = {
     {"LoadWindowState", LoadWindowState},

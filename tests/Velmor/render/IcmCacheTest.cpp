@@ -1,5 +1,8 @@
 #include "Velmor/render/IcmCache.h"
 
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
+
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -200,6 +203,38 @@ TEST(IcmCache, DisplayProfile)
     EXPECT_EQ(cache.GetDisplayProfile(plain), S_OK);
     EXPECT_EQ(plain->Key(), "srgb");
     SetDisplayProfileSourceForTesting(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IcmCache, SettingsChangesFlushWhatTheyAffect)
+{
+    for (bool enabled : {false, true}) {
+        ColorManagementSettings::Instance().m_Enabled = enabled;
+        IcmCache cache;
+        Document doc;
+        doc.code = 2;
+        Printer printer;
+        IcmColorSpace srgb = nullptr, space = nullptr;
+        std::shared_ptr<icm::ColorProfile> display;
+        ASSERT_EQ(cache.GetSrgbSpace(0, srgb), S_OK);
+        ASSERT_EQ(cache.GetDocumentSpace(doc, 0, space), S_OK);
+        ASSERT_EQ(cache.GetPrinterSpace(printer, 0, space), S_OK);
+        ASSERT_EQ(cache.GetDisplayProfile(display), S_OK);
+        EXPECT_EQ(cache.EntryCount(), 3u);
+        IcmManager::FlushCache(cache);
+        // On: the job's and the printer's entries go, the sRGB entry stays
+        // without its colour space. Off: everything goes.
+        EXPECT_EQ(cache.EntryCount(), enabled ? 1u : 0u) << enabled;
+        EXPECT_EQ(cache.SpaceUses(srgb), 0);
+        ASSERT_EQ(cache.GetPrinterSpace(printer, 0, space), S_OK);
+        IcmManager::ReleaseCache(cache);
+        EXPECT_EQ(printer.written, 2);
+        EXPECT_EQ(cache.EntryCount(), enabled ? 1u : 0u) << enabled;
+    }
+    ColorManagementSettings::Instance().m_Enabled = false;
 }
 
 } // namespace
