@@ -106,6 +106,10 @@ constexpr CodeText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_KEY_DELETED), "The registry key has been deleted."},
     {HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE), "The data type is not supported."},
     {HRESULT_FROM_WIN32(ERROR_INVALID_DATATYPE), "The data type is invalid."},
+    {HRESULT_FROM_WIN32(ERROR_ICM_NOT_ENABLED), "Image Color Management is not enabled."},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_PROFILE), "The specified color profile is invalid."},
+    {HRESULT_FROM_WIN32(ERROR_PROFILE_NOT_FOUND), "The specified color profile was not found."},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_COLORSPACE), "The specified color space is invalid."},
 };
 
 const char* OwnText(HRESULT hr)

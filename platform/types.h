@@ -175,6 +175,11 @@ constexpr LONG ERROR_CANTWRITE = 1013;
 constexpr LONG ERROR_KEY_DELETED = 1018;
 constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 constexpr LONG ERROR_INVALID_DATATYPE = 1804;
+// Colour management's numbers.
+constexpr LONG ERROR_ICM_NOT_ENABLED = 2018;
+constexpr LONG ERROR_INVALID_PROFILE = 2301;
+constexpr LONG ERROR_PROFILE_NOT_FOUND = 2306;
+constexpr LONG ERROR_INVALID_COLORSPACE = 2307;
 
 // Symbolic name of a code ("E_INVALIDARG", "STG_E_FILENOTFOUND", ...), or
 // nullptr for a code without one.

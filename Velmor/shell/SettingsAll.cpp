@@ -4,6 +4,8 @@
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
@@ -23,15 +25,20 @@ struct Step
     void (*run)();
 };
 
-// The colour-management cache does not exist yet: releasing and flushing it
-// have nothing to act on.
-void ReleaseColorManagementCache() {}
-void FlushColorManagementCache() {}
+void ReleaseColorManagementCache()
+{
+    IcmManager::ReleaseCache();
+}
+
+void FlushColorManagementCache()
+{
+    IcmManager::FlushCache();
+}
 
 constexpr Step kLoadSteps[] = {
     {"LoadWindowState", LoadWindowState},
     {"CAppOptions::Load", [] { CAppOptions::Instance().Load(); }},
-    {"ColorManagementSettings::Load", nullptr},
+    {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", nullptr},
     {"ImagesFromHotSettings::Load", nullptr},
@@ -54,7 +61,7 @@ constexpr Step kLoadSteps[] = {
 
 constexpr Step kSaveSteps[] = {
     {"CAppOptions::Save", [] { CAppOptions::Instance().Save(); }},
-    {"ColorManagementSettings::Save", nullptr},
+    {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", nullptr},
     {"ImagesFromHotSettings::Save", nullptr},

@@ -5,6 +5,7 @@
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
@@ -49,13 +50,13 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Color Management", "Image From Disk", "Images From Hot",   "Image Export",
-    "Graphics",         "Masks",           "Backgrounds",       "Print",
-    "Index Line",       "Design",          "Designer Settings", "GroupNames Import",
-    "Workspaces",       "Sharpen"};
+    "Image From Disk",   "Images From Hot", "Image Export", "Graphics", "Masks",
+    "Backgrounds",       "Print",           "Index Line",   "Design",   "Designer Settings",
+    "GroupNames Import", "Workspaces",      "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",  "Settings", "Details Import",
-                                             "Page Defaults", "Paths",    "Group Names Export"};
+const std::vector<std::string> kRealSections{"Window State",    "Settings", "Details Import",
+                                             "Page Defaults",   "Paths",    "Group Names Export",
+                                             "Color Management"};
 
 void ResetModules()
 {
@@ -65,6 +66,7 @@ void ResetModules()
     GetGroupCopiesDefaults().Clear();
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
     GetSearchPaths() = SearchPaths();
+    ColorManagementSettings::Instance() = ColorManagementSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -101,8 +103,6 @@ void StoreForeignValues()
         store.SetString(section, "Path", "/studio/" + section);
         store.SetDword(section, "Count", 3);
     }
-    store.SetDword("Color Management", "Enabled", 1);
-    store.SetBinary("Color Management", "BitmapSpaceIcmBlob", "\x01\x02\x03", 3);
     store.SetString("Print\\Printer", "Name", "Lab printer");
     store.SetDword("Print\\BmpDump", "Bits", 24);
     store.SetDword("Sharpen\\Print", "Kernel", 7);
@@ -144,6 +144,12 @@ void SetNonDefaultValues()
 
     GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
     GetSearchPaths().imageMasks = "/studio/masks";
+
+    ColorManagementSettings& colour = ColorManagementSettings::Instance();
+    colour.m_Enabled = true;
+    colour.m_Intent = 2;
+    colour.m_BitmapSpace = -2;
+    colour.m_BitmapSpaceIccFile = "/studio/press.icc";
 }
 
 void ExpectNonDefaultValues()
@@ -166,6 +172,11 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
     EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
     EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
+    const ColorManagementSettings& colour = ColorManagementSettings::Instance();
+    EXPECT_TRUE(colour.m_Enabled);
+    EXPECT_EQ(colour.m_Intent, 2);
+    EXPECT_EQ(colour.m_BitmapSpace, -2);
+    EXPECT_EQ(colour.m_BitmapSpaceIccFile, "/studio/press.icc");
 }
 
 } // namespace
@@ -231,7 +242,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 35u);
+    ASSERT_EQ(foreign.size(), 31u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -241,6 +252,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
     SaveSearchPaths();
+    ColorManagementSettings::Instance().Save();
     const Snapshot real = Take(kRealSections);
     ResetModules();
 

@@ -47,5 +47,11 @@ TEST(SystemText, ErrnoCodesTakeTheCLibraryText)
               "The path cannot be found.");
     EXPECT_EQ(SystemMessageText(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)),
               "No more data is available.");
-    EXPECT_FALSE(SystemMessageText(MakeHResult(0x800708FD))); // no such errno
+    EXPECT_FALSE(SystemMessageText(MakeHResult(0x80070900))); // no such errno
+    // Colour management's codes have the system's texts.
+    EXPECT_EQ(SystemMessageText(MakeHResult(0x800708FD)),
+              "The specified color profile is invalid.");
+    EXPECT_EQ(SystemMessageText(MakeHResult(0x80070902)),
+              "The specified color profile was not found.");
+    EXPECT_EQ(SystemMessageText(MakeHResult(0x80070903)), "The specified color space is invalid.");
 }
