@@ -1,0 +1,508 @@
+#include "DesignTestSupport.h"
+#include "TestSupport.h"
+#include "Velmor/designer/DesignFile.h"
+#include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/shell/AppOptions.h"
+#include "engine/ImageStore.h"
+#include "platform/registry/Profile.h"
+#include "platform/storage/MemoryFileIo.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace designtest;
+
+namespace {
+
+const DesignKind kKinds[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10};
+
+struct DesignDeleter
+{
+    void operator()(CDesignTemplate* d) const { delete d; }
+};
+using DesignPtr = std::unique_ptr<CDesignTemplate, DesignDeleter>;
+
+// A page with nested objects: a leaf, and a group holding a leaf.
+void FillPage(const CompositePtr& page, int seed)
+{
+    ComPtr<IImage> leaf = NewLeaf();
+    leaf->SetAttribute(Bstr::FromUtf8("seed"), Variant::FromI4(seed));
+    AddChild(page, leaf, TMzrFrame(UnitRelative, 0.25, 0.5, 0.5, 1.0), "leaf");
+    auto group = NewComposite();
+    AddChild(group, NewLeaf(), TMzrFrame(UnitRelative, 0.5, 0.5, 1.0, 1.0));
+    AddChild(page, ImageOf(group), TMzrFrame(UnitRelative, 0.75, 0.5, 0.5, 1.0, 0.25));
+}
+
+// The elements of a compound file as olefile lists them, "a/b" per line.
+std::string OleListing(const std::string& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]); "
+        "print(' '.join(sorted('/'.join(e) for e in f.listdir(streams=True, "
+        "storages=True))))\" '" +
+        path + "'";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// The text of the error boxes shown while it lives.
+class ErrorBoxes
+{
+public:
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : m_Hook.MessageBoxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+private:
+    ui::ModalHook m_Hook{[](const ui::ModalQuestion&) { return ui::ModalAnswer{1, {}}; }};
+};
+
+class DesignTemplateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearDesignSizes();
+        LoadDesignSizes();
+    }
+    std::string Path(const std::string& name) const { return m_Dir.file(name); }
+
+    // A saved design of the kind with a filled page.
+    DesignPtr MakeSaved(DesignKind kind, const std::string& path, int seed = 1)
+    {
+        DesignPtr d(CreateNewDesign(kind));
+        EXPECT_TRUE(d);
+        FillPage(d->GetComposite(true), seed);
+        d->m_Description = "desc";
+        d->m_SizeCode = "8x10";
+        EXPECT_TRUE(d->SaveAsPath(path));
+        return d;
+    }
+
+    testsupport::TempDir m_Dir;
+};
+
+} // namespace
+
+TEST_F(DesignTemplateTest, FactoryAndKindAnswers)
+{
+    struct Row
+    {
+        DesignKind kind;
+        int abstract;
+        bool cutMarks, holes, twins;
+        const char16_t* version1;
+    };
+    const Row rows[] = {
+        {0, 0, true, true, false, u"Horizontal"},  {1, 1, false, true, true, u"Horizontal"},
+        {2, 0, false, true, true, u"Horizontal"},  {4, 0, true, true, true, u"Horizontal"},
+        {5, 0, true, true, true, u"Rotated"},      {6, 1, false, true, false, u"Horizontal"},
+        {7, 1, false, true, false, u"Horizontal"}, {8, 0, true, true, false, u"Horizontal"},
+        {9, 0, true, false, false, u"Horizontal"}, {10, 0, true, false, false, u"Horizontal"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        DesignPtr d(CreateDesign(r.kind));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->GetKind(), r.kind);
+        EXPECT_EQ(d->UsesAbstractUnits(), r.abstract);
+        EXPECT_EQ(d->HasCutMarks(), r.cutMarks);
+        EXPECT_EQ(d->CanHaveHoles(), r.holes);
+        EXPECT_EQ(d->CanHaveTwins(), r.twins);
+        EXPECT_EQ(d->GetVersion1Name(), r.version1);
+        EXPECT_EQ(d->GetRefCount(), 0);
+        EXPECT_FALSE(d->IsOpen());
+        EXPECT_FALSE(d->HasTwins());
+        EXPECT_TRUE(d->IsWritable());
+        EXPECT_TRUE(d->CanResizePage() && d->CanEditObjects());
+    }
+    for (DesignKind k : {3, -1, 11})
+        EXPECT_EQ(CreateDesign(k), nullptr) << k;
+}
+
+TEST_F(DesignTemplateTest, DesignSizes)
+{
+    auto& options = CAppOptions::Instance();
+    const bool metric = options.m_UseMetricUnits;
+    const struct
+    {
+        const char* stored;
+        bool metric;
+        DesignSize expected;
+    } cases[] = {
+        {nullptr, false, {UnitInch, 10.0, 8.0}},
+        {nullptr, true, {UnitMillimetre, 254.0, 203.2}},
+        {"4 200 150", false, {UnitInch, 7.874015748031496, 5.905511811023622}},
+        {"1 5 7", false, {UnitInch, 10.0, 8.0}},
+        {"0 5 7", false, {UnitInch, 10.0, 8.0}},
+        {"3 5", false, {UnitInch, 10.0, 8.0}},
+        {" 3 5.5 7.25", false, {UnitInch, 5.5, 7.25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        WriteProfileString("Design", "Size4", c.stored);
+        options.m_UseMetricUnits = c.metric;
+        ClearDesignSizes();
+        LoadDesignSizes();
+        const DesignSize got = GetDesignSize(DesignGroup);
+        EXPECT_EQ(got.unit, c.expected.unit);
+        EXPECT_DOUBLE_EQ(got.width, c.expected.width);
+        EXPECT_DOUBLE_EQ(got.height, c.expected.height);
+    }
+    options.m_UseMetricUnits = false;
+    ClearDesignSizes();
+    LoadDesignSizes();
+    EXPECT_EQ(GetDesignSize(DesignCompositePage), DesignSize(UnitInch, 1.0, 1.0));
+    SetDesignSize(DesignGroup, DesignSize(UnitMillimetre, 200.5, 150));
+    SaveDesignSizes();
+    EXPECT_EQ(GetProfileString("Design", "Size4"), "4 200.5 150");
+    EXPECT_EQ(GetProfileString("Design", "Size5"), "2 1 1");
+    WriteProfileString("Design", nullptr, nullptr);
+    options.m_UseMetricUnits = metric;
+}
+
+TEST_F(DesignTemplateTest, CutMarksAndUsersFollowTheDesign)
+{
+    DesignPtr d(CreateNewDesign(DesignGroup));
+    struct Counter : CDesignUser
+    {
+        using CDesignUser::CDesignUser;
+        std::int32_t OnEvent(EventSource*, const Event& e) override
+        {
+            twins += dynamic_cast<const DesignTwinChanged*>(&e) != nullptr;
+            return 0;
+        }
+        int twins = 0;
+    } user(nullptr);
+    CutMarks same = d->GetCutMarks();
+    d->SetCutMarks(same);
+    EXPECT_FALSE(d->IsModified());
+    same.EditMarks().push_back({3.0});
+    d->SetCutMarks(same);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_TRUE(d->GetCutMarks().IsChanged());
+    d->MakeVersions();
+    EXPECT_EQ(user.twins, 0);
+    user.SetDesign(d.get());
+    d->SelectVersion2();
+    d->SelectVersion2();
+    EXPECT_EQ(user.twins, 1);
+    user.SetDesign(nullptr);
+    d->SelectVersion1();
+    EXPECT_EQ(user.twins, 1);
+    EXPECT_THROW(static_cast<CDesign&>(*d).CDesign::GetComposite(true), CMyException);
+}
+
+TEST_F(DesignTemplateTest, EveryKindRoundTripsThroughItsFile)
+{
+    for (DesignKind kind : kKinds) {
+        SCOPED_TRACE(kind);
+        const std::string path = Path("k" + std::to_string(kind) + ".hgt");
+        DesignPtr saved = MakeSaved(kind, path, kind);
+        CutMarks marks = saved->GetCutMarks();
+        marks.EditMarks().push_back({2.0, true, true});
+        saved->SetCutMarks(marks);
+        if (saved->CanHaveTwins())
+            saved->MakeVersions();
+        ASSERT_TRUE(saved->Save());
+        EXPECT_FALSE(saved->IsModified());
+        EXPECT_EQ(saved->GetRevision(), 2);
+
+        DesignPtr read(OpenDesignFile(path, true));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetKind(), kind);
+        EXPECT_EQ(read->m_Description, "desc");
+        EXPECT_EQ(read->m_SizeCode, "8x10");
+        EXPECT_EQ(read->GetIdentity(), saved->GetIdentity());
+        EXPECT_EQ(read->GetRevision(), 2);
+        EXPECT_TRUE(read->GetCutMarks() == saved->GetCutMarks());
+        EXPECT_EQ(read->HasTwins(), saved->HasTwins());
+        EXPECT_EQ(read->GetCurrentVersion(), saved->HasTwins() ? 1 : 0);
+        if (saved->HasTwins()) {
+            EXPECT_TRUE(SameTree(ImageOf(read->GetCompositeVersion1(true)),
+                                 ImageOf(saved->GetCompositeVersion1(true))));
+            EXPECT_TRUE(SameTree(ImageOf(read->GetCompositeVersion2(true)),
+                                 ImageOf(saved->GetCompositeVersion2(true))));
+            const std::string v1 = kind == DesignCompositePage ? "Rotated" : "Horizontal";
+            const std::string v2 = kind == DesignCompositePage ? "NonRotated" : "Vertical";
+            EXPECT_EQ(OleListing(path), "@Attributes @CutMarks @Header @Images @Images/" +
+                                            std::min(v1, v2) + " @Images/" + std::max(v1, v2));
+        } else {
+            EXPECT_TRUE(SameTree(ImageOf(read->GetMainComposite(true)),
+                                 ImageOf(saved->GetMainComposite(true))));
+            EXPECT_EQ(OleListing(path), "@Attributes @CutMarks @Header @Images @Images/Default");
+        }
+    }
+}
+
+TEST_F(DesignTemplateTest, HeaderVersionsFollowTheCodes)
+{
+    DesignPtr d(CreateNewDesign(DesignGroup));
+    const struct
+    {
+        const char* price;
+        const char* size;
+        std::uint8_t minor;
+    } cases[] = {{"", "", 0x00}, {"p", "", 0x10}, {"", "s", 0x20}, {"p", "s", 0x20}};
+    for (const auto& c : cases) {
+        d->m_PriceCode = c.price;
+        d->m_SizeCode = c.size;
+        const std::string path = Path(std::string("h") + c.price + c.size + ".hgt");
+        ASSERT_TRUE(d->SaveAsPath(path));
+        const DesignHeader h = ReadTemplateHeader(path);
+        EXPECT_EQ(h.priceCode, c.price);
+        EXPECT_EQ(h.sizeCode, c.size);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        EXPECT_NE(bytes.find(std::string("@hkt@") + char(c.minor) + '\x01'), std::string::npos);
+    }
+}
+
+TEST_F(DesignTemplateTest, CompositesAreCachedOnlyInTheDesignsOwnMode)
+{
+    const std::string path = Path("c.hgt");
+    MakeSaved(DesignGroup, path);
+    DesignPtr d(OpenDesignFile(path, true));
+    EXPECT_EQ(d->GetMainComposite(true).get(), d->GetMainComposite(true).get());
+    EXPECT_NE(d->GetMainComposite(false).get(), d->GetMainComposite(false).get());
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    // A failing load lets go of the file.
+    {
+        mzrImage::ForcedResult fail(IImageStoreReadOnly::iid,
+                                    IImageStoreReadOnly::MethodGetReadOnly, E_OUTOFMEMORY);
+        EXPECT_THROW(d->GetMainComposite(false), ComError);
+    }
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    EXPECT_FALSE(d->GetStorage());
+}
+
+TEST_F(DesignTemplateTest, OrientationVersions)
+{
+    const struct
+    {
+        const char* name;
+        double w, h;
+        int current;         // after MakeVersions
+        bool version1IsPage; // the existing page became version 1
+    } cases[] = {
+        {"landscape", 10, 8, 1, true},
+        {"portrait", 8, 10, 2, false},
+        {"square", 8, 8, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignPtr d(CreateNewDesign(DesignGroup));
+        ComPtr<IImage> page = ImageOf(d->GetComposite(true));
+        page->SetSize(FrameSize(UnitInch, c.w, c.h));
+        FillPage(d->GetComposite(true), 3);
+        d->MakeVersions();
+        EXPECT_TRUE(d->HasTwins());
+        EXPECT_TRUE(d->IsModified());
+        EXPECT_EQ(d->GetCurrentVersion(), c.current);
+        const ComPtr<IImage> copy = ImageOf(c.version1IsPage ? d->GetCompositeVersion1(true)
+                                                             : d->GetCompositeVersion2(true));
+        const auto made =
+            c.version1IsPage ? d->GetCompositeVersion2(true) : d->GetCompositeVersion1(true);
+        EXPECT_TRUE(SameTree(copy, page));
+        EXPECT_EQ(made->GetCount(), 0);
+        EXPECT_EQ(ImageOf(made)->GetSize(), FrameSize(UnitInch, c.h, c.w));
+        EXPECT_EQ(ImageOf(d->GetComposite(true)).get(),
+                  c.current == 1 ? ImageOf(d->GetCompositeVersion1(true)).get()
+                                 : ImageOf(d->GetCompositeVersion2(true)).get());
+    }
+
+    // Keeping a version: saved as "Default", the version entries go.
+    const std::string path = Path("v.hgt");
+    DesignPtr d = MakeSaved(DesignCompositePage, path);
+    d->MakeVersions();
+    ASSERT_TRUE(d->Save());
+    EXPECT_EQ(OleListing(path), "@Attributes @Header @Images @Images/NonRotated @Images/Rotated");
+    DesignPtr r(OpenDesignFile(path, true));
+    r->KeepVersion1();
+    EXPECT_FALSE(r->HasTwins());
+    EXPECT_EQ(r->GetCurrentVersion(), 0);
+    ASSERT_TRUE(r->Save());
+    EXPECT_EQ(OleListing(path), "@Attributes @Header @Images @Images/Default");
+    DesignPtr k(OpenDesignFile(path, true));
+    EXPECT_TRUE(SameTree(ImageOf(k->GetComposite(true)), ImageOf(d->GetCompositeVersion1(true))));
+}
+
+// A file layer that refuses to grow past a limit, as a full disk does.
+class FullDisk final : public FileIo
+{
+public:
+    FullDisk(std::shared_ptr<MemoryFileIo> file, std::uint64_t limit) : m_File(file), m_Limit(limit)
+    {
+    }
+    HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
+    {
+        return m_File->ReadAt(o, b, n, got);
+    }
+    HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
+    {
+        if (o + n > m_Limit)
+            return STG_E_MEDIUMFULL;
+        return m_File->WriteAt(o, b, n);
+    }
+    HRESULT Sync() override { return S_OK; }
+    HRESULT Truncate(std::uint64_t s) override { return m_File->Truncate(s); }
+    HRESULT Size(std::uint64_t* s) override { return m_File->Size(s); }
+
+private:
+    std::shared_ptr<MemoryFileIo> m_File;
+    std::uint64_t m_Limit;
+};
+
+TEST_F(DesignTemplateTest, SaveOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    const std::string path = Path("full.hgt");
+    MakeSaved(DesignGroup, path, 1);
+    const std::string before = testsupport::ReadFileBytes(path);
+    auto memory =
+        std::make_shared<MemoryFileIo>(std::vector<std::uint8_t>(before.begin(), before.end()));
+    std::uint64_t limit = before.size();
+    TemplateStorageOpenerScope opener(
+        [&](const std::string&, DWORD mode, bool create, IStorage** out) {
+            auto io = std::make_shared<FullDisk>(memory, limit);
+            return create ? StgCreateDocfileOnFileIo(io, mode, out)
+                          : StgOpenStorageOnFileIo(io, mode, out);
+        });
+    DesignPtr d(OpenDesignFile(path, true));
+    auto page = d->GetComposite(true);
+    for (int i = 0; i < 40; ++i)
+        FillPage(page, i);
+    d->SetModified();
+    ErrorBoxes boxes;
+    EXPECT_FALSE(d->Save());
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(d->GetRevision(), 1);
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    limit = ~std::uint64_t(0);
+    DesignPtr old(OpenDesignFile(path, true));
+    EXPECT_EQ(old->GetComposite(true)->GetCount(), 2);
+    EXPECT_EQ(old->GetRevision(), 1);
+    // With room, the same design saves.
+    EXPECT_TRUE(d->Save());
+    DesignPtr now(OpenDesignFile(path, true));
+    EXPECT_EQ(now->GetComposite(true)->GetCount(), 82);
+}
+
+TEST_F(DesignTemplateTest, SaveIntoAWriteProtectedFileOrFolderFails)
+{
+    const int result = testsupport::RunAsOrdinaryUser([&] {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("ro.hgt");
+        {
+            DesignPtr d(CreateNewDesign(DesignGroup));
+            FillPage(d->GetComposite(true), 1);
+            if (!d->SaveAsPath(path))
+                return 1;
+        }
+        const std::string before = testsupport::ReadFileBytes(path);
+        ::chmod(path.c_str(), 0444);
+        DesignPtr d(OpenDesignFile(path, true));
+        if (!d->IsReadOnly())
+            return 2;
+        FillPage(d->GetComposite(true), 2);
+        d->SetModified();
+        ErrorBoxes boxes;
+        if (d->Save() || !d->IsModified() || boxes.Texts().size() != 1)
+            return 3;
+        if (testsupport::ReadFileBytes(path) != before)
+            return 4;
+        // Save as into a folder that may not be written.
+        ::chmod(dir.path().c_str(), 0555);
+        const bool saved = d->SaveAsPath(dir.file("new.hgt"));
+        ::chmod(dir.path().c_str(), 0755);
+        if (saved || !d->IsModified() || d->GetFileName() != path)
+            return 5;
+        // Into a writable place it goes, and the design is no longer read-only.
+        if (!d->SaveAsPath(dir.file("new.hgt")) || d->IsReadOnly() || d->IsModified())
+            return 6;
+        return 0;
+    });
+    if (result == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(DesignTemplateTest, FailedSaveAsLeavesTheTargetAndTheDesignAsTheyWere)
+{
+    const std::string old = Path("old.hgt"), target = Path("target.hgt"), fresh = Path("fresh.hgt");
+    DesignPtr d = MakeSaved(DesignGroup, old, 1);
+    MakeSaved(DesignGroup, target, 2);
+    const std::string targetBytes = testsupport::ReadFileBytes(target);
+    d->MakeVersions();
+    FillPage(d->GetCompositeVersion2(true), 4);
+    // The image store fails to put the pages into the new file.
+    ErrorBoxes boxes;
+    {
+        mzrImage::ForcedResult full(IImageStore::iid, IImageStore::MethodPut, STG_E_MEDIUMFULL);
+        EXPECT_FALSE(d->SaveAsPath(target));
+        EXPECT_FALSE(d->SaveAsPath(fresh));
+    }
+    EXPECT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(d->GetFileName(), old);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(testsupport::ReadFileBytes(target), targetBytes);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(fresh)));
+    EXPECT_TRUE(d->SaveAsPath(target));
+    EXPECT_EQ(d->GetFileName(), target);
+    DesignPtr r(OpenDesignFile(target, true));
+    EXPECT_TRUE(r->HasTwins());
+}
+
+TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
+{
+    const std::string path = Path("kill.hgt");
+    MakeSaved(DesignGroup, path, 1);
+    for (int delayUs : {0, 200, 1000, 5000, 20000}) {
+        SCOPED_TRACE(delayUs);
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(started[0]);
+            DesignPtr d(OpenDesignFile(path, true));
+            auto page = d->GetComposite(true);
+            for (int i = 0; i < 200; ++i)
+                FillPage(page, i);
+            (void)!::write(started[1], "s", 1);
+            d->Save();
+            ::_exit(0);
+        }
+        ::close(started[1]);
+        char x;
+        ASSERT_EQ(::read(started[0], &x, 1), 1);
+        ::usleep(useconds_t(delayUs));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(started[0]);
+        DesignPtr d(OpenDesignFile(path, true));
+        const int count = d->GetComposite(true)->GetCount();
+        EXPECT_TRUE(count == 2 || count == 402) << count;
+        if (count != 2)
+            MakeSaved(DesignGroup, path, 1);
+    }
+}
