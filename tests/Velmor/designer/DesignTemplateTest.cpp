@@ -506,3 +506,198 @@ TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
             MakeSaved(DesignGroup, path, 1);
     }
 }
+
+namespace {
+
+std::string StreamBytes(const std::string& path, const char* name)
+{
+    ComPtr<IStorage> storage;
+    EXPECT_EQ(
+        StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, storage.put()),
+        S_OK);
+    ComPtr<IStream> stream;
+    if (FAILED(
+            storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, stream.put())))
+        return {};
+    std::string bytes(4096, '\0');
+    ULONG got = 0;
+    stream->Read(bytes.data(), ULONG(bytes.size()), &got);
+    bytes.resize(got);
+    return bytes;
+}
+
+// Replaces a stream of a file (removes it for nullopt).
+void SetStream(const std::string& path, const char* name, std::optional<std::string> bytes)
+{
+    ComPtr<IStorage> storage;
+    ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                             storage.put()),
+              S_OK);
+    storage->DestroyElement(name);
+    if (bytes) {
+        ComPtr<IStream> stream;
+        ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                        0, 0, stream.put()),
+                  S_OK);
+        ULONG written = 0;
+        stream->Write(bytes->data(), ULONG(bytes->size()), &written);
+    }
+    ASSERT_EQ(storage->Commit(0), S_OK);
+}
+
+// What opening the file gives: "" when it opened, else the error's text.
+std::string OpenError(const std::string& path)
+{
+    try {
+        DesignPtr d(OpenDesignFile(path, true));
+        return d ? "" : "null";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace
+
+TEST_F(DesignTemplateTest, DamagedHeadersAreRefused)
+{
+    const std::string path = Path("h.hgt");
+    MakeSaved(DesignGroup, path);
+    const std::string header = StreamBytes(path, "@Header");
+    auto with = [&](std::size_t at, std::string part) {
+        std::string h = header;
+        h.replace(at, part.size(), part);
+        return h;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"wrong magic", with(0, "@hkx@"), "DesignFile(636)"},
+        {"version 2", with(6, "\x02"), "DesignFile(640)"},
+        {"do not open", with(11, "\x02"), "DesignFile(317)"},
+        {"says versions", with(11, "\x01"), "DesignFile(380)"},
+        {"kind 3", with(7, "\x03"), "E_FILE_INVALID"},
+        {"kind 11", with(7, "\x0b"), "E_FILE_INVALID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStream(path, "@Header", c.bytes);
+        EXPECT_NE(OpenError(path).find(c.error), std::string::npos) << OpenError(path);
+        EXPECT_EQ(OpenDesignReadOnly(path), nullptr);
+    }
+    // Every shorter header is refused, with no box and no crash.
+    for (std::size_t n = 0; n < header.size(); ++n) {
+        SCOPED_TRACE(n);
+        SetStream(path, "@Header", header.substr(0, n));
+        EXPECT_NE(OpenError(path), "");
+        try {
+            ReadTemplateHeader(path);
+            ADD_FAILURE();
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            EXPECT_NE(std::string(e.what()).find("Design(44)"), std::string::npos);
+        }
+    }
+    // An old header without the codes, followed by two zero bytes.
+    SetStream(path, "@Header", with(5, std::string("\x00\x01", 2)));
+    const DesignHeader old = ReadTemplateHeader(path);
+    EXPECT_EQ(old.description, "desc");
+    EXPECT_EQ(old.sizeCode, "");
+    EXPECT_EQ(old.priceCode, "");
+    // The header says "no versions" but the images hold versions.
+    DesignPtr d = MakeSaved(DesignGroup, path);
+    d->MakeVersions();
+    ASSERT_TRUE(d->Save());
+    SetStream(path, "@Header", with(11, std::string("\x00", 1)));
+    EXPECT_NE(OpenError(path).find("DesignFile(374)"), std::string::npos);
+}
+
+TEST_F(DesignTemplateTest, DamagedPartsAreReportedAndTheRestOpens)
+{
+    const std::string path = Path("p.hgt");
+    DesignPtr saved = MakeSaved(DesignGroup, path);
+    CutMarks marks = saved->GetCutMarks();
+    marks.EditMarks().push_back({1.0});
+    saved->SetCutMarks(marks);
+    ASSERT_TRUE(saved->Save());
+    const std::string cutMarks = StreamBytes(path, "@CutMarks");
+    const struct
+    {
+        const char* name;
+        const char* stream;
+        std::optional<std::string> bytes;
+        const char* box; // nullptr: no box
+        bool marksRead;
+    } cases[] = {
+        {"attributes of version 2", "@Attributes", std::string("\x00\x02", 2), "DesignFile(713)",
+         false},
+        {"attributes missing", "@Attributes", std::nullopt, "DesignFile(709)", false},
+        {"attributes short", "@Attributes", std::string("\x00", 1), "End", false},
+        {"cut marks missing", "@CutMarks", std::nullopt, nullptr, false},
+        {"cut marks short", "@CutMarks", cutMarks.substr(0, cutMarks.size() - 1), "End", false},
+        {"cut marks of version 2", "@CutMarks", "\x00\x02" + cutMarks.substr(2), "CutMarks(80)",
+         false},
+        {"whole", "@CutMarks", cutMarks, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSaved(DesignGroup, path);
+        SetStream(path, "@CutMarks", cutMarks);
+        SetStream(path, c.stream, c.bytes);
+        ErrorBoxes boxes;
+        DesignPtr d(OpenDesignFile(path, true));
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->IsOpen());
+        const auto texts = boxes.Texts();
+        if (c.box) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.box), std::string::npos) << texts[0];
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        EXPECT_EQ(d->GetCutMarks().IsEmpty(), !c.marksRead);
+    }
+}
+
+TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
+{
+    const std::string path = Path("img.hgt");
+    MakeSaved(DesignGroup, path);
+    {
+        ComPtr<IStorage> storage, images;
+        ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                                 storage.put()),
+                  S_OK);
+        ASSERT_EQ(storage->OpenStorage("@Images", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                       nullptr, 0, images.put()),
+                  S_OK);
+        ComPtr<IStream> stream;
+        ASSERT_EQ(images->OpenStream("Default", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                     stream.put()),
+                  S_OK);
+        stream->SetSize(20);
+        storage->Commit(0);
+    }
+    DesignPtr d(OpenDesignFile(path, true));
+    try {
+        d->GetComposite(true);
+        ADD_FAILURE();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.Error(), STG_E_INVALIDHEADER);
+    }
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    // Without "@Images" the file opens with a box, and its page cannot be had.
+    SetStream(path, "@Images", std::nullopt);
+    ErrorBoxes boxes;
+    DesignPtr without(OpenDesignFile(path, true));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("DesignImages(51)"), std::string::npos) << boxes.Texts()[0];
+    try {
+        without->GetComposite(true);
+        ADD_FAILURE();
+    } catch (const CMyException& e) {
+        EXPECT_NE(std::string(e.what()).find("DesignImages(921)"), std::string::npos) << e.what();
+    }
+}
