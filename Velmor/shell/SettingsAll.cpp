@@ -1,5 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
 
+#include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
@@ -43,7 +44,7 @@ constexpr Step kLoadSteps[] = {
     {"CPrintOptions::Load", nullptr},
     {"LoadIndexLineSettings", nullptr},
     {"LoadSearchPaths", LoadSearchPaths},
-    {"LoadDesignSizes", nullptr},
+    {"LoadDesignSizes", LoadDesignSizes},
     {"LoadDesignerSettings", nullptr},
     {"StartDesignsFolderWatch", nullptr},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
@@ -66,7 +67,7 @@ constexpr Step kSaveSteps[] = {
     {"CPrintOptions::Save", nullptr},
     {"SaveIndexLineSettings", nullptr},
     {"SaveSearchPaths", SaveSearchPaths},
-    {"SaveDesignSizes", nullptr},
+    {"SaveDesignSizes", SaveDesignSizes},
     {"SaveDesignerSettings", nullptr},
     {"StopDesignsFolderWatch", nullptr},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
