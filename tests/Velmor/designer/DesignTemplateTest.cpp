@@ -478,27 +478,14 @@ TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
     MakeSaved(DesignGroup, path, 1);
     for (int delayUs : {0, 200, 1000, 5000, 20000}) {
         SCOPED_TRACE(delayUs);
-        int started[2];
-        ASSERT_EQ(::pipe(started), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(started[0]);
+        testsupport::KillDuringSave(delayUs, [&](const std::function<void()>& saving) {
             DesignPtr d(OpenDesignFile(path, true));
             auto page = d->GetComposite(true);
             for (int i = 0; i < 200; ++i)
                 FillPage(page, i);
-            (void)!::write(started[1], "s", 1);
+            saving();
             d->Save();
-            ::_exit(0);
-        }
-        ::close(started[1]);
-        char x;
-        ASSERT_EQ(::read(started[0], &x, 1), 1);
-        ::usleep(useconds_t(delayUs));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(started[0]);
+        });
         DesignPtr d(OpenDesignFile(path, true));
         const int count = d->GetComposite(true)->GetCount();
         EXPECT_TRUE(count == 2 || count == 402) << count;
