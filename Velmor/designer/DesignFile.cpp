@@ -506,3 +506,19 @@ CDesignTemplate* OpenDesignReadOnly(const std::string& path)
         return nullptr;
     }
 }
+
+CDesignTemplate* OpenDesignWithDialog(bool writable)
+{
+    std::string fileName;
+    if (!ShowTemplateFileDialog(IDS_OPEN_FILE, DesignKindAny, false, fileName))
+        return nullptr;
+    return OpenDesignFile(fileName, writable);
+}
+
+CDesignTemplate* OpenDesignOfKindWithDialog(DesignKind kind, bool writable)
+{
+    std::unique_ptr<CDesignTemplate> design(CreateDesign(kind));
+    if (!design || !design->OpenWithDialog(writable))
+        return nullptr;
+    return design.release();
+}

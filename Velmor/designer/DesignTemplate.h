@@ -189,6 +189,12 @@ CDesignTemplate* CreateNewDesign(DesignKind kind);
 CDesignTemplate* OpenDesignFile(const std::string& fileName, bool writable);
 // Null on any failure, without a message.
 CDesignTemplate* OpenDesignReadOnly(const std::string& path);
+// The file chosen in the dialog for any kind, opened (errors are thrown);
+// null when the dialog was cancelled.
+CDesignTemplate* OpenDesignWithDialog(bool writable);
+// A design of the kind opened from the file chosen; null when cancelled or
+// when the file could not be opened (reported).
+CDesignTemplate* OpenDesignOfKindWithDialog(DesignKind kind, bool writable);
 
 // --- the compound files (DesignFile.cpp)
 

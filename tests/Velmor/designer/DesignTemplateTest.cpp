@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "InLocale.h"
 #include "TestSupport.h"
 #include "Velmor/designer/DesignFile.h"
 #include "Velmor/designer/DesignSizes.h"
@@ -173,10 +174,17 @@ TEST_F(DesignTemplateTest, DesignSizes)
     ClearDesignSizes();
     LoadDesignSizes();
     EXPECT_EQ(GetDesignSize(DesignCompositePage), DesignSize(UnitInch, 1.0, 1.0));
-    SetDesignSize(DesignGroup, DesignSize(UnitMillimetre, 200.5, 150));
-    SaveDesignSizes();
-    EXPECT_EQ(GetProfileString("Design", "Size4"), "4 200.5 150");
-    EXPECT_EQ(GetProfileString("Design", "Size5"), "2 1 1");
+    {
+        // The stored numbers do not follow the user's locale.
+        InLocale german("de_DE");
+        SetDesignSize(DesignGroup, DesignSize(UnitMillimetre, 200.5, 150));
+        SaveDesignSizes();
+        EXPECT_EQ(GetProfileString("Design", "Size4"), "4 200.5 150");
+        EXPECT_EQ(GetProfileString("Design", "Size5"), "2 1 1");
+        ClearDesignSizes();
+        LoadDesignSizes();
+        EXPECT_EQ(GetDesignSize(DesignGroup), DesignSize(UnitInch, 200.5 / 25.4, 150 / 25.4));
+    }
     WriteProfileString("Design", nullptr, nullptr);
     options.m_UseMetricUnits = metric;
 }
@@ -687,4 +695,32 @@ TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
     } catch (const CMyException& e) {
         EXPECT_NE(std::string(e.what()).find("DesignImages(921)"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(DesignTemplateTest, FileDialogsOfferTheKindsFilesAndRememberTheFolder)
+{
+    const std::string path = Path("dlg.hgt");
+    MakeSaved(DesignCompositePage, path);
+    std::vector<ui::FileDialogQuestion> asked;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (auto* f = std::get_if<ui::FileDialogQuestion>(&q)) {
+            asked.push_back(*f);
+            return ui::ModalAnswer{1, {path}};
+        }
+        return ui::ModalAnswer{1, {}};
+    });
+    DesignPtr any(OpenDesignWithDialog(true));
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->GetKind(), DesignCompositePage);
+    // A design of a fixed kind reads whatever template is chosen.
+    DesignPtr group(OpenDesignOfKindWithDialog(DesignGroup, false));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetKind(), DesignGroup);
+    EXPECT_FALSE(group->IsWritable());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, "Open file");
+    EXPECT_EQ(asked[0].filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(asked[1].filter, "Template files (*.hgt)|*.hgt|All Files (*.*)|*.*||");
+    EXPECT_EQ(asked[1].defaultExtension, "hgt");
+    EXPECT_EQ(asked[1].initialFolder, m_Dir.path());
 }
