@@ -1,5 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
 
+#include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
@@ -50,7 +51,7 @@ constexpr Step kLoadSteps[] = {
     {"CPrintOptions::Load", nullptr},
     {"LoadIndexLineSettings", nullptr},
     {"LoadSearchPaths", LoadSearchPaths},
-    {"LoadDesignSizes", nullptr},
+    {"LoadDesignSizes", LoadDesignSizes},
     {"LoadDesignerSettings", nullptr},
     {"StartDesignsFolderWatch", nullptr},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
@@ -73,7 +74,7 @@ constexpr Step kSaveSteps[] = {
     {"CPrintOptions::Save", nullptr},
     {"SaveIndexLineSettings", nullptr},
     {"SaveSearchPaths", SaveSearchPaths},
-    {"SaveDesignSizes", nullptr},
+    {"SaveDesignSizes", SaveDesignSizes},
     {"SaveDesignerSettings", nullptr},
     {"StopDesignsFolderWatch", nullptr},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},

@@ -2,6 +2,8 @@
 // Small helpers shared by the tests.
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -99,5 +101,32 @@ public:
 private:
     mode_t m_Old;
 };
+
+// Runs work in a child process and kills the child delayUs after work called
+// its "saving" function (right before it saves).
+inline void KillDuringSave(int delayUs,
+                           const std::function<void(const std::function<void()>&)>& work)
+{
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(started[0]);
+        work([&] { (void)!::write(started[1], "s", 1); });
+        ::_exit(0);
+    }
+    // A child that ends before saving closes the pipe: the read gives 0.
+    ::close(started[1]);
+    char x;
+    const ssize_t got = ::read(started[0], &x, 1);
+    if (got == 1)
+        ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(started[0]);
+    ASSERT_EQ(got, 1) << "the child did not reach its save";
+}
 
 } // namespace testsupport

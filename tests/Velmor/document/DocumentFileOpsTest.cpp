@@ -676,31 +676,7 @@ TEST_F(DocumentFileOps, NewFromOntoAnExistingJobReplacesItOnlyWithAWholeCopy)
     EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "big.hvj"}));
 }
 
-// Runs work in a child process and kills the child delayUs after work called
-// its "saving" function (right before it saves).
-void KillDuringSave(int delayUs, const std::function<void(const std::function<void()>&)>& work)
-{
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(started[0]);
-        work([&] { (void)!::write(started[1], "s", 1); });
-        ::_exit(0);
-    }
-    // A child that ends before saving closes the pipe: the read gives 0.
-    ::close(started[1]);
-    char x;
-    const ssize_t got = ::read(started[0], &x, 1);
-    if (got == 1)
-        ::usleep(static_cast<useconds_t>(delayUs));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(started[0]);
-    ASSERT_EQ(got, 1) << "the child did not reach its save";
-}
+using testsupport::KillDuringSave;
 
 // A save killed at any moment leaves the job as before the save or as after
 // it, whether the job is saved into its own file or another job saved over it.

@@ -1,5 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
 #include "Velmor/shell/SearchPaths.h"
+#include "Velmor/designer/DesignSizes.h"
 
 #include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
@@ -50,13 +51,13 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Image From Disk",   "Images From Hot", "Image Export", "Graphics", "Masks",
-    "Backgrounds",       "Print",           "Index Line",   "Design",   "Designer Settings",
-    "GroupNames Import", "Workspaces",      "Sharpen"};
+    "Image From Disk", "Images From Hot", "Image Export", "Graphics",          "Masks",
+    "Backgrounds",     "Print",           "Index Line",   "Designer Settings", "GroupNames Import",
+    "Workspaces",      "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",    "Settings", "Details Import",
-                                             "Page Defaults",   "Paths",    "Group Names Export",
-                                             "Color Management"};
+const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
+                                             "Page Defaults",    "Paths",    "Group Names Export",
+                                             "Color Management", "Design"};
 
 void ResetModules()
 {
@@ -67,6 +68,7 @@ void ResetModules()
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
     GetSearchPaths() = SearchPaths();
     ColorManagementSettings::Instance() = ColorManagementSettings();
+    ClearDesignSizes();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -107,7 +109,6 @@ void StoreForeignValues()
     store.SetDword("Print\\BmpDump", "Bits", 24);
     store.SetDword("Sharpen\\Print", "Kernel", 7);
     store.SetString("Workspaces\\1", "Code", "SCH");
-    store.SetString("Design", "Size1", " 1 8 10");
 }
 
 // Non-default values in every module of a real step.
@@ -242,7 +243,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 31u);
+    ASSERT_EQ(foreign.size(), 28u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -253,6 +254,9 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     GetGroupNamesExportSettings().Save();
     SaveSearchPaths();
     ColorManagementSettings::Instance().Save();
+    ClearDesignSizes();
+    SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
+    SaveDesignSizes();
     const Snapshot real = Take(kRealSections);
     ResetModules();
 

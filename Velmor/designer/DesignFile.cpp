@@ -1,0 +1,524 @@
+// Template files: the compound file, its header and attributes, and New,
+// Open, Save, Save as and Close of a template design.
+#include "Velmor/designer/DesignFile.h"
+
+#include "ArchiveValues.h"
+#include "ErrorReporters.h"
+#include "MyException.h"
+#include "PathFunctions.h"
+#include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/designer/DesignerStrings.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QFileInfo>
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char kSource[] = "DesignFile";
+constexpr char kHeaderStream[] = "@Header";
+constexpr char kAttributesStream[] = "@Attributes";
+constexpr char kMagic[5] = {'@', 'h', 'k', 't', '@'};
+constexpr std::uint16_t kAttributesVersion = 0x0100;
+
+// Writes go to a transacted file that is committed once whole.
+constexpr DWORD kOpenWritableMode = STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr DWORD kOpenReadOnlyMode = STGM_DIRECT | STGM_SHARE_DENY_WRITE | STGM_READ;
+constexpr DWORD kCreateMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+
+TemplateStorageOpener& Opener()
+{
+    static TemplateStorageOpener opener;
+    return opener;
+}
+
+HRESULT OpenOrCreate(const std::string& path, DWORD mode, bool create, IStorage** out)
+{
+    if (Opener())
+        return Opener()(path, mode, create, out);
+    return create ? StgCreateDocfile(path, mode, 0, out)
+                  : StgOpenStorage(path, nullptr, mode, nullptr, 0, out);
+}
+
+ComPtr<IStream> OpenStreamForWriting(IStorage* storage, const char* name, DWORD access, int line)
+{
+    ComPtr<IStream> stream;
+    HRESULT hr = storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | access, 0, stream.put());
+    if (hr == STG_E_FILENOTFOUND)
+        hr = storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, 0,
+                                   stream.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, line);
+    // A shorter record than the one before must not keep its tail.
+    CheckHr(stream->SetSize(0));
+    return stream;
+}
+
+std::uint16_t HeaderVersion(const DesignHeader& header)
+{
+    if (!header.sizeCode.empty())
+        return 0x0120;
+    return header.priceCode.empty() ? 0x0100 : 0x0110;
+}
+
+// The folder of the last template file chosen.
+std::string& RememberedFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+} // namespace
+
+TemplateStorageOpenerScope::TemplateStorageOpenerScope(TemplateStorageOpener opener)
+    : m_Previous(std::move(Opener()))
+{
+    Opener() = std::move(opener);
+}
+
+TemplateStorageOpenerScope::~TemplateStorageOpenerScope()
+{
+    Opener() = std::move(m_Previous);
+}
+
+ComPtr<IStorage> OpenTemplateStorage(const std::string& path, bool writable)
+{
+    ComPtr<IStorage> storage;
+    HRESULT hr = E_FAIL;
+    if (writable) {
+        hr = OpenOrCreate(path, kOpenWritableMode, false, storage.put());
+        if (hr == STG_E_ACCESSDENIED)
+            hr = OpenOrCreate(path, kOpenReadOnlyMode, false, storage.put());
+    } else {
+        hr = OpenOrCreate(path, kOpenReadOnlyMode, false, storage.put());
+    }
+    if (FAILED(hr) || !storage)
+        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_FILE, kSource, 563);
+    return storage;
+}
+
+ComPtr<IStorage> CreateTemplateStorage(const std::string& path)
+{
+    ComPtr<IStorage> storage;
+    if (FAILED(OpenOrCreate(path, kCreateMode, true, storage.put())) || !storage)
+        THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
+    return storage;
+}
+
+void WriteDesignHeader(IStorage* storage, const DesignHeader& header)
+{
+    ComPtr<IStream> stream = OpenStreamForWriting(storage, kHeaderStream, STGM_READWRITE, 609);
+    mzr::TArchiveStream ar(stream.get());
+    ar.Write(kMagic, sizeof kMagic);
+    WriteArchiveWord(ar, HeaderVersion(header));
+    ar.WriteValue(header.kind);
+    ar.WriteValue(header.flags);
+    WriteArchiveGuid(ar, header.identity);
+    ar.WriteValue(header.revision);
+    WriteArchiveString(ar, header.description);
+    WriteArchiveString(ar, header.key);
+    WriteArchiveString(ar, header.priceCode);
+    WriteArchiveString(ar, header.sizeCode);
+}
+
+DesignHeader ReadDesignHeader(IStorage* storage)
+{
+    ComPtr<IStream> stream;
+    const HRESULT hr = storage->OpenStream(kHeaderStream, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ,
+                                           0, stream.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, 630);
+    mzr::TArchiveStream ar(stream.get());
+    char magic[sizeof kMagic] = {};
+    if (ar.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic))
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 636);
+    const std::uint16_t version = ar.ReadArchiveWord();
+    if (MajorVersion(version) != 1)
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 640);
+    DesignHeader header;
+    header.kind = ar.ReadInt32();
+    header.flags = ar.ReadInt32();
+    header.identity = ReadArchiveGuid(ar);
+    header.revision = ar.ReadInt32();
+    header.description = ReadArchiveString(ar);
+    header.key = ReadArchiveString(ar);
+    if (version >= 0x0110)
+        header.priceCode = ReadArchiveString(ar);
+    if (version >= 0x0120)
+        header.sizeCode = ReadArchiveString(ar);
+    return header;
+}
+
+DesignHeader ReadTemplateHeader(const std::string& path)
+{
+    try {
+        ComPtr<IStorage> storage = OpenTemplateStorage(path, false);
+        return ReadDesignHeader(storage.get());
+    } catch (...) {
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "Design", 44);
+    }
+}
+
+bool ShowTemplateFileDialog(UINT titleId, DesignKind kind, bool save, std::string& fileName)
+{
+    ui::FileDialogQuestion q;
+    q.title = LoadString(titleId);
+    if (kind == DesignGroup) {
+        q.filter = LoadString(IDS_TEMPLATE_FILES) + " (*.hgt)|*.hgt|";
+        q.defaultExtension = "hgt";
+    }
+    q.filter += LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    q.save = save;
+    q.flags = save ? ui::OFN_CREATEPROMPT | ui::OFN_PATHMUSTEXIST | ui::OFN_NOCHANGEDIR |
+                         ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT
+                   : ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_NOCHANGEDIR |
+                         ui::OFN_HIDEREADONLY;
+    q.initialFolder = RememberedFolder();
+    const ui::ModalAnswer answer = ui::AskModal(q);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return false;
+    fileName = answer.texts.front();
+    RememberedFolder() = GetFolderPart(fileName);
+    return true;
+}
+
+// --- the design's file
+
+bool CDesignTemplate::ShowFileDialog(UINT titleId, bool save, std::string& fileName) const
+{
+    return ShowTemplateFileDialog(titleId, GetKind(), save, fileName);
+}
+
+void CDesignTemplate::AcquireStorage()
+{
+    if (m_StorageUses++ > 0)
+        return;
+    try {
+        m_Storage = OpenTemplateStorage(m_FileName, !m_ReadOnly);
+    } catch (...) {
+        --m_StorageUses;
+        throw;
+    }
+}
+
+void CDesignTemplate::ReleaseStorage()
+{
+    if (m_StorageUses > 0 && --m_StorageUses == 0)
+        m_Storage.reset();
+}
+
+void CDesignTemplate::WriteHeader(IStorage* storage)
+{
+    DesignHeader header;
+    header.kind = GetKind();
+    header.flags = m_HasVersions ? DesignFlagVersions : 0;
+    header.identity = m_Identity;
+    header.revision = ++m_Revision;
+    header.description = m_Description;
+    header.key = m_Key;
+    header.priceCode = m_PriceCode;
+    header.sizeCode = m_SizeCode;
+    WriteDesignHeader(storage, header);
+}
+
+void CDesignTemplate::WriteAttributes(IStorage* storage)
+{
+    ComPtr<IStream> stream = OpenStreamForWriting(storage, kAttributesStream,
+                                                  m_ReadOnly ? STGM_READ : STGM_READWRITE, 692);
+    mzr::TArchiveStream ar(stream.get());
+    WriteArchiveWord(ar, kAttributesVersion);
+}
+
+void CDesignTemplate::ReadAttributes(IStorage* storage)
+{
+    ComPtr<IStream> stream;
+    const HRESULT hr = storage->OpenStream(kAttributesStream, nullptr,
+                                           STGM_SHARE_EXCLUSIVE | STGM_READ, 0, stream.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, 709);
+    mzr::TArchiveStream ar(stream.get());
+    if (MajorVersion(ar.ReadArchiveWord()) != 1)
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 713);
+}
+
+void CDesignTemplate::LoadAll(IStorage* storage)
+{
+    RunReportingErrors([&] {
+        ReadAttributes(storage);
+        LoadImages(storage);
+        ReadCutMarks(storage);
+    });
+}
+
+void CDesignTemplate::WriteAll(IStorage* storage)
+{
+    WriteHeader(storage);
+    WriteAttributes(storage);
+    WriteImages(storage);
+    WriteCutMarks(storage, false);
+}
+
+void CDesignTemplate::CopyAll(IStorage* newStorage, IStorage* oldStorage)
+{
+    WriteHeader(newStorage);
+    WriteAttributes(newStorage);
+    CopyImages(newStorage, oldStorage);
+    WriteCutMarks(newStorage, true);
+}
+
+bool CDesignTemplate::New()
+{
+    if (m_Open)
+        Close();
+    const DesignSize size = GetDesignSize(GetKind());
+    m_Main.reset();
+    CompositePtr composite;
+    try {
+        composite = mzrImage::CreateObject<mzrImage::ICompositeDocument>(mzrImage::CLSID_Composite);
+    } catch (const ComError& e) {
+        throw CMyException(e.Error(), "hr", kSource, 214);
+    }
+    composite.as<mzrImage::IImage>()->SetSize(size);
+    m_Main = composite;
+    m_HasVersions = false;
+    m_Version1.reset();
+    m_Version2.reset();
+    m_CurrentVersion = 0;
+    m_HasFileName = false;
+    m_FileName.clear();
+    m_Description.clear();
+    m_Key.clear();
+    m_PriceCode.clear();
+    m_SizeCode.clear();
+    m_CutMarks.Reset();
+    m_New = m_Open = m_Writable = true;
+    m_ReadOnly = false;
+    m_Identity = GUID::Create();
+    m_Revision = 0;
+    Fire(DesignFileCloseEvent());
+    Fire(DesignFileNewEvent());
+    return true;
+}
+
+void CDesignTemplate::Open(const std::string& fileName, bool writable)
+{
+    ComPtr<IStorage> storage = OpenTemplateStorage(fileName, writable);
+    const DesignHeader header = ReadDesignHeader(storage.get());
+    m_Description = header.description;
+    m_Key = header.key;
+    m_PriceCode = header.priceCode;
+    m_SizeCode = header.sizeCode;
+    m_Identity = header.identity;
+    m_Revision = header.revision;
+    STATSTG stat;
+    if (const HRESULT hr = storage->Stat(&stat, STATFLAG_NONAME); FAILED(hr))
+        throw CMyException(hr, "hr", kSource, 364);
+    m_Writable = writable;
+    m_ReadOnly = (stat.grfMode & STGM_ACCESS_MASK) != STGM_READWRITE;
+    LoadAll(storage.get());
+    storage.reset();
+    if (header.flags & DesignFlagVersions) {
+        if (!m_HasVersions)
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 380);
+        if (m_CurrentVersion == 0)
+            m_CurrentVersion = 1;
+    } else {
+        if (m_HasVersions)
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 374);
+        m_CurrentVersion = 0;
+    }
+    m_HasFileName = true;
+    m_FileName = fileName;
+    m_Open = true;
+    Fire(DesignFileOpenEvent());
+}
+
+bool CDesignTemplate::OpenWithDialog(bool writable)
+{
+    std::string fileName;
+    if (!ShowFileDialog(IDS_OPEN_FILE, false, fileName))
+        return false;
+    Close();
+    return RunReportingErrors([&] { Open(fileName, writable); });
+}
+
+namespace {
+
+// What a failed write must give back: the revision the header counted up and
+// the cut marks' changed flag that their write cleared.
+class WriteRollback
+{
+public:
+    WriteRollback(std::int32_t& revision, CutMarks& cutMarks)
+        : m_Revision(revision), m_CutMarks(cutMarks), m_OldRevision(revision),
+          m_OldChanged(cutMarks.IsChanged())
+    {
+    }
+    ~WriteRollback()
+    {
+        if (m_Done)
+            return;
+        m_Revision = m_OldRevision;
+        m_CutMarks.SetChanged(m_OldChanged);
+    }
+    void Done() { m_Done = true; }
+
+private:
+    std::int32_t& m_Revision;
+    CutMarks& m_CutMarks;
+    std::int32_t m_OldRevision;
+    bool m_OldChanged;
+    bool m_Done = false;
+};
+
+} // namespace
+
+bool CDesignTemplate::Save()
+{
+    if (!m_Open)
+        return false;
+    if (!m_HasFileName)
+        return SaveAs();
+    const bool saved = RunReportingErrors([&] {
+        DesignStorageUse use(*this);
+        WriteRollback rollback(m_Revision, m_CutMarks);
+        try {
+            WriteAll(m_Storage.get());
+            CheckHr(m_Storage->Commit(0));
+        } catch (...) {
+            m_Storage->Revert();
+            throw;
+        }
+        rollback.Done();
+    });
+    if (!saved)
+        return false;
+    SetModified(false);
+    Fire(DesignFileSaveEvent());
+    return true;
+}
+
+bool CDesignTemplate::SaveAs()
+{
+    if (!m_Open)
+        return false;
+    std::string path;
+    if (!ShowFileDialog(IDS_SAVE_FILE, true, path))
+        return false;
+    return SaveAsPath(path);
+}
+
+void CDesignTemplate::WriteNewFile(IStorage* created)
+{
+    if (m_HasFileName) {
+        DesignStorageUse use(*this);
+        CopyAll(created, m_Storage.get());
+    } else {
+        WriteAll(created);
+    }
+    CheckHr(created->Commit(0));
+}
+
+bool CDesignTemplate::SaveAsPath(const std::string& path)
+{
+    if (!m_Open)
+        return false;
+    if (m_HasFileName && path == m_FileName)
+        return Save();
+    const bool existed = QFileInfo::exists(QString::fromStdString(path));
+    const bool saved = RunReportingErrors([&] {
+        WriteRollback rollback(m_Revision, m_CutMarks);
+        ComPtr<IStorage> created = CreateTemplateStorage(path);
+        try {
+            WriteNewFile(created.get());
+        } catch (...) {
+            // Released before its commit, the new file leaves the target as
+            // it was; one made at a new name goes.
+            created.reset();
+            if (!existed)
+                QFile::remove(QString::fromStdString(path));
+            throw;
+        }
+        rollback.Done();
+    });
+    if (!saved)
+        return false;
+    m_ReadOnly = false;
+    m_HasFileName = true;
+    m_FileName = path;
+    SetModified(false);
+    Fire(DesignFileSaveEvent());
+    return true;
+}
+
+bool CDesignTemplate::Close()
+{
+    if (m_Open)
+        Fire(DesignFileCloseEvent());
+    m_HasFileName = false;
+    m_FileName.clear();
+    m_Open = false;
+    return true;
+}
+
+// --- making designs from files
+
+CDesignTemplate* CreateNewDesign(DesignKind kind)
+{
+    std::unique_ptr<CDesignTemplate> design(CreateDesign(kind));
+    if (!design)
+        return nullptr;
+    try {
+        design->New();
+    } catch (...) {
+        return nullptr;
+    }
+    return design.release();
+}
+
+CDesignTemplate* OpenDesignFile(const std::string& fileName, bool writable)
+{
+    DesignHeader header;
+    {
+        ComPtr<IStorage> storage = OpenTemplateStorage(fileName, false);
+        header = ReadDesignHeader(storage.get());
+    }
+    if (header.flags & DesignFlagDoNotOpen)
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 317);
+    std::unique_ptr<CDesignTemplate> design(CreateDesign(header.kind));
+    // A kind without a class is a file of no known kind.
+    if (!design)
+        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 320);
+    design->Open(fileName, writable);
+    return design.release();
+}
+
+CDesignTemplate* OpenDesignReadOnly(const std::string& path)
+{
+    try {
+        return OpenDesignFile(path, false);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+CDesignTemplate* OpenDesignWithDialog(bool writable)
+{
+    std::string fileName;
+    if (!ShowTemplateFileDialog(IDS_OPEN_FILE, DesignKindAny, false, fileName))
+        return nullptr;
+    return OpenDesignFile(fileName, writable);
+}
+
+CDesignTemplate* OpenDesignOfKindWithDialog(DesignKind kind, bool writable)
+{
+    std::unique_ptr<CDesignTemplate> design(CreateDesign(kind));
+    if (!design || !design->OpenWithDialog(writable))
+        return nullptr;
+    return design.release();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The default page size of a new design of each kind, kept in the settings
+// section "Design" as "Size<kind>" = "<unit> <width> <height>".
+#include "Velmor/designer/Design.h"
+#include "engine/Frame.h"
+
+using DesignSize = mzrImage::FrameSize;
+
+// Reads the group size (kind 4); 10 x 8 inch when none is stored or the
+// stored one cannot be taken.
+void LoadDesignSizes();
+// Writes every kind's size, in ascending kind order.
+void SaveDesignSizes();
+// The kind's size in the user's measuring system (a size in abstract units
+// as it is); a kind without one gets 1 x 1, which is kept.
+DesignSize GetDesignSize(DesignKind kind);
+void SetDesignSize(DesignKind kind, const DesignSize& size);
+// Forgets every size (for tests).
+void ClearDesignSizes();

@@ -1,0 +1,726 @@
+#include "DesignTestSupport.h"
+#include "InLocale.h"
+#include "TestSupport.h"
+#include "Velmor/designer/DesignFile.h"
+#include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/shell/AppOptions.h"
+#include "engine/ImageStore.h"
+#include "platform/registry/Profile.h"
+#include "platform/storage/MemoryFileIo.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace designtest;
+
+namespace {
+
+const DesignKind kKinds[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10};
+
+struct DesignDeleter
+{
+    void operator()(CDesignTemplate* d) const { delete d; }
+};
+using DesignPtr = std::unique_ptr<CDesignTemplate, DesignDeleter>;
+
+// A page with nested objects: a leaf, and a group holding a leaf.
+void FillPage(const CompositePtr& page, int seed)
+{
+    ComPtr<IImage> leaf = NewLeaf();
+    leaf->SetAttribute(Bstr::FromUtf8("seed"), Variant::FromI4(seed));
+    AddChild(page, leaf, TMzrFrame(UnitRelative, 0.25, 0.5, 0.5, 1.0), "leaf");
+    auto group = NewComposite();
+    AddChild(group, NewLeaf(), TMzrFrame(UnitRelative, 0.5, 0.5, 1.0, 1.0));
+    AddChild(page, ImageOf(group), TMzrFrame(UnitRelative, 0.75, 0.5, 0.5, 1.0, 0.25));
+}
+
+// The elements of a compound file as olefile lists them, "a/b" per line.
+std::string OleListing(const std::string& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]); "
+        "print(' '.join(sorted('/'.join(e) for e in f.listdir(streams=True, "
+        "storages=True))))\" '" +
+        path + "'";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// The text of the error boxes shown while it lives.
+class ErrorBoxes
+{
+public:
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : m_Hook.MessageBoxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+private:
+    ui::ModalHook m_Hook{[](const ui::ModalQuestion&) { return ui::ModalAnswer{1, {}}; }};
+};
+
+class DesignTemplateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearDesignSizes();
+        LoadDesignSizes();
+    }
+    std::string Path(const std::string& name) const { return m_Dir.file(name); }
+
+    // A saved design of the kind with a filled page.
+    DesignPtr MakeSaved(DesignKind kind, const std::string& path, int seed = 1)
+    {
+        DesignPtr d(CreateNewDesign(kind));
+        EXPECT_TRUE(d);
+        FillPage(d->GetComposite(true), seed);
+        d->m_Description = "desc";
+        d->m_SizeCode = "8x10";
+        EXPECT_TRUE(d->SaveAsPath(path));
+        return d;
+    }
+
+    testsupport::TempDir m_Dir;
+};
+
+} // namespace
+
+TEST_F(DesignTemplateTest, FactoryAndKindAnswers)
+{
+    struct Row
+    {
+        DesignKind kind;
+        int abstract;
+        bool cutMarks, holes, twins;
+        const char16_t* version1;
+    };
+    const Row rows[] = {
+        {0, 0, true, true, false, u"Horizontal"},  {1, 1, false, true, true, u"Horizontal"},
+        {2, 0, false, true, true, u"Horizontal"},  {4, 0, true, true, true, u"Horizontal"},
+        {5, 0, true, true, true, u"Rotated"},      {6, 1, false, true, false, u"Horizontal"},
+        {7, 1, false, true, false, u"Horizontal"}, {8, 0, true, true, false, u"Horizontal"},
+        {9, 0, true, false, false, u"Horizontal"}, {10, 0, true, false, false, u"Horizontal"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        DesignPtr d(CreateDesign(r.kind));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->GetKind(), r.kind);
+        EXPECT_EQ(d->UsesAbstractUnits(), r.abstract);
+        EXPECT_EQ(d->HasCutMarks(), r.cutMarks);
+        EXPECT_EQ(d->CanHaveHoles(), r.holes);
+        EXPECT_EQ(d->CanHaveTwins(), r.twins);
+        EXPECT_EQ(d->GetVersion1Name(), r.version1);
+        EXPECT_EQ(d->GetRefCount(), 0);
+        EXPECT_FALSE(d->IsOpen());
+        EXPECT_FALSE(d->HasTwins());
+        EXPECT_TRUE(d->IsWritable());
+        EXPECT_TRUE(d->CanResizePage() && d->CanEditObjects());
+    }
+    for (DesignKind k : {3, -1, 11})
+        EXPECT_EQ(CreateDesign(k), nullptr) << k;
+}
+
+TEST_F(DesignTemplateTest, DesignSizes)
+{
+    auto& options = CAppOptions::Instance();
+    const bool metric = options.m_UseMetricUnits;
+    const struct
+    {
+        const char* stored;
+        bool metric;
+        DesignSize expected;
+    } cases[] = {
+        {nullptr, false, {UnitInch, 10.0, 8.0}},
+        {nullptr, true, {UnitMillimetre, 254.0, 203.2}},
+        {"4 200 150", false, {UnitInch, 7.874015748031496, 5.905511811023622}},
+        {"1 5 7", false, {UnitInch, 10.0, 8.0}},
+        {"0 5 7", false, {UnitInch, 10.0, 8.0}},
+        {"3 5", false, {UnitInch, 10.0, 8.0}},
+        {" 3 5.5 7.25", false, {UnitInch, 5.5, 7.25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        WriteProfileString("Design", "Size4", c.stored);
+        options.m_UseMetricUnits = c.metric;
+        ClearDesignSizes();
+        LoadDesignSizes();
+        const DesignSize got = GetDesignSize(DesignGroup);
+        EXPECT_EQ(got.unit, c.expected.unit);
+        EXPECT_DOUBLE_EQ(got.width, c.expected.width);
+        EXPECT_DOUBLE_EQ(got.height, c.expected.height);
+    }
+    options.m_UseMetricUnits = false;
+    ClearDesignSizes();
+    LoadDesignSizes();
+    EXPECT_EQ(GetDesignSize(DesignCompositePage), DesignSize(UnitInch, 1.0, 1.0));
+    {
+        // The stored numbers do not follow the user's locale.
+        InLocale german("de_DE");
+        SetDesignSize(DesignGroup, DesignSize(UnitMillimetre, 200.5, 150));
+        SaveDesignSizes();
+        EXPECT_EQ(GetProfileString("Design", "Size4"), "4 200.5 150");
+        EXPECT_EQ(GetProfileString("Design", "Size5"), "2 1 1");
+        ClearDesignSizes();
+        LoadDesignSizes();
+        EXPECT_EQ(GetDesignSize(DesignGroup), DesignSize(UnitInch, 200.5 / 25.4, 150 / 25.4));
+    }
+    WriteProfileString("Design", nullptr, nullptr);
+    options.m_UseMetricUnits = metric;
+}
+
+TEST_F(DesignTemplateTest, CutMarksAndUsersFollowTheDesign)
+{
+    DesignPtr d(CreateNewDesign(DesignGroup));
+    struct Counter : CDesignUser
+    {
+        using CDesignUser::CDesignUser;
+        std::int32_t OnEvent(EventSource*, const Event& e) override
+        {
+            twins += dynamic_cast<const DesignTwinChanged*>(&e) != nullptr;
+            return 0;
+        }
+        int twins = 0;
+    } user(nullptr);
+    CutMarks same = d->GetCutMarks();
+    d->SetCutMarks(same);
+    EXPECT_FALSE(d->IsModified());
+    same.EditMarks().push_back({3.0});
+    d->SetCutMarks(same);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_TRUE(d->GetCutMarks().IsChanged());
+    d->MakeVersions();
+    EXPECT_EQ(user.twins, 0);
+    user.SetDesign(d.get());
+    d->SelectVersion2();
+    d->SelectVersion2();
+    EXPECT_EQ(user.twins, 1);
+    user.SetDesign(nullptr);
+    d->SelectVersion1();
+    EXPECT_EQ(user.twins, 1);
+    EXPECT_THROW(static_cast<CDesign&>(*d).CDesign::GetComposite(true), CMyException);
+}
+
+TEST_F(DesignTemplateTest, EveryKindRoundTripsThroughItsFile)
+{
+    for (DesignKind kind : kKinds) {
+        SCOPED_TRACE(kind);
+        const std::string path = Path("k" + std::to_string(kind) + ".hgt");
+        DesignPtr saved = MakeSaved(kind, path, kind);
+        CutMarks marks = saved->GetCutMarks();
+        marks.EditMarks().push_back({2.0, true, true});
+        saved->SetCutMarks(marks);
+        if (saved->CanHaveTwins())
+            saved->MakeVersions();
+        ASSERT_TRUE(saved->Save());
+        EXPECT_FALSE(saved->IsModified());
+        EXPECT_EQ(saved->GetRevision(), 2);
+
+        DesignPtr read(OpenDesignFile(path, true));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetKind(), kind);
+        EXPECT_EQ(read->m_Description, "desc");
+        EXPECT_EQ(read->m_SizeCode, "8x10");
+        EXPECT_EQ(read->GetIdentity(), saved->GetIdentity());
+        EXPECT_EQ(read->GetRevision(), 2);
+        EXPECT_TRUE(read->GetCutMarks() == saved->GetCutMarks());
+        EXPECT_EQ(read->HasTwins(), saved->HasTwins());
+        EXPECT_EQ(read->GetCurrentVersion(), saved->HasTwins() ? 1 : 0);
+        if (saved->HasTwins()) {
+            EXPECT_TRUE(SameTree(ImageOf(read->GetCompositeVersion1(true)),
+                                 ImageOf(saved->GetCompositeVersion1(true))));
+            EXPECT_TRUE(SameTree(ImageOf(read->GetCompositeVersion2(true)),
+                                 ImageOf(saved->GetCompositeVersion2(true))));
+            const std::string v1 = kind == DesignCompositePage ? "Rotated" : "Horizontal";
+            const std::string v2 = kind == DesignCompositePage ? "NonRotated" : "Vertical";
+            EXPECT_EQ(OleListing(path), "@Attributes @CutMarks @Header @Images @Images/" +
+                                            std::min(v1, v2) + " @Images/" + std::max(v1, v2));
+        } else {
+            EXPECT_TRUE(SameTree(ImageOf(read->GetMainComposite(true)),
+                                 ImageOf(saved->GetMainComposite(true))));
+            EXPECT_EQ(OleListing(path), "@Attributes @CutMarks @Header @Images @Images/Default");
+        }
+    }
+}
+
+TEST_F(DesignTemplateTest, HeaderVersionsFollowTheCodes)
+{
+    DesignPtr d(CreateNewDesign(DesignGroup));
+    const struct
+    {
+        const char* price;
+        const char* size;
+        std::uint8_t minor;
+    } cases[] = {{"", "", 0x00}, {"p", "", 0x10}, {"", "s", 0x20}, {"p", "s", 0x20}};
+    for (const auto& c : cases) {
+        d->m_PriceCode = c.price;
+        d->m_SizeCode = c.size;
+        const std::string path = Path(std::string("h") + c.price + c.size + ".hgt");
+        ASSERT_TRUE(d->SaveAsPath(path));
+        const DesignHeader h = ReadTemplateHeader(path);
+        EXPECT_EQ(h.priceCode, c.price);
+        EXPECT_EQ(h.sizeCode, c.size);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        EXPECT_NE(bytes.find(std::string("@hkt@") + char(c.minor) + '\x01'), std::string::npos);
+    }
+}
+
+TEST_F(DesignTemplateTest, CompositesAreCachedOnlyInTheDesignsOwnMode)
+{
+    const std::string path = Path("c.hgt");
+    MakeSaved(DesignGroup, path);
+    DesignPtr d(OpenDesignFile(path, true));
+    EXPECT_EQ(d->GetMainComposite(true).get(), d->GetMainComposite(true).get());
+    EXPECT_NE(d->GetMainComposite(false).get(), d->GetMainComposite(false).get());
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    // A failing load lets go of the file.
+    {
+        mzrImage::ForcedResult fail(IImageStoreReadOnly::iid,
+                                    IImageStoreReadOnly::MethodGetReadOnly, E_OUTOFMEMORY);
+        EXPECT_THROW(d->GetMainComposite(false), ComError);
+    }
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    EXPECT_FALSE(d->GetStorage());
+}
+
+TEST_F(DesignTemplateTest, OrientationVersions)
+{
+    const struct
+    {
+        const char* name;
+        double w, h;
+        int current;         // after MakeVersions
+        bool version1IsPage; // the existing page became version 1
+    } cases[] = {
+        {"landscape", 10, 8, 1, true},
+        {"portrait", 8, 10, 2, false},
+        {"square", 8, 8, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignPtr d(CreateNewDesign(DesignGroup));
+        ComPtr<IImage> page = ImageOf(d->GetComposite(true));
+        page->SetSize(FrameSize(UnitInch, c.w, c.h));
+        FillPage(d->GetComposite(true), 3);
+        d->MakeVersions();
+        EXPECT_TRUE(d->HasTwins());
+        EXPECT_TRUE(d->IsModified());
+        EXPECT_EQ(d->GetCurrentVersion(), c.current);
+        const ComPtr<IImage> copy = ImageOf(c.version1IsPage ? d->GetCompositeVersion1(true)
+                                                             : d->GetCompositeVersion2(true));
+        const auto made =
+            c.version1IsPage ? d->GetCompositeVersion2(true) : d->GetCompositeVersion1(true);
+        EXPECT_TRUE(SameTree(copy, page));
+        EXPECT_EQ(made->GetCount(), 0);
+        EXPECT_EQ(ImageOf(made)->GetSize(), FrameSize(UnitInch, c.h, c.w));
+        EXPECT_EQ(ImageOf(d->GetComposite(true)).get(),
+                  c.current == 1 ? ImageOf(d->GetCompositeVersion1(true)).get()
+                                 : ImageOf(d->GetCompositeVersion2(true)).get());
+    }
+
+    // Keeping a version: saved as "Default", the version entries go.
+    const std::string path = Path("v.hgt");
+    DesignPtr d = MakeSaved(DesignCompositePage, path);
+    d->MakeVersions();
+    ASSERT_TRUE(d->Save());
+    EXPECT_EQ(OleListing(path), "@Attributes @Header @Images @Images/NonRotated @Images/Rotated");
+    DesignPtr r(OpenDesignFile(path, true));
+    r->KeepVersion1();
+    EXPECT_FALSE(r->HasTwins());
+    EXPECT_EQ(r->GetCurrentVersion(), 0);
+    ASSERT_TRUE(r->Save());
+    EXPECT_EQ(OleListing(path), "@Attributes @Header @Images @Images/Default");
+    DesignPtr k(OpenDesignFile(path, true));
+    EXPECT_TRUE(SameTree(ImageOf(k->GetComposite(true)), ImageOf(d->GetCompositeVersion1(true))));
+}
+
+// A file layer that refuses to grow past a limit, as a full disk does.
+class FullDisk final : public FileIo
+{
+public:
+    FullDisk(std::shared_ptr<MemoryFileIo> file, std::uint64_t limit) : m_File(file), m_Limit(limit)
+    {
+    }
+    HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
+    {
+        return m_File->ReadAt(o, b, n, got);
+    }
+    HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
+    {
+        if (o + n > m_Limit)
+            return STG_E_MEDIUMFULL;
+        return m_File->WriteAt(o, b, n);
+    }
+    HRESULT Sync() override { return S_OK; }
+    HRESULT Truncate(std::uint64_t s) override { return m_File->Truncate(s); }
+    HRESULT Size(std::uint64_t* s) override { return m_File->Size(s); }
+
+private:
+    std::shared_ptr<MemoryFileIo> m_File;
+    std::uint64_t m_Limit;
+};
+
+TEST_F(DesignTemplateTest, SaveOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    const std::string path = Path("full.hgt");
+    MakeSaved(DesignGroup, path, 1);
+    const std::string before = testsupport::ReadFileBytes(path);
+    auto memory =
+        std::make_shared<MemoryFileIo>(std::vector<std::uint8_t>(before.begin(), before.end()));
+    std::uint64_t limit = before.size();
+    TemplateStorageOpenerScope opener(
+        [&](const std::string&, DWORD mode, bool create, IStorage** out) {
+            auto io = std::make_shared<FullDisk>(memory, limit);
+            return create ? StgCreateDocfileOnFileIo(io, mode, out)
+                          : StgOpenStorageOnFileIo(io, mode, out);
+        });
+    DesignPtr d(OpenDesignFile(path, true));
+    auto page = d->GetComposite(true);
+    for (int i = 0; i < 40; ++i)
+        FillPage(page, i);
+    d->SetModified();
+    ErrorBoxes boxes;
+    EXPECT_FALSE(d->Save());
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(d->GetRevision(), 1);
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    limit = ~std::uint64_t(0);
+    DesignPtr old(OpenDesignFile(path, true));
+    EXPECT_EQ(old->GetComposite(true)->GetCount(), 2);
+    EXPECT_EQ(old->GetRevision(), 1);
+    // With room, the same design saves.
+    EXPECT_TRUE(d->Save());
+    DesignPtr now(OpenDesignFile(path, true));
+    EXPECT_EQ(now->GetComposite(true)->GetCount(), 82);
+}
+
+TEST_F(DesignTemplateTest, SaveIntoAWriteProtectedFileOrFolderFails)
+{
+    const int result = testsupport::RunAsOrdinaryUser([&] {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("ro.hgt");
+        {
+            DesignPtr d(CreateNewDesign(DesignGroup));
+            FillPage(d->GetComposite(true), 1);
+            if (!d->SaveAsPath(path))
+                return 1;
+        }
+        const std::string before = testsupport::ReadFileBytes(path);
+        ::chmod(path.c_str(), 0444);
+        DesignPtr d(OpenDesignFile(path, true));
+        if (!d->IsReadOnly())
+            return 2;
+        FillPage(d->GetComposite(true), 2);
+        d->SetModified();
+        ErrorBoxes boxes;
+        if (d->Save() || !d->IsModified() || boxes.Texts().size() != 1)
+            return 3;
+        if (testsupport::ReadFileBytes(path) != before)
+            return 4;
+        // Save as into a folder that may not be written.
+        ::chmod(dir.path().c_str(), 0555);
+        const bool saved = d->SaveAsPath(dir.file("new.hgt"));
+        ::chmod(dir.path().c_str(), 0755);
+        if (saved || !d->IsModified() || d->GetFileName() != path)
+            return 5;
+        // Into a writable place it goes, and the design is no longer read-only.
+        if (!d->SaveAsPath(dir.file("new.hgt")) || d->IsReadOnly() || d->IsModified())
+            return 6;
+        return 0;
+    });
+    if (result == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(DesignTemplateTest, FailedSaveAsLeavesTheTargetAndTheDesignAsTheyWere)
+{
+    const std::string old = Path("old.hgt"), target = Path("target.hgt"), fresh = Path("fresh.hgt");
+    DesignPtr d = MakeSaved(DesignGroup, old, 1);
+    MakeSaved(DesignGroup, target, 2);
+    const std::string targetBytes = testsupport::ReadFileBytes(target);
+    d->MakeVersions();
+    FillPage(d->GetCompositeVersion2(true), 4);
+    // The image store fails to put the pages into the new file.
+    ErrorBoxes boxes;
+    {
+        mzrImage::ForcedResult full(IImageStore::iid, IImageStore::MethodPut, STG_E_MEDIUMFULL);
+        EXPECT_FALSE(d->SaveAsPath(target));
+        EXPECT_FALSE(d->SaveAsPath(fresh));
+    }
+    EXPECT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(d->GetFileName(), old);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(testsupport::ReadFileBytes(target), targetBytes);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(fresh)));
+    EXPECT_TRUE(d->SaveAsPath(target));
+    EXPECT_EQ(d->GetFileName(), target);
+    DesignPtr r(OpenDesignFile(target, true));
+    EXPECT_TRUE(r->HasTwins());
+}
+
+TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
+{
+    const std::string path = Path("kill.hgt");
+    MakeSaved(DesignGroup, path, 1);
+    for (int delayUs : {0, 200, 1000, 5000, 20000}) {
+        SCOPED_TRACE(delayUs);
+        testsupport::KillDuringSave(delayUs, [&](const std::function<void()>& saving) {
+            DesignPtr d(OpenDesignFile(path, true));
+            auto page = d->GetComposite(true);
+            for (int i = 0; i < 200; ++i)
+                FillPage(page, i);
+            saving();
+            d->Save();
+        });
+        DesignPtr d(OpenDesignFile(path, true));
+        const int count = d->GetComposite(true)->GetCount();
+        EXPECT_TRUE(count == 2 || count == 402) << count;
+        if (count != 2)
+            MakeSaved(DesignGroup, path, 1);
+    }
+}
+
+namespace {
+
+std::string StreamBytes(const std::string& path, const char* name)
+{
+    ComPtr<IStorage> storage;
+    EXPECT_EQ(
+        StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, storage.put()),
+        S_OK);
+    ComPtr<IStream> stream;
+    if (FAILED(
+            storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, stream.put())))
+        return {};
+    std::string bytes(4096, '\0');
+    ULONG got = 0;
+    stream->Read(bytes.data(), ULONG(bytes.size()), &got);
+    bytes.resize(got);
+    return bytes;
+}
+
+// Replaces a stream of a file (removes it for nullopt).
+void SetStream(const std::string& path, const char* name, std::optional<std::string> bytes)
+{
+    ComPtr<IStorage> storage;
+    ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                             storage.put()),
+              S_OK);
+    storage->DestroyElement(name);
+    if (bytes) {
+        ComPtr<IStream> stream;
+        ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                        0, 0, stream.put()),
+                  S_OK);
+        ULONG written = 0;
+        stream->Write(bytes->data(), ULONG(bytes->size()), &written);
+    }
+    ASSERT_EQ(storage->Commit(0), S_OK);
+}
+
+// What opening the file gives: "" when it opened, else the error's text.
+std::string OpenError(const std::string& path)
+{
+    try {
+        DesignPtr d(OpenDesignFile(path, true));
+        return d ? "" : "null";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace
+
+TEST_F(DesignTemplateTest, DamagedHeadersAreRefused)
+{
+    const std::string path = Path("h.hgt");
+    MakeSaved(DesignGroup, path);
+    const std::string header = StreamBytes(path, "@Header");
+    auto with = [&](std::size_t at, std::string part) {
+        std::string h = header;
+        h.replace(at, part.size(), part);
+        return h;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"wrong magic", with(0, "@hkx@"), "DesignFile(636)"},
+        {"version 2", with(6, "\x02"), "DesignFile(640)"},
+        {"do not open", with(11, "\x02"), "DesignFile(317)"},
+        {"says versions", with(11, "\x01"), "DesignFile(380)"},
+        {"kind 3", with(7, "\x03"), "E_FILE_INVALID"},
+        {"kind 11", with(7, "\x0b"), "E_FILE_INVALID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStream(path, "@Header", c.bytes);
+        EXPECT_NE(OpenError(path).find(c.error), std::string::npos) << OpenError(path);
+        EXPECT_EQ(OpenDesignReadOnly(path), nullptr);
+    }
+    // Every shorter header is refused, with no box and no crash.
+    for (std::size_t n = 0; n < header.size(); ++n) {
+        SCOPED_TRACE(n);
+        SetStream(path, "@Header", header.substr(0, n));
+        EXPECT_NE(OpenError(path), "");
+        try {
+            ReadTemplateHeader(path);
+            ADD_FAILURE();
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FILE_INVALID);
+            EXPECT_NE(std::string(e.what()).find("Design(44)"), std::string::npos);
+        }
+    }
+    // An old header without the codes, followed by two zero bytes.
+    SetStream(path, "@Header", with(5, std::string("\x00\x01", 2)));
+    const DesignHeader old = ReadTemplateHeader(path);
+    EXPECT_EQ(old.description, "desc");
+    EXPECT_EQ(old.sizeCode, "");
+    EXPECT_EQ(old.priceCode, "");
+    // The header says "no versions" but the images hold versions.
+    DesignPtr d = MakeSaved(DesignGroup, path);
+    d->MakeVersions();
+    ASSERT_TRUE(d->Save());
+    SetStream(path, "@Header", with(11, std::string("\x00", 1)));
+    EXPECT_NE(OpenError(path).find("DesignFile(374)"), std::string::npos);
+}
+
+TEST_F(DesignTemplateTest, DamagedPartsAreReportedAndTheRestOpens)
+{
+    const std::string path = Path("p.hgt");
+    DesignPtr saved = MakeSaved(DesignGroup, path);
+    CutMarks marks = saved->GetCutMarks();
+    marks.EditMarks().push_back({1.0});
+    saved->SetCutMarks(marks);
+    ASSERT_TRUE(saved->Save());
+    const std::string cutMarks = StreamBytes(path, "@CutMarks");
+    const struct
+    {
+        const char* name;
+        const char* stream;
+        std::optional<std::string> bytes;
+        const char* box; // nullptr: no box
+        bool marksRead;
+    } cases[] = {
+        {"attributes of version 2", "@Attributes", std::string("\x00\x02", 2), "DesignFile(713)",
+         false},
+        {"attributes missing", "@Attributes", std::nullopt, "DesignFile(709)", false},
+        {"attributes short", "@Attributes", std::string("\x00", 1), "End", false},
+        {"cut marks missing", "@CutMarks", std::nullopt, nullptr, false},
+        {"cut marks short", "@CutMarks", cutMarks.substr(0, cutMarks.size() - 1), "End", false},
+        {"cut marks of version 2", "@CutMarks", "\x00\x02" + cutMarks.substr(2), "CutMarks(80)",
+         false},
+        {"whole", "@CutMarks", cutMarks, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSaved(DesignGroup, path);
+        SetStream(path, "@CutMarks", cutMarks);
+        SetStream(path, c.stream, c.bytes);
+        ErrorBoxes boxes;
+        DesignPtr d(OpenDesignFile(path, true));
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->IsOpen());
+        const auto texts = boxes.Texts();
+        if (c.box) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.box), std::string::npos) << texts[0];
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        EXPECT_EQ(d->GetCutMarks().IsEmpty(), !c.marksRead);
+    }
+}
+
+TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
+{
+    const std::string path = Path("img.hgt");
+    MakeSaved(DesignGroup, path);
+    {
+        ComPtr<IStorage> storage, images;
+        ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                                 storage.put()),
+                  S_OK);
+        ASSERT_EQ(storage->OpenStorage("@Images", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                       nullptr, 0, images.put()),
+                  S_OK);
+        ComPtr<IStream> stream;
+        ASSERT_EQ(images->OpenStream("Default", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                     stream.put()),
+                  S_OK);
+        stream->SetSize(20);
+        storage->Commit(0);
+    }
+    DesignPtr d(OpenDesignFile(path, true));
+    try {
+        d->GetComposite(true);
+        ADD_FAILURE();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.Error(), STG_E_INVALIDHEADER);
+    }
+    EXPECT_EQ(d->GetStorageUseCount(), 0);
+    // Without "@Images" the file opens with a box, and its page cannot be had.
+    SetStream(path, "@Images", std::nullopt);
+    ErrorBoxes boxes;
+    DesignPtr without(OpenDesignFile(path, true));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("DesignImages(51)"), std::string::npos) << boxes.Texts()[0];
+    try {
+        without->GetComposite(true);
+        ADD_FAILURE();
+    } catch (const CMyException& e) {
+        EXPECT_NE(std::string(e.what()).find("DesignImages(921)"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(DesignTemplateTest, FileDialogsOfferTheKindsFilesAndRememberTheFolder)
+{
+    const std::string path = Path("dlg.hgt");
+    MakeSaved(DesignCompositePage, path);
+    std::vector<ui::FileDialogQuestion> asked;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (auto* f = std::get_if<ui::FileDialogQuestion>(&q)) {
+            asked.push_back(*f);
+            return ui::ModalAnswer{1, {path}};
+        }
+        return ui::ModalAnswer{1, {}};
+    });
+    DesignPtr any(OpenDesignWithDialog(true));
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->GetKind(), DesignCompositePage);
+    // A design of a fixed kind reads whatever template is chosen.
+    DesignPtr group(OpenDesignOfKindWithDialog(DesignGroup, false));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetKind(), DesignGroup);
+    EXPECT_FALSE(group->IsWritable());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, "Open file");
+    EXPECT_EQ(asked[0].filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(asked[1].filter, "Template files (*.hgt)|*.hgt|All Files (*.*)|*.*||");
+    EXPECT_EQ(asked[1].defaultExtension, "hgt");
+    EXPECT_EQ(asked[1].initialFolder, m_Dir.path());
+}
