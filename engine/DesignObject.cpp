@@ -290,7 +290,7 @@ ComPtr<IEnumNames> ImageOperations::EnumAttributeNames(DesignObject& o)
         std::vector<Bstr> names;
         for (const auto& [name, value] : o.Attributes())
             names.emplace_back(name);
-        return ComPtr<IEnumNames>(new NameEnumerator(std::move(names)));
+        return MakeNameEnumerator(std::move(names));
     });
 }
 
@@ -310,6 +310,11 @@ std::optional<std::int64_t> IndexOfVariant(const Variant& given)
     default:
         return std::nullopt;
     }
+}
+
+ComPtr<IEnumNames> MakeNameEnumerator(std::vector<Bstr> names)
+{
+    return ComPtr<IEnumNames>(new NameEnumerator(std::move(names)));
 }
 
 DesignObject* DesignObjectOf(IUnknown* object)

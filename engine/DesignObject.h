@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mzrImage {
 
@@ -304,6 +305,9 @@ public:
 // The index that a VARIANT of type VT_I2, VT_I4 or VT_INT holds (also by
 // reference); nothing for any other type.
 std::optional<std::int64_t> IndexOfVariant(const Variant& value);
+
+// An enumerator over a snapshot of names.
+ComPtr<IEnumNames> MakeNameEnumerator(std::vector<Bstr> names);
 
 // The implementation behind an interface of one of our design objects; null
 // for null and for objects of other implementations.

@@ -257,11 +257,7 @@ Bstr StoreReader::String()
         const std::uint32_t length = U32();
         if (length > Remaining())
             Damaged("a text is longer than the data");
-        try {
-            m_Budget.Charge(std::uint64_t(length) * 2);
-        } catch (const mzr::TArchiveException&) {
-            Damaged("it asks for more memory than its size allows");
-        }
+        Charge(std::uint64_t(length) * 2);
         const auto bytes = Bytes(length);
         return Bstr::FromBytes(bytes.data(), bytes.size());
     }
@@ -284,6 +280,15 @@ Variant StoreReader::Value()
     }
     m_Pos += archive.GetPosition();
     return value;
+}
+
+void StoreReader::Charge(std::uint64_t bytes)
+{
+    try {
+        m_Budget.Charge(bytes);
+    } catch (const mzr::TArchiveException&) {
+        Damaged("it asks for more memory than its size allows");
+    }
 }
 
 StoreReader StoreReader::Section(std::size_t count)

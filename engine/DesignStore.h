@@ -89,6 +89,9 @@ public:
     Variant Value();
     ComPtr<IImage> Object();
 
+    // Counts memory that a kind is about to take for what it reads against
+    // the budget of the input; throws when it does not fit.
+    void Charge(std::uint64_t bytes);
     // A reader over the next `count` bytes, which this reader skips.
     StoreReader Section(std::size_t count);
     std::size_t Remaining() const { return m_Bytes.size() - m_Pos; }

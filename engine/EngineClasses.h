@@ -16,5 +16,7 @@ ClassInfo ImageFileClass();
 ClassInfo PageItemClass();
 ClassInfo CompositeClass();
 ClassInfo ImageStoreClass();
+ClassInfo TextObjectClass();
+ClassInfo CurvedTextClass();
 
 } // namespace mzrImage

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The design kinds alone: the store makes nothing else.
     static const bool registered = [] {
-        ClassRegistry::Instance().Register(CompositeClass());
+        for (ClassInfo (*kind)() : {&CompositeClass, &TextObjectClass, &CurvedTextClass})
+            ClassRegistry::Instance().Register(kind());
         return true;
     }();
     (void)registered;

@@ -3,11 +3,13 @@
 // object trees.
 #include "engine/Composite.h"
 #include "engine/DesignObject.h"
+#include "engine/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace designtest {
 
@@ -70,6 +72,108 @@ inline ::testing::AssertionResult SameValue(const Variant& a, const Variant& b)
                : ::testing::AssertionFailure() << "values differ";
 }
 
+template <class T>
+bool SameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+inline std::vector<TextRange> AllRanges(const ComPtr<IEnumTextRanges>& e)
+{
+    std::vector<TextRange> ranges;
+    for (TextRange r; e->Next(1, &r, nullptr) == S_OK;)
+        ranges.push_back(r);
+    return ranges;
+}
+
+inline std::vector<std::u16string> AllNames(const ComPtr<IEnumNames>& e)
+{
+    std::vector<std::u16string> names;
+    for (Bstr name; e->Next(&name) == S_OK;)
+        names.push_back(name.Text());
+    return names;
+}
+
+// Equal texts, seen through the interfaces: characters, format runs and
+// their formats, labels, paragraph alignments, the insertion format and the
+// layout settings.
+inline ::testing::AssertionResult SameText(const ComPtr<IImage>& a, const ComPtr<IImage>& b)
+{
+    auto ma = a.query<ITextMerge>(), mb = b.query<ITextMerge>();
+    if (bool(ma) != bool(mb))
+        return ::testing::AssertionFailure() << "kinds differ";
+    if (!ma)
+        return ::testing::AssertionSuccess();
+    auto fail = [](const std::string& what) { return ::testing::AssertionFailure() << what; };
+    Bstr ta, tb;
+    ma->Range(0, -1, &ta);
+    mb->Range(0, -1, &tb);
+    if (!(ta == tb))
+        return fail("texts differ");
+    const auto runs = AllRanges(ma->Runs(0, -1, -1));
+    if (runs != AllRanges(mb->Runs(0, -1, -1)))
+        return fail("runs differ");
+    for (const TextRange& r : runs) {
+        CharFormat fa, fb;
+        ma->RangeFormat(r.start, r.count, &fa);
+        mb->RangeFormat(r.start, r.count, &fb);
+        if (!SameBytes(fa, fb))
+            return fail("formats of the run at " + std::to_string(r.start) + " differ");
+    }
+    CharFormat ia, ib;
+    ma->InsertionFormat(&ia);
+    mb->InsertionFormat(&ib);
+    if (!SameBytes(ia, ib))
+        return fail("insertion formats differ");
+    auto la = a.query<ITextLabels>(), lb = b.query<ITextLabels>();
+    const auto names = AllNames(la->LabelNames(0, -1));
+    if (names != AllNames(lb->LabelNames(0, -1)))
+        return fail("label names differ");
+    for (const auto& name : names)
+        if (AllRanges(la->LabelRanges(0, -1, Bstr(name))) !=
+            AllRanges(lb->LabelRanges(0, -1, Bstr(name))))
+            return fail("ranges of a label differ");
+    if (auto pa = a.query<ITextParagraphs>()) {
+        auto pb = b.query<ITextParagraphs>();
+        for (std::int32_t i = 0; i < ma->Length(); ++i) {
+            ParaFormat fa, fb;
+            pa->ParagraphFormat(i, 1, &fa);
+            pb->ParagraphFormat(i, 1, &fb);
+            if (!SameBytes(fa, fb))
+                return fail("paragraph formats differ at " + std::to_string(i));
+        }
+    }
+    if (auto xa = a.query<ITextBox>()) {
+        auto xb = b.query<ITextBox>();
+        if (xa->GetAutoFit() != xb->GetAutoFit() ||
+            !SameBytes(xa->GetReferenceLength(), xb->GetReferenceLength()) ||
+            xa->GetScale() != xb->GetScale() ||
+            xa->GetVerticalAlignment() != xb->GetVerticalAlignment() ||
+            xa->GetWordWrap() != xb->GetWordWrap())
+            return fail("text settings differ");
+    }
+    if (auto ca = a.query<ICurvedText>()) {
+        auto cb = b.query<ICurvedText>();
+        if (ca->GetKerning() != cb->GetKerning() ||
+            !SameBytes(ca->GetReferenceLength(), cb->GetReferenceLength()) ||
+            ca->GetScale() != cb->GetScale() || ca->GetAlignment() != cb->GetAlignment())
+            return fail("curved text settings differ");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Equal kind data: whatever each kind holds beyond the shared part.
+inline ::testing::AssertionResult SameKind(const ComPtr<IImage>& a, const ComPtr<IImage>& b)
+{
+    const DesignObject* oa = DesignObjectOf(a.get());
+    const DesignObject* ob = DesignObjectOf(b.get());
+    if (oa && ob && oa->ClassId() != ob->ClassId())
+        return ::testing::AssertionFailure() << "classes differ";
+    if (auto r = SameText(a, b); !r)
+        return r;
+    return ::testing::AssertionSuccess();
+}
+
 // Two objects with equal shared parts and, for composites, equal items
 // (key, name, frame, placement) holding equal objects, at every depth.
 inline ::testing::AssertionResult SameTree(const ComPtr<IImage>& a, const ComPtr<IImage>& b,
@@ -99,6 +203,8 @@ inline ::testing::AssertionResult SameTree(const ComPtr<IImage>& a, const ComPtr
         if (auto r = SameValue(vx, vy); !r)
             return fail("attribute " + x.ToUtf8() + ": " + r.message());
     }
+    if (auto r = SameKind(a, b); !r)
+        return fail(r.message());
     auto ca = a.query<ICompositeDocument>();
     auto cb = b.query<ICompositeDocument>();
     if (bool(ca) != bool(cb))

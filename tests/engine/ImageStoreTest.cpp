@@ -5,6 +5,7 @@
 #include "engine/DesignStore.h"
 #include "engine/FrameVariant.h"
 #include "engine/Lut.h"
+#include "engine/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,22 @@ ComPtr<IImage> RichPage()
     AddChild(group, ImageOf(inner), TMzrFrame(UnitRelative, 0.25, 0.25, 0.5, 0.5, 0.125));
     AddChild(page, ImageOf(group), TMzrFrame(UnitMillimetre, 110, 50, 60, 30));
     page->ToBottom(Index(1));
+
+    auto text = CreateObject<ITextBox>(CLSID_TextObject);
+    text->SetText(Bstr(u"Name\rClass"), -1);
+    CharFormat bold;
+    bold.mask = CharFormat::MaskBold | CharFormat::MaskFace;
+    bold.effects = CharFormat::EffectBold;
+    bold.SetFace(u"Georgia");
+    text->SetCharFormat(0, 4, bold);
+    text->SetLabel(5, 5, Bstr(u"class"));
+    text->PutAutoFit(1);
+    AddChild(page, text.as<IImage>(), TMzrFrame(UnitMillimetre, 70, 90, 100, 10));
+    auto curved = CreateObject<ICurvedText>(CLSID_CurvedText);
+    curved.as<ITextMerge>()->Insert(Bstr(u"Smith"), -1);
+    curved.as<ITextLabels>()->PutLabel(0, 5, Bstr(u"name"));
+    curved->PutKerning(1.1);
+    AddChild(page, curved.as<IImage>(), TMzrFrame(UnitMillimetre, 70, 20, 100, 10));
     return pageImage;
 }
 
