@@ -175,6 +175,16 @@ class DesignObject;
 // data: every design object kind's ClassInfo lists it (see ImageStore.h).
 constexpr CATID CATID_DesignObjectKinds = Guid("6E1C3D20-8F7A-4E59-9C1B-52A7D40B9E31");
 
+// The registry entry of a design object kind: Impl made with new, handed
+// out through Primary, in the category of design object kinds.
+template <class Impl, class Primary>
+ClassInfo DesignKindClass(const CLSID& clsid, std::string progId, std::string name)
+{
+    ClassInfo info = EngineClass<Impl, Primary>(clsid, std::move(progId), std::move(name));
+    info.categories.push_back(CATID_DesignObjectKinds);
+    return info;
+}
+
 // The way from an interface of one of our design objects to its
 // implementation. Objects of other implementations do not offer it.
 struct IDesignObjectAccess : IUnknown

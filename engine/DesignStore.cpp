@@ -165,6 +165,25 @@ void StoreWriter::Object(IImage* object)
     PatchLength(recordAt);
 }
 
+void StoreWriter::OptionalObject(IImage* object)
+{
+    U8(object ? 1 : 0);
+    if (object)
+        Object(object);
+}
+
+void StoreWriter::Bitmap(IBitmap* bitmap)
+{
+    if (!bitmap) {
+        U8(0);
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = BitmapStreamBytes(bitmap);
+    U8(1);
+    U32(std::uint32_t(bytes.size()));
+    Bytes(bytes);
+}
+
 void StoreWriter::PatchLength(std::size_t at)
 {
     const std::uint64_t length = m_Data.size() - at - 4;
@@ -345,6 +364,67 @@ ComPtr<IImage> StoreReader::Object()
     o->ReadKindData(record);
     record.ExpectEnd();
     return object;
+}
+
+ComPtr<IImage> StoreReader::OptionalObject()
+{
+    switch (U8()) {
+    case 0:
+        return nullptr;
+    case 1:
+        return Object();
+    default:
+        Damaged("an object has an unknown form");
+    }
+}
+
+ComPtr<IBitmap> StoreReader::Bitmap()
+{
+    switch (U8()) {
+    case 0:
+        return nullptr;
+    case 1:
+        break;
+    default:
+        Damaged("a picture has an unknown form");
+    }
+    const auto bytes = Bytes(U32());
+    auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
+    try {
+        CheckHr(bitmap->LoadFromStream(stream.get(), 0), IBitmap::iid);
+    } catch (const ComError& e) {
+        Damaged(e.what());
+    }
+    std::uint64_t end = 0;
+    CheckHr(stream->Seek(0, STREAM_SEEK_CUR, &end));
+    if (end != bytes.size())
+        Damaged("a picture holds more than its data");
+    return bitmap;
+}
+
+std::vector<std::uint8_t> BitmapStreamBytes(IBitmap* bitmap)
+{
+    ComPtr<IStream> stream = CreateMemoryStream();
+    CheckHr(bitmap->SaveToStream(stream.get(), 0), IBitmap::iid);
+    std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
+    if (bytes.size() > 0xFFFFFFFFu)
+        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "A picture is too large to store");
+    return bytes;
+}
+
+ComPtr<IBitmap> CloneBitmap(IBitmap* bitmap)
+{
+    if (!bitmap)
+        return nullptr;
+    auto copy = CreateObject<IBitmap>(CLSID_Bitmap);
+    CheckHr(copy->Copy(bitmap), IBitmap::iid);
+    return copy;
+}
+
+ComPtr<IImage> CloneObject(IImage* object)
+{
+    return object ? object->Clone() : nullptr;
 }
 
 ComPtr<IImage> MakeOpaqueObject(const CLSID& clsid, std::vector<std::uint8_t> kindData)

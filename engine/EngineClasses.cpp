@@ -9,7 +9,8 @@ void RegisterEngineClasses()
     ClassRegistry& registry = ClassRegistry::Instance();
     for (ClassInfo (*entry)() :
          {&LutClass, &BitmapClass, &ImageFileClass, &PageItemClass, &CompositeClass,
-          &ImageStoreClass, &TextObjectClass, &CurvedTextClass})
+          &ImageStoreClass, &TextObjectClass, &CurvedTextClass, &ImageHoleClass,
+          &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass})
         registry.Register(entry());
     // The keying engine sits below the engine; programs register it with it.
     keyer::RegisterKeyerClasses();

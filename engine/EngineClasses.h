@@ -18,5 +18,10 @@ ClassInfo CompositeClass();
 ClassInfo ImageStoreClass();
 ClassInfo TextObjectClass();
 ClassInfo CurvedTextClass();
+ClassInfo ImageHoleClass();
+ClassInfo LabeledHolderClass();
+ClassInfo BitmapRenderClass();
+ClassInfo FillClass();
+ClassInfo BarcodeClass();
 
 } // namespace mzrImage

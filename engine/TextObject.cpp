@@ -551,18 +551,14 @@ private:
 
 ClassInfo TextObjectClass()
 {
-    ClassInfo info =
-        EngineClass<TextObject, ITextBox>(CLSID_TextObject, "mzrImage.Text.1", "Text object");
-    info.categories.push_back(CATID_DesignObjectKinds);
-    return info;
+    return DesignKindClass<TextObject, ITextBox>(CLSID_TextObject, "mzrImage.Text.1",
+                                                 "Text object");
 }
 
 ClassInfo CurvedTextClass()
 {
-    ClassInfo info = EngineClass<CurvedTextObject, ICurvedText>(
-        CLSID_CurvedText, "mzrImage.CurvedText.1", "Curved text");
-    info.categories.push_back(CATID_DesignObjectKinds);
-    return info;
+    return DesignKindClass<CurvedTextObject, ICurvedText>(CLSID_CurvedText, "mzrImage.CurvedText.1",
+                                                          "Curved text");
 }
 
 } // namespace mzrImage

@@ -2,6 +2,7 @@
 // Composites for the tests, and the tests' own structural comparison of two
 // object trees.
 #include "engine/Composite.h"
+#include "engine/DesignKinds.h"
 #include "engine/DesignObject.h"
 #include "engine/Text.h"
 
@@ -162,6 +163,83 @@ inline ::testing::AssertionResult SameText(const ComPtr<IImage>& a, const ComPtr
     return ::testing::AssertionSuccess();
 }
 
+// Equal pictures (pixels, mask, transparent colour), or both null.
+inline bool SameBitmap(const ComPtr<IBitmap>& a, const ComPtr<IBitmap>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (a->ToImage() != b->ToImage() || a->HasMask() != b->HasMask() ||
+        a->GetTransparentColor() != b->GetTransparentColor())
+        return false;
+    return !a->HasMask() || a->GetMask()->ToImage() == b->GetMask()->ToImage();
+}
+
+inline ::testing::AssertionResult SameTree(const ComPtr<IImage>& a, const ComPtr<IImage>& b,
+                                           const std::string& where);
+
+// Equal settings of holders, bitmap render objects, fills and barcodes.
+inline ::testing::AssertionResult SameSettings(const ComPtr<IImage>& a, const ComPtr<IImage>& b)
+{
+    auto fail = [](const std::string& what) { return ::testing::AssertionFailure() << what; };
+    if (auto ma = a.query<IMaskable>();
+        ma && !SameBitmap(ma->GetMask(), b.as<IMaskable>()->GetMask()))
+        return fail("masks differ");
+    if (auto ha = a.query<IHolder>()) {
+        auto hb = b.as<IHolder>();
+        HolderRecord ra, rb;
+        ha->GetRecord(&ra);
+        hb->GetRecord(&rb);
+        if (!(ra == rb))
+            return fail("holder records differ");
+        auto ca = ha->GetContent(), cb = hb->GetContent();
+        if (bool(ca) != bool(cb))
+            return fail("contents differ");
+        if (ca)
+            if (auto r = SameTree(ca, cb, "content"); !r)
+                return r;
+    }
+    if (auto la = a.query<ILabeledHolder>()) {
+        auto lb = b.as<ILabeledHolder>();
+        Variant va, vb;
+        la->GetLabel(&va);
+        lb->GetLabel(&vb);
+        Bstr na, nb;
+        la->GetName(&na);
+        lb->GetName(&nb);
+        if (!SameValue(va, vb) || !(na == nb) || na.IsNull() != nb.IsNull())
+            return fail("labels differ");
+    }
+    if (auto ra = a.query<IBitmapRender>()) {
+        auto rb = b.as<IBitmapRender>();
+        auto ca = a.as<IBitmapCrop>(), cb = b.as<IBitmapCrop>();
+        auto pa = a.as<IBitmapAspect>(), pb = b.as<IBitmapAspect>();
+        if (!SameBitmap(ra->GetBitmap(), rb->GetBitmap()) ||
+            !SameBitmap(a.as<IBitmapBackground>()->GetBackground(),
+                        b.as<IBitmapBackground>()->GetBackground()))
+            return fail("pictures differ");
+        if (ca->GetCropX() != cb->GetCropX() || ca->GetCropY() != cb->GetCropY() ||
+            ca->GetScale() != cb->GetScale() || pa->GetFixedAspect() != pb->GetFixedAspect() ||
+            pa->GetAspectWidth() != pb->GetAspectWidth() ||
+            pa->GetAspectHeight() != pb->GetAspectHeight())
+            return fail("crop or aspect differ");
+    }
+    if (auto fa = a.query<IFill>()) {
+        auto fb = b.as<IFill>();
+        if (fa->GetOpacity() != fb->GetOpacity() || fa->GetType() != fb->GetType() ||
+            fa->GetAngle() != fb->GetAngle() || fa->GetFromColor() != fb->GetFromColor() ||
+            fa->GetToColor() != fb->GetToColor())
+            return fail("fills differ");
+    }
+    if (auto ba = a.query<IBarcode>()) {
+        auto bb = b.as<IBarcode>();
+        if (!(ba->GetText() == bb->GetText()) || ba->GetSymbology() != bb->GetSymbology() ||
+            ba->GetCharsPerInch() != bb->GetCharsPerInch() ||
+            ba->GetBarColor() != bb->GetBarColor())
+            return fail("barcodes differ");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Equal kind data: whatever each kind holds beyond the shared part.
 inline ::testing::AssertionResult SameKind(const ComPtr<IImage>& a, const ComPtr<IImage>& b)
 {
@@ -171,7 +249,7 @@ inline ::testing::AssertionResult SameKind(const ComPtr<IImage>& a, const ComPtr
         return ::testing::AssertionFailure() << "classes differ";
     if (auto r = SameText(a, b); !r)
         return r;
-    return ::testing::AssertionSuccess();
+    return SameSettings(a, b);
 }
 
 // Two objects with equal shared parts and, for composites, equal items

@@ -2,6 +2,7 @@
 
 #include "DesignTestSupport.h"
 #include "TestSupport.h"
+#include "engine/DesignKinds.h"
 #include "engine/DesignStore.h"
 #include "engine/FrameVariant.h"
 #include "engine/Lut.h"
@@ -74,6 +75,22 @@ ComPtr<IImage> RichPage()
     curved.as<ITextLabels>()->PutLabel(0, 5, Bstr(u"name"));
     curved->PutKerning(1.1);
     AddChild(page, curved.as<IImage>(), TMzrFrame(UnitMillimetre, 70, 20, 100, 10));
+
+    auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+    auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    bitmap->CreateBlank(3, 2);
+    render->SetBitmap(bitmap.get());
+    render.as<IBitmapCrop>()->PutScale(1.25);
+    auto holder = CreateObject<IHolder>(CLSID_LabeledHolder);
+    holder->SetContent(render.as<IImage>().get());
+    holder.as<ILabeledHolder>()->PutLabel(Variant("Portrait"));
+    AddChild(page, holder.as<IImage>(), TMzrFrame(UnitMillimetre, 20, 20, 30, 40));
+    auto fill = CreateObject<IFill>(CLSID_Fill);
+    fill->PutColors(0x112233, 0x445566);
+    AddChild(page, fill.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.5, 1, 1));
+    auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
+    barcode->PutText(Bstr(u"@ID"));
+    AddChild(page, barcode.as<IImage>(), TMzrFrame(UnitMillimetre, 130, 90, 40, 10));
     return pageImage;
 }
 

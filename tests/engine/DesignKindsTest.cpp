@@ -1,0 +1,226 @@
+#include "engine/DesignKinds.h"
+
+#include "BitmapTestSupport.h"
+#include "DesignTestSupport.h"
+#include "engine/ImageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace mzrImage;
+using namespace designtest;
+using namespace bitmaptest;
+
+namespace {
+
+ComPtr<IBitmap> Grey(int w, int h, int level)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(level);
+    return MakeBitmap(image);
+}
+
+// One object of every kind here, each with every setting away from its
+// default, holding bitmaps and content.
+struct Kinds
+{
+    ComPtr<IHolder> hole = CreateObject<IHolder>(CLSID_ImageHole);
+    ComPtr<ILabeledHolder> labeled = CreateObject<ILabeledHolder>(CLSID_LabeledHolder);
+    ComPtr<IBitmapRender> render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+    ComPtr<IFill> fill = CreateObject<IFill>(CLSID_Fill);
+    ComPtr<IBarcode> barcode = CreateObject<IBarcode>(CLSID_Barcode);
+
+    Kinds()
+    {
+        auto bitmap = MakeBitmap(Pattern(6, 4));
+        bitmap->SetMask(Grey(6, 4, 128).get());
+
+        render->SetBitmap(bitmap.get());
+        render.as<IMaskable>()->SetMask(Grey(6, 4, 200).get());
+        render.as<IBitmapBackground>()->SetBackground(MakeBitmap(Pattern(3, 3)).get());
+        auto crop = render.as<IBitmapCrop>();
+        crop->PutCropX(0.1);
+        crop->PutCropY(-0.2);
+        crop->PutScale(1.5);
+        auto aspect = render.as<IBitmapAspect>();
+        aspect->PutFixedAspect(1);
+        aspect->PutAspectWidth(5);
+        aspect->PutAspectHeight(7);
+        render.as<IImage>()->SetAttribute(Bstr(u"_Velmor_IcmTransform"), Variant(std::int32_t(-1)));
+
+        HolderRecord record;
+        record.fitMode = IImage::FitFill;
+        record.rest[0] = 0x5A;
+        record.rest[59] = 0xA5;
+        hole->SetRecord(record);
+        hole->SetContent(render.as<IImage>()->Clone().get());
+        hole.as<IMaskable>()->SetMask(Grey(3, 2, 7).get());
+        hole.as<IImage>()->SetAttribute(Bstr(u"image"), Variant());
+
+        labeled->PutLabel(Variant("Team photo"));
+        labeled->PutName(Bstr(u"Team photo"));
+        labeled.as<IImage>()->SetFitMode(IImage::FitStretch);
+
+        fill->PutOpacity(0.25f);
+        fill->PutType(IFill::Gradient);
+        fill->PutAngle(0.125f);
+        fill->PutColors(0x0000FF, 0x00FF00);
+        fill.as<IImage>()->SetAttribute(Bstr(u"color1field"), Variant("Colour:1"));
+
+        barcode->PutText(Bstr(u"@StudentID"));
+        barcode->PutSymbology(9); // unknown codes are kept
+        barcode->PutCharsPerInch(IBarcode::MaxCharsPerInch);
+        barcode->PutBarColor(0x123456);
+    }
+
+    std::vector<ComPtr<IImage>> All() const
+    {
+        return {hole.as<IImage>(), labeled.as<IImage>(), render.as<IImage>(), fill.as<IImage>(),
+                barcode.as<IImage>()};
+    }
+
+    ComPtr<IImage> Page() const
+    {
+        auto page = NewComposite();
+        for (const auto& object : All())
+            AddChild(page, object->Clone(), TMzrFrame(UnitRelative, 0.5, 0.5, 0.5, 0.5));
+        return ImageOf(page);
+    }
+};
+
+template <class Call>
+void ExpectError(HRESULT hr, const IID& iid, Call&& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.Error(), hr) << e.what();
+        EXPECT_EQ(e.Interface(), iid);
+    }
+}
+
+} // namespace
+
+TEST(DesignKindsTest, EveryKindRoundTripsThroughTheStore)
+{
+    const Kinds kinds;
+    const auto page = kinds.Page();
+    const auto written = WriteStoreEntry(page.get());
+    const auto back = ReadStoreEntry(written);
+    EXPECT_TRUE(SameTree(back, page));
+    EXPECT_EQ(WriteStoreEntry(back.get()), written);
+
+    // The comparison sees each setting: a fresh object of each kind differs.
+    for (std::size_t i = 0; i < kinds.All().size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto object = kinds.All()[i];
+        const auto fresh = ClassRegistry::Instance()
+                               .Find(DesignObjectOf(object.get())->ClassId())
+                               ->factory()
+                               .as<IImage>();
+        fresh->SetFitMode(object->GetFitMode());
+        EXPECT_FALSE(SameTree(fresh, object));
+        EXPECT_TRUE(SameTree(ReadStoreEntry(WriteStoreEntry(fresh.get())), fresh));
+    }
+}
+
+TEST(DesignKindsTest, ClonesAreIndependent)
+{
+    const Kinds kinds;
+    const Kinds untouched;
+    for (const auto& object : kinds.All())
+        EXPECT_TRUE(SameTree(object->Clone(), object));
+
+    // Change everything a clone holds, pictures included.
+    auto render = kinds.render.as<IImage>()->Clone().as<IBitmapRender>();
+    render->GetBitmap()->Rotate(0.25f);
+    render.as<IMaskable>()->GetMask()->Rotate(0.25f);
+    render.as<IBitmapBackground>()->GetBackground()->Rotate(0.25f);
+    render.as<IBitmapCrop>()->PutScale(3);
+    auto hole = kinds.hole.as<IImage>()->Clone().as<IHolder>();
+    hole->GetContent().as<IBitmapRender>()->GetBitmap()->Rotate(0.25f);
+    hole.as<IMaskable>()->GetMask()->Rotate(0.25f);
+    auto labeled = kinds.labeled.as<IImage>()->Clone().as<ILabeledHolder>();
+    labeled->PutLabel(Variant("Other"));
+    auto fill = kinds.fill.as<IImage>()->Clone().as<IFill>();
+    fill->PutColors(1, 2);
+    auto barcode = kinds.barcode.as<IImage>()->Clone().as<IBarcode>();
+    barcode->PutText(Bstr(u"x"));
+
+    for (std::size_t i = 0; i < kinds.All().size(); ++i)
+        EXPECT_TRUE(SameTree(kinds.All()[i], untouched.All()[i])) << i;
+}
+
+TEST(DesignKindsTest, HolderRecordCarriesTheFitModeAndKeepsItsBytes)
+{
+    auto hole = CreateObject<IHolder>(CLSID_ImageHole);
+    HolderRecord record;
+    hole->GetRecord(&record);
+    EXPECT_EQ(record.fitMode, IImage::FitInside);
+    hole.as<IImage>()->SetFitMode(IImage::FitStretch);
+    hole->GetRecord(&record);
+    EXPECT_EQ(record.fitMode, IImage::FitStretch);
+    record.fitMode = IImage::FitFill;
+    record.rest.fill(0xEE);
+    hole->SetRecord(record);
+    EXPECT_EQ(hole.as<IImage>()->GetFitMode(), IImage::FitFill);
+    HolderRecord back;
+    hole->GetRecord(&back);
+    EXPECT_EQ(back, record);
+    EXPECT_FALSE(hole->GetContent());
+    EXPECT_FALSE(hole.as<IMaskable>()->GetMask());
+}
+
+TEST(DesignKindsTest, BadSettingsAreRefusedAndChangeNothing)
+{
+    const Kinds kinds;
+    const Kinds untouched;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        HRESULT hr;
+        IID iid;
+        std::function<void()> call;
+    } cases[] = {
+        {"opacity above 1", E_INVALIDARG, IFill::iid, [&] { kinds.fill->PutOpacity(1.5f); }},
+        {"opacity NaN", E_INVALIDARG, IFill::iid, [&] { kinds.fill->PutOpacity(nan); }},
+        {"fill type 2", E_INVALIDARG, IFill::iid, [&] { kinds.fill->PutType(2); }},
+        {"angle infinite", E_INVALIDARG, IFill::iid,
+         [&] { kinds.fill->PutAngle(std::numeric_limits<float>::infinity()); }},
+        {"no characters per inch", E_INVALIDARG, IBarcode::iid,
+         [&] { kinds.barcode->PutCharsPerInch(0); }},
+        // Would wrap to a small positive number at 16 bits.
+        {"characters per inch past 16 bits", E_INVALIDARG, IBarcode::iid,
+         [&] { kinds.barcode->PutCharsPerInch(65536 + 12); }},
+        {"characters per inch 32768", E_INVALIDARG, IBarcode::iid,
+         [&] { kinds.barcode->PutCharsPerInch(32768); }},
+        {"aspect side 0", E_INVALIDARG, IBitmapAspect::iid,
+         [&] { kinds.render.as<IBitmapAspect>()->PutAspectWidth(0); }},
+        {"crop scale 0", E_INVALIDARG, IBitmapCrop::iid,
+         [&] { kinds.render.as<IBitmapCrop>()->PutScale(0); }},
+        {"crop NaN", E_INVALIDARG, IBitmapCrop::iid,
+         [&] { kinds.render.as<IBitmapCrop>()->PutCropX(nan); }},
+        {"holder fit mode 4", E_INVALIDARG, IHolder::iid,
+         [&] {
+             HolderRecord r;
+             r.fitMode = 4;
+             kinds.hole->SetRecord(r);
+         }},
+        {"label holding an interface", DISP_E_BADVARTYPE, ILabeledHolder::iid,
+         [&] {
+             kinds.labeled->PutLabel(Variant::FromUnknown(ComPtr<IUnknown>(kinds.fill.get())));
+         }},
+        {"null out", E_POINTER, ILabeledHolder::iid, [&] { kinds.labeled->GetName(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectError(c.hr, c.iid, c.call);
+    }
+    for (std::size_t i = 0; i < kinds.All().size(); ++i)
+        EXPECT_TRUE(SameTree(kinds.All()[i], untouched.All()[i])) << i;
+}
