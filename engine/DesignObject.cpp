@@ -198,6 +198,7 @@ void DesignObject::CopySharedState(const DesignObject& other)
     m_Attributes.clear();
     for (const auto& [name, value] : other.m_Attributes)
         m_Attributes.emplace(name, value);
+    m_Effects.CopyFrom(other.m_Effects);
 }
 
 // --- IImage over DesignObject -----------------------------------------------------

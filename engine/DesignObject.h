@@ -5,6 +5,7 @@
 // everything nested in it, each with its frame and its display frame).
 //
 // Design objects are used on the thread that made them; they take no locks.
+#include "engine/Effects.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
 #include "engine/RenderTarget.h"
@@ -229,6 +230,8 @@ public:
     // value the store cannot keep (interfaces), which is not taken.
     void SetAttributeValue(const Bstr& name, const Variant& value);
     bool RemoveAttributeValue(const Bstr& name) { return m_Attributes.erase(name.Text()) > 0; }
+    EffectList& Effects() { return m_Effects; }
+    const EffectList& Effects() const { return m_Effects; }
 
     // The composite the object sits in, null when none (not referenced).
     DesignObject* Container() const { return m_Container; }
@@ -241,14 +244,15 @@ public:
     static void CheckFitMode(std::int32_t mode);
 
 protected:
-    // Copies size, fit mode and attributes (values are plain data, so the
-    // copy is deep) from another object.
+    // Copies size, fit mode, attributes (values are plain data, so the copy
+    // is deep) and effects (copied too) from another object.
     void CopySharedState(const DesignObject& other);
 
 private:
     FrameSize m_Size{UnitRelative, 1.0, 1.0, 0};
     std::int32_t m_FitMode = IImage::FitInside;
     std::map<std::u16string, Variant> m_Attributes;
+    EffectList m_Effects;
     DesignObject* m_Container = nullptr;
 };
 
@@ -271,10 +275,21 @@ public:
 };
 
 template <class... Interfaces>
-class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, Interfaces...>,
+class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, IEffects, Interfaces...>,
                          public DesignObject
 {
 public:
+    HRESULT AddEffect(IUnknown* effect) override
+    {
+        return EffectOperations::Add(Effects(), effect);
+    }
+    HRESULT RemoveAllEffects() override { return EffectOperations::RemoveAll(Effects()); }
+    std::int32_t GetEffectCount() override { return EffectOperations::GetCount(Effects()); }
+    ComPtr<IEffect> GetEffect(std::int32_t index) override
+    {
+        return EffectOperations::GetItem(Effects(), index);
+    }
+
     FrameSize GetSize() override { return ImageOperations::GetSize(*this); }
     HRESULT SetSize(const FrameSize& size) override
     {

@@ -158,6 +158,8 @@ void StoreWriter::Object(IImage* object)
         String(Bstr(name));
         Value(value);
     }
+    if (!o->Effects().Items().empty())
+        o->Effects().Write(*this);
     PatchLength(sharedAt);
     ++m_Depth;
     o->WriteKindData(*this);
@@ -340,6 +342,12 @@ ComPtr<IImage> StoreReader::Object()
         Variant value = shared.Value();
         attributes.emplace_back(std::move(name), std::move(value));
     }
+    EffectList effects;
+    if (shared.Remaining() > 0) {
+        effects.Read(shared);
+        if (effects.Items().empty())
+            Damaged("an object's list of effects is empty");
+    }
     shared.ExpectEnd();
 
     const ClassInfo* info = ClassRegistry::Instance().Find(clsid);
@@ -358,6 +366,7 @@ ComPtr<IImage> StoreReader::Object()
         o->SetFitModeValue(fitMode);
         for (const auto& [name, value] : attributes)
             o->SetAttributeValue(name, value);
+        o->Effects() = std::move(effects);
     } catch (const ComError& e) {
         Damaged(e.what());
     }

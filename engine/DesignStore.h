@@ -10,7 +10,8 @@
 //             FrameSize (32 bytes: i32 unit, i32 0, f64 width, height,
 //             rotation), i32 fit mode, u32 attribute count, then per
 //             attribute its name (a string) and its value (a VARIANT in the
-//             archive form of ArchiveVariant.h)
+//             archive form of ArchiveVariant.h), then, only when the object
+//             has effects, the effects (Effects.h: EffectList)
 //   n - 4 - m bytes: the kind's own data (DesignObject::WriteKindData)
 // String: u8 0 for the null string, or u8 1, u32 byte length and UTF-16.
 //

@@ -10,7 +10,8 @@ void RegisterEngineClasses()
     for (ClassInfo (*entry)() :
          {&LutClass, &BitmapClass, &ImageFileClass, &PageItemClass, &CompositeClass,
           &ImageStoreClass, &TextObjectClass, &CurvedTextClass, &ImageHoleClass,
-          &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass})
+          &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass, &DropShadowClass,
+          &OuterGlowClass, &InnerGlowClass, &OutlineClass, &BevelClass})
         registry.Register(entry());
     // The keying engine sits below the engine; programs register it with it.
     keyer::RegisterKeyerClasses();

@@ -23,5 +23,10 @@ ClassInfo LabeledHolderClass();
 ClassInfo BitmapRenderClass();
 ClassInfo FillClass();
 ClassInfo BarcodeClass();
+ClassInfo DropShadowClass();
+ClassInfo OuterGlowClass();
+ClassInfo InnerGlowClass();
+ClassInfo OutlineClass();
+ClassInfo BevelClass();
 
 } // namespace mzrImage

@@ -224,3 +224,72 @@ TEST(DesignKindsTest, BadSettingsAreRefusedAndChangeNothing)
     for (std::size_t i = 0; i < kinds.All().size(); ++i)
         EXPECT_TRUE(SameTree(kinds.All()[i], untouched.All()[i])) << i;
 }
+
+TEST(DesignKindsTest, EffectsHaveDefaultsAndTravelWithTheirObject)
+{
+    auto shadow = CreateObject<IDropShadow>(CLSID_DropShadow);
+    EXPECT_EQ(shadow->GetOpacity(), 0.75);
+    EXPECT_EQ(shadow->GetUnit(), UnitInch);
+    EXPECT_EQ(shadow->GetSpread(), 0.0);
+    shadow->PutAngle(0.125);
+    shadow->PutColor(0x202020);
+    shadow->PutDistance(0.1);
+    auto bevel = CreateObject<IBevel>(CLSID_Bevel);
+    EXPECT_EQ(bevel->GetHighlightColor(), 0xFFFFFFu);
+    bevel->PutStyle(2);
+    bevel->PutShadowColor(0x0000FF);
+    auto glow = CreateObject<IInnerGlow>(CLSID_InnerGlow);
+    glow->PutSource(-1);
+    glow->PutChoke(0.5);
+    auto outline = CreateObject<IOutline>(CLSID_Outline);
+    outline->PutSize(0.02);
+    auto outer = CreateObject<IOuterGlow>(CLSID_OuterGlow);
+    outer->PutUnit(UnitMillimetre);
+
+    const Kinds kinds;
+    auto effects = kinds.barcode.as<IEffects>();
+    for (const ComPtr<IUnknown>& e :
+         {shadow.as<IUnknown>(), bevel.as<IUnknown>(), glow.as<IUnknown>(), outline.as<IUnknown>(),
+          outer.as<IUnknown>()})
+        ASSERT_EQ(effects->AddEffect(e.get()), S_OK);
+    auto page = NewComposite();
+    ImageOf(page).as<IEffects>()->AddEffect(CreateObject<IOutline>(CLSID_Outline).get());
+    AddChild(page, kinds.barcode.as<IImage>(), TMzrFrame(UnitInch, 1, 1, 2, 0.5));
+    // Settings put after adding count.
+    shadow->PutOpacity(0.5);
+
+    const auto back = ReadStoreEntry(WriteStoreEntry(ImageOf(page).get()));
+    EXPECT_TRUE(SameTree(back, ImageOf(page)));
+    auto backEffects = back.as<ICompositeDocument>()->GetItemObject(Index(0)).as<IEffects>();
+    ASSERT_EQ(backEffects->GetEffectCount(), 5);
+    EXPECT_EQ(backEffects->GetEffect(0)->GetClassId(), CLSID_DropShadow);
+    EXPECT_EQ(backEffects->GetEffect(0).as<IDropShadow>()->GetOpacity(), 0.5);
+    EXPECT_EQ(backEffects->GetEffect(2).as<IInnerGlow>()->GetSource(), -1);
+
+    // A clone has effects of its own.
+    const auto clone = ImageOf(page)->Clone();
+    auto cloned = clone.as<ICompositeDocument>()->GetItemObject(Index(0)).as<IEffects>();
+    cloned->GetEffect(0).as<IDropShadow>()->PutOpacity(1);
+    cloned->RemoveAllEffects();
+    EXPECT_EQ(shadow->GetOpacity(), 0.5);
+    EXPECT_EQ(effects->GetEffectCount(), 5);
+    EXPECT_TRUE(SameTree(back, ImageOf(page)));
+}
+
+TEST(DesignKindsTest, BadEffectsAndSettingsAreRefused)
+{
+    auto shadow = CreateObject<IDropShadow>(CLSID_DropShadow);
+    ExpectError(E_INVALIDARG, IDropShadow::iid, [&] { shadow->PutOpacity(1.5); });
+    ExpectError(E_INVALIDARG, IDropShadow::iid, [&] { shadow->PutUnit(9); });
+    ExpectError(E_INVALIDARG, IDropShadow::iid, [&] { shadow->PutSize(-1); });
+    ExpectError(E_INVALIDARG, IDropShadow::iid,
+                [&] { shadow->PutAngle(std::numeric_limits<double>::quiet_NaN()); });
+    EXPECT_EQ(EffectSettings(shadow.as<IEffect>().get()),
+              EffectSettings(CreateObject<IEffect>(CLSID_DropShadow).get()));
+
+    auto effects = CreateObject<IEffects>(CLSID_Fill);
+    ExpectError(E_INVALIDARG, IEffects::iid, [&] { effects->AddEffect(NewLeaf().get()); });
+    ExpectError(E_POINTER, IEffects::iid, [&] { effects->AddEffect(nullptr); });
+    ExpectError(E_INVALIDARG, IEffects::iid, [&] { effects->GetEffect(0); });
+    EXPECT_EQ(effects->GetEffectCount(), 0);
+}

@@ -247,6 +247,17 @@ inline ::testing::AssertionResult SameKind(const ComPtr<IImage>& a, const ComPtr
     const DesignObject* ob = DesignObjectOf(b.get());
     if (oa && ob && oa->ClassId() != ob->ClassId())
         return ::testing::AssertionFailure() << "classes differ";
+    auto ea = a.query<IEffects>(), eb = b.query<IEffects>();
+    if (ea && eb) {
+        if (ea->GetEffectCount() != eb->GetEffectCount())
+            return ::testing::AssertionFailure() << "effect counts differ";
+        for (std::int32_t i = 0; i < ea->GetEffectCount(); ++i) {
+            auto fa = ea->GetEffect(i), fb = eb->GetEffect(i);
+            if (fa->GetClassId() != fb->GetClassId() ||
+                EffectSettings(fa.get()) != EffectSettings(fb.get()))
+                return ::testing::AssertionFailure() << "effect " << i << " differs";
+        }
+    }
     if (auto r = SameText(a, b); !r)
         return r;
     return SameSettings(a, b);

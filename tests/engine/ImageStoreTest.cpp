@@ -90,6 +90,8 @@ ComPtr<IImage> RichPage()
     AddChild(page, fill.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.5, 1, 1));
     auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
     barcode->PutText(Bstr(u"@ID"));
+    barcode.as<IEffects>()->AddEffect(CreateObject<IDropShadow>(CLSID_DropShadow).get());
+    barcode.as<IEffects>()->AddEffect(CreateObject<IBevel>(CLSID_Bevel).get());
     AddChild(page, barcode.as<IImage>(), TMzrFrame(UnitMillimetre, 130, 90, 40, 10));
     return pageImage;
 }
