@@ -91,18 +91,6 @@ struct Kinds
     }
 };
 
-template <class Call>
-void ExpectError(HRESULT hr, const IID& iid, Call&& call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const ComError& e) {
-        EXPECT_EQ(e.Error(), hr) << e.what();
-        EXPECT_EQ(e.Interface(), iid);
-    }
-}
-
 } // namespace
 
 TEST(DesignKindsTest, EveryKindRoundTripsThroughTheStore)

@@ -52,6 +52,21 @@ inline ComPtr<IImage> NewLeaf()
     return ImageOf(NewComposite());
 }
 
+// Expects call to fail with the engine's error hr naming the interface iid,
+// with a message.
+template <class Call>
+void ExpectError(HRESULT hr, const IID& iid, Call&& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.Error(), hr) << e.what();
+        EXPECT_EQ(e.Interface(), iid);
+        EXPECT_STRNE(e.what(), "");
+    }
+}
+
 // Equal values as the store would keep them.
 inline ::testing::AssertionResult SameValue(const Variant& a, const Variant& b)
 {

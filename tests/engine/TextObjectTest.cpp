@@ -56,18 +56,6 @@ ParaFormat Alignment(std::uint32_t a)
     return p;
 }
 
-template <class Call>
-void ExpectError(HRESULT hr, const IID& iid, Call&& call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const ComError& e) {
-        EXPECT_EQ(e.Error(), hr) << e.what();
-        EXPECT_EQ(e.Interface(), iid);
-    }
-}
-
 // A text with three paragraphs, runs of bold, colour and face, labels and
 // its own settings.
 ComPtr<ITextBox> RichText()
