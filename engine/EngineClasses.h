@@ -28,5 +28,7 @@ ClassInfo OuterGlowClass();
 ClassInfo InnerGlowClass();
 ClassInfo OutlineClass();
 ClassInfo BevelClass();
+ClassInfo GroupNamesRowsClass();
+ClassInfo GroupNamesColumnsClass();
 
 } // namespace mzrImage

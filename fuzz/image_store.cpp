@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The bitmaps that kinds keep are made through the registry too.
         for (ClassInfo (*kind)() :
              {&CompositeClass, &TextObjectClass, &CurvedTextClass, &ImageHoleClass,
-              &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass, &BitmapClass})
+              &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass,
+              &GroupNamesRowsClass, &GroupNamesColumnsClass, &BitmapClass})
             ClassRegistry::Instance().Register(kind());
         return true;
     }();

@@ -281,3 +281,68 @@ TEST(DesignKindsTest, BadEffectsAndSettingsAreRefused)
     ExpectError(E_INVALIDARG, IEffects::iid, [&] { effects->GetEffect(0); });
     EXPECT_EQ(effects->GetEffectCount(), 0);
 }
+
+TEST(DesignKindsTest, GroupNamesInRowsAndColumns)
+{
+    auto rows = CreateObject<IGroupNames>(CLSID_GroupNamesRows);
+    auto columns = CreateObject<IGroupNamesColumns>(CLSID_GroupNamesColumns);
+    // Each kind is told by the interface it answers.
+    EXPECT_FALSE(rows.query<IGroupNamesColumns>());
+    EXPECT_FALSE(columns.query<IGroupNames>());
+
+    for (const ComPtr<IGroupNamesSettings>& names :
+         {ComPtr<IGroupNamesSettings>(rows.get()), ComPtr<IGroupNamesSettings>(columns.get())}) {
+        FontSpec label{u"Georgia", 14, true, false, true};
+        ASSERT_EQ(names->PutFont(false, label), S_OK);
+        names->PutFont(true, {u"No Such Family", 10.5, false, true, false});
+        names->PutColor(false, 0x112233);
+        names->PutColor(true, 0x445566);
+        names->PutSetting(IGroupNamesSettings::ScaleRule, 1);
+        names->PutSetting(IGroupNamesSettings::FirstGap, 150);
+        names->PutSetting(IGroupNamesSettings::Alignment, 3);
+        names->PutSetting(IGroupNamesSettings::Vertical, 2);
+        std::int16_t index = -1;
+        names->AddRow(Bstr(u"Front row"), &index);
+        EXPECT_EQ(index, 0);
+        names->AddName(0, Bstr(u"Ann"), &index);
+        names->AddName(0, Bstr(u""), &index); // an empty place
+        EXPECT_EQ(index, 1);
+        names->AddRow(Bstr(u"Back row"), &index);
+        names->AddName(1, Bstr(u"Bo"), nullptr);
+
+        ExpectError(E_INVALIDARG,
+                    IID(names.get() == static_cast<IGroupNamesSettings*>(rows.get())
+                            ? IGroupNames::iid
+                            : IGroupNamesColumns::iid),
+                    [&] { names->AddName(2, Bstr(u"x"), nullptr); });
+        EXPECT_THROW(names->PutSetting(IGroupNamesSettings::Alignment, 4), ComError);
+        EXPECT_THROW(names->PutSetting(IGroupNamesSettings::FirstGap, -1), ComError);
+        EXPECT_THROW(names->PutFont(false, {u"", 10}), ComError);
+        FontSpec kept;
+        names->GetFont(false, &kept);
+        EXPECT_EQ(kept, label);
+    }
+
+    auto page = NewComposite();
+    AddChild(page, rows.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.8, 1, 0.2));
+    AddChild(page, columns.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.2, 1, 0.2));
+    const auto back = ReadStoreEntry(WriteStoreEntry(ImageOf(page).get()));
+    EXPECT_TRUE(SameTree(back, ImageOf(page)));
+    auto backRows = back.as<ICompositeDocument>()->GetItemObject(Index(0)).as<IGroupNames>();
+    Bstr caption;
+    std::vector<Bstr> list;
+    backRows->GetRow(0, &caption, &list);
+    EXPECT_EQ(caption.Text(), u"Front row");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].Text(), u"Ann");
+    FontSpec font;
+    backRows->GetFont(true, &font);
+    EXPECT_EQ(font.face, u"No Such Family"); // the stored name is kept
+
+    const auto clone = ImageOf(page)->Clone();
+    auto cloneRows = clone.as<ICompositeDocument>()->GetItemObject(Index(0)).as<IGroupNames>();
+    cloneRows->RemoveAllRows();
+    cloneRows->PutColor(true, 0);
+    EXPECT_EQ(rows->GetRowCount(), 2);
+    EXPECT_TRUE(SameTree(back, ImageOf(page)));
+}

@@ -4,10 +4,12 @@
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
 #include "engine/DesignObject.h"
+#include "engine/GroupNames.h"
 #include "engine/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -244,6 +246,36 @@ inline ::testing::AssertionResult SameSettings(const ComPtr<IImage>& a, const Co
             fa->GetAngle() != fb->GetAngle() || fa->GetFromColor() != fb->GetFromColor() ||
             fa->GetToColor() != fb->GetToColor())
             return fail("fills differ");
+    }
+    ComPtr<IGroupNamesSettings> ga = a.query<IGroupNames>(), gb = b.query<IGroupNames>();
+    if (!ga) {
+        ga = a.query<IGroupNamesColumns>();
+        gb = b.query<IGroupNamesColumns>();
+    }
+    if (ga) {
+        for (bool names : {false, true}) {
+            FontSpec fa, fb;
+            ga->GetFont(names, &fa);
+            gb->GetFont(names, &fb);
+            if (!(fa == fb) || ga->GetColor(names) != gb->GetColor(names))
+                return fail("fonts or colours of names differ");
+        }
+        for (int i = 0; i < IGroupNamesSettings::SettingCount; ++i) {
+            const auto which = IGroupNamesSettings::Setting(i);
+            if (ga->GetSetting(which) != gb->GetSetting(which))
+                return fail("settings of names differ");
+        }
+        if (ga->GetRowCount() != gb->GetRowCount())
+            return fail("row counts differ");
+        for (std::int16_t r = 0; r < ga->GetRowCount(); ++r) {
+            Bstr ca, cb;
+            std::vector<Bstr> na, nb;
+            ga->GetRow(r, &ca, &na);
+            gb->GetRow(r, &cb, &nb);
+            if (!(ca == cb) || na.size() != nb.size() ||
+                !std::equal(na.begin(), na.end(), nb.begin()))
+                return fail("rows of names differ");
+        }
     }
     if (auto ba = a.query<IBarcode>()) {
         auto bb = b.as<IBarcode>();
