@@ -215,8 +215,7 @@ struct IBarcode : IUnknown
         MethodPutBarColor = 9,
         MethodGetBarColor = 10,
     };
-    // The codes that are drawn; any other code is kept as given (and drawn
-    // as Code 128).
+    // The known codes; any other code is kept as given.
     enum Symbology : std::int32_t
     {
         Code39 = 0,

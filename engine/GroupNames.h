@@ -14,8 +14,8 @@ namespace mzrImage {
 constexpr CLSID CLSID_GroupNamesRows = Guid("251D3E10-D6B6-11D3-99FB-0080C8BAD7D8");
 constexpr CLSID CLSID_GroupNamesColumns = Guid("819100B5-6CAE-4711-9661-05BC87AAB441");
 
-// A font by family, size in points and style. A family the system lacks is
-// drawn with a metric-compatible one; the name given is kept.
+// A font by family, size in points and style. The family is kept as given,
+// also when the system lacks it.
 struct FontSpec
 {
     std::u16string face = u"Arial";
