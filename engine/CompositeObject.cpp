@@ -438,10 +438,8 @@ private:
 
 ClassInfo CompositeClass()
 {
-    ClassInfo info = EngineClass<CompositeObject, ICompositeDocument>(
+    return DesignKindClass<CompositeObject, ICompositeDocument>(
         CLSID_Composite, "mzrImage.Composite.1", "Composite document");
-    info.categories.push_back(CATID_DesignObjectKinds);
-    return info;
 }
 
 } // namespace mzrImage

@@ -198,6 +198,7 @@ void DesignObject::CopySharedState(const DesignObject& other)
     m_Attributes.clear();
     for (const auto& [name, value] : other.m_Attributes)
         m_Attributes.emplace(name, value);
+    m_Effects.CopyFrom(other.m_Effects);
 }
 
 // --- IImage over DesignObject -----------------------------------------------------
@@ -290,7 +291,7 @@ ComPtr<IEnumNames> ImageOperations::EnumAttributeNames(DesignObject& o)
         std::vector<Bstr> names;
         for (const auto& [name, value] : o.Attributes())
             names.emplace_back(name);
-        return ComPtr<IEnumNames>(new NameEnumerator(std::move(names)));
+        return MakeNameEnumerator(std::move(names));
     });
 }
 
@@ -310,6 +311,11 @@ std::optional<std::int64_t> IndexOfVariant(const Variant& given)
     default:
         return std::nullopt;
     }
+}
+
+ComPtr<IEnumNames> MakeNameEnumerator(std::vector<Bstr> names)
+{
+    return ComPtr<IEnumNames>(new NameEnumerator(std::move(names)));
 }
 
 DesignObject* DesignObjectOf(IUnknown* object)

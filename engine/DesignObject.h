@@ -5,6 +5,7 @@
 // everything nested in it, each with its frame and its display frame).
 //
 // Design objects are used on the thread that made them; they take no locks.
+#include "engine/Effects.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
 #include "engine/RenderTarget.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mzrImage {
 
@@ -174,6 +176,16 @@ class DesignObject;
 // data: every design object kind's ClassInfo lists it (see ImageStore.h).
 constexpr CATID CATID_DesignObjectKinds = Guid("6E1C3D20-8F7A-4E59-9C1B-52A7D40B9E31");
 
+// The registry entry of a design object kind: Impl made with new, handed
+// out through Primary, in the category of design object kinds.
+template <class Impl, class Primary>
+ClassInfo DesignKindClass(const CLSID& clsid, std::string progId, std::string name)
+{
+    ClassInfo info = EngineClass<Impl, Primary>(clsid, std::move(progId), std::move(name));
+    info.categories.push_back(CATID_DesignObjectKinds);
+    return info;
+}
+
 // The way from an interface of one of our design objects to its
 // implementation. Objects of other implementations do not offer it.
 struct IDesignObjectAccess : IUnknown
@@ -218,6 +230,8 @@ public:
     // value the store cannot keep (interfaces), which is not taken.
     void SetAttributeValue(const Bstr& name, const Variant& value);
     bool RemoveAttributeValue(const Bstr& name) { return m_Attributes.erase(name.Text()) > 0; }
+    EffectList& Effects() { return m_Effects; }
+    const EffectList& Effects() const { return m_Effects; }
 
     // The composite the object sits in, null when none (not referenced).
     DesignObject* Container() const { return m_Container; }
@@ -230,14 +244,15 @@ public:
     static void CheckFitMode(std::int32_t mode);
 
 protected:
-    // Copies size, fit mode and attributes (values are plain data, so the
-    // copy is deep) from another object.
+    // Copies size, fit mode, attributes (values are plain data, so the copy
+    // is deep) and effects (copied too) from another object.
     void CopySharedState(const DesignObject& other);
 
 private:
     FrameSize m_Size{UnitRelative, 1.0, 1.0, 0};
     std::int32_t m_FitMode = IImage::FitInside;
     std::map<std::u16string, Variant> m_Attributes;
+    EffectList m_Effects;
     DesignObject* m_Container = nullptr;
 };
 
@@ -260,10 +275,21 @@ public:
 };
 
 template <class... Interfaces>
-class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, Interfaces...>,
+class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, IEffects, Interfaces...>,
                          public DesignObject
 {
 public:
+    HRESULT AddEffect(IUnknown* effect) override
+    {
+        return EffectOperations::Add(Effects(), effect);
+    }
+    HRESULT RemoveAllEffects() override { return EffectOperations::RemoveAll(Effects()); }
+    std::int32_t GetEffectCount() override { return EffectOperations::GetCount(Effects()); }
+    ComPtr<IEffect> GetEffect(std::int32_t index) override
+    {
+        return EffectOperations::GetItem(Effects(), index);
+    }
+
     FrameSize GetSize() override { return ImageOperations::GetSize(*this); }
     HRESULT SetSize(const FrameSize& size) override
     {
@@ -304,6 +330,9 @@ public:
 // The index that a VARIANT of type VT_I2, VT_I4 or VT_INT holds (also by
 // reference); nothing for any other type.
 std::optional<std::int64_t> IndexOfVariant(const Variant& value);
+
+// An enumerator over a snapshot of names.
+ComPtr<IEnumNames> MakeNameEnumerator(std::vector<Bstr> names);
 
 // The implementation behind an interface of one of our design objects; null
 // for null and for objects of other implementations.

@@ -158,11 +158,32 @@ void StoreWriter::Object(IImage* object)
         String(Bstr(name));
         Value(value);
     }
+    if (!o->Effects().Items().empty())
+        o->Effects().Write(*this);
     PatchLength(sharedAt);
     ++m_Depth;
     o->WriteKindData(*this);
     --m_Depth;
     PatchLength(recordAt);
+}
+
+void StoreWriter::OptionalObject(IImage* object)
+{
+    U8(object ? 1 : 0);
+    if (object)
+        Object(object);
+}
+
+void StoreWriter::Bitmap(IBitmap* bitmap)
+{
+    if (!bitmap) {
+        U8(0);
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = BitmapStreamBytes(bitmap);
+    U8(1);
+    U32(std::uint32_t(bytes.size()));
+    Bytes(bytes);
 }
 
 void StoreWriter::PatchLength(std::size_t at)
@@ -257,11 +278,7 @@ Bstr StoreReader::String()
         const std::uint32_t length = U32();
         if (length > Remaining())
             Damaged("a text is longer than the data");
-        try {
-            m_Budget.Charge(std::uint64_t(length) * 2);
-        } catch (const mzr::TArchiveException&) {
-            Damaged("it asks for more memory than its size allows");
-        }
+        Charge(std::uint64_t(length) * 2);
         const auto bytes = Bytes(length);
         return Bstr::FromBytes(bytes.data(), bytes.size());
     }
@@ -284,6 +301,15 @@ Variant StoreReader::Value()
     }
     m_Pos += archive.GetPosition();
     return value;
+}
+
+void StoreReader::Charge(std::uint64_t bytes)
+{
+    try {
+        m_Budget.Charge(bytes);
+    } catch (const mzr::TArchiveException&) {
+        Damaged("it asks for more memory than its size allows");
+    }
 }
 
 StoreReader StoreReader::Section(std::size_t count)
@@ -316,6 +342,12 @@ ComPtr<IImage> StoreReader::Object()
         Variant value = shared.Value();
         attributes.emplace_back(std::move(name), std::move(value));
     }
+    EffectList effects;
+    if (shared.Remaining() > 0) {
+        effects.Read(shared);
+        if (effects.Items().empty())
+            Damaged("an object's list of effects is empty");
+    }
     shared.ExpectEnd();
 
     const ClassInfo* info = ClassRegistry::Instance().Find(clsid);
@@ -334,12 +366,74 @@ ComPtr<IImage> StoreReader::Object()
         o->SetFitModeValue(fitMode);
         for (const auto& [name, value] : attributes)
             o->SetAttributeValue(name, value);
+        o->Effects() = std::move(effects);
     } catch (const ComError& e) {
         Damaged(e.what());
     }
     o->ReadKindData(record);
     record.ExpectEnd();
     return object;
+}
+
+ComPtr<IImage> StoreReader::OptionalObject()
+{
+    switch (U8()) {
+    case 0:
+        return nullptr;
+    case 1:
+        return Object();
+    default:
+        Damaged("an object has an unknown form");
+    }
+}
+
+ComPtr<IBitmap> StoreReader::Bitmap()
+{
+    switch (U8()) {
+    case 0:
+        return nullptr;
+    case 1:
+        break;
+    default:
+        Damaged("a picture has an unknown form");
+    }
+    const auto bytes = Bytes(U32());
+    auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
+    try {
+        CheckHr(bitmap->LoadFromStream(stream.get(), 0), IBitmap::iid);
+    } catch (const ComError& e) {
+        Damaged(e.what());
+    }
+    std::uint64_t end = 0;
+    CheckHr(stream->Seek(0, STREAM_SEEK_CUR, &end));
+    if (end != bytes.size())
+        Damaged("a picture holds more than its data");
+    return bitmap;
+}
+
+std::vector<std::uint8_t> BitmapStreamBytes(IBitmap* bitmap)
+{
+    ComPtr<IStream> stream = CreateMemoryStream();
+    CheckHr(bitmap->SaveToStream(stream.get(), 0), IBitmap::iid);
+    std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
+    if (bytes.size() > 0xFFFFFFFFu)
+        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "A picture is too large to store");
+    return bytes;
+}
+
+ComPtr<IBitmap> CloneBitmap(IBitmap* bitmap)
+{
+    if (!bitmap)
+        return nullptr;
+    auto copy = CreateObject<IBitmap>(CLSID_Bitmap);
+    CheckHr(copy->Copy(bitmap), IBitmap::iid);
+    return copy;
+}
+
+ComPtr<IImage> CloneObject(IImage* object)
+{
+    return object ? object->Clone() : nullptr;
 }
 
 ComPtr<IImage> MakeOpaqueObject(const CLSID& clsid, std::vector<std::uint8_t> kindData)

@@ -10,7 +10,8 @@
 //             FrameSize (32 bytes: i32 unit, i32 0, f64 width, height,
 //             rotation), i32 fit mode, u32 attribute count, then per
 //             attribute its name (a string) and its value (a VARIANT in the
-//             archive form of ArchiveVariant.h)
+//             archive form of ArchiveVariant.h), then, only when the object
+//             has effects, the effects (Effects.h: EffectList)
 //   n - 4 - m bytes: the kind's own data (DesignObject::WriteKindData)
 // String: u8 0 for the null string, or u8 1, u32 byte length and UTF-16.
 //
@@ -18,6 +19,7 @@
 // record of any other class is kept whole as an opaque object that answers
 // IImage from its shared part and is written back with its kind's bytes
 // unchanged. Records nest at most MaxDesignNesting deep.
+#include "engine/Bitmap.h"
 #include "engine/Composite.h"
 #include "engine/DesignObject.h"
 
@@ -57,6 +59,11 @@ public:
     // An object record; E_NOINTERFACE for an object of another
     // implementation, which cannot be written.
     void Object(IImage* object);
+    // u8 0 for null, or u8 1 and the object record.
+    void OptionalObject(IImage* object);
+    // u8 0 for null, or u8 1, u32 length and the bitmap's stream form
+    // (BitmapStream.h).
+    void Bitmap(IBitmap* bitmap);
 
     const std::vector<std::uint8_t>& Data() const { return m_Data; }
     std::vector<std::uint8_t> Take() { return std::move(m_Data); }
@@ -88,7 +95,12 @@ public:
     Bstr String();
     Variant Value();
     ComPtr<IImage> Object();
+    ComPtr<IImage> OptionalObject();
+    ComPtr<IBitmap> Bitmap();
 
+    // Counts memory that a kind is about to take for what it reads against
+    // the budget of the input; throws when it does not fit.
+    void Charge(std::uint64_t bytes);
     // A reader over the next `count` bytes, which this reader skips.
     StoreReader Section(std::size_t count);
     std::size_t Remaining() const { return m_Bytes.size() - m_Pos; }
@@ -103,6 +115,13 @@ private:
     mzr::ReadBudget& m_Budget;
     int m_Depth;
 };
+
+// The bitmap's stream form, at most 4 GiB (E_OUTOFMEMORY for larger).
+std::vector<std::uint8_t> BitmapStreamBytes(IBitmap* bitmap);
+// A deep copy of a bitmap; null for null.
+ComPtr<IBitmap> CloneBitmap(IBitmap* bitmap);
+// A deep copy of an object; null for null.
+ComPtr<IImage> CloneObject(IImage* object);
 
 // A stored object of a kind this build does not know: its shared part is
 // live, its own part is kept as bytes and written back unchanged.

@@ -7,8 +7,12 @@ namespace mzrImage {
 void RegisterEngineClasses()
 {
     ClassRegistry& registry = ClassRegistry::Instance();
-    for (ClassInfo (*entry)() : {&LutClass, &BitmapClass, &ImageFileClass, &PageItemClass,
-                                 &CompositeClass, &ImageStoreClass})
+    for (ClassInfo (*entry)() :
+         {&LutClass,       &BitmapClass,        &ImageFileClass,      &PageItemClass,
+          &CompositeClass, &ImageStoreClass,    &TextObjectClass,     &CurvedTextClass,
+          &ImageHoleClass, &LabeledHolderClass, &BitmapRenderClass,   &FillClass,
+          &BarcodeClass,   &DropShadowClass,    &OuterGlowClass,      &InnerGlowClass,
+          &OutlineClass,   &BevelClass,         &GroupNamesRowsClass, &GroupNamesColumnsClass})
         registry.Register(entry());
     // The keying engine sits below the engine; programs register it with it.
     keyer::RegisterKeyerClasses();

@@ -16,5 +16,19 @@ ClassInfo ImageFileClass();
 ClassInfo PageItemClass();
 ClassInfo CompositeClass();
 ClassInfo ImageStoreClass();
+ClassInfo TextObjectClass();
+ClassInfo CurvedTextClass();
+ClassInfo ImageHoleClass();
+ClassInfo LabeledHolderClass();
+ClassInfo BitmapRenderClass();
+ClassInfo FillClass();
+ClassInfo BarcodeClass();
+ClassInfo DropShadowClass();
+ClassInfo OuterGlowClass();
+ClassInfo InnerGlowClass();
+ClassInfo OutlineClass();
+ClassInfo BevelClass();
+ClassInfo GroupNamesRowsClass();
+ClassInfo GroupNamesColumnsClass();
 
 } // namespace mzrImage

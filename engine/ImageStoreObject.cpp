@@ -45,11 +45,7 @@ std::vector<std::uint8_t> WriteStoreEntry(IImage* object, IBitmap* preview)
     out.U8(0);
     out.Object(object);
     if (preview) {
-        ComPtr<IStream> stream = CreateMemoryStream();
-        CheckHr(preview->SaveToStream(stream.get(), 0), IBitmap::iid);
-        const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
-        if (bytes.size() > 0xFFFFFFFFu)
-            ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "The preview is too large to store");
+        const std::vector<std::uint8_t> bytes = BitmapStreamBytes(preview);
         out.U32(std::uint32_t(bytes.size()));
         out.Bytes(bytes);
     }

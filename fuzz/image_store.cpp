@@ -13,9 +13,15 @@ using namespace mzrImage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The design kinds alone: the store makes nothing else.
+    // The design kinds alone (and the bitmaps they hold): the store makes
+    // nothing else.
     static const bool registered = [] {
-        ClassRegistry::Instance().Register(CompositeClass());
+        // The bitmaps that kinds keep are made through the registry too.
+        for (ClassInfo (*kind)() :
+             {&CompositeClass, &TextObjectClass, &CurvedTextClass, &ImageHoleClass,
+              &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass,
+              &GroupNamesRowsClass, &GroupNamesColumnsClass, &BitmapClass})
+            ClassRegistry::Instance().Register(kind());
         return true;
     }();
     (void)registered;

@@ -72,19 +72,6 @@ struct FourItems
     }
 };
 
-template <class Call>
-void ExpectError(HRESULT hr, const IID& iid, Call&& call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const ComError& e) {
-        EXPECT_EQ(e.Error(), hr) << e.what();
-        EXPECT_EQ(e.Interface(), iid);
-        EXPECT_STRNE(e.what(), "");
-    }
-}
-
 } // namespace
 
 TEST(CompositeTest, ClassesAndInterfaces)

@@ -2,9 +2,11 @@
 
 #include "DesignTestSupport.h"
 #include "TestSupport.h"
+#include "engine/DesignKinds.h"
 #include "engine/DesignStore.h"
 #include "engine/FrameVariant.h"
 #include "engine/Lut.h"
+#include "engine/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,40 @@ ComPtr<IImage> RichPage()
     AddChild(group, ImageOf(inner), TMzrFrame(UnitRelative, 0.25, 0.25, 0.5, 0.5, 0.125));
     AddChild(page, ImageOf(group), TMzrFrame(UnitMillimetre, 110, 50, 60, 30));
     page->ToBottom(Index(1));
+
+    auto text = CreateObject<ITextBox>(CLSID_TextObject);
+    text->SetText(Bstr(u"Name\rClass"), -1);
+    CharFormat bold;
+    bold.mask = CharFormat::MaskBold | CharFormat::MaskFace;
+    bold.effects = CharFormat::EffectBold;
+    bold.SetFace(u"Georgia");
+    text->SetCharFormat(0, 4, bold);
+    text->SetLabel(5, 5, Bstr(u"class"));
+    text->PutAutoFit(1);
+    AddChild(page, text.as<IImage>(), TMzrFrame(UnitMillimetre, 70, 90, 100, 10));
+    auto curved = CreateObject<ICurvedText>(CLSID_CurvedText);
+    curved.as<ITextMerge>()->Insert(Bstr(u"Smith"), -1);
+    curved.as<ITextLabels>()->PutLabel(0, 5, Bstr(u"name"));
+    curved->PutKerning(1.1);
+    AddChild(page, curved.as<IImage>(), TMzrFrame(UnitMillimetre, 70, 20, 100, 10));
+
+    auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+    auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    bitmap->CreateBlank(3, 2);
+    render->SetBitmap(bitmap.get());
+    render.as<IBitmapCrop>()->PutScale(1.25);
+    auto holder = CreateObject<IHolder>(CLSID_LabeledHolder);
+    holder->SetContent(render.as<IImage>().get());
+    holder.as<ILabeledHolder>()->PutLabel(Variant("Portrait"));
+    AddChild(page, holder.as<IImage>(), TMzrFrame(UnitMillimetre, 20, 20, 30, 40));
+    auto fill = CreateObject<IFill>(CLSID_Fill);
+    fill->PutColors(0x112233, 0x445566);
+    AddChild(page, fill.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.5, 1, 1));
+    auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
+    barcode->PutText(Bstr(u"@ID"));
+    barcode.as<IEffects>()->AddEffect(CreateObject<IDropShadow>(CLSID_DropShadow).get());
+    barcode.as<IEffects>()->AddEffect(CreateObject<IBevel>(CLSID_Bevel).get());
+    AddChild(page, barcode.as<IImage>(), TMzrFrame(UnitMillimetre, 130, 90, 40, 10));
     return pageImage;
 }
 
