@@ -4,69 +4,22 @@
 #include "Velmor/render/IcmCache.h"
 #include "Velmor/render/IcmManager.h"
 
-#include "JobOptionsScope.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
-#include <lcms2.h>
+#include "IcmJobFixture.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+using icmtest::Code;
 constexpr HRESULT kInvalidColorSpace = MakeHResult(0x80070903);
 
-// An sRGB profile in the version whose description is a 'desc' text.
 std::string ProfileBytes()
 {
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    cmsSetProfileVersion(h, 2.1);
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", "Job sRGB");
-    cmsWriteTag(h, cmsSigProfileDescriptionTag, text);
-    cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    std::string bytes(size, '\0');
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
+    return icmtest::ProfileBytes("Job sRGB");
 }
 
-std::string Code(std::int32_t code)
-{
-    return std::string(reinterpret_cast<const char*>(&code), 4);
-}
-
-class IcmDocumentTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const std::string path = m_Dir.file("job.hvj");
-        ComPtr<IStorage> root;
-        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
-        m_Doc.AttachJob(root, path, false);
-    }
-    // The job's stored colour space, read afresh.
-    void PutIcm(const std::string& bytes)
-    {
-        ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
-        ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", true);
-        ASSERT_EQ(stream->SetSize(0), S_OK);
-        ULONG written = 0;
-        ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
-        m_Doc.ResetJobColorProfile();
-    }
-
-    testsupport::TempDir m_Dir;
-    testsupport::JobOptionsScope m_Options{m_Dir.path()};
-    // The cache outlives the document that its follower is attached to.
-    IcmCache m_Cache;
-    CTheDocument m_Doc;
-};
+using IcmDocumentTest = icmtest::JobFixture;
 
 TEST_F(IcmDocumentTest, ReaderCollectsTheEmbeddedProfile)
 {
