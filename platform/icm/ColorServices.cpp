@@ -1,6 +1,8 @@
 #include "platform/icm/ColorServices.h"
 
 #include "platform/icm/ColorProfilePaths.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <xcb/xcb.h>
 
@@ -172,4 +174,24 @@ HRESULT WritePrinterProfile(const std::string& name, ProfileWriter& writer)
     }
     ::close(fd);
     return hr;
+}
+
+bool BrowseForColorProfile(std::string& path)
+{
+    ui::FileDialogQuestion question;
+    question.title = "Browse for Color Profile";
+    question.filter = "Color Profiles (*.icm;*.icc)|*.icm;*.icc||";
+    question.flags =
+        ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
+    // The dialog opens on the current file; a relative (or empty) path lies in
+    // the colour folder. A path that cannot be resolved starts there too.
+    std::string start = path;
+    if (!ResolveColorProfilePath(start))
+        start = GetColorDirectory() + '/';
+    question.initialFolder = start;
+    const ui::ModalAnswer answer = ui::AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return false;
+    path = answer.texts.front();
+    return true;
 }

@@ -29,6 +29,12 @@ std::vector<std::string> GetColorFolders();
 // ResolveColorProfilePath does. Empty when none exists.
 std::string FindColorProfile(const std::string& name);
 
+// Lets the user choose a profile file in an open-file dialog ("Browse for
+// Color Profile", *.icm and *.icc) that starts at the current path, resolved
+// against the colour folder when it is relative or empty. OK stores the
+// chosen full path and answers true; Cancel answers false and leaves the path.
+bool BrowseForColorProfile(std::string& path);
+
 // The display's profile as the window system announces it (the X11 root
 // window's "_ICC_PROFILE" property); empty when none is set, when the program
 // runs without an X11 display, or when a test said so.

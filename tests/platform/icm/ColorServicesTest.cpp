@@ -1,6 +1,8 @@
 #include "platform/icm/ColorServices.h"
 
 #include "platform/icm/ColorProfilePaths.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,39 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(ColorServices, BrowsingStartsAtTheCurrentProfileAndKeepsItOnCancel)
+{
+    const std::string dir = GetColorDirectory();
+    const struct
+    {
+        std::string path;
+        std::string start;
+    } cases[] = {
+        {"/tmp/Press.icc", "/tmp/Press.icc"},
+        {"Press.icc", dir + "/Press.icc"},
+        {"", dir + "/"},
+    };
+    for (const auto& c : cases) {
+        for (const bool ok : {true, false}) {
+            ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+                if (ok)
+                    return ui::ModalAnswer{IDOK, {"/home/u/Chosen.icm"}};
+                return ui::ModalAnswer{IDCANCEL, {}};
+            });
+            std::string path = c.path;
+            EXPECT_EQ(BrowseForColorProfile(path), ok) << c.path;
+            EXPECT_EQ(path, ok ? "/home/u/Chosen.icm" : c.path);
+            const auto dialogs = hook.FileDialogs();
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].title, "Browse for Color Profile");
+            EXPECT_EQ(dialogs[0].filter, "Color Profiles (*.icm;*.icc)|*.icm;*.icc||");
+            EXPECT_EQ(dialogs[0].initialFolder, c.start) << c.path;
+            EXPECT_FALSE(dialogs[0].save);
+            EXPECT_TRUE(dialogs[0].flags & ui::OFN_FILEMUSTEXIST);
+        }
+    }
+}
 
 TEST(ColorServices, PathsRelativeToTheColourFolder)
 {
