@@ -98,6 +98,8 @@ COwnerCtl::COwnerCtl(COwnerCtlOwner* owner, QWidget* parent, std::int32_t id, Ev
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_RedrawTimer.setSingleShot(true);
+    // Delays are promised to the millisecond: no coarse timer slack.
+    m_RedrawTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_RedrawTimer, &QTimer::timeout, this, [this] { OnRedrawTimer(); });
     if (!source)
         source = CVelmorEXE::Instance();
@@ -193,7 +195,8 @@ std::uint32_t COwnerCtl::KeyCodeOf(int key)
 
 Rect COwnerCtl::ClientRect() const
 {
-    return Rect{0, 0, width(), height()};
+    const QRect r = contentsRect();
+    return Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 void COwnerCtl::DrawAll(QPainter* painter)

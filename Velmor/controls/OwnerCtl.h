@@ -123,6 +123,7 @@ public:
     static std::uint32_t KeyCodeOf(int key);
 
 protected:
+    // The contents rectangle: subclasses keep room for their bars in the margins.
     Rect ClientRect() const;
     // Draws through the owner, else OnDraw.
     void DrawAll(QPainter* painter);
