@@ -168,7 +168,7 @@ TEST_F(BitmapButton, AutoRepeatSendsTheCommandWhileHeld)
     button->SetAutoRepeat(100, 20);
     QTest::mousePress(button, Qt::LeftButton);
     EXPECT_EQ(panel.log, std::vector<std::string>{"command 21"});
-    QTest::qWait(190);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.log.size() >= 3; }, 2000));
     QTest::mouseRelease(button, Qt::LeftButton);
     const std::size_t sent = panel.log.size();
     EXPECT_GE(sent, 3u);

@@ -156,12 +156,14 @@ TEST_F(OwnerCtl, DelayedRedrawsFoldIntoOneRepaintAfterTheLastDelay)
     Make(nullptr);
     QElapsedTimer clock;
     clock.start();
+    qint64 last = 0;
     for (int i = 0; i < 3; ++i) {
+        if (i)
+            QTest::qWait(50);
         ctl->InvalidateAfter(100);
-        QTest::qWait(50);
+        last = clock.elapsed();
     }
     EXPECT_TRUE(log.empty());
-    const qint64 last = clock.elapsed() - 50;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 2000));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_GE(clock.elapsed() - last, 100);
