@@ -46,7 +46,7 @@ void CheckProperty(PropertyKind kind, double v)
             refuse("A colour is a COLORREF");
         break;
     case PropertyUnit:
-        if (v < UnitDevice || v > UnitTwip || v != std::floor(v))
+        if (v < double(UnitDevice) || v > double(UnitTwip) || v != std::floor(v))
             refuse("Unknown length unit");
         break;
     case PropertyLength:

@@ -100,9 +100,10 @@ TEST(CutMarks, DamagedRecordsAreRefusedAndLeaveTheMarksAsTheyWere)
             ADD_FAILURE() << "read";
         } catch (const mzr::TArchiveException& e) {
             EXPECT_EQ(e.GetKind(), c.kind);
-            if (c.kind == mzr::TArchiveException::BadSchema)
+            if (c.kind == mzr::TArchiveException::BadSchema) {
                 EXPECT_NE(std::string(e.what()).find("CutMarks(80)"), std::string::npos)
                     << e.what();
+            }
         }
         EXPECT_TRUE(marks == MillimetreMarks({{1.0}}));
     }
