@@ -2,9 +2,9 @@
 // A text dump of a design object tree, for fixtures: each object's kind and
 // size, its attributes and what its kind holds (texts with their format
 // runs, holders with their content, render objects' pictures and settings,
-// fills, barcodes, rows of names), each composite item with its name and
-// frame, nested objects indented. Numbers are written as the C locale
-// writes them, whatever the user's locale.
+// fills (colours as COLORREF, 0xBBGGRR), barcodes, rows of names), each composite item with its
+// name and frame, nested objects indented. Numbers are written as the C locale writes them,
+// whatever the user's locale.
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
 #include "engine/GroupNames.h"
@@ -112,6 +112,18 @@ inline void DumpObject(const ComPtr<mzrImage::IImage>& o, int depth, std::string
                          Hex(f.color) + " effects " + std::to_string(f.effects) + " face " +
                          Utf16ToUtf8(f.Face()) + " code page " + std::to_string(f.codePage) +
                          " marks " + std::to_string(f.marks));
+        }
+    }
+    if (auto paragraphs = o.query<ITextParagraphs>()) {
+        Bstr all;
+        o.as<ITextMerge>()->Range(0, -1, &all);
+        for (std::size_t at = 0; at < all.Length(); ++at) {
+            if (at > 0 && all.Text()[at - 1] != 13)
+                continue;
+            ParaFormat f;
+            paragraphs->ParagraphFormat(std::int32_t(at), 1, &f);
+            line(in, "paragraph at " + std::to_string(at) + " alignment " +
+                         std::to_string(f.alignment));
         }
     }
     if (auto labeled = o.query<ILabeledHolder>()) {

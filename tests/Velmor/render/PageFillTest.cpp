@@ -5,12 +5,20 @@
 #include "PageDump.h"
 #include "RenderTestSupport.h"
 
+#include "JobOptionsScope.h"
 #include "MyException.h"
+#include "TestSupport.h"
+#include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
 #include "engine/MzrImageException.h"
+#include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace designtest;
 using rendertest::PageSource;
@@ -320,4 +328,145 @@ TEST(PageFill, ErrorSites)
     ImageOf(page)->SetSize(FrameSize(UnitInch, 8, 10));
     ForcedResult fail(IBarcode::iid, IBarcode::MethodPutText, E_FAIL);
     ExpectError(E_FAIL, IBarcode::iid, [&] { FillPageObjects(ImageOf(page).get(), source, 0); });
+}
+
+namespace {
+
+ComPtr<IImage> NewText(const char16_t* text)
+{
+    auto object = CreateObject<IText>(CLSID_TextObject);
+    object->SetText(Bstr(std::u16string(text)), -1);
+    return object.as<IImage>();
+}
+
+// A job with one subject in a folder, with accented names, and a saved group
+// template whose page has every kind that filling touches.
+class FilledGroupPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearDesignSizes();
+        LoadDesignSizes();
+        const std::string job = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(
+                      job, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                      root.put()),
+                  S_OK);
+        m_Doc.AttachJob(root, job, false);
+        DefaultDetailSetup setup;
+        setup.subjectFields.Add({"N", "Firstname", dftText, "", "", dskFirstName});
+        setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
+        setup.subjectFields.Add({"C", "Code", dftText, "", "", dskUnique});
+        setup.subjectFields.Add({"G", "Crest", dftText, "", "", dskNone});
+        setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+        setup.folderFields.Add({"K", "Colour", dftText, "", "", dskNone});
+        setup.folderFields.Add({"S", "Style", dftText, "", "", dskNone});
+        m_Doc.SetDetailSetup(setup);
+        DetailValues folderValues;
+        folderValues.SetValue("T", Variant("Mme Bérénice Ångström"));
+        folderValues.SetValue("K", Variant("0 0 255"));
+        folderValues.SetValue("S", Variant("//B//C 200 0 0"));
+        const std::string folder = m_Doc.NewFolder("", "Classe 3B", folderValues);
+        DetailValues values;
+        values.SetValue("N", Variant("Zoë"));
+        values.SetValue("L", Variant("Ødegård-Núñez"));
+        values.SetValue("C", Variant("A-1207"));
+        values.SetValue("G", Variant("crest-blue"));
+        m_Subject = m_Doc.NewSubject(folder, "Zoë", values);
+
+        m_TemplatePath = m_Dir.file("group.hgt");
+        std::unique_ptr<CDesignTemplate> design(CreateNewDesign(DesignGroup));
+        ASSERT_TRUE(design);
+        BuildPage(design->GetComposite(true));
+        ASSERT_TRUE(design->SaveAsPath(m_TemplatePath));
+    }
+
+    static void BuildPage(const CompositePtr& page)
+    {
+        auto hole = NewObject(CLSID_ImageHole);
+        hole->SetAttribute(Bstr::FromUtf8("image"), Variant());
+        AddChild(page, hole, TMzrFrame(UnitRelative, 0.25, 0.3, 0.4, 0.5), "portrait");
+        AddChild(page, Labeled("@Crest"), TMzrFrame(UnitRelative, 0.7, 0.1, 0.1, 0.1), "crest");
+        AddChild(page, Labeled("@CREST"), TMzrFrame(UnitRelative, 0.9, 0.1, 0.1, 0.1));
+        AddChild(page, Labeled("@Mascot"), TMzrFrame(UnitRelative, 0.8, 0.3, 0.1, 0.1));
+        auto text = NewText(u"Dear @Firstname @Lastname,\r"
+                            u"{@Nickname|called @Nickname|no nickname}\r"
+                            u"^folder:Style^@folder:Teacher, @folder");
+        ParaFormat centre;
+        centre.mask = ParaFormat::MaskAlignment;
+        centre.alignment = ParaFormat::AlignCentre;
+        text.as<ITextParagraphs>()->PutParagraphFormat(28, 1, centre);
+        AddChild(page, text, TMzrFrame(UnitRelative, 0.7, 0.6, 0.5, 0.3), "greeting");
+        auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
+        barcode->PutText(Bstr::FromUtf8("@Code"));
+        AddChild(page, barcode.as<IImage>(), TMzrFrame(UnitRelative, 0.7, 0.9, 0.5, 0.1));
+        auto fill = NewObject(CLSID_Fill);
+        fill.as<IFill>()->PutColors(RGB(255, 255, 255), RGB(10, 20, 30));
+        fill->SetAttribute(Bstr::FromUtf8("color1field"), Variant::FromString("folder:Colour"));
+        AddChild(page, fill, TMzrFrame(UnitRelative, 0.5, 0.5, 1, 1), "backdrop");
+        auto group = NewComposite();
+        AddChild(group, NewText(u"@Lastname"), TMzrFrame(UnitRelative, 0.5, 0.25, 1, 0.5));
+        AddChild(group, NewObject(CLSID_ImageHole), TMzrFrame(UnitRelative, 0.5, 0.75, 1, 0.5));
+        AddChild(page, ImageOf(group), TMzrFrame(UnitRelative, 0.25, 0.8, 0.4, 0.3), "group");
+        auto names = CreateObject<IGroupNames>(CLSID_GroupNamesRows);
+        std::int16_t row = 0;
+        names->AddRow(Bstr::FromUtf8("Front row:"), &row);
+        AddChild(page, names.as<IImage>(), TMzrFrame(UnitRelative, 0.5, 0.95, 1, 0.1), "names");
+    }
+
+    // What the design library hands a page: a private copy of the cached
+    // template, filled from the subject as the group page fills it.
+    ComPtr<IImage> FillPage(const ComPtr<IImage>& cached)
+    {
+        ComPtr<IImage> page = cached->Clone();
+        CItemInfoSource subject(&m_Doc, m_Subject);
+        PageSource source(subject);
+        source.pageImage = m_PageImage;
+        source.graphics["Crest-Blue"] = m_Graphic;
+        FillPageObjects(page.get(), source, 1);
+        return page;
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+    std::string m_Subject;
+    std::string m_TemplatePath;
+    ComPtr<IImage> m_PageImage;
+    ComPtr<IImage> m_Graphic;
+};
+
+} // namespace
+
+TEST_F(FilledGroupPage, DumpMatchesTheFixtureAndTheTemplateStays)
+{
+    // The job image as the group page makes it, and a job graphic.
+    auto render = CreatePageRenderer(BlankBitmap(60, 40).get(), BlankBitmap(60, 40).get(), nullptr,
+                                     CropScale{0.1, 0, 1.25, true, 3, 2});
+    render.as<IImage>()->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"), Variant::FromI4(-1));
+    m_PageImage = render.as<IImage>();
+    m_Graphic =
+        CreatePageRenderer(BlankBitmap(4, 4).get(), nullptr, nullptr, CropScale{}).as<IImage>();
+
+    std::unique_ptr<CDesignTemplate> design(OpenDesignReadOnly(m_TemplatePath));
+    ASSERT_TRUE(design);
+    const ComPtr<IImage> cached = ImageOf(design->GetComposite(false));
+    const ComPtr<IImage> before = cached->Clone();
+
+    const ComPtr<IImage> first = FillPage(cached);
+    const ComPtr<IImage> second = FillPage(cached);
+    EXPECT_TRUE(SameTree(first, second));
+    EXPECT_EQ(ImageOf(design->GetComposite(false)).get(), cached.get());
+    EXPECT_TRUE(SameTree(cached, before));
+
+    const std::string dump = rendertest::Dump(first);
+    const std::string fixture =
+        testsupport::ReadFileBytes(VELMOR_TEST_DATA "/render/filled-group-page.txt");
+    if (dump != fixture) {
+        testsupport::WriteFileBytes(VELMOR_BINARY_DIR "/filled-group-page.txt", dump);
+        ADD_FAILURE() << "the dump differs from the fixture; it was written to " VELMOR_BINARY_DIR
+                         "/filled-group-page.txt";
+    }
 }
