@@ -75,35 +75,20 @@ void TextStyleSpec::Parse(std::string_view text)
         // A letter that is not ASCII is one UTF-8 character, skipped whole.
         const char letter = text.front();
         text.remove_prefix(std::max<std::size_t>(1, Utf8CharOffset(text, 1)));
-        switch (letter >= 'a' && letter <= 'z' ? char(letter - 'a' + 'A') : letter) {
-        case 'B':
-            bold = OnOrOff(text);
+        const char token = letter >= 'a' && letter <= 'z' ? char(letter - 'a' + 'A') : letter;
+        int* const settings[] = {&bold, &italic, &underline, &strikeout};
+        if (const std::size_t which = std::string_view("BIUS").find(token);
+            which != std::string_view::npos) {
+            *settings[which] = OnOrOff(text);
             any = true;
-            break;
-        case 'I':
-            italic = OnOrOff(text);
-            any = true;
-            break;
-        case 'U':
-            underline = OnOrOff(text);
-            any = true;
-            break;
-        case 'S':
-            strikeout = OnOrOff(text);
-            any = true;
-            break;
-        case 'C':
+        } else if (token == 'C') {
             TakeSpanIncluding(text, ": \t");
             color = ParseColor(TakeSpanExcluding(text, "/"));
             hasColor = any = true;
-            break;
-        case 'F':
+        } else if (token == 'F') {
             TakeSpanIncluding(text, ": \t");
             face = TrimBlanks(TakeSpanExcluding(text, "/"));
             hasFace = any = true;
-            break;
-        default:
-            break;
         }
     }
     if (!any && !text.empty()) {
