@@ -303,7 +303,9 @@ void StopDesignsFolderWatch()
 {
     ScanState& state = State();
     state.watch.reset();
-    // The rows go with the entries: a later start must read every file again.
+    // The sources, rows and entries go together: after a later start the
+    // next sources are scanned afresh, even the same ones again.
+    state.mode = 0;
     state.files.clear();
     state.reported.clear();
     GetDesignLibrary().Clear();

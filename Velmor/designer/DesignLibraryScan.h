@@ -35,8 +35,8 @@ void SetDesignsSources(const std::string& workspaceName, const std::string& fold
 void RefreshDesignLibrary();
 
 // Settings load and save: the watch is made at start-up and ended at exit,
-// which also empties the library. Before the start and after the end nothing
-// is scanned; source changes are only stored.
+// which also empties the library and forgets the sources. Before the start
+// and after the end nothing is scanned; source changes are only stored.
 void StartDesignsFolderWatch();
 void StopDesignsFolderWatch();
 

@@ -1,16 +1,19 @@
 #include "Velmor/designer/DesignLibraryScan.h"
 
 #include "EventDispatch.h"
+#include "JobOptionsScope.h"
 #include "PathFunctions.h"
 #include "TestSupport.h"
 #include "Velmor/designer/DesignFile.h"
 #include "Velmor/designer/DesignLibrary.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -311,4 +314,25 @@ TEST_F(DesignLibraryScanTest, QueuedNoticesEndInOneRescan)
     PostDesignsFolderChanged();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(GetDesignsRescanCount(), before + 2);
+}
+
+TEST_F(DesignLibraryScanTest, AJobBringsItsOwnTemplatesFolder)
+{
+    testsupport::JobOptionsScope options(m_Dir.path());
+    WriteTemplate(Path("shared/common.hgt"), DesignGroup, "Common");
+    WriteTemplate(Path("job#templates/own.hgt"), DesignGroup, "Own");
+    GetSearchPaths().designs.m_Folders = SharedStringVector({Path("shared")});
+    CTheDocument doc;
+    ASSERT_TRUE(doc.NewJob());
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{"common:Common:"}));
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion&) {
+            return ui::ModalAnswer{1, {Path("job.hvj")}};
+        });
+        ASSERT_TRUE(doc.SaveJobAs());
+    }
+    ASSERT_TRUE(doc.CloseJob());
+    ASSERT_TRUE(doc.OpenJob(Path("job.hvj"), false));
+    EXPECT_EQ(Catalogue(), (std::vector<std::string>{"common:Common:", "own:Own:"}));
+    ASSERT_TRUE(doc.CloseJob());
 }
