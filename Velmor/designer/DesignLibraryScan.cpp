@@ -195,8 +195,14 @@ public:
     explicit WatchRestart(CFileChangeNotificationTask& watch) : m_Watch(watch) {}
     ~WatchRestart()
     {
-        if (MonitorTemplatePaths())
+        if (!MonitorTemplatePaths())
+            return;
+        try {
             m_Watch.Start();
+        } catch (const std::exception& e) {
+            // The library is still right; it only stops following the folders.
+            std::fprintf(stderr, "designs: the folder watch cannot start: %s\n", e.what());
+        }
     }
     WatchRestart(const WatchRestart&) = delete;
     WatchRestart& operator=(const WatchRestart&) = delete;
@@ -224,15 +230,15 @@ bool RescanDesignLibrary(bool full)
         state.reported.clear();
     }
     // A full rescan may have new sources: the watch takes their folders. An
-    // incremental one has the same folders and keeps the watch running, so
-    // that a change made while it scans is not missed.
+    // incremental one has the same folders and keeps a running watch, so that
+    // a change made while it scans is not missed.
+    const bool rewatch = full || (MonitorTemplatePaths() && !state.watch->IsWatching());
     std::optional<WatchRestart> restart;
-    if (full || (MonitorTemplatePaths() && !state.watch->IsWatching())) {
+    if (rewatch) {
         state.watch->Stop();
+        state.watch->RemoveAllFolders();
         restart.emplace(*state.watch);
     }
-    if (full)
-        state.watch->RemoveAllFolders();
     for (auto& row : state.files)
         row.second.seen = false;
 
@@ -241,7 +247,7 @@ bool RescanDesignLibrary(bool full)
         const std::string folder = FullFolderPath(text);
         if (folder.empty())
             return;
-        if (full)
+        if (rewatch)
             state.watch->AddFolder(folder.c_str());
         changed = ScanDesignsFolder(state, folder, {}, visited) || changed;
     };
