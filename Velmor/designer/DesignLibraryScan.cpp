@@ -51,12 +51,6 @@ struct ScanState
     std::int64_t rescans = 0;
 };
 
-ScanState& State()
-{
-    static ScanState state;
-    return state;
-}
-
 // Where the watcher's notices go, and how many of them are on their way.
 struct NoticeQueue
 {
@@ -70,6 +64,14 @@ NoticeQueue& Notices()
 {
     static NoticeQueue queue;
     return queue;
+}
+
+ScanState& State()
+{
+    // The queue outlives the watch, whose thread may post until it ends.
+    Notices();
+    static ScanState state;
+    return state;
 }
 
 constexpr auto kBurstWait = std::chrono::milliseconds(50);
