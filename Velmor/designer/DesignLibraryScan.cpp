@@ -23,14 +23,24 @@
 #include <optional>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
 
+// A file's last-write time as the file system gives it.
+struct FileTime
+{
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
 // A template file whose header was read.
 struct FileRow
 {
-    fs::file_time_type time;
+    FileTime time;
     DesignKind kind = 0;
     bool seen = false; // met by the rescan that runs
 };
@@ -46,7 +56,7 @@ struct ScanState
     std::map<std::string, FileRow> files;
     // Files that are no template, with the time they were reported at, so
     // that a file is reported once and not at every rescan.
-    std::map<std::string, fs::file_time_type> reported;
+    std::map<std::string, FileTime> reported;
     std::unique_ptr<CFileChangeNotificationTask> watch;
     std::int64_t rescans = 0;
 };
@@ -101,7 +111,7 @@ std::string FullFolderPath(const std::string& folder)
 }
 
 bool ScanDesignFile(ScanState& state, const std::string& path, const std::string& relative,
-                    fs::file_time_type time)
+                    FileTime time)
 {
     try {
         const auto row = state.files.find(path);
@@ -155,18 +165,18 @@ bool ScanDesignsFolder(ScanState& state, const std::string& folder, const std::s
     fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
-        std::error_code statError;
-        const fs::file_status status = it->status(statError);
-        if (statError)
+        const std::string path = base + name;
+        // One stat a name (links followed): the kind and the time together.
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0)
             continue;
-        if (fs::is_directory(status)) {
+        if (S_ISDIR(info.st_mode)) {
             const std::string sub = relative.empty() ? name : relative + "/" + name;
-            changed = ScanDesignsFolder(state, base + name, sub, visited) || changed;
-        } else if (fs::is_regular_file(status)) {
+            changed = ScanDesignsFolder(state, path, sub, visited) || changed;
+        } else if (S_ISREG(info.st_mode)) {
             // Only regular files: a pipe or a device would block the read.
-            const fs::file_time_type time = it->last_write_time(statError);
-            if (!statError)
-                changed = ScanDesignFile(state, base + name, relative, time) || changed;
+            const FileTime time{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+            changed = ScanDesignFile(state, path, relative, time) || changed;
         }
     }
     return changed;
