@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "MyException.h"
 #include "PathFunctions.h"
+#include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/JobFileDialog.h"
@@ -26,6 +27,15 @@
 #include <unistd.h>
 
 namespace {
+
+// The job's own designs: the folder beside the job file named after the job's
+// title and "#templates", when there is one.
+std::string JobTemplatesFolder(const std::string& jobPath)
+{
+    const std::string folder =
+        JoinPaths(GetFolderPart(jobPath), GetFileTitlePart(jobPath) + "#templates");
+    return QFileInfo(QString::fromStdString(folder)).isDir() ? folder : std::string();
+}
 
 // The source the file operations' failures name in their texts, with the
 // line of each site ("... DocumentFile(544)").
@@ -222,6 +232,8 @@ bool CTheDocument::NewJob()
     Fire(FileNewEvent());
     if (m_TemplateFolder != oldTemplateFolder)
         Fire(TemplateFolderEvent(m_TemplateFolder));
+    // A new job has no workspace yet: the designs come from the search paths.
+    SetDesignsFolder({});
     return true;
 }
 
@@ -289,6 +301,7 @@ bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
     Fire(FileOpenEvent());
     if (m_TemplateFolder != oldTemplateFolder)
         Fire(TemplateFolderEvent(m_TemplateFolder));
+    SetDesignsFolder(JobTemplatesFolder(path));
     return true;
 }
 

@@ -59,3 +59,8 @@ VELMOR_BARCODE_EVENT(BCCommandEvent);
 VELMOR_BARCODE_EVENT(BCTicketEvent);
 
 #undef VELMOR_BARCODE_EVENT
+
+// The design library's contents changed.
+class DesignsChange : public Event
+{
+};

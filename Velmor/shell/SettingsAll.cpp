@@ -1,5 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
 
+#include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/LUT.h"
 #include "SharpenValues.h"
@@ -53,7 +54,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadSearchPaths", LoadSearchPaths},
     {"LoadDesignSizes", LoadDesignSizes},
     {"LoadDesignerSettings", nullptr},
-    {"StartDesignsFolderWatch", nullptr},
+    {"StartDesignsFolderWatch", StartDesignsFolderWatch},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
     {"GroupNamesImportSettings::Load", nullptr},
     {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
@@ -76,7 +77,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", SaveDesignSizes},
     {"SaveDesignerSettings", nullptr},
-    {"StopDesignsFolderWatch", nullptr},
+    {"StopDesignsFolderWatch", StopDesignsFolderWatch},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
     {"GroupNamesImportSettings::Save", nullptr},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class Event;
 class IBusyBox;
 
 class IUiServices
@@ -27,6 +28,9 @@ public:
     // Lets the interface handle what is waiting during long work of the
     // model, so that its windows stay alive.
     virtual void PumpUserInterface() {}
+    // Fires an event on the application's event source, to the sinks of the
+    // whole program.
+    virtual void FireApplicationEvent(const Event& /*event*/) {}
 };
 
 // The installed services, or the default.

@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
@@ -250,10 +251,12 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
     QObject::connect(m_IdleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
 
     BuildCommandMap();
+    SetDesignsFolderNoticeReceiver(this);
 }
 
 CMainFrame_Group::~CMainFrame_Group()
 {
+    ForgetDesignsFolderNoticeReceiver(this);
     // A window that is gone without a close keeps its place and mode; one
     // that was never shown has none of its own to keep.
     if (m_Created && !m_StateStored && isVisible())
@@ -462,6 +465,15 @@ void CMainFrame_Group::OnRecentFile(UINT id)
 void CMainFrame_Group::SetFileOpener(std::function<void(const std::string&)> opener)
 {
     m_OpenFile = std::move(opener);
+}
+
+void CMainFrame_Group::customEvent(QEvent* event)
+{
+    if (event->type() == DesignsFolderChangedEvent) {
+        RunReportingErrors([] { OnDesignsFolderChanged(); });
+        return;
+    }
+    QMainWindow::customEvent(event);
 }
 
 void CMainFrame_Group::closeEvent(QCloseEvent* event)

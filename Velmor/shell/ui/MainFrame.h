@@ -123,6 +123,8 @@ protected:
     // application's ExitingEvent vetoes; else the job is closed and the
     // placement and mode are kept for the next start.
     void closeEvent(QCloseEvent* event) override;
+    // The notice that something changed in the watched template folders.
+    void customEvent(QEvent* event) override;
 
 private:
     void BuildCommandMap();

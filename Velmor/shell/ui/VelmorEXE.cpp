@@ -116,6 +116,7 @@ public:
         return std::make_unique<CBusyDlg>(m_App.GetMainFrame());
     }
     void PumpUserInterface() override { m_App.PumpUserInterface(); }
+    void FireApplicationEvent(const Event& event) override { m_App.FireEvent(event); }
 
 private:
     CVelmorEXE& m_App;
