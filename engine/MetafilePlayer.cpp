@@ -800,6 +800,19 @@ QString WmfFaceName(std::span<const std::uint8_t> bytes)
                                qsizetype(end - bytes.begin()));
 }
 
+// A brush of LOGBRUSH's style (0 solid, 1 null, 2 hatched), colour and hatch.
+Object BrushObject(std::uint32_t style, std::uint32_t color, std::uint32_t hatch)
+{
+    Object o;
+    o.kind = Object::Brush;
+    o.brush.color = ColorOf(color);
+    o.brush.hatch = hatch;
+    o.brush.kind = style == 1   ? BrushState::Null
+                   : style == 2 ? BrushState::Hatched
+                                : BrushState::Solid;
+    return o;
+}
+
 FontState FontOf(std::int32_t height, std::int32_t escapement, std::int32_t weight, bool italic,
                  bool underline, bool strikeOut, QString family)
 {
@@ -1002,18 +1015,9 @@ void PlayWmfRecord(Player& player, std::uint32_t function, const Params& p,
         player.AddObject(std::move(o));
         break;
     }
-    case 0x02FC: { // CreateBrushIndirect: style, colour, hatch
-        Object o;
-        o.kind = Object::Brush;
-        const std::uint32_t style = p.U16(0);
-        o.brush.color = ColorOf(p.U32(2));
-        o.brush.hatch = p.U16(6);
-        o.brush.kind = style == 1   ? BrushState::Null
-                       : style == 2 ? BrushState::Hatched
-                                    : BrushState::Solid;
-        player.AddObject(std::move(o));
+    case 0x02FC: // CreateBrushIndirect: style, colour, hatch
+        player.AddObject(BrushObject(p.U16(0), p.U32(2), p.U16(6)));
         break;
-    }
     case 0x0142: { // DibCreatePatternBrush: style, usage, DIB
         Object o;
         o.kind = Object::Brush;
@@ -1375,18 +1379,9 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const Params& r, Unsuppor
         player.PutObject(r.U32(8), std::move(o));
         break;
     }
-    case 39: { // CreateBrushIndirect: index, style, colour, hatch
-        Object o;
-        o.kind = Object::Brush;
-        const std::uint32_t style = r.U32(12);
-        o.brush.color = ColorOf(r.U32(16));
-        o.brush.hatch = r.U32(20);
-        o.brush.kind = style == 1   ? BrushState::Null
-                       : style == 2 ? BrushState::Hatched
-                                    : BrushState::Solid;
-        player.PutObject(r.U32(8), std::move(o));
+    case 39: // CreateBrushIndirect: index, style, colour, hatch
+        player.PutObject(r.U32(8), BrushObject(r.U32(12), r.U32(16), r.U32(20)));
         break;
-    }
     case 94: { // CreateDibPatternBrushPt: index, usage, offBmi, cbBmi, offBits, cbBits
         Object o;
         o.kind = Object::Brush;
