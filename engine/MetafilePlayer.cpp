@@ -470,7 +470,8 @@ public:
         path.addEllipse(r.normalized());
         AddOrDraw(path, true);
     }
-    // kind 0 arc, 1 chord, 2 pie.
+    // kind 0 arc, 1 chord, 2 pie, 3 arc drawn on from the current position
+    // (which moves to its end).
     void Arc(QRectF box, QPointF start, QPointF end, int kind)
     {
         box = box.normalized();
@@ -486,12 +487,21 @@ public:
         QPainterPath path;
         if (kind == 2)
             path.moveTo(c);
+        else if (kind == 3)
+            path.moveTo(m_Dc.position);
         else
             path.arcMoveTo(box, a0);
         path.arcTo(box, a0, sweep);
-        if (kind != 0)
+        if (kind == 1 || kind == 2)
             path.closeSubpath();
-        AddOrDraw(path, kind != 0);
+        if (kind == 3) {
+            m_Dc.position = path.currentPosition();
+            if (m_InPath && !m_Path.isEmpty()) {
+                m_Path.connectPath(path);
+                return;
+            }
+        }
+        AddOrDraw(path, kind == 1 || kind == 2);
     }
     // A rectangle filled with the brush, or black or white.
     void PatBlt(const QRectF& r, std::uint32_t rop)
@@ -1430,6 +1440,7 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const Params& r, Unsuppor
         player.Arc(EmfRect(r, 8), EmfPoint(r, 24), EmfPoint(r, 32),
                    type == 46   ? 1
                    : type == 47 ? 2
+                   : type == 55 ? 3
                                 : 0);
         break;
     case 59:
@@ -1474,6 +1485,13 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const Params& r, Unsuppor
         const QRectF dest(at, QSizeF(r.I32(72), r.I32(76)));
         const bool bottomUp = dib.size() >= 12 && std::int32_t(GetU32(dib.data() + 8)) > 0;
         player.Image(dest, dib, source, bottomUp);
+        break;
+    }
+    case 80: { // SetDIBitsToDevice: the source's size drawn unscaled
+        const QSizeF size(r.I32(40), r.I32(44));
+        const auto dib = EmfDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60));
+        const bool bottomUp = dib.size() >= 12 && std::int32_t(GetU32(dib.data() + 8)) > 0;
+        player.Image(QRectF(EmfPoint(r, 24), size), dib, QRectF(EmfPoint(r, 32), size), bottomUp);
         break;
     }
     case 76: // BitBlt, StretchBlt

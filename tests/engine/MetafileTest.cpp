@@ -324,6 +324,24 @@ TEST(Metafile, EmfShapesClipTransformAndBitmap)
          {25, 75},
          {75, 25},
          0x0000FF},
+        {"SetDIBitsToDevice",
+         EmfBuilder().Record(80, {0, 0, 0, 0, 0, 50, 0, 0, 50, 50, 76, 40, 116, 7600, 0, 0, 50},
+                             SolidDib(50, 50, qRgb(0, 0, 255))),
+         {25, 75},
+         {75, 25},
+         0x0000FF},
+        {"ArcTo drawn on from the current position in a path",
+         RedFill()
+             .Record(59, {})
+             .Record(27, {50, 0})
+             .Record(55, {0, 0, 100, 100, 50, 0, 0, 50}) // from the top to the left
+             .Record(54, {50, 50})
+             .Record(61, {})
+             .Record(60, {})
+             .Record(62, {0, 0, 0, 0}),
+         {30, 30},
+         {70, 70},
+         0xFF0000},
         {"BitBlt filling with the brush",
          RedFill().Record(
              76, {0, 0, 0, 0, 0, 0, 50, 50, 0x00F00021, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
