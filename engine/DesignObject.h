@@ -8,6 +8,7 @@
 #include "engine/Effects.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
+#include "engine/RenderIcm.h"
 #include "engine/RenderTarget.h"
 #include "platform/com/Variant.h"
 
@@ -272,11 +273,17 @@ public:
     static HRESULT GetAttribute(DesignObject& o, const Bstr& name, Variant* value);
     static HRESULT RemoveAttribute(DesignObject& o, const Bstr& name);
     static ComPtr<IEnumNames> EnumAttributeNames(DesignObject& o);
+    // The renderer's drawing of the object (Renderer.h); the first object
+    // that failed fails the call, after the others were drawn.
+    static HRESULT Draw(DesignObject& o, QPainter* painter, const FrameMapping& mapping,
+                        const TMzrFrame& frame, const FrameList& visible, std::int32_t mode,
+                        IRenderIcmCallback* callback);
 };
 
 template <class... Interfaces>
-class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, IEffects, Interfaces...>,
-                         public DesignObject
+class DesignObjectBase
+    : public ComObject<IImage, IDesignObjectAccess, IEffects, IRenderWithIcm, Interfaces...>,
+      public DesignObject
 {
 public:
     HRESULT AddEffect(IUnknown* effect) override
@@ -321,6 +328,13 @@ public:
     ComPtr<IEnumNames> EnumAttributeNames() override
     {
         return ImageOperations::EnumAttributeNames(*this);
+    }
+
+    HRESULT DrawWithIcm(QPainter* painter, const FrameMapping& mapping, const TMzrFrame& frame,
+                        const FrameList& visible, std::int32_t mode,
+                        IRenderIcmCallback* callback) override
+    {
+        return ImageOperations::Draw(*this, painter, mapping, frame, visible, mode, callback);
     }
 
     DesignObject& Object() override { return *this; }
