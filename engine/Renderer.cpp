@@ -55,20 +55,15 @@ QColor Converted(COLORREF color, icm::ColorTransform* transform)
     return QColor(out[0], out[1], out[2]);
 }
 
-// The crop window of a bitmap render object in its bitmap's pixels: the fixed
-// aspect's largest rectangle (long side along the picture's long side), then
-// scaled about its centre and shifted by the crop (fractions of the picture).
-QRectF CropWindow(IBitmapRender* render, std::int32_t width, std::int32_t height)
+QRectF CropWindowOf(IBitmapRender* render, std::int32_t width, std::int32_t height)
 {
-    double w = width, h = height;
+    bool fixed = false;
+    std::uint32_t aw = 1, ah = 1;
     if (auto aspect = ComPtr<IUnknown>(render).query<IBitmapAspect>();
         aspect && aspect->GetFixedAspect()) {
-        double aw = aspect->GetAspectWidth(), ah = aspect->GetAspectHeight();
-        if ((aw > ah) != (w > h) && aw != ah)
-            std::swap(aw, ah);
-        const double s = std::min(w / aw, h / ah);
-        w = aw * s;
-        h = ah * s;
+        fixed = true;
+        aw = aspect->GetAspectWidth();
+        ah = aspect->GetAspectHeight();
     }
     double x = 0, y = 0, scale = 1.0;
     if (auto crop = ComPtr<IUnknown>(render).query<IBitmapCrop>()) {
@@ -76,11 +71,7 @@ QRectF CropWindow(IBitmapRender* render, std::int32_t width, std::int32_t height
         y = crop->GetCropY();
         scale = crop->GetScale();
     }
-    w /= scale;
-    h /= scale;
-    const double cx = width / 2.0 - x * width;
-    const double cy = height / 2.0 - y * height;
-    return {cx - w / 2, cy - h / 2, w, h};
+    return CropWindow(width, height, x, y, scale, fixed, aw, ah);
 }
 
 // The part of an RGB888 or Grayscale8 picture inside an integer rectangle,
@@ -260,7 +251,7 @@ PictureJob RenderObjectPicture(IBitmapRender* render)
             if (!back.IsEmpty())
                 job.background = back.rgb;
         }
-    job.window = CropWindow(render, data.rgb.width(), data.rgb.height());
+    job.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
     return job;
 }
 
@@ -292,6 +283,27 @@ RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform
 
 } // namespace
 
+QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
+                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight)
+{
+    double w = width, h = height;
+    if (fixedAspect && aspectWidth > 0 && aspectHeight > 0) {
+        double aw = aspectWidth, ah = aspectHeight;
+        if ((aw > ah) != (w > h) && aw != ah)
+            std::swap(aw, ah);
+        const double s = std::min(w / aw, h / ah);
+        w = aw * s;
+        h = ah * s;
+    }
+    if (scale > 0) {
+        w /= scale;
+        h /= scale;
+    }
+    const double cx = width / 2.0 + x * width;
+    const double cy = height / 2.0 + y * height;
+    return {cx - w / 2, cy - h / 2, w, h};
+}
+
 FrameSize ContentSize(IImage* content)
 {
     if (!content)
@@ -300,7 +312,7 @@ FrameSize ContentSize(IImage* content)
         ComPtr<IBitmap> bitmap = render->GetBitmap();
         if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
             return {};
-        const QRectF window = CropWindow(render.get(), bitmap->GetWidth(), bitmap->GetHeight());
+        const QRectF window = CropWindowOf(render.get(), bitmap->GetWidth(), bitmap->GetHeight());
         return {UnitDevice, window.width(), window.height()};
     }
     return content->GetSize();

@@ -133,6 +133,15 @@ HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& m
                         IRenderIcmCallback* callback,
                         std::vector<RenderFailure>* failures = nullptr);
 
+// The part of a width x height picture that a crop shows, in its pixels: with
+// a fixed aspect, the largest rectangle of that aspect (its long side along
+// the picture's long side); then shrunk about the centre by the scale (1.0
+// shows all of it, 2.0 half of each side) and moved by x and y (fractions of
+// the picture's width and height; positive shows more of the right and the
+// bottom). It may reach beyond the picture.
+QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
+                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight);
+
 // The natural size of an object's content in a holder, for fitting: a bitmap
 // render object's crop window in pixels, another object's own size. Nothing
 // (0 x 0) for an object without a size.
