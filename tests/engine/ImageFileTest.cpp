@@ -331,12 +331,14 @@ TEST(ImageFileTest, LoaderReadsCmykGreyAndDeepPictures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        if (!c.convert.isEmpty())
+        if (!c.convert.isEmpty()) {
             ASSERT_TRUE(RunTool("convert", QStringList(c.convert) << QString::fromStdString(path)));
+        }
         ComPtr<IImageFile> file = CreateObject<IImageFile>(CLSID_ImageFile);
         ASSERT_EQ(file->Open(Path(path)), S_OK);
-        if (c.bits != 32 || QString(c.name).endsWith(".jpg"))
+        if (c.bits != 32 || QString(c.name).endsWith(".jpg")) {
             EXPECT_EQ(file->GetBitsPerPixel(), c.bits);
+        }
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
         try {
             ASSERT_EQ(bitmap->LoadFile(Path(path), 0), S_OK);
