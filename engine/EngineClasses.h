@@ -30,5 +30,6 @@ ClassInfo OutlineClass();
 ClassInfo BevelClass();
 ClassInfo GroupNamesRowsClass();
 ClassInfo GroupNamesColumnsClass();
+ClassInfo VectorGraphicClass();
 
 } // namespace mzrImage
