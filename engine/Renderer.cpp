@@ -255,6 +255,40 @@ PictureJob RenderObjectPicture(IBitmapRender* render)
     return job;
 }
 
+PictureJob VectorPicture(IVectorGraphic* graphic, const TMzrFrame& frame)
+{
+    PictureJob job;
+    const int w = int(std::lround(frame.width)), h = int(std::lround(frame.height));
+    if (w <= 0 || h <= 0)
+        return job;
+    CheckBitmapSize(w, h);
+    QImage played(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (played.isNull())
+        throw std::bad_alloc();
+    played.fill(Qt::transparent);
+    {
+        QPainter painter(&played);
+        CheckHr(graphic->Draw(&painter, Rect{0, 0, w, h}), IVectorGraphic::iid);
+    }
+    // Straight colours: the alpha goes its own way.
+    const QImage straight = played.convertToFormat(QImage::Format_ARGB32);
+    job.rgb = NewRgbImage(w, h);
+    job.alpha = NewGreyImage(w, h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        std::uint8_t* c = job.rgb.scanLine(y);
+        std::uint8_t* a = job.alpha.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            c[3 * x] = std::uint8_t(qRed(p[x]));
+            c[3 * x + 1] = std::uint8_t(qGreen(p[x]));
+            c[3 * x + 2] = std::uint8_t(qBlue(p[x]));
+            a[x] = std::uint8_t(qAlpha(p[x]));
+        }
+    }
+    job.window = QRectF(0, 0, w, h);
+    return job;
+}
+
 RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform* transform)
 {
     RenderShapes out;
@@ -315,20 +349,25 @@ FrameSize ContentSize(IImage* content)
         const QRectF window = CropWindowOf(render.get(), bitmap->GetWidth(), bitmap->GetHeight());
         return {UnitDevice, window.width(), window.height()};
     }
+    if (auto metafile = ComPtr<IUnknown>(content).query<IMetafileRender>()) {
+        ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+        if (!graphic || graphic->GetWidth() <= 0 || graphic->GetHeight() <= 0)
+            return {};
+        return {UnitDevice, double(graphic->GetWidth()), double(graphic->GetHeight())};
+    }
     return content->GetSize();
 }
 
 TMzrFrame FitContent(const TMzrFrame& frame, const FrameSize& content, std::int32_t fitMode)
 {
-    if (fitMode == IImage::FitStretch || content.width <= 0 || content.height <= 0 ||
-        frame.width <= 0 || frame.height <= 0)
+    if (frame.width <= 0 || frame.height <= 0)
         return frame;
     // Only the proportions count: the content's units may be any.
-    const double sx = frame.width / content.width, sy = frame.height / content.height;
-    const double s = fitMode == IImage::FitFill ? std::max(sx, sy) : std::min(sx, sy);
+    const QRectF placed = FitRect(QSizeF(content.width, content.height),
+                                  QRectF(0, 0, frame.width, frame.height), fitMode);
     TMzrFrame fitted = frame;
-    fitted.width = content.width * s;
-    fitted.height = content.height * s;
+    fitted.width = placed.width();
+    fitted.height = placed.height();
     return fitted;
 }
 
@@ -405,16 +444,31 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
             transform = m_Callback->IcmTransform(icm::PixelFormat::Rgb24);
         }
         m_Sink.BeginObject(object, device);
+        // Drawn by itself, a picture is placed by the object's own fit mode;
+        // in a holder, as the holder placed it.
+        const auto placement = [&](TMzrFrame& frame, QRectF& cut) {
+            frame = clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
+            cut = clip ? *clip : LocalRect(device);
+        };
         if (auto render = ComPtr<IUnknown>(object).query<IBitmapRender>()) {
-            // Drawn by itself, a render object places its picture by its own
-            // fit mode.
-            TMzrFrame frame = device;
-            QRectF cut = LocalRect(device);
-            if (!clip)
-                frame = FitContent(device, ContentSize(object), object->GetFitMode());
-            else
-                cut = *clip;
+            TMzrFrame frame;
+            QRectF cut;
+            placement(frame, cut);
             const PictureJob job = RenderObjectPicture(render.get());
+            if (job.rgb.isNull())
+                return;
+            RenderPicture picture = MakePicture(job, frame, cut, transform.get());
+            if (!picture.pixels.isNull())
+                m_Sink.Picture(picture);
+        } else if (auto metafile = ComPtr<IUnknown>(object).query<IMetafileRender>()) {
+            TMzrFrame frame;
+            QRectF cut;
+            placement(frame, cut);
+            ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+            if (!graphic || graphic->GetFormat() == IVectorGraphic::FormatNone)
+                return;
+            // Played at the device size, then handed on as any picture.
+            const PictureJob job = VectorPicture(graphic.get(), frame);
             if (job.rgb.isNull())
                 return;
             RenderPicture picture = MakePicture(job, frame, cut, transform.get());

@@ -75,6 +75,17 @@ ComPtr<IImage> RenderObject(const QImage& picture)
     return render.as<IImage>();
 }
 
+// A metafile render object over a WMF box of width x height pixels.
+ComPtr<IImage> Vector(int width, int height)
+{
+    auto graphic = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
+    const std::vector<std::uint8_t> bytes = SmallWmf(std::int16_t(width), std::int16_t(height));
+    EXPECT_EQ(graphic->LoadBytes(bytes), S_OK);
+    auto render = CreateObject<IMetafileRender>(CLSID_MetafileRender);
+    EXPECT_EQ(render->SetContent(graphic.get()), S_OK);
+    return render.as<IImage>();
+}
+
 ComPtr<IImage> Hole(const ComPtr<IImage>& content, std::int32_t fitMode)
 {
     auto hole = CreateObject<IHolder>(CLSID_ImageHole);
@@ -163,6 +174,11 @@ ComPtr<ICompositeDocument> KindsPage(double turn)
     AddChild(group, Hole(RenderObject(picture), IImage::FitInside),
              TMzrFrame(UnitRelative, 0.5, 0.5, 0.8, 0.5, 0.125));
     AddChild(page, ImageOf(group), TMzrFrame(UnitInch, 1.6, 0.9, 0.45, 0.4, turn));
+
+    // A vector graphic by itself, and one in a hole filled by it.
+    AddChild(page, Vector(96, 48), TMzrFrame(UnitInch, 0.75, 0.62, 0.4, 0.12, turn));
+    AddChild(page, Hole(Vector(48, 48), IImage::FitFill),
+             TMzrFrame(UnitInch, 1.35, 0.62, 0.3, 0.12, turn));
 
     // See-through green over the first fill and the first picture.
     AddChild(page, Fill(RGB(0, 160, 0), 0, false, 0.5f),
@@ -340,6 +356,24 @@ TEST(Renderer, FitModesPlaceHoleContent)
                     black |= QRect(x, y, 1, 1);
         EXPECT_EQ(black, c.drawn) << c.fit;
     }
+}
+
+TEST(Renderer, VectorGraphicsArePlayedIntoTheirPlace)
+{
+    // A 2:1 box fitted into a square: its outline spans the width, half the height.
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 1, 1));
+    AddChild(page, Vector(96, 48), {UnitInch, 0.5, 0.5, 1, 1});
+    const QImage image = Render(ImageOf(page).get(), 100);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    EXPECT_NEAR(ink.left(), 0, 1);
+    EXPECT_NEAR(ink.right(), 99, 1);
+    EXPECT_NEAR(ink.top(), 25, 1);
+    EXPECT_NEAR(ink.bottom(), 74, 1);
 }
 
 TEST(Renderer, BadBarcodeFailsThatObjectWithTheEnginesMessage)
