@@ -75,17 +75,19 @@ QRectF CropWindowOf(IBitmapRender* render, std::int32_t width, std::int32_t heig
 }
 
 // The part of an RGB888 or Grayscale8 picture inside an integer rectangle,
-// with `outside` where the rectangle leaves the picture.
+// with `outside` where the rectangle leaves the picture. A part inside the
+// picture shares its pixels.
 QImage Cut(const QImage& image, const QRect& rect, std::uint8_t outside)
 {
     const QRect inside = rect.intersected(image.rect());
-    if (inside == rect)
-        return image.copy(rect);
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    if (inside == rect) // the pixels where they are: image outlives the result
+        return QImage(image.constScanLine(rect.top()) + rect.left() * bytes, rect.width(),
+                      rect.height(), image.bytesPerLine(), image.format());
     QImage part = image.format() == QImage::Format_Grayscale8
                       ? NewGreyImage(rect.width(), rect.height())
                       : NewRgbImage(rect.width(), rect.height());
     part.fill(QColor(outside, outside, outside));
-    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         std::copy_n(image.constScanLine(y) + inside.left() * bytes, inside.width() * bytes,
                     part.scanLine(y - rect.top()) + (inside.left() - rect.left()) * bytes);
