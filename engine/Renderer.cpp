@@ -4,6 +4,7 @@
 #include "engine/BitmapAccess.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
+#include "engine/RasterOps.h"
 #include "engine/Resample.h"
 
 #include <QLinearGradient>
@@ -94,18 +95,6 @@ QImage Cut(const QImage& image, const QRect& rect, std::uint8_t outside)
     return part;
 }
 
-QImage GreyOf(const QImage& rgb)
-{
-    QImage grey = NewGreyImage(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const std::uint8_t* p = rgb.constScanLine(y);
-        std::uint8_t* q = grey.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            q[x] = Luma(p + 3 * x);
-    }
-    return grey;
-}
-
 // The alpha of a render object's picture: the bitmap's own (mask or
 // transparent colour) times the object's mask (white = transparent).
 QImage PictureAlpha(const BitmapData& data, IBitmap* mask)
@@ -116,7 +105,7 @@ QImage PictureAlpha(const BitmapData& data, IBitmap* mask)
     const BitmapData m = BitmapDataOf(mask, IMaskable::iid);
     if (m.IsEmpty())
         return alpha;
-    QImage level = GreyOf(m.rgb);
+    QImage level = GreyLevels(m.rgb);
     if (level.size() != data.rgb.size())
         level = ResampleImage(level, data.rgb.width(), data.rgb.height(), ResampleFilter::Lanczos3);
     if (alpha.isNull()) {
@@ -446,31 +435,22 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
             transform = m_Callback->IcmTransform(icm::PixelFormat::Rgb24);
         }
         m_Sink.BeginObject(object, device);
-        // Drawn by itself, a picture is placed by the object's own fit mode;
-        // in a holder, as the holder placed it.
-        const auto placement = [&](TMzrFrame& frame, QRectF& cut) {
-            frame = clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
-            cut = clip ? *clip : LocalRect(device);
-        };
-        if (auto render = ComPtr<IUnknown>(object).query<IBitmapRender>()) {
-            TMzrFrame frame;
-            QRectF cut;
-            placement(frame, cut);
-            const PictureJob job = RenderObjectPicture(render.get());
-            if (job.rgb.isNull())
-                return;
-            RenderPicture picture = MakePicture(job, frame, cut, transform.get());
-            if (!picture.pixels.isNull())
-                m_Sink.Picture(picture);
-        } else if (auto metafile = ComPtr<IUnknown>(object).query<IMetafileRender>()) {
-            TMzrFrame frame;
-            QRectF cut;
-            placement(frame, cut);
-            ComPtr<IVectorGraphic> graphic = metafile->GetContent();
-            if (!graphic || graphic->GetFormat() == IVectorGraphic::FormatNone)
-                return;
-            // Played at the device size, then handed on as any picture.
-            const PictureJob job = VectorPicture(graphic.get(), frame);
+        auto render = ComPtr<IUnknown>(object).query<IBitmapRender>();
+        auto metafile = ComPtr<IUnknown>(object).query<IMetafileRender>();
+        if (render || metafile) {
+            // Drawn by itself, a picture is placed by the object's own fit
+            // mode; in a holder, as the holder placed it.
+            const TMzrFrame frame =
+                clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
+            const QRectF cut = clip ? *clip : LocalRect(device);
+            PictureJob job;
+            if (render) {
+                job = RenderObjectPicture(render.get());
+            } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+                       graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
+                // Played at the device size, then handed on as any picture.
+                job = VectorPicture(graphic.get(), frame);
+            }
             if (job.rgb.isNull())
                 return;
             RenderPicture picture = MakePicture(job, frame, cut, transform.get());
