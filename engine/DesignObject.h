@@ -8,8 +8,11 @@
 #include "engine/Effects.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
+#include "engine/RenderIcm.h"
 #include "engine/RenderTarget.h"
 #include "platform/com/Variant.h"
+
+#include <QRectF>
 
 #include <cstdint>
 #include <map>
@@ -272,11 +275,17 @@ public:
     static HRESULT GetAttribute(DesignObject& o, const Bstr& name, Variant* value);
     static HRESULT RemoveAttribute(DesignObject& o, const Bstr& name);
     static ComPtr<IEnumNames> EnumAttributeNames(DesignObject& o);
+    // The renderer's drawing of the object (Renderer.h); the first object
+    // that failed fails the call, after the others were drawn.
+    static HRESULT Draw(DesignObject& o, QPainter* painter, const FrameMapping& mapping,
+                        const TMzrFrame& frame, const FrameList& visible, std::int32_t mode,
+                        IRenderIcmCallback* callback);
 };
 
 template <class... Interfaces>
-class DesignObjectBase : public ComObject<IImage, IDesignObjectAccess, IEffects, Interfaces...>,
-                         public DesignObject
+class DesignObjectBase
+    : public ComObject<IImage, IDesignObjectAccess, IEffects, IRenderWithIcm, Interfaces...>,
+      public DesignObject
 {
 public:
     HRESULT AddEffect(IUnknown* effect) override
@@ -323,9 +332,22 @@ public:
         return ImageOperations::EnumAttributeNames(*this);
     }
 
+    HRESULT DrawWithIcm(QPainter* painter, const FrameMapping& mapping, const TMzrFrame& frame,
+                        const FrameList& visible, std::int32_t mode,
+                        IRenderIcmCallback* callback) override
+    {
+        return ImageOperations::Draw(*this, painter, mapping, frame, visible, mode, callback);
+    }
+
     DesignObject& Object() override { return *this; }
     IImage* Image() override { return this; }
 };
+
+// Where content of a size goes in a frame by a fit mode: inside the frame,
+// covering it (reaching past two of its sides) or stretched to it;
+// proportions are kept but when stretched, and the content is centred. Content
+// without a size, and an unknown mode, stretch.
+QRectF FitRect(QSizeF content, const QRectF& frame, std::int32_t mode);
 
 // The index that a VARIANT of type VT_I2, VT_I4 or VT_INT holds (also by
 // reference); nothing for any other type.

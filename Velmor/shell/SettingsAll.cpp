@@ -9,6 +9,7 @@
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
@@ -50,7 +51,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadMasksSettings", nullptr},
     {"LoadBackgroundsSettings", nullptr},
     {"CPrintOptions::Load", nullptr},
-    {"LoadIndexLineSettings", nullptr},
+    {"LoadIndexLineSettings", LoadIndexLineSettings},
     {"LoadSearchPaths", LoadSearchPaths},
     {"LoadDesignSizes", LoadDesignSizes},
     {"LoadDesignerSettings", nullptr},
@@ -73,7 +74,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveMasksSettings", nullptr},
     {"SaveBackgroundsSettings", nullptr},
     {"CPrintOptions::Save", nullptr},
-    {"SaveIndexLineSettings", nullptr},
+    {"SaveIndexLineSettings", SaveIndexLineSettings},
     {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", SaveDesignSizes},
     {"SaveDesignerSettings", nullptr},

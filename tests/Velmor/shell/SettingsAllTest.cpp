@@ -8,6 +8,7 @@
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -51,13 +52,13 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Image From Disk", "Images From Hot", "Image Export", "Graphics",          "Masks",
-    "Backgrounds",     "Print",           "Index Line",   "Designer Settings", "GroupNames Import",
-    "Workspaces",      "Sharpen"};
+    "Image From Disk", "Images From Hot", "Image Export",      "Graphics",          "Masks",
+    "Backgrounds",     "Print",           "Designer Settings", "GroupNames Import", "Workspaces",
+    "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
                                              "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design"};
+                                             "Color Management", "Design",   "Index Line"};
 
 void ResetModules()
 {
@@ -68,6 +69,7 @@ void ResetModules()
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
     GetSearchPaths() = SearchPaths();
     ColorManagementSettings::Instance() = ColorManagementSettings();
+    IndexLineSettings::Instance() = IndexLineSettings();
     ClearDesignSizes();
 }
 
@@ -145,6 +147,8 @@ void SetNonDefaultValues()
 
     GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
     GetSearchPaths().imageMasks = "/studio/masks";
+    IndexLineSettings::Instance().m_Height = 9;
+    IndexLineSettings::Instance().m_Text = "@F";
 
     ColorManagementSettings& colour = ColorManagementSettings::Instance();
     colour.m_Enabled = true;
@@ -157,6 +161,8 @@ void ExpectNonDefaultValues()
 {
     EXPECT_EQ(GetMainPlacement().rcNormalPosition, (Rect{10, 20, 810, 620}));
     EXPECT_EQ(GetLastMode(), 4);
+    EXPECT_EQ(IndexLineSettings::Instance().m_Height, 9);
+    EXPECT_EQ(IndexLineSettings::Instance().m_Text, "@F");
     const CAppOptions& options = CAppOptions::Instance();
     EXPECT_TRUE(options.m_UseMetricUnits);
     EXPECT_EQ(options.m_ViewWidth, 8.5f);
@@ -243,7 +249,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 28u);
+    ASSERT_EQ(foreign.size(), 26u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -253,6 +259,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
     SaveSearchPaths();
+    SaveIndexLineSettings();
     ColorManagementSettings::Instance().Save();
     ClearDesignSizes();
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));

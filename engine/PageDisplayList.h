@@ -1,0 +1,81 @@
+#pragma once
+// The page display list: what the renderer draws for a page, kept as items
+// for the PDF output instead of painted. Made by the same walk as drawing
+// onto a painter (Renderer.h), at the mapping's device pixels (the PDF output
+// maps pages at 300 pixels per inch).
+//
+// Every item has its frame (unit 0, y down, turned about its centre), the
+// frames it is cut to (several intersect) and the design object it stands
+// for. A picture item holds its pixels at the device size, written as a JPEG
+// file into the image folder, and, where parts are transparent, a mask (grey,
+// white = transparent) written as a grey JPEG beside it. A drawn item holds
+// PDF drawing operators in the item's own space: units of device pixels,
+// origin at the item's turned bottom-left corner, y up.
+#include "engine/Bitmap.h"
+#include "engine/Renderer.h"
+
+#include <QRectF>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mzrImage {
+
+struct DisplayItem
+{
+    TMzrFrame frame;
+    std::vector<TMzrFrame> clips;
+    ComPtr<IImage> object;
+    // The object's "id" (a job image's identifier) and "reference" (its
+    // source file) attributes as text, empty when it has none.
+    std::string id;
+    std::string reference;
+
+    // --- a picture
+    bool isImage = false;
+    // Where the pixels lie in the item's own space (origin at the frame's
+    // top-left corner, y down, device pixels).
+    QRectF placed;
+    ComPtr<IBitmap> bitmap;
+    // Grey, white = transparent; null where the picture is opaque.
+    ComPtr<IBitmap> mask;
+    // The JPEG files written into the image folder (empty without a folder).
+    std::string file;
+    std::string maskFile;
+
+    // --- drawn shapes
+    std::string pdfCode;
+    double opacity = 1.0;
+};
+
+class PageDisplayList : public RenderSink
+{
+public:
+    // imageFolder: where picture items' JPEG files go; empty writes none.
+    explicit PageDisplayList(std::string imageFolder = {});
+
+    const std::vector<DisplayItem>& Items() const { return m_Items; }
+
+    void BeginObject(IImage* object, const TMzrFrame& frame) override;
+    void Picture(const RenderPicture& picture) override;
+    void Shapes(const RenderShapes& shapes) override;
+
+private:
+    std::string m_Folder;
+    std::vector<DisplayItem> m_Items;
+    ComPtr<IImage> m_Object;
+    int m_Files = 0;
+};
+
+// The list of the page in `frame` through the mapping; failures as
+// Renderer::Draw gives them (the list holds the objects that were drawn).
+HRESULT BuildDisplayList(IImage* page, const FrameMapping& mapping, const TMzrFrame& frame,
+                         PageDisplayList& list, IRenderIcmCallback* callback = nullptr,
+                         std::vector<RenderFailure>* failures = nullptr);
+
+// A painter path as PDF path operators ("m", "l", "c", "h"), each point
+// taken through the item's space (x, height - y) after moving by (dx, dy).
+std::string PdfPathOperators(const QPainterPath& path, double dx, double dy, double height);
+
+} // namespace mzrImage

@@ -1,0 +1,543 @@
+#include "engine/Renderer.h"
+
+#include "engine/BarcodeRender.h"
+#include "engine/BitmapAccess.h"
+#include "engine/Composite.h"
+#include "engine/DesignKinds.h"
+#include "engine/RasterOps.h"
+#include "engine/Resample.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace mzrImage {
+
+namespace {
+
+bool IsComposite(IImage* object)
+{
+    return bool(ComPtr<IUnknown>(object).query<ICompositeDocument>());
+}
+
+// Device pixels per inch that the mapping gives a physical frame; 0 when the
+// mapping's units have no physical length.
+double PixelsPerInch(const FrameMapping& mapping)
+{
+    const std::int32_t unit = mapping.scale.unit;
+    if (unit != UnitInch && unit != UnitMillimetre && unit != UnitTwip)
+        return 0;
+    const double inchesPerPixel = ConvertLength(mapping.scale.width, unit, UnitInch);
+    return inchesPerPixel > 0 ? 1.0 / inchesPerPixel : 0;
+}
+
+// The frame's own rectangle: origin at its centre.
+QRectF LocalRect(const TMzrFrame& frame)
+{
+    return {-frame.width / 2, -frame.height / 2, frame.width, frame.height};
+}
+
+bool Unturned(const TMzrFrame& frame)
+{
+    return frame.rotation - std::trunc(frame.rotation) == 0;
+}
+
+// One colour through the object's colour transform.
+QColor Converted(COLORREF color, icm::ColorTransform* transform)
+{
+    std::uint8_t in[3] = {std::uint8_t(color & 0xFF), std::uint8_t((color >> 8) & 0xFF),
+                          std::uint8_t((color >> 16) & 0xFF)};
+    std::uint8_t out[3] = {in[0], in[1], in[2]};
+    if (transform && !transform->IsIdentity())
+        transform->Apply(in, 3, out, 3, 1, 1, 1);
+    return QColor(out[0], out[1], out[2]);
+}
+
+QRectF CropWindowOf(IBitmapRender* render, std::int32_t width, std::int32_t height)
+{
+    bool fixed = false;
+    std::uint32_t aw = 1, ah = 1;
+    if (auto aspect = ComPtr<IUnknown>(render).query<IBitmapAspect>();
+        aspect && aspect->GetFixedAspect()) {
+        fixed = true;
+        aw = aspect->GetAspectWidth();
+        ah = aspect->GetAspectHeight();
+    }
+    double x = 0, y = 0, scale = 1.0;
+    if (auto crop = ComPtr<IUnknown>(render).query<IBitmapCrop>()) {
+        x = crop->GetCropX();
+        y = crop->GetCropY();
+        scale = crop->GetScale();
+    }
+    return CropWindow(width, height, x, y, scale, fixed, aw, ah);
+}
+
+// The part of an RGB888 or Grayscale8 picture inside an integer rectangle,
+// with `outside` where the rectangle leaves the picture. A part inside the
+// picture shares its pixels.
+QImage Cut(const QImage& image, const QRect& rect, std::uint8_t outside)
+{
+    const QRect inside = rect.intersected(image.rect());
+    const int bytes = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    if (inside == rect) // the pixels where they are: image outlives the result
+        return QImage(image.constScanLine(rect.top()) + rect.left() * bytes, rect.width(),
+                      rect.height(), image.bytesPerLine(), image.format());
+    QImage part = image.format() == QImage::Format_Grayscale8
+                      ? NewGreyImage(rect.width(), rect.height())
+                      : NewRgbImage(rect.width(), rect.height());
+    part.fill(QColor(outside, outside, outside));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        std::copy_n(image.constScanLine(y) + inside.left() * bytes, inside.width() * bytes,
+                    part.scanLine(y - rect.top()) + (inside.left() - rect.left()) * bytes);
+    return part;
+}
+
+// The alpha of a render object's picture: the bitmap's own (mask or
+// transparent colour) times the object's mask (white = transparent).
+QImage PictureAlpha(const BitmapData& data, IBitmap* mask)
+{
+    QImage alpha = EffectiveAlpha(data);
+    if (!mask)
+        return alpha;
+    const BitmapData m = BitmapDataOf(mask, IMaskable::iid);
+    if (m.IsEmpty())
+        return alpha;
+    QImage level = GreyLevels(m.rgb);
+    if (level.size() != data.rgb.size())
+        level = ResampleImage(level, data.rgb.width(), data.rgb.height(), ResampleFilter::Lanczos3);
+    if (alpha.isNull()) {
+        alpha = NewGreyImage(data.rgb.width(), data.rgb.height());
+        alpha.fill(255);
+    }
+    for (int y = 0; y < alpha.height(); ++y) {
+        std::uint8_t* a = alpha.scanLine(y);
+        const std::uint8_t* l = level.constScanLine(y);
+        for (int x = 0; x < alpha.width(); ++x)
+            a[x] = std::uint8_t((a[x] * (255 - l[x]) + 127) / 255);
+    }
+    return alpha;
+}
+
+// A picture's source window drawn into the content frame: only the part
+// inside `clip` (content-frame coordinates) is resampled, once, to the device
+// size. Parts of the window outside the picture are white.
+struct PictureJob
+{
+    QImage rgb;   // RGB888
+    QImage alpha; // Grayscale8 or null
+    QImage background;
+    QRectF window; // in rgb's pixels
+};
+
+RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip,
+                          icm::ColorTransform* transform)
+{
+    RenderPicture out;
+    out.frame = frame;
+    const QRectF local = LocalRect(frame);
+    clip = clip.intersected(local);
+    out.clip = clip;
+    if (clip.isEmpty() || job.window.isEmpty() || frame.width <= 0 || frame.height <= 0)
+        return out;
+
+    // Source pixels behind the clip, widened to whole source pixels; the
+    // destination is the device size of that rectangle, at whole device
+    // pixels for unturned frames.
+    const double sx = job.window.width() / frame.width;
+    const double sy = job.window.height() / frame.height;
+    const QRectF source(job.window.left() + (clip.left() - local.left()) * sx,
+                        job.window.top() + (clip.top() - local.top()) * sy, clip.width() * sx,
+                        clip.height() * sy);
+    const QRect whole(
+        QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
+        QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1));
+    if (whole.isEmpty())
+        return out;
+    QRectF placed((whole.left() - job.window.left()) / sx + local.left(),
+                  (whole.top() - job.window.top()) / sy + local.top(), whole.width() / sx,
+                  whole.height() / sy);
+    if (Unturned(frame)) {
+        const double left = std::round(frame.cx + placed.left());
+        const double top = std::round(frame.cy + placed.top());
+        const double right = std::round(frame.cx + placed.right());
+        const double bottom = std::round(frame.cy + placed.bottom());
+        placed = QRectF(left - frame.cx, top - frame.cy, right - left, bottom - top);
+    }
+    const int dw = std::max(1, int(std::lround(placed.width())));
+    const int dh = std::max(1, int(std::lround(placed.height())));
+    CheckBitmapSize(dw, dh);
+    out.placed = placed;
+
+    QImage rgb = ResampleImage(Cut(job.rgb, whole, 255), dw, dh, ResampleFilter::Lanczos3);
+    QImage alpha;
+    if (!job.alpha.isNull())
+        alpha = ResampleImage(Cut(job.alpha, whole, 255), dw, dh, ResampleFilter::Lanczos3);
+    if (!job.background.isNull()) {
+        // The background covers the window as the picture does.
+        const double bx = double(job.background.width()) / job.rgb.width();
+        const double by = double(job.background.height()) / job.rgb.height();
+        const QRect bwhole(
+            QPoint(int(std::floor(whole.left() * bx)), int(std::floor(whole.top() * by))),
+            QPoint(int(std::ceil((whole.right() + 1) * bx)) - 1,
+                   int(std::ceil((whole.bottom() + 1) * by)) - 1));
+        QImage back =
+            ResampleImage(Cut(job.background, bwhole, 255), dw, dh, ResampleFilter::Lanczos3);
+        if (!alpha.isNull()) {
+            for (int y = 0; y < dh; ++y) {
+                std::uint8_t* p = rgb.scanLine(y);
+                const std::uint8_t* b = back.constScanLine(y);
+                const std::uint8_t* a = alpha.constScanLine(y);
+                for (int x = 0; x < dw; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        p[3 * x + c] = std::uint8_t(
+                            (p[3 * x + c] * a[x] + b[3 * x + c] * (255 - a[x]) + 127) / 255);
+            }
+        }
+        alpha = QImage();
+    }
+    if (transform && !transform->IsIdentity()) {
+        QImage converted = NewRgbImage(dw, dh);
+        transform->Apply(rgb.constBits(), std::size_t(rgb.bytesPerLine()), converted.bits(),
+                         std::size_t(converted.bytesPerLine()), dw, dh);
+        rgb = std::move(converted);
+    }
+    if (alpha.isNull()) {
+        out.pixels = std::move(rgb);
+        return out;
+    }
+    QImage argb(dw, dh, QImage::Format_ARGB32);
+    if (argb.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < dh; ++y) {
+        const std::uint8_t* p = rgb.constScanLine(y);
+        const std::uint8_t* a = alpha.constScanLine(y);
+        QRgb* q = reinterpret_cast<QRgb*>(argb.scanLine(y));
+        for (int x = 0; x < dw; ++x)
+            q[x] = qRgba(p[3 * x], p[3 * x + 1], p[3 * x + 2], a[x]);
+    }
+    out.pixels = std::move(argb);
+    return out;
+}
+
+PictureJob RenderObjectPicture(IBitmapRender* render)
+{
+    PictureJob job;
+    ComPtr<IBitmap> bitmap = render->GetBitmap();
+    if (!bitmap)
+        return job;
+    const BitmapData data = BitmapDataOf(bitmap.get(), IBitmapRender::iid);
+    if (data.IsEmpty())
+        return job;
+    job.rgb = data.rgb;
+    ComPtr<IBitmap> mask;
+    if (auto maskable = ComPtr<IUnknown>(render).query<IMaskable>())
+        mask = maskable->GetMask();
+    job.alpha = PictureAlpha(data, mask.get());
+    if (auto background = ComPtr<IUnknown>(render).query<IBitmapBackground>())
+        if (ComPtr<IBitmap> b = background->GetBackground()) {
+            const BitmapData back = BitmapDataOf(b.get(), IBitmapBackground::iid);
+            if (!back.IsEmpty())
+                job.background = back.rgb;
+        }
+    job.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
+    return job;
+}
+
+PictureJob VectorPicture(IVectorGraphic* graphic, const TMzrFrame& frame)
+{
+    PictureJob job;
+    const int w = int(std::lround(frame.width)), h = int(std::lround(frame.height));
+    if (w <= 0 || h <= 0)
+        return job;
+    CheckBitmapSize(w, h);
+    QImage played(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (played.isNull())
+        throw std::bad_alloc();
+    played.fill(Qt::transparent);
+    {
+        QPainter painter(&played);
+        CheckHr(graphic->Draw(&painter, Rect{0, 0, w, h}), IVectorGraphic::iid);
+    }
+    // Straight colours: the alpha goes its own way.
+    const QImage straight = played.convertToFormat(QImage::Format_ARGB32);
+    job.rgb = NewRgbImage(w, h);
+    job.alpha = NewGreyImage(w, h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        std::uint8_t* c = job.rgb.scanLine(y);
+        std::uint8_t* a = job.alpha.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            c[3 * x] = std::uint8_t(qRed(p[x]));
+            c[3 * x + 1] = std::uint8_t(qGreen(p[x]));
+            c[3 * x + 2] = std::uint8_t(qBlue(p[x]));
+            a[x] = std::uint8_t(qAlpha(p[x]));
+        }
+    }
+    job.window = QRectF(0, 0, w, h);
+    return job;
+}
+
+RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform* transform)
+{
+    RenderShapes out;
+    out.frame = frame;
+    RenderShape shape;
+    const QRectF rect = LocalRect(frame);
+    shape.path.addRect(rect);
+    shape.opacity = fill->GetOpacity();
+    const QColor from = Converted(fill->GetFromColor(), transform);
+    if (fill->GetType() == IFill::Gradient) {
+        // From the "from" colour to the "to" colour along the angle (turns,
+        // counter-clockwise from the +x axis), across the whole frame.
+        const double theta = TwoPi * fill->GetAngle();
+        const double dx = std::cos(theta), dy = -std::sin(theta);
+        const double reach = std::fabs(rect.width() / 2 * dx) + std::fabs(rect.height() / 2 * dy);
+        QLinearGradient gradient(-dx * reach, -dy * reach, dx * reach, dy * reach);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, Converted(fill->GetToColor(), transform));
+        shape.brush = QBrush(gradient);
+    } else {
+        shape.brush = QBrush(from);
+    }
+    out.shapes.push_back(std::move(shape));
+    return out;
+}
+
+} // namespace
+
+QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
+                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight)
+{
+    double w = width, h = height;
+    if (fixedAspect && aspectWidth > 0 && aspectHeight > 0) {
+        double aw = aspectWidth, ah = aspectHeight;
+        if ((aw > ah) != (w > h) && aw != ah)
+            std::swap(aw, ah);
+        const double s = std::min(w / aw, h / ah);
+        w = aw * s;
+        h = ah * s;
+    }
+    if (scale > 0) {
+        w /= scale;
+        h /= scale;
+    }
+    const double cx = width / 2.0 + x * width;
+    const double cy = height / 2.0 + y * height;
+    return {cx - w / 2, cy - h / 2, w, h};
+}
+
+FrameSize ContentSize(IImage* content)
+{
+    if (!content)
+        return {};
+    if (auto render = ComPtr<IUnknown>(content).query<IBitmapRender>()) {
+        ComPtr<IBitmap> bitmap = render->GetBitmap();
+        if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
+            return {};
+        const QRectF window = CropWindowOf(render.get(), bitmap->GetWidth(), bitmap->GetHeight());
+        return {UnitDevice, window.width(), window.height()};
+    }
+    if (auto metafile = ComPtr<IUnknown>(content).query<IMetafileRender>()) {
+        ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+        if (!graphic || graphic->GetWidth() <= 0 || graphic->GetHeight() <= 0)
+            return {};
+        return {UnitDevice, double(graphic->GetWidth()), double(graphic->GetHeight())};
+    }
+    return content->GetSize();
+}
+
+TMzrFrame FitContent(const TMzrFrame& frame, const FrameSize& content, std::int32_t fitMode)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return frame;
+    // Only the proportions count: the content's units may be any.
+    const QRectF placed = FitRect(QSizeF(content.width, content.height),
+                                  QRectF(0, 0, frame.width, frame.height), fitMode);
+    TMzrFrame fitted = frame;
+    fitted.width = placed.width();
+    fitted.height = placed.height();
+    return fitted;
+}
+
+Renderer::Renderer(RenderSink& sink, QPainter* painter, IRenderIcmCallback* callback)
+    : m_Sink(sink), m_Painter(painter), m_Callback(callback)
+{
+}
+
+HRESULT Renderer::Draw(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
+                       const FrameList* visible, std::int32_t mode)
+{
+    if (!object)
+        return E_POINTER;
+    const std::size_t before = m_Failures.size();
+    m_PixelsPerInch = PixelsPerInch(mapping);
+    try {
+        DrawItems(object, mapping, frame, visible, mode);
+    } catch (const ComError& e) {
+        m_Failures.push_back({m_Index, ComPtr<IImage>(object), e.Error(), e.Description()});
+    }
+    return m_Failures.size() > before ? m_Failures[before].hr : S_OK;
+}
+
+void Renderer::DrawItems(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
+                         const FrameList* visible, std::int32_t mode)
+{
+    // Parsing places every object, nested ones too, in drawing order.
+    ComPtr<IPageItem> items = CreateObject<IPageItem>(CLSID_PageItem);
+    CheckHr(object->Parse(items.get(), nullptr, &mapping, frame, visible, mode), IImage::iid);
+    const std::int32_t count = items->GetCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
+        ComPtr<IImage> image = item->GetImage();
+        if (!image || IsComposite(image.get()))
+            continue;
+        DrawObject(image.get(), item->GetDisplayFrame());
+    }
+}
+
+void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
+{
+    // A holder draws its content in its place, cut to its frame.
+    if (auto holder = ComPtr<IUnknown>(object).query<IHolder>()) {
+        ComPtr<IImage> content = holder->GetContent();
+        if (!content)
+            return;
+        const TMzrFrame fitted =
+            FitContent(device, ContentSize(content.get()), object->GetFitMode());
+        if (IsComposite(content.get())) {
+            const double ppi = m_PixelsPerInch;
+            DrawItems(content.get(), FrameMapping(), fitted, nullptr, 0);
+            m_PixelsPerInch = ppi;
+            return;
+        }
+        const QRectF clip(-device.width / 2, -device.height / 2, device.width, device.height);
+        DrawLeaf(content.get(), fitted, &clip);
+        return;
+    }
+    DrawLeaf(object, device, nullptr);
+}
+
+void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip)
+{
+    const int index = m_Index++;
+    try {
+        std::shared_ptr<icm::ColorTransform> transform;
+        if (m_Callback) {
+            const HRESULT hr = m_Callback->OnRenderIcm(m_Painter, object);
+            if (FAILED(hr)) {
+                m_Failures.push_back({index, ComPtr<IImage>(object), hr,
+                                      "The colour management refused the object"});
+                return;
+            }
+            transform = m_Callback->IcmTransform(icm::PixelFormat::Rgb24);
+        }
+        m_Sink.BeginObject(object, device);
+        auto render = ComPtr<IUnknown>(object).query<IBitmapRender>();
+        auto metafile = ComPtr<IUnknown>(object).query<IMetafileRender>();
+        if (render || metafile) {
+            // Drawn by itself, a picture is placed by the object's own fit
+            // mode; in a holder, as the holder placed it.
+            const TMzrFrame frame =
+                clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
+            const QRectF cut = clip ? *clip : LocalRect(device);
+            PictureJob job;
+            if (render) {
+                job = RenderObjectPicture(render.get());
+            } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+                       graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
+                // Played at the device size, then handed on as any picture.
+                job = VectorPicture(graphic.get(), frame);
+            }
+            if (job.rgb.isNull())
+                return;
+            RenderPicture picture = MakePicture(job, frame, cut, transform.get());
+            if (!picture.pixels.isNull())
+                m_Sink.Picture(picture);
+        } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
+            m_Sink.Shapes(FillShapes(fill.get(), device, transform.get()));
+        } else if (auto barcode = ComPtr<IUnknown>(object).query<IBarcode>()) {
+            RenderShapes shapes = BarcodeShapes(barcode.get(), device, m_PixelsPerInch);
+            const QColor color = Converted(barcode->GetBarColor(), transform.get());
+            for (RenderShape& shape : shapes.shapes)
+                shape.brush = QBrush(color);
+            if (!shapes.shapes.empty())
+                m_Sink.Shapes(shapes);
+        }
+    } catch (const ComError& e) {
+        m_Failures.push_back({index, ComPtr<IImage>(object), e.Error(), e.Description()});
+    }
+}
+
+// --- PainterSink
+
+void PainterSink::Picture(const RenderPicture& picture)
+{
+    m_Painter.save();
+    if (Unturned(picture.frame)) {
+        // Whole device pixels: drawn one to one, not resampled again.
+        const QRectF at = picture.placed.translated(picture.frame.cx, picture.frame.cy);
+        const QRectF cut = picture.clip.translated(picture.frame.cx, picture.frame.cy);
+        if (!cut.contains(at))
+            m_Painter.setClipRect(cut, Qt::IntersectClip);
+        m_Painter.drawImage(QPointF(std::round(at.left()), std::round(at.top())), picture.pixels);
+    } else {
+        m_Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_Painter.translate(picture.frame.cx, picture.frame.cy);
+        m_Painter.rotate(-360.0 * picture.frame.rotation);
+        if (!picture.clip.contains(picture.placed))
+            m_Painter.setClipRect(picture.clip, Qt::IntersectClip);
+        m_Painter.drawImage(picture.placed, picture.pixels);
+    }
+    m_Painter.restore();
+}
+
+void PainterSink::Shapes(const RenderShapes& shapes)
+{
+    m_Painter.save();
+    m_Painter.setRenderHint(QPainter::Antialiasing, !Unturned(shapes.frame));
+    m_Painter.translate(shapes.frame.cx, shapes.frame.cy);
+    if (!Unturned(shapes.frame))
+        m_Painter.rotate(-360.0 * shapes.frame.rotation);
+    m_Painter.setPen(Qt::NoPen);
+    for (const RenderShape& shape : shapes.shapes) {
+        m_Painter.setOpacity(shape.opacity);
+        m_Painter.fillPath(shape.path, shape.brush);
+    }
+    m_Painter.restore();
+}
+
+HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& mapping,
+                        const TMzrFrame& frame, const FrameList* visible, std::int32_t mode,
+                        IRenderIcmCallback* callback, std::vector<RenderFailure>* failures)
+{
+    if (!painter)
+        return E_POINTER;
+    PainterSink sink(*painter);
+    Renderer renderer(sink, painter, callback);
+    const HRESULT hr = renderer.Draw(object, mapping, frame, visible, mode);
+    if (failures)
+        *failures = renderer.Failures();
+    return hr;
+}
+
+HRESULT ImageOperations::Draw(DesignObject& o, QPainter* painter, const FrameMapping& mapping,
+                              const TMzrFrame& frame, const FrameList& visible, std::int32_t mode,
+                              IRenderIcmCallback* callback)
+{
+    return EngineCall(IRenderWithIcm::iid, 3, [&] {
+        if (!painter)
+            return E_POINTER;
+        std::vector<RenderFailure> failures;
+        RenderToPainter(painter, o.Image(), mapping, frame, &visible, mode, callback, &failures);
+        if (!failures.empty())
+            ThrowEngineError(failures.front().hr, IRenderWithIcm::iid,
+                             "Object " + std::to_string(failures.front().index + 1) +
+                                 " of the drawing: " + failures.front().description);
+        return S_OK;
+    });
+}
+
+} // namespace mzrImage

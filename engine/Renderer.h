@@ -1,0 +1,154 @@
+#pragma once
+// The renderer: draws design objects (a page, a group, any single kind) through
+// a frame mapping, object by object in drawing order, asking the program's
+// colour callback before each object and converting that object's colours
+// with the transform it gives.
+//
+// What an object draws is handed to a sink as pictures (pixels at the device's
+// resolution, resampled once with the high-quality resampler) and shapes
+// (filled paths). The painter sink draws them onto a QPainter (screen,
+// printer, image); the page display list (PageDisplayList.h) keeps them for
+// the PDF output. So both come from the same walk.
+//
+// Kinds: image holes and labeled holders draw their content placed by their
+// fit mode (fit, fill, stretch) and clipped to their frame; bitmap render
+// objects their bitmap's crop window with fixed aspect, mask and background;
+// fills a colour or a linear gradient with opacity; barcodes their bars at the
+// device's resolution; composites nothing themselves (their objects follow,
+// turned and placed by the composite). Texts, names and effects draw nothing
+// yet.
+#include "engine/DesignObject.h"
+#include "engine/RenderIcm.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace mzrImage {
+
+// Pixels to put into a device frame. The frame (unit 0) is the object's; the
+// pixels cover `placed` and are cut to `clip`, both in the frame's own
+// coordinates: origin at the frame's centre, axes turned with the frame. The
+// pixels are exactly the device size of `placed`.
+struct RenderPicture
+{
+    TMzrFrame frame;
+    QRectF placed;
+    QRectF clip;
+    // RGB888, or ARGB32 where parts are transparent.
+    QImage pixels;
+};
+
+// Filled paths in a device frame's own coordinates (as for pictures).
+struct RenderShape
+{
+    QPainterPath path;
+    // A solid colour or a linear gradient, colours already converted.
+    QBrush brush;
+    double opacity = 1.0;
+};
+
+struct RenderShapes
+{
+    TMzrFrame frame;
+    std::vector<RenderShape> shapes;
+};
+
+// Where the renderer's output goes.
+class RenderSink
+{
+public:
+    virtual ~RenderSink() = default;
+    // Before the output of one object (its frame in device units).
+    virtual void BeginObject(IImage* object, const TMzrFrame& frame) = 0;
+    virtual void Picture(const RenderPicture& picture) = 0;
+    virtual void Shapes(const RenderShapes& shapes) = 0;
+};
+
+// An object that could not be drawn: its position in drawing order, the
+// object and the failure (the callback's or the object's own).
+struct RenderFailure
+{
+    int index = 0;
+    ComPtr<IImage> object;
+    HRESULT hr = S_OK;
+    std::string description;
+};
+
+class Renderer
+{
+public:
+    // painter: what the callback is given (may be null for a display list);
+    // callback: may be null (everything drawn as it is).
+    Renderer(RenderSink& sink, QPainter* painter, IRenderIcmCallback* callback);
+
+    // Draws the object in `frame` (in the mapping's units). An object that
+    // fails is left out and recorded; the others are drawn. Throws nothing
+    // but std::bad_alloc; answers S_OK or the first failure.
+    HRESULT Draw(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
+                 const FrameList* visible = nullptr, std::int32_t mode = 0);
+
+    const std::vector<RenderFailure>& Failures() const { return m_Failures; }
+    // Objects asked of the callback, in drawing order.
+    int ObjectsDrawn() const { return m_Index; }
+
+private:
+    void DrawItems(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
+                   const FrameList* visible, std::int32_t mode);
+    void DrawObject(IImage* object, const TMzrFrame& device);
+    void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip);
+
+    RenderSink& m_Sink;
+    QPainter* m_Painter;
+    IRenderIcmCallback* m_Callback;
+    std::vector<RenderFailure> m_Failures;
+    int m_Index = 0;
+    double m_PixelsPerInch = 0;
+};
+
+// The sink that paints onto a QPainter whose coordinates are device pixels.
+class PainterSink : public RenderSink
+{
+public:
+    explicit PainterSink(QPainter& painter) : m_Painter(painter) {}
+    void BeginObject(IImage*, const TMzrFrame&) override {}
+    void Picture(const RenderPicture& picture) override;
+    void Shapes(const RenderShapes& shapes) override;
+
+private:
+    QPainter& m_Painter;
+};
+
+// Draws with a painter sink; the callback's and objects' failures end as the
+// answer (see Renderer::Draw), and in `failures` when given.
+HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& mapping,
+                        const TMzrFrame& frame, const FrameList* visible, std::int32_t mode,
+                        IRenderIcmCallback* callback,
+                        std::vector<RenderFailure>* failures = nullptr);
+
+// The part of a width x height picture that a crop shows, in its pixels: with
+// a fixed aspect, the largest rectangle of that aspect (its long side along
+// the picture's long side); then shrunk about the centre by the scale (1.0
+// shows all of it, 2.0 half of each side) and moved by x and y (fractions of
+// the picture's width and height; positive shows more of the right and the
+// bottom). It may reach beyond the picture.
+QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
+                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight);
+
+// The natural size of an object's content in a holder, for fitting: a bitmap
+// render object's crop window in pixels, another object's own size. Nothing
+// (0 x 0) for an object without a size.
+FrameSize ContentSize(IImage* content);
+
+// The frame that content of the given size takes in `frame` by a fit mode:
+// fit inside, cover (fill) or stretch. Same centre and rotation.
+TMzrFrame FitContent(const TMzrFrame& frame, const FrameSize& content, std::int32_t fitMode);
+
+} // namespace mzrImage

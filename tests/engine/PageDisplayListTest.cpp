@@ -1,0 +1,136 @@
+#include "engine/PageDisplayList.h"
+
+#include "DesignTestSupport.h"
+#include "EngineBitmaps.h"
+#include "InLocale.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mzrImage;
+using namespace designtest;
+
+namespace {
+
+ComPtr<IImage> SolidFill(COLORREF color)
+{
+    auto fill = CreateObject<IFill>(CLSID_Fill);
+    fill->PutColors(color, 0);
+    return fill.as<IImage>();
+}
+
+// A page of 2 x 1 inches: a masked picture in a hole, a red fill, a
+// gradient, a barcode and a text (which draws nothing yet).
+ComPtr<ICompositeDocument> Page()
+{
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 2, 1));
+    QImage picture(60, 40, QImage::Format_RGB888);
+    picture.fill(QColor(20, 120, 200));
+    auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+    render->SetBitmap(testsupport::BitmapOf(picture).get());
+    QImage mask(60, 40, QImage::Format_RGB888);
+    mask.fill(Qt::black);
+    mask.setPixelColor(0, 0, Qt::white);
+    render.as<IMaskable>()->SetMask(testsupport::BitmapOf(mask).get());
+    render.as<IImage>()->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString("IMG-7"));
+    auto hole = CreateObject<IHolder>(CLSID_ImageHole);
+    hole->SetContent(render.as<IImage>().get());
+    AddChild(page, hole.as<IImage>(), {UnitInch, 0.5, 0.5, 0.6, 0.4});
+    AddChild(page, SolidFill(RGB(255, 0, 0)), {UnitInch, 1.5, 0.25, 1, 0.5});
+    auto gradient = CreateObject<IFill>(CLSID_Fill);
+    gradient->PutType(IFill::Gradient);
+    gradient->PutColors(RGB(255, 255, 255), RGB(0, 0, 0));
+    AddChild(page, gradient.as<IImage>(), {UnitInch, 1.5, 0.75, 1, 0.5, 0.25});
+    auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
+    barcode->PutText(Bstr::FromUtf8("42"));
+    barcode->PutSymbology(IBarcode::Code128);
+    AddChild(page, barcode.as<IImage>(), {UnitInch, 0.5, 0.9, 0.8, 0.15});
+    AddChild(page, CreateObject<IImage>(CLSID_TextObject), {UnitInch, 1, 0.5, 0.2, 0.2});
+    return page;
+}
+
+void ExpectFrame(const TMzrFrame& actual, const TMzrFrame& expected)
+{
+    EXPECT_EQ(actual.unit, expected.unit);
+    EXPECT_NEAR(actual.cx, expected.cx, 1e-6);
+    EXPECT_NEAR(actual.cy, expected.cy, 1e-6);
+    EXPECT_NEAR(actual.width, expected.width, 1e-6);
+    EXPECT_NEAR(actual.height, expected.height, 1e-6);
+    EXPECT_EQ(actual.rotation, expected.rotation);
+}
+
+std::vector<DisplayItem> ListAt300(IImage* page, const std::string& folder)
+{
+    const TMzrFrame frame(UnitInch, 1, 0.5, 2, 1);
+    FrameMapping mapping;
+    mapping.FitFrame(frame, Rect{0, 0, 600, 300});
+    PageDisplayList list(folder);
+    std::vector<RenderFailure> failures;
+    EXPECT_EQ(BuildDisplayList(page, mapping, frame, list, nullptr, &failures), S_OK);
+    EXPECT_TRUE(failures.empty());
+    return list.Items();
+}
+
+TEST(PageDisplayList, ItemsInDrawingOrderWithFramesAtThePagesResolution)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto page = Page();
+    const std::vector<DisplayItem> items =
+        ListAt300(ImageOf(page).get(), folder.path().toStdString());
+    ASSERT_EQ(items.size(), 4u);
+
+    // The picture: fitted into the hole, written as a JPEG, with its mask.
+    const DisplayItem& picture = items[0];
+    EXPECT_TRUE(picture.isImage);
+    EXPECT_EQ(picture.id, "IMG-7");
+    ExpectFrame(picture.frame, TMzrFrame(UnitDevice, 150, 150, 180, 120));
+    EXPECT_EQ(picture.placed.toRect(), QRect(0, 0, 180, 120));
+    ASSERT_TRUE(picture.mask);
+    QFile file(QString::fromStdString(picture.file));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(2) == QByteArray("\xFF\xD8")); // a JPEG, as the PDF embeds it
+    QImageReader reader(QString::fromStdString(picture.file));
+    EXPECT_EQ(reader.size(), QSize(180, 120));
+    const QImage mask(QString::fromStdString(picture.maskFile));
+    EXPECT_EQ(QImageReader(QString::fromStdString(picture.maskFile)).format(), "jpeg");
+    EXPECT_TRUE(mask.isGrayscale());
+    EXPECT_GT(qGray(mask.pixel(0, 0)), 128); // white where the picture is not shown
+    EXPECT_LT(qGray(mask.pixel(90, 60)), 32);
+
+    // The fill: PDF operators from the item's bottom-left corner, y up.
+    const DisplayItem& fill = items[1];
+    EXPECT_FALSE(fill.isImage);
+    ExpectFrame(fill.frame, TMzrFrame(UnitDevice, 450, 75, 300, 150));
+    EXPECT_EQ(fill.pdfCode, "1 0 0 rg\n0 150 m\n300 150 l\n300 0 l\n0 0 l\n0 150 l\nh\nf\n");
+
+    // The turned gradient: cut to its path, bands from white to black.
+    const DisplayItem& gradient = items[2];
+    EXPECT_EQ(gradient.frame.rotation, 0.25);
+    EXPECT_EQ(gradient.pdfCode.rfind("q\n0 150 m\n", 0), 0u);
+    EXPECT_NE(gradient.pdfCode.find("W n\n"), std::string::npos);
+    EXPECT_NE(gradient.pdfCode.find("0.996 0.996 0.996 rg"), std::string::npos);
+    EXPECT_NE(gradient.pdfCode.find("0.004 0.004 0.004 rg"), std::string::npos);
+
+    EXPECT_NE(items[3].pdfCode.find("0 0 0 rg\n"), std::string::npos);
+}
+
+TEST(PageDisplayList, NumbersIgnoreTheLocale)
+{
+    InLocale german("de_DE");
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 2, 1));
+    AddChild(page, SolidFill(RGB(128, 0, 0)), {UnitInch, 1.0005, 0.5, 0.3333, 0.5});
+    const std::vector<DisplayItem> items = ListAt300(ImageOf(page).get(), {});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].pdfCode.find(','), std::string::npos) << items[0].pdfCode;
+    EXPECT_EQ(items[0].pdfCode.rfind("0.502 0 0 rg\n0 150 m\n99.99 150 l", 0), 0u)
+        << items[0].pdfCode;
+    EXPECT_TRUE(items[0].file.empty());
+}
+
+} // namespace
