@@ -240,6 +240,17 @@ ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
 
 std::string CTheDocument::LocateImageFile(const std::string& path) const
 {
+    return LocateFileInSearchFolders(path, GetSearchPaths().images, {"#images"});
+}
+
+// The path itself when it is absolute and exists; else its file name in each
+// search folder ("@+" standing for the job's title, relative folders taken
+// from the job's folder), in the job's folder, and in the job's folder under
+// the title followed by each of the subfolders.
+std::string
+CTheDocument::LocateFileInSearchFolders(const std::string& path, const SearchPathList& folders,
+                                        std::initializer_list<const char*> subfolders) const
+{
     if (path.empty())
         return {};
     if (IsAbsoluteImagePath(path)) {
@@ -255,7 +266,7 @@ std::string CTheDocument::LocateImageFile(const std::string& path) const
     if (!folder.empty())
         MakeFullPath(folder);
 
-    for (std::string search : *GetSearchPaths().images.m_Folders) {
+    for (std::string search : *folders.m_Folders) {
         if (IsIncompleteNetworkPath(search))
             continue;
         for (std::size_t at = search.find("@+"); at != std::string::npos;
@@ -283,7 +294,12 @@ std::string CTheDocument::LocateImageFile(const std::string& path) const
         return {};
     if (std::string found = ExistingFile(JoinPaths(folder, file)); !found.empty())
         return found;
-    return ExistingFile(JoinPaths(JoinPaths(folder, title + "#images"), file));
+    for (const char* subfolder : subfolders) {
+        if (std::string found = ExistingFile(JoinPaths(JoinPaths(folder, title + subfolder), file));
+            !found.empty())
+            return found;
+    }
+    return {};
 }
 
 std::string CTheDocument::FindImageFile(const std::string& id) const
