@@ -400,9 +400,11 @@ void CTheDocument::PurgeUnusedGraphics()
 {
     std::set<std::string> current = CollectGraphicFieldNames();
     std::set<std::string> used = current;
-    for (const std::string& subject : *GetAllSubjects())
+    const SharedStringVector subjects = GetAllSubjects();
+    for (const std::string& subject : *subjects)
         AddGraphicNames(m_SubjectFields, GetSubjectValues(subject), used);
-    for (const std::string& folder : *GetAllFolders())
+    const SharedStringVector folders = GetAllFolders();
+    for (const std::string& folder : *folders)
         AddGraphicNames(m_FolderFields, GetFolderValues(folder), used);
     AddGraphicNames(m_FileFields, m_FileValues, used);
     for (const std::string& name : m_RememberedGraphicNames) {

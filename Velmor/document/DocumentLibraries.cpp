@@ -257,8 +257,10 @@ void CTheDocument::SaveGraphics()
 template <class DropCached>
 void CTheDocument::PruneLibrary(const LibraryParts& parts, DropCached&& dropCached)
 {
-    for (const std::string& owner : *parts.links.GetOwners()) {
-        for (const std::string& member : *parts.links.GetMembers(owner)) {
+    const SharedStringVector owners = parts.links.GetOwners();
+    for (const std::string& owner : *owners) {
+        const SharedStringVector members = parts.links.GetMembers(owner);
+        for (const std::string& member : *members) {
             if (!ImageExists(member)) {
                 parts.links.UnlinkMember(member);
                 m_Modified = true;
