@@ -204,20 +204,20 @@ void CTheDocument::SaveLibrary(const LibraryParts& parts)
 
 CTheDocument::LibraryParts CTheDocument::BackgroundParts()
 {
-    return {kBackgroundSites.storage, kBackgroundSites.module, kBackgroundSites.listLine,
-            kBackgroundSites.linksLine, m_Backgrounds, m_BackgroundLinks};
+    return {kBackgroundSites.storage,   kBackgroundSites.module, kBackgroundSites.listLine,
+            kBackgroundSites.linksLine, m_Backgrounds,           m_BackgroundLinks};
 }
 
 CTheDocument::LibraryParts CTheDocument::MaskParts()
 {
-    return {kMaskSites.storage, kMaskSites.module, kMaskSites.listLine, kMaskSites.linksLine,
-            m_Masks, m_MaskLinks};
+    return {kMaskSites.storage,   kMaskSites.module, kMaskSites.listLine,
+            kMaskSites.linksLine, m_Masks,           m_MaskLinks};
 }
 
 CTheDocument::LibraryParts CTheDocument::GraphicParts()
 {
-    return {kGraphicSites.storage, kGraphicSites.module, kGraphicSites.listLine,
-            kGraphicSites.linksLine, m_Graphics, m_GraphicLinks};
+    return {kGraphicSites.storage,   kGraphicSites.module, kGraphicSites.listLine,
+            kGraphicSites.linksLine, m_Graphics,           m_GraphicLinks};
 }
 
 void CTheDocument::LoadBackgrounds()
@@ -274,7 +274,8 @@ void CTheDocument::PruneLibrary(const LibraryParts& parts, DropCached&& dropCach
         STATSTG element{};
         while (elements->Next(1, &element, nullptr) == S_OK) {
             const std::string& name = element.name;
-            if (name.size() > 1 && name[0] == '-' && parts.links.GetMembers(name.substr(1))->empty())
+            if (name.size() > 1 && name[0] == '-' &&
+                parts.links.GetMembers(name.substr(1))->empty())
                 unused.push_back(name);
         }
     }

@@ -717,8 +717,7 @@ private:
     void PruneLibrary(const LibraryParts& parts, DropCached&& dropCached);
     void StoreLibraryItem(IStorage* storage, const std::string& id, bool draftOnly,
                           mzrImage::IBitmap* bitmap);
-    ComPtr<mzrImage::IBitmap> LoadLibraryItem(IStorage* storage, const std::string& id,
-                                              bool final);
+    ComPtr<mzrImage::IBitmap> LoadLibraryItem(IStorage* storage, const std::string& id, bool final);
     std::string AddLibraryBitmap(const LibraryParts& parts, mzrImage::IBitmap* bitmap,
                                  const std::string& name);
     ComPtr<mzrImage::IBitmap> GetBackground(const std::string& id, bool final);

@@ -36,8 +36,7 @@ public:
     static GraphicImage Clear() { return {}; }
     static GraphicImage FromBitmap(mzrImage::IBitmap* bitmap);
     static GraphicImage FromBitmapWithColour(mzrImage::IBitmap* bitmap, std::int32_t colour);
-    static GraphicImage FromBitmapWithMaskImage(mzrImage::IBitmap* bitmap,
-                                                mzrImage::IBitmap* mask);
+    static GraphicImage FromBitmapWithMaskImage(mzrImage::IBitmap* bitmap, mzrImage::IBitmap* mask);
     static GraphicImage FromBitmapAndMask(mzrImage::IBitmap* bitmap, const GraphicMask& mask);
     static GraphicImage FromMetafile(mzrImage::IVectorGraphic* metafile);
 

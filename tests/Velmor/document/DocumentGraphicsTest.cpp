@@ -96,15 +96,27 @@ TEST_F(DocumentGraphics, FindGraphicFileSearchesFoldersThenTheJobsFolders)
         {"extensions tried in order", {}, {"jobs/logo.PNG"}, "logo", "jobs/logo.PNG"},
         {"jpg before png", {}, {"jobs/logo.PNG", "jobs/logo.JPG"}, "logo", "jobs/logo.JPG"},
         {"extension appended to one", {}, {"jobs/logo.png.TIF"}, "logo.png", "jobs/logo.png.TIF"},
-        {"dot-relative folder", {".\\art"}, {"jobs/art/x.png", "jobs/x.png"}, "x.png",
+        {"dot-relative folder",
+         {".\\art"},
+         {"jobs/art/x.png", "jobs/x.png"},
+         "x.png",
          "jobs/art/x.png"},
         {"drive-relative folder skipped", {"C:art"}, {"jobs/x.png"}, "x.png", "jobs/x.png"},
         {"server without share skipped", {"\\\\server"}, {"jobs/x.png"}, "x.png", "jobs/x.png"},
-        {"job title for @+", {"@+-art"}, {"jobs/school-art/x.png", "jobs/x.png"}, "x.png",
+        {"job title for @+",
+         {"@+-art"},
+         {"jobs/school-art/x.png", "jobs/x.png"},
+         "x.png",
          "jobs/school-art/x.png"},
-        {"graphics folder of the job", {}, {"jobs/school#graphics/x.png", "jobs/school#images/x.png"},
-         "x.png", "jobs/school#graphics/x.png"},
-        {"images folder of the job", {}, {"jobs/school#images/x.png"}, "x.png",
+        {"graphics folder of the job",
+         {},
+         {"jobs/school#graphics/x.png", "jobs/school#images/x.png"},
+         "x.png",
+         "jobs/school#graphics/x.png"},
+        {"images folder of the job",
+         {},
+         {"jobs/school#images/x.png"},
+         "x.png",
          "jobs/school#images/x.png"},
         {"absolute name", {}, {"elsewhere/y.png"}, "", "elsewhere/y.png"},
         {"nothing", {}, {}, "none", ""},
@@ -139,11 +151,11 @@ TEST_F(DocumentGraphics, SetReplaceAndRemoveStoredGraphics)
     // A failed write keeps the stored graphic and reports the failure.
     {
         mzrImage::ForcedResult fail(IBitmap::iid, IBitmap::MethodSaveToStream, E_OUTOFMEMORY);
-        EXPECT_THROW(m_Doc.SetGraphic("G",
-                                      GraphicImage::FromBitmap(
-                                          testsupport::BitmapOf(Plain(5, 5, Qt::green)).get()),
-                                      "c:\\new.png"),
-                     ComError);
+        EXPECT_THROW(
+            m_Doc.SetGraphic(
+                "G", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(5, 5, Qt::green)).get()),
+                "c:\\new.png"),
+            ComError);
     }
     EXPECT_EQ(m_Doc.GetGraphicPath("G"), "");
     EXPECT_EQ(m_Doc.GetGraphic("G", true).image.GetBitmap()->ToImage(), blue);
@@ -198,12 +210,14 @@ TEST_F(DocumentGraphics, GraphicFileIsReadAgainWhenItChanges)
     const GraphicValue first = m_Doc.GetGraphic("seal", false);
     ASSERT_EQ(first.image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(first.file, file);
-    EXPECT_EQ(m_Doc.GetGraphic("seal", false).image.GetBitmap().get(), first.image.GetBitmap().get());
+    EXPECT_EQ(m_Doc.GetGraphic("seal", false).image.GetBitmap().get(),
+              first.image.GetBitmap().get());
 
     SavePng(file, Plain(8, 8, Qt::blue));
     QFile f(QString::fromStdString(file));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFile::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFile::FileModificationTime));
     f.close();
     const GraphicValue second = m_Doc.GetGraphic("seal", true);
     EXPECT_NE(second.image.GetBitmap().get(), first.image.GetBitmap().get());
@@ -214,9 +228,8 @@ TEST_F(DocumentGraphics, GraphicFileIsReadAgainWhenItChanges)
 TEST_F(DocumentGraphics, PurgeDropsGraphicsNoDetailValueNamesAnyMore)
 {
     const auto add = [&](const std::string& name) {
-        m_Doc.SetGraphic(name,
-                         GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()),
-                         "");
+        m_Doc.SetGraphic(
+            name, GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()), "");
     };
     for (const char* name : {"A", "B", "C"})
         add(name);
@@ -249,8 +262,8 @@ TEST_F(DocumentGraphics, PurgeDropsGraphicsNoDetailValueNamesAnyMore)
 
 TEST_F(DocumentGraphics, TemplatesGetTheGraphicsDrawingObject)
 {
-    m_Doc.SetGraphic("G", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()),
-                     "");
+    m_Doc.SetGraphic(
+        "G", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()), "");
     DetailFieldTable fields;
     fields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});
     DetailValues values;

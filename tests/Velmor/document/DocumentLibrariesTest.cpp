@@ -143,21 +143,20 @@ TEST_F(DocumentLibraries, JobWithEveryKindSavesAndReopensEqual)
     Create();
     const std::string image = AddImage(1);
     const QImage background = Picture(120, 90, 7);
-    const QImage mask = Picture(60, 40, 8).convertToFormat(QImage::Format_Grayscale8).convertToFormat(
-        QImage::Format_RGB888);
+    const QImage mask = Picture(60, 40, 8)
+                            .convertToFormat(QImage::Format_Grayscale8)
+                            .convertToFormat(QImage::Format_RGB888);
     const std::string bg = m_Doc.AddBackground(BitmapOf(background).get(), "sky.png");
     const std::string mk = m_Doc.AddMask(BitmapOf(mask).get(), "oval.png");
     m_Doc.GetBackgroundLinks().Link(image, bg);
     m_Doc.GetMaskLinks().Link(image, mk);
 
     const QImage logo = Picture(50, 20, 9);
-    m_Doc.SetGraphic("G1", GraphicImage::FromBitmapWithColour(BitmapOf(logo).get(), 0x0000FF),
-                     "");
+    m_Doc.SetGraphic("G1", GraphicImage::FromBitmapWithColour(BitmapOf(logo).get(), 0x0000FF), "");
     const QImage maskImage = Picture(50, 20, 10);
-    m_Doc.SetGraphic("G2",
-                     GraphicImage::FromBitmapWithMaskImage(BitmapOf(logo).get(),
-                                                           BitmapOf(maskImage).get()),
-                     "");
+    m_Doc.SetGraphic(
+        "G2",
+        GraphicImage::FromBitmapWithMaskImage(BitmapOf(logo).get(), BitmapOf(maskImage).get()), "");
     auto metafile = mzrImage::CreateObject<mzrImage::IVectorGraphic>(mzrImage::CLSID_VectorGraphic);
     const std::vector<std::uint8_t> wmf = SmallWmf();
     ASSERT_EQ(metafile->LoadBytes(wmf), S_OK);

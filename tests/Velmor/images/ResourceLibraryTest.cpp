@@ -56,9 +56,8 @@ TEST(ResourceLibrary, StoredInIdentifierOrderAndReadBack)
 
     const std::vector<std::uint8_t> bytes = Written(list);
     // Version, count 3, then "A" as an object identifier and its entry.
-    const std::vector<std::uint8_t> head{0x00, 0x01, 3, 0, 0, 0, 0x00, 0x01, 1, 'A',
-                                         0x00, 0x01, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF,
-                                         0,    0,    0, 0};
+    const std::vector<std::uint8_t> head{0x00, 0x01, 3, 0,    0,    0,    0x00, 0x01, 1, 'A', 0x00,
+                                         0x01, 0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0, 0,   0};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(head.size())), head);
 
@@ -102,8 +101,7 @@ TEST(ResourceLibrary, ErrorsNameTheirModuleAndLine)
         {"newer list", [&] { readWith(newerList, masks); }, "BadSchema Masks(161)"},
         {"newer graphics list", [&] { readWith(newerList, graphics); }, "BadSchema Graphics(236)"},
         {"newer entry", [&] { readWith(newerEntry, backgrounds); }, "BadSchema Backgrounds(133)"},
-        {"newer graphic entry", [&] { readWith(newerEntry, graphics); },
-         "BadSchema Graphics(208)"},
+        {"newer graphic entry", [&] { readWith(newerEntry, graphics); }, "BadSchema Graphics(208)"},
         {"short entry", [&] { readWith(shortBody, masks); }, "EndOfFile"},
     };
     for (const Case& c : cases) {
