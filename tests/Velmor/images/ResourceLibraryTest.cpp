@@ -1,5 +1,8 @@
 #include "Velmor/images/ResourceLibrary.h"
 
+#include "Velmor/images/LibrarySettings.h"
+#include "platform/registry/Profile.h"
+
 #include "ArchiveValues.h"
 #include "EngineBitmaps.h"
 
@@ -127,4 +130,33 @@ TEST(ResourceLibrary, ContentIdentifierFollowsThePixels)
     EXPECT_EQ(MakeBitmapContentId(testsupport::BitmapOf(red).get()), a);
     EXPECT_NE(MakeBitmapContentId(testsupport::BitmapOf(other).get()), a);
     EXPECT_EQ(MakeBitmapContentId(nullptr), "");
+}
+
+TEST(LibrarySettings, SectionsDefaultsAndBooleansAsZeroOrOne)
+{
+    for (const char* section : {"Backgrounds", "Masks", "Graphics"})
+        WriteProfileString(section, nullptr, nullptr);
+    LoadBackgroundsSettings();
+    LoadGraphicsSettings();
+    EXPECT_TRUE(GetBackgroundsSettings().reference);
+    EXPECT_TRUE(GetGraphicsSettings().keepPath);
+    EXPECT_EQ(GetGraphicsSettings().path, "");
+
+    WriteProfileInt("Masks", "Reference", 7);
+    WriteProfileInt("Masks", "KeepPath", 0);
+    WriteProfileString("Masks", "FromField", "Crest");
+    LoadMasksSettings();
+    EXPECT_TRUE(GetMasksSettings().reference);
+    EXPECT_FALSE(GetMasksSettings().keepPath);
+    EXPECT_EQ(GetMasksSettings().fromField, "Crest");
+    GetMasksSettings().path = FolderOfChosenFile("/art/masks/oval.png");
+    SaveMasksSettings();
+    EXPECT_EQ(GetProfileInt("Masks", "Reference", -1), 1u);
+    EXPECT_EQ(GetProfileString("Masks", "Path"), "/art/masks/");
+
+    GetGraphicsSettings().fromField = "ignored";
+    SaveGraphicsSettings();
+    EXPECT_EQ(GetProfileString("Graphics", "FromField", "none"), "none");
+    for (const char* section : {"Backgrounds", "Masks", "Graphics"})
+        WriteProfileString(section, nullptr, nullptr);
 }
