@@ -95,7 +95,8 @@ ComPtr<IBitmap> CTheDocument::ReadLibraryBitmapItem(IStream* stream, bool final,
     if (final) {
         if (draftLength < 0 || ar.Seek(draftLength, 1) < 0)
             throw mzr::TArchiveException(mzr::TArchiveException::EndOfFile);
-        ar.ReadValue<std::int32_t>(); // the final length
+        if (ar.ReadValue<std::int32_t>() == 0)
+            return nullptr; // only the draft is stored
     }
     bitmap->LoadFromStream(stream, 0);
     return bitmap;

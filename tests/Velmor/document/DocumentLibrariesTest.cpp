@@ -361,3 +361,68 @@ TEST_F(DocumentLibraries, ClearingEmptiesListsLinksAndCaches)
 }
 
 } // namespace
+
+namespace {
+
+// The fuzz seeds of jobs with libraries, made by fuzz/make_library_seeds.py.
+class DocumentLibrarySeeds : public DocumentLibraries
+{
+protected:
+    void Open(CTheDocument& doc, const char* seed)
+    {
+        m_Path = m_Dir.file(seed);
+        ASSERT_TRUE(QFile::copy(QString(VELMOR_SOURCE_DIR "/fuzz/corpus/job_file/") + seed,
+                                QString::fromStdString(m_Path)));
+        QFile::setPermissions(QString::fromStdString(m_Path), QFile::ReadOwner | QFile::WriteOwner);
+        Reopen(doc);
+    }
+};
+
+TEST_F(DocumentLibrarySeeds, SoundLibrariesReadEveryPicture)
+{
+    CTheDocument doc;
+    Open(doc, "libraries.hvj");
+    struct Log : EventSink
+    {
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            if (const auto* e = dynamic_cast<const LibraryItemUnreadableEvent*>(&event))
+                lines.push_back(e->m_Library + " " + e->m_Id);
+            return 0;
+        }
+        std::vector<std::string> lines;
+    } log;
+    doc.Advise(&log);
+    ComPtr<IBitmap> final = doc.GetFinalBackgroundBitmap("B1");
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->GetWidth(), 8);
+    EXPECT_EQ(doc.GetBackgroundBitmap("B1")->GetWidth(), 4);
+    EXPECT_TRUE(doc.GetMaskBitmap("M1", true));
+    EXPECT_FALSE(doc.GetMaskBitmap("M2", true)); // only its draft is stored
+    EXPECT_TRUE(doc.GetMaskBitmap("M2", false));
+    EXPECT_TRUE(doc.GetGraphic("G0", true).image.IsEmpty());
+    EXPECT_EQ(doc.GetGraphic("G1", true).image.GetTransparentColour(), 0x0000FF);
+    EXPECT_TRUE(doc.GetGraphic("G2", false).image.HasMaskImage());
+    EXPECT_TRUE(doc.GetGraphic("G3", true).image.GetMetafile());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Masks M2"});
+}
+
+TEST_F(DocumentLibrarySeeds, DamagedItemsReadAsNoneAndTheJobSavesAndOpens)
+{
+    CTheDocument doc;
+    Open(doc, "libraries_damaged.hvj");
+    for (const char* id : {"B1", "B2", "B3"}) {
+        EXPECT_FALSE(doc.GetFinalBackgroundBitmap(id)) << id;
+    }
+    EXPECT_FALSE(doc.GetMaskBitmap("M1", false));
+    for (const char* name : {"G1", "G2", "G3"}) {
+        EXPECT_TRUE(doc.GetGraphic(name, true).image.IsEmpty()) << name;
+    }
+    doc.WriteJobFile();
+    doc.ClearJob();
+    CTheDocument again;
+    Reopen(again);
+    EXPECT_EQ(again.GetGraphicsList().GetCount(), 3);
+}
+
+} // namespace
