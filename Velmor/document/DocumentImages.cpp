@@ -74,19 +74,6 @@ ComPtr<IBitmap> NewBitmap(HRESULT missing, int line)
     return bitmap;
 }
 
-// A bitmap made within a budget, or the failure that prevented it.
-ComPtr<IBitmap> WithinBudget(IBitmap* source, std::uint32_t budget, bool force)
-{
-    std::exception_ptr failure;
-    ComPtr<IBitmap> bitmap = MakeBitmapWithinBudget(source, budget, force, &failure);
-    if (!bitmap) {
-        if (failure)
-            std::rethrow_exception(failure);
-        throw ComError(E_POINTER, IBitmap::iid);
-    }
-    return bitmap;
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -345,7 +332,7 @@ CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool d
 ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
+    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(source, m_DraftImageBudget, true);
     RotateImageForImport(draft.get(), processing);
     return draft;
 }
@@ -354,7 +341,8 @@ ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
 ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
+    ComPtr<IBitmap> final =
+        RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive());
     if (processing.IsActive())
         RotateImageForImport(final.get(), processing);
     return final;

@@ -58,13 +58,7 @@ void CTheDocument::WriteLibraryBitmapItem(IStream* stream, bool draftOnly, IBitm
     }
     // Always a separate draft, so that its settings do not touch the caller's
     // picture.
-    std::exception_ptr failure;
-    ComPtr<IBitmap> draft = MakeBitmapWithinBudget(bitmap, m_DraftImageBudget, true, &failure);
-    if (!draft) {
-        if (failure)
-            std::rethrow_exception(failure);
-        throw ComError(E_POINTER, IBitmap::iid);
-    }
+    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(bitmap, m_DraftImageBudget, true);
     const std::int32_t a = Position(ar);
     ar.WriteValue(std::int32_t(0));
     draft->SetStorageOptions(1, 0);

@@ -80,6 +80,18 @@ std::vector<std::uint8_t> SmallWmf()
     return b;
 }
 
+// The library items a document reported it could not read.
+struct UnreadableLog : EventSink
+{
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* e = dynamic_cast<const LibraryItemUnreadableEvent*>(&event))
+            lines.push_back(e->m_Library + " " + e->m_Id);
+        return 0;
+    }
+    std::vector<std::string> lines;
+};
+
 class DocumentLibraries : public ::testing::Test
 {
 protected:
@@ -299,16 +311,7 @@ TEST_F(DocumentLibraries, DamagedItemReadsAsNoneReportedOnceAndStaysInTheFile)
                                        0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
         ar.Write(junk, sizeof junk);
     }
-    struct Log : EventSink
-    {
-        std::int32_t OnEvent(EventSource*, const Event& event) override
-        {
-            if (const auto* e = dynamic_cast<const LibraryItemUnreadableEvent*>(&event))
-                lines.push_back(e->m_Library + " " + e->m_Id);
-            return 0;
-        }
-        std::vector<std::string> lines;
-    } log;
+    UnreadableLog log;
     m_Doc.Advise(&log);
     EXPECT_FALSE(m_Doc.GetBackgroundBitmap(id));
     EXPECT_FALSE(m_Doc.GetBackgroundBitmap(id));
@@ -382,16 +385,7 @@ TEST_F(DocumentLibrarySeeds, SoundLibrariesReadEveryPicture)
 {
     CTheDocument doc;
     Open(doc, "libraries.hvj");
-    struct Log : EventSink
-    {
-        std::int32_t OnEvent(EventSource*, const Event& event) override
-        {
-            if (const auto* e = dynamic_cast<const LibraryItemUnreadableEvent*>(&event))
-                lines.push_back(e->m_Library + " " + e->m_Id);
-            return 0;
-        }
-        std::vector<std::string> lines;
-    } log;
+    UnreadableLog log;
     doc.Advise(&log);
     ComPtr<IBitmap> final = doc.GetFinalBackgroundBitmap("B1");
     ASSERT_TRUE(final);
