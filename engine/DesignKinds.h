@@ -1,13 +1,15 @@
 #pragma once
 // The design object kinds besides composites and texts: image holes and
-// labeled image holders, bitmap render objects, fills and barcodes, with the
-// optional interfaces they offer (masks, crop, aspect, background).
+// labeled image holders, bitmap and metafile render objects, fills and
+// barcodes, with the optional interfaces they offer (masks, crop, aspect,
+// background).
 //
 // Every kind is a design object (DesignObject.h): it answers IImage, carries
 // attributes, clones deeply and is kept by the image store with all its
 // settings, its bitmaps and its content.
 #include "engine/Bitmap.h"
 #include "engine/DesignObject.h"
+#include "engine/Metafile.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +19,7 @@ namespace mzrImage {
 constexpr CLSID CLSID_ImageHole = Guid("305D0C82-B6B2-11D0-B5D8-A0332E90214F");
 constexpr CLSID CLSID_LabeledHolder = Guid("28005990-0184-11D4-91FE-0080C8D812CE");
 constexpr CLSID CLSID_BitmapRender = Guid("305D0C86-B6B2-11D0-B5D8-A0332E90214F");
+constexpr CLSID CLSID_MetafileRender = Guid("305D0C8A-B6B2-11D0-B5D8-A0332E90214F");
 constexpr CLSID CLSID_Fill = Guid("96B489B0-0CE3-42CC-ADEE-BB0F49E5C113");
 constexpr CLSID CLSID_Barcode = Guid("305D0CAC-B6B2-11D0-B5D8-A0332E90214F");
 
@@ -100,6 +103,36 @@ struct IBitmapRender : IUnknown
     // Referenced, not copied; null empties the object.
     virtual HRESULT SetBitmap(IBitmap* bitmap) = 0;
 };
+
+// A vector graphic drawn as a design object, placed in its frame by the
+// object's fit mode.
+struct IMetafileRender : IUnknown
+{
+    static constexpr IID iid = DefaultInterfaceId(CLSID_MetafileRender);
+    enum Method
+    {
+        MethodGetContent = 3,
+        MethodSetContent = 4,
+        MethodDraw = 5,
+    };
+    // Null when it holds nothing.
+    virtual ComPtr<IVectorGraphic> GetContent() = 0;
+    // Referenced, not copied; null empties the object.
+    virtual HRESULT SetContent(IVectorGraphic* graphic) = 0;
+    // Draws the graphic into dest as the fit mode places it (FitRect), clipped
+    // to dest; an empty rectangle draws nothing. E_UNEXPECTED when the object
+    // or its graphic is empty.
+    virtual HRESULT Draw(QPainter* painter, const Rect& dest) = 0;
+};
+
+// The image objects that draw a job's graphic in a composite: a bitmap render
+// object over the bitmap, a metafile render object over the graphic. Made
+// through the class registry; a class that does not offer the render
+// interface gives E_POINTER, any other failure to make it or to hand it the
+// picture throws the engine's error. Null when the object does not answer
+// IImage. Colours and masks belong to the bitmap before it is handed over.
+ComPtr<IImage> MakeBitmapImageObject(IBitmap* bitmap);
+ComPtr<IImage> MakeMetafileImageObject(IVectorGraphic* graphic);
 
 // Which part of its bitmap a render object shows: the centre shifted by x
 // and y (fractions of the picture) and a scale (1.0 fits the whole picture).

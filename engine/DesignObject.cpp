@@ -165,6 +165,18 @@ void DesignObject::CheckFitMode(std::int32_t mode)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "The fit mode is 1, 2 or 3");
 }
 
+QRectF FitRect(QSizeF content, const QRectF& frame, std::int32_t mode)
+{
+    if (mode == IImage::FitStretch || !(content.width() > 0 && content.height() > 0) ||
+        (mode != IImage::FitInside && mode != IImage::FitFill))
+        return frame;
+    content.scale(frame.size(),
+                  mode == IImage::FitInside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    QRectF placed(QPointF(), content);
+    placed.moveCenter(frame.center());
+    return placed;
+}
+
 void DesignObject::SetSizeValue(const FrameSize& size)
 {
     CheckSize(size);

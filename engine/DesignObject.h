@@ -11,6 +11,8 @@
 #include "engine/RenderTarget.h"
 #include "platform/com/Variant.h"
 
+#include <QRectF>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -326,6 +328,12 @@ public:
     DesignObject& Object() override { return *this; }
     IImage* Image() override { return this; }
 };
+
+// Where content of a size goes in a frame by a fit mode: inside the frame,
+// covering it (reaching past two of its sides) or stretched to it;
+// proportions are kept but when stretched, and the content is centred. Content
+// without a size, and an unknown mode, stretch.
+QRectF FitRect(QSizeF content, const QRectF& frame, std::int32_t mode);
 
 // The index that a VARIANT of type VT_I2, VT_I4 or VT_INT holds (also by
 // reference); nothing for any other type.

@@ -8,12 +8,12 @@ void RegisterEngineClasses()
 {
     ClassRegistry& registry = ClassRegistry::Instance();
     for (ClassInfo (*entry)() :
-         {&LutClass,          &BitmapClass,        &ImageFileClass,      &PageItemClass,
-          &CompositeClass,    &ImageStoreClass,    &TextObjectClass,     &CurvedTextClass,
-          &ImageHoleClass,    &LabeledHolderClass, &BitmapRenderClass,   &FillClass,
-          &BarcodeClass,      &DropShadowClass,    &OuterGlowClass,      &InnerGlowClass,
-          &OutlineClass,      &BevelClass,         &GroupNamesRowsClass, &GroupNamesColumnsClass,
-          &VectorGraphicClass})
+         {&LutClass,           &BitmapClass,        &ImageFileClass,      &PageItemClass,
+          &CompositeClass,     &ImageStoreClass,    &TextObjectClass,     &CurvedTextClass,
+          &ImageHoleClass,     &LabeledHolderClass, &BitmapRenderClass,   &FillClass,
+          &BarcodeClass,       &DropShadowClass,    &OuterGlowClass,      &InnerGlowClass,
+          &OutlineClass,       &BevelClass,         &GroupNamesRowsClass, &GroupNamesColumnsClass,
+          &VectorGraphicClass, &MetafileRenderClass})
         registry.Register(entry());
     // The keying engine sits below the engine; programs register it with it.
     keyer::RegisterKeyerClasses();

@@ -21,6 +21,7 @@ ClassInfo CurvedTextClass();
 ClassInfo ImageHoleClass();
 ClassInfo LabeledHolderClass();
 ClassInfo BitmapRenderClass();
+ClassInfo MetafileRenderClass();
 ClassInfo FillClass();
 ClassInfo BarcodeClass();
 ClassInfo DropShadowClass();

@@ -1,8 +1,11 @@
-// Image holes, labeled image holders and bitmap render objects.
+// Image holes, labeled image holders, bitmap and metafile render objects,
+// and the image objects made of a job's graphics.
 #include "engine/DesignKinds.h"
 
 #include "engine/DesignStore.h"
 #include "engine/EngineClasses.h"
+
+#include <QPainter>
 
 #include <cmath>
 #include <cstring>
@@ -201,10 +204,22 @@ void CheckAspectSide(std::uint32_t side)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "A side of the aspect is not 0");
 }
 
+// The fit mode of an object that draws a job's graphic. The program sets it
+// to 0 before it hands the object to a template, whose holder then places it:
+// that call succeeds with S_FALSE and changes nothing.
+HRESULT SetGraphicFitMode(DesignObject& o, std::int32_t mode)
+{
+    if (mode == 0)
+        return EngineCall(IImage::iid, IImage::MethodSetFitMode, [] { return S_FALSE; });
+    return ImageOperations::SetFitMode(o, mode);
+}
+
 class BitmapRenderObject
     : public MaskableObject<IBitmapRender, IBitmapCrop, IBitmapAspect, IBitmapBackground>
 {
 public:
+    HRESULT SetFitMode(std::int32_t mode) override { return SetGraphicFitMode(*this, mode); }
+
     CLSID ClassId() const override { return CLSID_BitmapRender; }
     ComPtr<IImage> MakeClone() const override
     {
@@ -379,7 +394,149 @@ private:
     std::uint32_t m_AspectHeight = 5;
 };
 
+// The stored form of a vector graphic: u8 0 for none, or u8 1, u32 length
+// and the graphic's stream form (Metafile.h), which keeps the file's bytes.
+void WriteGraphic(StoreWriter& out, IVectorGraphic* graphic)
+{
+    if (!graphic) {
+        out.U8(0);
+        return;
+    }
+    ComPtr<IStream> stream = CreateMemoryStream();
+    CheckHr(graphic->SaveToStream(stream.get(), 0), IVectorGraphic::iid);
+    const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
+    if (bytes.size() > 0xFFFFFFFFu)
+        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "A graphic is too large to store");
+    out.U8(1);
+    out.U32(std::uint32_t(bytes.size()));
+    out.Bytes(bytes);
+}
+
+ComPtr<IVectorGraphic> ReadGraphic(StoreReader& in)
+{
+    switch (in.U8()) {
+    case 0:
+        return nullptr;
+    case 1:
+        break;
+    default:
+        StoreReader::Damaged("a graphic has an unknown form");
+    }
+    const auto bytes = in.Bytes(in.U32());
+    auto graphic = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
+    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
+    try {
+        CheckHr(graphic->LoadFromStream(stream.get(), 0), IVectorGraphic::iid);
+    } catch (const ComError& e) {
+        StoreReader::Damaged(e.what());
+    }
+    std::uint64_t end = 0;
+    CheckHr(stream->Seek(0, STREAM_SEEK_CUR, &end));
+    if (end != bytes.size())
+        StoreReader::Damaged("a graphic holds more than its data");
+    return graphic;
+}
+
+ComPtr<IVectorGraphic> CloneGraphic(IVectorGraphic* graphic)
+{
+    if (!graphic)
+        return nullptr;
+    auto copy = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
+    CheckHr(copy->Copy(graphic), IVectorGraphic::iid);
+    return copy;
+}
+
+class MetafileRenderObject : public DesignObjectBase<IMetafileRender>
+{
+public:
+    CLSID ClassId() const override { return CLSID_MetafileRender; }
+    ComPtr<IImage> MakeClone() const override
+    {
+        ComPtr<MetafileRenderObject> copy(new MetafileRenderObject);
+        copy->CopySharedState(*this);
+        copy->m_Graphic = CloneGraphic(m_Graphic.get());
+        return ComPtr<IImage>(copy.get());
+    }
+    // The graphic (WriteGraphic).
+    void WriteKindData(StoreWriter& out) const override { WriteGraphic(out, m_Graphic.get()); }
+    void ReadKindData(StoreReader& in) override { m_Graphic = ReadGraphic(in); }
+
+    HRESULT SetFitMode(std::int32_t mode) override { return SetGraphicFitMode(*this, mode); }
+
+    // --- IMetafileRender
+    ComPtr<IVectorGraphic> GetContent() override
+    {
+        return EngineValue(IMetafileRender::iid, MethodGetContent, [&] { return m_Graphic; });
+    }
+    HRESULT SetContent(IVectorGraphic* graphic) override
+    {
+        return EngineCall(IMetafileRender::iid, MethodSetContent, [&] {
+            m_Graphic = graphic;
+            return S_OK;
+        });
+    }
+    HRESULT Draw(QPainter* painter, const Rect& dest) override
+    {
+        return EngineCall(IMetafileRender::iid, MethodDraw, [&] {
+            Out(painter);
+            if (!m_Graphic)
+                ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The metafile object holds no graphic");
+            if (dest.Width() <= 0 || dest.Height() <= 0)
+                return S_OK;
+            const QRectF frame(dest.left, dest.top, dest.Width(), dest.Height());
+            const QRectF placed = FitRect(QSizeF(m_Graphic->GetWidth(), m_Graphic->GetHeight()),
+                                          frame, DesignObject::FitMode());
+            const QRect target = placed.toAlignedRect();
+            painter->save();
+            painter->setClipRect(frame, Qt::IntersectClip);
+            HRESULT hr = S_OK;
+            try {
+                hr = m_Graphic->Draw(painter, Rect{target.left(), target.top(),
+                                                   target.left() + target.width(),
+                                                   target.top() + target.height()});
+            } catch (...) {
+                painter->restore();
+                throw;
+            }
+            painter->restore();
+            return hr;
+        });
+    }
+
+private:
+    ComPtr<IVectorGraphic> m_Graphic;
+};
+
+// The object of the class as its render interface (E_POINTER when it lacks
+// it), handed the picture, as IImage.
+template <class Render, class Picture>
+ComPtr<IImage> MakeImageObject(const CLSID& clsid, Picture* picture,
+                               HRESULT (Render::*hand)(Picture*))
+{
+    ComPtr<Render> render = TryCreateObject<Render>(clsid);
+    if (!render)
+        ThrowEngineError(E_POINTER, GUID_NULL, "The image object has no render interface");
+    ((*render).*hand)(picture);
+    return render.template query<IImage>();
+}
+
 } // namespace
+
+ComPtr<IImage> MakeBitmapImageObject(IBitmap* bitmap)
+{
+    return MakeImageObject(CLSID_BitmapRender, bitmap, &IBitmapRender::SetBitmap);
+}
+
+ComPtr<IImage> MakeMetafileImageObject(IVectorGraphic* graphic)
+{
+    return MakeImageObject(CLSID_MetafileRender, graphic, &IMetafileRender::SetContent);
+}
+
+ClassInfo MetafileRenderClass()
+{
+    return DesignKindClass<MetafileRenderObject, IMetafileRender>(
+        CLSID_MetafileRender, "mzrImage.MetafileRender.1", "Metafile render object");
+}
 
 ClassInfo ImageHoleClass()
 {

@@ -4,6 +4,8 @@
 #include "engine/Dib.h"
 #include "engine/EngineObject.h"
 #include "engine/RasterOps.h"
+#include "platform/icm/ColorTransform.h"
+#include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
 
 #include <QBuffer>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace mzrImage {
@@ -143,6 +146,49 @@ tjhandle Decompressor()
     return tj.h;
 }
 
+// A profile embedded in APP2 markers: "ICC_PROFILE", a 0, the chunk's number
+// (from 1) and the count of chunks, then the chunk. Gives the chunks joined in
+// order, or nothing when one is missing, repeated or numbered wrongly.
+class JpegIccChunks
+{
+public:
+    void Add(std::span<const std::uint8_t> marker)
+    {
+        static constexpr char Tag[] = "ICC_PROFILE";
+        if (marker.size() < sizeof Tag + 2 || std::memcmp(marker.data(), Tag, sizeof Tag) != 0)
+            return;
+        const int number = marker[sizeof Tag], count = marker[sizeof Tag + 1];
+        if (m_Count == 0)
+            m_Count = count;
+        if (number < 1 || number > count || count != m_Count) {
+            m_Bad = true;
+            return;
+        }
+        m_Chunks.emplace_back(number, marker.subspan(sizeof Tag + 2));
+    }
+    std::vector<std::uint8_t> Joined() const
+    {
+        auto chunks = m_Chunks;
+        std::sort(chunks.begin(), chunks.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::uint8_t> bytes;
+        if (m_Bad || int(chunks.size()) != m_Count)
+            return bytes;
+        for (int i = 0; i < m_Count; ++i) {
+            if (chunks[std::size_t(i)].first != i + 1)
+                return {};
+            const auto chunk = chunks[std::size_t(i)].second;
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
+        return bytes;
+    }
+
+private:
+    std::vector<std::pair<int, std::span<const std::uint8_t>>> m_Chunks;
+    int m_Count = 0;
+    bool m_Bad = false;
+};
+
 struct JpegHeader
 {
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -150,6 +196,8 @@ struct JpegHeader
     bool arithmetic = false;
     bool adobe = false; // an Adobe APP14 marker
     double dpiX = 96, dpiY = 96;
+    // The embedded colour profile, in the bytes read.
+    JpegIccChunks icc;
 
     bool Cmyk() const { return colorspace == TJCS_CMYK || colorspace == TJCS_YCCK; }
 };
@@ -176,7 +224,8 @@ JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
     if (tjDecompressHeader3(h, b.data(), static_cast<unsigned long>(b.size()), &header.width,
                             &header.height, &header.subsamp, &header.colorspace) != 0)
         Damaged(tjGetErrorStr2(h));
-    // Walk the markers up to the frame header for the density and the kind.
+    // Walk the markers up to the frame header for the density, the kind and
+    // the colour profile.
     std::size_t i = 2;
     while (i + 4 <= b.size() && b[i] == 0xFF) {
         const std::uint8_t m = b[i + 1];
@@ -193,6 +242,8 @@ JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
         if (m == 0xEE && len >= 14 && i + 2 + len <= b.size() &&
             std::memcmp(&b[i + 4], "Adobe", 5) == 0)
             header.adobe = true;
+        if (m == 0xE2 && len >= 2 && i + 2 + len <= b.size())
+            header.icc.Add(b.subspan(i + 4, len - 2));
         if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
             header.progressive = (m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE);
             header.arithmetic = m >= 0xC9;
@@ -225,17 +276,48 @@ tjscalingfactor JpegScale(int width, int height, Size atLeast)
     return best;
 }
 
-// The one place where CMYK pixels become RGB: a naive conversion, ink by ink,
-// until a colour-managed transform takes its place here. Files with Adobe's
-// marker store the inks inverted (255 = no ink), as Adobe's programs write
-// them; others store them plain.
-void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int pixels, bool inverted)
+// The transform from a picture's embedded CMYK profile to sRGB; null when
+// there is none, or the bytes are no CMYK profile Little CMS can use. There is
+// no default CMYK profile: pictures without one are converted naively.
+std::shared_ptr<icm::ColorTransform> CmykTransform(std::span<const std::uint8_t> icc)
 {
-    for (int i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
-        const unsigned white = inverted ? cmyk[3] : 255u - cmyk[3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned left = inverted ? cmyk[c] : 255u - cmyk[c];
-            rgb[c] = std::uint8_t((left * white + 127) / 255);
+    if (icc.empty())
+        return nullptr;
+    HRESULT hr = S_OK;
+    const auto profile = icm::ColorProfile::FromBytes(icc, &hr);
+    if (!profile || profile->ColorSpace() != icm::IccSig("CMYK"))
+        return nullptr;
+    return icm::TransformCache::Instance().Get(profile, icm::PixelFormat::Cmyk32,
+                                               icm::ColorProfile::Srgb(), icm::PixelFormat::Rgb24,
+                                               icm::kIntentPerceptual, nullptr, &hr);
+}
+
+// The one place where CMYK pixels become RGB: rows of width pixels, through
+// the picture's profile when it has one, else naively, ink by ink. Files with
+// Adobe's marker store the inks inverted (255 = no ink), as Adobe's programs
+// write them; others store them plain. Inverted inks are turned plain in
+// place before a transform.
+void CmykToRgb(std::uint8_t* cmyk, std::size_t cmykStride, std::uint8_t* rgb, std::size_t rgbStride,
+               int width, int height, bool inverted, const icm::ColorTransform* transform)
+{
+    if (transform) {
+        if (inverted)
+            for (int y = 0; y < height; ++y)
+                for (std::uint8_t *p = cmyk + std::size_t(y) * cmykStride, *end = p + width * 4;
+                     p != end; ++p)
+                    *p = std::uint8_t(255 - *p);
+        transform->Apply(cmyk, cmykStride, rgb, rgbStride, width, height);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = cmyk + std::size_t(y) * cmykStride;
+        std::uint8_t* out = rgb + std::size_t(y) * rgbStride;
+        for (int i = 0; i < width; ++i, in += 4, out += 3) {
+            const unsigned white = inverted ? in[3] : 255u - in[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned left = inverted ? in[c] : 255u - in[c];
+                out[c] = std::uint8_t((left * white + 127) / 255);
+            }
         }
     }
 }
@@ -283,9 +365,9 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
             Damaged(why);
     }
     if (header.Cmyk())
-        for (int y = 0; y < h; ++y)
-            CmykToRgb(inks.data() + std::size_t(y) * std::size_t(pitch), data.rgb.scanLine(y), w,
-                      header.adobe);
+        CmykToRgb(inks.data(), std::size_t(pitch), data.rgb.bits(),
+                  std::size_t(data.rgb.bytesPerLine()), w, h, header.adobe,
+                  CmykTransform(header.icc.Joined()).get());
     data.dpiX = header.dpiX;
     data.dpiY = header.dpiY;
     return data;
@@ -566,12 +648,37 @@ struct RgbaImage
 {
     TIFFRGBAImage image{};
     bool started = false;
+    // The embedded profile's transform of CMYK pictures (PutCmykRows).
+    const icm::ColorTransform* cmyk = nullptr;
     ~RgbaImage()
     {
         if (started)
             TIFFRGBAImageEnd(&image);
     }
 };
+static_assert(std::is_standard_layout_v<RgbaImage>);
+
+// libtiff's routine for 8-bit CMYK pixels stored together, converting through
+// the picture's profile instead of naively: h rows of w pixels from pp to cp,
+// each followed by the skews.
+void PutCmykRows(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t, std::uint32_t,
+                 std::uint32_t w, std::uint32_t h, std::int32_t fromskew, std::int32_t toskew,
+                 unsigned char* pp)
+{
+    const auto* self = reinterpret_cast<const RgbaImage*>(image);
+    thread_local std::vector<std::uint8_t> rgb;
+    rgb.resize(std::size_t(w) * 3);
+    const std::size_t samples = image->samplesperpixel;
+    for (; h > 0; --h) {
+        CmykToRgb(pp, std::size_t(w) * samples, rgb.data(), rgb.size(), int(w), 1, false,
+                  self->cmyk);
+        for (std::uint32_t x = 0; x < w; ++x)
+            *cp++ = std::uint32_t(rgb[3 * x]) | std::uint32_t(rgb[3 * x + 1]) << 8 |
+                    std::uint32_t(rgb[3 * x + 2]) << 16 | 0xFF000000u;
+        cp += toskew;
+        pp += (std::ptrdiff_t(w) + fromskew) * std::ptrdiff_t(samples);
+    }
+}
 
 // Decodes picture `index` in bands of rows (a strip, or a row of tiles) and,
 // when `atLeast` allows, reduces each band by whole blocks as it arrives: no
@@ -612,6 +719,18 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
         Damaged(std::string("TIFF: ") + why);
     rgba.started = true;
     rgba.image.req_orientation = ORIENTATION_TOPLEFT;
+    // CMYK inks with an embedded profile become RGB through it.
+    std::shared_ptr<icm::ColorTransform> cmyk;
+    std::uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (rgba.image.photometric == PHOTOMETRIC_SEPARATED && rgba.image.isContig &&
+        rgba.image.bitspersample == 8 && rgba.image.samplesperpixel == 4 &&
+        TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+        cmyk = CmykTransform({static_cast<const std::uint8_t*>(icc), iccSize});
+    if (cmyk) {
+        rgba.cmyk = cmyk.get();
+        rgba.image.put.contig = PutCmykRows;
+    }
 
     BitmapData data;
     const auto ow = std::int32_t((w + shrink - 1) / shrink);

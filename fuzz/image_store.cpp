@@ -16,11 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The design kinds alone (and the bitmaps they hold): the store makes
     // nothing else.
     static const bool registered = [] {
-        // The bitmaps that kinds keep are made through the registry too.
+        // The bitmaps and graphics that kinds keep are made through the
+        // registry too.
         for (ClassInfo (*kind)() :
              {&CompositeClass, &TextObjectClass, &CurvedTextClass, &ImageHoleClass,
               &LabeledHolderClass, &BitmapRenderClass, &FillClass, &BarcodeClass,
-              &GroupNamesRowsClass, &GroupNamesColumnsClass, &BitmapClass})
+              &GroupNamesRowsClass, &GroupNamesColumnsClass, &MetafileRenderClass, &BitmapClass,
+              &VectorGraphicClass})
             ClassRegistry::Instance().Register(kind());
         return true;
     }();

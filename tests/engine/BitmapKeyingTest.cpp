@@ -126,8 +126,9 @@ TEST(BitmapKeying, RegionsFollowThePictureThroughItsTurn)
     };
     for (const Case& c : cases) {
         ComPtr<IBitmap> bitmap = MakeBitmap(picture);
-        if (c.turns != 0)
+        if (c.turns != 0) {
             ASSERT_EQ(bitmap->Rotate(c.turns), S_OK);
+        }
         ASSERT_EQ(bitmap.query<IBitmapKeyingSettings>()->SetKeyingSettings(text), S_OK);
         const float angle = c.turns == 0 ? 0 : c.turns - 1;
         ASSERT_EQ(

@@ -349,8 +349,9 @@ TEST(CompositeTest, EveryChangeNotifiesOnceAndReadsNever)
         k.act(items);
         EXPECT_EQ(first->changes, k.changes);
         EXPECT_EQ(second->changes, k.changes);
-        if (k.changes)
+        if (k.changes) {
             EXPECT_TRUE(SameObject(first->last, ImageOf(items.page).get()));
+        }
     }
 }
 

@@ -32,6 +32,7 @@ struct Kinds
     ComPtr<IBitmapRender> render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
     ComPtr<IFill> fill = CreateObject<IFill>(CLSID_Fill);
     ComPtr<IBarcode> barcode = CreateObject<IBarcode>(CLSID_Barcode);
+    ComPtr<IMetafileRender> metafile = CreateObject<IMetafileRender>(CLSID_MetafileRender);
 
     Kinds()
     {
@@ -74,12 +75,19 @@ struct Kinds
         barcode->PutSymbology(9); // unknown codes are kept
         barcode->PutCharsPerInch(IBarcode::MaxCharsPerInch);
         barcode->PutBarColor(0x123456);
+
+        auto graphic = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
+        graphic->LoadBytes(SmallWmf(120, 80));
+        metafile->SetContent(graphic.get());
+        metafile.as<IImage>()->SetFitMode(IImage::FitFill);
+        metafile.as<IImage>()->SetAttribute(Bstr(u"_Velmor_IcmTransform"),
+                                            Variant(std::int32_t(0)));
     }
 
     std::vector<ComPtr<IImage>> All() const
     {
-        return {hole.as<IImage>(), labeled.as<IImage>(), render.as<IImage>(), fill.as<IImage>(),
-                barcode.as<IImage>()};
+        return {hole.as<IImage>(), labeled.as<IImage>(), render.as<IImage>(),
+                fill.as<IImage>(), barcode.as<IImage>(), metafile.as<IImage>()};
     }
 
     ComPtr<IImage> Page() const
@@ -138,6 +146,9 @@ TEST(DesignKindsTest, ClonesAreIndependent)
     fill->PutColors(1, 2);
     auto barcode = kinds.barcode.as<IImage>()->Clone().as<IBarcode>();
     barcode->PutText(Bstr(u"x"));
+    auto metafile = kinds.metafile.as<IImage>()->Clone().as<IMetafileRender>();
+    ASSERT_NE(metafile->GetContent().get(), kinds.metafile->GetContent().get());
+    metafile->GetContent()->LoadBytes(SmallWmf(30, 40));
 
     for (std::size_t i = 0; i < kinds.All().size(); ++i)
         EXPECT_TRUE(SameTree(kinds.All()[i], untouched.All()[i])) << i;

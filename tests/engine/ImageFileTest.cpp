@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <lcms2.h>
 #include <libexif/exif-data.h>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,53 @@ std::vector<std::uint8_t> WithoutAdobeMarker(std::vector<std::uint8_t> jpeg)
         i += 2 + length;
     }
     return jpeg;
+}
+
+// A CMYK profile whose inks are not what their names say: cyan takes away
+// green and magenta red (the naive reading has them the other way round), so
+// a picture read through it has its red and green swapped.
+std::vector<std::uint8_t> SwappedInksProfile()
+{
+    struct Model
+    {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM toLab =
+            cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+        ~Model()
+        {
+            cmsDeleteTransform(toLab);
+            cmsCloseProfile(srgb);
+            cmsCloseProfile(lab);
+        }
+    } model;
+    auto sample = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> int {
+        const double white = 1 - in[3] / 65535.0;
+        const double rgb[3] = {(1 - in[1] / 65535.0) * white, (1 - in[0] / 65535.0) * white,
+                               (1 - in[2] / 65535.0) * white};
+        cmsCIELab lab;
+        cmsDoTransform(static_cast<Model*>(cargo)->toLab, rgb, &lab, 1);
+        cmsFloat2LabEncodedV2(out, &lab);
+        return 1;
+    };
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    // 17 points a side: larger than one JPEG marker holds.
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, sample, &model, 0);
+    cmsPipelineInsertStage(a2b, cmsAT_END, clut);
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(a2b);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
 }
 
 bool Near(QRgb a, QRgb b, int tolerance)
@@ -331,12 +379,14 @@ TEST(ImageFileTest, LoaderReadsCmykGreyAndDeepPictures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        if (!c.convert.isEmpty())
+        if (!c.convert.isEmpty()) {
             ASSERT_TRUE(RunTool("convert", QStringList(c.convert) << QString::fromStdString(path)));
+        }
         ComPtr<IImageFile> file = CreateObject<IImageFile>(CLSID_ImageFile);
         ASSERT_EQ(file->Open(Path(path)), S_OK);
-        if (c.bits != 32 || QString(c.name).endsWith(".jpg"))
+        if (c.bits != 32 || QString(c.name).endsWith(".jpg")) {
             EXPECT_EQ(file->GetBitsPerPixel(), c.bits);
+        }
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
         try {
             ASSERT_EQ(bitmap->LoadFile(Path(path), 0), S_OK);
@@ -352,6 +402,51 @@ TEST(ImageFileTest, LoaderReadsCmykGreyAndDeepPictures)
             EXPECT_EQ(bitmap->GetWidth(), side);
             EXPECT_TRUE(Near(Rgb(bitmap).pixel(side / 2, side * 3 / 8), c.expected, 3)) << side;
         }
+    }
+}
+
+// CMYK pictures that carry a profile are read through it, inverted inks
+// (beside Adobe's marker) turned plain first; a profile whose JPEG chunks do
+// not add up is ignored and the inks are read naively.
+TEST(ImageFileTest, CmykPicturesAreReadThroughTheirProfile)
+{
+    testsupport::TempDir dir;
+    const std::string profile = dir.file("swapped.icc");
+    WriteBytes(profile, SwappedInksProfile());
+    ASSERT_GT(ReadBytes(profile).size(), 65519u);
+    const std::string plain = dir.file("cmyk.tif");
+    ASSERT_TRUE(RunTool("convert", {"-size", "128x96", "xc:rgb(200,40,60)", "-colorspace", "CMYK",
+                                    "-depth", "8", QString::fromStdString(plain)}));
+    for (const char* name : {"profiled.tif", "profiled.jpg"})
+        ASSERT_TRUE(RunTool("convert", {QString::fromStdString(plain), "-profile",
+                                        QString::fromStdString(profile), "-quality", "95",
+                                        QString::fromStdString(dir.file(name))}));
+    // A count of chunks one more than there are.
+    std::vector<std::uint8_t> jpeg = ReadBytes(dir.file("profiled.jpg"));
+    const char tag[] = "ICC_PROFILE";
+    for (auto at = jpeg.begin();
+         (at = std::search(at, jpeg.end(), tag, tag + sizeof tag)) != jpeg.end(); ++at)
+        ++at[sizeof tag + 1];
+    WriteBytes(dir.file("badchunks.jpg"), jpeg);
+
+    const struct
+    {
+        const char* name;
+        QRgb expected;
+    } cases[] = {
+        {"profiled.tif", qRgb(40, 200, 60)},
+        {"profiled.jpg", qRgb(40, 200, 60)},
+        {"badchunks.jpg", qRgb(200, 40, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        ASSERT_EQ(bitmap->LoadFile(Path(dir.file(c.name)), 0), S_OK);
+        EXPECT_TRUE(Near(Rgb(bitmap).pixel(64, 48), c.expected, 4))
+            << std::hex << Rgb(bitmap).pixel(64, 48);
+        bitmap->LoadFileScaled(Path(dir.file(c.name)), 32, 32, false);
+        EXPECT_TRUE(Near(Rgb(bitmap).pixel(16, 12), c.expected, 4))
+            << std::hex << Rgb(bitmap).pixel(16, 12);
     }
 }
 

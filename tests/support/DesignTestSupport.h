@@ -180,6 +180,50 @@ inline ::testing::AssertionResult SameText(const ComPtr<IImage>& a, const ComPtr
     return ::testing::AssertionSuccess();
 }
 
+// A placeable WMF of one filled rectangle over the whole picture, which is
+// width x height units at 96 units an inch (so as many pixels).
+inline std::vector<std::uint8_t> SmallWmf(std::int16_t width, std::int16_t height)
+{
+    std::vector<std::uint8_t> b;
+    auto u16 = [&](unsigned v) {
+        b.push_back(std::uint8_t(v));
+        b.push_back(std::uint8_t(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u32(0x9AC6CDD7u); // placeable header: key, handle, box, units an inch
+    u16(0);
+    for (unsigned v : {0u, 0u, unsigned(width), unsigned(height), 96u})
+        u16(v);
+    u32(0);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        sum ^= unsigned(b[i]) | unsigned(b[i + 1]) << 8;
+    u16(sum);
+    for (unsigned v : {1u, 9u, 0x300u}) // the header: 9 + 7 + 3 words
+        u16(v);
+    u32(19);
+    u16(0);
+    u32(7);
+    u16(0);
+    u32(7); // Rectangle(bottom, right, top, left)
+    u16(0x041B);
+    for (unsigned v : {unsigned(height), unsigned(width), 0u, 0u})
+        u16(v);
+    u32(3); // end of file
+    u16(0);
+    return b;
+}
+
+inline std::vector<std::uint8_t> GraphicBytes(const ComPtr<IVectorGraphic>& graphic)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(graphic->GetBytes(&bytes), S_OK);
+    return bytes;
+}
+
 // Equal pictures (pixels, mask, transparent colour), or both null.
 inline bool SameBitmap(const ComPtr<IBitmap>& a, const ComPtr<IBitmap>& b)
 {
@@ -194,7 +238,8 @@ inline bool SameBitmap(const ComPtr<IBitmap>& a, const ComPtr<IBitmap>& b)
 inline ::testing::AssertionResult SameTree(const ComPtr<IImage>& a, const ComPtr<IImage>& b,
                                            const std::string& where);
 
-// Equal settings of holders, bitmap render objects, fills and barcodes.
+// Equal settings of holders, bitmap and metafile render objects, fills and
+// barcodes.
 inline ::testing::AssertionResult SameSettings(const ComPtr<IImage>& a, const ComPtr<IImage>& b)
 {
     auto fail = [](const std::string& what) { return ::testing::AssertionFailure() << what; };
@@ -239,6 +284,12 @@ inline ::testing::AssertionResult SameSettings(const ComPtr<IImage>& a, const Co
             pa->GetAspectWidth() != pb->GetAspectWidth() ||
             pa->GetAspectHeight() != pb->GetAspectHeight())
             return fail("crop or aspect differ");
+    }
+    if (auto ma = a.query<IMetafileRender>()) {
+        auto ga = ma->GetContent(), gb = b.as<IMetafileRender>()->GetContent();
+        if (bool(ga) != bool(gb) ||
+            (ga && (ga->GetFormat() != gb->GetFormat() || GraphicBytes(ga) != GraphicBytes(gb))))
+            return fail("graphics differ");
     }
     if (auto fa = a.query<IFill>()) {
         auto fb = b.as<IFill>();

@@ -53,8 +53,9 @@ protected:
         ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", true);
         ASSERT_EQ(stream->SetSize(0), S_OK);
         ULONG written = 0;
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+        }
     }
     std::string StoredIcm()
     {

@@ -85,8 +85,9 @@ TEST(ColorManagementSettingsConversions, IntentAndSpaceTables)
     const int intents[][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}, {4, -1}, {-1, -1}};
     for (const auto& i : intents) {
         EXPECT_EQ(S::IntentToStored(i[0]), i[1]) << i[0];
-        if (i[1] >= 0)
+        if (i[1] >= 0) {
             EXPECT_EQ(S::IntentFromStored(i[1]), i[0]);
+        }
     }
     const int spaces[][3] = {{1, 0, 1}, {9, 0, 9}, {-2, 1, 0}, {-1, -1, 0}, {0, 0, 0}, {10, 0, 0}};
     for (const auto& c : spaces) {

@@ -1,0 +1,47 @@
+#pragma once
+// The fonts the renderer draws with. Stored fonts name a family, which is kept
+// as stored; a family this system lacks is drawn with the one fontconfig puts
+// in its place: a metric-compatible family where one is installed ("Arial" is
+// drawn with "Liberation Sans", "Times New Roman" with "Liberation Serif",
+// "Courier New" with "Liberation Mono"), else fontconfig's default.
+#include "engine/GroupNames.h"
+#include "engine/TextModel.h"
+
+#include <QFont>
+#include <QString>
+
+#include <string>
+
+namespace mzrImage {
+
+// A font as stored: family, size, weight and style.
+struct StoredFont
+{
+    std::u16string family;
+    // In pixels when positive; else pointSize counts.
+    double pixelSize = 0;
+    double pointSize = 12;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+// The installed family that draws a stored family: the family itself when
+// the system has it (the system's spelling), else fontconfig's substitute.
+// Never empty: an empty or unknown family gives fontconfig's default (or,
+// without any font configured, "Sans Serif"). Answers are cached per family;
+// safe on any thread.
+QString InstalledFontFamily(const std::u16string& family);
+
+// The font the renderer draws a stored font with. A size that is not a
+// positive number gives 12 points.
+QFont RenderFont(const StoredFont& font);
+// A names object's font (sizes in points).
+QFont RenderFont(const FontSpec& font);
+// A text run's font at a size in pixels (the run's height times the pixels
+// its reference length takes): the face, bold, italic, underline and
+// strike-out of the format.
+QFont RenderFont(const CharFormat& format, double pixelSize);
+
+} // namespace mzrImage
