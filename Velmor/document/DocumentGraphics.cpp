@@ -422,6 +422,8 @@ bool CTheDocument::LookupJobGraphic(const std::string& name, int option, Variant
     ComPtr<mzrImage::IImage> object = value.image.GetImageObject();
     if (!object)
         return false;
+    // Fit mode 0: the object keeps its own placement for the template.
+    object->SetFitMode(0);
     out = Variant::FromUnknown(object.as<IUnknown>());
     return true;
 }

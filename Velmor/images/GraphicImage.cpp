@@ -5,23 +5,6 @@
 using mzrImage::IBitmap;
 using mzrImage::IImage;
 
-namespace {
-
-// The engine's object that draws a bitmap in a template, over the bitmap.
-// An object of the class without the interface gives none; no object at all
-// raises E_POINTER.
-ComPtr<IImage> MakeBitmapRenderObject(IBitmap* bitmap)
-{
-    ComPtr<IUnknown> object = mzrImage::TryCreateObject<IUnknown>(mzrImage::CLSID_BitmapRender);
-    if (!object)
-        throw ComError(E_POINTER, IImage::iid);
-    ComPtr<mzrImage::IBitmapRender> render = object.as<mzrImage::IBitmapRender>();
-    render->SetBitmap(bitmap);
-    return object.query<IImage>();
-}
-
-} // namespace
-
 GraphicImage GraphicImage::FromBitmapAndMask(IBitmap* bitmap, const GraphicMask& mask)
 {
     GraphicImage graphic;
@@ -29,7 +12,7 @@ GraphicImage GraphicImage::FromBitmapAndMask(IBitmap* bitmap, const GraphicMask&
     graphic.m_Bitmap = ComPtr<IBitmap>(bitmap);
     graphic.m_Colour = mask.color;
     graphic.m_MaskImage = mask.image;
-    graphic.m_ImageObject = MakeBitmapRenderObject(bitmap);
+    graphic.m_ImageObject = mzrImage::MakeBitmapImageObject(bitmap);
     return graphic;
 }
 
@@ -48,13 +31,12 @@ GraphicImage GraphicImage::FromBitmapWithMaskImage(IBitmap* bitmap, IBitmap* mas
     return FromBitmapAndMask(bitmap, GraphicMask{-1, ComPtr<IBitmap>(mask)});
 }
 
-// The engine's object for drawing a vector graphic in a template is made by
-// the template side from the graphic itself; the graphic keeps none.
 GraphicImage GraphicImage::FromMetafile(mzrImage::IVectorGraphic* metafile)
 {
     GraphicImage graphic;
     graphic.m_Kind = KindMetafile;
     graphic.m_Metafile = ComPtr<mzrImage::IVectorGraphic>(metafile);
+    graphic.m_ImageObject = mzrImage::MakeMetafileImageObject(metafile);
     return graphic;
 }
 

@@ -30,7 +30,7 @@ public:
 
     GraphicImage() = default;
 
-    // The bitmap constructors make the engine's image object over the bitmap;
+    // Each makes the engine's image object over the bitmap or the metafile;
     // the colour and the mask image are not applied to the bitmap here (the
     // caller applies them first). A failure to make the object raises.
     static GraphicImage Clear() { return {}; }

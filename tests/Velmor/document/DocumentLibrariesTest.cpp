@@ -205,6 +205,7 @@ TEST_F(DocumentLibraries, JobWithEveryKindSavesAndReopensEqual)
     std::vector<std::uint8_t> bytes;
     g3.image.GetMetafile()->GetBytes(&bytes);
     EXPECT_EQ(bytes, wmf);
+    EXPECT_TRUE(g3.image.GetImageObject());
     EXPECT_TRUE(doc.GetGraphic("G4", true).image.IsEmpty());
     EXPECT_EQ(doc.GetGraphicsList().GetCount(), 4);
 
