@@ -574,8 +574,19 @@ std::int32_t CDetailsFoldersView::OnEvent(EventSource*, const Event& event)
             QTreeWidgetItem* item = FindItem(e.m_Folder);
             if (!item || item == m_Folders)
                 return;
+            // The tree would move its selection to a neighbour: nothing is
+            // selected instead, and the panes follow the removal themselves.
+            m_Clearing = true;
+            QTreeWidgetItem* current = m_Tree->currentItem();
+            for (QTreeWidgetItem* up = current; up; up = up->parent())
+                if (up == item) {
+                    m_Tree->clearSelection();
+                    m_Tree->setCurrentItem(nullptr);
+                    break;
+                }
             ForgetItems(item);
             delete item;
+            m_Clearing = false;
         },
         [this](const MoveFolderEvent& e) {
             if (e.m_FormerParent == e.m_NewParent)

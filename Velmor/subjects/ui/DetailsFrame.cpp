@@ -163,17 +163,28 @@ void CDetailsFrame::RestoreLayout()
     if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
         restoreState(
             QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    m_OuterDefaults = !m_Outer->RestorePaneSizes(kOuterSection);
+    m_InnerDefaults = !m_Inner->RestorePaneSizes(kInnerSection);
+}
+
+void CDetailsFrame::resizeEvent(QResizeEvent* event)
+{
+    CChildFrame::resizeEvent(event);
+    // Sizes that were not kept follow the frame's first real size.
+    if ((!m_OuterDefaults && !m_InnerDefaults) || width() <= 0 || height() <= 0)
+        return;
     const QSize base = DialogBaseUnits(QApplication::font());
-    const QSize client = size();
-    if (!m_Outer->RestorePaneSizes(kOuterSection)) {
-        m_Outer->SetColumnInfo(0, client.width() / 3, 50 * base.width() / 4);
+    if (m_OuterDefaults) {
+        m_Outer->SetColumnInfo(0, width() / 3, 50 * base.width() / 4);
         m_Outer->SetColumnInfo(1, 0, 0);
     }
-    if (!m_Inner->RestorePaneSizes(kInnerSection)) {
-        m_Inner->SetRowInfo(0, client.height() * 2 / 3, 50 * base.height() / 8);
+    if (m_InnerDefaults) {
+        m_Inner->SetRowInfo(0, height() * 2 / 3, 50 * base.height() / 8);
         m_Inner->SetRowInfo(1, 0, 0);
     }
+    m_OuterDefaults = m_InnerDefaults = false;
     m_Outer->RecalcLayout();
+    m_Inner->RecalcLayout();
 }
 
 void CDetailsFrame::SaveLayout()

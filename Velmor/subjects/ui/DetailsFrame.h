@@ -54,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateToolBar();
@@ -67,4 +68,8 @@ private:
     std::string m_Pending;
     std::function<void()> m_Beep;
     bool m_LayoutSaved = false;
+    // The splitters whose sizes were not kept take the defaults at the
+    // first resize.
+    bool m_OuterDefaults = false;
+    bool m_InnerDefaults = false;
 };
