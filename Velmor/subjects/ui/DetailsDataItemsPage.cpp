@@ -240,6 +240,7 @@ void CDetailsDataItemsPage::BuildColumns()
     }
     setTemplate(m_LabelColumn, GCK_TEXTVALUE, 0);
     setTemplate(m_LabelColumn + 1, GCK_TEXT, GCS_READONLY);
+    m_SizeColumns = true;
 
     grid.SetRowCount(1);
     grid.SetFixedRowCount(1);
@@ -275,6 +276,10 @@ void CDetailsDataItemsPage::Refresh()
     Fill();
     ReSort();
     Renumber(1);
+    if (m_SizeColumns && grid.GetRowCount(false) > 1) {
+        m_SizeColumns = false;
+        SizeColumnsToContent();
+    }
     grid.SetRedraw(redraw);
     grid.viewport()->update();
     grid.setEnabled(true);
@@ -412,6 +417,22 @@ void CDetailsDataItemsPage::Renumber(std::int32_t from)
         grid.SetItemValue(row, 0, Variant(std::int32_t(row)));
     AutoSizeNumberColumn();
     grid.SetRedraw(redraw);
+}
+
+void CDetailsDataItemsPage::SizeColumnsToContent()
+{
+    // The heading and the first rows decide: a large job is not measured
+    // row by row.
+    constexpr std::int32_t kSampleRows = 100;
+    CGridCtrl& grid = *m_Grid;
+    const std::int32_t rows = std::min(grid.GetRowCount(false), kSampleRows + 1);
+    for (std::int32_t column = m_FolderColumn; column <= m_LabelColumn; ++column) {
+        std::int32_t width = m_NumberWidth;
+        for (std::int32_t row = 0; row < rows; ++row)
+            width = std::max(width, std::int32_t(grid.GetCellExtent(row, column).cx));
+        // Room for the ellipsis the grid draws in a full cell.
+        grid.SetColumnWidth(column, width + 2 + 2 * grid.GetCellMargin() + 4);
+    }
 }
 
 void CDetailsDataItemsPage::AutoSizeNumberColumn()

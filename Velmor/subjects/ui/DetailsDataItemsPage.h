@@ -126,6 +126,9 @@ private:
     void RefreshLabelCell(std::int32_t row);
     void Renumber(std::int32_t from);
     void AutoSizeNumberColumn();
+    // Widens the columns to their heading and the first rows' texts, once
+    // after the columns are built.
+    void SizeColumnsToContent();
     void ReSort();
     void DiscardLookup();
     void CommitEdit(std::int32_t row, std::int32_t column);
@@ -156,6 +159,7 @@ private:
     bool m_DoubleEntry = false;
     std::map<std::string, std::set<std::string>> m_Verified;
     bool m_ViewActive = false;
+    bool m_SizeColumns = false;
     std::int32_t m_HeadingHeight = 0;
     std::int32_t m_NumberWidth = 0;
     GraphicEditor m_GraphicEditor;

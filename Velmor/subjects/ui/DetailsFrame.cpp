@@ -96,6 +96,7 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
     // Each pane acts on the commands of its own situation.
     AddCommandTarget(m_Folders);
     AddCommandTarget(m_Data);
+    UpdateToolBar();
 }
 
 CDetailsFrame::~CDetailsFrame()
@@ -135,26 +136,33 @@ void CDetailsFrame::CreateToolBar()
         action->setData(int(button.id));
         const UINT id = button.id;
         QObject::connect(action, &QAction::triggered, this, [this, id] {
-            if (QWidget* top = window(); auto* root = dynamic_cast<ui::CCmdTarget*>(top))
-                ui::ExecuteCommand(*root, id);
-            else
-                ui::ExecuteCommand(*this, id);
+            ui::ExecuteCommand(CommandRoot(), id);
+            UpdateToolBar();
         });
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-    // The buttons follow their commands' state whenever the bar is about to
-    // be seen again.
-    QObject::connect(m_wndToolBar, &QToolBar::visibilityChanged, this, [this] {
-        for (QAction* action : m_wndToolBar->actions()) {
-            if (action->isSeparator())
-                continue;
-            ui::CCmdUI state(UINT(action->data().toInt()));
-            QWidget* top = window();
-            auto* root = dynamic_cast<ui::CCmdTarget*>(top);
-            ui::UpdateCommandUI(root ? *root : static_cast<ui::CCmdTarget&>(*this), state);
-            action->setEnabled(state.IsEnabled());
-        }
-    });
+}
+
+ui::CCmdTarget& CDetailsFrame::CommandRoot()
+{
+    // The main window routes to the active mode and on to the document;
+    // a frame on its own routes to its panes.
+    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
+        return *root;
+    return *this;
+}
+
+void CDetailsFrame::UpdateToolBar()
+{
+    if (!m_wndToolBar)
+        return;
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ui::CCmdUI state(UINT(action->data().toInt()));
+        ui::UpdateCommandUI(CommandRoot(), state);
+        action->setEnabled(state.IsEnabled());
+    }
 }
 
 void CDetailsFrame::RestoreLayout()
@@ -216,6 +224,7 @@ void CDetailsFrame::OnActivateMode()
         top->setWindowTitle(QString::fromStdString(GetDocument()->GetTitleText()));
     if (!m_Data->IsActive())
         m_Data->SetActive(true);
+    UpdateToolBar();
     if (!m_Pending.empty()) {
         const std::string subject = m_Pending;
         m_Pending.clear();
@@ -244,6 +253,7 @@ void CDetailsFrame::OnShowAllSubjects()
 {
     m_Data->ShowAllSubjects();
     m_Other->ShowFileDetails();
+    UpdateToolBar();
 }
 
 void CDetailsFrame::OnShowUnallocatedSubjects() {}
@@ -252,12 +262,14 @@ void CDetailsFrame::OnShowFoldersRoot()
 {
     m_Data->ShowNoSubjects();
     m_Other->Clear();
+    UpdateToolBar();
 }
 
 void CDetailsFrame::OnShowFolder(const std::string& folder)
 {
     m_Data->ShowFolderSubjects(folder);
     m_Other->ShowFolderDetails(folder);
+    UpdateToolBar();
 }
 
 bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
@@ -286,13 +298,22 @@ bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
         }
         return true;
     }
-    return CChildFrame::OnCmdMsg(id, code, ui);
+    if (CChildFrame::OnCmdMsg(id, code, ui))
+        return true;
+    // On its own (without the main window) the frame passes the rest to
+    // the job, as the main window does.
+    return window() == this && GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
 }
 
 std::int32_t CDetailsFrame::OnEvent(EventSource*, const Event& event)
 {
-    Dispatch<FileClosingEvent, BCSubjectEvent, ItemSelectEvent, RemoveItemEvent>(
-        event, [this](const FileClosingEvent&) { m_Pending.clear(); },
+    Dispatch<IdleTimeEvent, FileClosingEvent, BCSubjectEvent, ItemSelectEvent, RemoveItemEvent>(
+        event,
+        [this](const IdleTimeEvent&) {
+            if (IsActive())
+                UpdateToolBar();
+        },
+        [this](const FileClosingEvent&) { m_Pending.clear(); },
         [this](const BCSubjectEvent& e) {
             if (!IsActive())
                 return;

@@ -58,6 +58,9 @@ protected:
 
 private:
     void CreateToolBar();
+    // The tool bar's buttons take their commands' state.
+    void UpdateToolBar();
+    ui::CCmdTarget& CommandRoot();
     void RestoreLayout();
 
     CMySplitterWnd* m_Outer = nullptr;

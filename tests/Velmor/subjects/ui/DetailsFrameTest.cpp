@@ -677,3 +677,14 @@ TEST_F(DetailsMode, SplitterSizesLastAcrossRuns)
     EXPECT_EQ(size, 210);
     EXPECT_EQ(minimum, 30);
 }
+
+// The mode with the class list of 30 pupils, all subjects listed.
+TEST_F(DetailsMode, LooksAsReviewed)
+{
+    frame->resize(900, 560);
+    frame->layout()->activate();
+    Click(frame->GetFoldersView().GetAllItem());
+    QApplication::processEvents();
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        frame->grab().toImage(), VELMOR_TEST_DATA "/subjects/details_mode_30.png", 8, 400));
+}
