@@ -683,6 +683,11 @@ TEST_F(DetailsMode, LooksAsReviewed)
 {
     frame->resize(900, 560);
     frame->layout()->activate();
+    // Pane sizes as a first run gives them; other tests keep theirs.
+    frame->GetOuterSplitter().SetColumnInfo(0, 300, 80);
+    frame->GetInnerSplitter().SetRowInfo(0, 330, 80);
+    frame->GetOuterSplitter().RecalcLayout();
+    frame->GetInnerSplitter().RecalcLayout();
     Click(frame->GetFoldersView().GetAllItem());
     QApplication::processEvents();
     EXPECT_TRUE(testsupport::MatchesGolden(
