@@ -1,5 +1,7 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
+#include "Velmor/subjects/ui/DetailCells.h"
+
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -23,36 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr COLORREF kGraphicBk = 0x808080;
-constexpr COLORREF kGraphicText = 0xFFFFFF;
-
-std::string VariantText(const Variant& value)
-{
-    return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : std::string();
-}
-
-// An empty text counts as no value.
-bool IsNoValue(const Variant& value)
-{
-    return value.IsEmpty() || (value.vt() == VT_BSTR && value.bstrVal().ToUtf8().empty());
-}
-
-std::int32_t CellKindOfField(std::int32_t type)
-{
-    switch (type) {
-    case dftInteger:
-        return GCK_INTEGER;
-    case dftReal:
-        return GCK_REAL;
-    case dftDate:
-        return GCK_DATE;
-    case dftGraphic:
-        return GCK_OWNERDRAW;
-    default:
-        return GCK_TEXTVALUE;
-    }
-}
 
 // The folder-status pictures, 10 x 12: home, member, related.
 QList<QPixmap> MakeStatusImages()
@@ -233,9 +205,9 @@ void CDetailsDataItemsPage::BuildColumns()
         const DetailField& field = m_Fields.GetAt(std::size_t(i));
         const std::int32_t column = m_FirstFieldColumn + i;
         if (field.type == dftGraphic)
-            setTemplate(column, GCK_OWNERDRAW, 0, kGraphicBk, kGraphicText);
+            setTemplate(column, GCK_OWNERDRAW, 0, kGraphicCellBk, kGraphicCellText);
         else
-            setTemplate(column, CellKindOfField(field.type), 0);
+            setTemplate(column, DetailCellKind(field.type, true), 0);
         grid.SetColumnData(column, Variant(field.id.c_str()));
     }
     setTemplate(m_LabelColumn, GCK_TEXTVALUE, 0);
@@ -349,7 +321,7 @@ void CDetailsDataItemsPage::RefreshFolderCell(std::int32_t row)
 
 std::string CDetailsDataItemsPage::ColumnField(std::int32_t column) const
 {
-    return VariantText(m_Grid->GetColumnData(column));
+    return DetailCellText(m_Grid->GetColumnData(column));
 }
 
 void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
@@ -368,7 +340,7 @@ void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
         if (kind == GCK_OWNERDRAW) {
             // The cell holds the graphic's name and shows its file.
             m_Grid->SetItemValue(row, column, value);
-            const std::string name = VariantText(value);
+            const std::string name = DetailCellText(value);
             const std::string text =
                 name.empty() ? std::string()
                              : GraphicCellText(m_GraphicPath ? m_GraphicPath(name) : std::string());
@@ -475,7 +447,7 @@ std::string CDetailsDataItemsPage::GetRowSubject(std::int32_t row) const
 {
     if (row < 1 || row >= m_Grid->GetRowCount(true))
         return {};
-    return VariantText(m_Grid->GetRowData(row));
+    return DetailCellText(m_Grid->GetRowData(row));
 }
 
 std::int32_t CDetailsDataItemsPage::FindFieldColumn(const std::string& fieldId) const
@@ -570,7 +542,7 @@ void CDetailsDataItemsPage::CommitValue(std::int32_t row, std::int32_t column)
         return;
     const std::string field = ColumnField(column);
     Variant value = grid.GetItemValue(row, column);
-    if (IsNoValue(value))
+    if (IsNoDetailValue(value))
         value = Variant();
     if (!m_DoubleEntry) {
         m_Document->SetSubjectValue(subject, field, value);
@@ -603,7 +575,7 @@ void CDetailsDataItemsPage::EditGraphicCell(std::int32_t row, std::int32_t colum
     if (!m_GraphicEditor || GetRowSubject(row).empty())
         return;
     CGridCtrl& grid = *m_Grid;
-    const std::string name = VariantText(grid.GetItemValue(row, column));
+    const std::string name = DetailCellText(grid.GetItemValue(row, column));
     QWidget* focus = QApplication::focusWidget();
     const std::optional<std::string> chosen = m_GraphicEditor(name);
     if (focus)

@@ -8,6 +8,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
+#include "Velmor/subjects/ui/DetailCells.h"
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
 #include <QApplication>
@@ -17,34 +18,6 @@
 namespace {
 
 constexpr COLORREF kNameBk = 0xE0E0E0;
-constexpr COLORREF kGraphicBk = 0x808080;
-constexpr COLORREF kGraphicText = 0xFFFFFF;
-
-std::int32_t ValueKindOfField(std::int32_t type)
-{
-    switch (type) {
-    case dftInteger:
-        return GCK_INTEGER;
-    case dftReal:
-        return GCK_REAL;
-    case dftDate:
-        return GCK_DATE;
-    case dftCurrency:
-        return GCK_CURRENCY;
-    case dftYesNo:
-        return GCK_CHECKBOX;
-    case dftGraphic:
-        return GCK_OWNERDRAW;
-    default:
-        return GCK_TEXTVALUE;
-    }
-}
-
-std::string VariantText(const Variant& value)
-{
-    return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : std::string();
-}
-
 } // namespace
 
 // The grid's notifications come to the view through this sink.
@@ -159,13 +132,13 @@ void COtherDetailsView::Fill(const DetailFieldTable& fields, const DetailValues&
         grid.SetItemNoHighlight(row, 1, true);
         grid.SetItemText(row, 1, field.name.c_str());
         grid.SetItemBkColour(row, 1, kNameBk);
-        grid.SetItemKind(row, 2, ValueKindOfField(field.type));
+        grid.SetItemKind(row, 2, DetailCellKind(field.type, false));
         const Variant& value = values.GetValue(field.id);
         if (field.type == dftGraphic) {
-            grid.SetItemBkColour(row, 2, kGraphicBk);
-            grid.SetItemFgColour(row, 2, kGraphicText);
+            grid.SetItemBkColour(row, 2, kGraphicCellBk);
+            grid.SetItemFgColour(row, 2, kGraphicCellText);
             grid.SetItemValue(row, 2, value);
-            const std::string name = VariantText(value);
+            const std::string name = DetailCellText(value);
             const std::string text = name.empty()
                                          ? std::string()
                                          : CDetailsDataItemsPage::GraphicCellText(
@@ -188,7 +161,7 @@ void COtherDetailsView::StoreRow(std::int32_t row)
         m_Mode == Mode::File ? m_Document->GetFileValues() : m_Document->GetFolderValues(m_Folder);
     const DetailField& field = m_Fields.GetAt(std::size_t(row - 1));
     const Variant value = m_Grid->GetItemValue(row, 2);
-    if (value.IsEmpty() || (value.vt() == VT_BSTR && VariantText(value).empty()))
+    if (IsNoDetailValue(value))
         values.RemoveValue(field.id);
     else
         values.SetValue(field.id, value);
@@ -202,7 +175,7 @@ void COtherDetailsView::EditGraphic(std::int32_t row)
 {
     if (!m_GraphicEditor)
         return;
-    const std::string name = VariantText(m_Grid->GetItemValue(row, 2));
+    const std::string name = DetailCellText(m_Grid->GetItemValue(row, 2));
     QWidget* focus = QApplication::focusWidget();
     const std::optional<std::string> chosen = m_GraphicEditor(name);
     if (focus)
