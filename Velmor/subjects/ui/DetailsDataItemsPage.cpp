@@ -170,7 +170,7 @@ void CDetailsDataItemsPage::SetUpGridForJob()
     grid.SetEditable(true);
     grid.SetListMode(true);
     grid.SetColumnResize(true);
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     BuildColumns();
     Refresh();
 }
@@ -236,7 +236,7 @@ void CDetailsDataItemsPage::BuildColumns()
     grid.SetItemFormat(0, 0, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     for (std::int32_t column = 1; column < n + 4; ++column)
         grid.AutoSizeColumn(column, m_NumberWidth);
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
 }
 
 void CDetailsDataItemsPage::Refresh()
@@ -252,7 +252,7 @@ void CDetailsDataItemsPage::Refresh()
         m_SizeColumns = false;
         SizeColumnsToContent();
     }
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     grid.viewport()->update();
     grid.setEnabled(true);
 }
@@ -284,7 +284,7 @@ void CDetailsDataItemsPage::Fill()
             InsertSubjectRow(id);
     }
     DiscardLookup();
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     QApplication::restoreOverrideCursor();
 }
 
@@ -388,7 +388,7 @@ void CDetailsDataItemsPage::Renumber(std::int32_t from)
     for (std::int32_t row = std::max(from, 1); row < rows; ++row)
         grid.SetItemValue(row, 0, Variant(std::int32_t(row)));
     AutoSizeNumberColumn();
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
 }
 
 void CDetailsDataItemsPage::SizeColumnsToContent()
@@ -645,7 +645,7 @@ void CDetailsDataItemsPage::DeleteSelectedRows()
         if (!GetRowSubject(*it).empty())
             grid.DeleteRow(*it);
     grid.ClearSelection();
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     Renumber(1);
     DiscardLookup();
 }
@@ -677,7 +677,7 @@ void CDetailsDataItemsPage::OnDuplicate()
             made.push_back(m_Document->NewSubject(m_Document->GetSubjectHomeFolder(subject), {},
                                                   m_Document->GetSubjectValues(subject)));
     } catch (...) {
-        grid.SetRedraw(redraw);
+        grid.SetRedraw(redraw, true);
         QApplication::restoreOverrideCursor();
         throw;
     }
@@ -689,7 +689,7 @@ void CDetailsDataItemsPage::OnDuplicate()
         if (row > 0)
             grid.SetRowSelected(row, true);
     }
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     QApplication::restoreOverrideCursor();
 }
 
@@ -706,7 +706,7 @@ void CDetailsDataItemsPage::OnDoubleEntry()
     const std::int32_t rows = grid.GetRowCount(false);
     for (std::int32_t row = 1; row < rows; ++row)
         RefreshFieldCells(row);
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
 }
 
 void CDetailsDataItemsPage::OnRetouch()
@@ -824,7 +824,7 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             for (std::int32_t row = 1; row < rows; ++row)
                 RefreshFieldCells(row);
             ReSort();
-            m_Grid->SetRedraw(true);
+            m_Grid->SetRedraw(true, true);
         });
     return 0;
 }

@@ -149,7 +149,7 @@ void COtherDetailsView::Fill(const DetailFieldTable& fields, const DetailValues&
         }
     }
     grid.setEnabled(true);
-    grid.SetRedraw(redraw);
+    grid.SetRedraw(redraw, true);
     grid.viewport()->update();
 }
 

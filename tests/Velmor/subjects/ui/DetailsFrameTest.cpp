@@ -192,6 +192,7 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     for (std::int32_t row = 1; row <= 30; ++row)
         ASSERT_EQ(Grid().GetItemText(row, 0), std::to_string(row));
     EXPECT_EQ(Grid().GetItemImage(1, 1), -1);
+    EXPECT_GT(Grid().GetScrollLimit(SB_VERT), 0) << "the rows below the window can be reached";
     // The heading row names the fields between Folder and Label.
     EXPECT_EQ(Grid().GetItemText(0, 1), "Folder");
     EXPECT_EQ(Grid().GetItemText(0, Page().GetLabelColumn()), "Label");
