@@ -5,6 +5,8 @@
 #include "Velmor/subjects/DetailsFields.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr COLORREF kGraphicCellBk = 0x808080;
@@ -43,3 +45,19 @@ inline bool IsNoDetailValue(const Variant& value)
 {
     return value.IsEmpty() || (value.vt() == VT_BSTR && DetailCellText(value).empty());
 }
+
+// Edits the graphic a graphic cell names: given the graphic's name (empty for
+// none), answers the new name (empty: no graphic), or nothing when the user
+// cancelled. The graphic dialog installs it; without one graphic cells are
+// not edited.
+using GraphicEditor = std::function<std::optional<std::string>(const std::string& name)>;
+// The file path a job graphic was made from; without one, no path.
+using GraphicPathLookup = std::function<std::string(const std::string& name)>;
+
+// The text a graphic cell shows for a file path: "...\" and the file name,
+// the path itself without a folder, "..." without a path.
+std::string GraphicCellText(const std::string& path);
+// The text of the cell of the graphic named (empty for none).
+std::string GraphicNameCellText(const std::string& name, const GraphicPathLookup& lookup);
+// Runs the editor on the name; the window that had the focus gets it back.
+std::optional<std::string> RunGraphicEditor(const GraphicEditor& editor, const std::string& name);

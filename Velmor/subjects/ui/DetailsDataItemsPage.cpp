@@ -340,11 +340,8 @@ void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
         if (kind == GCK_OWNERDRAW) {
             // The cell holds the graphic's name and shows its file.
             m_Grid->SetItemValue(row, column, value);
-            const std::string name = DetailCellText(value);
-            const std::string text =
-                name.empty() ? std::string()
-                             : GraphicCellText(m_GraphicPath ? m_GraphicPath(name) : std::string());
-            m_Grid->SetItemText(row, column, text.c_str());
+            m_Grid->SetItemText(row, column,
+                                GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
         } else if (kind == GCK_TEXTVALUE && !value.IsEmpty()) {
             m_Grid->SetItemText(row, column, DetailValueToText(value).c_str());
         } else {
@@ -368,16 +365,6 @@ void CDetailsDataItemsPage::RefreshLabelCell(std::int32_t row)
     }
     m_Grid->SetItemText(row, m_LabelColumn, text.c_str());
     m_Grid->SetItemFont(row, m_LabelColumn, font);
-}
-
-std::string CDetailsDataItemsPage::GraphicCellText(const std::string& path)
-{
-    if (path.empty())
-        return "...";
-    const auto separator = path.find_last_of("/:\\");
-    if (separator == std::string::npos)
-        return path;
-    return "...\\" + path.substr(separator + 1);
 }
 
 void CDetailsDataItemsPage::Renumber(std::int32_t from)
@@ -576,10 +563,7 @@ void CDetailsDataItemsPage::EditGraphicCell(std::int32_t row, std::int32_t colum
         return;
     CGridCtrl& grid = *m_Grid;
     const std::string name = DetailCellText(grid.GetItemValue(row, column));
-    QWidget* focus = QApplication::focusWidget();
-    const std::optional<std::string> chosen = m_GraphicEditor(name);
-    if (focus)
-        focus->setFocus();
+    const std::optional<std::string> chosen = RunGraphicEditor(m_GraphicEditor, name);
     if (!chosen)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -588,10 +572,7 @@ void CDetailsDataItemsPage::EditGraphicCell(std::int32_t row, std::int32_t colum
         grid.SetModified(true, row, column);
         CommitValue(row, column);
     }
-    const std::string text =
-        chosen->empty() ? std::string()
-                        : GraphicCellText(m_GraphicPath ? m_GraphicPath(*chosen) : std::string());
-    grid.SetItemText(row, column, text.c_str());
+    grid.SetItemText(row, column, GraphicNameCellText(*chosen, m_GraphicPath).c_str());
     grid.SetModified(false, row, column);
     grid.viewport()->update();
     QApplication::restoreOverrideCursor();

@@ -10,6 +10,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/ItemsSort.h"
+#include "Velmor/subjects/ui/DetailCells.h"
 #include "platform/ui/CommandTarget.h"
 
 #include <QList>
@@ -47,13 +48,6 @@ public:
         StatusRelated = 3, // listed through a relationship with the shown folder
     };
 
-    // Edits the graphic a graphic cell names: given the graphic's name
-    // (empty for none), answers the new name (empty: no graphic), or nothing
-    // when the user cancelled. The graphic dialog installs it; without one
-    // graphic cells are not edited.
-    using GraphicEditor = std::function<std::optional<std::string>(const std::string& name)>;
-    // The file path a job graphic was made from; without one, no path.
-    using GraphicPathLookup = std::function<std::string(const std::string& name)>;
     // Runs a drag of the data and answers the action the drop reported.
     using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data)>;
 
@@ -95,9 +89,6 @@ public:
     void SetGraphicEditor(GraphicEditor editor) { m_GraphicEditor = std::move(editor); }
     void SetGraphicPathLookup(GraphicPathLookup lookup) { m_GraphicPath = std::move(lookup); }
     void SetDragRunner(DragRunner runner) { m_DragRunner = std::move(runner); }
-
-    // The text a graphic cell shows for the graphic's file path.
-    static std::string GraphicCellText(const std::string& path);
 
     // Commands.
     void OnSelectAll();

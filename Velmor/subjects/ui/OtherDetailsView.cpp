@@ -9,7 +9,6 @@
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/subjects/ui/DetailCells.h"
-#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
 #include <QApplication>
 
@@ -138,12 +137,8 @@ void COtherDetailsView::Fill(const DetailFieldTable& fields, const DetailValues&
             grid.SetItemBkColour(row, 2, kGraphicCellBk);
             grid.SetItemFgColour(row, 2, kGraphicCellText);
             grid.SetItemValue(row, 2, value);
-            const std::string name = DetailCellText(value);
-            const std::string text = name.empty()
-                                         ? std::string()
-                                         : CDetailsDataItemsPage::GraphicCellText(
-                                               m_GraphicPath ? m_GraphicPath(name) : std::string());
-            grid.SetItemText(row, 2, text.c_str());
+            grid.SetItemText(row, 2,
+                             GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
         } else {
             grid.SetItemValue(row, 2, value);
         }
@@ -173,24 +168,15 @@ void COtherDetailsView::StoreRow(std::int32_t row)
 
 void COtherDetailsView::EditGraphic(std::int32_t row)
 {
-    if (!m_GraphicEditor)
-        return;
     const std::string name = DetailCellText(m_Grid->GetItemValue(row, 2));
-    QWidget* focus = QApplication::focusWidget();
-    const std::optional<std::string> chosen = m_GraphicEditor(name);
-    if (focus)
-        focus->setFocus();
+    const std::optional<std::string> chosen = RunGraphicEditor(m_GraphicEditor, name);
     if (!chosen)
         return;
     if (*chosen != name) {
         m_Grid->SetItemValue(row, 2, chosen->empty() ? Variant() : Variant(chosen->c_str()));
         StoreRow(row);
     }
-    const std::string text = chosen->empty()
-                                 ? std::string()
-                                 : CDetailsDataItemsPage::GraphicCellText(
-                                       m_GraphicPath ? m_GraphicPath(*chosen) : std::string());
-    m_Grid->SetItemText(row, 2, text.c_str());
+    m_Grid->SetItemText(row, 2, GraphicNameCellText(*chosen, m_GraphicPath).c_str());
     m_Grid->viewport()->update();
 }
 

@@ -4,6 +4,7 @@
 // and values, edited in place; empty for the tree's "Folders".
 #include "EventSource.h"
 #include "Velmor/subjects/DetailsFields.h"
+#include "Velmor/subjects/ui/DetailCells.h"
 
 #include <QWidget>
 
@@ -25,9 +26,6 @@ public:
         File,
         Folder,
     };
-    // As the subjects page's graphic editor and path lookup.
-    using GraphicEditor = std::function<std::optional<std::string>(const std::string& name)>;
-    using GraphicPathLookup = std::function<std::string(const std::string& name)>;
 
     explicit COtherDetailsView(CTheDocument* document, QWidget* parent = nullptr);
     ~COtherDetailsView() override;

@@ -630,10 +630,10 @@ TEST_F(DetailsMode, OtherDetailsStoreFolderValues)
 // editor.
 TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
 {
-    EXPECT_EQ(CDetailsDataItemsPage::GraphicCellText(""), "...");
-    EXPECT_EQ(CDetailsDataItemsPage::GraphicCellText("logo.png"), "logo.png");
-    EXPECT_EQ(CDetailsDataItemsPage::GraphicCellText("C:\\art\\logo.png"), "...\\logo.png");
-    EXPECT_EQ(CDetailsDataItemsPage::GraphicCellText("/srv/art/crest.jpg"), "...\\crest.jpg");
+    EXPECT_EQ(GraphicCellText(""), "...");
+    EXPECT_EQ(GraphicCellText("logo.png"), "logo.png");
+    EXPECT_EQ(GraphicCellText("C:\\art\\logo.png"), "...\\logo.png");
+    EXPECT_EQ(GraphicCellText("/srv/art/crest.jpg"), "...\\crest.jpg");
 
     DefaultDetailSetup setup = JobSetup();
     setup.subjectFields.Add({"G", "Badge", dftGraphic, "", "", dskNone});
