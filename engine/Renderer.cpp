@@ -446,13 +446,13 @@ void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
             return;
         }
         const QRectF clip(-device.width / 2, -device.height / 2, device.width, device.height);
-        DrawLeaf(content.get(), fitted, &clip);
+        DrawLeaf(content.get(), fitted, &clip, object);
         return;
     }
-    DrawLeaf(object, device, nullptr);
+    DrawLeaf(object, device, nullptr, object);
 }
 
-void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip)
+void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip, IImage* owner)
 {
     const int index = m_Index++;
     try {
@@ -470,11 +470,11 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
         // With effects, the output is kept, drawn into the device pixels it
         // covers, and the effects come before and after it.
         CaptureSink capture;
-        const bool effects = HasEffects(object);
+        const bool effects = HasEffects(owner);
         RenderSink& sink = effects ? static_cast<RenderSink&>(capture) : m_Sink;
         DrawOutput(object, device, clip, transform.get(), sink);
         if (effects)
-            DrawWithEffects(object, device, capture, transform.get());
+            DrawWithEffects(owner, device, capture, transform.get());
     } catch (const ComError& e) {
         m_Failures.push_back({index, ComPtr<IImage>(object), e.Error(), e.Description()});
     }
@@ -483,14 +483,17 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
 void Renderer::DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,
                                icm::ColorTransform* transform)
 {
-    const double reach = EffectReach(object, m_PixelsPerInch);
-    QRect bounds = DeviceBounds(device).adjusted(-int(reach), -int(reach), int(reach), int(reach));
+    double reach = EffectReach(object, m_PixelsPerInch);
+    QRect page;
     if (m_Painter && m_Painter->device()) {
-        // Never more than the device and the reach around it.
-        const QRect page(0, 0, m_Painter->device()->width(), m_Painter->device()->height());
-        bounds =
-            bounds.intersected(page.adjusted(-int(reach), -int(reach), int(reach), int(reach)));
+        // Never more than the device and a reach around it of half its size.
+        page = QRect(0, 0, m_Painter->device()->width(), m_Painter->device()->height());
+        reach = std::min(reach, std::max(page.width(), page.height()) / 2.0 + 2);
     }
+    const int r = int(reach);
+    QRect bounds = DeviceBounds(device).adjusted(-r, -r, r, r);
+    if (!page.isNull())
+        bounds = bounds.intersected(page.adjusted(-r, -r, r, r));
     if (bounds.isEmpty()) {
         capture.Replay(m_Sink);
         return;

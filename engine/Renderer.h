@@ -109,7 +109,8 @@ private:
     void DrawItems(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
                    const FrameList* visible, std::int32_t mode);
     void DrawObject(IImage* object, const TMzrFrame& device);
-    void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip);
+    // owner: the object whose effects count (a holder's for its content).
+    void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip, IImage* owner);
     void DrawOutput(IImage* object, const TMzrFrame& device, const QRectF* clip,
                     icm::ColorTransform* transform, RenderSink& sink);
     void DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,

@@ -36,6 +36,8 @@ namespace {
 constexpr double DesignPixels = 256.0;
 // Sizes (in pixels at the design size) a run's font may take.
 constexpr double MaxRunPixels = 1e5;
+// The longest an effect's lengths may be, in device pixels.
+constexpr double MaxEffectPixels = 20000;
 
 double DevicePixels(double length, std::int32_t unit, double pixelsPerInch)
 {
@@ -47,6 +49,12 @@ double DevicePixels(double length, std::int32_t unit, double pixelsPerInch)
     if (unit == UnitInch || unit == UnitMillimetre || unit == UnitTwip)
         return ConvertLength(length, unit, UnitInch) * ppi;
     return 0;
+}
+
+// An effect's length in device pixels, within what an effect may reach.
+double EffectPixels(double length, std::int32_t unit, double pixelsPerInch)
+{
+    return std::clamp(DevicePixels(length, unit, pixelsPerInch), 0.0, MaxEffectPixels);
 }
 
 double PositiveOr(double value, double otherwise)
@@ -487,6 +495,29 @@ double Share(std::int32_t alignment)
     return alignment == 1 ? 0.5 : alignment == 2 ? 1.0 : 0.0;
 }
 
+// The largest factor (at most 1) by which names shrink so that the block
+// that `size` measures fits width x height. Captions that do not fit at
+// their own size shrink with the names (scaleLabels is then set).
+template <class Size>
+double ShrinkToFit(const Size& size, double width, double height, bool& scaleLabels)
+{
+    constexpr double Least = 1e-3;
+    double w = 0, h = 0;
+    size(Least, &w, &h);
+    if (w > width || h > height)
+        scaleLabels = true;
+    size(1, &w, &h);
+    if (w <= width && h <= height)
+        return 1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        size(mid, &w, &h);
+        (w <= width && h <= height ? lo : hi) = mid;
+    }
+    return std::max(lo, Least);
+}
+
 } // namespace
 
 RenderShapes GroupNamesShapes(IUnknown* object, const TMzrFrame& device, double pixelsPerInch,
@@ -574,23 +605,9 @@ RenderShapes GroupNamesShapes(IUnknown* object, const TMzrFrame& device, double 
             *height =
                 rowHeight * double(lines.size()) + rowHeight * secondGap * double(lines.size() - 1);
         };
-        double lo = 0, hi = 1, w = 0, h = 0;
-        // Captions that do not fit at their own size shrink with the names.
-        size(1e-3, &w, &h);
-        if (w > W || h > H)
-            scaleLabels = true;
-        size(1, &w, &h);
-        if (w > W || h > H) {
-            for (int i = 0; i < 40; ++i) {
-                const double mid = (lo + hi) / 2;
-                size(mid, &w, &h);
-                (w <= W && h <= H ? lo : hi) = mid;
-            }
-        } else {
-            lo = 1;
-        }
-        const double f = std::max(lo, 1e-3);
+        const double f = ShrinkToFit(size, W, H, scaleLabels);
         const double fl = scaleLabels ? f : 1.0;
+        double w = 0, h = 0;
         size(f, &w, &h);
         const double rowHeight = std::max(labelHeight * fl, namesHeight * f);
         const bool justify = alignOn && alignment == 3;
@@ -649,23 +666,9 @@ RenderShapes GroupNamesShapes(IUnknown* object, const TMzrFrame& device, double 
             *height =
                 labelHeight * fl + namesHeight * f * secondGap + namesHeight * f * double(most);
         };
-        double lo = 0, hi = 1, w = 0, h = 0;
-        // Captions that do not fit at their own size shrink with the names.
-        size(1e-3, &w, &h);
-        if (w > W || h > H)
-            scaleLabels = true;
-        size(1, &w, &h);
-        if (w > W || h > H) {
-            for (int i = 0; i < 40; ++i) {
-                const double mid = (lo + hi) / 2;
-                size(mid, &w, &h);
-                (w <= W && h <= H ? lo : hi) = mid;
-            }
-        } else {
-            lo = 1;
-        }
-        const double f = std::max(lo, 1e-3);
+        const double f = ShrinkToFit(size, W, H, scaleLabels);
         const double fl = scaleLabels ? f : 1.0;
+        double w = 0, h = 0;
         size(f, &w, &h);
         const bool justify = alignOn && alignment == 3;
         double gap = namesEm * f * (0.5 + firstGap);
@@ -890,7 +893,8 @@ double EffectReach(IUnknown* object, double pixelsPerInch)
         else if (id == CLSID_Bevel && s.size() >= 7 && s[0] != 0)
             reach = std::max(reach, DevicePixels(s[5], std::int32_t(s[3]), pixelsPerInch));
     }
-    return std::ceil(reach) + 2;
+    // An effect reaches no further than a large page does.
+    return std::ceil(std::min(reach, MaxEffectPixels)) + 2;
 }
 
 EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin,
@@ -922,8 +926,8 @@ EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin
             // opacity, angle, colour, unit, distance, size, spread
             distances();
             const auto unit = std::int32_t(s[3]);
-            const double distance = DevicePixels(s[4], unit, pixelsPerInch);
-            const double size = DevicePixels(s[5], unit, pixelsPerInch);
+            const double distance = EffectPixels(s[4], unit, pixelsPerInch);
+            const double size = EffectPixels(s[5], unit, pixelsPerInch);
             const double spread = std::clamp(s[6], 0.0, 1.0);
             Plane level = Grown(alpha, outside, size * spread);
             Blur(level, w, h, size * (1 - spread));
@@ -936,7 +940,7 @@ EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin
         } else if (id == CLSID_OuterGlow && s.size() >= 5) {
             // opacity, colour, unit, size, spread
             distances();
-            const double size = DevicePixels(s[3], std::int32_t(s[2]), pixelsPerInch);
+            const double size = EffectPixels(s[3], std::int32_t(s[2]), pixelsPerInch);
             const double spread = std::clamp(s[4], 0.0, 1.0);
             Plane level = Grown(alpha, outside, size * (spread + (1 - spread) / 2));
             Blur(level, w, h, size * (1 - spread));
@@ -946,7 +950,7 @@ EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin
             // opacity, colour, source (0 edges, 1 centre), unit, choke, size
             distances();
             const double size =
-                std::max(1.0, DevicePixels(s[5], std::int32_t(s[3]), pixelsPerInch));
+                std::max(1.0, EffectPixels(s[5], std::int32_t(s[3]), pixelsPerInch));
             const double choke = std::clamp(s[4], 0.0, 1.0);
             const bool centre = s[2] != 0;
             Plane level(alpha.size());
@@ -963,15 +967,15 @@ EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin
         } else if (id == CLSID_Outline && s.size() >= 5) {
             // reserved, opacity, colour, unit, size
             distances();
-            const double size = DevicePixels(s[4], std::int32_t(s[3]), pixelsPerInch);
+            const double size = EffectPixels(s[4], std::int32_t(s[3]), pixelsPerInch);
             const Plane level = Grown(alpha, outside, size);
             out.under.push_back(ColourPicture(level, w, h, origin,
                                               ConvertedColor(COLORREF(s[2]), transform), s[1]));
         } else if (id == CLSID_Bevel && s.size() >= 9) {
             distances();
             const auto unit = std::int32_t(s[3]);
-            const double size = std::max(1.0, DevicePixels(s[5], unit, pixelsPerInch));
-            const double soften = DevicePixels(s[6], unit, pixelsPerInch);
+            const double size = std::max(1.0, EffectPixels(s[5], unit, pixelsPerInch));
+            const double soften = EffectPixels(s[6], unit, pixelsPerInch);
             out.over.push_back(
                 BevelPicture(alpha, inside, w, h, origin, s, size, soften, transform, true));
             out.over.push_back(

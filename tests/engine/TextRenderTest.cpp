@@ -9,6 +9,7 @@
 
 #include "DesignTestSupport.h"
 #include "GoldenImage.h"
+#include "RenderTestSupport.h"
 #include "engine/Effects.h"
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
@@ -25,20 +26,13 @@ using namespace designtest;
 
 namespace {
 
-QImage Render(IImage* page, double dpi)
+// The page drawn at a resolution; nothing may fail.
+QImage Drawn(IImage* page, double dpi)
 {
-    const FrameSize size = page->GetSize();
-    const int w = int(std::lround(size.width * dpi)), h = int(std::lround(size.height * dpi));
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height);
-    FrameMapping mapping;
-    mapping.FitFrame(frame, Rect{0, 0, w, h});
-    const FrameList visible(frame);
     std::vector<RenderFailure> failures;
-    EXPECT_EQ(RenderToPainter(&painter, page, mapping, frame, &visible, 0, nullptr, &failures),
-              S_OK);
+    HRESULT hr = E_FAIL;
+    const QImage image = designtest::Render(page, dpi, nullptr, &failures, &hr);
+    EXPECT_EQ(hr, S_OK);
     EXPECT_TRUE(failures.empty());
     return image;
 }
@@ -119,7 +113,7 @@ TEST(TextRender, GoldenTextsAlignmentsWrapScaleAutoFitAndScripts)
     AddBoxed(page, Text(scaled).as<IImage>(), {UnitInch, 2.0, 0.8, 0.9, 0.3});
     AddBoxed(page, Text(fitted).as<IImage>(), {UnitInch, 2.2, 1.2, 1.3, 0.35, 0.05});
     AddBoxed(page, Text(scripts).as<IImage>(), {UnitInch, 1.5, 1.7, 2.8, 0.3});
-    const QImage image = Render(ImageOf(page).get(), 100);
+    const QImage image = Drawn(ImageOf(page).get(), 100);
     EXPECT_TRUE(testsupport::MatchesGolden(image, VELMOR_TEST_DATA "/render/text.png", Tolerance,
                                            EdgePixels));
 }
@@ -169,7 +163,7 @@ TEST(TextRender, GoldenCurvedTextAndNames)
     justified->PutSetting(IGroupNamesSettings::ScaleRule, 1);
     AddBoxed(page, justified.as<IImage>(), {UnitInch, 1.5, 1.78, 2.8, 0.3});
 
-    const QImage image = Render(ImageOf(page).get(), 100);
+    const QImage image = Drawn(ImageOf(page).get(), 100);
     EXPECT_TRUE(testsupport::MatchesGolden(image, VELMOR_TEST_DATA "/render/curved_names.png",
                                            Tolerance, EdgePixels));
 }
@@ -200,9 +194,27 @@ TEST(TextRender, GoldenEffects)
         add(effects[i], 0.35 + 0.58 * i, 0.3, false);
         add(effects[i], 0.35 + 0.58 * i, 0.85, true);
     }
-    const QImage image = Render(ImageOf(page).get(), 100);
+    const QImage image = Drawn(ImageOf(page).get(), 100);
     EXPECT_TRUE(testsupport::MatchesGolden(image, VELMOR_TEST_DATA "/render/effects.png", Tolerance,
                                            EdgePixels));
+}
+
+// Effects of absurd lengths, on a text of an absurd size, still draw within
+// the page.
+TEST(TextRender, HugeEffectsAndSizesDrawWithoutFailing)
+{
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 1.0, 1.0));
+    auto text = Text({u"Big", ParaFormat::AlignLeft, ITextBox::AlignTop, true, false, 1.0, 1e6});
+    auto shadow = CreateObject<IDropShadow>(CLSID_DropShadow);
+    shadow->PutSize(1e6);
+    shadow->PutDistance(1e6);
+    EXPECT_EQ(text.as<IEffects>()->AddEffect(shadow.get()), S_OK);
+    auto glow = CreateObject<IOuterGlow>(CLSID_OuterGlow);
+    glow->PutSize(1e6);
+    EXPECT_EQ(text.as<IEffects>()->AddEffect(glow.get()), S_OK);
+    AddChild(page, text.as<IImage>(), {UnitInch, 0.5, 0.5, 0.5, 0.5, 0.1});
+    Drawn(ImageOf(page).get(), 50);
 }
 
 // Sizes follow the reference length: a capital's height at 300 and 600 dpi
@@ -229,7 +241,7 @@ TEST(TextRender, SizesFollowTheReferenceLength)
         reference.length = points / 72;
         EXPECT_EQ(text->PutReferenceLength(reference), S_OK);
         AddChild(page, text.as<IImage>(), {UnitInch, 0.5, 0.5, 1, 1});
-        return InkHeight(Render(ImageOf(page).get(), dpi));
+        return InkHeight(Drawn(ImageOf(page).get(), dpi));
     };
     const int base = height(12, 300);
     // Liberation Sans's capitals are 0.716 of the em high.
@@ -260,8 +272,9 @@ TEST(TextRender, AutoFitChoosesTheLargestSizeThatFits)
         const double chosen = AutoFitPixels(text.get(), c.width, c.height);
         SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString());
         EXPECT_GT(chosen, 0);
-        if (c.width > 1)
+        if (c.width > 1) { // nothing fits a pixel: the least size is taken
             EXPECT_TRUE(TextFits(text.get(), c.width, c.height, chosen)) << chosen;
+        }
         EXPECT_FALSE(TextFits(text.get(), c.width, c.height, chosen + 0.25)) << chosen;
     }
 }
