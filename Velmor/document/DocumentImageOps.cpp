@@ -451,7 +451,8 @@ void CTheDocument::AddImageRotation(const std::string& id, std::int32_t delta)
 {
     ImageRecord& record = m_Images.FindById(id);
     const std::int64_t sum = std::int64_t(record.rotation) + delta;
-    record.rotation = std::int32_t(std::clamp<std::int64_t>(sum, -kMaxFineRotation, kMaxFineRotation));
+    record.rotation =
+        std::int32_t(std::clamp<std::int64_t>(sum, -kMaxFineRotation, kMaxFineRotation));
     m_ImageCache.SetRotation(id, record.rotation);
     Fire(ImageRotationChangeEvent(id));
     m_Modified = true;
@@ -596,7 +597,8 @@ void CTheDocument::UndoChromaKey()
     m_ChromaReplay = true;
     ScopeExit done([&] { m_ChromaReplay = false; });
     // A copy: re-applying fires events whose sinks may change keys again.
-    const std::vector<ChromaKeyUndoEntry> changes = m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
+    const std::vector<ChromaKeyUndoEntry> changes =
+        m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
     for (auto it = changes.rbegin(); it != changes.rend(); ++it)
         SetImageChromaKey(it->id, it->oldKey);
 }

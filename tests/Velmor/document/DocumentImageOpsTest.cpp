@@ -156,35 +156,44 @@ TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
         Strings events;
     };
     const std::vector<Case> cases = {
-        {"insert at 1 into 1, 2, 3", 3,
+        {"insert at 1 into 1, 2, 3",
+         3,
          [](DocumentImageOps& t) { t.m_Doc.InsertImage(1, "", "", false, {}); },
          {"1:i1", "2:new", "3:i2", "4:i3"},
          {"ImageAddedEvent new 2"}},
-        {"add a blank at the end", 2,
+        {"add a blank at the end",
+         2,
          [](DocumentImageOps& t) { t.m_Doc.InsertImage(-1, "", "", false, {}); },
          {"1:i1", "2:i2", "3:new"},
          {"ImageAddedEvent new 3"}},
-        {"replace 4 with a blank", 4,
+        {"replace 4 with a blank",
+         4,
          [](DocumentImageOps& t) { t.m_Doc.ReplaceImageAtIndex(3, "", "b.jpg", false, {}); },
          {"1:i1", "2:i2", "3:i3", "4:i4"},
          {"ImageReplacedEvent i4 4"}},
-        {"add or replace: an existing number", 2,
+        {"add or replace: an existing number",
+         2,
          [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(2, "", "", false, {}); },
          {"1:i1", "2:i2"},
          {"ImageReplacedEvent i2 2"}},
-        {"add or replace: a new number", 2,
+        {"add or replace: a new number",
+         2,
          [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(7, "", "", false, {}); },
          {"1:i1", "2:i2", "7:new"},
          {"ImageAddedEvent new 7"}},
-        {"duplicate 5 of 7", 7,
+        {"duplicate 5 of 7",
+         7,
          [](DocumentImageOps& t) { t.m_Doc.DuplicateImage(t.Id(5), true); },
          {"1:i1", "2:i2", "3:i3", "4:i4", "5:i5", "6:new", "7:i6", "8:i7"},
          {"ImageImportStartEvent", "ImageAddedEvent new 6", "ImageChangedEvent new 6",
           "ImageChangedEvent new 6", "ImageCropScaleChangeEvent new -1",
           "ImageColorCorrectChangeEvent new -1", "ImageRotationChangeEvent new -1",
           "ImageImportStopEvent"}},
-        {"remove 2 and 3 of 5", 5,
-         [](DocumentImageOps& t) { t.m_Doc.RemoveImages({t.Id(2), t.Id(3)}); },
+        {"remove 2 and 3 of 5",
+         5,
+         [](DocumentImageOps& t) {
+             t.m_Doc.RemoveImages({t.Id(2), t.Id(3)});
+         },
          {"1:i1", "2:i4", "3:i5"},
          {"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2", "ImageRemovingEvent i3 3",
           "ImageRemovedEvent i3 3", "ImageChangedEvent i4 2", "ImageChangedEvent i5 3"}},
@@ -265,14 +274,30 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
     const std::vector<Case> cases = {
         {"to the end", {}, 2, {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"}, 0, 0},
         {"to the end, reversed", toEndReverse, 1, {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 0, 0},
-        {"replace from the second-to-last, then append", replaceFrom3, 3,
-         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new"}, 0, -1},
-        {"replace 1 reversed, then insert first", replaceFrom1Reverse, 2,
-         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 0, -1},
-        {"insert from 3", insertAt3, 3,
-         {"1:i1", "2:i2", "3:new", "4:new", "5:new", "6:i3", "7:i4"}, 1, 5},
-        {"insert reversed goes first", insertReverse, 1,
-         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 1, 2},
+        {"replace from the second-to-last, then append",
+         replaceFrom3,
+         3,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new"},
+         0,
+         -1},
+        {"replace 1 reversed, then insert first",
+         replaceFrom1Reverse,
+         2,
+         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
+         0,
+         -1},
+        {"insert from 3",
+         insertAt3,
+         3,
+         {"1:i1", "2:i2", "3:new", "4:new", "5:new", "6:i3", "7:i4"},
+         1,
+         5},
+        {"insert reversed goes first",
+         insertReverse,
+         1,
+         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
+         1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,9 +446,9 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
 
     CTheDocument reopened;
     ComPtr<IStorage> root;
-    ASSERT_EQ(StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                             root.put()),
-              S_OK);
+    ASSERT_EQ(
+        StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
     reopened.LoadJob(root, m_Path, true);
     ASSERT_EQ(reopened.GetImageCount(), std::int32_t(before.size()));
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -532,11 +557,10 @@ TEST_F(DocumentImageOps, LookupsAnswerEmptyAndSettersRefuseUnknownImages)
     EXPECT_EQ(m_Doc.GetImageFilePath("nope"), "");
     EXPECT_EQ(m_Doc.GetImageFileName("nope", true), "");
     EXPECT_EQ(m_Doc.GetImageNumber(Id(2)), 2);
-    ExpectInvalidArgument({[&] { m_Doc.SetImageOff("nope", true); },
-                           [&] { m_Doc.AddImageRotation("nope", 5); },
-                           [&] { m_Doc.SetImageChromaKey("nope", ChromaKey()); },
-                           [&] { m_Doc.SetImageMask("nope", "M"); },
-                           [&] { (void)m_Doc.GetImageCropScale("nope"); }});
+    ExpectInvalidArgument(
+        {[&] { m_Doc.SetImageOff("nope", true); }, [&] { m_Doc.AddImageRotation("nope", 5); },
+         [&] { m_Doc.SetImageChromaKey("nope", ChromaKey()); },
+         [&] { m_Doc.SetImageMask("nope", "M"); }, [&] { (void)m_Doc.GetImageCropScale("nope"); }});
     EXPECT_TRUE(m_Log.lines.empty());
 
     // A linked image is named by its file; any other by its stored text.
