@@ -46,10 +46,18 @@ class SafeSave;
 
 class DefaultDetailSetup;
 
+// One chroma-key change: the image and its key before and after.
+struct ChromaKeyUndoEntry
+{
+    std::string id;
+    ChromaKey oldKey;
+    ChromaKey newKey;
+};
+
 // One undo step of the chroma-key changes: the changes of one user action.
 struct ChromaKeyUndoStep
 {
-    std::vector<std::string> changes;
+    std::vector<ChromaKeyUndoEntry> changes;
 };
 
 // Its command map holds the File commands of DocumentCommands.h that it
@@ -256,6 +264,106 @@ public:
     void RotateImageLeft(const std::string& id) { RotateImageQuarterTurns(id, 1); }
     void RotateImage180(const std::string& id) { RotateImageQuarterTurns(id, 2); }
     void RotateImageRight(const std::string& id) { RotateImageQuarterTurns(id, 3); }
+
+    // --- adding, replacing, removing and renumbering images
+    // (DocumentImageOps.cpp). An empty identifier makes a blank image; any
+    // other names the storage StoreNewImage made. New records take the crop
+    // and scale, corrections and chroma key of the new-image defaults.
+    // Stores the bitmap and places the image: by number in an indexed job
+    // (nothing for a number not above 0), else by the import flags. The busy
+    // flag is set meanwhile; a failure leaves no storage without a record.
+    void ImportImageFile(std::int32_t number, mzrImage::IBitmap* bitmap, const std::string& path,
+                         bool linked, const ImageImportProcessing& processing);
+    // The image with that number gets the new pixels (keeping its identifier,
+    // number, file, rotation, text and details), else a new image is added.
+    void AddOrReplaceImage(std::int32_t number, const std::string& id, const std::string& path,
+                           bool linked, const ImageImportProcessing& processing);
+    // A new image at index (-1: at the end); the images from there move up.
+    void InsertImage(std::int32_t index, const std::string& id, const std::string& path,
+                     bool linked, const ImageImportProcessing& processing);
+    // The image numbered index + 1 gets the new pixels and file; none:
+    // E_INVALIDARG before anything changes.
+    void ReplaceImageAtIndex(std::int32_t index, const std::string& id, const std::string& path,
+                             bool linked, const ImageImportProcessing& processing);
+    // A copy right after the image (indexed: after the last), with its
+    // settings, mask and background; empty for a blank image.
+    std::string DuplicateImage(const std::string& id, bool copyDetails);
+    void RemoveImage(const std::string& id);
+    // Each in turn, then RenumberAfterRemove.
+    void RemoveImages(const std::vector<std::string>& ids);
+    // Numbers the images 1..n in list order; answers how many below count
+    // changed their number.
+    std::int32_t RenumberImages(std::int32_t count);
+    // Keeps the import position on the same image (not in an indexed job).
+    void RenumberAfterRemove();
+    SharedStringVector GetImageIds() const;
+    std::int32_t GetImageCount() const { return m_Images.GetCount(); }
+
+    // --- an image's properties (DocumentImageOps.cpp). The lookups answer
+    // empty for an unknown identifier; the others fail with E_INVALIDARG.
+    std::int32_t GetImageNumber(const std::string& id) const;
+    std::string GetImageIdByNumber(std::int32_t number) const;
+    std::string GetImageFilePath(const std::string& id) const;
+    // File-linked: the file name (with extension) or its title; otherwise
+    // the stored file unchanged.
+    std::string GetImageFileName(const std::string& id, bool withExtension) const;
+    bool IsImageBlank(const std::string& id) const;
+    bool IsImageFileLinked(const std::string& id) const;
+    bool IsImageOff(const std::string& id) const;
+    bool IsImageTagged(const std::string& id) const;
+    bool ImageHasMask(const std::string& id) const;
+    bool ImageHasBackground(const std::string& id) const;
+    bool IsFolderImage(const std::string& id) const;
+    // With the job's trim on, the fixed aspect of the trim ratio.
+    CropScale GetImageCropScale(const std::string& id) const;
+    ColorCorrectionValues GetImageColorCorrection(const std::string& id) const;
+    ChromaKey GetImageChromaKey(const std::string& id) const;
+    std::int32_t GetImageRotation(const std::string& id) const;
+    ImageImportProcessing GetImageImportProcessing(const std::string& id) const;
+    DetailValues GetImageValues(const std::string& id) const;
+    const Variant& GetImageValue(const std::string& id, const std::string& field) const;
+    DetailsData GetImageDetails(const std::string& id) const;
+    std::string GetImageMaskId(const std::string& id) const;
+    std::string GetImageBackgroundId(const std::string& id) const;
+
+    void SetImageCropScale(const std::string& id, const CropScale& cropScale);
+    void SetImageColorCorrection(const std::string& id, const ColorCorrectionValues& correction);
+    // An equal key changes nothing; a change is recorded for undo unless the
+    // undo ring is replaying it.
+    void SetImageChromaKey(const std::string& id, const ChromaKey& key);
+    // Tenths of a degree, counter-clockwise; the sum is held to -359..359.
+    void AddImageRotation(const std::string& id, std::int32_t delta);
+    // The flag setters fire only when the flag changes.
+    void SetImageOff(const std::string& id, bool off);
+    void SetImageTagged(const std::string& id, bool tagged);
+    void SetImageHasMask(const std::string& id, bool has);
+    void SetImageHasBackground(const std::string& id, bool has);
+    void SetImageMask(const std::string& id, const std::string& mask);
+    void SetImageBackground(const std::string& id, const std::string& background);
+    void SetImageValues(const std::string& id, const DetailValues& values);
+    void SetImageDetails(const std::string& id, const DetailsData& details);
+
+    // --- display and output bitmaps (DocumentImageBitmaps.cpp). None for a
+    // blank image. Modes: 0 the draft as read; 1 and 3 the processed draft
+    // without chroma key; 2 and 4 with it. Any other mode: E_UNEXPECTED.
+    ComPtr<mzrImage::IBitmap> GetCachedImageBitmap(const std::string& id, std::int32_t mode);
+    // The cached picture, else the draft read into the image cache.
+    ComPtr<mzrImage::IBitmap> GetImageBitmap(const std::string& id, std::int32_t mode);
+    // The full-quality picture for printing and export, made afresh on each
+    // call: the final (or the linked file) with its import processing, then
+    // the fine rotation, the chroma key and the corrections. None when the
+    // engine refuses the rotation or the key.
+    ComPtr<mzrImage::IBitmap> GetOutputImageBitmap(const std::string& id);
+    bool IsImageLandscape(const std::string& id);
+    ComPtr<mzrImage::IBitmap> GetImageMaskBitmap(const std::string& id, bool final);
+    ComPtr<mzrImage::IBitmap> GetImageBackgroundBitmap(const std::string& id, bool final);
+    // -1: the job's own colour transform.
+    std::int32_t GetImageIcmTransform(const std::string&) const { return -1; }
+
+    // Selection requests to the views: false or 0 when nothing matches.
+    bool SelectImage(const std::string& id);
+    bool SelectImageByNumber(std::int32_t number);
+    std::int32_t SelectImagesByFileName(const std::string& text);
 
     // Destroys the image storages of storage's "@Images-Group" whose image
     // its "@List" does not hold; nothing when the list cannot be read.
@@ -638,7 +746,18 @@ public:
         return m_ChromaSteps;
     }
     std::int32_t GetChromaCurrent() const { return m_ChromaCurrent; }
+    // Empties the steps and puts the three positions back to 0.
     void ResetChromaUndo();
+    void RecordChromaKeyUndo(const std::string& id, const ChromaKey& oldKey,
+                             const ChromaKey& newKey);
+    // Closes the current step; nothing when it holds no change.
+    void CommitChromaKeyUndoStep();
+    bool CanUndoChromaKey() const { return m_ChromaCurrent != m_ChromaOldest; }
+    bool CanRedoChromaKey() const { return m_ChromaCurrent != m_ChromaNewest; }
+    // Re-apply a step's old keys (last change first) or new keys (first
+    // change first). An image removed since makes them fail part-way.
+    void UndoChromaKey();
+    void RedoChromaKey();
 
     // --- InfoSourceDocument
     bool SubjectExists(const std::string& subject) const override;
@@ -697,6 +816,17 @@ private:
                                               const ImageImportProcessing& processing) const;
     ComPtr<mzrImage::IBitmap> MakeFinalBitmap(mzrImage::IBitmap* source,
                                               const ImageImportProcessing& processing) const;
+    // A record for a new image at number, with the new-image defaults.
+    ImageRecord MakeNewImageRecord(std::int32_t number, const std::string& id,
+                                   const std::string& path, bool linked,
+                                   const ImageImportProcessing& processing) const;
+    // Gives the record at position the pixels of id (blank when empty).
+    void ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
+                            const ImageImportProcessing& processing);
+    // Places one stored image by the import flags (sequential job).
+    void PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
+                            const ImageImportProcessing& processing);
+    std::uint32_t ImagePosition(const std::string& id) const;
 
     // One library's parts in the job file and in memory.
     struct LibraryParts

@@ -1,7 +1,6 @@
 #include "Velmor/images/ImageCache.h"
 
-#include "Velmor/images/PassVariantToEngineObject.h"
-#include "platform/com/Variant.h"
+#include "Velmor/images/ImageAdjustments.h"
 
 #include <algorithm>
 #include <limits>
@@ -158,21 +157,6 @@ ComPtr<IBitmap> CopyOf(IBitmap* source)
     return copy;
 }
 
-// The classic key of an image: hue around 120 or 240 degrees by key colour,
-// the ranges, and the two limits, as fractions of a turn.
-mzrImage::ColorKeyValues ClassicKeyValues(const ChromaKey& key)
-{
-    constexpr float kPerDegree = 0.0027777778f;
-    std::int32_t hue = -1;
-    if (key.keyColor == 1)
-        hue = 120 + key.hueOffset;
-    else if (key.keyColor == 2)
-        hue = 240 + key.hueOffset;
-    hue %= 360;
-    return {float(hue) * kPerDegree, float(key.firstRange % 360) * kPerDegree,
-            float(key.secondRange % 360) * kPerDegree, key.firstReal, key.secondReal};
-}
-
 } // namespace
 
 bool ImageCache::MakeProcessed(const ImageCacheEntry& entry, ComPtr<IBitmap>& withoutKey,
@@ -183,20 +167,15 @@ bool ImageCache::MakeProcessed(const ImageCacheEntry& entry, ComPtr<IBitmap>& wi
     withoutKey = CopyOf(entry.source.get());
     if (!withoutKey)
         return false;
-    try {
-        if (entry.rotation != 0)
-            withoutKey->Rotate(float(entry.rotation) / 3600.0f);
-    } catch (const ComError&) {
+    if (!ApplyFineRotation(withoutKey.get(), entry.rotation))
         return false;
-    }
     const ChromaKey& key = entry.chromaKey;
-    if (key.active != 0 && (key.kind == ChromaKey::EngineSettings || key.keyColor != 0)) {
+    if (ChromaKeyApplies(key)) {
         withKey = CopyOf(withoutKey.get());
         if (!withKey)
             return false;
-        // Keys of the settings kind go to the bitmap's keying interfaces,
-        // which the engine's bitmaps do not offer yet: such a picture stays
-        // unkeyed, as a missing interface leaves it.
+        // Keys of the settings kind are not applied to the cached pictures:
+        // such a picture stays unkeyed here.
         if (key.kind != ChromaKey::EngineSettings) {
             try {
                 withKey->ColorKey(ClassicKeyValues(key));
@@ -205,22 +184,9 @@ bool ImageCache::MakeProcessed(const ImageCacheEntry& entry, ComPtr<IBitmap>& wi
             }
         }
     }
-    if (!entry.corrections.IsZero()) {
-        Variant tables;
-        entry.corrections.BuildLutVariant(tables);
-        PassVariantToEngineObject(tables, withoutKey.get());
-        if (withKey)
-            PassVariantToEngineObject(tables, withKey.get());
-        if (entry.corrections.saturation != 0) {
-            const float factor = entry.corrections.GetExtraFactor();
-            for (IBitmap* picture : {withoutKey.get(), withKey.get()}) {
-                if (const auto saturation =
-                        picture ? ComPtr<IUnknown>(picture).query<mzrImage::IBitmapSaturation>()
-                                : nullptr)
-                    CheckHr(saturation->ApplySaturation(factor), mzrImage::IBitmapSaturation::iid);
-            }
-        }
-    }
+    ApplyColorCorrection(withoutKey.get(), entry.corrections);
+    if (withKey)
+        ApplyColorCorrection(withKey.get(), entry.corrections);
     const std::uint64_t sum =
         std::uint64_t(EstimateBitmapBytes(withoutKey.get())) + EstimateBitmapBytes(withKey.get());
     bytes = std::uint32_t(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));

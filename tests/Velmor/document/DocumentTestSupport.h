@@ -21,6 +21,7 @@ public:
     CObjectLinksOneMany& SubjectsHomeLinks() { return m_Doc.m_SubjectsHome; }
     CObjectLinksOneMany& FolderGroupLinks() { return m_Doc.m_FolderGroups; }
     CObjectLinksOneMany& CompositeLinks() { return m_Doc.m_Composites; }
+    bool& IndexedImages() { return m_Doc.m_IndexedImages; }
 
 private:
     CTheDocument& m_Doc;

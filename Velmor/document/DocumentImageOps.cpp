@@ -1,0 +1,619 @@
+// The document's operations on its images: importing, adding, inserting,
+// replacing, duplicating, removing and renumbering; an image's properties and
+// status with their events; selection requests; the chroma-key undo ring.
+#include "Velmor/document/TheDocument.h"
+
+#include "MyException.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/NewImageDefaults.h"
+#include "Velmor/subjects/NewObjectId.h"
+
+#include <algorithm>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+constexpr char kSource[] = "DocumentImages";
+constexpr std::int32_t kMaxFineRotation = 359;
+
+// Runs its function when the scope ends, also by an exception.
+template <class F>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(F f) : m_F(std::move(f)) {}
+    ~ScopeExit() { m_F(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F m_F;
+};
+
+void SetFlag(ImageRecord& record, std::uint32_t flag, bool on)
+{
+    record.flags = on ? (record.flags | flag) : (record.flags & ~flag);
+}
+
+void ApplyNewImageDefaults(ImageRecord& record)
+{
+    const NewImageDefaults& defaults = GetNewImageDefaults();
+    record.cropScale = defaults.cropScale;
+    record.correction = defaults.correction;
+    record.chromaKey = defaults.chromaKey;
+}
+
+} // namespace
+
+// --- adding, replacing, removing and renumbering
+
+std::uint32_t CTheDocument::ImagePosition(const std::string& id) const
+{
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
+        if (m_Images.GetAt(std::uint32_t(i)).id == id)
+            return std::uint32_t(i);
+    THROW_MY_EXCEPTION_AT(E_INVALIDARG, "ImagesList", 0);
+}
+
+ImageRecord CTheDocument::MakeNewImageRecord(std::int32_t number, const std::string& id,
+                                             const std::string& path, bool linked,
+                                             const ImageImportProcessing& processing) const
+{
+    ImageRecord record;
+    record.id = id.empty() ? NewObjectIdString() : id;
+    record.number = number;
+    record.file = path;
+    record.flags = ImageRecord::FlagAdded | (id.empty() ? ImageRecord::FlagBlank : 0u);
+    ApplyNewImageDefaults(record);
+    if (linked) {
+        record.flags |= ImageRecord::FlagFileLinked;
+        record.SetImportProcessing(processing);
+    }
+    return record;
+}
+
+void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
+                                      const ImageImportProcessing& processing)
+{
+    SetFlag(record, ImageRecord::FlagBlank, id.empty());
+    SetFlag(record, ImageRecord::FlagFileLinked, linked);
+    DestroyImageStorage(record.id);
+    if (!id.empty())
+        RenameImageStorage(record.id, id);
+    ApplyNewImageDefaults(record);
+    if (linked)
+        record.SetImportProcessing(processing);
+}
+
+void CTheDocument::ImportImageFile(std::int32_t number, IBitmap* bitmap, const std::string& path,
+                                   bool linked, const ImageImportProcessing& processing)
+{
+    if (m_IndexedImages && number <= 0)
+        return;
+    if (!bitmap)
+        THROW_MY_EXCEPTION_AT(E_POINTER, kSource, 0);
+    const bool wasBusy = m_IsBusy;
+    m_IsBusy = true;
+    ScopeExit restore([&] { m_IsBusy = wasBusy; });
+    const StoredImageRef stored = StoreNewImage(bitmap, linked, processing);
+    try {
+        if (m_IndexedImages)
+            AddOrReplaceImage(number, stored.id, path, linked, processing);
+        else
+            PlaceImportedImage(stored.id, path, linked, processing);
+    } catch (...) {
+        // A storage that no record names would only take room in the file.
+        if (!m_Images.HasId(stored.id))
+            DestroyImageStorage(stored.id);
+        throw;
+    }
+}
+
+void CTheDocument::PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
+                                      const ImageImportProcessing& processing)
+{
+    ImportFlags& flags = GetImportFlags();
+    std::int32_t position = flags.position;
+    switch (flags.mode) {
+    case ImportFlags::Insert:
+        if (flags.reverse) {
+            InsertImage(0, id, path, linked, processing);
+        } else {
+            InsertImage(position, id, path, linked, processing);
+            ++position;
+        }
+        break;
+    case ImportFlags::Replace:
+        ReplaceImageAtIndex(position, id, path, linked, processing);
+        if (flags.reverse) {
+            if (position == 0) {
+                position = -1;
+                flags.mode = ImportFlags::ToEnd;
+            } else {
+                --position;
+            }
+        } else if (++position == m_Images.GetCount()) {
+            position = -1;
+            flags.mode = ImportFlags::ToEnd;
+        }
+        break;
+    default:
+        InsertImage(flags.reverse ? 0 : -1, id, path, linked, processing);
+        break;
+    }
+    flags.position = position;
+}
+
+void CTheDocument::AddOrReplaceImage(std::int32_t number, const std::string& id,
+                                     const std::string& path, bool linked,
+                                     const ImageImportProcessing& processing)
+{
+    if (m_Images.HasNumber(number)) {
+        ImageRecord record = m_Images.FindByNumber(number);
+        const std::uint32_t position = ImagePosition(record.id);
+        ReplaceImagePixels(record, id, linked, processing);
+        m_Images.SetAt(position, record);
+        m_ImageCache.Remove(record.id);
+        Fire(ImageReplacedEvent(record.id, record.number));
+    } else {
+        const ImageRecord record = MakeNewImageRecord(number, id, path, linked, processing);
+        m_Images.Add(record);
+        Fire(ImageAddedEvent(record.id, number, GetImportFlags().follow != 0));
+    }
+    m_Modified = true;
+}
+
+void CTheDocument::InsertImage(std::int32_t index, const std::string& id, const std::string& path,
+                               bool linked, const ImageImportProcessing& processing)
+{
+    const std::int32_t count = m_Images.GetCount();
+    if (index == -1)
+        index = count;
+    if (index < 0 || index > count)
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, kSource, 0);
+    // Made first, so that a failure leaves the numbers as they were.
+    const ImageRecord record = MakeNewImageRecord(index + 1, id, path, linked, processing);
+    for (std::int32_t i = count - 1; i >= index; --i) {
+        ImageRecord moved = m_Images.GetAt(std::uint32_t(i));
+        ++moved.number;
+        m_Images.SetAt(std::uint32_t(i), moved);
+    }
+    m_Images.Add(record);
+    Fire(ImageAddedEvent(record.id, index + 1, GetImportFlags().follow != 0));
+    m_Modified = true;
+}
+
+void CTheDocument::ReplaceImageAtIndex(std::int32_t index, const std::string& id,
+                                       const std::string& path, bool linked,
+                                       const ImageImportProcessing& processing)
+{
+    ImageRecord record = m_Images.FindByNumber(index + 1);
+    const std::uint32_t position = ImagePosition(record.id);
+    record.flags |= ImageRecord::FlagAdded;
+    ReplaceImagePixels(record, id, linked, processing);
+    record.file = path;
+    m_Images.SetAt(position, record);
+    m_ImageCache.Remove(record.id);
+    Fire(ImageReplacedEvent(record.id, index + 1));
+    m_Modified = true;
+}
+
+std::string CTheDocument::DuplicateImage(const std::string& id, bool copyDetails)
+{
+    const ImageRecord source = m_Images.FindById(id);
+    if (source.flags & ImageRecord::FlagBlank)
+        return {};
+    Fire(ImageImportStartEvent());
+    ScopeExit stop([&] { Fire(ImageImportStopEvent()); });
+    const ImageImportProcessing processing = source.GetImportProcessing();
+    const std::string copy = NewObjectIdString();
+    CopyImageStorage(copy, id);
+    try {
+        (void)ReadImageBitmap(copy, false);
+        if (m_IndexedImages)
+            AddOrReplaceImage(m_Images.GetAt(std::uint32_t(m_Images.GetCount() - 1)).number + 1,
+                              copy, source.file, source.IsFileLinked(), processing);
+        else
+            InsertImage(source.number, copy, source.file, source.IsFileLinked(), processing);
+    } catch (...) {
+        if (!m_Images.HasId(copy))
+            DestroyImageStorage(copy);
+        throw;
+    }
+    m_Images.FindById(copy).flags |= ImageRecord::FlagDuplicate;
+    if (copyDetails) {
+        SetImageValues(copy, source.values);
+        SetImageDetails(copy, source.details);
+    }
+    SetImageCropScale(copy, GetImageCropScale(id));
+    SetImageColorCorrection(copy, source.correction);
+    SetImageChromaKey(copy, source.chromaKey);
+    AddImageRotation(copy, source.rotation);
+    if (const std::string mask = GetImageMaskId(id); !mask.empty())
+        SetImageMask(copy, mask);
+    if (source.flags & ImageRecord::FlagUsesMask)
+        SetImageHasMask(copy, true);
+    if (const std::string background = GetImageBackgroundId(id); !background.empty())
+        SetImageBackground(copy, background);
+    if (source.flags & ImageRecord::FlagUsesBackground)
+        SetImageHasBackground(copy, true);
+    return copy;
+}
+
+void CTheDocument::RemoveImage(const std::string& id)
+{
+    const std::int32_t number = m_Images.FindById(id).number;
+    Fire(ImageRemovingEvent(id, number));
+    RemoveImageFromGroups(id);
+    m_MaskLinks.UnlinkMember(id);
+    m_BackgroundLinks.UnlinkMember(id);
+    m_Images.Remove(id);
+    // A storage left behind by a failure here is pruned when the job is
+    // compacted.
+    DestroyImageStorage(id);
+    m_ImageCache.Remove(id);
+    Fire(ImageRemovedEvent(id, number));
+    m_Modified = true;
+}
+
+void CTheDocument::RemoveImages(const std::vector<std::string>& ids)
+{
+    for (const std::string& id : ids)
+        RemoveImage(id);
+    RenumberAfterRemove();
+}
+
+std::int32_t CTheDocument::RenumberImages(std::int32_t count)
+{
+    std::int32_t changed = 0;
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
+        if (m_Images.GetAt(std::uint32_t(i)).number == i + 1)
+            continue;
+        ImageRecord record = m_Images.GetAt(std::uint32_t(i));
+        record.number = i + 1;
+        m_Images.SetAt(std::uint32_t(i), record);
+        Fire(ImageChangedEvent(record.id, i + 1));
+        if (i < count)
+            ++changed;
+        m_Modified = true;
+    }
+    return changed;
+}
+
+void CTheDocument::RenumberAfterRemove()
+{
+    if (m_IndexedImages)
+        return;
+    ImportFlags& flags = GetImportFlags();
+    flags.position -= RenumberImages(flags.position);
+}
+
+SharedStringVector CTheDocument::GetImageIds() const
+{
+    SharedStringVector ids;
+    std::vector<std::string>& list = ids.MakeUnique();
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
+        list.push_back(m_Images.GetAt(std::uint32_t(i)).id);
+    return ids;
+}
+
+// --- lookups
+
+std::int32_t CTheDocument::GetImageNumber(const std::string& id) const
+{
+    return m_Images.HasId(id) ? m_Images.FindById(id).number : 0;
+}
+
+std::string CTheDocument::GetImageIdByNumber(std::int32_t number) const
+{
+    return m_Images.HasNumber(number) ? m_Images.FindByNumber(number).id : std::string();
+}
+
+std::string CTheDocument::GetImageFilePath(const std::string& id) const
+{
+    return m_Images.HasId(id) ? m_Images.FindById(id).file : std::string();
+}
+
+std::string CTheDocument::GetImageFileName(const std::string& id, bool withExtension) const
+{
+    if (!m_Images.HasId(id))
+        return {};
+    const ImageRecord& record = m_Images.FindById(id);
+    return withExtension ? record.GetFileNameKey() : record.GetFileTitleKey();
+}
+
+bool CTheDocument::IsImageBlank(const std::string& id) const
+{
+    return (m_Images.FindById(id).flags & ImageRecord::FlagBlank) != 0;
+}
+
+bool CTheDocument::IsImageFileLinked(const std::string& id) const
+{
+    return m_Images.FindById(id).IsFileLinked();
+}
+
+bool CTheDocument::IsImageOff(const std::string& id) const
+{
+    return (m_Images.FindById(id).flags & ImageRecord::FlagOff) != 0;
+}
+
+bool CTheDocument::IsImageTagged(const std::string& id) const
+{
+    return (m_Images.FindById(id).flags & ImageRecord::FlagTagged) != 0;
+}
+
+bool CTheDocument::ImageHasMask(const std::string& id) const
+{
+    return (m_Images.FindById(id).flags & ImageRecord::FlagUsesMask) != 0;
+}
+
+bool CTheDocument::ImageHasBackground(const std::string& id) const
+{
+    return (m_Images.FindById(id).flags & ImageRecord::FlagUsesBackground) != 0;
+}
+
+bool CTheDocument::IsFolderImage(const std::string& id) const
+{
+    return !m_FolderImage.GetFirst(id).empty();
+}
+
+CropScale CTheDocument::GetImageCropScale(const std::string& id) const
+{
+    CropScale cropScale = m_Images.FindById(id).cropScale;
+    if (const AspectTrim& trim = m_AspectRatios.m_Trim; trim.m_On) {
+        cropScale.fixedAspect = true;
+        cropScale.aspectWidth = trim.m_Width;
+        cropScale.aspectHeight = trim.m_Height;
+    }
+    return cropScale;
+}
+
+ColorCorrectionValues CTheDocument::GetImageColorCorrection(const std::string& id) const
+{
+    return m_Images.FindById(id).correction;
+}
+
+ChromaKey CTheDocument::GetImageChromaKey(const std::string& id) const
+{
+    return m_Images.FindById(id).chromaKey;
+}
+
+std::int32_t CTheDocument::GetImageRotation(const std::string& id) const
+{
+    return m_Images.FindById(id).rotation;
+}
+
+ImageImportProcessing CTheDocument::GetImageImportProcessing(const std::string& id) const
+{
+    return m_Images.FindById(id).GetImportProcessing();
+}
+
+DetailValues CTheDocument::GetImageValues(const std::string& id) const
+{
+    return m_Images.FindById(id).values;
+}
+
+const Variant& CTheDocument::GetImageValue(const std::string& id, const std::string& field) const
+{
+    return m_Images.FindById(id).values.GetValue(field);
+}
+
+DetailsData CTheDocument::GetImageDetails(const std::string& id) const
+{
+    return m_Images.FindById(id).details;
+}
+
+std::string CTheDocument::GetImageMaskId(const std::string& id) const
+{
+    return m_MaskLinks.GetOwner(id);
+}
+
+std::string CTheDocument::GetImageBackgroundId(const std::string& id) const
+{
+    return m_BackgroundLinks.GetOwner(id);
+}
+
+// --- setters
+
+void CTheDocument::SetImageCropScale(const std::string& id, const CropScale& cropScale)
+{
+    m_Images.FindById(id).cropScale = cropScale;
+    Fire(ImageCropScaleChangeEvent(id));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageColorCorrection(const std::string& id,
+                                           const ColorCorrectionValues& correction)
+{
+    m_Images.FindById(id).correction = correction;
+    m_ImageCache.SetColorCorrection(id, correction);
+    Fire(ImageColorCorrectChangeEvent(id));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageChromaKey(const std::string& id, const ChromaKey& key)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    if (record.chromaKey == key)
+        return;
+    if (!m_ChromaReplay)
+        RecordChromaKeyUndo(id, record.chromaKey, key);
+    record.chromaKey = key;
+    m_ImageCache.SetChromaKey(id, key);
+    Fire(ImageChromaKeyChangeEvent(id));
+    m_Modified = true;
+}
+
+// Held to -359..359 tenths: a remainder by 360 would turn 36 degrees into 0.
+void CTheDocument::AddImageRotation(const std::string& id, std::int32_t delta)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    const std::int64_t sum = std::int64_t(record.rotation) + delta;
+    record.rotation =
+        std::int32_t(std::clamp<std::int64_t>(sum, -kMaxFineRotation, kMaxFineRotation));
+    m_ImageCache.SetRotation(id, record.rotation);
+    Fire(ImageRotationChangeEvent(id));
+    m_Modified = true;
+}
+
+namespace {
+
+// Sets or clears the flag; true when it changed.
+bool ChangeFlag(ImageRecord& record, std::uint32_t flag, bool on)
+{
+    if (((record.flags & flag) != 0) == on)
+        return false;
+    SetFlag(record, flag, on);
+    return true;
+}
+
+} // namespace
+
+void CTheDocument::SetImageOff(const std::string& id, bool off)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    if (!ChangeFlag(record, ImageRecord::FlagOff, off))
+        return;
+    Fire(ImageStatusEvent(id, record.number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageTagged(const std::string& id, bool tagged)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    if (!ChangeFlag(record, ImageRecord::FlagTagged, tagged))
+        return;
+    Fire(ImageStatusEvent(id, record.number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageHasMask(const std::string& id, bool has)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    if (!ChangeFlag(record, ImageRecord::FlagUsesMask, has))
+        return;
+    Fire(ImageChangedEvent(id, record.number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageHasBackground(const std::string& id, bool has)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    if (!ChangeFlag(record, ImageRecord::FlagUsesBackground, has))
+        return;
+    Fire(ImageChangedEvent(id, record.number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageMask(const std::string& id, const std::string& mask)
+{
+    const std::int32_t number = m_Images.FindById(id).number;
+    m_MaskLinks.UnlinkMember(id);
+    m_MaskLinks.Link(id, mask);
+    Fire(ImageChangedEvent(id, number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageBackground(const std::string& id, const std::string& background)
+{
+    const std::int32_t number = m_Images.FindById(id).number;
+    m_BackgroundLinks.UnlinkMember(id);
+    m_BackgroundLinks.Link(id, background);
+    Fire(ImageChangedEvent(id, number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageValues(const std::string& id, const DetailValues& values)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    record.values = values;
+    Fire(ImageChangedEvent(id, record.number));
+    m_Modified = true;
+}
+
+void CTheDocument::SetImageDetails(const std::string& id, const DetailsData& details)
+{
+    ImageRecord& record = m_Images.FindById(id);
+    record.details = details;
+    Fire(ImageChangedEvent(id, record.number));
+    m_Modified = true;
+}
+
+// --- selection requests
+
+bool CTheDocument::SelectImage(const std::string& id)
+{
+    if (!m_Images.HasId(id))
+        return false;
+    Fire(ImageSelectEvent(id));
+    return true;
+}
+
+bool CTheDocument::SelectImageByNumber(std::int32_t number)
+{
+    return m_Images.HasNumber(number) && SelectImage(m_Images.FindByNumber(number).id);
+}
+
+std::int32_t CTheDocument::SelectImagesByFileName(const std::string& text)
+{
+    if (!m_Images.HasFileName(text))
+        return 0;
+    SharedStringVector ids = m_Images.FindByFileName(text);
+    const auto count = std::int32_t(ids.GetCount());
+    Fire(ImageSelectEvent(std::move(ids)));
+    return count;
+}
+
+// --- the chroma-key undo ring
+
+void CTheDocument::RecordChromaKeyUndo(const std::string& id, const ChromaKey& oldKey,
+                                       const ChromaKey& newKey)
+{
+    if (m_ChromaCurrent != m_ChromaNewest) {
+        m_ChromaNewest = m_ChromaCurrent;
+        m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.clear();
+    }
+    m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.push_back({id, oldKey, newKey});
+}
+
+void CTheDocument::CommitChromaKeyUndoStep()
+{
+    if (m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.empty())
+        return;
+    m_ChromaCurrent = (m_ChromaCurrent + 1) % kChromaUndoSteps;
+    if (m_ChromaCurrent == m_ChromaOldest)
+        m_ChromaOldest = (m_ChromaOldest + 1) % kChromaUndoSteps;
+    m_ChromaNewest = m_ChromaCurrent;
+    m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.clear();
+}
+
+void CTheDocument::UndoChromaKey()
+{
+    if (!CanUndoChromaKey())
+        return;
+    m_ChromaCurrent = (m_ChromaCurrent + kChromaUndoSteps - 1) % kChromaUndoSteps;
+    m_ChromaReplay = true;
+    ScopeExit done([&] { m_ChromaReplay = false; });
+    // A copy: re-applying fires events whose sinks may change keys again.
+    const std::vector<ChromaKeyUndoEntry> changes =
+        m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        SetImageChromaKey(it->id, it->oldKey);
+}
+
+void CTheDocument::RedoChromaKey()
+{
+    if (!CanRedoChromaKey())
+        return;
+    {
+        m_ChromaReplay = true;
+        ScopeExit done([&] { m_ChromaReplay = false; });
+        const std::vector<ChromaKeyUndoEntry> changes =
+            m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
+        for (const ChromaKeyUndoEntry& change : changes)
+            SetImageChromaKey(change.id, change.newKey);
+    }
+    m_ChromaCurrent = (m_ChromaCurrent + 1) % kChromaUndoSteps;
+}

@@ -1,0 +1,7 @@
+#include "Velmor/images/ImportFlags.h"
+
+ImportFlags& GetImportFlags()
+{
+    static ImportFlags flags;
+    return flags;
+}

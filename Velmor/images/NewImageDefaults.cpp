@@ -1,0 +1,7 @@
+#include "Velmor/images/NewImageDefaults.h"
+
+NewImageDefaults& GetNewImageDefaults()
+{
+    static NewImageDefaults defaults;
+    return defaults;
+}

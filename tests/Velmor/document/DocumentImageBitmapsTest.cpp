@@ -1,0 +1,178 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "DocumentTestSupport.h"
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "MyException.h"
+#include "TestSupport.h"
+#include "Velmor/images/ImageAdjustments.h"
+#include "engine/EngineObject.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Levels that run linearly over the picture, so that any resampling of it
+// gives the level of the point sampled.
+QImage Gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor(40 + 2 * x, 30 + 3 * y, 100 + x + y));
+    return image;
+}
+
+// The intensity curve of the correction's definition: the level raised to
+// 1 / (1 + s / 20) for s above 0.
+double IntensityLevel(double level, int s)
+{
+    return 255.0 * std::pow(level / 255.0, 1.0 / (1.0 + s / 20.0));
+}
+
+class DocumentImageBitmaps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, path, false);
+    }
+    std::string Add(const QImage& picture, std::uint32_t flags = 0)
+    {
+        ImageRecord record;
+        if (!(flags & ImageRecord::FlagBlank))
+            record.id = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), false, {}).id;
+        else
+            record.id = "blank" + std::to_string(m_Doc.GetImageCount());
+        record.number = m_Doc.GetImageCount() + 1;
+        record.flags = flags;
+        CTheDocumentTestAccess(m_Doc).Images().Add(record);
+        return record.id;
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+};
+
+TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
+{
+    constexpr int kWidth = 90, kHeight = 60, kRotation = 100, kIntensity = 20;
+    const std::string id = Add(Gradient(kWidth, kHeight));
+    m_Doc.AddImageRotation(id, kRotation);
+    m_Doc.SetImageColorCorrection(id, {0, 0, 0, kIntensity, 0, 0});
+    CropScale crop;
+    crop.x = 0.3;
+    crop.scale = 2.0;
+    m_Doc.SetImageCropScale(id, crop); // placed by the page, not cut here
+
+    const QImage out =
+        m_Doc.GetOutputImageBitmap(id)->ToImage().convertToFormat(QImage::Format_RGB888);
+    // The canvas grows to hold the turned picture.
+    const double angle = kRotation / 3600.0 * 2 * M_PI;
+    const double c = std::cos(angle), s = std::sin(angle);
+    EXPECT_NEAR(out.width(), kWidth * c + kHeight * s, 2.0);
+    EXPECT_NEAR(out.height(), kWidth * s + kHeight * c, 2.0);
+
+    // Each output pixel inside the picture against the point it came from,
+    // turned back (counter-clockwise on the screen, y running down), with the
+    // intensity curve applied to its levels.
+    double worst = 0;
+    int compared = 0;
+    for (int oy = 0; oy < out.height(); ++oy)
+        for (int ox = 0; ox < out.width(); ++ox) {
+            const double u = ox + 0.5 - out.width() / 2.0, v = oy + 0.5 - out.height() / 2.0;
+            const double x = u * c - v * s + kWidth / 2.0 - 0.5;
+            const double y = u * s + v * c + kHeight / 2.0 - 0.5;
+            if (x < 3 || y < 3 || x > kWidth - 4 || y > kHeight - 4)
+                continue;
+            const QColor got = out.pixelColor(ox, oy);
+            const double expected[3] = {IntensityLevel(40 + 2 * x, kIntensity),
+                                        IntensityLevel(30 + 3 * y, kIntensity),
+                                        IntensityLevel(100 + x + y, kIntensity)};
+            const int actual[3] = {got.red(), got.green(), got.blue()};
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(actual[k] - expected[k]));
+            ++compared;
+        }
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+    // Within 2 levels: resampling and rounding (1.1 measured).
+    EXPECT_LE(worst, 2.0);
+}
+
+TEST_F(DocumentImageBitmaps, BlankImagesHaveNoPicturesAndUnknownModesAreRefused)
+{
+    const std::string blank = Add({}, ImageRecord::FlagBlank);
+    const std::string image = Add(Gradient(20, 10));
+    for (std::int32_t mode : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(mode);
+        EXPECT_FALSE(m_Doc.GetImageBitmap(blank, mode));
+        EXPECT_FALSE(m_Doc.GetCachedImageBitmap(blank, mode));
+    }
+    EXPECT_FALSE(m_Doc.GetOutputImageBitmap(blank));
+    EXPECT_FALSE(m_Doc.IsImageLandscape(blank));
+    try {
+        m_Doc.GetImageBitmap(image, 5);
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), E_UNEXPECTED);
+        EXPECT_NE(std::string(e.what()).find("DocumentImages(1267)"), std::string::npos);
+    }
+    // The display pictures come through the cache, from the draft.
+    EXPECT_FALSE(m_Doc.GetCachedImageBitmap(image, 0));
+    EXPECT_TRUE(m_Doc.IsImageLandscape(image));
+    EXPECT_TRUE(m_Doc.GetCachedImageBitmap(image, 2));
+    EXPECT_EQ(m_Doc.GetImageIcmTransform(image), -1);
+}
+
+TEST_F(DocumentImageBitmaps, RefusedTurnOrKeyGivesNoOutput)
+{
+    const std::string id = Add(Gradient(20, 10));
+    m_Doc.AddImageRotation(id, 50);
+    {
+        mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
+        EXPECT_FALSE(m_Doc.GetOutputImageBitmap(id));
+    }
+    ChromaKey key;
+    key.active = 1;
+    key.keyColor = 1;
+    m_Doc.SetImageChromaKey(id, key);
+    {
+        mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodColorKey, E_FAIL);
+        EXPECT_FALSE(m_Doc.GetOutputImageBitmap(id));
+    }
+    EXPECT_TRUE(m_Doc.GetOutputImageBitmap(id));
+    // An active key without a key colour leaves the picture unkeyed.
+    key.keyColor = 0;
+    m_Doc.SetImageChromaKey(id, key);
+    mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodColorKey, E_FAIL);
+    EXPECT_TRUE(m_Doc.GetOutputImageBitmap(id));
+}
+
+TEST(ImageAdjustments, ClassicKeyHuesAreFractionsOfATurn)
+{
+    ChromaKey key;
+    key.keyColor = 2;
+    key.hueOffset = 150;
+    key.firstRange = 370;
+    const auto values = ClassicKeyValues(key);
+    EXPECT_NEAR(values.hue, 30.0 / 360, 1e-6); // 390 remainder 360
+    EXPECT_NEAR(values.range1, 10.0 / 360, 1e-6);
+    EXPECT_NEAR(values.range2, 3.0 / 360, 1e-6);
+    key.keyColor = 3;
+    EXPECT_NEAR(ClassicKeyValues(key).hue, -1.0 / 360, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,688 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "DocumentEventLog.h"
+#include "DocumentTestSupport.h"
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "MyException.h"
+#include "TestSupport.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/NewImageDefaults.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <typeinfo>
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+std::string ClassName(const Event& event)
+{
+    std::string name = typeid(event).name();
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front())))
+        name.erase(0, 1);
+    return name;
+}
+
+// The image events as "Class label value", with each known identifier written
+// as its label (i1, i2, ...) and any other as "new".
+class LabelledImageLog : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* e = dynamic_cast<const ImageEvent*>(&event))
+            lines.push_back(ClassName(event) + " " + Label(e->m_Id) + " " +
+                            std::to_string(e->m_Value));
+        else if (const auto* s = dynamic_cast<const ImageSelectEvent*>(&event)) {
+            std::string line = "ImageSelectEvent " + std::to_string(s->m_Kind);
+            if (!s->m_Id.empty())
+                line += " " + Label(s->m_Id);
+            for (std::size_t i = 0; i < s->m_Ids.GetCount(); ++i)
+                line += " " + Label(s->m_Ids.GetAt(i));
+            lines.push_back(line);
+        } else if (dynamic_cast<const ImageImportStartEvent*>(&event) ||
+                   dynamic_cast<const ImageImportStopEvent*>(&event))
+            lines.push_back(ClassName(event));
+        return 0;
+    }
+    std::string Label(const std::string& id) const
+    {
+        const auto it = labels.find(id);
+        return it == labels.end() ? "new" : it->second;
+    }
+    std::map<std::string, std::string> labels;
+    std::vector<std::string> lines;
+};
+
+class DocumentImageOps : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        GetNewImageDefaults() = {};
+        GetImportFlags() = {};
+        m_Path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(m_Path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        m_Doc.ApplyProperties({0, 16});
+        m_Doc.Advise(&m_Log);
+    }
+    void TearDown() override
+    {
+        m_Doc.Unadvise(&m_Log);
+        GetNewImageDefaults() = {};
+        GetImportFlags() = {};
+    }
+
+    static ComPtr<mzrImage::IBitmap> Picture(int seed)
+    {
+        QImage image(12, 8, QImage::Format_RGB888);
+        image.fill(QColor::fromHsv((seed * 37) % 360, 200, 220));
+        return testsupport::BitmapOf(image);
+    }
+
+    // Images 1..count with pixels, labelled i1..; the log starts empty.
+    void Build(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const auto stored = m_Doc.StoreNewImage(Picture(i).get(), false, {});
+            ImageRecord record;
+            record.id = stored.id;
+            record.number = i;
+            record.file = "img" + std::to_string(i) + ".jpg";
+            record.values.SetValue("V", Variant(std::int32_t(i * 10)));
+            CTheDocumentTestAccess(m_Doc).Images().Add(record);
+            m_Log.labels[stored.id] = "i" + std::to_string(i);
+        }
+        m_Doc.SetModifiedFlag(false);
+        m_Log.lines.clear();
+    }
+    std::string Id(int label) const
+    {
+        for (const auto& [id, name] : m_Log.labels)
+            if (name == "i" + std::to_string(label))
+                return id;
+        return {};
+    }
+    // The list as "number:label" in list order.
+    std::vector<std::string> Numbers() const
+    {
+        std::vector<std::string> out;
+        for (std::int32_t i = 0; i < m_Doc.GetImageCount(); ++i) {
+            const ImageRecord& r = m_Doc.GetImagesList().GetAt(std::uint32_t(i));
+            out.push_back(std::to_string(r.number) + ":" + m_Log.Label(r.id));
+        }
+        return out;
+    }
+    // Image storages in the job file.
+    int StorageCount()
+    {
+        ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
+        ComPtr<IEnumSTATSTG> elements;
+        EXPECT_EQ(images->EnumElements(0, nullptr, 0, elements.put()), S_OK);
+        int count = 0;
+        STATSTG element{};
+        while (elements->Next(1, &element, nullptr) == S_OK)
+            count += element.type == STGTY_STORAGE ? 1 : 0;
+        return count;
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+    LabelledImageLog m_Log;
+    std::string m_Path;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
+{
+    struct Case
+    {
+        const char* name;
+        int images;
+        std::function<void(DocumentImageOps&)> run;
+        Strings numbers;
+        Strings events;
+    };
+    const std::vector<Case> cases = {
+        {"insert at 1 into 1, 2, 3",
+         3,
+         [](DocumentImageOps& t) { t.m_Doc.InsertImage(1, "", "", false, {}); },
+         {"1:i1", "2:new", "3:i2", "4:i3"},
+         {"ImageAddedEvent new 2"}},
+        {"add a blank at the end",
+         2,
+         [](DocumentImageOps& t) { t.m_Doc.InsertImage(-1, "", "", false, {}); },
+         {"1:i1", "2:i2", "3:new"},
+         {"ImageAddedEvent new 3"}},
+        {"replace 4 with a blank",
+         4,
+         [](DocumentImageOps& t) { t.m_Doc.ReplaceImageAtIndex(3, "", "b.jpg", false, {}); },
+         {"1:i1", "2:i2", "3:i3", "4:i4"},
+         {"ImageReplacedEvent i4 4"}},
+        {"add or replace: an existing number",
+         2,
+         [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(2, "", "", false, {}); },
+         {"1:i1", "2:i2"},
+         {"ImageReplacedEvent i2 2"}},
+        {"add or replace: a new number",
+         2,
+         [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(7, "", "", false, {}); },
+         {"1:i1", "2:i2", "7:new"},
+         {"ImageAddedEvent new 7"}},
+        {"duplicate 5 of 7",
+         7,
+         [](DocumentImageOps& t) { t.m_Doc.DuplicateImage(t.Id(5), true); },
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:i5", "6:new", "7:i6", "8:i7"},
+         {"ImageImportStartEvent", "ImageAddedEvent new 6", "ImageChangedEvent new 6",
+          "ImageChangedEvent new 6", "ImageCropScaleChangeEvent new -1",
+          "ImageColorCorrectChangeEvent new -1", "ImageRotationChangeEvent new -1",
+          "ImageImportStopEvent"}},
+        {"remove 2 and 3 of 5",
+         5,
+         [](DocumentImageOps& t) {
+             t.m_Doc.RemoveImages({t.Id(2), t.Id(3)});
+         },
+         {"1:i1", "2:i4", "3:i5"},
+         {"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2", "ImageRemovingEvent i3 3",
+          "ImageRemovedEvent i3 3", "ImageChangedEvent i4 2", "ImageChangedEvent i5 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.ClearImages();
+        m_Log.labels.clear();
+        Build(c.images);
+        c.run(*this);
+        EXPECT_EQ(Numbers(), c.numbers);
+        EXPECT_EQ(m_Log.lines, c.events);
+        EXPECT_TRUE(m_Doc.IsModified());
+    }
+}
+
+TEST_F(DocumentImageOps, ReplacingKeepsIdentityAndValuesAndTakesTheDefaults)
+{
+    Build(4);
+    const std::string id4 = Id(4);
+    m_Doc.AddImageRotation(id4, 30);
+    GetNewImageDefaults().cropScale.scale = 1.2;
+    ASSERT_EQ(StorageCount(), 4);
+    m_Doc.ReplaceImageAtIndex(3, "", "b.jpg", false, {});
+
+    const ImageRecord& r = m_Doc.GetImagesList().FindByNumber(4);
+    EXPECT_EQ(r.id, id4);
+    EXPECT_EQ(r.flags, ImageRecord::FlagBlank | ImageRecord::FlagAdded);
+    EXPECT_EQ(r.file, "b.jpg");
+    EXPECT_EQ(r.rotation, 30);
+    EXPECT_EQ(r.cropScale.scale, 1.2);
+    EXPECT_EQ(m_Doc.GetImageValue(id4, "V").lVal(), 40);
+    EXPECT_EQ(StorageCount(), 3); // the old pixels are gone
+
+    // New pixels under the old identifier.
+    const auto stored = m_Doc.StoreNewImage(Picture(9).get(), false, {});
+    m_Doc.AddOrReplaceImage(4, stored.id, "c.jpg", false, {});
+    EXPECT_EQ(m_Doc.GetImagesList().FindByNumber(4).id, id4);
+    EXPECT_FALSE(m_Doc.IsImageBlank(id4));
+    EXPECT_EQ(m_Doc.ReadImageBitmap(id4, true)->ToImage(), Picture(9)->ToImage());
+    EXPECT_EQ(StorageCount(), 4);
+}
+
+TEST_F(DocumentImageOps, ReplacingAMissingNumberChangesNothing)
+{
+    Build(2);
+    ExpectInvalidArgument({[&] { m_Doc.ReplaceImageAtIndex(5, "", "", false, {}); },
+                           [&] { m_Doc.InsertImage(3, "", "", false, {}); },
+                           [&] { m_Doc.InsertImage(-2, "", "", false, {}); }});
+    EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i2"}));
+    EXPECT_TRUE(m_Log.lines.empty());
+    EXPECT_FALSE(m_Doc.IsModified());
+}
+
+TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
+{
+    struct Case
+    {
+        const char* name;
+        ImportFlags flags;
+        int imports;
+        Strings numbers;
+        std::int32_t mode, position;
+    };
+    ImportFlags replaceFrom3;
+    replaceFrom3.mode = ImportFlags::Replace;
+    replaceFrom3.position = 2;
+    ImportFlags replaceFrom1Reverse;
+    replaceFrom1Reverse.mode = ImportFlags::Replace;
+    replaceFrom1Reverse.reverse = 1;
+    ImportFlags insertAt3;
+    insertAt3.mode = ImportFlags::Insert;
+    insertAt3.position = 2;
+    ImportFlags insertReverse = insertAt3;
+    insertReverse.reverse = 1;
+    ImportFlags toEndReverse;
+    toEndReverse.reverse = 1;
+    const std::vector<Case> cases = {
+        {"to the end", {}, 2, {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"}, 0, 0},
+        {"to the end, reversed", toEndReverse, 1, {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 0, 0},
+        {"replace from the second-to-last, then append",
+         replaceFrom3,
+         3,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new"},
+         0,
+         -1},
+        {"replace 1 reversed, then insert first",
+         replaceFrom1Reverse,
+         2,
+         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
+         0,
+         -1},
+        {"insert from 3",
+         insertAt3,
+         3,
+         {"1:i1", "2:i2", "3:new", "4:new", "5:new", "6:i3", "7:i4"},
+         1,
+         5},
+        {"insert reversed goes first",
+         insertReverse,
+         1,
+         {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
+         1,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.ClearImages();
+        m_Log.labels.clear();
+        Build(4);
+        GetImportFlags() = c.flags;
+        for (int i = 0; i < c.imports; ++i)
+            m_Doc.ImportImageFile(0, Picture(i).get(), "in.jpg", false, {});
+        EXPECT_EQ(Numbers(), c.numbers);
+        EXPECT_EQ(GetImportFlags().mode, c.mode);
+        EXPECT_EQ(GetImportFlags().position, c.position);
+        EXPECT_FALSE(m_Doc.IsBusy());
+    }
+}
+
+TEST_F(DocumentImageOps, ImportedPixelsAreStoredUnderTheReplacedImage)
+{
+    Build(3);
+    GetImportFlags().mode = ImportFlags::Replace;
+    GetImportFlags().position = 1;
+    GetImportFlags().follow = 1;
+    m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+    EXPECT_EQ(m_Doc.GetImageFilePath(Id(2)), "new.jpg");
+    EXPECT_EQ(StorageCount(), 3);
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
+}
+
+TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
+{
+    Build(2);
+    GetImportFlags().mode = ImportFlags::Replace;
+    GetImportFlags().position = 6;
+    ExpectInvalidArgument({[&] { m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}); }});
+    EXPECT_EQ(StorageCount(), 2);
+    EXPECT_FALSE(m_Doc.IsBusy());
+    EXPECT_EQ(GetImportFlags().position, 6);
+
+    // A null bitmap is refused with an error of its own.
+    try {
+        m_Doc.ImportImageFile(0, nullptr, "", false, {});
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), E_POINTER);
+    }
+    EXPECT_EQ(m_Doc.GetImageCount(), 2);
+}
+
+TEST_F(DocumentImageOps, IndexedJobsPlaceByNumberAndRefuseNumbersBelowOne)
+{
+    Build(2);
+    CTheDocumentTestAccess(m_Doc).IndexedImages() = true;
+    m_Doc.ImportImageFile(0, Picture(3).get(), "", false, {});
+    EXPECT_EQ(StorageCount(), 2);
+    m_Doc.ImportImageFile(9, Picture(3).get(), "", false, {});
+    m_Doc.ImportImageFile(1, Picture(4).get(), "", false, {});
+    EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i2", "9:new"}));
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageAddedEvent new 9", "ImageReplacedEvent i1 1"}));
+    // Duplicating in an indexed job goes after the last number.
+    m_Log.lines.clear();
+    m_Doc.DuplicateImage(Id(1), false);
+    EXPECT_EQ(Numbers().back(), "10:new");
+}
+
+TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
+{
+    Build(2);
+    const std::string id1 = Id(1);
+    CropScale crop;
+    crop.x = 0.25;
+    crop.scale = 1.5;
+    m_Doc.SetImageCropScale(id1, crop);
+    m_Doc.SetImageColorCorrection(id1, {1, 2, 3, 4, 5, 6});
+    ChromaKey key;
+    key.active = 1;
+    key.keyColor = 2;
+    m_Doc.SetImageChromaKey(id1, key);
+    m_Doc.AddImageRotation(id1, -25);
+    m_Doc.SetImageMask(id1, "M1");
+    m_Doc.SetImageHasMask(id1, true);
+    m_Doc.SetImageBackground(id1, "B1");
+    m_Doc.CommitChromaKeyUndoStep();
+
+    const std::string copy = m_Doc.DuplicateImage(id1, false);
+    const ImageRecord& r = m_Doc.GetImagesList().FindById(copy);
+    EXPECT_EQ(r.number, 2);
+    EXPECT_NE(r.flags & ImageRecord::FlagDuplicate, 0u);
+    EXPECT_EQ(r.cropScale, crop);
+    EXPECT_EQ(r.correction, (ColorCorrectionValues{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.chromaKey, key);
+    EXPECT_EQ(r.rotation, -25);
+    EXPECT_EQ(m_Doc.GetImageMaskId(copy), "M1");
+    EXPECT_TRUE(m_Doc.ImageHasMask(copy));
+    EXPECT_EQ(m_Doc.GetImageBackgroundId(copy), "B1");
+    EXPECT_FALSE(m_Doc.ImageHasBackground(copy));
+    EXPECT_TRUE(m_Doc.GetImageValues(copy).IsEmpty()); // details not asked for
+    EXPECT_EQ(m_Doc.ReadImageBitmap(copy, true)->ToImage(), Picture(1)->ToImage());
+    // The copy's key is an undo entry of its own, in the open step.
+    m_Doc.CommitChromaKeyUndoStep();
+    m_Doc.UndoChromaKey();
+    EXPECT_EQ(m_Doc.GetImageChromaKey(copy), ChromaKey());
+    EXPECT_EQ(m_Doc.GetImageChromaKey(id1), key);
+
+    // A blank image is not duplicated; a linked one stays linked.
+    const std::string blank = m_Doc.GetImageIdByNumber(2);
+    m_Doc.ReplaceImageAtIndex(1, "", "", false, {});
+    m_Log.lines.clear();
+    EXPECT_EQ(m_Doc.DuplicateImage(blank, true), "");
+    EXPECT_TRUE(m_Log.lines.empty());
+}
+
+TEST_F(DocumentImageOps, RemovingUnlinksAndKeepsTheImportPositionOnItsImage)
+{
+    Build(5);
+    m_Doc.SetImageMask(Id(2), "M1");
+    m_Doc.SetImageBackground(Id(3), "B1");
+    GetImportFlags().position = 3; // image 4
+    m_Doc.RemoveImages({Id(2), Id(3)});
+    EXPECT_EQ(GetImportFlags().position, 1);
+    EXPECT_EQ(m_Doc.GetImageIdByNumber(GetImportFlags().position + 1), Id(4));
+    EXPECT_EQ(m_Doc.GetImageMaskId(Id(2)), "");
+    EXPECT_EQ(m_Doc.GetImageBackgroundId(Id(3)), "");
+    EXPECT_EQ(StorageCount(), 3);
+    ExpectInvalidArgument({[&] { m_Doc.RemoveImage(Id(2)); }});
+    EXPECT_EQ(m_Doc.RenumberImages(5), 0);
+}
+
+TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
+{
+    Build(4);
+    m_Doc.InsertImage(1, "", "", false, {});
+    m_Doc.DuplicateImage(Id(3), true);
+    m_Doc.RemoveImages({Id(1)});
+    m_Doc.SetImageOff(Id(2), true);
+    m_Doc.SetImageTagged(Id(4), true);
+    m_Doc.AddImageRotation(Id(4), 5);
+    m_Doc.SetImageColorCorrection(Id(2), {0, 0, 0, 10, 0, 0});
+    const auto stored = m_Doc.StoreNewImage(Picture(8).get(), true, {});
+    m_Doc.ReplaceImageAtIndex(0, stored.id, "/x/linked.jpg", true, {});
+    std::vector<ImageRecord> before;
+    for (std::int32_t i = 0; i < m_Doc.GetImageCount(); ++i)
+        before.push_back(m_Doc.GetImagesList().GetAt(std::uint32_t(i)));
+    m_Doc.WriteJobFile();
+    m_Doc.ClearJob();
+
+    CTheDocument reopened;
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    reopened.LoadJob(root, m_Path, true);
+    ASSERT_EQ(reopened.GetImageCount(), std::int32_t(before.size()));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ImageRecord& r = reopened.GetImagesList().GetAt(std::uint32_t(i));
+        const ImageRecord& b = before[i];
+        EXPECT_EQ(r.id, b.id);
+        EXPECT_EQ(r.number, std::int32_t(i + 1));
+        EXPECT_EQ(r.number, b.number);
+        EXPECT_EQ(r.file, b.file);
+        EXPECT_EQ(r.flags, b.flags);
+        EXPECT_EQ(r.rotation, b.rotation);
+        EXPECT_EQ(r.correction, b.correction);
+        EXPECT_EQ(r.chromaKey, b.chromaKey);
+        EXPECT_EQ(r.values.GetValue("V").vt(), b.values.GetValue("V").vt());
+        if (!b.values.IsEmpty())
+            EXPECT_EQ(r.values.GetValue("V").lVal(), b.values.GetValue("V").lVal());
+        if (!(r.flags & ImageRecord::FlagBlank))
+            EXPECT_EQ(reopened.ReadImageBitmap(r.id, false)->ToImage().size(), QSize(12, 8));
+    }
+    reopened.ClearJob();
+}
+
+TEST_F(DocumentImageOps, NewImageDefaultsReachEveryNewRecordAndOnlyThose)
+{
+    Build(1);
+    const ImageRecord fresh = [&] {
+        m_Doc.InsertImage(-1, "", "", false, {});
+        return m_Doc.GetImagesList().FindByNumber(2);
+    }();
+    EXPECT_EQ(fresh.cropScale, CropScale());
+    EXPECT_TRUE(fresh.correction.IsZero());
+    EXPECT_TRUE(fresh.chromaKey.IsDefault());
+
+    GetNewImageDefaults().cropScale.scale = 1.2;
+    m_Doc.AddOrReplaceImage(3, "", "", false, {});
+    const ImageRecord& third = m_Doc.GetImagesList().FindByNumber(3);
+    EXPECT_EQ(third.cropScale.scale, 1.2);
+    EXPECT_TRUE(third.correction.IsZero()); // the other members untouched
+    EXPECT_EQ(m_Doc.GetImagesList().FindByNumber(2).cropScale.scale, 1.0);
+}
+
+TEST_F(DocumentImageOps, StatusSettersFireOnlyOnAChange)
+{
+    struct Case
+    {
+        const char* name;
+        void (CTheDocument::*set)(const std::string&, bool);
+        bool (CTheDocument::*get)(const std::string&) const;
+        const char* event;
+    };
+    const std::vector<Case> cases = {
+        {"off", &CTheDocument::SetImageOff, &CTheDocument::IsImageOff, "ImageStatusEvent i2 2"},
+        {"tagged", &CTheDocument::SetImageTagged, &CTheDocument::IsImageTagged,
+         "ImageStatusEvent i2 2"},
+        {"mask", &CTheDocument::SetImageHasMask, &CTheDocument::ImageHasMask,
+         "ImageChangedEvent i2 2"},
+        {"background", &CTheDocument::SetImageHasBackground, &CTheDocument::ImageHasBackground,
+         "ImageChangedEvent i2 2"},
+    };
+    Build(2);
+    const std::string id = Id(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Log.lines.clear();
+        m_Doc.SetModifiedFlag(false);
+        (m_Doc.*c.set)(id, false);
+        EXPECT_TRUE(m_Log.lines.empty());
+        EXPECT_FALSE(m_Doc.IsModified());
+        (m_Doc.*c.set)(id, true);
+        (m_Doc.*c.set)(id, true);
+        EXPECT_TRUE((m_Doc.*c.get)(id));
+        (m_Doc.*c.set)(id, false);
+        EXPECT_FALSE((m_Doc.*c.get)(id));
+        EXPECT_EQ(m_Log.lines, (Strings{c.event, c.event}));
+        EXPECT_TRUE(m_Doc.IsModified());
+    }
+    EXPECT_EQ(m_Doc.GetImagesList().FindById(id).flags, 0u);
+}
+
+TEST_F(DocumentImageOps, FineRotationIsHeldWithinAFullTurn)
+{
+    Build(1);
+    const std::string id = Id(1);
+    m_Doc.AddImageRotation(id, -5); // slightly right
+    EXPECT_EQ(m_Doc.GetImageRotation(id), -5);
+    for (int i = 0; i < 72; ++i)
+        m_Doc.AddImageRotation(id, 5); // slightly left
+    // 35.5 degrees is kept as such, not folded back to a small angle.
+    EXPECT_EQ(m_Doc.GetImageRotation(id), 355);
+    m_Doc.AddImageRotation(id, 5);
+    m_Doc.AddImageRotation(id, 5);
+    EXPECT_EQ(m_Doc.GetImageRotation(id), 359);
+    m_Doc.AddImageRotation(id, -2000);
+    EXPECT_EQ(m_Doc.GetImageRotation(id), -359);
+    m_Log.lines.clear();
+    m_Doc.AddImageRotation(id, 0);
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageRotationChangeEvent i1 -1"}));
+}
+
+TEST_F(DocumentImageOps, LookupsAnswerEmptyAndSettersRefuseUnknownImages)
+{
+    Build(2);
+    EXPECT_EQ(m_Doc.GetImageNumber("nope"), 0);
+    EXPECT_EQ(m_Doc.GetImageIdByNumber(5), "");
+    EXPECT_EQ(m_Doc.GetImageFilePath("nope"), "");
+    EXPECT_EQ(m_Doc.GetImageFileName("nope", true), "");
+    EXPECT_EQ(m_Doc.GetImageNumber(Id(2)), 2);
+    ExpectInvalidArgument(
+        {[&] { m_Doc.SetImageOff("nope", true); }, [&] { m_Doc.AddImageRotation("nope", 5); },
+         [&] { m_Doc.SetImageChromaKey("nope", ChromaKey()); },
+         [&] { m_Doc.SetImageMask("nope", "M"); }, [&] { (void)m_Doc.GetImageCropScale("nope"); }});
+    EXPECT_TRUE(m_Log.lines.empty());
+
+    // A linked image is named by its file; any other by its stored text.
+    const auto stored = m_Doc.StoreNewImage(Picture(3).get(), true, {});
+    m_Doc.InsertImage(-1, stored.id, "/pics/IMG_7.jpg", true, {});
+    EXPECT_EQ(m_Doc.GetImageFileName(stored.id, true), "IMG_7.jpg");
+    EXPECT_EQ(m_Doc.GetImageFileName(stored.id, false), "IMG_7");
+    EXPECT_EQ(m_Doc.GetImageFileName(Id(1), false), "img1.jpg");
+}
+
+TEST_F(DocumentImageOps, TrimOverridesTheAspectOfTheCropScale)
+{
+    Build(1);
+    AspectRatios ratios = m_Doc.GetAspectRatios();
+    ratios.m_Trim = {true, 4, 5};
+    m_Doc.SetAspectRatios(ratios);
+    const CropScale crop = m_Doc.GetImageCropScale(Id(1));
+    EXPECT_TRUE(crop.fixedAspect);
+    EXPECT_EQ(crop.aspectWidth, 4);
+    EXPECT_EQ(crop.aspectHeight, 5);
+    EXPECT_FALSE(m_Doc.GetImagesList().FindById(Id(1)).cropScale.fixedAspect);
+}
+
+TEST_F(DocumentImageOps, SelectionRequests)
+{
+    Build(3);
+    ImageRecord third = m_Doc.GetImagesList().GetAt(2);
+    third.file = "img1.jpg";
+    CTheDocumentTestAccess(m_Doc).Images().SetAt(2, third);
+    EXPECT_EQ(m_Doc.SelectImagesByFileName("IMG1.JPG"), 2);
+    EXPECT_EQ(m_Doc.SelectImagesByFileName("none"), 0);
+    EXPECT_TRUE(m_Doc.SelectImageByNumber(2));
+    EXPECT_FALSE(m_Doc.SelectImageByNumber(7));
+    EXPECT_FALSE(m_Doc.SelectImage("nope"));
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageSelectEvent 1 i1 i3", "ImageSelectEvent 0 i2"}));
+}
+
+// --- the chroma-key undo ring
+
+ChromaKey KeyWithHue(std::int16_t hue)
+{
+    ChromaKey key;
+    key.active = 1;
+    key.keyColor = 1;
+    key.hueOffset = hue;
+    return key;
+}
+
+TEST_F(DocumentImageOps, UndoRingKeepsFifteenSteps)
+{
+    Build(1);
+    const std::string id = Id(1);
+    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
+    m_Doc.CommitChromaKeyUndoStep(); // nothing recorded: nothing changes
+    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
+    EXPECT_EQ(m_Doc.GetChromaCurrent(), 0);
+    for (std::int16_t i = 1; i <= 20; ++i) {
+        m_Doc.SetImageChromaKey(id, KeyWithHue(i));
+        m_Doc.CommitChromaKeyUndoStep();
+    }
+    int undone = 0;
+    while (m_Doc.CanUndoChromaKey()) {
+        m_Doc.UndoChromaKey();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 15);
+    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
+    m_Log.lines.clear();
+    m_Doc.UndoChromaKey();
+    EXPECT_TRUE(m_Log.lines.empty());
+    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
+    while (m_Doc.CanRedoChromaKey())
+        m_Doc.RedoChromaKey();
+    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(20));
+}
+
+TEST_F(DocumentImageOps, OneStepUndoesItsChangesInReverseOrder)
+{
+    Build(3);
+    for (int i = 1; i <= 3; ++i)
+        m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
+    m_Doc.SetImageChromaKey(Id(2), KeyWithHue(2)); // equal: no event, no entry
+    m_Doc.CommitChromaKeyUndoStep();
+    ASSERT_EQ(m_Doc.GetChromaUndoSteps()[0].changes.size(), 3u);
+    m_Log.lines.clear();
+    m_Doc.UndoChromaKey();
+    EXPECT_EQ(m_Log.lines,
+              (Strings{"ImageChromaKeyChangeEvent i3 -1", "ImageChromaKeyChangeEvent i2 -1",
+                       "ImageChromaKeyChangeEvent i1 -1"}));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(m_Doc.GetImageChromaKey(Id(i)), ChromaKey());
+    // Replayed changes are not recorded again.
+    EXPECT_EQ(m_Doc.GetChromaUndoSteps()[0].changes.size(), 3u);
+    EXPECT_TRUE(m_Doc.CanRedoChromaKey());
+
+    // A new change after an undo gives up the redo range.
+    m_Doc.SetImageChromaKey(Id(1), KeyWithHue(9));
+    m_Doc.CommitChromaKeyUndoStep();
+    EXPECT_FALSE(m_Doc.CanRedoChromaKey());
+    m_Doc.UndoChromaKey();
+    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), ChromaKey());
+    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey());
+}
+
+TEST_F(DocumentImageOps, ReplayStopsAtARemovedImageAndRecordsAgainAfterwards)
+{
+    Build(3);
+    for (int i = 1; i <= 3; ++i)
+        m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
+    m_Doc.CommitChromaKeyUndoStep();
+    m_Doc.RemoveImage(Id(2));
+    ExpectInvalidArgument({[&] { m_Doc.UndoChromaKey(); }});
+    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey()); // before the failure
+    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), KeyWithHue(1));
+    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
+
+    m_Doc.SetImageChromaKey(Id(1), KeyWithHue(7));
+    m_Doc.CommitChromaKeyUndoStep();
+    EXPECT_TRUE(m_Doc.CanUndoChromaKey());
+    m_Doc.ResetChromaUndo();
+    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
+    EXPECT_FALSE(m_Doc.CanRedoChromaKey());
+}
+
+} // namespace
