@@ -299,6 +299,19 @@ bool CTheDocument::ImportTextFile(const std::string& path)
     return true;
 }
 
+namespace {
+std::function<void(CTheDocument&)>& ImportSetupRunner()
+{
+    static std::function<void(CTheDocument&)> runner;
+    return runner;
+}
+} // namespace
+
+void CTheDocument::SetImportSetupRunner(std::function<void(CTheDocument&)> runner)
+{
+    ImportSetupRunner() = std::move(runner);
+}
+
 void CTheDocument::OnImportTextFile()
 {
     DetailsImportSettings& settings = GetDetailsImportSettings();
@@ -309,6 +322,10 @@ void CTheDocument::OnImportTextFile()
     question.initialFolder = settings.path;
     question.flags =
         ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
+    if (ImportSetupRunner()) {
+        question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
+        question.onExtraButton = [this] { ImportSetupRunner()(*this); };
+    }
     const ui::ModalAnswer answer = ui::AskModal(question);
     if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
         return;

@@ -14,6 +14,7 @@ constexpr UINT IDS_ALL_FILES = 576;
 constexpr UINT IDS_TEXT_FILES = 577;
 constexpr UINT IDS_EXPORT_GROUP_NAMES_TITLE = 658;
 constexpr UINT IDS_IMPORT_DETAILS_TITLE = 657;
+constexpr UINT IDS_IMPORT_SETUP_BUTTON = 661;
 constexpr UINT IDS_GROUP_NO_ROW = 1584;
 constexpr UINT IDS_GROUP_ROW = 1585;
 
@@ -29,6 +30,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_TEXT_FILES, "Text Files"},
     {IDS_EXPORT_GROUP_NAMES_TITLE, "Text file to export details"},
     {IDS_IMPORT_DETAILS_TITLE, "Text file to import details"},
+    {IDS_IMPORT_SETUP_BUTTON, "&Setup"},
     {IDS_GROUP_NO_ROW, "No Row"},
     {IDS_GROUP_ROW, "Row %1!d!"},
 };

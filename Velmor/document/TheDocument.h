@@ -182,8 +182,10 @@ public:
     std::string GetTitleText() const;
 
     // --- the subjects text import (DocumentImport.cpp)
-    // ID_IMPORT_TEXT_FILE: asks for the file and imports it.
+    // ID_IMPORT_TEXT_FILE: asks for the file and imports it. The file
+    // dialog's "&Setup" button runs the set-up the user interface installed.
     void OnImportTextFile();
+    static void SetImportSetupRunner(std::function<void(CTheDocument&)> runner);
     // Reads the subjects of a text file into the job by the "Details Import"
     // settings. The end events always fire; a file that cannot be opened is
     // reported. False when the file could not be opened or the run failed.

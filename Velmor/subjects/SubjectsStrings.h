@@ -51,6 +51,7 @@ constexpr UINT IDS_TREE_FOLDERS = 1380;
 constexpr UINT IDS_HEADING_FIELD = 1384;
 constexpr UINT IDS_HEADING_VALUE = 1385;
 constexpr UINT IDS_DOUBLE_ENTRY_REPLACE = 1840;
+constexpr UINT IDS_DONT_SEARCH = 1399;
 
 inline const StringTableRegistration kDetailsModeStrings{
     {IDS_CONTROL_BAR, "Control Bar"},
@@ -64,6 +65,7 @@ inline const StringTableRegistration kDetailsModeStrings{
     {IDS_HEADING_FIELD, "Field"},
     {IDS_HEADING_VALUE, "Value"},
     {IDS_DOUBLE_ENTRY_REPLACE, "Previous value was '%1!s!'. Replace with '%2!s!'?"},
+    {IDS_DONT_SEARCH, "don't search"},
 };
 
 // The string ids of a field type's and of a special kind's display name; 0

@@ -5,7 +5,11 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -22,4 +26,9 @@ void RegisterModes()
     RegisterModeFactory(4, [](CTheDocument* document) { return new CGroupFormFrame(document); });
     RegisterModeFactory(
         5, [](CTheDocument* document) { return new CDesignFrame(document, kGroupTemplateKind); });
+    // The "&Setup" button of the subjects text import.
+    CTheDocument::SetImportSetupRunner([](CTheDocument& document) {
+        CItemsDetailsImportSetupDlg dialog(document, QApplication::activeWindow());
+        dialog.DoModal();
+    });
 }

@@ -34,6 +34,10 @@ struct FileDialogQuestion
     std::string initialFolder;
     bool save = false;
     DWORD flags = 0;
+    // A further button of the dialog ("&Setup"); a click runs onExtraButton
+    // and leaves the dialog open.
+    std::string extraButton;
+    std::function<void()> onExtraButton;
 };
 
 // The choice of a folder; IDOK with the chosen folder, or IDCANCEL.

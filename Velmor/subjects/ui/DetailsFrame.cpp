@@ -90,6 +90,12 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
     m_Inner->SetPane(0, 0, m_Folders);
     m_Inner->SetPane(1, 0, m_Other);
     m_Outer->SetPane(0, 1, m_Data);
+    // Graphic cells show the file the job's graphic was taken from.
+    const GraphicPathLookup graphicPath = [document](const std::string& name) {
+        return document->GetGraphicPath(name);
+    };
+    m_Other->SetGraphicPathLookup(graphicPath);
+    m_Data->GetPage().SetGraphicPathLookup(graphicPath);
     setCentralWidget(m_Outer);
     RestoreLayout();
 

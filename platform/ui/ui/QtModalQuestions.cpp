@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -134,6 +135,19 @@ ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
     if (!(q.flags & ui::OFN_OVERWRITEPROMPT))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QString::fromStdString(q.defaultExtension));
+    if (!q.extraButton.empty()) {
+        // Only Qt's own dialog takes a further button.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* button = new QPushButton(QString::fromStdString(q.extraButton), &dialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(button, grid->rowCount(), 0);
+        else if (dialog.layout())
+            dialog.layout()->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&q] {
+            if (q.onExtraButton)
+                q.onExtraButton();
+        });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {IDCANCEL, {}};
     return {IDOK, {dialog.selectedFiles().front().toStdString()}};

@@ -1,6 +1,7 @@
 // The details mode driven as a user drives it: a class list imported into a
 // new job, the subjects in the grid, edits, folders and drags, all offscreen.
 #include "../../document/DocumentEventLog.h"
+#include "EngineBitmaps.h"
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -642,7 +643,11 @@ TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
     const std::int32_t column = Page().FindFieldColumn("G");
     ASSERT_GT(column, 0);
     EXPECT_EQ(Grid().GetItemKind(1, column), GCK_OWNERDRAW);
-    Page().SetGraphicPathLookup([](const std::string& name) { return "/art/" + name + ".png"; });
+    // The frame looks the file up in the job's graphics.
+    doc.SetGraphic(
+        "crest",
+        GraphicImage::FromBitmap(testsupport::BitmapOf(QImage(4, 4, QImage::Format_RGB32)).get()),
+        "/art/crest.png");
     Page().SetGraphicEditor([](const std::string& name) -> std::optional<std::string> {
         return name.empty() ? std::optional<std::string>("crest") : std::nullopt;
     });

@@ -1,0 +1,239 @@
+// The subjects import set-up driven as a new user drives it: the "&Setup"
+// button of the import's file dialog, the layout of a spreadsheet's CSV, and
+// the class list in the details mode.
+#include "GoldenImage.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
+#include "Velmor/subjects/ui/DetailsDataView.h"
+#include "Velmor/subjects/ui/DetailsFoldersView.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
+#include "Velmor/ui/RegisterModes.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+template <class T>
+T* Control(QWidget& dialog, int id)
+{
+    T* control = dialog.findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+}
+
+// The row of a target by its name in the grid.
+std::int32_t RowOf(CGridCtrl& grid, const std::string& name)
+{
+    for (std::int32_t row = 1; row < grid.GetRowCount(); ++row)
+        if (grid.GetItemText(row, 0) == name)
+            return row;
+    return -1;
+}
+
+// Types a number into a cell as the user does: the cell focused, the digits,
+// Enter.
+void Type(CGridCtrl& grid, std::int32_t row, std::int32_t column, const std::string& text)
+{
+    grid.setFocus();
+    grid.EnsureVisible(row, column);
+    grid.SetFocusCell(row, column);
+    QTest::keyClick(&grid, text[0]);
+    QWidget* editor = grid.GetEditor();
+    ASSERT_NE(editor, nullptr) << "no editor on " << row << "," << column;
+    QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// Runs action on the set-up dialog once it is open and modal.
+void WhenOpen(std::function<void(CItemsDetailsImportSetupDlg&)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog =
+            dynamic_cast<CItemsDetailsImportSetupDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(*dialog);
+    });
+}
+
+class ImportSetup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetDetailsImportSettings() = {};
+        RegisterModes();
+        frame = std::make_unique<CDetailsFrame>(&doc);
+        frame->resize(1000, 640);
+        frame->Activate();
+        ASSERT_TRUE(doc.NewJob());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        doc.CloseJob();
+        CTheDocument::SetImportSetupRunner({});
+        GetDetailsImportSettings() = {};
+    }
+
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    std::unique_ptr<CDetailsFrame> frame;
+};
+
+// A studio imports a spreadsheet's class list: the settings map nothing at
+// first; through "&Setup" the user says the columns, and the pupils with their
+// accented names land in their classes.
+TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
+{
+    const std::string csv = VELMOR_TEST_DATA "/subjects/pupils30.csv";
+    std::vector<std::string> buttons;
+    ui::ModalHook hook([&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+        const auto* files = std::get_if<ui::FileDialogQuestion>(&question);
+        if (!files)
+            return std::nullopt;
+        buttons.push_back(files->extraButton);
+        WhenOpen([](CItemsDetailsImportSetupDlg& dialog) {
+            Click(Control<QRadioButton>(dialog, 2002));
+            Click(Control<QRadioButton>(dialog, 2005));
+            QLineEdit* delimiter = Control<QLineEdit>(dialog, 2003);
+            EXPECT_TRUE(delimiter->isEnabled());
+            delimiter->clear();
+            QTest::keyClicks(delimiter, ",");
+            Click(Control<QCheckBox>(dialog, 2006));
+            CGridCtrl& grid = dialog.GetGrid();
+            EXPECT_EQ(grid.GetColumnWidth(1), 0);
+            EXPECT_GT(grid.GetColumnWidth(3), 0);
+            Type(grid, RowOf(grid, "Lastname"), 3, "1");
+            Type(grid, RowOf(grid, "Firstname"), 3, "2");
+            Type(grid, RowOf(grid, "ID"), 3, "3");
+            Type(grid, RowOf(grid, "Folder"), 3, "4");
+            Control<QComboBox>(dialog, 3150)->setCurrentText("ID");
+            dialog.accept();
+        });
+        files->onExtraButton();
+        return ui::ModalAnswer{IDOK, {csv}};
+    });
+    doc.OnImportTextFile();
+
+    ASSERT_EQ(buttons, std::vector<std::string>{"&Setup"});
+    const DetailsImportSettings& s = GetDetailsImportSettings();
+    EXPECT_EQ(s.fileType, 1);
+    EXPECT_EQ(s.Delimiter(), ",");
+    EXPECT_TRUE(s.skipFirstLine);
+    EXPECT_EQ(s.fieldFolder, (ColumnRef{0, 0, 4}));
+    EXPECT_EQ(s.fieldMapItem.FindByName("FIRSTNAME"), (ColumnRef{0, 0, 2}));
+    EXPECT_EQ(s.itemUniqueField, "ID");
+    EXPECT_EQ(s.fieldItem, (ColumnRef{0, 0, 3}));
+
+    ASSERT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    const SharedStringVector folders = doc.GetAllFolders();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < folders.GetCount(); ++i)
+        names.push_back(doc.GetFolderName(folders.GetAt(i)));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Class 1 – Éclair", "Class 2 – Forêt",
+                                               "Class 3 – Mañana"}));
+    const SharedStringVector found = doc.FindSubjectsByUniqueValue("2004");
+    ASSERT_EQ(found.GetCount(), 1u);
+    EXPECT_EQ(doc.GetSubjectFirstName(found.GetAt(0)), "Søren");
+    EXPECT_EQ(doc.GetSubjectLastName(found.GetAt(0)), "Dvořák");
+
+    frame->resize(900, 560);
+    frame->layout()->activate();
+    frame->GetOuterSplitter().SetColumnInfo(0, 300, 80);
+    frame->GetInnerSplitter().SetRowInfo(0, 330, 80);
+    frame->GetOuterSplitter().RecalcLayout();
+    frame->GetInnerSplitter().RecalcLayout();
+    QTreeWidget& tree = frame->GetFoldersView().GetTree();
+    QTreeWidgetItem* all = frame->GetFoldersView().GetAllItem();
+    tree.scrollToItem(all);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(all).center());
+    QApplication::processEvents();
+    EXPECT_EQ(frame->GetDataView().GetPage().GetGrid().GetRowCount(), 31);
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        frame->grab().toImage(), VELMOR_TEST_DATA "/subjects/import_setup_30.png", 8, 400));
+}
+
+// Cancel keeps the settings; the shown-and-hidden rules follow the choices;
+// a cleared row removes the field's column and bad numbers read as 0.
+TEST_F(ImportSetup, ChoicesShowRowsAndOkStoresOnlyWhatTheyEdit)
+{
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s.fileType = 0;
+    s.fieldMapItem.Set("Lastname", {1, 20, 0});
+    s.fieldMapItem.Set("ID", {21, 25, 0});
+    s.importChromakey = true;
+    s.fieldChromakey = {30, 31, 0};
+    s.itemUniqueField = "id";
+    {
+        CItemsDetailsImportSetupDlg dialog(doc);
+        dialog.show();
+        EXPECT_EQ(Control<QComboBox>(dialog, 3150)->currentText(), "ID");
+        EXPECT_EQ(Control<QComboBox>(dialog, 3150)->itemText(0), "[none] - don't search");
+        CGridCtrl& grid = dialog.GetGrid();
+        EXPECT_GT(grid.GetColumnWidth(1), 0);
+        EXPECT_EQ(grid.GetColumnWidth(3), 0);
+        EXPECT_FALSE(Control<QRadioButton>(dialog, 2004)->isEnabled());
+        for (std::int32_t row = 2; row < CItemsDetailsImportSetupDlg::kFirstFieldRow; ++row)
+            EXPECT_EQ(grid.GetRowHeight(row), 0) << row;
+        EXPECT_FALSE(Control<QCheckBox>(dialog, 3515)->isEnabled());
+        Click(Control<QCheckBox>(dialog, 3149));
+        Click(Control<QRadioButton>(dialog, 3158));
+        EXPECT_TRUE(Control<QCheckBox>(dialog, 3515)->isEnabled());
+        EXPECT_GT(grid.GetRowHeight(2), 0);
+        EXPECT_EQ(grid.GetRowHeight(3), 0);
+        EXPECT_GT(grid.GetRowHeight(12), 0); // chroma-key: its flag has no box
+        EXPECT_EQ(grid.GetRowHeight(6), 0);
+        dialog.reject();
+    }
+    EXPECT_FALSE(s.itemMatchImage);
+    EXPECT_EQ(s.formGroup, 0);
+
+    CItemsDetailsImportSetupDlg dialog(doc);
+    dialog.show();
+    CGridCtrl& grid = dialog.GetGrid();
+    const std::int32_t last = RowOf(grid, "Lastname");
+    grid.SetItemText(last, 1, "");
+    grid.SetItemText(last, 2, "");
+    grid.SetItemText(RowOf(grid, "ID"), 2, "x9");
+    Type(grid, dialog.GetLabelRow(), 1, "40");
+    Control<QComboBox>(dialog, 3150)->setCurrentIndex(0);
+    dialog.accept();
+    EXPECT_FALSE(s.fieldMapItem.FindByName("LASTNAME").IsSet());
+    EXPECT_EQ(s.fieldMapItem.FindByName("ID"), (ColumnRef{21, 0, 0}));
+    EXPECT_EQ(s.fieldLabel, (ColumnRef{40, 0, 0}));
+    EXPECT_EQ(s.fieldChromakey, (ColumnRef{30, 31, 0}));
+    EXPECT_TRUE(s.importChromakey);
+    EXPECT_EQ(s.itemUniqueField, "");
+    EXPECT_EQ(s.fieldItem, ColumnRef{});
+}
+
+} // namespace
