@@ -6,13 +6,17 @@
 #include "engine/DesignKinds.h"
 #include "engine/RasterOps.h"
 #include "engine/Resample.h"
+#include "platform/sync/ParallelRows.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace mzrImage {
 
@@ -96,16 +100,14 @@ QImage Cut(const QImage& image, const QRect& rect, std::uint8_t outside)
 }
 
 // The alpha of a render object's picture: the bitmap's own (mask or
-// transparent colour) times the object's mask (white = transparent).
-QImage PictureAlpha(const BitmapData& data, IBitmap* mask)
+// transparent colour) times the object's mask (its pixels, white =
+// transparent; null for none).
+QImage PictureAlpha(const BitmapData& data, const QImage& mask)
 {
     QImage alpha = EffectiveAlpha(data);
-    if (!mask)
+    if (mask.isNull())
         return alpha;
-    const BitmapData m = BitmapDataOf(mask, IMaskable::iid);
-    if (m.IsEmpty())
-        return alpha;
-    QImage level = GreyLevels(m.rgb);
+    QImage level = GreyLevels(mask);
     if (level.size() != data.rgb.size())
         level = ResampleImage(level, data.rgb.width(), data.rgb.height(), ResampleFilter::Lanczos3);
     if (alpha.isNull()) {
@@ -132,16 +134,27 @@ struct PictureJob
     QRectF window; // in rgb's pixels
 };
 
-RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip,
-                          icm::ColorTransform* transform)
+// A picture resampled to the device, before the object's colour transform:
+// the placement, and its colours and alpha (null where opaque) at the device
+// size (none when nothing shows). Touches no engine object, so pictures are
+// made on any thread.
+struct PreparedPicture
 {
-    RenderPicture out;
+    RenderPicture out; // without pixels
+    QImage rgb;
+    QImage alpha;
+};
+
+PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+{
+    PreparedPicture prepared;
+    RenderPicture& out = prepared.out;
     out.frame = frame;
     const QRectF local = LocalRect(frame);
     clip = clip.intersected(local);
     out.clip = clip;
     if (clip.isEmpty() || job.window.isEmpty() || frame.width <= 0 || frame.height <= 0)
-        return out;
+        return prepared;
 
     // Source pixels behind the clip, widened to whole source pixels; the
     // destination is the device size of that rectangle, at whole device
@@ -155,7 +168,7 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
         QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
         QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1));
     if (whole.isEmpty())
-        return out;
+        return prepared;
     QRectF placed((whole.left() - job.window.left()) / sx + local.left(),
                   (whole.top() - job.window.top()) / sy + local.top(), whole.width() / sx,
                   whole.height() / sy);
@@ -198,6 +211,20 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
         }
         alpha = QImage();
     }
+    prepared.rgb = std::move(rgb);
+    prepared.alpha = std::move(alpha);
+    return prepared;
+}
+
+// The prepared picture in the object's colours, ready for the sink.
+RenderPicture FinishPicture(PreparedPicture prepared, icm::ColorTransform* transform)
+{
+    RenderPicture out = std::move(prepared.out);
+    QImage rgb = std::move(prepared.rgb);
+    const QImage alpha = std::move(prepared.alpha);
+    if (rgb.isNull())
+        return out;
+    const int dw = rgb.width(), dh = rgb.height();
     if (transform && !transform->IsIdentity()) {
         QImage converted = NewRgbImage(dw, dh);
         transform->Apply(rgb.constBits(), std::size_t(rgb.bytesPerLine()), converted.bits(),
@@ -222,27 +249,57 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
     return out;
 }
 
-PictureJob RenderObjectPicture(IBitmapRender* render)
+RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, const QRectF& clip,
+                          icm::ColorTransform* transform)
 {
-    PictureJob job;
+    return FinishPicture(PreparePicture(job, frame, clip), transform);
+}
+
+// What a bitmap render object shows, taken from the engine objects on the
+// drawing thread; its job (PictureJobOf) is pixel work only.
+struct PictureSource
+{
+    BitmapData data;
+    QImage mask; // RGB888 or null
+    QImage background;
+    QRectF window;
+};
+
+PictureSource RenderObjectSource(IBitmapRender* render)
+{
+    PictureSource source;
     ComPtr<IBitmap> bitmap = render->GetBitmap();
     if (!bitmap)
-        return job;
+        return source;
     const BitmapData data = BitmapDataOf(bitmap.get(), IBitmapRender::iid);
     if (data.IsEmpty())
-        return job;
-    job.rgb = data.rgb;
-    ComPtr<IBitmap> mask;
+        return source;
+    source.data = data;
     if (auto maskable = ComPtr<IUnknown>(render).query<IMaskable>())
-        mask = maskable->GetMask();
-    job.alpha = PictureAlpha(data, mask.get());
+        if (ComPtr<IBitmap> mask = maskable->GetMask()) {
+            const BitmapData m = BitmapDataOf(mask.get(), IMaskable::iid);
+            if (!m.IsEmpty())
+                source.mask = m.rgb;
+        }
     if (auto background = ComPtr<IUnknown>(render).query<IBitmapBackground>())
         if (ComPtr<IBitmap> b = background->GetBackground()) {
             const BitmapData back = BitmapDataOf(b.get(), IBitmapBackground::iid);
             if (!back.IsEmpty())
-                job.background = back.rgb;
+                source.background = back.rgb;
         }
-    job.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
+    source.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
+    return source;
+}
+
+PictureJob PictureJobOf(const PictureSource& source)
+{
+    PictureJob job;
+    if (source.data.IsEmpty())
+        return job;
+    job.rgb = source.data.rgb;
+    job.alpha = PictureAlpha(source.data, source.mask);
+    job.background = source.background;
+    job.window = source.window;
     return job;
 }
 
@@ -307,6 +364,36 @@ RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform
 }
 
 } // namespace
+
+// The pictures of a page's bitmap render objects, made together on all cores
+// before the page is drawn, in drawing order. Each is taken in its object's
+// turn, after the colour callback was asked, and gets its transform then.
+struct AheadPictures
+{
+    struct Entry
+    {
+        IImage* object = nullptr;
+        TMzrFrame frame;
+        QRectF cut;
+        PictureSource source;
+        PreparedPicture prepared;
+        std::exception_ptr error;
+    };
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+
+    // The entry of the object drawn now, where it was made ahead; entries
+    // passed over belong to objects that were not drawn.
+    Entry* Take(IImage* object, const TMzrFrame& frame, const QRectF& cut)
+    {
+        for (std::size_t i = next; i < entries.size(); ++i)
+            if (entries[i].object == object && entries[i].frame == frame && entries[i].cut == cut) {
+                next = i + 1;
+                return &entries[i];
+            }
+        return nullptr;
+    }
+};
 
 QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
                   bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight)
@@ -389,6 +476,12 @@ void Renderer::DrawItems(IImage* object, const FrameMapping& mapping, const TMzr
     ComPtr<IPageItem> items = CreateObject<IPageItem>(CLSID_PageItem);
     CheckHr(object->Parse(items.get(), nullptr, &mapping, frame, visible, mode), IImage::iid);
     const std::int32_t count = items->GetCount();
+    struct Restore
+    {
+        std::shared_ptr<AheadPictures>& slot;
+        std::shared_ptr<AheadPictures> outer;
+        ~Restore() { slot = std::move(outer); }
+    } restore{m_Ahead, std::exchange(m_Ahead, PrepareAhead(items.get(), count))};
     for (std::int32_t i = 0; i < count; ++i) {
         ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
         ComPtr<IImage> image = item->GetImage();
@@ -396,6 +489,53 @@ void Renderer::DrawItems(IImage* object, const FrameMapping& mapping, const TMzr
             continue;
         DrawObject(image.get(), item->GetDisplayFrame());
     }
+}
+
+std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int32_t count)
+{
+    // What the pictures show is taken from the objects here, on this thread;
+    // the pixel work runs on all cores. An object that fails here is left to
+    // its turn, which reports the failure.
+    auto ahead = std::make_shared<AheadPictures>();
+    for (std::int32_t i = 0; i < count; ++i) {
+        try {
+            ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
+            ComPtr<IImage> leaf = item->GetImage();
+            if (!leaf || IsComposite(leaf.get()))
+                continue;
+            TMzrFrame device = item->GetDisplayFrame();
+            std::optional<QRectF> clip;
+            if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
+                ComPtr<IImage> content = holder->GetContent();
+                if (!content || IsComposite(content.get()))
+                    continue;
+                clip = LocalRect(device);
+                device = FitContent(device, ContentSize(content.get()), leaf->GetFitMode());
+                leaf = content;
+            }
+            auto render = ComPtr<IUnknown>(leaf.get()).query<IBitmapRender>();
+            if (!render)
+                continue;
+            AheadPictures::Entry entry;
+            entry.object = leaf.get();
+            entry.frame =
+                clip ? device : FitContent(device, ContentSize(leaf.get()), leaf->GetFitMode());
+            entry.cut = clip ? *clip : LocalRect(device);
+            entry.source = RenderObjectSource(render.get());
+            ahead->entries.push_back(std::move(entry));
+        } catch (const ComError&) {
+        }
+    }
+    threading::ParallelItems(int(ahead->entries.size()), [&](int i) {
+        AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
+        try {
+            entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
+        } catch (...) {
+            entry.error = std::current_exception();
+        }
+        entry.source = {};
+    });
+    return ahead;
 }
 
 void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
@@ -443,17 +583,25 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
             const TMzrFrame frame =
                 clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
             const QRectF cut = clip ? *clip : LocalRect(device);
-            PictureJob job;
-            if (render) {
-                job = RenderObjectPicture(render.get());
-            } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
-                       graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
-                // Played at the device size, then handed on as any picture.
-                job = VectorPicture(graphic.get(), frame);
+            RenderPicture picture;
+            if (AheadPictures::Entry* ahead =
+                    render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr) {
+                if (ahead->error)
+                    std::rethrow_exception(ahead->error);
+                picture = FinishPicture(std::move(ahead->prepared), transform.get());
+            } else {
+                PictureJob job;
+                if (render) {
+                    job = PictureJobOf(RenderObjectSource(render.get()));
+                } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+                           graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
+                    // Played at the device size, then handed on as any picture.
+                    job = VectorPicture(graphic.get(), frame);
+                }
+                if (job.rgb.isNull())
+                    return;
+                picture = MakePicture(job, frame, cut, transform.get());
             }
-            if (job.rgb.isNull())
-                return;
-            RenderPicture picture = MakePicture(job, frame, cut, transform.get());
             if (!picture.pixels.isNull())
                 m_Sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {

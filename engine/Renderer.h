@@ -26,12 +26,15 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QPainter;
 
 namespace mzrImage {
+
+struct AheadPictures;
 
 // Pixels to put into a device frame. The frame (unit 0) is the object's; the
 // pixels cover `placed` and are cut to `clip`, both in the frame's own
@@ -104,6 +107,8 @@ private:
                    const FrameList* visible, std::int32_t mode);
     void DrawObject(IImage* object, const TMzrFrame& device);
     void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip);
+    // Makes the pictures of the items' bitmap render objects ahead, together.
+    std::shared_ptr<AheadPictures> PrepareAhead(IPageItem* items, std::int32_t count);
 
     RenderSink& m_Sink;
     QPainter* m_Painter;
@@ -111,6 +116,8 @@ private:
     std::vector<RenderFailure> m_Failures;
     int m_Index = 0;
     double m_PixelsPerInch = 0;
+    // The pictures made ahead for the items being drawn, in drawing order.
+    std::shared_ptr<AheadPictures> m_Ahead;
 };
 
 // The sink that paints onto a QPainter whose coordinates are device pixels.
