@@ -10,6 +10,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,67 @@ QRectF LocalRect(const TMzrFrame& frame)
 bool Unturned(const TMzrFrame& frame)
 {
     return frame.rotation - std::trunc(frame.rotation) == 0;
+}
+
+// The visible frames of a list in device pixels, leaving out those without a
+// finite size.
+std::vector<TMzrFrame> DeviceFrames(const FrameMapping& mapping, const FrameList* visible)
+{
+    std::vector<TMzrFrame> out;
+    if (!visible)
+        return out;
+    const int count = std::clamp(visible->count, 0, FrameList::Capacity);
+    for (int i = 0; i < count; ++i) {
+        const TMzrFrame frame = mapping.FrameToDevice(visible->frames[std::size_t(i)]);
+        if (std::isfinite(frame.cx) && std::isfinite(frame.cy) && std::isfinite(frame.rotation) &&
+            std::isfinite(frame.width) && std::isfinite(frame.height) && frame.width > 0 &&
+            frame.height > 0)
+            out.push_back(frame);
+    }
+    return out;
+}
+
+QRectF BoundingRect(const TMzrFrame& frame)
+{
+    const TMzrFrame b = frame.GetBoundingFrame();
+    return {b.cx - b.width / 2, b.cy - b.height / 2, b.width, b.height};
+}
+
+// Whether anything of a device frame may show in one of the visible frames
+// (their bounding rectangles meet); with none, everything shows.
+bool Shows(const std::vector<TMzrFrame>& visible, const TMzrFrame& device)
+{
+    if (visible.empty())
+        return true;
+    const QRectF r = BoundingRect(device);
+    return std::any_of(visible.begin(), visible.end(), [&](const TMzrFrame& frame) {
+        const QRectF v = BoundingRect(frame);
+        return !(r.left() > v.right() || r.right() < v.left() || r.top() > v.bottom() ||
+                 r.bottom() < v.top());
+    });
+}
+
+// The area of the visible frames: frames along the axes widened to whole
+// pixels (no pixel they touch is lost), turned ones as their outlines.
+QPainterPath VisibleArea(const std::vector<TMzrFrame>& visible)
+{
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (const TMzrFrame& frame : visible) {
+        const double quarters = frame.rotation * 4;
+        if (quarters == std::round(quarters)) {
+            area.addRect(QRectF(BoundingRect(frame).toAlignedRect()));
+            continue;
+        }
+        const UnitPoint corners[] = {frame.GetCornerC(), frame.GetCornerB(), frame.GetCornerA(),
+                                     frame.GetCornerD()};
+        QPolygonF outline;
+        for (const UnitPoint& p : corners)
+            outline << QPointF(p.x, p.y);
+        area.addPolygon(outline);
+        area.closeSubpath();
+    }
+    return area;
 }
 
 // One colour through the object's colour transform.
@@ -461,6 +523,7 @@ HRESULT Renderer::Draw(IImage* object, const FrameMapping& mapping, const TMzrFr
         return E_POINTER;
     const std::size_t before = m_Failures.size();
     m_PixelsPerInch = PixelsPerInch(mapping);
+    m_Visible = DeviceFrames(mapping, visible);
     try {
         DrawItems(object, mapping, frame, visible, mode);
     } catch (const ComError& e) {
@@ -504,6 +567,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             if (!leaf || IsComposite(leaf.get()))
                 continue;
             TMzrFrame device = item->GetDisplayFrame();
+            if (!Shows(m_Visible, device))
+                continue;
             std::optional<QRectF> clip;
             if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
                 ComPtr<IImage> content = holder->GetContent();
@@ -540,6 +605,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
 
 void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
 {
+    if (!Shows(m_Visible, device))
+        return;
     // A holder draws its content in its place, cut to its frame.
     if (auto holder = ComPtr<IUnknown>(object).query<IHolder>()) {
         ComPtr<IImage> content = holder->GetContent();
@@ -665,7 +732,18 @@ HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& m
         return E_POINTER;
     PainterSink sink(*painter);
     Renderer renderer(sink, painter, callback);
-    const HRESULT hr = renderer.Draw(object, mapping, frame, visible, mode);
+    const std::vector<TMzrFrame> shown = DeviceFrames(mapping, visible);
+    painter->save();
+    if (!shown.empty())
+        painter->setClipPath(VisibleArea(shown), Qt::IntersectClip);
+    HRESULT hr = E_FAIL;
+    try {
+        hr = renderer.Draw(object, mapping, frame, visible, mode);
+    } catch (...) {
+        painter->restore();
+        throw;
+    }
+    painter->restore();
     if (failures)
         *failures = renderer.Failures();
     return hr;

@@ -93,8 +93,11 @@ public:
     Renderer(RenderSink& sink, QPainter* painter, IRenderIcmCallback* callback);
 
     // Draws the object in `frame` (in the mapping's units). An object that
-    // fails is left out and recorded; the others are drawn. Throws nothing
-    // but std::bad_alloc; answers S_OK or the first failure.
+    // fails is left out and recorded; the others are drawn. Objects wholly
+    // outside every visible frame (in the mapping's units, as `frame`) are
+    // left out, neither asked of the callback nor drawn; no list, or one
+    // without a frame of some size, shows everything. Throws nothing but
+    // std::bad_alloc; answers S_OK or the first failure.
     HRESULT Draw(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
                  const FrameList* visible = nullptr, std::int32_t mode = 0);
 
@@ -116,6 +119,8 @@ private:
     std::vector<RenderFailure> m_Failures;
     int m_Index = 0;
     double m_PixelsPerInch = 0;
+    // The visible frames in device pixels; none: everything shows.
+    std::vector<TMzrFrame> m_Visible;
     // The pictures made ahead for the items being drawn, in drawing order.
     std::shared_ptr<AheadPictures> m_Ahead;
 };
@@ -133,8 +138,9 @@ private:
     QPainter& m_Painter;
 };
 
-// Draws with a painter sink; the callback's and objects' failures end as the
-// answer (see Renderer::Draw), and in `failures` when given.
+// Draws with a painter sink, cut to the visible frames; the callback's and
+// objects' failures end as the answer (see Renderer::Draw), and in
+// `failures` when given.
 HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& mapping,
                         const TMzrFrame& frame, const FrameList* visible, std::int32_t mode,
                         IRenderIcmCallback* callback,
