@@ -311,10 +311,66 @@ RenderPicture FinishPicture(PreparedPicture prepared, icm::ColorTransform* trans
     return out;
 }
 
-RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, const QRectF& clip,
-                          icm::ColorTransform* transform)
+// The pixels of a holder's own mask (RGB888, white = transparent), null for
+// none.
+QImage HoleMaskOf(IImage* holder)
 {
-    return FinishPicture(PreparePicture(job, frame, clip), transform);
+    auto maskable = ComPtr<IUnknown>(holder).query<IMaskable>();
+    if (!maskable)
+        return {};
+    ComPtr<IBitmap> mask = maskable->GetMask();
+    if (!mask)
+        return {};
+    const BitmapData data = BitmapDataOf(mask.get(), IMaskable::iid);
+    return data.IsEmpty() ? QImage() : data.rgb;
+}
+
+// A grey picture's level at a point in its pixels (centres at half), between
+// its four nearest pixels; the edge pixels reach beyond.
+double LevelAt(const QImage& grey, double x, double y)
+{
+    const int maxX = grey.width() - 1, maxY = grey.height() - 1;
+    x = std::clamp(x, 0.0, double(maxX));
+    y = std::clamp(y, 0.0, double(maxY));
+    const int x0 = int(x), y0 = int(y);
+    const int x1 = std::min(x0 + 1, maxX), y1 = std::min(y0 + 1, maxY);
+    const double fx = x - x0, fy = y - y0;
+    const std::uint8_t* r0 = grey.constScanLine(y0);
+    const std::uint8_t* r1 = grey.constScanLine(y1);
+    return (r0[x0] * (1 - fx) + r0[x1] * fx) * (1 - fy) + (r1[x0] * (1 - fx) + r1[x1] * fx) * fy;
+}
+
+// A holder's mask over the picture of its content: stretched over the
+// holder's frame (`hole`, in the picture frame's own coordinates), at the
+// device size, and multiplied into the picture's alpha as an object's own
+// mask is (white = transparent).
+void ApplyHoleMask(PreparedPicture& prepared, const QImage& mask, const QRectF& hole)
+{
+    if (mask.isNull() || prepared.rgb.isNull() || hole.isEmpty())
+        return;
+    const int mw = std::max(1, int(std::lround(hole.width())));
+    const int mh = std::max(1, int(std::lround(hole.height())));
+    CheckBitmapSize(mw, mh);
+    QImage level = GreyLevels(mask);
+    if (level.size() != QSize(mw, mh))
+        level = ResampleImage(level, mw, mh, ResampleFilter::Lanczos3);
+    const int dw = prepared.rgb.width(), dh = prepared.rgb.height();
+    if (prepared.alpha.isNull()) {
+        prepared.alpha = NewGreyImage(dw, dh);
+        prepared.alpha.fill(255);
+    }
+    const QRectF& placed = prepared.out.placed;
+    const double sx = mw / hole.width(), sy = mh / hole.height();
+    for (int y = 0; y < dh; ++y) {
+        const double my = (placed.top() + (y + 0.5) * placed.height() / dh - hole.top()) * sy - 0.5;
+        std::uint8_t* a = prepared.alpha.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const double mx =
+                (placed.left() + (x + 0.5) * placed.width() / dw - hole.left()) * sx - 0.5;
+            const double l = LevelAt(level, mx, my);
+            a[x] = std::uint8_t(std::lround(a[x] * (255 - l) / 255));
+        }
+    }
 }
 
 // What a bitmap render object shows, taken from the engine objects on the
@@ -438,6 +494,7 @@ struct AheadPictures
         TMzrFrame frame;
         QRectF cut;
         PictureSource source;
+        QImage holeMask;
         PreparedPicture prepared;
         std::exception_ptr error;
     };
@@ -570,10 +627,12 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             if (!Shows(m_Visible, device))
                 continue;
             std::optional<QRectF> clip;
+            QImage holeMask;
             if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
                 ComPtr<IImage> content = holder->GetContent();
                 if (!content || IsComposite(content.get()))
                     continue;
+                holeMask = HoleMaskOf(leaf.get());
                 clip = LocalRect(device);
                 device = FitContent(device, ContentSize(content.get()), leaf->GetFitMode());
                 leaf = content;
@@ -587,6 +646,7 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
                 clip ? device : FitContent(device, ContentSize(leaf.get()), leaf->GetFitMode());
             entry.cut = clip ? *clip : LocalRect(device);
             entry.source = RenderObjectSource(render.get());
+            entry.holeMask = std::move(holeMask);
             ahead->entries.push_back(std::move(entry));
         } catch (const ComError&) {
         }
@@ -595,10 +655,12 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
         AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
         try {
             entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
+            ApplyHoleMask(entry.prepared, entry.holeMask, entry.cut);
         } catch (...) {
             entry.error = std::current_exception();
         }
         entry.source = {};
+        entry.holeMask = {};
     });
     return ahead;
 }
@@ -621,7 +683,15 @@ void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
             return;
         }
         const QRectF clip(-device.width / 2, -device.height / 2, device.width, device.height);
+        // The holder's own mask is its content's too.
+        try {
+            m_HoleMask = HoleMaskOf(object);
+        } catch (const ComError& e) {
+            m_Failures.push_back({m_Index++, content, e.Error(), e.Description()});
+            return;
+        }
         DrawLeaf(content.get(), fitted, &clip);
+        m_HoleMask = QImage();
         return;
     }
     DrawLeaf(object, device, nullptr);
@@ -667,7 +737,10 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
                 }
                 if (job.rgb.isNull())
                     return;
-                picture = MakePicture(job, frame, cut, transform.get());
+                PreparedPicture prepared = PreparePicture(job, frame, cut);
+                if (clip)
+                    ApplyHoleMask(prepared, m_HoleMask, cut);
+                picture = FinishPicture(std::move(prepared), transform.get());
             }
             if (!picture.pixels.isNull())
                 m_Sink.Picture(picture);

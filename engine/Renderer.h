@@ -119,6 +119,8 @@ private:
     std::vector<RenderFailure> m_Failures;
     int m_Index = 0;
     double m_PixelsPerInch = 0;
+    // The mask of the holder whose content is drawn (null for none).
+    QImage m_HoleMask;
     // The visible frames in device pixels; none: everything shows.
     std::vector<TMzrFrame> m_Visible;
     // The pictures made ahead for the items being drawn, in drawing order.

@@ -7,6 +7,8 @@
 // and commit them saying so.
 #include "engine/Renderer.h"
 
+#include "engine/PageDisplayList.h"
+
 #include "DesignTestSupport.h"
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
@@ -416,6 +418,51 @@ TEST(Renderer, FitModesPlaceHoleContent)
                 if (qGray(image.pixel(x, y)) < 128)
                     black |= QRect(x, y, 1, 1);
         EXPECT_EQ(black, c.drawn) << c.fit;
+    }
+}
+
+TEST(Renderer, AHolesMaskCutsItsContentOverTheHolesFrame)
+{
+    // The hole's mask hides its left half; the content, zoomed twice, has
+    // its own mask hiding its bottom half. Both cut what the hole shows: the
+    // hole's over the hole, whatever the content's crop.
+    QImage leftWhite(40, 40, QImage::Format_RGB888);
+    leftWhite.fill(Qt::black);
+    QPainter(&leftWhite).fillRect(0, 0, 20, 40, Qt::white);
+    QImage bottomWhite(40, 40, QImage::Format_RGB888);
+    bottomWhite.fill(Qt::black);
+    QPainter(&bottomWhite).fillRect(0, 20, 40, 20, Qt::white);
+    QImage red(40, 40, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+
+    for (const bool contentMask : {false, true}) {
+        auto page = NewComposite();
+        ImageOf(page)->SetSize(FrameSize(UnitInch, 1, 1));
+        ComPtr<IImage> content = RenderObject(red);
+        content.as<IBitmapCrop>()->PutScale(2.0);
+        if (contentMask)
+            content.as<IMaskable>()->SetMask(testsupport::BitmapOf(bottomWhite).get());
+        ComPtr<IImage> hole =
+            AddChild(page, Hole(content, IImage::FitStretch), {UnitInch, 0.5, 0.5, 1, 1});
+        hole.as<IMaskable>()->SetMask(testsupport::BitmapOf(leftWhite).get());
+
+        const QImage image = Render(ImageOf(page).get(), 100);
+        EXPECT_EQ(image.pixelColor(25, 20), QColor(Qt::white)) << contentMask;
+        EXPECT_EQ(image.pixelColor(25, 80), QColor(Qt::white)) << contentMask;
+        EXPECT_EQ(image.pixelColor(75, 30), QColor(255, 0, 0)) << contentMask;
+        // The content's own mask goes with its crop: the middle of the
+        // picture is the middle of the hole.
+        EXPECT_EQ(image.pixelColor(75, 70), contentMask ? QColor(Qt::white) : QColor(255, 0, 0))
+            << contentMask;
+
+        // The page display list keeps the mask with the picture.
+        PageDisplayList list;
+        FrameMapping mapping;
+        const TMzrFrame frame(UnitInch, 0.5, 0.5, 1, 1);
+        mapping.FitFrame(frame, Rect{0, 0, 100, 100});
+        EXPECT_EQ(BuildDisplayList(ImageOf(page).get(), mapping, frame, list), S_OK);
+        ASSERT_EQ(list.Items().size(), 1u);
+        EXPECT_TRUE(list.Items()[0].mask);
     }
 }
 
