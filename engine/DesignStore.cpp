@@ -174,16 +174,52 @@ void StoreWriter::OptionalObject(IImage* object)
         Object(object);
 }
 
+namespace {
+
+// The stream form of an object that saves itself into a stream, at most
+// 4 GiB.
+template <class I>
+std::vector<std::uint8_t> StreamBytes(I* object, const char* tooLarge)
+{
+    ComPtr<IStream> stream = CreateMemoryStream();
+    CheckHr(object->SaveToStream(stream.get(), 0), I::iid);
+    std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
+    if (bytes.size() > 0xFFFFFFFFu)
+        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, tooLarge);
+    return bytes;
+}
+
+// A copy made with the interface's Copy; null for null.
+template <class I>
+ComPtr<I> CopyOf(I* object, const CLSID& clsid)
+{
+    if (!object)
+        return nullptr;
+    auto copy = CreateObject<I>(clsid);
+    CheckHr(copy->Copy(object), I::iid);
+    return copy;
+}
+
+} // namespace
+
 void StoreWriter::Bitmap(IBitmap* bitmap)
 {
-    if (!bitmap) {
-        U8(0);
+    Streamed(bitmap ? BitmapStreamBytes(bitmap) : std::optional<std::vector<std::uint8_t>>());
+}
+
+void StoreWriter::Graphic(IVectorGraphic* graphic)
+{
+    Streamed(graphic ? StreamBytes(graphic, "A graphic is too large to store")
+                     : std::optional<std::vector<std::uint8_t>>());
+}
+
+void StoreWriter::Streamed(const std::optional<std::vector<std::uint8_t>>& bytes)
+{
+    U8(bytes ? 1 : 0);
+    if (!bytes)
         return;
-    }
-    const std::vector<std::uint8_t> bytes = BitmapStreamBytes(bitmap);
-    U8(1);
-    U32(std::uint32_t(bytes.size()));
-    Bytes(bytes);
+    U32(std::uint32_t(bytes->size()));
+    Bytes(*bytes);
 }
 
 void StoreWriter::PatchLength(std::size_t at)
@@ -389,46 +425,55 @@ ComPtr<IImage> StoreReader::OptionalObject()
 
 ComPtr<IBitmap> StoreReader::Bitmap()
 {
+    return Streamed<IBitmap>(CLSID_Bitmap, "a picture has an unknown form",
+                             "a picture holds more than its data");
+}
+
+ComPtr<IVectorGraphic> StoreReader::Graphic()
+{
+    return Streamed<IVectorGraphic>(CLSID_VectorGraphic, "a graphic has an unknown form",
+                                    "a graphic holds more than its data");
+}
+
+template <class I>
+ComPtr<I> StoreReader::Streamed(const CLSID& clsid, const char* unknownForm, const char* tooLong)
+{
     switch (U8()) {
     case 0:
         return nullptr;
     case 1:
         break;
     default:
-        Damaged("a picture has an unknown form");
+        Damaged(unknownForm);
     }
     const auto bytes = Bytes(U32());
-    auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+    auto object = CreateObject<I>(clsid);
     ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
     try {
-        CheckHr(bitmap->LoadFromStream(stream.get(), 0), IBitmap::iid);
+        CheckHr(object->LoadFromStream(stream.get(), 0), I::iid);
     } catch (const ComError& e) {
         Damaged(e.what());
     }
     std::uint64_t end = 0;
     CheckHr(stream->Seek(0, STREAM_SEEK_CUR, &end));
     if (end != bytes.size())
-        Damaged("a picture holds more than its data");
-    return bitmap;
+        Damaged(tooLong);
+    return object;
 }
 
 std::vector<std::uint8_t> BitmapStreamBytes(IBitmap* bitmap)
 {
-    ComPtr<IStream> stream = CreateMemoryStream();
-    CheckHr(bitmap->SaveToStream(stream.get(), 0), IBitmap::iid);
-    std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
-    if (bytes.size() > 0xFFFFFFFFu)
-        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "A picture is too large to store");
-    return bytes;
+    return StreamBytes(bitmap, "A picture is too large to store");
 }
 
 ComPtr<IBitmap> CloneBitmap(IBitmap* bitmap)
 {
-    if (!bitmap)
-        return nullptr;
-    auto copy = CreateObject<IBitmap>(CLSID_Bitmap);
-    CheckHr(copy->Copy(bitmap), IBitmap::iid);
-    return copy;
+    return CopyOf(bitmap, CLSID_Bitmap);
+}
+
+ComPtr<IVectorGraphic> CloneGraphic(IVectorGraphic* graphic)
+{
+    return CopyOf(graphic, CLSID_VectorGraphic);
 }
 
 ComPtr<IImage> CloneObject(IImage* object)

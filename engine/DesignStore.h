@@ -22,9 +22,11 @@
 #include "engine/Bitmap.h"
 #include "engine/Composite.h"
 #include "engine/DesignObject.h"
+#include "engine/Metafile.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -64,12 +66,17 @@ public:
     // u8 0 for null, or u8 1, u32 length and the bitmap's stream form
     // (BitmapStream.h).
     void Bitmap(IBitmap* bitmap);
+    // u8 0 for null, or u8 1, u32 length and the graphic's stream form
+    // (Metafile.h), which keeps the file's bytes.
+    void Graphic(IVectorGraphic* graphic);
 
     const std::vector<std::uint8_t>& Data() const { return m_Data; }
     std::vector<std::uint8_t> Take() { return std::move(m_Data); }
 
 private:
     void PatchLength(std::size_t at);
+    // u8 0 without bytes, or u8 1, u32 length and the bytes.
+    void Streamed(const std::optional<std::vector<std::uint8_t>>& bytes);
 
     std::vector<std::uint8_t> m_Data;
     int m_Depth = 0;
@@ -97,6 +104,7 @@ public:
     ComPtr<IImage> Object();
     ComPtr<IImage> OptionalObject();
     ComPtr<IBitmap> Bitmap();
+    ComPtr<IVectorGraphic> Graphic();
 
     // Counts memory that a kind is about to take for what it reads against
     // the budget of the input; throws when it does not fit.
@@ -110,6 +118,10 @@ public:
     [[noreturn]] static void Damaged(const char* what);
 
 private:
+    // What StoreWriter::Streamed wrote, loaded into a new object of the class.
+    template <class I>
+    ComPtr<I> Streamed(const CLSID& clsid, const char* unknownForm, const char* tooLong);
+
     std::span<const std::uint8_t> m_Bytes;
     std::size_t m_Pos = 0;
     mzr::ReadBudget& m_Budget;
@@ -120,6 +132,8 @@ private:
 std::vector<std::uint8_t> BitmapStreamBytes(IBitmap* bitmap);
 // A deep copy of a bitmap; null for null.
 ComPtr<IBitmap> CloneBitmap(IBitmap* bitmap);
+// A copy of a graphic; null for null.
+ComPtr<IVectorGraphic> CloneGraphic(IVectorGraphic* graphic);
 // A deep copy of an object; null for null.
 ComPtr<IImage> CloneObject(IImage* object);
 

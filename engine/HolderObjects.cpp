@@ -394,58 +394,6 @@ private:
     std::uint32_t m_AspectHeight = 5;
 };
 
-// The stored form of a vector graphic: u8 0 for none, or u8 1, u32 length
-// and the graphic's stream form (Metafile.h), which keeps the file's bytes.
-void WriteGraphic(StoreWriter& out, IVectorGraphic* graphic)
-{
-    if (!graphic) {
-        out.U8(0);
-        return;
-    }
-    ComPtr<IStream> stream = CreateMemoryStream();
-    CheckHr(graphic->SaveToStream(stream.get(), 0), IVectorGraphic::iid);
-    const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
-    if (bytes.size() > 0xFFFFFFFFu)
-        ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "A graphic is too large to store");
-    out.U8(1);
-    out.U32(std::uint32_t(bytes.size()));
-    out.Bytes(bytes);
-}
-
-ComPtr<IVectorGraphic> ReadGraphic(StoreReader& in)
-{
-    switch (in.U8()) {
-    case 0:
-        return nullptr;
-    case 1:
-        break;
-    default:
-        StoreReader::Damaged("a graphic has an unknown form");
-    }
-    const auto bytes = in.Bytes(in.U32());
-    auto graphic = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
-    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
-    try {
-        CheckHr(graphic->LoadFromStream(stream.get(), 0), IVectorGraphic::iid);
-    } catch (const ComError& e) {
-        StoreReader::Damaged(e.what());
-    }
-    std::uint64_t end = 0;
-    CheckHr(stream->Seek(0, STREAM_SEEK_CUR, &end));
-    if (end != bytes.size())
-        StoreReader::Damaged("a graphic holds more than its data");
-    return graphic;
-}
-
-ComPtr<IVectorGraphic> CloneGraphic(IVectorGraphic* graphic)
-{
-    if (!graphic)
-        return nullptr;
-    auto copy = CreateObject<IVectorGraphic>(CLSID_VectorGraphic);
-    CheckHr(copy->Copy(graphic), IVectorGraphic::iid);
-    return copy;
-}
-
 class MetafileRenderObject : public DesignObjectBase<IMetafileRender>
 {
 public:
@@ -457,9 +405,9 @@ public:
         copy->m_Graphic = CloneGraphic(m_Graphic.get());
         return ComPtr<IImage>(copy.get());
     }
-    // The graphic (WriteGraphic).
-    void WriteKindData(StoreWriter& out) const override { WriteGraphic(out, m_Graphic.get()); }
-    void ReadKindData(StoreReader& in) override { m_Graphic = ReadGraphic(in); }
+    // The graphic (StoreWriter::Graphic).
+    void WriteKindData(StoreWriter& out) const override { out.Graphic(m_Graphic.get()); }
+    void ReadKindData(StoreReader& in) override { m_Graphic = in.Graphic(); }
 
     HRESULT SetFitMode(std::int32_t mode) override { return SetGraphicFitMode(*this, mode); }
 

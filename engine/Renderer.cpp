@@ -6,6 +6,9 @@
 #include "engine/DesignKinds.h"
 #include "engine/RasterOps.h"
 #include "engine/Resample.h"
+#include "engine/GroupNames.h"
+#include "engine/Text.h"
+#include "engine/TextRender.h"
 #include "platform/sync/ParallelRows.h"
 
 #include <QLinearGradient>
@@ -109,17 +112,6 @@ QPainterPath VisibleArea(const std::vector<TMzrFrame>& visible)
         area.closeSubpath();
     }
     return area;
-}
-
-// One colour through the object's colour transform.
-QColor Converted(COLORREF color, icm::ColorTransform* transform)
-{
-    std::uint8_t in[3] = {std::uint8_t(color & 0xFF), std::uint8_t((color >> 8) & 0xFF),
-                          std::uint8_t((color >> 16) & 0xFF)};
-    std::uint8_t out[3] = {in[0], in[1], in[2]};
-    if (transform && !transform->IsIdentity())
-        transform->Apply(in, 3, out, 3, 1, 1, 1);
-    return QColor(out[0], out[1], out[2]);
 }
 
 QRectF CropWindowOf(IBitmapRender* render, std::int32_t width, std::int32_t height)
@@ -463,7 +455,7 @@ RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform
     const QRectF rect = LocalRect(frame);
     shape.path.addRect(rect);
     shape.opacity = fill->GetOpacity();
-    const QColor from = Converted(fill->GetFromColor(), transform);
+    const QColor from = ConvertedColor(fill->GetFromColor(), transform);
     if (fill->GetType() == IFill::Gradient) {
         // From the "from" colour to the "to" colour along the angle (turns,
         // counter-clockwise from the +x axis), across the whole frame.
@@ -472,7 +464,7 @@ RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform
         const double reach = std::fabs(rect.width() / 2 * dx) + std::fabs(rect.height() / 2 * dy);
         QLinearGradient gradient(-dx * reach, -dy * reach, dx * reach, dy * reach);
         gradient.setColorAt(0, from);
-        gradient.setColorAt(1, Converted(fill->GetToColor(), transform));
+        gradient.setColorAt(1, ConvertedColor(fill->GetToColor(), transform));
         shape.brush = QBrush(gradient);
     } else {
         shape.brush = QBrush(from);
@@ -513,6 +505,46 @@ struct AheadPictures
         return nullptr;
     }
 };
+
+// Keeps an object's output, to draw its effects around it first.
+class CaptureSink : public RenderSink
+{
+public:
+    void BeginObject(IImage*, const TMzrFrame&) override {}
+    void Picture(const RenderPicture& picture) override { pictures.push_back({true, picture, {}}); }
+    void Shapes(const RenderShapes& shapes) override { pictures.push_back({false, {}, shapes}); }
+    void Replay(RenderSink& sink) const
+    {
+        for (const Output& o : pictures)
+            o.isPicture ? sink.Picture(o.picture) : sink.Shapes(o.shapes);
+    }
+    struct Output
+    {
+        bool isPicture;
+        RenderPicture picture;
+        RenderShapes shapes;
+    };
+    std::vector<Output> pictures;
+};
+
+namespace {
+
+bool HasEffects(IImage* object)
+{
+    auto effects = ComPtr<IUnknown>(object).query<IEffects>();
+    return effects && effects->GetEffectCount() > 0;
+}
+
+// The device pixels a frame covers, whole.
+QRect DeviceBounds(const TMzrFrame& frame)
+{
+    QTransform turn;
+    turn.translate(frame.cx, frame.cy);
+    turn.rotate(-360.0 * frame.rotation);
+    return turn.mapRect(LocalRect(frame)).toAlignedRect();
+}
+
+} // namespace
 
 QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
                   bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight)
@@ -690,14 +722,14 @@ void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
             m_Failures.push_back({m_Index++, content, e.Error(), e.Description()});
             return;
         }
-        DrawLeaf(content.get(), fitted, &clip);
+        DrawLeaf(content.get(), fitted, &clip, object);
         m_HoleMask = QImage();
         return;
     }
-    DrawLeaf(object, device, nullptr);
+    DrawLeaf(object, device, nullptr, object);
 }
 
-void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip)
+void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip, IImage* owner)
 {
     const int index = m_Index++;
     try {
@@ -712,6 +744,61 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
             transform = m_Callback->IcmTransform(icm::PixelFormat::Rgb24);
         }
         m_Sink.BeginObject(object, device);
+        // With effects, the output is kept, drawn into the device pixels it
+        // covers, and the effects come before and after it.
+        CaptureSink capture;
+        const bool effects = HasEffects(owner);
+        RenderSink& sink = effects ? static_cast<RenderSink&>(capture) : m_Sink;
+        DrawOutput(object, device, clip, transform.get(), sink);
+        if (effects)
+            DrawWithEffects(owner, device, capture, transform.get());
+    } catch (const ComError& e) {
+        m_Failures.push_back({index, ComPtr<IImage>(object), e.Error(), e.Description()});
+    }
+}
+
+void Renderer::DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,
+                               icm::ColorTransform* transform)
+{
+    double reach = EffectReach(object, m_PixelsPerInch);
+    QRect page;
+    if (m_Painter && m_Painter->device()) {
+        // Never more than the device and a reach around it of half its size.
+        page = QRect(0, 0, m_Painter->device()->width(), m_Painter->device()->height());
+        reach = std::min(reach, std::max(page.width(), page.height()) / 2.0 + 2);
+    }
+    const int r = int(reach);
+    QRect bounds = DeviceBounds(device).adjusted(-r, -r, r, r);
+    if (!page.isNull())
+        bounds = bounds.intersected(page.adjusted(-r, -r, r, r));
+    if (bounds.isEmpty()) {
+        capture.Replay(m_Sink);
+        return;
+    }
+    CheckBitmapSize(bounds.width(), bounds.height());
+    QImage output(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (output.isNull())
+        throw std::bad_alloc();
+    output.fill(Qt::transparent);
+    {
+        QPainter painter(&output);
+        painter.translate(-bounds.topLeft());
+        PainterSink sink(painter);
+        capture.Replay(sink);
+    }
+    const EffectPictures pictures =
+        DrawEffects(object, output, bounds.topLeft(), m_PixelsPerInch, transform);
+    for (const RenderPicture& picture : pictures.under)
+        m_Sink.Picture(picture);
+    capture.Replay(m_Sink);
+    for (const RenderPicture& picture : pictures.over)
+        m_Sink.Picture(picture);
+}
+
+void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF* clip,
+                          icm::ColorTransform* transform, RenderSink& sink)
+{
+    {
         auto render = ComPtr<IUnknown>(object).query<IBitmapRender>();
         auto metafile = ComPtr<IUnknown>(object).query<IMetafileRender>();
         if (render || metafile) {
@@ -725,7 +812,7 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
                     render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr) {
                 if (ahead->error)
                     std::rethrow_exception(ahead->error);
-                picture = FinishPicture(std::move(ahead->prepared), transform.get());
+                picture = FinishPicture(std::move(ahead->prepared), transform);
             } else {
                 PictureJob job;
                 if (render) {
@@ -740,22 +827,31 @@ void Renderer::DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* c
                 PreparedPicture prepared = PreparePicture(job, frame, cut);
                 if (clip)
                     ApplyHoleMask(prepared, m_HoleMask, cut);
-                picture = FinishPicture(std::move(prepared), transform.get());
+                picture = FinishPicture(std::move(prepared), transform);
             }
             if (!picture.pixels.isNull())
-                m_Sink.Picture(picture);
+                sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
-            m_Sink.Shapes(FillShapes(fill.get(), device, transform.get()));
+            sink.Shapes(FillShapes(fill.get(), device, transform));
         } else if (auto barcode = ComPtr<IUnknown>(object).query<IBarcode>()) {
             RenderShapes shapes = BarcodeShapes(barcode.get(), device, m_PixelsPerInch);
-            const QColor color = Converted(barcode->GetBarColor(), transform.get());
+            const QColor color = ConvertedColor(barcode->GetBarColor(), transform);
             for (RenderShape& shape : shapes.shapes)
                 shape.brush = QBrush(color);
             if (!shapes.shapes.empty())
-                m_Sink.Shapes(shapes);
+                sink.Shapes(shapes);
+        } else {
+            RenderShapes shapes;
+            if (ComPtr<IUnknown>(object).query<ITextBox>())
+                shapes = TextShapes(object, device, m_PixelsPerInch, transform);
+            else if (ComPtr<IUnknown>(object).query<ICurvedText>())
+                shapes = CurvedTextShapes(object, device, m_PixelsPerInch, transform);
+            else if (ComPtr<IUnknown>(object).query<IGroupNames>() ||
+                     ComPtr<IUnknown>(object).query<IGroupNamesColumns>())
+                shapes = GroupNamesShapes(object, device, m_PixelsPerInch, transform);
+            if (!shapes.shapes.empty())
+                sink.Shapes(shapes);
         }
-    } catch (const ComError& e) {
-        m_Failures.push_back({index, ComPtr<IImage>(object), e.Error(), e.Description()});
     }
 }
 
@@ -785,7 +881,7 @@ void PainterSink::Picture(const RenderPicture& picture)
 void PainterSink::Shapes(const RenderShapes& shapes)
 {
     m_Painter.save();
-    m_Painter.setRenderHint(QPainter::Antialiasing, !Unturned(shapes.frame));
+    m_Painter.setRenderHint(QPainter::Antialiasing, shapes.smooth || !Unturned(shapes.frame));
     m_Painter.translate(shapes.frame.cx, shapes.frame.cy);
     if (!Unturned(shapes.frame))
         m_Painter.rotate(-360.0 * shapes.frame.rotation);

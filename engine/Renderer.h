@@ -15,8 +15,10 @@
 // objects their bitmap's crop window with fixed aspect, mask and background;
 // fills a colour or a linear gradient with opacity; barcodes their bars at the
 // device's resolution; composites nothing themselves (their objects follow,
-// turned and placed by the composite). Texts, names and effects draw nothing
-// yet.
+// turned and placed by the composite); texts, curved texts and group names
+// their letters as outlines (TextRender.h). An object with effects has them
+// drawn around it (shadows, glows, outlines) and over it (inner glows,
+// bevels) at the device's resolution.
 #include "engine/DesignObject.h"
 #include "engine/RenderIcm.h"
 
@@ -35,6 +37,7 @@ class QPainter;
 namespace mzrImage {
 
 struct AheadPictures;
+class CaptureSink;
 
 // Pixels to put into a device frame. The frame (unit 0) is the object's; the
 // pixels cover `placed` and are cut to `clip`, both in the frame's own
@@ -61,6 +64,8 @@ struct RenderShape
 struct RenderShapes
 {
     TMzrFrame frame;
+    // Smoothed edges (letters); else smoothed only when the frame is turned.
+    bool smooth = false;
     std::vector<RenderShape> shapes;
 };
 
@@ -109,7 +114,12 @@ private:
     void DrawItems(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
                    const FrameList* visible, std::int32_t mode);
     void DrawObject(IImage* object, const TMzrFrame& device);
-    void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip);
+    // owner: the object whose effects count (a holder's for its content).
+    void DrawLeaf(IImage* object, const TMzrFrame& device, const QRectF* clip, IImage* owner);
+    void DrawOutput(IImage* object, const TMzrFrame& device, const QRectF* clip,
+                    icm::ColorTransform* transform, RenderSink& sink);
+    void DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,
+                         icm::ColorTransform* transform);
     // Makes the pictures of the items' bitmap render objects ahead, together.
     std::shared_ptr<AheadPictures> PrepareAhead(IPageItem* items, std::int32_t count);
 

@@ -1,12 +1,30 @@
 // Opens arbitrary bytes as a job file through the document, which reads every
 // stream of it (details, folders, subjects, links, images, groups, orders,
-// notes, settings) in the program's order. A file that is refused is refused
-// with the program's own error; a job that opens must save and open again.
+// notes, settings, picture libraries) in the program's order, then every
+// picture of its libraries (backgrounds, masks and graphics, draft and final).
+// A file that is refused is refused with the program's own error; a damaged
+// library item reads as none; a job that opens must save and open again.
 #include "FuzzModel.h"
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
 
 #include <cstdlib>
+
+namespace {
+
+void ReadLibraryPictures(CTheDocument& doc)
+{
+    for (const bool final : {false, true}) {
+        for (const auto& [id, entry] : doc.GetBackgroundsList().GetEntries())
+            final ? doc.GetFinalBackgroundBitmap(id) : doc.GetBackgroundBitmap(id);
+        for (const auto& [id, entry] : doc.GetMasksList().GetEntries())
+            doc.GetMaskBitmap(id, final);
+        for (const auto& [id, entry] : doc.GetGraphicsList().GetEntries())
+            doc.GetGraphic(id, final);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -25,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const CMyException&) {
             return 0;
         }
+        ReadLibraryPictures(doc);
         // What was read is written back whole.
         if (!doc.SaveJob() || !doc.CloseJob())
             std::abort();

@@ -133,6 +133,18 @@ class ItemRetouchChangeEvent : public ItemIdEvent
 public:
     using ItemIdEvent::ItemIdEvent;
 };
+// A view selected subjects: kind 0 names one subject (the list is empty).
+class ItemSelectEvent : public Event
+{
+public:
+    ItemSelectEvent(std::int32_t kind, std::string subject, SharedStringVector subjects = {})
+        : m_Kind(kind), m_Subject(std::move(subject)), m_Subjects(std::move(subjects))
+    {
+    }
+    std::int32_t m_Kind;
+    std::string m_Subject;
+    SharedStringVector m_Subjects;
+};
 // Generic: the subjects changed.
 class ItemEvent : public Event
 {

@@ -123,9 +123,9 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
         {"@Images-Group", &CTheDocument::LoadImages},
         {"@Details", &CTheDocument::LoadDetails},
         {"@Notes", &CTheDocument::LoadNotes},
-        {"@Graphics", nullptr},
-        {"@Masks", nullptr},
-        {"@Backgrounds", nullptr},
+        {"@Graphics", &CTheDocument::LoadGraphics},
+        {"@Masks", &CTheDocument::LoadMasks},
+        {"@Backgrounds", &CTheDocument::LoadBackgrounds},
         {"@Orders", &CTheDocument::LoadOrders},
         {"#Group", &CTheDocument::LoadGroups},
         {"@ICM", &CTheDocument::LoadJobColorProfile}, // forgets; read on demand
@@ -142,9 +142,9 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Images-Group", &CTheDocument::SaveImagesList},
         {"@Details", &CTheDocument::SaveDetails},
         {"@Notes", &CTheDocument::SaveNotes},
-        {"@Graphics", nullptr},
-        {"@Masks", nullptr},
-        {"@Backgrounds", nullptr},
+        {"@Graphics", &CTheDocument::SaveGraphics},
+        {"@Masks", &CTheDocument::SaveMasks},
+        {"@Backgrounds", &CTheDocument::SaveBackgrounds},
         {"#Group", &CTheDocument::SaveGroups},
         {"@ICM", &CTheDocument::SaveJobColorProfile},
         {"Commit", &CTheDocument::CommitRoot},
@@ -188,6 +188,7 @@ void CTheDocument::ReadJobFile()
             if (step.run)
                 (this->*step.run)();
         }
+        NoteGraphicFieldValues();
     } catch (const mzr::TArchiveException& e) {
         if (e.GetKind() == mzr::TArchiveException::BadSchema)
             ThrowFileInvalid(IDS_FILE_NEWER);
@@ -209,6 +210,7 @@ void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bo
 
 void CTheDocument::WriteJobFile()
 {
+    PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
         if (step.run)
             (this->*step.run)();
@@ -231,6 +233,9 @@ void CTheDocument::ClearJob()
     ClearNotes();
     ClearOrders();
     ClearGroups();
+    ClearGraphics();
+    ClearMasks();
+    ClearBackgrounds();
     m_RootStorage.reset();
     m_PrimaryImageFirst = false;
     m_IsOpen = false;

@@ -74,19 +74,6 @@ ComPtr<IBitmap> NewBitmap(HRESULT missing, int line)
     return bitmap;
 }
 
-// A bitmap made within a budget, or the failure that prevented it.
-ComPtr<IBitmap> WithinBudget(IBitmap* source, std::uint32_t budget, bool force)
-{
-    std::exception_ptr failure;
-    ComPtr<IBitmap> bitmap = MakeBitmapWithinBudget(source, budget, force, &failure);
-    if (!bitmap) {
-        if (failure)
-            std::rethrow_exception(failure);
-        throw ComError(E_POINTER, IBitmap::iid);
-    }
-    return bitmap;
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -240,6 +227,17 @@ ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
 
 std::string CTheDocument::LocateImageFile(const std::string& path) const
 {
+    return LocateFileInSearchFolders(path, GetSearchPaths().images, {"#images"});
+}
+
+// The path itself when it is absolute and exists; else its file name in each
+// search folder ("@+" standing for the job's title, relative folders taken
+// from the job's folder), in the job's folder, and in the job's folder under
+// the title followed by each of the subfolders.
+std::string
+CTheDocument::LocateFileInSearchFolders(const std::string& path, const SearchPathList& folders,
+                                        std::initializer_list<const char*> subfolders) const
+{
     if (path.empty())
         return {};
     if (IsAbsoluteImagePath(path)) {
@@ -255,7 +253,7 @@ std::string CTheDocument::LocateImageFile(const std::string& path) const
     if (!folder.empty())
         MakeFullPath(folder);
 
-    for (std::string search : *GetSearchPaths().images.m_Folders) {
+    for (std::string search : *folders.m_Folders) {
         if (IsIncompleteNetworkPath(search))
             continue;
         for (std::size_t at = search.find("@+"); at != std::string::npos;
@@ -283,7 +281,12 @@ std::string CTheDocument::LocateImageFile(const std::string& path) const
         return {};
     if (std::string found = ExistingFile(JoinPaths(folder, file)); !found.empty())
         return found;
-    return ExistingFile(JoinPaths(JoinPaths(folder, title + "#images"), file));
+    for (const char* subfolder : subfolders) {
+        if (std::string found = ExistingFile(JoinPaths(JoinPaths(folder, title + subfolder), file));
+            !found.empty())
+            return found;
+    }
+    return {};
 }
 
 std::string CTheDocument::FindImageFile(const std::string& id) const
@@ -329,7 +332,7 @@ CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool d
 ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> draft = WithinBudget(source, m_DraftImageBudget, true);
+    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(source, m_DraftImageBudget, true);
     RotateImageForImport(draft.get(), processing);
     return draft;
 }
@@ -338,7 +341,8 @@ ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
 ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> final = WithinBudget(source, m_FinalImageBudget, processing.IsActive());
+    ComPtr<IBitmap> final =
+        RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive());
     if (processing.IsActive())
         RotateImageForImport(final.get(), processing);
     return final;

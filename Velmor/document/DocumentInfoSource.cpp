@@ -24,14 +24,6 @@ COleDateTime ToOleDateTime(const QDateTime& value)
                         time.second());
 }
 
-// A job graphic as a picture: the job's graphics list is not held by the
-// document yet, so no name finds one.
-bool LookupJobGraphic(const std::string& name, int /*option*/, Variant& /*out*/)
-{
-    (void)name;
-    return false;
-}
-
 } // namespace
 
 bool CTheDocument::GetDateTimeValue(const std::string& token, Variant& out) const

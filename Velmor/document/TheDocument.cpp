@@ -160,6 +160,7 @@ bool CTheDocument::SetDefaultAspectRatios(const AspectRatios& ratios)
 void CTheDocument::AfterPrint()
 {
     m_FinalMasks.Clear();
+    m_FinalGraphics.Clear();
     Fire(PostPrintEvent());
 }
 

@@ -7,8 +7,10 @@
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
 #include "Velmor/groups/GroupsList.h"
+#include "Velmor/images/GraphicImage.h"
 #include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ImagesList.h"
+#include "Velmor/images/ResourceLibrary.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
@@ -28,13 +30,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 class CTheDocumentTestAccess;
+class SearchPathList;
 namespace storage {
 class SafeSave;
 }
@@ -260,6 +265,114 @@ public:
     ImageCache& GetFinalBackgroundCache() { return m_FinalBackgrounds; }
     ScaledImageCache& GetDraftMaskCache() { return m_DraftMasks; }
     ScaledImageCache& GetFinalMaskCache() { return m_FinalMasks; }
+
+    // --- the backgrounds and masks libraries (DocumentLibraries.cpp): the
+    // storages "@Backgrounds", "@Masks" and "@Graphics", each with "@List",
+    // "@Links" and one "-" + identifier stream per item.
+    // Stores the picture under its content identifier and lists it with the
+    // name; a picture already listed keeps its first name and leaves the job
+    // unmodified. Failures pass on and leave the library as it was.
+    std::string AddBackground(mzrImage::IBitmap* bitmap, const std::string& name);
+    std::string AddMask(mzrImage::IBitmap* bitmap, const std::string& name);
+    // None for an identifier that is not listed or a picture that cannot be
+    // read; an unreadable item fires LibraryItemUnreadableEvent once and is
+    // remembered as none until its cache entry goes.
+    ComPtr<mzrImage::IBitmap> GetBackgroundBitmap(const std::string& id);
+    ComPtr<mzrImage::IBitmap> GetFinalBackgroundBitmap(const std::string& id);
+    ComPtr<mzrImage::IBitmap> GetMaskBitmap(const std::string& id, bool final);
+    const CBackgrounds& GetBackgroundsList() const { return m_Backgrounds; }
+    const CMasks& GetMasksList() const { return m_Masks; }
+    // The images code links images (members) to items (owners).
+    CObjectLinksOneMany& GetBackgroundLinks() { return m_BackgroundLinks; }
+    CObjectLinksOneMany& GetMaskLinks() { return m_MaskLinks; }
+    ImageCache& GetBackgroundCache(bool final)
+    {
+        return final ? m_FinalBackgrounds : m_DraftBackgrounds;
+    }
+    ScaledImageCache& GetMaskCache(bool final) { return final ? m_FinalMasks : m_DraftMasks; }
+    // Empty the list, the links and both caches.
+    void ClearBackgrounds();
+    void ClearMasks();
+    // An unknown major version of "@List" or "@Links" throws BadSchema.
+    void LoadBackgrounds();
+    void LoadMasks();
+    // Prune, then rewrite "@List" and "@Links" from their start.
+    void SaveBackgrounds();
+    void SaveMasks();
+    // Drops links of images that no longer exist, then destroys every item
+    // stream no image links to, with its list entry and cached pictures.
+    void PruneBackgrounds();
+    void PruneMasks();
+    ComPtr<IStorage> OpenBackgroundsStorage();
+    ComPtr<IStorage> OpenMasksStorage();
+    ComPtr<IStorage> OpenGraphicsStorage();
+    static std::string MakeLibraryItemName(const std::string& id) { return "-" + id; }
+    // The item: 0x0100, the draft's length and engine data, the final's
+    // length and data (length 0 when only the draft is kept or there is no
+    // picture). The draft is made within the job's draft budget.
+    void WriteLibraryBitmapItem(IStream* stream, bool draftOnly, mzrImage::IBitmap* bitmap);
+    // None for an unknown major version (2 is accepted for the bitmap part of
+    // a graphic); a short or damaged item throws.
+    static ComPtr<mzrImage::IBitmap> ReadLibraryBitmapItem(IStream* stream, bool final,
+                                                           bool acceptVersion2);
+    void StoreBackgroundItem(const std::string& id, bool draftOnly, mzrImage::IBitmap* bitmap);
+    void StoreMaskItem(const std::string& id, bool draftOnly, mzrImage::IBitmap* bitmap);
+    // None when the item's stream is missing; a damaged item throws.
+    ComPtr<mzrImage::IBitmap> LoadBackgroundItem(const std::string& id, bool final);
+    ComPtr<mzrImage::IBitmap> LoadMaskItem(const std::string& id, bool final);
+
+    // --- job graphics (DocumentGraphics.cpp): "@Graphics" holds one graphic
+    // item per name: 0x0100 (0x0200 when a mask image follows), the kind, the
+    // transparent colour, [the mask image,] then a bitmap item or a metafile
+    // part (0x0100, length, the engine's data).
+    // Stores the graphic under the name with its file reference; with a
+    // reference only the draft is kept (the final is read from the file).
+    // Failures pass on and leave the stored graphic as it was.
+    void SetGraphic(const std::string& name, const GraphicImage& graphic,
+                    const std::string& reference);
+    // A stored graphic, draft or final; a name that is not stored is taken as
+    // a graphic file to search for. Any failure gives an empty graphic.
+    GraphicValue GetGraphic(const std::string& name, bool final);
+    // Nothing for a name that is not stored; failures pass on, the graphic
+    // stays.
+    void RemoveGraphic(const std::string& name);
+    // The stored file reference; empty when the name is not stored.
+    std::string GetGraphicPath(const std::string& name) const;
+    const CGraphics& GetGraphicsList() const { return m_Graphics; }
+    GraphicCache<GraphicValue>& GetGraphicCache(bool final)
+    {
+        return final ? m_FinalGraphics : m_DraftGraphics;
+    }
+    void ClearGraphics();
+    void LoadGraphics();
+    void SaveGraphics();
+    // Searches as for images with the "Graphics" search folders and the
+    // job's "<title>#graphics" and "<title>#images" folders.
+    std::string LocateGraphicFile(const std::string& name) const;
+    // LocateGraphicFile of the name, then of the name with ".JPG", ".JPEG",
+    // ".PNG" and ".TIF" appended (also when it has an extension).
+    std::string FindGraphicFile(const std::string& name) const;
+    // LocateGraphicFile, else the image-file search.
+    std::string ResolveGraphicPath(const std::string& reference) const;
+    // None when the file cannot be read as such.
+    static ComPtr<mzrImage::IBitmap> LoadBitmapFile(const std::string& path);
+    static ComPtr<mzrImage::IVectorGraphic> LoadMetafileFile(const std::string& path);
+    // The names the images' graphic-type values hold now.
+    std::set<std::string> CollectGraphicFieldNames() const;
+    // Remembers them (after a job was read or made).
+    void NoteGraphicFieldValues();
+    // Removes the remembered names that no detail value holds any more, then
+    // remembers the images' current names. Called before the job is written.
+    void PurgeUnusedGraphics();
+    // The graphic item's parts; an empty graphic, kind 0 and (0, none) for a
+    // missing item or an unknown version. A short kind or colour and a mask
+    // image that cannot be read throw.
+    GraphicImage ReadGraphicItem(const std::string& name, bool final);
+    std::int32_t ReadGraphicItemKind(const std::string& name);
+    GraphicMask ReadGraphicItemMask(const std::string& name);
+    void WriteGraphicItem(const std::string& name, bool draftOnly, const GraphicImage& graphic);
+    void WriteGraphicItemTo(IStream* stream, bool draftOnly, const GraphicImage& graphic);
+    void DeleteGraphicItem(const std::string& name);
 
     // --- the job's colour profile (DocumentIcm.cpp): "@ICM" in
     // "@Images-Group", a 32-bit code and, for code -2, the ICC profile.
@@ -585,6 +698,41 @@ private:
     ComPtr<mzrImage::IBitmap> MakeFinalBitmap(mzrImage::IBitmap* source,
                                               const ImageImportProcessing& processing) const;
 
+    // One library's parts in the job file and in memory.
+    struct LibraryParts
+    {
+        const char* storage;
+        const char* module;
+        int listLine;
+        int linksLine;
+        ResourceList& list;
+        CObjectLinksOneMany& links;
+    };
+    LibraryParts BackgroundParts();
+    LibraryParts MaskParts();
+    LibraryParts GraphicParts();
+    void LoadLibrary(const LibraryParts& parts);
+    void SaveLibrary(const LibraryParts& parts);
+    template <class DropCached>
+    void PruneLibrary(const LibraryParts& parts, DropCached&& dropCached);
+    void StoreLibraryItem(IStorage* storage, const std::string& id, bool draftOnly,
+                          mzrImage::IBitmap* bitmap);
+    ComPtr<mzrImage::IBitmap> LoadLibraryItem(IStorage* storage, const std::string& id, bool final);
+    std::string AddLibraryBitmap(const LibraryParts& parts, mzrImage::IBitmap* bitmap,
+                                 const std::string& name);
+    ComPtr<mzrImage::IBitmap> GetBackground(const std::string& id, bool final);
+    ComPtr<mzrImage::IBitmap>
+    ReadLibraryPictureOnce(const char* library, const std::string& id,
+                           const std::function<ComPtr<mzrImage::IBitmap>()>& read);
+
+    ComPtr<IStream> OpenGraphicItem(const std::string& name);
+    GraphicValue GetStoredGraphic(const std::string& name, bool final);
+    GraphicValue GetFileGraphic(const std::string& name);
+    // A job graphic's drawing object for a template (mode 1 of the lookups).
+    bool LookupJobGraphic(const std::string& name, int option, Variant& out);
+    std::string LocateFileInSearchFolders(const std::string& path, const SearchPathList& folders,
+                                          std::initializer_list<const char*> subfolders) const;
+
     class XBitmapEventsSink;
     void UpdateTitle();
     // Runs a File command's steps (false: stopped early) reporting failures;
@@ -620,6 +768,15 @@ private:
     ImageCache m_FinalBackgrounds{16};
     ScaledImageCache m_DraftMasks{16};
     ScaledImageCache m_FinalMasks{16};
+    CBackgrounds m_Backgrounds;
+    CMasks m_Masks;
+    CGraphics m_Graphics;
+    CObjectLinksOneMany m_BackgroundLinks;
+    CObjectLinksOneMany m_MaskLinks;
+    CObjectLinksOneMany m_GraphicLinks; // read and written back, never filled
+    GraphicCache<GraphicValue> m_DraftGraphics{16};
+    GraphicCache<GraphicValue> m_FinalGraphics{16};
+    std::set<std::string> m_RememberedGraphicNames;
     JobColorProfile m_ColorProfile;
 
     DetailFieldTable m_FileFields;

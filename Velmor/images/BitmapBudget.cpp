@@ -67,3 +67,16 @@ ComPtr<IBitmap> MakeBitmapWithinBudget(IBitmap* source, std::uint32_t budget, bo
         return nullptr;
     }
 }
+
+ComPtr<mzrImage::IBitmap> RequireBitmapWithinBudget(mzrImage::IBitmap* source, std::uint32_t budget,
+                                                    bool force)
+{
+    std::exception_ptr failure;
+    ComPtr<mzrImage::IBitmap> bitmap = MakeBitmapWithinBudget(source, budget, force, &failure);
+    if (!bitmap) {
+        if (failure)
+            std::rethrow_exception(failure);
+        throw ComError(E_POINTER, mzrImage::IBitmap::iid);
+    }
+    return bitmap;
+}

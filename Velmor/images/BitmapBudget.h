@@ -23,3 +23,8 @@ BudgetSize SizeWithinBudget(std::int32_t width, std::int32_t height, std::uint32
 // and its exception is kept in *failure when asked for.
 ComPtr<mzrImage::IBitmap> MakeBitmapWithinBudget(mzrImage::IBitmap* source, std::uint32_t budget,
                                                  bool force, std::exception_ptr* failure = nullptr);
+
+// As MakeBitmapWithinBudget, but a failure throws: its exception, or ComError
+// E_POINTER naming IBitmap when there was none.
+ComPtr<mzrImage::IBitmap> RequireBitmapWithinBudget(mzrImage::IBitmap* source, std::uint32_t budget,
+                                                    bool force);

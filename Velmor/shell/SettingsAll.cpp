@@ -3,6 +3,7 @@
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/LUT.h"
+#include "Velmor/images/LibrarySettings.h"
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
@@ -46,10 +47,10 @@ constexpr Step kLoadSteps[] = {
     {"ImagesFromDiskSettings::Load", nullptr},
     {"ImagesFromHotSettings::Load", nullptr},
     {"ImagesExportSettings::Load", nullptr},
-    {"LoadGraphicsSettings", nullptr},
+    {"LoadGraphicsSettings", LoadGraphicsSettings},
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
-    {"LoadMasksSettings", nullptr},
-    {"LoadBackgroundsSettings", nullptr},
+    {"LoadMasksSettings", LoadMasksSettings},
+    {"LoadBackgroundsSettings", LoadBackgroundsSettings},
     {"CPrintOptions::Load", nullptr},
     {"LoadIndexLineSettings", LoadIndexLineSettings},
     {"LoadSearchPaths", LoadSearchPaths},
@@ -69,10 +70,10 @@ constexpr Step kSaveSteps[] = {
     {"ImagesFromDiskSettings::Save", nullptr},
     {"ImagesFromHotSettings::Save", nullptr},
     {"ImagesExportSettings::Save", nullptr},
-    {"SaveGraphicsSettings", nullptr},
+    {"SaveGraphicsSettings", SaveGraphicsSettings},
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
-    {"SaveMasksSettings", nullptr},
-    {"SaveBackgroundsSettings", nullptr},
+    {"SaveMasksSettings", SaveMasksSettings},
+    {"SaveBackgroundsSettings", SaveBackgroundsSettings},
     {"CPrintOptions::Save", nullptr},
     {"SaveIndexLineSettings", SaveIndexLineSettings},
     {"SaveSearchPaths", SaveSearchPaths},

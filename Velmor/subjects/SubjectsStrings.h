@@ -40,6 +40,32 @@ inline const StringTableRegistration kSubjectsStrings{
     {IDS_SPECIAL_NONE, "[none]"},
 };
 
+// The details mode's texts.
+constexpr UINT IDS_CONTROL_BAR = 529;
+constexpr UINT IDS_CONFIRM_DELETE_FOLDER = 837;
+constexpr UINT IDS_CONFIRM_DELETE_SUBJECTS = 840;
+constexpr UINT IDS_CONFIRM_REMOVE_FROM_FOLDER = 841;
+constexpr UINT IDS_DETAILS_SUBJECTS_TAB = 1029;
+constexpr UINT IDS_TREE_ALL = 1376;
+constexpr UINT IDS_TREE_FOLDERS = 1380;
+constexpr UINT IDS_HEADING_FIELD = 1384;
+constexpr UINT IDS_HEADING_VALUE = 1385;
+constexpr UINT IDS_DOUBLE_ENTRY_REPLACE = 1840;
+
+inline const StringTableRegistration kDetailsModeStrings{
+    {IDS_CONTROL_BAR, "Control Bar"},
+    {IDS_CONFIRM_DELETE_FOLDER, "Are you sure you want to delete this folder?"},
+    {IDS_CONFIRM_DELETE_SUBJECTS, "Are you sure you want to delete these subjects?"},
+    {IDS_CONFIRM_REMOVE_FROM_FOLDER,
+     "Are you sure you want to remove these subjects from the folder?"},
+    {IDS_DETAILS_SUBJECTS_TAB, "Subjects"},
+    {IDS_TREE_ALL, "All"},
+    {IDS_TREE_FOLDERS, "Folders"},
+    {IDS_HEADING_FIELD, "Field"},
+    {IDS_HEADING_VALUE, "Value"},
+    {IDS_DOUBLE_ENTRY_REPLACE, "Previous value was '%1!s!'. Replace with '%2!s!'?"},
+};
+
 // The string ids of a field type's and of a special kind's display name; 0
 // for a code that has none.
 constexpr UINT DetailFieldTypeStringId(std::int32_t type)

@@ -106,8 +106,19 @@ TEST(MetafileRenderTest, DrawsARealGraphicAndRefusesWhatItCannotDraw)
     render->SetContent(graphic.get());
     EXPECT_EQ(render->GetContent().get(), graphic.get());
     ExpectError(E_POINTER, IMetafileRender::iid, [&] { render->Draw(nullptr, Rect{0, 0, 4, 4}); });
-    EXPECT_EQ(render->Draw(&painter, Rect{0, 0, 40, 40}), S_OK);
     EXPECT_EQ(render->Draw(&painter, Rect{5, 5, 5, 9}), S_OK); // nothing to fill
+
+    // The graphic's white rectangle, in the middle band when fitted inside,
+    // over everything when stretched.
+    for (std::int32_t mode : {IImage::FitInside, IImage::FitStretch}) {
+        canvas.fill(Qt::blue);
+        render.as<IImage>()->SetFitMode(mode);
+        EXPECT_EQ(render->Draw(&painter, Rect{0, 0, 40, 40}), S_OK);
+        EXPECT_EQ(canvas.pixel(20, 20), qRgb(255, 255, 255)) << mode;
+        EXPECT_EQ(canvas.pixel(20, 4),
+                  mode == IImage::FitInside ? qRgb(0, 0, 255) : qRgb(255, 255, 255))
+            << mode;
+    }
 }
 
 // Before a graphic's image object goes to a template the program sets its fit

@@ -1,6 +1,7 @@
 #include "engine/ImageFile.h"
 
 #include "BitmapTestSupport.h"
+#include "IccTestProfiles.h"
 #include "TestSupport.h"
 #include "engine/Bitmap.h"
 
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <lcms2.h>
 #include <libexif/exif-data.h>
 
 #include <gtest/gtest.h>
@@ -125,25 +125,8 @@ std::vector<std::uint8_t> SwappedInksProfile()
         cmsFloat2LabEncodedV2(out, &lab);
         return 1;
     };
-    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(h, 2.1);
-    cmsSetDeviceClass(h, cmsSigOutputClass);
-    cmsSetColorSpace(h, cmsSigCmykData);
-    cmsSetPCS(h, cmsSigLabData);
     // 17 points a side: larger than one JPEG marker holds.
-    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(clut, sample, &model, 0);
-    cmsPipelineInsertStage(a2b, cmsAT_END, clut);
-    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
-    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipelineFree(a2b);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
+    return icctest::TakeProfileBytes(icctest::CmykPrinterProfile(sample, &model, 17));
 }
 
 bool Near(QRgb a, QRgb b, int tolerance)

@@ -12,6 +12,7 @@
 #include "DesignTestSupport.h"
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
+#include "RenderTestSupport.h"
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
@@ -114,26 +115,6 @@ ComPtr<IImage> Barcode(const char* text, std::int32_t symbology, std::int32_t cp
     barcode->PutSymbology(symbology);
     barcode->PutCharsPerInch(cpi);
     return barcode.as<IImage>();
-}
-
-// The page drawn onto a white picture at a resolution.
-QImage Render(IImage* page, double dpi, IRenderIcmCallback* callback = nullptr,
-              std::vector<RenderFailure>* failures = nullptr, HRESULT* result = nullptr)
-{
-    const FrameSize size = page->GetSize();
-    const int w = int(std::lround(size.width * dpi)), h = int(std::lround(size.height * dpi));
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height);
-    FrameMapping mapping;
-    mapping.FitFrame(frame, Rect{0, 0, w, h});
-    const FrameList visible(frame);
-    const HRESULT hr =
-        RenderToPainter(&painter, page, mapping, frame, &visible, 0, callback, failures);
-    if (result)
-        *result = hr;
-    return image;
 }
 
 // A page of 2 x 1.25 inches with every kind the renderer draws, each turned

@@ -157,6 +157,16 @@ CMainFrame_Group* CVelmorEXE::GetMainFrame() const
 
 bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int showCommand)
 {
+    // The end signals are caught from the first step: start-up makes the
+    // untitled job's temporary file, and a signal that killed the program
+    // before its handler was in place would leave that file behind. A request
+    // that arrives before start-up is done is answered once it is.
+    m_Signals = std::make_unique<TerminationSignals>([this](int) {
+        if (m_StartUpDone)
+            OnEndRequest();
+        else
+            m_EndRequestedEarly = true;
+    });
     if (!CheckScreenSize())
         return false;
     ParseFirstCommandLine(arguments);
@@ -184,7 +194,6 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
     ShowMainWindow(m_ShowCommand);
     m_IdleDriver =
         std::make_unique<IdleDriver>([this](std::int32_t count) { return OnIdle(count); });
-    m_Signals = std::make_unique<TerminationSignals>([this](int) { OnEndRequest(); });
 #if QT_CONFIG(sessionmanager)
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, m_Signals.get(),
                      [this](QSessionManager& session) {
@@ -197,6 +206,12 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
                          }
                      });
 #endif
+    m_StartUpDone = true;
+    if (m_EndRequestedEarly)
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (CVelmorEXE* app = Instance())
+                app->OnEndRequest();
+        });
     return true;
 }
 

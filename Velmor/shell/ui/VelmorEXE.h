@@ -157,6 +157,8 @@ private:
     std::unique_ptr<InputFilter> m_InputFilter;
     std::unique_ptr<IdleDriver> m_IdleDriver;
     std::unique_ptr<TerminationSignals> m_Signals;
+    bool m_StartUpDone = false;
+    bool m_EndRequestedEarly = false;
     // What the model asks of the windows; installed with the document.
     std::unique_ptr<AppUiServices> m_UiServices;
     IUiServices* m_FormerUiServices = nullptr;

@@ -1,9 +1,25 @@
 #include "Velmor/subjects/ui/DetailsFrame.h"
 
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
+#include "Velmor/subjects/ui/DetailsDataView.h"
+#include "Velmor/subjects/ui/OtherDetailsView.h"
+#include "platform/registry/Profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+#include <QToolBar>
 
 namespace {
 
@@ -47,11 +63,278 @@ const ui::MenuRegistration kMenu{
                                                    {"Ctrl+I", ID_IMPORT_TEXT_FILE},
                                                }));
 
+constexpr const char* kBarsSection = "Details Frame\\Bars\\";
+constexpr const char* kOuterSection = "Details Frame\\Split 1\\";
+constexpr const char* kInnerSection = "Details Frame\\Split 2\\";
+constexpr int kFirstPaneId = 0xE900;
+constexpr int kToolBarId = 0xE800;
+
 } // namespace
 
-CDetailsFrame::CDetailsFrame(CTheDocument* document) : m_Document(document) {}
+CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document)
+{
+    m_Beep = [] {
+        QThread::msleep(200);
+        QApplication::beep();
+    };
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+    CreateToolBar();
+
+    m_Outer = new CMySplitterWnd(1, 2, this, kFirstPaneId);
+    m_Inner = new CMySplitterWnd(2, 1, m_Outer, kFirstPaneId);
+    m_Outer->SetPane(0, 0, m_Inner);
+    m_Folders = new CDetailsFoldersView(document, this);
+    m_Other = new COtherDetailsView(document);
+    m_Data = new CDetailsDataView(document);
+    m_Inner->SetPane(0, 0, m_Folders);
+    m_Inner->SetPane(1, 0, m_Other);
+    m_Outer->SetPane(0, 1, m_Data);
+    setCentralWidget(m_Outer);
+    RestoreLayout();
+
+    // Each pane acts on the commands of its own situation.
+    AddCommandTarget(m_Folders);
+    AddCommandTarget(m_Data);
+    UpdateToolBar();
+}
+
+CDetailsFrame::~CDetailsFrame()
+{
+    SaveLayout();
+    UnadviseAll();
+}
+
+void CDetailsFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
+    m_wndToolBar->setObjectName(QString::number(kToolBarId));
+    m_wndToolBar->setMovable(true);
+    const struct
+    {
+        UINT id;
+        const char* text;
+    } buttons[] = {
+        {ID_FILE_NEW, "New"},
+        {ID_FILE_OPEN, "Open"},
+        {ID_FILE_SAVE, "Save"},
+        {0, nullptr},
+        {ID_DELETE, "Delete"},
+        {0, nullptr},
+        {ID_FOLDER_NEW, "New Folder"},
+        {ID_SET_HOME_FOLDER, "Set Home Folder"},
+        {0, nullptr},
+        {ID_IMPORT_TEXT_FILE, "Import Text"},
+        {ID_EXPORT_SUBJECTS, "Export Subjects"},
+    };
+    for (const auto& button : buttons) {
+        if (!button.text) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
+        action->setData(int(button.id));
+        const UINT id = button.id;
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            ui::ExecuteCommand(CommandRoot(), id);
+            UpdateToolBar();
+        });
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+ui::CCmdTarget& CDetailsFrame::CommandRoot()
+{
+    // The main window routes to the active mode and on to the document;
+    // a frame on its own routes to its panes.
+    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
+        return *root;
+    return *this;
+}
+
+void CDetailsFrame::UpdateToolBar()
+{
+    if (!m_wndToolBar)
+        return;
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ui::CCmdUI state(UINT(action->data().toInt()));
+        ui::UpdateCommandUI(CommandRoot(), state);
+        action->setEnabled(state.IsEnabled());
+    }
+}
+
+void CDetailsFrame::RestoreLayout()
+{
+    std::vector<BYTE> bars;
+    if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
+        restoreState(
+            QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    m_OuterDefaults = !m_Outer->RestorePaneSizes(kOuterSection);
+    m_InnerDefaults = !m_Inner->RestorePaneSizes(kInnerSection);
+}
+
+void CDetailsFrame::resizeEvent(QResizeEvent* event)
+{
+    CChildFrame::resizeEvent(event);
+    // Sizes that were not kept follow the frame's first real size.
+    if ((!m_OuterDefaults && !m_InnerDefaults) || width() <= 0 || height() <= 0)
+        return;
+    const QSize base = DialogBaseUnits(QApplication::font());
+    if (m_OuterDefaults) {
+        m_Outer->SetColumnInfo(0, width() / 3, 50 * base.width() / 4);
+        m_Outer->SetColumnInfo(1, 0, 0);
+    }
+    if (m_InnerDefaults) {
+        m_Inner->SetRowInfo(0, height() * 2 / 3, 50 * base.height() / 8);
+        m_Inner->SetRowInfo(1, 0, 0);
+    }
+    m_OuterDefaults = m_InnerDefaults = false;
+    m_Outer->RecalcLayout();
+    m_Inner->RecalcLayout();
+}
+
+void CDetailsFrame::SaveLayout()
+{
+    if (m_LayoutSaved)
+        return;
+    m_LayoutSaved = true;
+    m_Outer->SavePaneSizes(kOuterSection);
+    m_Inner->SavePaneSizes(kInnerSection);
+    const QByteArray bars = saveState();
+    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
+                       UINT(bars.size()));
+}
+
+void CDetailsFrame::closeEvent(QCloseEvent* event)
+{
+    SaveLayout();
+    CChildFrame::closeEvent(event);
+}
 
 int CDetailsFrame::GetModeMenuId() const
 {
     return IDR_MODE_DETAILS;
+}
+
+void CDetailsFrame::OnActivateMode()
+{
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(QString::fromStdString(GetDocument()->GetTitleText()));
+    if (!m_Data->IsActive())
+        m_Data->SetActive(true);
+    UpdateToolBar();
+    if (!m_Pending.empty()) {
+        const std::string subject = m_Pending;
+        m_Pending.clear();
+        SelectSubject(subject);
+    }
+}
+
+bool CDetailsFrame::OnDeactivateMode()
+{
+    if (m_Data->IsActive())
+        m_Data->SetActive(false);
+    return true;
+}
+
+void CDetailsFrame::SelectSubject(const std::string& subject)
+{
+    const std::string home = GetDocument()->GetSubjectHomeFolder(subject);
+    if (m_Folders->IsAllSelected() || home.empty())
+        m_Folders->SelectAll();
+    else
+        m_Folders->SelectFolder(home);
+    m_Data->SelectSubject(subject);
+}
+
+void CDetailsFrame::OnShowAllSubjects()
+{
+    m_Data->ShowAllSubjects();
+    m_Other->ShowFileDetails();
+    UpdateToolBar();
+}
+
+void CDetailsFrame::OnShowUnallocatedSubjects() {}
+
+void CDetailsFrame::OnShowFoldersRoot()
+{
+    m_Data->ShowNoSubjects();
+    m_Other->Clear();
+    UpdateToolBar();
+}
+
+void CDetailsFrame::OnShowFolder(const std::string& folder)
+{
+    m_Data->ShowFolderSubjects(folder);
+    m_Other->ShowFolderDetails(folder);
+    UpdateToolBar();
+}
+
+bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    // Delete, rename and the delete with images go to every pane: each acts
+    // only in its own situation (where its control has the focus).
+    if (id == ID_DELETE || id == ID_RENAME || id == ID_DELETE_ALSO_IMAGES) {
+        bool handled = false;
+        if (code == ui::CommandCode::Command) {
+            for (ui::CCmdTarget* pane :
+                 {static_cast<ui::CCmdTarget*>(m_Folders), static_cast<ui::CCmdTarget*>(m_Data)})
+                handled = pane->OnCmdMsg(id, code, ui) || handled;
+            return true;
+        }
+        if (code == ui::CommandCode::UpdateUI && ui) {
+            // Enabled when any pane would act.
+            bool enabled = false;
+            for (ui::CCmdTarget* pane :
+                 {static_cast<ui::CCmdTarget*>(m_Folders), static_cast<ui::CCmdTarget*>(m_Data)}) {
+                ui::CCmdUI state(id);
+                if (pane->OnCmdMsg(id, code, &state))
+                    enabled = enabled || state.IsEnabled();
+            }
+            ui->Enable(enabled);
+            return true;
+        }
+        return true;
+    }
+    if (CChildFrame::OnCmdMsg(id, code, ui))
+        return true;
+    // On its own (without the main window) the frame passes the rest to
+    // the job, as the main window does.
+    return window() == this && GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
+}
+
+std::int32_t CDetailsFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<IdleTimeEvent, FileClosingEvent, BCSubjectEvent, ItemSelectEvent, RemoveItemEvent>(
+        event,
+        [this](const IdleTimeEvent&) {
+            if (IsActive())
+                UpdateToolBar();
+        },
+        [this](const FileClosingEvent&) { m_Pending.clear(); },
+        [this](const BCSubjectEvent& e) {
+            if (!IsActive())
+                return;
+            const SharedStringVector found = GetDocument()->FindSubjectsByUniqueValue(e.m_Text);
+            if (found.GetCount() != 1) {
+                if (m_Beep)
+                    m_Beep();
+                return;
+            }
+            const std::string subject = found.GetAt(0);
+            SelectSubject(subject);
+            if (!subject.empty())
+                GetDocument()->FireDocumentEvent(ItemSelectEvent(0, subject));
+        },
+        [this](const ItemSelectEvent& e) {
+            if (e.m_Kind == 0 && !IsActive())
+                m_Pending = e.m_Subject;
+        },
+        [this](const RemoveItemEvent& e) {
+            if (e.m_Subject == m_Pending)
+                m_Pending.clear();
+        });
+    return 0;
 }

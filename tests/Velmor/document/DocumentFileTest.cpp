@@ -772,7 +772,7 @@ TEST_F(DocumentFile, ChildElementsOfAReadOnlyJob)
     EXPECT_TRUE(doc.IsReadOnly());
     EXPECT_TRUE(doc.OpenChildStream(nullptr, "@Header", false));
     try {
-        doc.OpenChildStorage(nullptr, "@Graphics", true);
+        doc.OpenChildStorage(nullptr, "@Absent", true);
         ADD_FAILURE() << "created in a read-only job";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), STG_E_FILENOTFOUND);

@@ -1,6 +1,7 @@
 #include "Velmor/render/IcmCache.h"
 
 #include "Velmor/render/ColorManagementSettings.h"
+#include "IccTestProfiles.h"
 #include "Velmor/render/IcmManager.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@ namespace {
 
 std::vector<std::uint8_t> SrgbProfileBytes()
 {
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
+    return icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
 }
 
 struct Document : IcmCache::ADocumentSpace

@@ -1,4 +1,6 @@
 #include "Velmor/shell/SettingsAll.h"
+
+#include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/designer/DesignSizes.h"
 
@@ -52,13 +54,13 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Image From Disk", "Images From Hot", "Image Export",      "Graphics",          "Masks",
-    "Backgrounds",     "Print",           "Designer Settings", "GroupNames Import", "Workspaces",
-    "Sharpen"};
+    "Image From Disk",   "Images From Hot",   "Image Export", "Print",
+    "Designer Settings", "GroupNames Import", "Workspaces",   "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
                                              "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design",   "Index Line"};
+                                             "Color Management", "Design",   "Index Line",
+                                             "Graphics",         "Masks",    "Backgrounds"};
 
 void ResetModules()
 {
@@ -71,6 +73,9 @@ void ResetModules()
     ColorManagementSettings::Instance() = ColorManagementSettings();
     IndexLineSettings::Instance() = IndexLineSettings();
     ClearDesignSizes();
+    GetBackgroundsSettings() = LibrarySettings();
+    GetMasksSettings() = LibrarySettings();
+    GetGraphicsSettings() = LibrarySettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -130,6 +135,11 @@ void SetNonDefaultValues()
     options.m_KeyBindings[3] = 9;
     options.m_FilesPath = "/jobs/";
 
+    GetMasksSettings().keepPath = false;
+    GetMasksSettings().fromField = "Crest";
+    GetGraphicsSettings().path = "/studio/art/";
+    GetBackgroundsSettings().reference = false;
+
     DetailsImportSettings& import = GetDetailsImportSettings();
     import.path = "/imports/class.txt";
     import.fileType = 0;
@@ -171,6 +181,10 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(options.m_FilesPath, "/jobs/");
     const DetailsImportSettings& import = GetDetailsImportSettings();
     EXPECT_EQ(import.path, "/imports/class.txt");
+    EXPECT_FALSE(GetMasksSettings().keepPath);
+    EXPECT_EQ(GetMasksSettings().fromField, "Crest");
+    EXPECT_EQ(GetGraphicsSettings().path, "/studio/art/");
+    EXPECT_FALSE(GetBackgroundsSettings().reference);
     EXPECT_EQ(import.fileType, 0);
     EXPECT_EQ(import.fieldDelimiter, ';');
     EXPECT_EQ(import.fieldItem.to, 12);
@@ -249,7 +263,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 26u);
+    ASSERT_EQ(foreign.size(), 20u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -261,6 +275,9 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SaveSearchPaths();
     SaveIndexLineSettings();
     ColorManagementSettings::Instance().Save();
+    SaveBackgroundsSettings();
+    SaveMasksSettings();
+    SaveGraphicsSettings();
     ClearDesignSizes();
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();

@@ -1,5 +1,6 @@
 #include "platform/icm/ColorTransform.h"
 
+#include "IccTestProfiles.h"
 #include "platform/icm/IccProfile.h"
 
 #include <gtest/gtest.h>
@@ -67,34 +68,18 @@ int LabToCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
 Bytes MakePrinterProfile()
 {
     PrinterModel model;
-    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(h, 2.1);
-    cmsSetDeviceClass(h, cmsSigOutputClass);
-    cmsSetColorSpace(h, cmsSigCmykData);
-    cmsSetPCS(h, cmsSigLabData);
-    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* clut4 = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(clut4, CmykToLab, &model, 0);
-    cmsPipelineInsertStage(a2b, cmsAT_END, clut4);
+    cmsHPROFILE h = icctest::CmykPrinterProfile(CmykToLab, &model, 9);
     cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
     cmsStage* clut3 = cmsStageAllocCLut16bit(nullptr, 33, 3, 4, nullptr);
     cmsStageSampleCLut16bit(clut3, LabToCmyk, &model, 0);
     cmsPipelineInsertStage(b2a, cmsAT_END, clut3);
-    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
     cmsWriteTag(h, cmsSigBToA0Tag, b2a);
-    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsMLU* text = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(text, "en", "US", "Test press CMYK");
     cmsWriteTag(h, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
-    cmsPipelineFree(a2b);
     cmsPipelineFree(b2a);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
+    return icctest::TakeProfileBytes(h);
 }
 
 // Little CMS's own profile of a named space, from the chromaticities.

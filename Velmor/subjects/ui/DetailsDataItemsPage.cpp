@@ -1,0 +1,874 @@
+#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
+
+#include "Velmor/subjects/ui/DetailCells.h"
+
+#include "EventDispatch.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/DetailConversion.h"
+#include "Velmor/subjects/ItemIdTransfer.h"
+#include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// The folder-status pictures, 10 x 12: home, member, related.
+QList<QPixmap> MakeStatusImages()
+{
+    QList<QPixmap> images;
+    for (int i = 0; i < 3; ++i) {
+        QPixmap pixmap(10, 12);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setPen(QColor(0, 0, 0));
+        if (i == 0) {
+            p.setBrush(QColor(0, 128, 0));
+            const QPoint roof[] = {{0, 5}, {5, 0}, {9, 5}};
+            p.drawPolygon(roof, 3);
+            p.drawRect(2, 5, 5, 6);
+        } else if (i == 1) {
+            p.setBrush(QColor(0, 0, 160));
+            p.drawRect(1, 2, 7, 8);
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(0, 3, 5, 5);
+            p.drawEllipse(4, 3, 5, 5);
+        }
+        images.append(pixmap);
+    }
+    return images;
+}
+
+} // namespace
+
+CDetailsDataItemsPage::CDetailsDataItemsPage(CTheDocument* document, QWidget* parent)
+    : QWidget(parent), m_Document(document)
+{
+    const QSize base = DialogBaseUnits(QApplication::font());
+    m_Font = QApplication::font();
+    m_Font.setPixelSize(std::max(1, int(base.height() * 7.2 / 8)));
+    m_HeadingHeight = int(base.height() * 9.2 / 8);
+    m_NumberWidth = int(base.width() * 11.5 / 4);
+    m_StatusImages = MakeStatusImages();
+
+    m_Grid = std::make_unique<CGridCtrl>(this);
+    m_Grid->SetDlgCtrlID(IDC_DETAILS_SUBJECTS_GRID);
+    m_Grid->SetOwner(this);
+    m_Grid->setFont(m_Font);
+    m_Grid->SetImageList(&m_StatusImages);
+    m_Grid->SetSortOnHeadingClick(true);
+    m_Grid->installEventFilter(this);
+    m_Grid->show();
+
+    if (m_Document)
+        m_Document->Advise(this);
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+    BuildCommandMap();
+    if (m_Document && m_Document->IsOpen())
+        SetUpGridForJob();
+}
+
+CDetailsDataItemsPage::~CDetailsDataItemsPage()
+{
+    UnadviseAll();
+    m_Grid->removeEventFilter(this);
+    m_Grid->SetOwner(nullptr);
+    m_Grid.reset();
+}
+
+void CDetailsDataItemsPage::BuildCommandMap()
+{
+    const auto jobOpen = [this] { return m_Document && m_Document->IsOpen(); };
+    OnCommand(ID_EDIT_SELECT_ALL, [this] { OnSelectAll(); });
+    OnUpdateCommand(ID_EDIT_SELECT_ALL,
+                    [this](ui::CCmdUI& ui) { ui.Enable(m_Mode != Mode::None); });
+    // Delete acts only where the grid has the focus: elsewhere the command
+    // belongs to another pane.
+    OnCommand(ID_DELETE, [this] {
+        if (m_Grid->hasFocus())
+            OnDelete();
+    });
+    OnUpdateCommand(ID_DELETE, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_Grid->hasFocus() && HasSelectedSubject());
+    });
+    OnCommand(ID_DELETE_ALSO_IMAGES, [this] { OnDelete(); });
+    OnUpdateCommand(ID_DELETE_ALSO_IMAGES,
+                    [this](ui::CCmdUI& ui) { ui.Enable(HasSelectedSubject()); });
+    OnCommand(ID_SET_HOME_FOLDER, [this] { OnSetHomeFolder(); });
+    OnUpdateCommand(ID_SET_HOME_FOLDER, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_Mode == Mode::Folder && HasSelectedSubject());
+    });
+    OnCommand(ID_DOUBLE_ENTRY, [this] { OnDoubleEntry(); });
+    OnUpdateCommand(ID_DOUBLE_ENTRY, [this, jobOpen](ui::CCmdUI& ui) {
+        ui.Enable(jobOpen());
+        ui.SetCheck(m_DoubleEntry);
+    });
+    OnCommand(ID_RETOUCH, [this] { OnRetouch(); });
+    OnUpdateCommand(ID_RETOUCH, [this, jobOpen](ui::CCmdUI& ui) {
+        ui.Enable(jobOpen() && m_Grid->GetSelectedRows().size() == 1);
+    });
+    for (UINT id : {ID_DUPLICATE, ID_DUPLICATE_ALSO_IMAGES}) {
+        OnCommand(id, [this] { OnDuplicate(); });
+        OnUpdateCommand(id, [this](ui::CCmdUI& ui) { ui.Enable(HasSelectedSubject()); });
+    }
+}
+
+// --- showing -----------------------------------------------------------------
+
+void CDetailsDataItemsPage::ShowAllSubjects()
+{
+    m_Mode = Mode::All;
+    m_ShownFolder.clear();
+    Refresh();
+}
+
+void CDetailsDataItemsPage::ShowNothing()
+{
+    m_Mode = Mode::None;
+    m_ShownFolder.clear();
+    Refresh();
+}
+
+void CDetailsDataItemsPage::ShowFolder(const std::string& folder)
+{
+    m_Mode = Mode::Folder;
+    m_ShownFolder = folder;
+    Refresh();
+}
+
+void CDetailsDataItemsPage::SelectSubject(const std::string& subject)
+{
+    const std::int32_t row = FindRow(subject);
+    if (row < 0)
+        return;
+    m_Grid->EndEditing();
+    m_Grid->ClearSelection();
+    m_Grid->SetSelectedRows(GridCellRange{row, -1, row, -1});
+    m_Grid->SetFocusCell(row, std::max(m_FirstFieldColumn, 1));
+    m_Grid->EnsureVisible(row, 0);
+}
+
+void CDetailsDataItemsPage::SetUpGridForJob()
+{
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    grid.SetEditable(true);
+    grid.SetListMode(true);
+    grid.SetColumnResize(true);
+    grid.SetRedraw(redraw, true);
+    BuildColumns();
+    Refresh();
+}
+
+void CDetailsDataItemsPage::BuildColumns()
+{
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    m_Fields = m_Document->GetSubjectFields();
+    const auto n = std::int32_t(m_Fields.GetCount());
+    grid.DeleteAllItems();
+    DiscardLookup();
+    grid.SetColumnCount(n + 4);
+    m_FolderColumn = 1;
+    m_FirstFieldColumn = 2;
+    m_LabelColumn = n + 2;
+
+    auto setTemplate = [&](std::int32_t column, std::int32_t kind, std::uint32_t state,
+                           COLORREF bk = GRID_DEFAULT_COLOUR, COLORREF fg = GRID_DEFAULT_COLOUR) {
+        GridItem item;
+        item.mask = GIM_KIND | GIM_STATE | GIM_FONT | GIM_BKCOLOUR | GIM_FGCOLOUR;
+        item.kind = kind;
+        item.state = state;
+        item.font = m_Font;
+        item.bkColour = bk;
+        item.fgColour = fg;
+        grid.SetColumnTemplate(column, item);
+    };
+    setTemplate(0, GCK_INTEGER, GCS_READONLY);
+    setTemplate(m_FolderColumn, GCK_TEXTVALUE, GCS_READONLY);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const DetailField& field = m_Fields.GetAt(std::size_t(i));
+        const std::int32_t column = m_FirstFieldColumn + i;
+        if (field.type == dftGraphic)
+            setTemplate(column, GCK_OWNERDRAW, 0, kGraphicCellBk, kGraphicCellText);
+        else
+            setTemplate(column, DetailCellKind(field.type, true), 0);
+        grid.SetColumnData(column, Variant(field.id.c_str()));
+    }
+    setTemplate(m_LabelColumn, GCK_TEXTVALUE, 0);
+    setTemplate(m_LabelColumn + 1, GCK_TEXT, GCS_READONLY);
+    m_SizeColumns = true;
+
+    grid.SetRowCount(1);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    grid.SetRowHeight(0, m_HeadingHeight);
+    grid.SetColumnWidth(0, m_NumberWidth);
+    QFont italic = m_Font;
+    italic.setItalic(true);
+    for (std::int32_t column = 0; column < n + 4; ++column) {
+        grid.SetItemKind(0, column, GCK_TEXT);
+        grid.SetItemBkColour(0, column, GRID_DEFAULT_COLOUR);
+        grid.SetItemFgColour(0, column, GRID_DEFAULT_COLOUR);
+        grid.SetItemFont(0, column, m_Font);
+    }
+    grid.SetItemText(0, m_FolderColumn, "Folder");
+    grid.SetItemFont(0, m_FolderColumn, italic);
+    for (std::int32_t i = 0; i < n; ++i)
+        grid.SetItemText(0, m_FirstFieldColumn + i, m_Fields.GetAt(std::size_t(i)).name.c_str());
+    grid.SetItemText(0, m_LabelColumn, "Label");
+    grid.SetItemFont(0, m_LabelColumn, italic);
+    grid.SetItemFormat(0, 0, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    for (std::int32_t column = 1; column < n + 4; ++column)
+        grid.AutoSizeColumn(column, m_NumberWidth);
+    grid.SetRedraw(redraw, true);
+}
+
+void CDetailsDataItemsPage::Refresh()
+{
+    if (!m_Document || m_Grid->GetColumnCount() == 0)
+        return;
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    Fill();
+    ReSort();
+    Renumber(1);
+    if (m_SizeColumns && grid.GetRowCount(false) > 1) {
+        m_SizeColumns = false;
+        SizeColumnsToContent();
+    }
+    grid.SetRedraw(redraw, true);
+    grid.viewport()->update();
+    grid.setEnabled(true);
+}
+
+void CDetailsDataItemsPage::Fill()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    grid.EndEditing();
+    grid.DeleteNonFixedRows();
+    if (m_Mode == Mode::None) {
+        grid.SetAppendRow(false);
+    } else {
+        std::vector<std::string> ids;
+        auto add = [&](const SharedStringVector& list) {
+            for (std::size_t i = 0; i < list.GetCount(); ++i)
+                ids.push_back(list.GetAt(i));
+        };
+        if (m_Mode == Mode::All) {
+            add(m_Document->GetAllSubjects());
+        } else {
+            add(m_Document->GetFolderSubjects(m_ShownFolder));
+            add(m_Document->GetRelatedSubjects(m_ShownFolder));
+        }
+        grid.SetAppendRow(!m_DoubleEntry);
+        grid.EnableDragAndDrop(true);
+        for (const auto& id : ids)
+            InsertSubjectRow(id);
+    }
+    DiscardLookup();
+    grid.SetRedraw(redraw, true);
+    QApplication::restoreOverrideCursor();
+}
+
+void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
+{
+    const std::int32_t row = m_Grid->InsertRow("");
+    if (row < 0)
+        return;
+    m_Grid->SetRowData(row, Variant(subject.c_str()));
+    RefreshFolderCell(row);
+    RefreshFieldCells(row);
+    RefreshLabelCell(row);
+}
+
+std::int32_t CDetailsDataItemsPage::GetFolderStatus(const std::string& subject) const
+{
+    if (m_Mode != Mode::Folder)
+        return StatusNone;
+    if (m_Document->GetSubjectHomeFolder(subject) == m_ShownFolder)
+        return StatusHome;
+    return m_Document->IsSubjectInFolder(subject, m_ShownFolder) ? StatusMember : StatusRelated;
+}
+
+void CDetailsDataItemsPage::RefreshFolderCell(std::int32_t row)
+{
+    const std::string subject = GetRowSubject(row);
+    if (subject.empty())
+        return;
+    const std::string home = m_Document->GetSubjectHomeFolder(subject);
+    const std::string name = home.empty() ? std::string() : m_Document->GetFolderName(home);
+    m_Grid->SetItemText(row, m_FolderColumn, name.c_str());
+    m_Grid->SetItemImage(row, m_FolderColumn, GetFolderStatus(subject) - 1);
+}
+
+std::string CDetailsDataItemsPage::ColumnField(std::int32_t column) const
+{
+    return DetailCellText(m_Grid->GetColumnData(column));
+}
+
+void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
+{
+    const std::string subject = GetRowSubject(row);
+    if (subject.empty())
+        return;
+    const DetailValues values = m_Document->GetSubjectValues(subject);
+    const auto verified = m_Verified.find(subject);
+    for (std::int32_t column = m_FirstFieldColumn; column < m_LabelColumn; ++column) {
+        const std::string field = ColumnField(column);
+        const bool hidden =
+            m_DoubleEntry && (verified == m_Verified.end() || !verified->second.count(field));
+        const Variant value = hidden ? Variant() : values.GetValue(field);
+        const std::int32_t kind = m_Grid->GetItemKind(row, column);
+        if (kind == GCK_OWNERDRAW) {
+            // The cell holds the graphic's name and shows its file.
+            m_Grid->SetItemValue(row, column, value);
+            m_Grid->SetItemText(row, column,
+                                GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
+        } else if (kind == GCK_TEXTVALUE && !value.IsEmpty()) {
+            m_Grid->SetItemText(row, column, DetailValueToText(value).c_str());
+        } else {
+            m_Grid->SetItemValue(row, column, value);
+        }
+    }
+}
+
+void CDetailsDataItemsPage::RefreshLabelCell(std::int32_t row)
+{
+    const std::string subject = GetRowSubject(row);
+    if (subject.empty())
+        return;
+    QFont font = m_Font;
+    std::string text;
+    if (GetFolderStatus(subject) == StatusRelated)
+        text = m_Document->GetRelationship(subject, m_ShownFolder);
+    if (text.empty()) {
+        text = m_Document->GetSubjectLabel(subject);
+        font.setItalic(GetFolderStatus(subject) == StatusRelated);
+    }
+    m_Grid->SetItemText(row, m_LabelColumn, text.c_str());
+    m_Grid->SetItemFont(row, m_LabelColumn, font);
+}
+
+void CDetailsDataItemsPage::Renumber(std::int32_t from)
+{
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    const std::int32_t rows = grid.GetRowCount(false);
+    for (std::int32_t row = std::max(from, 1); row < rows; ++row)
+        grid.SetItemValue(row, 0, Variant(std::int32_t(row)));
+    AutoSizeNumberColumn();
+    grid.SetRedraw(redraw, true);
+}
+
+void CDetailsDataItemsPage::SizeColumnsToContent()
+{
+    // The heading and the first rows decide: a large job is not measured
+    // row by row.
+    constexpr std::int32_t kSampleRows = 100;
+    CGridCtrl& grid = *m_Grid;
+    const std::int32_t rows = std::min(grid.GetRowCount(false), kSampleRows + 1);
+    for (std::int32_t column = m_FolderColumn; column <= m_LabelColumn; ++column) {
+        std::int32_t width = m_NumberWidth;
+        for (std::int32_t row = 0; row < rows; ++row)
+            width = std::max(width, std::int32_t(grid.GetCellExtent(row, column).cx));
+        // Room for the ellipsis the grid draws in a full cell.
+        grid.SetColumnWidth(column, width + 2 + 2 * grid.GetCellMargin() + 4);
+    }
+}
+
+void CDetailsDataItemsPage::AutoSizeNumberColumn()
+{
+    m_Grid->AutoSizeColumn(0, m_NumberWidth);
+}
+
+void CDetailsDataItemsPage::ReSort()
+{
+    CGridCtrl& grid = *m_Grid;
+    if (grid.GetSortColumn() >= 0)
+        grid.SortByColumn(grid.GetSortColumn(), grid.GetSortAscending());
+    else if (grid.GetColumnCount() > 1)
+        grid.SortRows(m_FolderColumn, true, grid.GetFixedRowCount());
+}
+
+void CDetailsDataItemsPage::DiscardLookup()
+{
+    m_Lookup.clear();
+    m_LookupValid = false;
+}
+
+std::int32_t CDetailsDataItemsPage::FindRow(const std::string& subject)
+{
+    if (!m_LookupValid) {
+        m_Lookup.clear();
+        const std::int32_t rows = m_Grid->GetRowCount(false);
+        for (std::int32_t row = 1; row < rows; ++row) {
+            const std::string id = GetRowSubject(row);
+            if (!id.empty())
+                m_Lookup.emplace(id, row);
+        }
+        m_LookupValid = true;
+    }
+    const auto it = m_Lookup.find(subject);
+    return it == m_Lookup.end() ? -1 : it->second;
+}
+
+std::string CDetailsDataItemsPage::GetRowSubject(std::int32_t row) const
+{
+    if (row < 1 || row >= m_Grid->GetRowCount(true))
+        return {};
+    return DetailCellText(m_Grid->GetRowData(row));
+}
+
+std::int32_t CDetailsDataItemsPage::FindFieldColumn(const std::string& fieldId) const
+{
+    for (std::int32_t column = m_FirstFieldColumn; column < m_LabelColumn; ++column)
+        if (ColumnField(column) == fieldId)
+            return column;
+    return -1;
+}
+
+std::vector<std::string> CDetailsDataItemsPage::GetSelectedSubjects() const
+{
+    std::vector<std::string> subjects;
+    for (std::int32_t row : m_Grid->GetSelectedRows()) {
+        std::string id = GetRowSubject(row);
+        if (!id.empty())
+            subjects.push_back(std::move(id));
+    }
+    return subjects;
+}
+
+CItemsSort CDetailsDataItemsPage::GetSortSpec() const
+{
+    CItemsSort sort;
+    const std::int32_t column = m_Grid->GetSortColumn();
+    ItemsSortKey& key = sort.keys[0];
+    if (column == m_FolderColumn) {
+        key.kind = 2;
+    } else if (column < 0) {
+        key.kind = 1;
+        key.fieldName = "{image:tag}";
+    } else if (column == m_LabelColumn) {
+        key.kind = 1;
+        key.fieldName = "{label}";
+    } else if (IsFieldColumn(column)) {
+        key.kind = 1;
+        const std::string field = ColumnField(column);
+        key.fieldName = m_Fields.HasId(field) ? m_Fields.GetField(field).name : std::string();
+    } else {
+        return sort;
+    }
+    key.ascending = m_Grid->GetSortAscending();
+    return sort;
+}
+
+// --- editing -----------------------------------------------------------------
+
+void CDetailsDataItemsPage::CommitEdit(std::int32_t row, std::int32_t column)
+{
+    CGridCtrl& grid = *m_Grid;
+    if (row < 1 || !grid.GetModified(row, column))
+        return;
+    if (GetRowSubject(row).empty()) {
+        // The append row: its first edit makes the subject.
+        m_OwnChange = true;
+        std::string subject;
+        try {
+            subject = m_Document->NewSubject(m_Mode == Mode::Folder ? m_ShownFolder : std::string(),
+                                             {}, DetailValues());
+        } catch (...) {
+            m_OwnChange = false;
+            throw;
+        }
+        m_OwnChange = false;
+        grid.SetRowData(row, Variant(subject.c_str()));
+        RefreshFolderCell(row);
+        grid.SetItemValue(row, 0, Variant(row));
+        AutoSizeNumberColumn();
+        if (m_LookupValid)
+            m_Lookup[subject] = row;
+    }
+    const std::string subject = GetRowSubject(row);
+    if (column == m_LabelColumn) {
+        const std::string text = grid.GetItemText(row, column);
+        if (GetFolderStatus(subject) == StatusRelated)
+            m_Document->SetRelationship(subject, m_ShownFolder, text);
+        else
+            m_Document->SetSubjectLabel(subject, text);
+        RefreshLabelCell(row);
+    }
+    CommitValue(row, column);
+    grid.SetModified(false, row, column);
+}
+
+void CDetailsDataItemsPage::CommitValue(std::int32_t row, std::int32_t column)
+{
+    CGridCtrl& grid = *m_Grid;
+    if (!IsFieldColumn(column) || !grid.GetModified(row, column))
+        return;
+    const std::string subject = GetRowSubject(row);
+    if (subject.empty())
+        return;
+    const std::string field = ColumnField(column);
+    Variant value = grid.GetItemValue(row, column);
+    if (IsNoDetailValue(value))
+        value = Variant();
+    if (!m_DoubleEntry) {
+        m_Document->SetSubjectValue(subject, field, value);
+        return;
+    }
+    const Variant old = m_Document->GetSubjectValue(subject, field);
+    const std::string oldText = DetailValueToText(old);
+    const std::string newText = DetailValueToText(value);
+    if (oldText != newText) {
+        const int answer = AfxMessageBox(FormatString(IDS_DOUBLE_ENTRY_REPLACE, {oldText, newText}),
+                                         MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+        if (answer == IDYES) {
+            m_Document->SetSubjectValue(subject, field, value);
+        } else if (answer == IDNO) {
+            grid.SetItemValue(row, column, old);
+            if (grid.GetItemKind(row, column) == GCK_TEXTVALUE && !old.IsEmpty())
+                grid.SetItemText(row, column, oldText.c_str());
+        } else {
+            grid.SetItemValue(row, column, Variant());
+            grid.SetItemText(row, column, nullptr);
+            return;
+        }
+    }
+    m_Verified[subject].insert(field);
+}
+
+void CDetailsDataItemsPage::EditGraphicCell(std::int32_t row, std::int32_t column)
+{
+    // Without the graphic dialog the cell is left alone.
+    if (!m_GraphicEditor || GetRowSubject(row).empty())
+        return;
+    CGridCtrl& grid = *m_Grid;
+    const std::string name = DetailCellText(grid.GetItemValue(row, column));
+    const std::optional<std::string> chosen = RunGraphicEditor(m_GraphicEditor, name);
+    if (!chosen)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (*chosen != name) {
+        grid.SetItemValue(row, column, chosen->empty() ? Variant() : Variant(chosen->c_str()));
+        grid.SetModified(true, row, column);
+        CommitValue(row, column);
+    }
+    grid.SetItemText(row, column, GraphicNameCellText(*chosen, m_GraphicPath).c_str());
+    grid.SetModified(false, row, column);
+    grid.viewport()->update();
+    QApplication::restoreOverrideCursor();
+}
+
+// --- commands ----------------------------------------------------------------
+
+void CDetailsDataItemsPage::OnSelectAll()
+{
+    if (m_Mode != Mode::None)
+        m_Grid->SelectAll(true);
+}
+
+void CDetailsDataItemsPage::OnDelete()
+{
+    const std::vector<std::string> subjects = GetSelectedSubjects();
+    if (subjects.empty())
+        return;
+    if (m_Mode == Mode::All) {
+        if (AfxMessageBox(IDS_CONFIRM_DELETE_SUBJECTS, MB_YESNO) != IDYES)
+            return;
+        m_OwnChange = true;
+        try {
+            for (const auto& subject : subjects)
+                m_Document->RemoveSubject(subject);
+        } catch (...) {
+            m_OwnChange = false;
+            Refresh();
+            throw;
+        }
+        m_OwnChange = false;
+    } else if (m_Mode == Mode::Folder) {
+        if (AfxMessageBox(IDS_CONFIRM_REMOVE_FROM_FOLDER, MB_YESNO) != IDYES)
+            return;
+        for (const auto& subject : subjects) {
+            m_Document->RemoveSubjectFromFolder(subject, m_ShownFolder);
+            m_Document->RemoveRelationship(subject, m_ShownFolder);
+        }
+    } else {
+        return;
+    }
+    DeleteSelectedRows();
+}
+
+void CDetailsDataItemsPage::DeleteSelectedRows()
+{
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    const std::set<std::int32_t> selected = grid.GetSelectedRows();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        if (!GetRowSubject(*it).empty())
+            grid.DeleteRow(*it);
+    grid.ClearSelection();
+    grid.SetRedraw(redraw, true);
+    Renumber(1);
+    DiscardLookup();
+}
+
+void CDetailsDataItemsPage::OnSetHomeFolder()
+{
+    if (m_Mode != Mode::Folder)
+        return;
+    for (const auto& subject : GetSelectedSubjects()) {
+        if (m_Document->HasRelationship(subject, m_ShownFolder)) {
+            m_Document->RemoveRelationship(subject, m_ShownFolder);
+            m_Document->AddSubjectToFolder(subject, m_ShownFolder);
+        }
+        m_Document->SetSubjectHomeFolder(subject, m_ShownFolder);
+    }
+}
+
+void CDetailsDataItemsPage::OnDuplicate()
+{
+    const std::vector<std::string> subjects = GetSelectedSubjects();
+    if (subjects.empty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CGridCtrl& grid = *m_Grid;
+    const bool redraw = grid.SetRedraw(false);
+    std::vector<std::string> made;
+    try {
+        for (const auto& subject : subjects)
+            made.push_back(m_Document->NewSubject(m_Document->GetSubjectHomeFolder(subject), {},
+                                                  m_Document->GetSubjectValues(subject)));
+    } catch (...) {
+        grid.SetRedraw(redraw, true);
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    ReSort();
+    grid.ClearSelection();
+    DiscardLookup();
+    for (const auto& subject : made) {
+        const std::int32_t row = FindRow(subject);
+        if (row > 0)
+            grid.SetRowSelected(row, true);
+    }
+    grid.SetRedraw(redraw, true);
+    QApplication::restoreOverrideCursor();
+}
+
+void CDetailsDataItemsPage::OnDoubleEntry()
+{
+    CGridCtrl& grid = *m_Grid;
+    m_DoubleEntry = !m_DoubleEntry;
+    grid.EndEditing();
+    const bool redraw = grid.SetRedraw(false);
+    grid.SetAppendRow(!m_DoubleEntry && m_Mode != Mode::None);
+    grid.SetSortOnHeadingClick(!m_DoubleEntry);
+    if (m_DoubleEntry)
+        grid.SetSortColumn(-1);
+    const std::int32_t rows = grid.GetRowCount(false);
+    for (std::int32_t row = 1; row < rows; ++row)
+        RefreshFieldCells(row);
+    grid.SetRedraw(redraw, true);
+}
+
+void CDetailsDataItemsPage::OnRetouch()
+{
+    for (const auto& subject : GetSelectedSubjects())
+        m_Document->SetSubjectRetouch(subject, !m_Document->GetSubjectRetouch(subject));
+}
+
+// --- dragging ----------------------------------------------------------------
+
+std::unique_ptr<QMimeData> CDetailsDataItemsPage::MakeDragData() const
+{
+    const std::vector<std::string> subjects = GetSelectedSubjects();
+    if (subjects.empty())
+        return nullptr;
+    const auto block =
+        WriteItemIdTransfer(m_Mode == Mode::Folder ? m_ShownFolder : std::string(), subjects);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kClipboardItemIds,
+                  QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())));
+    return data;
+}
+
+void CDetailsDataItemsPage::AfterDrag(Qt::DropAction action)
+{
+    if (action == Qt::MoveAction && m_Mode == Mode::Folder)
+        DeleteSelectedRows();
+}
+
+// --- events ------------------------------------------------------------------
+
+void CDetailsDataItemsPage::ClearJob()
+{
+    m_Mode = Mode::None;
+    m_ShownFolder.clear();
+    m_Grid->EndEditing();
+    m_Grid->DeleteAllItems();
+    m_DoubleEntry = false;
+    m_Verified.clear();
+    m_Grid->SetSortOnHeadingClick(true);
+    m_Grid->SetSortColumn(-1);
+    DiscardLookup();
+}
+
+std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
+{
+    auto endEdit = [this](const Event&) {
+        if (m_Grid->IsEditing())
+            m_Grid->EndEditing();
+    };
+    auto rowOf = [this](const std::string& subject) { return FindRow(subject); };
+    Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileFreezeEvent, PrePrintEvent,
+             AddItemEvent, ChangeItemEvent, RemoveItemEvent, ItemFolderEvent,
+             DetailItemsFieldsChangedEvent, RemoveFolderEvent, BCDetailsEvent,
+             ItemMultipleBeginEvent, ItemMultipleEndEvent>(
+        event, [this](const FileNewEvent&) { SetUpGridForJob(); },
+        [this](const FileOpenEvent&) { SetUpGridForJob(); },
+        [this](const FileClosingEvent&) { ClearJob(); }, endEdit, endEdit,
+        [this](const AddItemEvent& e) {
+            if (m_OwnChange || m_Mode == Mode::None)
+                return;
+            if (m_Mode == Mode::Folder &&
+                m_Document->GetSubjectHomeFolder(e.m_Subject) != m_ShownFolder)
+                return;
+            InsertSubjectRow(e.m_Subject);
+            const std::int32_t row = m_Grid->GetRowCount(false) - 1;
+            m_Grid->SetItemValue(row, 0, Variant(row));
+            AutoSizeNumberColumn();
+            if (m_LookupValid)
+                m_Lookup[e.m_Subject] = row;
+        },
+        [this, rowOf](const ChangeItemEvent& e) {
+            const std::int32_t row = rowOf(e.m_Subject);
+            if (row > 0) {
+                RefreshFieldCells(row);
+                m_Grid->RedrawRow(row);
+            }
+        },
+        [this, rowOf](const RemoveItemEvent& e) {
+            if (m_OwnChange)
+                return;
+            const std::int32_t row = rowOf(e.m_Subject);
+            if (row > 0) {
+                m_Grid->DeleteRow(row);
+                Renumber(row);
+                DiscardLookup();
+            }
+        },
+        [this, rowOf](const ItemFolderEvent& e) {
+            const std::int32_t row = rowOf(e.m_Subject);
+            if (row > 0) {
+                RefreshFolderCell(row);
+                m_Grid->RedrawRow(row);
+            }
+        },
+        [this](const DetailItemsFieldsChangedEvent&) {
+            BuildColumns();
+            Refresh();
+        },
+        [this](const RemoveFolderEvent& e) {
+            if (m_Mode == Mode::Folder && e.m_Folder == m_ShownFolder)
+                ShowNothing();
+        },
+        [this](const BCDetailsEvent& e) {
+            if (!m_ViewActive)
+                return;
+            for (const auto& subject : GetSelectedSubjects()) {
+                m_Grid->EndEditing();
+                m_Document->SetSubjectValueText(subject, e.m_Text);
+            }
+        },
+        [this](const ItemMultipleBeginEvent&) { m_Grid->SetRedraw(false); },
+        [this](const ItemMultipleEndEvent&) {
+            const std::int32_t rows = m_Grid->GetRowCount(false);
+            for (std::int32_t row = 1; row < rows; ++row)
+                RefreshFieldCells(row);
+            ReSort();
+            m_Grid->SetRedraw(true, true);
+        });
+    return 0;
+}
+
+LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)
+{
+    switch (info.code) {
+    case GN_DELETEROW:
+        m_LookupValid = false;
+        break;
+    case GN_BEGINCHANGE:
+        if (IsFieldColumn(info.column) && info.row >= 1 &&
+            m_Grid->GetItemKind(info.row, info.column) == GCK_OWNERDRAW)
+            EditGraphicCell(info.row, info.column);
+        break;
+    case GN_ENDCHANGE:
+        CommitEdit(info.row, info.column);
+        break;
+    case GN_BEGINDRAG: {
+        auto data = MakeDragData();
+        if (!data)
+            break;
+        Qt::DropAction action = Qt::IgnoreAction;
+        if (m_DragRunner) {
+            action = m_DragRunner(std::move(data));
+        } else {
+            auto* drag = new QDrag(m_Grid.get());
+            drag->setMimeData(data.release());
+            action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        }
+        AfterDrag(action);
+        break;
+    }
+    case GN_SORTEND:
+        Renumber(1);
+        DiscardLookup();
+        break;
+    case GN_ROWCHANGED: {
+        const auto& rows = m_Grid->GetSelectedRows();
+        if (rows.size() == 1) {
+            const std::string subject = GetRowSubject(*rows.begin());
+            if (!subject.empty())
+                m_Document->FireDocumentEvent(ItemSelectEvent(0, subject));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDetailsDataItemsPage::resizeEvent(QResizeEvent*)
+{
+    m_Grid->setGeometry(rect());
+}
+
+bool CDetailsDataItemsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_Grid.get() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !m_Grid->IsEditing()) {
+        OnDelete();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

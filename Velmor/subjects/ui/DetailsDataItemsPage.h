@@ -1,0 +1,159 @@
+#pragma once
+// The subjects page of the details mode: one grid row per subject, one
+// column per subject field, listing every subject, one folder's subjects
+// with those related to it, or nothing. Labels and values are edited in
+// place (the empty last row makes a new subject), subjects are deleted,
+// duplicated, re-filed and dragged to the folder tree, and a double-entry
+// mode checks re-typed values against the stored ones.
+#include "EventSource.h"
+#include "ObjectID.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/subjects/DetailsFields.h"
+#include "Velmor/subjects/ItemsSort.h"
+#include "Velmor/subjects/ui/DetailCells.h"
+#include "platform/ui/CommandTarget.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class CTheDocument;
+class QMimeData;
+
+class CDetailsDataItemsPage : public QWidget,
+                              public ui::CCmdTarget,
+                              public EventSink,
+                              public IGridNotifySink
+{
+public:
+    enum class Mode
+    {
+        None,
+        All,
+        Folder,
+    };
+    // Folder status of a row in folder mode.
+    enum FolderStatus : std::int32_t
+    {
+        StatusNone = 0,
+        StatusHome = 1,    // the shown folder is the subject's home folder
+        StatusMember = 2,  // the subject is in the shown folder, its home is elsewhere
+        StatusRelated = 3, // listed through a relationship with the shown folder
+    };
+
+    // Runs a drag of the data and answers the action the drop reported.
+    using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data)>;
+
+    explicit CDetailsDataItemsPage(CTheDocument* document, QWidget* parent = nullptr);
+    ~CDetailsDataItemsPage() override;
+
+    // What the folder tree chose.
+    void ShowAllSubjects();
+    void ShowNothing();
+    void ShowFolder(const std::string& folder);
+    // Selects the subject's row and scrolls it into view; nothing without one.
+    void SelectSubject(const std::string& subject);
+    // The data view is the active pane of the active mode.
+    void SetViewActive(bool active) { m_ViewActive = active; }
+
+    Mode GetMode() const { return m_Mode; }
+    const std::string& GetShownFolder() const { return m_ShownFolder; }
+    CGridCtrl& GetGrid() { return *m_Grid; }
+    // The row of a subject, -1 without one; the subject of a row, empty for
+    // none (the heading and the append row).
+    std::int32_t FindRow(const std::string& subject);
+    std::string GetRowSubject(std::int32_t row) const;
+    std::int32_t GetFolderStatus(const std::string& subject) const;
+    std::int32_t GetLabelColumn() const { return m_LabelColumn; }
+    std::int32_t GetFirstFieldColumn() const { return m_FirstFieldColumn; }
+    // The column of a subject field, -1 without one.
+    std::int32_t FindFieldColumn(const std::string& fieldId) const;
+    // The selected subjects, in row order.
+    std::vector<std::string> GetSelectedSubjects() const;
+    bool IsDoubleEntry() const { return m_DoubleEntry; }
+    // The order of the grid as a sort specification, for the commands that
+    // number subjects in the order the user sees.
+    CItemsSort GetSortSpec() const;
+
+    // The drag of the selected subjects, and what its drop did.
+    std::unique_ptr<QMimeData> MakeDragData() const;
+    void AfterDrag(Qt::DropAction action);
+
+    void SetGraphicEditor(GraphicEditor editor) { m_GraphicEditor = std::move(editor); }
+    void SetGraphicPathLookup(GraphicPathLookup lookup) { m_GraphicPath = std::move(lookup); }
+    void SetDragRunner(DragRunner runner) { m_DragRunner = std::move(runner); }
+
+    // Commands.
+    void OnSelectAll();
+    void OnDelete();
+    void OnSetHomeFolder();
+    void OnDuplicate();
+    void OnDoubleEntry();
+    void OnRetouch();
+
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
+    LRESULT OnGridNotify(const GridNotifyInfo& info) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildCommandMap();
+    void SetUpGridForJob();
+    void BuildColumns();
+    void Refresh();
+    void Fill();
+    void InsertSubjectRow(const std::string& subject);
+    void RefreshFolderCell(std::int32_t row);
+    void RefreshFieldCells(std::int32_t row);
+    void RefreshLabelCell(std::int32_t row);
+    void Renumber(std::int32_t from);
+    void AutoSizeNumberColumn();
+    // Widens the columns to their heading and the first rows' texts, once
+    // after the columns are built.
+    void SizeColumnsToContent();
+    void ReSort();
+    void DiscardLookup();
+    void CommitEdit(std::int32_t row, std::int32_t column);
+    void CommitValue(std::int32_t row, std::int32_t column);
+    void EditGraphicCell(std::int32_t row, std::int32_t column);
+    void DeleteSelectedRows();
+    void ClearJob();
+    bool IsFieldColumn(std::int32_t column) const
+    {
+        return column >= m_FirstFieldColumn && column < m_LabelColumn;
+    }
+    std::string ColumnField(std::int32_t column) const;
+    bool HasSelectedSubject() const { return !GetSelectedSubjects().empty(); }
+
+    CTheDocument* m_Document;
+    QFont m_Font;
+    std::unique_ptr<CGridCtrl> m_Grid;
+    QList<QPixmap> m_StatusImages;
+    DetailFieldTable m_Fields;
+    std::string m_ShownFolder;
+    bool m_OwnChange = false;
+    Mode m_Mode = Mode::None;
+    std::int32_t m_FolderColumn = 1;
+    std::int32_t m_FirstFieldColumn = 2;
+    std::int32_t m_LabelColumn = 2;
+    std::map<std::string, std::int32_t, ObjectIDLess> m_Lookup;
+    bool m_LookupValid = false;
+    bool m_DoubleEntry = false;
+    std::map<std::string, std::set<std::string>> m_Verified;
+    bool m_ViewActive = false;
+    bool m_SizeColumns = false;
+    std::int32_t m_HeadingHeight = 0;
+    std::int32_t m_NumberWidth = 0;
+    GraphicEditor m_GraphicEditor;
+    GraphicPathLookup m_GraphicPath;
+    DragRunner m_DragRunner;
+};

@@ -1,0 +1,172 @@
+// The details mode with a job of 20,000 subjects in classes of 30, in process
+// under the offscreen platform, the frame 1280 x 800:
+// - BM_OpenToFirstScreen: the job opened from its file (in the page cache)
+//   with the frame already made, "All" chosen in the folder tree and the
+//   frame painted once: the time until the user sees the subjects. The frame
+//   is made and the job closed outside the timing.
+// - BM_ScrollTopToBottom: the subjects grid scrolled a page at a time from
+//   the top to the bottom, each step repainted at once; the time of the whole
+//   pass, and as counters the longest and the mean single repaint.
+// The job is made once by an import and saved before any timing.
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
+#include "Velmor/subjects/ui/DetailsDataView.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
+#include "engine/EngineClasses.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kSubjects = 20000;
+
+// The job of kSubjects subjects, made once; empty when it could not be made.
+const std::string& Job()
+{
+    static QTemporaryDir dir;
+    static std::string job;
+    if (!job.empty())
+        return job;
+    const std::string folder = dir.path().toStdString();
+    const std::string csv = folder + "/class.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        for (int i = 0; i < kSubjects; ++i)
+            out << "Surname" << i << ",Firstname" << i << ",ID" << i << ",Class " << (i / 30)
+                << "\r\n";
+    }
+    CAppOptions::Instance().m_FilesPath = folder + "/";
+    CAppOptions::Instance().m_FileOnNew = false;
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s = {};
+    s.fieldMapItem.Set("Lastname", {0, 0, 1});
+    s.fieldMapItem.Set("Firstname", {0, 0, 2});
+    s.fieldMapItem.Set("ID", {0, 0, 3});
+    s.fieldItem = {0, 0, 3};
+    s.fieldFolder = {0, 0, 4};
+    s.itemUniqueField = "id";
+    const std::string path = folder + "/job.hvj";
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {path}};
+        return ui::ModalAnswer{IDNO, {}};
+    });
+    CTheDocument doc;
+    if (doc.NewJob() && doc.ImportTextFile(csv) && doc.SaveJobAs())
+        job = path;
+    doc.CloseJob();
+    return job;
+}
+
+std::unique_ptr<CDetailsFrame> MakeFrame(CTheDocument& doc)
+{
+    auto frame = std::make_unique<CDetailsFrame>(&doc);
+    frame->resize(1280, 800);
+    frame->Activate();
+    QApplication::processEvents();
+    return frame;
+}
+
+void ShowAll(CDetailsFrame& frame)
+{
+    QTreeWidget& tree = frame.GetFoldersView().GetTree();
+    tree.setCurrentItem(frame.GetFoldersView().GetAllItem());
+}
+
+void BM_OpenToFirstScreen(benchmark::State& state)
+{
+    if (Job().empty()) {
+        state.SkipWithError("the job could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTheDocument doc;
+        auto frame = MakeFrame(doc);
+        state.ResumeTiming();
+        if (!doc.OpenJob(Job(), false)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        ShowAll(*frame);
+        frame->repaint();
+        state.PauseTiming();
+        if (frame->GetDataView().GetPage().GetGrid().GetRowCount(false) != kSubjects + 1)
+            state.SkipWithError("not every subject listed");
+        frame.reset();
+        doc.CloseJob();
+        state.ResumeTiming();
+    }
+    state.counters["subjects"] = kSubjects;
+}
+BENCHMARK(BM_OpenToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScrollTopToBottom(benchmark::State& state)
+{
+    CTheDocument doc;
+    auto frame = MakeFrame(doc);
+    if (Job().empty() || !doc.OpenJob(Job(), false)) {
+        state.SkipWithError("the job could not be made or opened");
+        return;
+    }
+    ShowAll(*frame);
+    CGridCtrl& grid = frame->GetDataView().GetPage().GetGrid();
+    QApplication::processEvents();
+    double longest = 0;
+    double total = 0;
+    long steps = 0;
+    for (auto _ : state) {
+        grid.OnVScroll(SB_TOP);
+        grid.viewport()->repaint();
+        for (;;) {
+            const std::int32_t before = grid.GetScrollPosition(SB_VERT);
+            const auto start = std::chrono::steady_clock::now();
+            grid.OnVScroll(SB_PAGEDOWN);
+            grid.viewport()->repaint();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (grid.GetScrollPosition(SB_VERT) == before)
+                break;
+            longest = std::max(longest, ms);
+            total += ms;
+            ++steps;
+        }
+    }
+    state.counters["longest_repaint_ms"] = longest;
+    state.counters["mean_repaint_ms"] = steps ? total / double(steps) : 0;
+    state.counters["pages"] = double(steps) / double(state.iterations());
+    frame.reset();
+    doc.CloseJob();
+}
+BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    mzrImage::RegisterEngineClasses();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

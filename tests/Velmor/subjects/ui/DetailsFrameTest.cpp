@@ -1,0 +1,696 @@
+// The details mode driven as a user drives it: a class list imported into a
+// new job, the subjects in the grid, edits, folders and drags, all offscreen.
+#include "../../document/DocumentEventLog.h"
+#include "GoldenImage.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/shell/AppEvents.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
+#include "Velmor/subjects/ItemIdTransfer.h"
+#include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/ui/DetailsDataItemsPage.h"
+#include "Velmor/subjects/ui/DetailsDataView.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/subjects/ui/OtherDetailsView.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings List(const SharedStringVector& ids)
+{
+    return ids.GetCount() ? *ids : Strings();
+}
+
+class DetailsMode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DetailsImportSettings& s = GetDetailsImportSettings();
+        s = {};
+        s.fieldMapItem.Set("Lastname", {0, 0, 1});
+        s.fieldMapItem.Set("Firstname", {0, 0, 2});
+        s.fieldMapItem.Set("ID", {0, 0, 3});
+        s.fieldItem = {0, 0, 3};
+        s.fieldFolder = {0, 0, 4};
+        s.itemUniqueField = "id";
+
+        // The frame exists before the job, as in the program.
+        frame = std::make_unique<CDetailsFrame>(&doc);
+        frame->SetBeepHandler([this] { ++beeps; });
+        frame->resize(1000, 640);
+        frame->Activate();
+        ASSERT_TRUE(doc.NewJob());
+        ASSERT_TRUE(doc.ImportTextFile(VELMOR_TEST_DATA "/subjects/class30.txt"));
+        doc.SetModifiedFlag(false);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        doc.CloseJob();
+        GetDetailsImportSettings() = {};
+    }
+
+    QTreeWidget& Tree() { return frame->GetFoldersView().GetTree(); }
+    CDetailsDataItemsPage& Page() { return frame->GetDataView().GetPage(); }
+    CGridCtrl& Grid() { return Page().GetGrid(); }
+
+    std::string FolderId(const std::string& name)
+    {
+        const SharedStringVector all = doc.GetAllFolders();
+        for (std::size_t i = 0; i < all.GetCount(); ++i)
+            if (doc.GetFolderName(all.GetAt(i)) == name)
+                return all.GetAt(i);
+        return {};
+    }
+    std::string FieldId(const std::string& name)
+    {
+        return doc.GetSubjectFields().GetIdByName(name);
+    }
+    std::string Value(const std::string& subject, const std::string& field)
+    {
+        const Variant& value = doc.GetSubjectValue(subject, FieldId(field));
+        return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "";
+    }
+    // The job's detail setup as it is.
+    DefaultDetailSetup JobSetup()
+    {
+        DefaultDetailSetup setup;
+        setup.fileFields = doc.GetFileFields();
+        setup.folderFields = doc.GetFolderFields();
+        setup.subjectFields = doc.GetSubjectFields();
+        setup.imageFields = doc.GetImageFields();
+        setup.folderTags = doc.GetFolderTagSet();
+        setup.subjectTags = doc.GetSubjectTagSet();
+        setup.imageTags = doc.GetImageTagSet();
+        return setup;
+    }
+    // The subject whose ID value is id.
+    std::string SubjectById(const std::string& id)
+    {
+        const SharedStringVector found = doc.FindSubjectsByUniqueValue(id);
+        return found.GetCount() == 1 ? found.GetAt(0) : std::string();
+    }
+    // A click on the tree item, as the user selects it.
+    void Click(QTreeWidgetItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        Tree().scrollToItem(item);
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
+                          Tree().visualItemRect(item).center());
+    }
+    void ClickFolder(const std::string& name)
+    {
+        Click(frame->GetFoldersView().FindItem(FolderId(name)));
+    }
+    // A column's texts from row 1 to the last subject row.
+    Strings Column(std::int32_t column)
+    {
+        Strings texts;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
+            texts.push_back(Grid().GetItemText(row, column));
+        return texts;
+    }
+    // Types text into the cell and presses Enter, as the user edits it.
+    void Type(std::int32_t row, std::int32_t column, const std::string& text)
+    {
+        CGridCtrl& grid = Grid();
+        grid.setFocus();
+        grid.EnsureVisible(row, column);
+        grid.SetFocusCell(row, column);
+        QTest::keyClick(&grid, text[0]);
+        QWidget* editor = grid.GetEditor();
+        ASSERT_NE(editor, nullptr) << "no editor on " << row << "," << column;
+        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    void SelectRows(std::initializer_list<std::int32_t> rows)
+    {
+        Grid().ClearSelection();
+        for (std::int32_t row : rows)
+            Grid().SetRowSelected(row, true);
+    }
+    // Drops the page's drag data on the tree item with the effect.
+    bool DropOn(QTreeWidgetItem* item, DROPEFFECT effect)
+    {
+        auto data = Page().MakeDragData();
+        if (!data)
+            return false;
+        const QRect rect = item ? Tree().visualItemRect(item) : QRect(5, Tree().height() - 5, 1, 1);
+        const QPoint at = item ? rect.center() : rect.topLeft();
+        return frame->GetFoldersView().OnDrop(Tree().viewport(), data.get(), effect,
+                                              Point{at.x(), at.y()});
+    }
+
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    std::unique_ptr<CDetailsFrame> frame;
+    int beeps = 0;
+};
+
+} // namespace
+
+// The import fills the tree; "All" lists every subject sorted by folder, a
+// folder its own subjects with the home image; "Folders" lists nothing.
+TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
+{
+    QTreeWidgetItem* folders = frame->GetFoldersView().GetFoldersItem();
+    ASSERT_EQ(folders->childCount(), 2);
+    EXPECT_EQ(folders->child(0)->text(0), "Class 3A");
+    EXPECT_EQ(folders->child(1)->text(0), "Class 3B");
+    EXPECT_EQ(Tree().topLevelItem(0)->text(0), "All");
+
+    Click(frame->GetFoldersView().GetAllItem());
+    EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::All);
+    ASSERT_EQ(Grid().GetRowCount(false), 31);
+    EXPECT_TRUE(Grid().GetAppendRow());
+    const Strings folderColumn = Column(1);
+    EXPECT_TRUE(std::is_sorted(folderColumn.begin(), folderColumn.end()));
+    EXPECT_EQ(folderColumn.front(), "Class 3A");
+    EXPECT_EQ(folderColumn.back(), "Class 3B");
+    for (std::int32_t row = 1; row <= 30; ++row)
+        ASSERT_EQ(Grid().GetItemText(row, 0), std::to_string(row));
+    EXPECT_EQ(Grid().GetItemImage(1, 1), -1);
+    EXPECT_GT(Grid().GetScrollLimit(SB_VERT), 0) << "the rows below the window can be reached";
+    // The heading row names the fields between Folder and Label.
+    EXPECT_EQ(Grid().GetItemText(0, 1), "Folder");
+    EXPECT_EQ(Grid().GetItemText(0, Page().GetLabelColumn()), "Label");
+    EXPECT_EQ(Grid().GetItemText(0, Page().FindFieldColumn(FieldId("Lastname"))), "Lastname");
+    EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::File);
+
+    ClickFolder("Class 3B");
+    EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::Folder);
+    ASSERT_EQ(Grid().GetRowCount(false), 16);
+    EXPECT_EQ(Grid().GetItemImage(1, 1), 0);
+    EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::Folder);
+
+    // A click on a heading sorts by that column; the rows are renumbered.
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    Grid().SortByColumn(last, true);
+    const Strings names = Column(last);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.front(), "Abbott");
+    EXPECT_EQ(Grid().GetItemText(15, 0), "15");
+
+    Click(frame->GetFoldersView().GetFoldersItem());
+    EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None);
+    EXPECT_EQ(Grid().GetRowCount(true), 1);
+    EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
+}
+
+// Typing into a value cell and the label cell stores them on the subject;
+// typing into the empty last row of a folder makes one subject there.
+TEST_F(DetailsMode, EditsAreStoredAndTheLastRowMakesASubject)
+{
+    ClickFolder("Class 3A");
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::string subject = Page().GetRowSubject(1);
+    EventLog log(&doc);
+    Type(1, last, "Smythe");
+    EXPECT_EQ(Value(subject, "Lastname"), "Smythe");
+    EXPECT_EQ(log.events, Strings({"ChangeItemEvent " + subject, "ItemEvent"}));
+    Type(1, Page().GetLabelColumn(), "Twin");
+    EXPECT_EQ(doc.GetSubjectLabel(subject), "Twin");
+    EXPECT_TRUE(doc.IsModified());
+
+    // Clearing the value removes it rather than storing an empty text.
+    Grid().SetFocusCell(1, last);
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    ASSERT_NE(Grid().GetEditor(), nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(Grid().GetEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(doc.GetSubjectValue(subject, FieldId("Lastname")).IsEmpty());
+
+    const std::size_t before = doc.GetAllSubjects().GetCount();
+    const std::int32_t appendRow = Grid().GetRowCount(true) - 1;
+    log.events.clear();
+    Type(appendRow, last, "Newman");
+    ASSERT_EQ(doc.GetAllSubjects().GetCount(), before + 1);
+    const std::string made = Page().GetRowSubject(appendRow);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(Value(made, "Lastname"), "Newman");
+    EXPECT_EQ(doc.GetSubjectHomeFolder(made), FolderId("Class 3A"));
+    EXPECT_EQ(Grid().GetRowCount(true), appendRow + 2) << "a new empty last row follows";
+    EXPECT_EQ(Page().FindRow(made), appendRow) << "no second row from the document's echo";
+    EXPECT_EQ(Grid().GetItemText(appendRow, 1), "Class 3A");
+}
+
+// Double entry: the stored value verifies silently, a different one asks;
+// Cancel empties the cell and leaves the field unverified.
+TEST_F(DetailsMode, DoubleEntryChecksReTypedValues)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::string subject = Page().GetRowSubject(1);
+    const std::string stored = Value(subject, "Lastname");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_DOUBLE_ENTRY));
+    EXPECT_TRUE(Page().IsDoubleEntry());
+    EXPECT_FALSE(Grid().GetAppendRow());
+    EXPECT_EQ(Grid().GetItemText(1, last), "") << "unverified fields show empty";
+
+    {
+        ui::ModalHook hook;
+        Type(1, last, stored);
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+    }
+    EXPECT_EQ(Grid().GetItemText(1, last), stored);
+
+    const std::int32_t first = Page().FindFieldColumn(FieldId("Firstname"));
+    const std::string firstName = Value(subject, "Firstname");
+    {
+        ui::ModalHook hook{IDCANCEL};
+        Type(1, first, "Zed");
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Previous value was '" + firstName + "'. Replace with 'Zed'?");
+        EXPECT_EQ(hook.MessageBoxes()[0].flags, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    }
+    EXPECT_EQ(Grid().GetItemText(1, first), "");
+    EXPECT_EQ(Value(subject, "Firstname"), firstName);
+    {
+        ui::ModalHook hook{IDNO};
+        Type(1, first, "Zed");
+    }
+    EXPECT_EQ(Grid().GetItemText(1, first), firstName);
+    EXPECT_EQ(Value(subject, "Firstname"), firstName);
+
+    // Leaving and entering again keeps what was verified.
+    ui::ExecuteCommand(*frame, ID_DOUBLE_ENTRY);
+    EXPECT_TRUE(Grid().GetAppendRow());
+    ui::ExecuteCommand(*frame, ID_DOUBLE_ENTRY);
+    EXPECT_EQ(Grid().GetItemText(1, last), stored);
+    EXPECT_EQ(Grid().GetItemText(1, first), firstName);
+    {
+        ui::ModalHook hook{IDYES};
+        Type(1, first, "Zed");
+    }
+    EXPECT_EQ(Value(subject, "Firstname"), "Zed");
+}
+
+// Subjects dragged from a folder listing onto another folder move there;
+// the listing loses their rows.
+TEST_F(DetailsMode, DraggingSubjectsToAnotherFolderMovesThem)
+{
+    ClickFolder("Class 3A");
+    const std::string a = FolderId("Class 3A");
+    const std::string b = FolderId("Class 3B");
+    SelectRows({1, 2});
+    const Strings moved = Page().GetSelectedSubjects();
+    ASSERT_EQ(moved.size(), 2u);
+
+    EventLog log(&doc);
+    QTreeWidgetItem* target = frame->GetFoldersView().FindItem(b);
+    ASSERT_TRUE(DropOn(target, DROPEFFECT_MOVE));
+    Page().AfterDrag(Qt::MoveAction);
+    for (const auto& s : moved) {
+        EXPECT_EQ(doc.GetSubjectHomeFolder(s), b);
+        EXPECT_TRUE(doc.IsSubjectInFolder(s, b));
+        EXPECT_FALSE(doc.IsSubjectInFolder(s, a));
+        EXPECT_EQ(Page().FindRow(s), -1);
+    }
+    EXPECT_EQ(Grid().GetRowCount(false), 14);
+    EXPECT_EQ(Grid().GetItemText(13, 0), "13");
+    EXPECT_EQ(log.events.front(), "ItemAddFolderEvent " + moved[0] + " " + b);
+
+    // Dropping onto the folder they came from changes nothing.
+    SelectRows({1});
+    log.events.clear();
+    EXPECT_FALSE(DropOn(frame->GetFoldersView().FindItem(a), DROPEFFECT_MOVE));
+    EXPECT_TRUE(log.events.empty());
+}
+
+// Each effect onto each kind of target, from a folder listing and from the
+// all-subjects listing.
+TEST_F(DetailsMode, SubjectDropsByEffectAndTarget)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromFolder;
+        const char* target; // a folder name, "All", or "" for empty space
+        DROPEFFECT effect;
+        const char* home; // the first subject's home afterwards ("" none)
+        bool inA, inB, relatedB;
+    };
+    const Case cases[] = {
+        {"move from 3A onto All", true, "All", DROPEFFECT_MOVE, "", false, false, false},
+        {"copy from 3A onto All", true, "All", DROPEFFECT_COPY, "Class 3A", true, false, false},
+        {"copy from 3A onto 3B", true, "Class 3B", DROPEFFECT_COPY, "Class 3A", true, true, false},
+        {"link from 3A onto 3B", true, "Class 3B", DROPEFFECT_LINK, "Class 3A", true, false, true},
+        {"link onto the home folder", false, "Class 3A", DROPEFFECT_LINK, "Class 3A", true, false,
+         false},
+        {"move from all onto empty space", false, "", DROPEFFECT_MOVE, "Class 3A", true, false,
+         false},
+        {"move from all onto 3B", false, "Class 3B", DROPEFFECT_MOVE, "Class 3A", true, true,
+         false},
+    };
+    const std::string subject = SubjectById("1001"); // home Class 3A
+    ASSERT_FALSE(subject.empty());
+    for (const Case& c : cases) {
+        // Back to the imported state.
+        doc.RemoveAllRelationships(subject);
+        doc.AddSubjectToFolder(subject, FolderId("Class 3A"));
+        doc.RemoveSubjectFromFolder(subject, FolderId("Class 3B"));
+        doc.SetSubjectHomeFolder(subject, FolderId("Class 3A"));
+
+        if (c.fromFolder)
+            ClickFolder("Class 3A");
+        else
+            Click(frame->GetFoldersView().GetAllItem());
+        const std::int32_t row = Page().FindRow(subject);
+        ASSERT_GT(row, 0) << c.name;
+        SelectRows({row});
+        QTreeWidgetItem* target = std::string(c.target) == "All"
+                                      ? frame->GetFoldersView().GetAllItem()
+                                  : *c.target ? frame->GetFoldersView().FindItem(FolderId(c.target))
+                                              : nullptr;
+        DropOn(target, c.effect);
+        const std::string home = doc.GetSubjectHomeFolder(subject);
+        EXPECT_EQ(home.empty() ? "" : doc.GetFolderName(home), c.home) << c.name;
+        EXPECT_EQ(doc.IsSubjectInFolder(subject, FolderId("Class 3A")), c.inA) << c.name;
+        EXPECT_EQ(doc.IsSubjectInFolder(subject, FolderId("Class 3B")), c.inB) << c.name;
+        EXPECT_EQ(doc.HasRelationship(subject, FolderId("Class 3B")), c.relatedB) << c.name;
+    }
+}
+
+// A damaged block keeps what was done for the identifiers before the fault.
+TEST_F(DetailsMode, DamagedDropKeepsEarlierChanges)
+{
+    const std::string s1 = SubjectById("1002");
+    const std::string s2 = SubjectById("1004");
+    auto block = WriteItemIdTransfer("", {s1, s2});
+    block.resize(block.size() - 3); // the second identifier is cut short
+    const std::string a = FolderId("Class 3A");
+    const bool done = frame->GetFoldersView().DropSubjects(
+        QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
+        DROPEFFECT_COPY, frame->GetFoldersView().FindItem(a));
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(doc.IsSubjectInFolder(s1, a));
+    EXPECT_FALSE(doc.IsSubjectInFolder(s2, a));
+}
+
+// A related subject shows image 2 and the relationship text as its label
+// (the label in italics when that text is empty); editing that cell changes
+// the relationship text.
+TEST_F(DetailsMode, RelatedSubjectsShowTheirRelationship)
+{
+    const std::string subject = SubjectById("1001");
+    const std::string b = FolderId("Class 3B");
+    doc.SetSubjectLabel(subject, "Amy A");
+    doc.AddRelationship(subject, b);
+    ClickFolder("Class 3B");
+    const std::int32_t row = Page().FindRow(subject);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(Grid().GetItemImage(row, 1), 2);
+    EXPECT_EQ(Grid().GetItemText(row, Page().GetLabelColumn()), "Amy A");
+    EXPECT_TRUE(Grid().GetItemFont(row, Page().GetLabelColumn()).italic());
+    Type(row, Page().GetLabelColumn(), "Sister");
+    EXPECT_EQ(doc.GetRelationship(subject, b), "Sister");
+    EXPECT_EQ(doc.GetSubjectLabel(subject), "Amy A");
+    EXPECT_FALSE(Grid().GetItemFont(row, Page().GetLabelColumn()).italic());
+}
+
+// Delete removes subjects from the job in the all listing, only from the
+// folder in a folder listing.
+TEST_F(DetailsMode, DeleteDependsOnTheListing)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    SelectRows({1, 2});
+    const Strings gone = Page().GetSelectedSubjects();
+    {
+        ui::ModalHook hook{IDNO};
+        ui::ExecuteCommand(*frame, ID_DELETE_ALSO_IMAGES);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete these subjects?");
+    }
+    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    {
+        ui::ModalHook hook{IDYES};
+        Grid().setFocus();
+        QTest::keyClick(&Grid(), Qt::Key_Delete);
+    }
+    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 28u);
+    EXPECT_EQ(Grid().GetRowCount(false), 29);
+    EXPECT_EQ(Grid().GetItemText(28, 0), "28");
+
+    ClickFolder("Class 3B");
+    const std::string b = FolderId("Class 3B");
+    SelectRows({1});
+    const std::string out = Page().GetRowSubject(1);
+    {
+        ui::ModalHook hook{IDYES};
+        ui::ExecuteCommand(*frame, ID_DELETE_ALSO_IMAGES);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Are you sure you want to remove these subjects from the folder?");
+    }
+    EXPECT_TRUE(doc.SubjectExists(out));
+    EXPECT_FALSE(doc.IsSubjectInFolder(out, b));
+    EXPECT_EQ(Page().FindRow(out), -1);
+}
+
+// Duplicates carry values and home folder but no label; set home folder
+// files a related subject into the folder.
+TEST_F(DetailsMode, DuplicateAndSetHomeFolder)
+{
+    ClickFolder("Class 3A");
+    const std::string subject = Page().GetRowSubject(1);
+    doc.SetSubjectLabel(subject, "Original");
+    SelectRows({1});
+    ui::ExecuteCommand(*frame, ID_DUPLICATE);
+    ASSERT_EQ(Grid().GetRowCount(false), 17);
+    const Strings selected = Page().GetSelectedSubjects();
+    ASSERT_EQ(selected.size(), 1u);
+    const std::string copy = selected[0];
+    EXPECT_NE(copy, subject);
+    EXPECT_EQ(Value(copy, "Lastname"), Value(subject, "Lastname"));
+    EXPECT_EQ(doc.GetSubjectHomeFolder(copy), FolderId("Class 3A"));
+    EXPECT_EQ(doc.GetSubjectLabel(copy), "");
+
+    const std::string other = SubjectById("1002"); // Class 3B
+    const std::string a = FolderId("Class 3A");
+    doc.AddRelationship(other, a);
+    Click(frame->GetFoldersView().GetAllItem());
+    ClickFolder("Class 3A");
+    SelectRows({Page().FindRow(other)});
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_SET_HOME_FOLDER));
+    EXPECT_EQ(doc.GetSubjectHomeFolder(other), a);
+    EXPECT_TRUE(doc.IsSubjectInFolder(other, a));
+    EXPECT_FALSE(doc.HasRelationship(other, a));
+}
+
+// New, rename and delete of folders from the tree, with the document's
+// events in order.
+TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
+{
+    ClickFolder("Class 3A");
+    QTreeWidgetItem* before = Tree().currentItem();
+    EventLog log(&doc);
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_FOLDER_NEW));
+    const SharedStringVector children = doc.GetChildFolders(FolderId("Class 3A"));
+    ASSERT_EQ(children.GetCount(), 1u);
+    const std::string made = children.GetAt(0);
+    EXPECT_EQ(log.events.front(), "AddFolderEvent " + made);
+    // The new folder's label is open for its name.
+    auto* edit = Tree().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText("Group 1");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.GetFolderName(made), "Group 1");
+    ASSERT_GE(log.events.size(), 2u);
+    EXPECT_EQ(Strings(log.events.end() - 2, log.events.end()),
+              Strings({"RenameFolderEvent " + made, "FolderEvent"}));
+    EXPECT_EQ(Tree().currentItem(), before) << "the item selected before comes back";
+
+    // Escape on a new folder leaves it without a name.
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_FOLDER_NEW));
+    edit = Tree().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.GetChildFolders(FolderId("Class 3A")).GetCount(), 2u);
+
+    frame->GetFoldersView().SelectFolder(made);
+    Tree().setFocus();
+    {
+        ui::ModalHook hook{IDYES};
+        log.events.clear();
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_DELETE));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete this folder?");
+    }
+    EXPECT_FALSE(doc.FolderExists(made));
+    EXPECT_EQ(frame->GetFoldersView().FindItem(made), nullptr);
+    EXPECT_EQ(log.events.front(), "RemoveFolderEvent " + made);
+}
+
+// Dragging a folder in the tree moves it; onto its own parent nothing
+// happens, onto its own descendant it only beeps.
+TEST_F(DetailsMode, FolderDragsMoveFolders)
+{
+    const std::string a = FolderId("Class 3A");
+    const std::string b = FolderId("Class 3B");
+    CDetailsFoldersView& view = frame->GetFoldersView();
+    EventLog log(&doc);
+    view.DropFolder(b, view.GetFoldersItem());
+    EXPECT_TRUE(log.events.empty());
+    view.DropFolder(b, view.FindItem(a));
+    EXPECT_EQ(doc.GetParentFolder(b), a);
+    EXPECT_EQ(view.FindItem(b)->parent(), view.FindItem(a));
+    EXPECT_EQ(log.events.front(), "MoveFolderEvent " + b + " - " + a);
+    EXPECT_EQ(Tree().currentItem(), view.FindItem(b));
+    log.events.clear();
+    view.DropFolder(a, view.FindItem(b));
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(doc.GetParentFolder(b), a);
+}
+
+// A subject chosen in another mode is shown when the mode becomes active;
+// barcodes find subjects by their unique value.
+TEST_F(DetailsMode, PendingSubjectsAndBarcodes)
+{
+    const std::string subject = SubjectById("1004"); // Class 3B
+    frame->Deactivate();
+    doc.FireDocumentEvent(ItemSelectEvent(0, subject));
+    EXPECT_EQ(frame->GetPendingSubject(), subject);
+    frame->Activate();
+    EXPECT_EQ(frame->GetPendingSubject(), "");
+    EXPECT_EQ(Tree().currentItem(), frame->GetFoldersView().FindItem(FolderId("Class 3B")));
+    EXPECT_EQ(Page().GetSelectedSubjects(), Strings{subject});
+
+    // With "All" selected the tree stays there.
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::string other = SubjectById("1005");
+    frame->OnEvent(nullptr, BCSubjectEvent("1005"));
+    EXPECT_EQ(Tree().currentItem(), frame->GetFoldersView().GetAllItem());
+    EXPECT_EQ(Page().GetSelectedSubjects(), Strings{other});
+    EXPECT_EQ(beeps, 0);
+    frame->OnEvent(nullptr, BCSubjectEvent("9999"));
+    EXPECT_EQ(beeps, 1);
+
+    // A removed pending subject is forgotten.
+    frame->Deactivate();
+    doc.FireDocumentEvent(ItemSelectEvent(0, subject));
+    doc.RemoveSubject(subject);
+    EXPECT_EQ(frame->GetPendingSubject(), "");
+    frame->OnEvent(nullptr, BCSubjectEvent("1005"));
+    EXPECT_EQ(beeps, 1) << "barcodes only reach the active mode";
+}
+
+// Values of the job file and of folders are edited in the other-details
+// pane; clearing one removes it.
+TEST_F(DetailsMode, OtherDetailsStoreFolderValues)
+{
+    DefaultDetailSetup setup = JobSetup();
+    setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+    doc.ApplyDetailSetup(setup);
+    ClickFolder("Class 3A");
+    CGridCtrl& grid = frame->GetOtherDetailsView().GetGrid();
+    ASSERT_EQ(grid.GetRowCount(false), 2);
+    EXPECT_EQ(grid.GetItemText(1, 1), "Teacher");
+    grid.setFocus();
+    grid.SetFocusCell(1, 2);
+    QTest::keyClick(&grid, 'M');
+    ASSERT_NE(grid.GetEditor(), nullptr);
+    QTest::keyClicks(grid.GetEditor(), "s Park");
+    QTest::keyClick(grid.GetEditor(), Qt::Key_Return);
+    const Variant& value = doc.GetFolderValue(FolderId("Class 3A"), "T");
+    ASSERT_EQ(value.vt(), VT_BSTR);
+    EXPECT_EQ(value.bstrVal().ToUtf8(), "Ms Park");
+
+    doc.RemoveFolder(FolderId("Class 3A"));
+    EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
+    EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None);
+}
+
+// A graphic cell shows the graphic's file and edits through the graphic
+// editor.
+TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
+{
+    EXPECT_EQ(GraphicCellText(""), "...");
+    EXPECT_EQ(GraphicCellText("logo.png"), "logo.png");
+    EXPECT_EQ(GraphicCellText("C:\\art\\logo.png"), "...\\logo.png");
+    EXPECT_EQ(GraphicCellText("/srv/art/crest.jpg"), "...\\crest.jpg");
+
+    DefaultDetailSetup setup = JobSetup();
+    setup.subjectFields.Add({"G", "Badge", dftGraphic, "", "", dskNone});
+    doc.ApplyDetailSetup(setup);
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t column = Page().FindFieldColumn("G");
+    ASSERT_GT(column, 0);
+    EXPECT_EQ(Grid().GetItemKind(1, column), GCK_OWNERDRAW);
+    Page().SetGraphicPathLookup([](const std::string& name) { return "/art/" + name + ".png"; });
+    Page().SetGraphicEditor([](const std::string& name) -> std::optional<std::string> {
+        return name.empty() ? std::optional<std::string>("crest") : std::nullopt;
+    });
+    const std::string subject = Page().GetRowSubject(1);
+    Grid().EnsureVisible(1, column);
+    Grid().SetFocusCell(1, column);
+    Grid().EditCell(1, column, GVK_LBUTTON);
+    const Variant& value = doc.GetSubjectValue(subject, "G");
+    ASSERT_EQ(value.vt(), VT_BSTR);
+    EXPECT_EQ(value.bstrVal().ToUtf8(), "crest");
+    EXPECT_EQ(Grid().GetItemText(1, column), "...\\crest.png");
+}
+
+// The pane sizes are kept, each splitter in its own section, for the next
+// frame.
+TEST_F(DetailsMode, SplitterSizesLastAcrossRuns)
+{
+    frame->layout()->activate();
+    frame->GetOuterSplitter().SetColumnInfo(0, 321, 40);
+    frame->GetInnerSplitter().SetRowInfo(0, 210, 30);
+    frame->GetOuterSplitter().RecalcLayout();
+    frame->GetInnerSplitter().RecalcLayout();
+    frame->SaveLayout();
+    CDetailsFrame next(&doc);
+    next.resize(1000, 640);
+    next.show();
+    next.layout()->activate();
+    int size = 0, minimum = 0;
+    next.GetOuterSplitter().GetColumnInfo(0, size, minimum);
+    EXPECT_EQ(size, 321);
+    EXPECT_EQ(minimum, 40);
+    next.GetInnerSplitter().GetRowInfo(0, size, minimum);
+    EXPECT_EQ(size, 210);
+    EXPECT_EQ(minimum, 30);
+}
+
+// The mode with the class list of 30 pupils, all subjects listed.
+TEST_F(DetailsMode, LooksAsReviewed)
+{
+    frame->resize(900, 560);
+    frame->layout()->activate();
+    // Pane sizes as a first run gives them; other tests keep theirs.
+    frame->GetOuterSplitter().SetColumnInfo(0, 300, 80);
+    frame->GetInnerSplitter().SetRowInfo(0, 330, 80);
+    frame->GetOuterSplitter().RecalcLayout();
+    frame->GetInnerSplitter().RecalcLayout();
+    Click(frame->GetFoldersView().GetAllItem());
+    QApplication::processEvents();
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        frame->grab().toImage(), VELMOR_TEST_DATA "/subjects/details_mode_30.png", 8, 400));
+}
