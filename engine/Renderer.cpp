@@ -9,13 +9,18 @@
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
 #include "engine/TextRender.h"
+#include "platform/sync/ParallelRows.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace mzrImage {
 
@@ -46,6 +51,67 @@ QRectF LocalRect(const TMzrFrame& frame)
 bool Unturned(const TMzrFrame& frame)
 {
     return frame.rotation - std::trunc(frame.rotation) == 0;
+}
+
+// The visible frames of a list in device pixels, leaving out those without a
+// finite size.
+std::vector<TMzrFrame> DeviceFrames(const FrameMapping& mapping, const FrameList* visible)
+{
+    std::vector<TMzrFrame> out;
+    if (!visible)
+        return out;
+    const int count = std::clamp(visible->count, 0, FrameList::Capacity);
+    for (int i = 0; i < count; ++i) {
+        const TMzrFrame frame = mapping.FrameToDevice(visible->frames[std::size_t(i)]);
+        if (std::isfinite(frame.cx) && std::isfinite(frame.cy) && std::isfinite(frame.rotation) &&
+            std::isfinite(frame.width) && std::isfinite(frame.height) && frame.width > 0 &&
+            frame.height > 0)
+            out.push_back(frame);
+    }
+    return out;
+}
+
+QRectF BoundingRect(const TMzrFrame& frame)
+{
+    const TMzrFrame b = frame.GetBoundingFrame();
+    return {b.cx - b.width / 2, b.cy - b.height / 2, b.width, b.height};
+}
+
+// Whether anything of a device frame may show in one of the visible frames
+// (their bounding rectangles meet); with none, everything shows.
+bool Shows(const std::vector<TMzrFrame>& visible, const TMzrFrame& device)
+{
+    if (visible.empty())
+        return true;
+    const QRectF r = BoundingRect(device);
+    return std::any_of(visible.begin(), visible.end(), [&](const TMzrFrame& frame) {
+        const QRectF v = BoundingRect(frame);
+        return !(r.left() > v.right() || r.right() < v.left() || r.top() > v.bottom() ||
+                 r.bottom() < v.top());
+    });
+}
+
+// The area of the visible frames: frames along the axes widened to whole
+// pixels (no pixel they touch is lost), turned ones as their outlines.
+QPainterPath VisibleArea(const std::vector<TMzrFrame>& visible)
+{
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (const TMzrFrame& frame : visible) {
+        const double quarters = frame.rotation * 4;
+        if (quarters == std::round(quarters)) {
+            area.addRect(QRectF(BoundingRect(frame).toAlignedRect()));
+            continue;
+        }
+        const UnitPoint corners[] = {frame.GetCornerC(), frame.GetCornerB(), frame.GetCornerA(),
+                                     frame.GetCornerD()};
+        QPolygonF outline;
+        for (const UnitPoint& p : corners)
+            outline << QPointF(p.x, p.y);
+        area.addPolygon(outline);
+        area.closeSubpath();
+    }
+    return area;
 }
 
 QRectF CropWindowOf(IBitmapRender* render, std::int32_t width, std::int32_t height)
@@ -88,16 +154,14 @@ QImage Cut(const QImage& image, const QRect& rect, std::uint8_t outside)
 }
 
 // The alpha of a render object's picture: the bitmap's own (mask or
-// transparent colour) times the object's mask (white = transparent).
-QImage PictureAlpha(const BitmapData& data, IBitmap* mask)
+// transparent colour) times the object's mask (its pixels, white =
+// transparent; null for none).
+QImage PictureAlpha(const BitmapData& data, const QImage& mask)
 {
     QImage alpha = EffectiveAlpha(data);
-    if (!mask)
+    if (mask.isNull())
         return alpha;
-    const BitmapData m = BitmapDataOf(mask, IMaskable::iid);
-    if (m.IsEmpty())
-        return alpha;
-    QImage level = GreyLevels(m.rgb);
+    QImage level = GreyLevels(mask);
     if (level.size() != data.rgb.size())
         level = ResampleImage(level, data.rgb.width(), data.rgb.height(), ResampleFilter::Lanczos3);
     if (alpha.isNull()) {
@@ -124,16 +188,27 @@ struct PictureJob
     QRectF window; // in rgb's pixels
 };
 
-RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip,
-                          icm::ColorTransform* transform)
+// A picture resampled to the device, before the object's colour transform:
+// the placement, and its colours and alpha (null where opaque) at the device
+// size (none when nothing shows). Touches no engine object, so pictures are
+// made on any thread.
+struct PreparedPicture
 {
-    RenderPicture out;
+    RenderPicture out; // without pixels
+    QImage rgb;
+    QImage alpha;
+};
+
+PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+{
+    PreparedPicture prepared;
+    RenderPicture& out = prepared.out;
     out.frame = frame;
     const QRectF local = LocalRect(frame);
     clip = clip.intersected(local);
     out.clip = clip;
     if (clip.isEmpty() || job.window.isEmpty() || frame.width <= 0 || frame.height <= 0)
-        return out;
+        return prepared;
 
     // Source pixels behind the clip, widened to whole source pixels; the
     // destination is the device size of that rectangle, at whole device
@@ -147,7 +222,7 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
         QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
         QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1));
     if (whole.isEmpty())
-        return out;
+        return prepared;
     QRectF placed((whole.left() - job.window.left()) / sx + local.left(),
                   (whole.top() - job.window.top()) / sy + local.top(), whole.width() / sx,
                   whole.height() / sy);
@@ -190,6 +265,20 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
         }
         alpha = QImage();
     }
+    prepared.rgb = std::move(rgb);
+    prepared.alpha = std::move(alpha);
+    return prepared;
+}
+
+// The prepared picture in the object's colours, ready for the sink.
+RenderPicture FinishPicture(PreparedPicture prepared, icm::ColorTransform* transform)
+{
+    RenderPicture out = std::move(prepared.out);
+    QImage rgb = std::move(prepared.rgb);
+    const QImage alpha = std::move(prepared.alpha);
+    if (rgb.isNull())
+        return out;
+    const int dw = rgb.width(), dh = rgb.height();
     if (transform && !transform->IsIdentity()) {
         QImage converted = NewRgbImage(dw, dh);
         transform->Apply(rgb.constBits(), std::size_t(rgb.bytesPerLine()), converted.bits(),
@@ -214,27 +303,113 @@ RenderPicture MakePicture(const PictureJob& job, const TMzrFrame& frame, QRectF 
     return out;
 }
 
-PictureJob RenderObjectPicture(IBitmapRender* render)
+// The pixels of a holder's own mask (RGB888, white = transparent), null for
+// none.
+QImage HoleMaskOf(IImage* holder)
 {
-    PictureJob job;
+    auto maskable = ComPtr<IUnknown>(holder).query<IMaskable>();
+    if (!maskable)
+        return {};
+    ComPtr<IBitmap> mask = maskable->GetMask();
+    if (!mask)
+        return {};
+    const BitmapData data = BitmapDataOf(mask.get(), IMaskable::iid);
+    return data.IsEmpty() ? QImage() : data.rgb;
+}
+
+// A grey picture's level at a point in its pixels (centres at half), between
+// its four nearest pixels; the edge pixels reach beyond.
+double LevelAt(const QImage& grey, double x, double y)
+{
+    const int maxX = grey.width() - 1, maxY = grey.height() - 1;
+    x = std::clamp(x, 0.0, double(maxX));
+    y = std::clamp(y, 0.0, double(maxY));
+    const int x0 = int(x), y0 = int(y);
+    const int x1 = std::min(x0 + 1, maxX), y1 = std::min(y0 + 1, maxY);
+    const double fx = x - x0, fy = y - y0;
+    const std::uint8_t* r0 = grey.constScanLine(y0);
+    const std::uint8_t* r1 = grey.constScanLine(y1);
+    return (r0[x0] * (1 - fx) + r0[x1] * fx) * (1 - fy) + (r1[x0] * (1 - fx) + r1[x1] * fx) * fy;
+}
+
+// A holder's mask over the picture of its content: stretched over the
+// holder's frame (`hole`, in the picture frame's own coordinates), at the
+// device size, and multiplied into the picture's alpha as an object's own
+// mask is (white = transparent).
+void ApplyHoleMask(PreparedPicture& prepared, const QImage& mask, const QRectF& hole)
+{
+    if (mask.isNull() || prepared.rgb.isNull() || hole.isEmpty())
+        return;
+    const int mw = std::max(1, int(std::lround(hole.width())));
+    const int mh = std::max(1, int(std::lround(hole.height())));
+    CheckBitmapSize(mw, mh);
+    QImage level = GreyLevels(mask);
+    if (level.size() != QSize(mw, mh))
+        level = ResampleImage(level, mw, mh, ResampleFilter::Lanczos3);
+    const int dw = prepared.rgb.width(), dh = prepared.rgb.height();
+    if (prepared.alpha.isNull()) {
+        prepared.alpha = NewGreyImage(dw, dh);
+        prepared.alpha.fill(255);
+    }
+    const QRectF& placed = prepared.out.placed;
+    const double sx = mw / hole.width(), sy = mh / hole.height();
+    for (int y = 0; y < dh; ++y) {
+        const double my = (placed.top() + (y + 0.5) * placed.height() / dh - hole.top()) * sy - 0.5;
+        std::uint8_t* a = prepared.alpha.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const double mx =
+                (placed.left() + (x + 0.5) * placed.width() / dw - hole.left()) * sx - 0.5;
+            const double l = LevelAt(level, mx, my);
+            a[x] = std::uint8_t(std::lround(a[x] * (255 - l) / 255));
+        }
+    }
+}
+
+// What a bitmap render object shows, taken from the engine objects on the
+// drawing thread; its job (PictureJobOf) is pixel work only.
+struct PictureSource
+{
+    BitmapData data;
+    QImage mask; // RGB888 or null
+    QImage background;
+    QRectF window;
+};
+
+PictureSource RenderObjectSource(IBitmapRender* render)
+{
+    PictureSource source;
     ComPtr<IBitmap> bitmap = render->GetBitmap();
     if (!bitmap)
-        return job;
+        return source;
     const BitmapData data = BitmapDataOf(bitmap.get(), IBitmapRender::iid);
     if (data.IsEmpty())
-        return job;
-    job.rgb = data.rgb;
-    ComPtr<IBitmap> mask;
+        return source;
+    source.data = data;
     if (auto maskable = ComPtr<IUnknown>(render).query<IMaskable>())
-        mask = maskable->GetMask();
-    job.alpha = PictureAlpha(data, mask.get());
+        if (ComPtr<IBitmap> mask = maskable->GetMask()) {
+            const BitmapData m = BitmapDataOf(mask.get(), IMaskable::iid);
+            if (!m.IsEmpty())
+                source.mask = m.rgb;
+        }
     if (auto background = ComPtr<IUnknown>(render).query<IBitmapBackground>())
         if (ComPtr<IBitmap> b = background->GetBackground()) {
             const BitmapData back = BitmapDataOf(b.get(), IBitmapBackground::iid);
             if (!back.IsEmpty())
-                job.background = back.rgb;
+                source.background = back.rgb;
         }
-    job.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
+    source.window = CropWindowOf(render, data.rgb.width(), data.rgb.height());
+    return source;
+}
+
+PictureJob PictureJobOf(const PictureSource& source)
+{
+    PictureJob job;
+    if (source.data.IsEmpty())
+        return job;
+    job.rgb = source.data.rgb;
+    job.alpha = PictureAlpha(source.data, source.mask);
+    job.background = source.background;
+    job.window = source.window;
     return job;
 }
 
@@ -299,6 +474,37 @@ RenderShapes FillShapes(IFill* fill, const TMzrFrame& frame, icm::ColorTransform
 }
 
 } // namespace
+
+// The pictures of a page's bitmap render objects, made together on all cores
+// before the page is drawn, in drawing order. Each is taken in its object's
+// turn, after the colour callback was asked, and gets its transform then.
+struct AheadPictures
+{
+    struct Entry
+    {
+        IImage* object = nullptr;
+        TMzrFrame frame;
+        QRectF cut;
+        PictureSource source;
+        QImage holeMask;
+        PreparedPicture prepared;
+        std::exception_ptr error;
+    };
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+
+    // The entry of the object drawn now, where it was made ahead; entries
+    // passed over belong to objects that were not drawn.
+    Entry* Take(IImage* object, const TMzrFrame& frame, const QRectF& cut)
+    {
+        for (std::size_t i = next; i < entries.size(); ++i)
+            if (entries[i].object == object && entries[i].frame == frame && entries[i].cut == cut) {
+                next = i + 1;
+                return &entries[i];
+            }
+        return nullptr;
+    }
+};
 
 // Keeps an object's output, to draw its effects around it first.
 class CaptureSink : public RenderSink
@@ -406,6 +612,7 @@ HRESULT Renderer::Draw(IImage* object, const FrameMapping& mapping, const TMzrFr
         return E_POINTER;
     const std::size_t before = m_Failures.size();
     m_PixelsPerInch = PixelsPerInch(mapping);
+    m_Visible = DeviceFrames(mapping, visible);
     try {
         DrawItems(object, mapping, frame, visible, mode);
     } catch (const ComError& e) {
@@ -421,6 +628,12 @@ void Renderer::DrawItems(IImage* object, const FrameMapping& mapping, const TMzr
     ComPtr<IPageItem> items = CreateObject<IPageItem>(CLSID_PageItem);
     CheckHr(object->Parse(items.get(), nullptr, &mapping, frame, visible, mode), IImage::iid);
     const std::int32_t count = items->GetCount();
+    struct Restore
+    {
+        std::shared_ptr<AheadPictures>& slot;
+        std::shared_ptr<AheadPictures> outer;
+        ~Restore() { slot = std::move(outer); }
+    } restore{m_Ahead, std::exchange(m_Ahead, PrepareAhead(items.get(), count))};
     for (std::int32_t i = 0; i < count; ++i) {
         ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
         ComPtr<IImage> image = item->GetImage();
@@ -430,8 +643,64 @@ void Renderer::DrawItems(IImage* object, const FrameMapping& mapping, const TMzr
     }
 }
 
+std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int32_t count)
+{
+    // What the pictures show is taken from the objects here, on this thread;
+    // the pixel work runs on all cores. An object that fails here is left to
+    // its turn, which reports the failure.
+    auto ahead = std::make_shared<AheadPictures>();
+    for (std::int32_t i = 0; i < count; ++i) {
+        try {
+            ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
+            ComPtr<IImage> leaf = item->GetImage();
+            if (!leaf || IsComposite(leaf.get()))
+                continue;
+            TMzrFrame device = item->GetDisplayFrame();
+            if (!Shows(m_Visible, device))
+                continue;
+            std::optional<QRectF> clip;
+            QImage holeMask;
+            if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
+                ComPtr<IImage> content = holder->GetContent();
+                if (!content || IsComposite(content.get()))
+                    continue;
+                holeMask = HoleMaskOf(leaf.get());
+                clip = LocalRect(device);
+                device = FitContent(device, ContentSize(content.get()), leaf->GetFitMode());
+                leaf = content;
+            }
+            auto render = ComPtr<IUnknown>(leaf.get()).query<IBitmapRender>();
+            if (!render)
+                continue;
+            AheadPictures::Entry entry;
+            entry.object = leaf.get();
+            entry.frame =
+                clip ? device : FitContent(device, ContentSize(leaf.get()), leaf->GetFitMode());
+            entry.cut = clip ? *clip : LocalRect(device);
+            entry.source = RenderObjectSource(render.get());
+            entry.holeMask = std::move(holeMask);
+            ahead->entries.push_back(std::move(entry));
+        } catch (const ComError&) {
+        }
+    }
+    threading::ParallelItems(int(ahead->entries.size()), [&](int i) {
+        AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
+        try {
+            entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
+            ApplyHoleMask(entry.prepared, entry.holeMask, entry.cut);
+        } catch (...) {
+            entry.error = std::current_exception();
+        }
+        entry.source = {};
+        entry.holeMask = {};
+    });
+    return ahead;
+}
+
 void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
 {
+    if (!Shows(m_Visible, device))
+        return;
     // A holder draws its content in its place, cut to its frame.
     if (auto holder = ComPtr<IUnknown>(object).query<IHolder>()) {
         ComPtr<IImage> content = holder->GetContent();
@@ -446,7 +715,15 @@ void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
             return;
         }
         const QRectF clip(-device.width / 2, -device.height / 2, device.width, device.height);
+        // The holder's own mask is its content's too.
+        try {
+            m_HoleMask = HoleMaskOf(object);
+        } catch (const ComError& e) {
+            m_Failures.push_back({m_Index++, content, e.Error(), e.Description()});
+            return;
+        }
         DrawLeaf(content.get(), fitted, &clip, object);
+        m_HoleMask = QImage();
         return;
     }
     DrawLeaf(object, device, nullptr, object);
@@ -530,17 +807,28 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
             const TMzrFrame frame =
                 clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
             const QRectF cut = clip ? *clip : LocalRect(device);
-            PictureJob job;
-            if (render) {
-                job = RenderObjectPicture(render.get());
-            } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
-                       graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
-                // Played at the device size, then handed on as any picture.
-                job = VectorPicture(graphic.get(), frame);
+            RenderPicture picture;
+            if (AheadPictures::Entry* ahead =
+                    render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr) {
+                if (ahead->error)
+                    std::rethrow_exception(ahead->error);
+                picture = FinishPicture(std::move(ahead->prepared), transform);
+            } else {
+                PictureJob job;
+                if (render) {
+                    job = PictureJobOf(RenderObjectSource(render.get()));
+                } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
+                           graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
+                    // Played at the device size, then handed on as any picture.
+                    job = VectorPicture(graphic.get(), frame);
+                }
+                if (job.rgb.isNull())
+                    return;
+                PreparedPicture prepared = PreparePicture(job, frame, cut);
+                if (clip)
+                    ApplyHoleMask(prepared, m_HoleMask, cut);
+                picture = FinishPicture(std::move(prepared), transform);
             }
-            if (job.rgb.isNull())
-                return;
-            RenderPicture picture = MakePicture(job, frame, cut, transform);
             if (!picture.pixels.isNull())
                 sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
@@ -613,7 +901,18 @@ HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& m
         return E_POINTER;
     PainterSink sink(*painter);
     Renderer renderer(sink, painter, callback);
-    const HRESULT hr = renderer.Draw(object, mapping, frame, visible, mode);
+    const std::vector<TMzrFrame> shown = DeviceFrames(mapping, visible);
+    painter->save();
+    if (!shown.empty())
+        painter->setClipPath(VisibleArea(shown), Qt::IntersectClip);
+    HRESULT hr = E_FAIL;
+    try {
+        hr = renderer.Draw(object, mapping, frame, visible, mode);
+    } catch (...) {
+        painter->restore();
+        throw;
+    }
+    painter->restore();
     if (failures)
         *failures = renderer.Failures();
     return hr;

@@ -28,6 +28,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class QPainter;
 
 namespace mzrImage {
 
+struct AheadPictures;
 class CaptureSink;
 
 // Pixels to put into a device frame. The frame (unit 0) is the object's; the
@@ -96,8 +98,11 @@ public:
     Renderer(RenderSink& sink, QPainter* painter, IRenderIcmCallback* callback);
 
     // Draws the object in `frame` (in the mapping's units). An object that
-    // fails is left out and recorded; the others are drawn. Throws nothing
-    // but std::bad_alloc; answers S_OK or the first failure.
+    // fails is left out and recorded; the others are drawn. Objects wholly
+    // outside every visible frame (in the mapping's units, as `frame`) are
+    // left out, neither asked of the callback nor drawn; no list, or one
+    // without a frame of some size, shows everything. Throws nothing but
+    // std::bad_alloc; answers S_OK or the first failure.
     HRESULT Draw(IImage* object, const FrameMapping& mapping, const TMzrFrame& frame,
                  const FrameList* visible = nullptr, std::int32_t mode = 0);
 
@@ -115,6 +120,8 @@ private:
                     icm::ColorTransform* transform, RenderSink& sink);
     void DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,
                          icm::ColorTransform* transform);
+    // Makes the pictures of the items' bitmap render objects ahead, together.
+    std::shared_ptr<AheadPictures> PrepareAhead(IPageItem* items, std::int32_t count);
 
     RenderSink& m_Sink;
     QPainter* m_Painter;
@@ -122,6 +129,12 @@ private:
     std::vector<RenderFailure> m_Failures;
     int m_Index = 0;
     double m_PixelsPerInch = 0;
+    // The mask of the holder whose content is drawn (null for none).
+    QImage m_HoleMask;
+    // The visible frames in device pixels; none: everything shows.
+    std::vector<TMzrFrame> m_Visible;
+    // The pictures made ahead for the items being drawn, in drawing order.
+    std::shared_ptr<AheadPictures> m_Ahead;
 };
 
 // The sink that paints onto a QPainter whose coordinates are device pixels.
@@ -137,8 +150,9 @@ private:
     QPainter& m_Painter;
 };
 
-// Draws with a painter sink; the callback's and objects' failures end as the
-// answer (see Renderer::Draw), and in `failures` when given.
+// Draws with a painter sink, cut to the visible frames; the callback's and
+// objects' failures end as the answer (see Renderer::Draw), and in
+// `failures` when given.
 HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& mapping,
                         const TMzrFrame& frame, const FrameList* visible, std::int32_t mode,
                         IRenderIcmCallback* callback,

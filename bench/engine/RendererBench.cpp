@@ -6,7 +6,7 @@
 // before the timed loop (pictures, page, target picture), once with the
 // process held to one core (sched_setaffinity) and once on all cores; each
 // picture is resampled once to its device size with the high-quality
-// resampler, which splits its rows over the cores it may use.
+// resampler, the pictures of the page together, one a core.
 //
 // The engine needs no QGuiApplication for this and the program starts none.
 #include "engine/Composite.h"

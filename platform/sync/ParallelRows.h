@@ -9,4 +9,11 @@ namespace threading {
 // first part and returns when all are done.
 void ParallelRows(int count, const std::function<void(int, int)>& body, int threads = 0);
 
+// Runs body(i) for every i in [0, count) on up to `threads` threads (0 = one
+// per core), each thread taking the next index when it is done with one; the
+// calling thread takes part and returns when all are done. Inside body, work
+// split again (ParallelRows, ParallelItems) shares the cores: each of n
+// threads counts one n-th of them as "one per core". body must not throw.
+void ParallelItems(int count, const std::function<void(int)>& body, int threads = 0);
+
 } // namespace threading

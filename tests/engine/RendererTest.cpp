@@ -7,6 +7,8 @@
 // and commit them saying so.
 #include "engine/Renderer.h"
 
+#include "engine/PageDisplayList.h"
+
 #include "DesignTestSupport.h"
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
@@ -284,6 +286,67 @@ TEST(Renderer, AFailingCallbackFailsThatObjectOnly)
     }
 }
 
+TEST(Renderer, VisibleFramesLeaveOutAndCutWhatTheyDoNotShow)
+{
+    // A 1-inch page at 100 dpi: red across the top, green bottom left, blue
+    // bottom right.
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 1, 1));
+    ComPtr<IImage> red =
+        AddChild(page, Fill(RGB(255, 0, 0), 0, false, 1), {UnitInch, 0.5, 0.25, 1, 0.5});
+    ComPtr<IImage> green =
+        AddChild(page, Fill(RGB(0, 255, 0), 0, false, 1), {UnitInch, 0.25, 0.75, 0.4, 0.4});
+    ComPtr<IImage> blue =
+        AddChild(page, Fill(RGB(0, 0, 255), 0, false, 1), {UnitInch, 0.75, 0.75, 0.4, 0.4});
+    const TMzrFrame pageFrame(UnitInch, 0.5, 0.5, 1, 1);
+    const TMzrFrame leftHalf(UnitInch, 0.25, 0.5, 0.5, 1);
+
+    FrameList none;
+    FrameList left(leftHalf);
+    FrameList leftAndBlue(leftHalf);
+    leftAndBlue.count = 2;
+    leftAndBlue.frames[1] = TMzrFrame(UnitInch, 0.75, 0.75, 0.5, 0.5);
+    FrameList tooMany(leftHalf); // a count beyond the room: the frames there are read
+    tooMany.count = 1000;
+    const QColor white(Qt::white);
+    struct Case
+    {
+        const char* name;
+        const FrameList* visible;
+        std::vector<ComPtr<IImage>> asked;
+        QColor topRight, bottomRight;
+    } cases[] = {
+        {"no list", nullptr, {red, green, blue}, Qt::red, Qt::blue},
+        {"no frames", &none, {red, green, blue}, Qt::red, Qt::blue},
+        {"left half", &left, {red, green}, white, white},
+        {"two frames", &leftAndBlue, {red, green, blue}, white, Qt::blue},
+        {"bad count", &tooMany, {red, green}, white, white},
+    };
+    for (const Case& c : cases) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        FrameMapping mapping;
+        mapping.FitFrame(pageFrame, Rect{0, 0, 100, 100});
+        RecordingCallback callback;
+        EXPECT_EQ(RenderToPainter(&painter, ImageOf(page).get(), mapping, pageFrame, c.visible, 0,
+                                  &callback),
+                  S_OK);
+        ASSERT_EQ(callback.asked.size(), c.asked.size()) << c.name;
+        for (std::size_t i = 0; i < c.asked.size(); ++i)
+            EXPECT_TRUE(
+                SameObject(callback.asked[i].get(), ComPtr<IUnknown>(c.asked[i].get()).get()))
+                << c.name << " " << i;
+        // Cut at the frame's edge, nothing lost inside it.
+        EXPECT_EQ(image.pixelColor(49, 25), QColor(Qt::red)) << c.name;
+        EXPECT_EQ(image.pixelColor(50, 25), c.topRight) << c.name;
+        EXPECT_EQ(image.pixelColor(25, 75), QColor(Qt::green)) << c.name;
+        EXPECT_EQ(image.pixelColor(75, 75), c.bottomRight) << c.name;
+        // The painter is left as it was given.
+        EXPECT_FALSE(painter.hasClipping()) << c.name;
+    }
+}
+
 TEST(Renderer, AppliesTheCallbacksTransformToColoursAndPictures)
 {
     auto page = NewComposite();
@@ -336,6 +399,51 @@ TEST(Renderer, FitModesPlaceHoleContent)
                 if (qGray(image.pixel(x, y)) < 128)
                     black |= QRect(x, y, 1, 1);
         EXPECT_EQ(black, c.drawn) << c.fit;
+    }
+}
+
+TEST(Renderer, AHolesMaskCutsItsContentOverTheHolesFrame)
+{
+    // The hole's mask hides its left half; the content, zoomed twice, has
+    // its own mask hiding its bottom half. Both cut what the hole shows: the
+    // hole's over the hole, whatever the content's crop.
+    QImage leftWhite(40, 40, QImage::Format_RGB888);
+    leftWhite.fill(Qt::black);
+    QPainter(&leftWhite).fillRect(0, 0, 20, 40, Qt::white);
+    QImage bottomWhite(40, 40, QImage::Format_RGB888);
+    bottomWhite.fill(Qt::black);
+    QPainter(&bottomWhite).fillRect(0, 20, 40, 20, Qt::white);
+    QImage red(40, 40, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+
+    for (const bool contentMask : {false, true}) {
+        auto page = NewComposite();
+        ImageOf(page)->SetSize(FrameSize(UnitInch, 1, 1));
+        ComPtr<IImage> content = RenderObject(red);
+        content.as<IBitmapCrop>()->PutScale(2.0);
+        if (contentMask)
+            content.as<IMaskable>()->SetMask(testsupport::BitmapOf(bottomWhite).get());
+        ComPtr<IImage> hole =
+            AddChild(page, Hole(content, IImage::FitStretch), {UnitInch, 0.5, 0.5, 1, 1});
+        hole.as<IMaskable>()->SetMask(testsupport::BitmapOf(leftWhite).get());
+
+        const QImage image = Render(ImageOf(page).get(), 100);
+        EXPECT_EQ(image.pixelColor(25, 20), QColor(Qt::white)) << contentMask;
+        EXPECT_EQ(image.pixelColor(25, 80), QColor(Qt::white)) << contentMask;
+        EXPECT_EQ(image.pixelColor(75, 30), QColor(255, 0, 0)) << contentMask;
+        // The content's own mask goes with its crop: the middle of the
+        // picture is the middle of the hole.
+        EXPECT_EQ(image.pixelColor(75, 70), contentMask ? QColor(Qt::white) : QColor(255, 0, 0))
+            << contentMask;
+
+        // The page display list keeps the mask with the picture.
+        PageDisplayList list;
+        FrameMapping mapping;
+        const TMzrFrame frame(UnitInch, 0.5, 0.5, 1, 1);
+        mapping.FitFrame(frame, Rect{0, 0, 100, 100});
+        EXPECT_EQ(BuildDisplayList(ImageOf(page).get(), mapping, frame, list), S_OK);
+        ASSERT_EQ(list.Items().size(), 1u);
+        EXPECT_TRUE(list.Items()[0].mask);
     }
 }
 

@@ -120,6 +120,36 @@ TEST(RenderPanelToDC, MapsThePlacedPanelAndRefusesTurnedFrames)
                  IllegalMappingParameter);
 }
 
+TEST(RenderPanelToDC, DrawsTheObjectsOfThePanelUpToItsEdge)
+{
+    // An 8 x 10 inch page: a fill across the panel's right edge and one far
+    // from the panel.
+    auto composite = CreateObject<ICompositeDocument>(CLSID_Composite);
+    composite.as<IImage>()->SetSize(FrameSize(UnitInch, 8, 10));
+    const auto add = [&](COLORREF color, const TMzrFrame& frame) {
+        auto fill = CreateObject<IFill>(CLSID_Fill);
+        fill->PutColors(color, 0);
+        composite->AddItem(Variant(), Bstr(), &frame, nullptr, fill.as<IImage>().get());
+    };
+    add(RGB(200, 0, 0), TMzrFrame(UnitInch, 5.5, 6, 2, 1));
+    add(RGB(0, 0, 200), TMzrFrame(UnitInch, 1, 1, 1, 1));
+    CompositePage page(composite.as<IImage>());
+    QImage image = White(500, 700);
+    QPainter dc(&image);
+    // The 2 x 3 inch panel at (5, 6) onto the top left of 5 x 7 paper at
+    // 100 dpi: its device rectangle is (0, 0) to (200, 300).
+    RenderPanelToDC(&dc, Rect{0, 0, 500, 700}, page, FrameSize(UnitInch, 5, 7),
+                    TMzrFrame(UnitInch, 5, 6, 2, 3), false, 2);
+    dc.end();
+    EXPECT_EQ(image.pixelColor(50, 150), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(199, 150), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(200, 150), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(49, 150), QColor(Qt::white));
+    for (int y = 0; y < image.height(); y += 10)
+        for (int x = 0; x < image.width(); x += 10)
+            ASSERT_NE(image.pixelColor(x, y), QColor(0, 0, 200)) << x << " " << y;
+}
+
 TEST(DrawPagePreview, BorderOutlineAndFold)
 {
     const int u = PreviewDialogUnit();
