@@ -722,8 +722,14 @@ void Renderer::DrawObject(IImage* object, const TMzrFrame& device)
             m_Failures.push_back({m_Index++, content, e.Error(), e.Description()});
             return;
         }
+        // Cleared however the content's drawing ends, so that no later object
+        // takes this hole's mask.
+        struct ClearHoleMask
+        {
+            QImage& mask;
+            ~ClearHoleMask() { mask = QImage(); }
+        } clearHoleMask{m_HoleMask};
         DrawLeaf(content.get(), fitted, &clip, object);
-        m_HoleMask = QImage();
         return;
     }
     DrawLeaf(object, device, nullptr, object);
