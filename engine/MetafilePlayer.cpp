@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <limits>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1564,12 +1565,19 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const Params& r, Unsuppor
 
 struct EmfLayout
 {
-    QRect bounds; // device units
+    QRectF bounds; // device units, inclusive corners
     QRectF frameDevice;
     double pixelsPerMm = 96 / 25.4;
     std::uint32_t handles = 0;
     std::int32_t width = 0, height = 0;
 };
+
+// A size in whole pixels that an int holds.
+std::int32_t ClampedPixels(double extent)
+{
+    return std::int32_t(
+        std::min(std::abs(extent), double(std::numeric_limits<std::int32_t>::max())));
+}
 
 EmfLayout ReadEmfHeader(std::span<const std::uint8_t> bytes)
 {
@@ -1580,7 +1588,10 @@ EmfLayout ReadEmfHeader(std::span<const std::uint8_t> bytes)
         Damaged("the header's size is wrong");
     const Params h(bytes.data(), size);
     EmfLayout layout;
-    layout.bounds = QRect(QPoint(h.I32(8), h.I32(12)), QPoint(h.I32(16), h.I32(20)));
+    // Inclusive corners, kept in doubles: any two 32-bit corners give a size
+    // that a 32-bit rectangle could not hold.
+    const double left = h.I32(8), top = h.I32(12), right = h.I32(16), bottom = h.I32(20);
+    layout.bounds = QRectF(left, top, right - left + 1, bottom - top + 1);
     const QRectF frame(QPointF(h.I32(24), h.I32(28)), QPointF(h.I32(32), h.I32(36)));
     layout.handles = h.U16(48);
     const double devX = h.I32(72), devY = h.I32(76), mmX = h.I32(80), mmY = h.I32(84);
@@ -1594,9 +1605,9 @@ EmfLayout ReadEmfHeader(std::span<const std::uint8_t> bytes)
         layout.width = std::int32_t(std::lround(frame.width() / 2540 * 96));
         layout.height = std::int32_t(std::lround(frame.height() / 2540 * 96));
     } else {
-        layout.frameDevice = QRectF(layout.bounds);
-        layout.width = std::abs(layout.bounds.width());
-        layout.height = std::abs(layout.bounds.height());
+        layout.frameDevice = layout.bounds;
+        layout.width = ClampedPixels(layout.bounds.width());
+        layout.height = ClampedPixels(layout.bounds.height());
     }
     return layout;
 }

@@ -89,7 +89,13 @@ void LoadData(const std::uint8_t* data, std::size_t size)
     }
     std::uint64_t used = 0;
     Check(SUCCEEDED(stream->Seek(0, STREAM_SEEK_CUR, &used)));
-    Check(Saved(lut.get()) == std::vector<std::uint8_t>(data, data + used));
+    // The reader takes any minor version (the low byte of the version word)
+    // and the table is written back with its own.
+    std::vector<std::uint8_t> read(data, data + used);
+    const std::vector<std::uint8_t> saved = Saved(lut.get());
+    Check(!read.empty() && !saved.empty());
+    read[0] = saved[0];
+    Check(saved == read);
 }
 
 void LoadObject(const std::uint8_t* data, std::size_t size)
