@@ -33,10 +33,10 @@ struct TextStyleSpec
 
     // Every field is reset first.
     void Parse(std::string_view text);
-    // The spec as text that Parse reads back to the same fields (a face
+    // The style as text that Parse reads back to the same fields (a face
     // keeps no outer blanks and cannot hold a slash).
     std::string Format() const;
-    // Sets the fields the spec gives, with their mask bits; nothing when no
+    // Sets the fields the style gives, with their mask bits; nothing when no
     // token was recognised.
     void ApplyTo(mzrImage::CharFormat& format) const;
 };
