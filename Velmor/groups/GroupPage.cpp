@@ -150,17 +150,9 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
     FillPageObjects(page.get(), *this, final ? 1 : 0);
 
     // The holes get the photo, the names objects the rows.
-    const FrameSize size = page->GetSize();
-    const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height,
-                          size.rotation);
-    const Rect unitRect{0, 0, 1, 1};
-    FrameMapping mapping(unitRect);
-    mapping.FitFrame(frame, unitRect);
-    const ComPtr<IPageItem> items = TryCreateObject<IPageItem>(CLSID_PageItem);
+    const ComPtr<IPageItem> items = ParsePageItems(page.get());
     if (!items)
         THROW_MY_EXCEPTION_AT(E_NOINTERFACE, kSource, 297);
-    const FrameList visible(frame);
-    CheckHr(page->Parse(items.get(), nullptr, &mapping, frame, &visible, 1), IImage::iid);
     const std::int32_t count = items->GetCount();
     for (std::int32_t i = 0; i < count; ++i) {
         const ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
