@@ -2,6 +2,8 @@
 
 #include "Velmor/images/ImageCache.h"
 
+#include <QImage>
+
 #include <algorithm>
 
 using mzrImage::IBitmap;
@@ -133,10 +135,12 @@ ComPtr<IBitmap> Reduced(ComPtr<IBitmap> picture, std::int32_t width, std::int32_
     if (w <= width && h <= height)
         return picture;
     const double scale = std::min(double(width) / w, double(height) / h);
+    // Smoothly, keeping the mask as the picture's alpha.
+    const QImage reduced = picture->ToImage().scaled(
+        std::max(1, int(w * scale + 0.5)), std::max(1, int(h * scale + 0.5)), Qt::IgnoreAspectRatio,
+        Qt::SmoothTransformation);
     ComPtr<IBitmap> copy = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    copy->Copy(picture.get());
-    copy->Resize(std::max(1, std::int32_t(w * scale + 0.5)),
-                 std::max(1, std::int32_t(h * scale + 0.5)), 24);
+    copy->AdoptImage(reduced);
     return copy;
 }
 

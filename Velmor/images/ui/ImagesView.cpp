@@ -78,8 +78,7 @@ class CImagesView::CListCtl : public COwnerCellCtl
 {
 public:
     CListCtl(CImagesView* view, EventSource* source)
-        : COwnerCellCtl(1, 1, OCS_LAZYDRAW | OCS_MULTISELECT | OCS_VSCROLL, view, view, 0, source),
-          m_View(view)
+        : COwnerCellCtl(1, 1, OCS_LAZYDRAW | OCS_MULTISELECT, view, view, 0, source), m_View(view)
     {
     }
     // The view frees every item before the control goes.
@@ -285,6 +284,18 @@ void CImagesView::RedrawImageCell(const std::string& id)
 {
     if (const std::uint32_t uid = GetImageCellUid(id))
         m_List->InvalidateCell(OwnerCellRef::Uid(uid));
+}
+
+void CImagesView::OnCellRemoved(COwnerCellCtl*, void* item)
+{
+    delete static_cast<std::string*>(item);
+}
+
+int CImagesView::OnCompareCells(COwnerCellCtl*, std::int32_t, void* firstItem, std::int32_t,
+                                void* secondItem)
+{
+    return CompareImageOrder(*static_cast<const std::string*>(firstItem),
+                             *static_cast<const std::string*>(secondItem));
 }
 
 void CImagesView::SortCells()
