@@ -32,12 +32,31 @@ void ThumbnailLoader::Request(ThumbnailRequest request)
         std::lock_guard lock(m_Mutex);
         std::erase_if(m_Queue, [&](const ThumbnailRequest& r) { return r.id == request.id; });
         m_Queue.push_front(std::move(request));
-        // The workers start with the first request.
-        if (m_Threads.empty())
-            for (int i = 0; i < m_ThreadCount; ++i)
-                m_Threads.emplace_back([this] { Work(); });
+        StartThreads();
     }
     m_WorkReady.notify_one();
+}
+
+void ThumbnailLoader::Prefetch(ThumbnailRequest request)
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        if (std::ranges::find(m_Running, request.id) != m_Running.end() ||
+            std::ranges::any_of(m_Queue,
+                                [&](const ThumbnailRequest& r) { return r.id == request.id; }))
+            return;
+        m_Queue.push_back(std::move(request));
+        StartThreads();
+    }
+    m_WorkReady.notify_one();
+}
+
+void ThumbnailLoader::StartThreads()
+{
+    // The workers start with the first request.
+    if (m_Threads.empty())
+        for (int i = 0; i < m_ThreadCount; ++i)
+            m_Threads.emplace_back([this] { Work(); });
 }
 
 bool ThumbnailLoader::IsPending(const std::string& id) const

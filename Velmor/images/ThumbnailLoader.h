@@ -56,6 +56,9 @@ public:
     // Queues a load, newest first; a request for an image already waiting
     // replaces it (and goes to the front).
     void Request(ThumbnailRequest request);
+    // Queues a load behind every other (pictures likely to be wanted soon);
+    // nothing when the image waits or runs already.
+    void Prefetch(ThumbnailRequest request);
     // Whether a load of the image waits or runs.
     bool IsPending(const std::string& id) const;
     // Drops every waiting load and waits for the running ones, whose
@@ -71,6 +74,8 @@ public:
     void WaitIdle();
 
 private:
+    // With the mutex held.
+    void StartThreads();
     void Work();
     ThumbnailResult Load(const ThumbnailRequest& request) const;
 

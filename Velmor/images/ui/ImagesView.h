@@ -203,7 +203,10 @@ private:
     // The thumbnail of the image for painting; requests a load when there is
     // none or it is out of date or too small for size.
     const Thumbnail* FindThumbnail(const std::string& id, Size size);
-    void RequestThumbnail(const std::string& id, Size size);
+    void RequestThumbnail(const std::string& id, Size size, bool urgent = true);
+    // Loads the thumbnails of the cells a page before and after index, for
+    // paging without waiting.
+    void PrefetchAround(std::int32_t index, Size size);
     // Marks the image's thumbnail out of date; erase: forgets it.
     void DropThumbnail(const std::string& id, bool erase = false);
     void TrimThumbnails();

@@ -176,6 +176,8 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
     // Every pass draws only a thumbnail at hand; the others arrive from the
     // background loads and redraw their cells.
     const Thumbnail* thumb = FindThumbnail(id, t.GetSize());
+    if (const std::uint32_t uid = GetImageCellUid(id))
+        PrefetchAround(m_List->ResolveCell(OwnerCellRef::Uid(uid)), t.GetSize());
     const ComPtr<IBitmap>& bitmap = thumb ? thumb->keyed : ComPtr<IBitmap>();
     if (!bitmap)
         return false;
@@ -398,7 +400,19 @@ const CImagesView::Thumbnail* CImagesView::FindThumbnail(const std::string& id, 
     return &it->second;
 }
 
-void CImagesView::RequestThumbnail(const std::string& id, Size size)
+void CImagesView::PrefetchAround(std::int32_t index, Size size)
+{
+    const std::int32_t page = m_List->GetCellsPerPage();
+    for (const std::int32_t i : {index + page, index - page}) {
+        if (i < 0 || i >= m_List->GetCellCount())
+            continue;
+        const std::string id = GetCellImageId(i);
+        if (!m_Thumbnails.contains(id) && !Doc().IsImageBlank(id))
+            RequestThumbnail(id, size, false);
+    }
+}
+
+void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent)
 {
     // Sizes go up in steps, so that small changes of the layout reuse them.
     const auto step = [](std::int32_t n) { return (std::max(n, 1) + 63) / 64 * 64; };
@@ -409,7 +423,10 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size)
     request.rotation = Doc().GetImageRotation(id);
     request.maxWidth = step(size.cx);
     request.maxHeight = step(size.cy);
-    m_Loader->Request(std::move(request));
+    if (urgent)
+        m_Loader->Request(std::move(request));
+    else
+        m_Loader->Prefetch(std::move(request));
 }
 
 void CImagesView::DropThumbnail(const std::string& id, bool erase)
