@@ -589,35 +589,26 @@ bool CImagesView::HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers)
     const bool shift = (modifiers & Qt::ShiftModifier) != 0;
     const std::int32_t count = m_List->GetCellCount();
     const std::int32_t first = m_List->GetFirstSelected().index;
+    // Without Shift the letters step a colour; with Shift they move and
+    // scale the crop, which is the crop tool's (not in this view yet).
+    struct ColorKey
+    {
+        int key;
+        std::int32_t what;
+        std::int32_t step;
+    };
+    static constexpr ColorKey kColorKeys[] = {{Qt::Key_R, 1, +1}, {Qt::Key_I, 1, -1},
+                                              {Qt::Key_G, 2, +1}, {Qt::Key_J, 2, -1},
+                                              {Qt::Key_B, 3, +1}, {Qt::Key_K, 3, -1}};
+    for (const ColorKey& c : kColorKeys)
+        if (c.key == key) {
+            if (!shift)
+                ColorStep(c.what, c.step);
+            return true;
+        }
     switch (key) {
     case Qt::Key_A:
         RunCommand(shift ? ID_CROP_APPLY_TO_REST : ID_COLOR_APPLY_TO_REST);
-        return true;
-    // Shift with R, I, G, J, B and K moves and scales the crop: that is
-    // the crop tool's, which this view does not have yet.
-    case Qt::Key_R:
-        if (!shift)
-            ColorStep(1, +1);
-        return true;
-    case Qt::Key_I:
-        if (!shift)
-            ColorStep(1, -1);
-        return true;
-    case Qt::Key_G:
-        if (!shift)
-            ColorStep(2, +1);
-        return true;
-    case Qt::Key_J:
-        if (!shift)
-            ColorStep(2, -1);
-        return true;
-    case Qt::Key_B:
-        if (!shift)
-            ColorStep(3, +1);
-        return true;
-    case Qt::Key_K:
-        if (!shift)
-            ColorStep(3, -1);
         return true;
     case Qt::Key_Period:
     case Qt::Key_Greater:
