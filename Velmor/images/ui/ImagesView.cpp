@@ -135,9 +135,14 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Corner->hide();
     m_Arrange.Load(GetListStateSection(), "Cell");
 
-    m_Loader = std::make_unique<ThumbnailLoader>(
-        [document](const std::string& id) { return document->ReadImageBitmap(id, false); },
-        [this] { WakeForThumbnails(); });
+    SetThumbnailReader(
+        [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
+}
+
+void CImagesView::SetThumbnailReader(ThumbnailLoader::Reader read)
+{
+    m_Loader.reset();
+    m_Loader = std::make_unique<ThumbnailLoader>(std::move(read), [this] { WakeForThumbnails(); });
 }
 
 CImagesView::~CImagesView()

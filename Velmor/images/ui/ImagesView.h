@@ -139,6 +139,9 @@ public:
 
     // --- thumbnails
     ThumbnailLoader& GetThumbnailLoader() { return *m_Loader; }
+    // Where the thumbnails' pictures come from (the job's drafts unless
+    // replaced); replacing it drops the loads under way.
+    void SetThumbnailReader(ThumbnailLoader::Reader read);
     // Takes the finished thumbnails and redraws their cells (the loader's
     // wake does this on the view's thread).
     void TakeThumbnails();

@@ -8,11 +8,11 @@
 // - BM_ScrollTopToBottom: the view paged down from the top to the bottom,
 //   each page repainted at once and then given one frame (16 ms) of event
 //   handling for the thumbnails that arrive, as a user paging steadily would
-//   see it. Counters: the longest and the mean repaint, the repaints that
-//   took as long as reading one draft (the fastest of 20 reads, measured
-//   beforehand: a repaint that had read a picture itself would take at
-//   least that), and the cells that showed their background at the first
-//   paint of their page because their thumbnail was still loading.
+//   see it. Counters: the longest and the mean repaint, the repaints during
+//   which a picture was read on the view's own thread (frames that waited
+//   for a decode), and the cells that showed their background at the first
+//   paint of their page because their thumbnail was still loading. The
+//   fastest of 20 draft reads is given beside them for scale.
 // The job is made once and saved before any timing.
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -27,10 +27,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 using mzrImage::IBitmap;
 
@@ -89,9 +91,18 @@ const std::string& Job()
     return job;
 }
 
+// Pictures read on the thread that paints.
+std::atomic<long> g_ForegroundReads = 0;
+
 std::unique_ptr<CGroupImagesView> MakeView(CTheDocument& doc)
 {
     auto view = std::make_unique<CGroupImagesView>(&doc);
+    const std::thread::id painter = std::this_thread::get_id();
+    view->SetThumbnailReader([&doc, painter](const std::string& id) {
+        if (std::this_thread::get_id() == painter)
+            ++g_ForegroundReads;
+        return doc.ReadImageBitmap(id, false);
+    });
     ArrangeSettings& arrange = view->GetArrange();
     arrange = {};
     arrange.NoAcross = 6;
@@ -164,7 +175,7 @@ void BM_ScrollTopToBottom(benchmark::State& state)
         state.SkipWithError("the job could not be made or opened");
         return;
     }
-    // The fastest read of a draft: what a repaint that read one would take.
+    // The fastest read of a draft, for scale.
     double decode = 1e9;
     {
         const SharedStringVector ids = doc.GetImageIds();
@@ -175,20 +186,21 @@ void BM_ScrollTopToBottom(benchmark::State& state)
         }
     }
     double longest = 0, total = 0;
-    long frames = 0, slowFrames = 0, placeholders = 0;
+    long frames = 0, waitingFrames = 0, placeholders = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = MakeView(doc);
         COwnerCellCtl& list = view->GetList();
         state.ResumeTiming();
         for (;;) {
+            const long readsBefore = g_ForegroundReads;
             const auto start = std::chrono::steady_clock::now();
             list.repaint();
             const double ms = MillisecondsSince(start);
             longest = std::max(longest, ms);
             total += ms;
             ++frames;
-            slowFrames += ms >= decode ? 1 : 0;
+            waitingFrames += g_ForegroundReads != readsBefore ? 1 : 0;
             placeholders += CellsWithoutThumbnail(*view);
             // One frame of event handling: arriving thumbnails are drawn.
             QElapsedTimer frame;
@@ -208,7 +220,7 @@ void BM_ScrollTopToBottom(benchmark::State& state)
     state.counters["longest_repaint_ms"] = longest;
     state.counters["mean_repaint_ms"] = frames ? total / double(frames) : 0;
     state.counters["frames"] = double(frames) / runs;
-    state.counters["frames_waiting_for_a_decode"] = double(slowFrames) / runs;
+    state.counters["frames_waiting_for_a_decode"] = double(waitingFrames) / runs;
     state.counters["placeholder_cells"] = double(placeholders) / runs;
     doc.CloseJob();
 }

@@ -3,6 +3,7 @@
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
+#include "MyException.h"
 #include "TestSupport.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
@@ -464,6 +465,30 @@ TEST_F(ImagesViewTest, PaintingDrawsOnlyThumbnailsAtHand)
     painter.end();
     EXPECT_EQ(target.pixel(0, 0), qRgb(0xC4, 0xC4, 0xC4));
     EXPECT_EQ(target.pixel(cell.Width() / 2, cell.Height() / 2), qRgb(0xE0, 0xE0, 0xE0));
+}
+
+TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
+{
+    const Ids ids = AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    int reads = 0;
+    view.SetThumbnailReader([&](const std::string&) -> ComPtr<mzrImage::IBitmap> {
+        ++reads;
+        throw CMyException(E_FAIL, "E_FAIL", "DocumentImages", 1038);
+    });
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    QPainter painter(&target);
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    view.WaitForThumbnails();
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_COMPLETE));
+    EXPECT_FALSE(view.GetThumbnailLoader().IsPending(ids[0]));
+    EXPECT_EQ(reads, 1);
+    // A change of the image tries again.
+    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
+    view.DrawCell(&painter, 0, cell, OCP_FIRST);
+    view.WaitForThumbnails();
+    EXPECT_EQ(reads, 2);
 }
 
 TEST_F(ImagesViewTest, ViewOfFiftyImagesMatchesItsGoldenPicture)
