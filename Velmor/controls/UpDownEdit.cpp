@@ -1,5 +1,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 
+#include "MulDiv.h"
+
 #include "Velmor/shell/ui/SplashWnd.h"
 
 #include <QApplication>
@@ -16,15 +18,6 @@
 #include <string>
 
 namespace {
-
-// a x b / c rounded to the nearest integer, halves away from zero.
-int MulDiv(int a, int b, int c)
-{
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = std::llabs(c) / 2;
-    const long long q = ((product < 0) != (c < 0)) ? (product - half) / c : (product + half) / c;
-    return int(std::clamp<long long>(q, INT_MIN, INT_MAX));
-}
 
 QSize BaseUnitsOf(const QWidget* widget)
 {

@@ -199,18 +199,31 @@ void CTheDocument::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
 
 ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
 {
-    std::lock_guard lock(m_StorageLock);
-    ComPtr<IStorage> images = OpenImagesStorage();
-    const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
-    ComPtr<IStorage> image;
-    HRESULT hr =
-        images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
-    if (FAILED(hr))
-        ThrowHr(hr, 1022);
-    ComPtr<IStream> stream;
-    hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0, stream.put());
-    if (FAILED(hr))
-        ThrowHr(hr, 1029);
+    // Only the stream's bytes are read under the lock: the pictures of
+    // several images decode on several threads at once.
+    ComPtr<IStream> stream = CreateMemoryStream();
+    {
+        std::lock_guard lock(m_StorageLock);
+        ComPtr<IStorage> images = OpenImagesStorage();
+        const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
+        ComPtr<IStorage> image;
+        HRESULT hr =
+            images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
+        if (FAILED(hr))
+            ThrowHr(hr, 1022);
+        ComPtr<IStream> stored;
+        hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0,
+                               stored.put());
+        if (FAILED(hr))
+            ThrowHr(hr, 1029);
+        STATSTG stat{};
+        hr = stored->Stat(&stat, STATFLAG_NONAME);
+        if (SUCCEEDED(hr))
+            hr = stored->CopyTo(stream.get(), stat.cbSize, nullptr, nullptr);
+        if (FAILED(hr))
+            ThrowHr(hr, 1029);
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    }
     ComPtr<IBitmap> bitmap = NewBitmap(E_CANNOT_CREATE_BITMAP, 1033);
     mzr::TArchiveStream ar(stream.get());
     char magic[sizeof kBitmapMagic] = {};

@@ -2,6 +2,7 @@
 
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 
@@ -106,7 +107,26 @@ const ui::MenuRegistration kMenu{
 
 } // namespace
 
-CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(document) {}
+CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(document)
+{
+    m_View = new CGroupImagesView(document, this);
+    setCentralWidget(m_View);
+    AddCommandTarget(m_View);
+    // Every image of the job until there is a choice of sets to show.
+    m_View->SetMode(CGroupImagesView::ModeAll);
+}
+
+void CGroupImagesFrame::OnActivateMode()
+{
+    m_View->SetActive(true);
+    m_View->GetList().setFocus();
+}
+
+bool CGroupImagesFrame::OnDeactivateMode()
+{
+    m_View->SetActive(false);
+    return true;
+}
 
 int CGroupImagesFrame::GetModeMenuId() const
 {

@@ -1,0 +1,66 @@
+#pragma once
+// The events between the images view and the other tools of images mode:
+// the requests that ask the view which images are selected or which images a
+// command covers, and what the view tells about its selection and keys. The
+// view answers through the requests' mutable fields.
+#include "EventSource.h"
+#include "SharedContainer.h"
+
+#include <cstdint>
+#include <string>
+
+// Which images are selected: kind 0 none, 1 one (m_Id), 2 several (m_Ids, in
+// the order they were selected).
+class ImageSelectionRequestEvent : public Event
+{
+public:
+    mutable std::int32_t m_Answered = 0;
+    mutable std::int32_t m_Kind = 0;
+    mutable std::string m_Id;
+    mutable SharedStringVector m_Ids;
+};
+
+// Which images a command covers, in view order: scope 0 every image, 1 the
+// first selected and every one after it, 2 the selected ones, 3 the image
+// after the first selected one.
+class ImageSetRequestEvent : public Event
+{
+public:
+    explicit ImageSetRequestEvent(std::int32_t scope) : m_Scope(scope) {}
+    std::int32_t m_Scope;
+    mutable std::int32_t m_Answered = 0;
+    mutable SharedStringVector m_Ids;
+};
+
+// The view's selection changed.
+class ImageSelectionChangeEvent : public Event
+{
+};
+
+// A colour step asked for with a key: what 1 red/cyan, 2 green/magenta,
+// 3 blue/yellow, 4 intensity, 5 contrast, 6 saturation; step +1 or -1.
+class ImageDoColorCorrectEvent : public Event
+{
+public:
+    ImageDoColorCorrectEvent(std::int32_t what, std::int32_t step) : m_What(what), m_Step(step) {}
+    std::int32_t m_What;
+    std::int32_t m_Step;
+};
+
+// A click or a double click on an image's cell.
+class ImageClickEvent : public Event
+{
+public:
+    explicit ImageClickEvent(std::string id) : m_Id(std::move(id)) {}
+    std::string m_Id;
+};
+class ImageDblClickEvent : public ImageClickEvent
+{
+public:
+    using ImageClickEvent::ImageClickEvent;
+};
+
+// The job's setting that puts each group's primary image first changed.
+class PrimaryImageIsFirstChangeEvent : public Event
+{
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Command ids of the images view that no menu of the images mode lists yet.
+#include "platform/types.h"
+
+constexpr UINT ID_ACTIVATE_IMAGE_WINDOW = 32951;
+constexpr UINT ID_IMAGES_OFF = 33008;
+constexpr UINT ID_IMAGES_ON = 33009;
+constexpr UINT ID_TAG_IMAGES = 33022;
+constexpr UINT ID_UNTAG_IMAGES = 33023;
+constexpr UINT ID_CROP_APPLY_TO_REST = 35272;
+constexpr UINT ID_COLOR_APPLY_TO_REST = 35276;

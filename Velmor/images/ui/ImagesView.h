@@ -1,0 +1,246 @@
+#pragma once
+// The thumbnail view of images mode: a grid of equal cells, one per image the
+// view shows, each painting the image's thumbnail and a caption with its
+// number. It keeps its cells in step with the job's images through the
+// document's events, answers the other tools of images mode when they ask
+// which images are selected or which images a command covers, selects images
+// on request (barcodes, command-line switches, selection events) and turns
+// shortcut keys into image commands and colour steps.
+//
+// Which images it shows and in which order is decided by the class derived
+// from it. Thumbnails are read in the background (ThumbnailLoader) and drawn
+// as they arrive: painting never reads a picture itself.
+#include "ObjectID.h"
+#include "SharedContainer.h"
+#include "Velmor/controls/OwnerCellCtl.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ArrangeSettings.h"
+#include "Velmor/images/ThumbnailLoader.h"
+#include "platform/ui/CommandTarget.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QToolBar;
+
+// The cell metrics, from the dialog base units (baseX, baseY).
+struct ImageCellMetrics
+{
+    std::int32_t baseX = 0;
+    std::int32_t baseY = 0;
+    std::int32_t cellMargin = 0;      // round the thumbnail area
+    std::int32_t captionHeight = 0;   // the caption band at the bottom
+    std::int32_t numberBoxHeight = 0; // the number box and the caption line
+
+    static ImageCellMetrics FromBaseUnits(std::int32_t baseX, std::int32_t baseY);
+    Rect GetThumbRect(const Rect& cell) const;
+    Rect GetCaptionRect(const Rect& cell) const;
+};
+
+// The colours of the cells (COLORREF values).
+struct ImageCellColors
+{
+    COLORREF voidColor = 0xE0E0E0;
+    COLORREF selected = 0x909090;
+    COLORREF background = 0xD0D0D0;
+};
+
+class CImagesView : public QWidget,
+                    public ui::CCmdTarget,
+                    public COwnerCellCtlOwner,
+                    public CTheDocumentUser
+{
+public:
+    enum Tool : std::int32_t
+    {
+        ToolNone = 0,
+        ToolCropScale = 1,
+        ToolClone = 2,
+        ToolChromaKey = 3,
+    };
+
+    CImagesView(CTheDocument* document, bool dragEnabled, QWidget* parent = nullptr);
+    ~CImagesView() override;
+
+    // --- what derived views decide
+    virtual void SetActive(bool active);
+    virtual SharedStringVector GetImageIds() = 0;
+    virtual bool IsImageInView(const std::string& id);
+    virtual std::string GetDragSourceId();
+    virtual void OnBeginDragImages() {}
+    virtual void OnEndDragImages() {}
+    virtual bool RemoveImagesFromView(const SharedStringVector& ids);
+    virtual std::string GetCellCaptionText(const std::string& id);
+    // Never 0: with equal numbers the first sorts first.
+    virtual int CompareImageOrder(const std::string& a, const std::string& b);
+    virtual void OnFileOpen();
+    virtual void OnFileClose();
+    // Brings the cells in line with GetImageIds, keeping the cells (their
+    // selection and uids) of images still shown; while inactive only marks
+    // a refill for when the view becomes active.
+    virtual void FillCells();
+
+    bool IsActive() const { return m_Active; }
+    bool IsRefillPending() const { return m_RefillPending; }
+
+    // --- cells
+    std::string GetCellImageId(std::int32_t index) const;
+    std::uint32_t AddImageCell(const std::string& id);
+    bool RemoveImageCell(const std::string& id);
+    bool HasImageCell(const std::string& id) const;
+    // 0 when the image has no cell.
+    std::uint32_t GetImageCellUid(const std::string& id) const;
+    void RedrawImageCell(const std::string& id);
+    // Image id -> cell uid, exactly the images with a cell.
+    const std::map<CObjectID, std::uint32_t>& GetCellUids() const { return m_CellUids; }
+
+    // --- selection
+    void SelectImage(const std::string& id);
+    void SelectImages(const SharedStringVector& ids);
+    void SelectAllCells(bool select);
+    // The selected images in view order.
+    std::vector<std::string> GetSelectedIds() const;
+
+    void OnImageAdded(const std::string& id, bool select);
+    void FlushPendingAdds();
+    const std::vector<std::string>& GetPendingAdds() const { return m_PendingAdds; }
+
+    // --- tools and layout
+    std::int32_t GetTool() const { return m_Tool; }
+    void SetTool(std::int32_t tool);
+    void RecalcLayout();
+    void LayoutChildren(int cx, int cy);
+    void UpdateCellLayout();
+    ArrangeSettings& GetArrange() { return m_Arrange; }
+    static std::string GetListStateSection();
+
+    // --- keys, switches and barcodes
+    // A key press (Qt key and modifiers) in the view; true when taken.
+    bool HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers);
+    bool HandleBarKey(int key, Qt::KeyboardModifiers modifiers);
+    void OnCmdLineParam(const std::string& text);
+    void OnBarcodeImage(const std::string& text);
+    // What sounds when a barcode selects nothing (a pause and the default
+    // beep unless replaced), and where the view sends its image commands
+    // (the main window unless replaced).
+    void SetBeepHandler(std::function<void()> beep) { m_Beep = std::move(beep); }
+    void SetCommandHandler(std::function<void(UINT)> run) { m_RunCommand = std::move(run); }
+
+    COwnerCellCtl& GetList() { return *m_List; }
+    QWidget& GetCorner() { return *m_Corner; }
+    const ImageCellMetrics& GetMetrics() const { return m_Metrics; }
+
+    // --- thumbnails
+    ThumbnailLoader& GetThumbnailLoader() { return *m_Loader; }
+    // Where the thumbnails' pictures come from (the job's drafts unless
+    // replaced); replacing it drops the loads under way.
+    void SetThumbnailReader(ThumbnailLoader::Reader read);
+    // Takes the finished thumbnails and redraws their cells (the loader's
+    // wake does this on the view's thread).
+    void TakeThumbnails();
+    // Waits for every requested thumbnail and takes them: for tests and
+    // measurements; a paint may request more.
+    void WaitForThumbnails();
+    bool HasThumbnail(const std::string& id) const { return m_Thumbnails.contains(id); }
+
+    // --- the cell control's callbacks
+    void OnCellRemoved(COwnerCellCtl* control, void* item) override;
+    bool OnDrawCell(COwnerCellCtl* control, QPainter* painter, std::int32_t index, const Rect& cell,
+                    const Rect& clip, std::int32_t pass) override;
+    int OnCompareCells(COwnerCellCtl* control, std::int32_t first, void* firstItem,
+                       std::int32_t second, void* secondItem) override;
+    void OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                           std::uint32_t flags, int x, int y) override;
+    void OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                         std::uint32_t flags, int x, int y) override;
+    void OnCellLButtonDblClk(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                             std::uint32_t flags, int x, int y) override;
+    void OnSelectionChanged(COwnerCellCtl* control, std::int32_t index) override;
+
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
+
+    // --- painting
+    bool DrawCell(QPainter* painter, std::int32_t index, const Rect& cell, std::int32_t pass);
+    bool DrawCellImage(QPainter* painter, const Rect& cell, const std::string& id, bool firstPass);
+    void DrawCaption(QPainter* painter, const Rect& band, const std::string& id);
+    // The number's text: the number with two blanks on each side.
+    static std::string FormatCellNumber(std::int32_t number);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class CListCtl;
+    struct Thumbnail
+    {
+        ComPtr<mzrImage::IBitmap> keyed;
+        ComPtr<mzrImage::IBitmap> unkeyed;
+        std::int32_t maxWidth = 0;
+        std::int32_t maxHeight = 0;
+        bool reduced = false; // made smaller than the image's draft
+        bool stale = false;   // the image changed since; a new load runs
+        std::uint64_t used = 0;
+        std::uint64_t bytes = 0;
+    };
+    // The thumbnails kept at most, beyond those of the cells in sight.
+    static constexpr std::uint64_t kThumbnailByteLimit = 96ull << 20;
+
+    CTheDocument& Doc() const { return *GetDocument(); }
+    void SortCells();
+    void FireSelectionChange();
+    void ColorStep(std::int32_t what, std::int32_t step);
+    void RunCommand(UINT id);
+    void Beep();
+    void AnswerSelectionRequest(const class ImageSelectionRequestEvent& request) const;
+    void AnswerSetRequest(const class ImageSetRequestEvent& request) const;
+    void SelectCellOnly(std::int32_t index);
+    // The thumbnail of the image for painting; requests a load when there is
+    // none or it is out of date or too small for size.
+    const Thumbnail* FindThumbnail(const std::string& id, Size size);
+    void RequestThumbnail(const std::string& id, Size size, bool urgent = true);
+    // Loads the thumbnails of the cells a page before and after index, for
+    // paging without waiting.
+    void PrefetchAround(std::int32_t index, Size size);
+    // Marks the image's thumbnail out of date; erase: forgets it.
+    void DropThumbnail(const std::string& id, bool erase = false);
+    void TrimThumbnails();
+    void WakeForThumbnails();
+    void DrawTagLabel(QPainter* painter, const Rect& frame, const std::string& id);
+    void DrawCropGuides(QPainter* painter, const Rect& frame, Size bitmapSize);
+
+    COwnerCellCtl* m_List = nullptr;
+    QToolBar* m_ToolBar = nullptr;
+    QWidget* m_Corner = nullptr;
+    QFont m_NumberFont;
+    QFont m_CaptionFont;
+    QFont m_TagFont;
+    ImageCellMetrics m_Metrics;
+    ImageCellColors m_Colors;
+    bool m_UseChromaKey = false;
+    std::int32_t m_Tool = ToolNone;
+    bool m_Active = false;
+    bool m_RefillPending = false;
+    bool m_DragEnabled;
+    bool m_ListPressed = false;
+    bool m_NotifySelection = true;
+    ArrangeSettings m_Arrange;
+    std::vector<std::string> m_PendingAdds;
+    bool m_PendingSelectLast = false;
+    std::map<std::string, double> m_KeyViews;
+    std::map<CObjectID, std::uint32_t> m_CellUids;
+    std::map<std::string, Thumbnail> m_Thumbnails;
+    std::uint64_t m_ThumbnailBytes = 0;
+    std::uint64_t m_UseCounter = 0;
+    std::unique_ptr<ThumbnailLoader> m_Loader;
+    std::function<void()> m_Beep;
+    std::function<void(UINT)> m_RunCommand;
+};

@@ -1,0 +1,498 @@
+// The images view's cells: the thumbnail framed at the aspect ratio that
+// suits it, moved and scaled by its crop, with its background and mask, the
+// marks of the selected tool, the tag label and the caption band with the
+// image's number. Each cell is drawn off screen and copied in one go.
+#include "MulDiv.h"
+#include "Placement.h"
+#include "Velmor/images/ui/ImagesView.h"
+#include "Velmor/render/IcmTransform.h"
+#include "Velmor/shell/AppOptions.h"
+
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+QColor ColorOf(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QRect ToQRect(const Rect& r)
+{
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+Rect FromPlacement(const PlacementRect& p)
+{
+    return {p.x, p.y, p.x + p.width, p.y + p.height};
+}
+
+PlacementRect ToPlacement(const Rect& r)
+{
+    return {r.left, r.top, r.Width(), r.Height()};
+}
+
+// A one-pixel frame just inside r, both edges in one colour.
+void FrameRect(QPainter* dc, const Rect& r, COLORREF color)
+{
+    if (r.IsRectEmpty())
+        return;
+    dc->setPen(ColorOf(color));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+}
+
+// (i x j) / 255 for every pair of bytes: blends two pixels by a mask.
+const std::array<std::uint8_t, 65536>& MulTable()
+{
+    static const auto table = [] {
+        std::array<std::uint8_t, 65536> t{};
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j)
+                t[std::size_t(i * 256 + j)] = std::uint8_t(i * j / 255);
+        return t;
+    }();
+    return table;
+}
+
+// A light version of a level: 224 for 0 up to 255 for 255.
+const std::array<std::uint8_t, 256>& FrostTable()
+{
+    static const auto table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int n = 0; n < 256; ++n)
+            t[std::size_t(n)] = std::uint8_t(224 + MulDiv(n, 31, 256));
+        return t;
+    }();
+    return table;
+}
+
+std::array<std::uint8_t, 256> LightenTable(double percent)
+{
+    const int a = int(std::min(percent / 100.0 * 255.0, 255.0));
+    std::array<std::uint8_t, 256> t{};
+    for (int n = 0; n < 256; ++n)
+        t[std::size_t(n)] = std::uint8_t(a + MulDiv(n, 255 - a, 255));
+    return t;
+}
+
+// The painter's target as an image: cells are drawn into one off screen.
+QImage* TargetImage(QPainter* dc)
+{
+    QPaintDevice* device = dc->device();
+    return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+}
+
+// The pixels of r (in the painter's coordinates) passed through a table;
+// only those for which keep(x, y) is false when a test is given.
+template <class Keep>
+void MapPixels(QPainter* dc, const Rect& r, const std::array<std::uint8_t, 256>& table, Keep keep)
+{
+    QImage* image = TargetImage(dc);
+    if (!image)
+        return;
+    const QPoint offset = dc->transform().map(QPoint(0, 0));
+    const QRect area = ToQRect(r).translated(offset).intersected(image->rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (keep(x - offset.x(), y - offset.y()))
+                continue;
+            const QRgb p = row[x];
+            row[x] = qRgb(table[std::size_t(qRed(p))], table[std::size_t(qGreen(p))],
+                          table[std::size_t(qBlue(p))]);
+        }
+    }
+}
+
+Size Oriented(std::int32_t a, std::int32_t b, bool landscape)
+{
+    const std::int32_t lo = std::min(a, b), hi = std::max(a, b);
+    return landscape ? Size{hi, lo} : Size{lo, hi};
+}
+
+} // namespace
+
+std::string CImagesView::FormatCellNumber(std::int32_t number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "  %d  ", number);
+    return text;
+}
+
+bool CImagesView::OnDrawCell(COwnerCellCtl*, QPainter* painter, std::int32_t index,
+                             const Rect& cell, const Rect&, std::int32_t pass)
+{
+    return DrawCell(painter, index, cell, pass);
+}
+
+bool CImagesView::DrawCell(QPainter* painter, std::int32_t index, const Rect& cell,
+                           std::int32_t pass)
+{
+    if (cell.IsRectEmpty())
+        return true;
+    QImage off(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    bool drawn = true;
+    {
+        QPainter dc(&off);
+        dc.translate(-cell.left, -cell.top);
+        if (index == -1) {
+            dc.fillRect(ToQRect(cell), ColorOf(m_Colors.voidColor));
+            FrameRect(&dc, cell, 0xC4C4C4);
+        } else {
+            const std::string id = GetCellImageId(index);
+            const bool selected = m_List->GetSelectionOrder(OwnerCellRef::Index(index)) > 0;
+            dc.fillRect(ToQRect(cell), ColorOf(selected ? m_Colors.selected : m_Colors.background));
+            FrameRect(&dc, cell, selected ? 0x808080 : 0xA0A0A0);
+            try {
+                drawn = DrawCellImage(&dc, cell, id, pass == OCP_FIRST);
+                DrawCaption(&dc, m_Metrics.GetCaptionRect(cell), id);
+            } catch (...) {
+                // An image the job no longer knows keeps its empty cell until
+                // the cell goes.
+                drawn = true;
+            }
+        }
+    }
+    painter->drawImage(cell.left, cell.top, off);
+    return drawn;
+}
+
+bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::string& id, bool)
+{
+    const Rect t = m_Metrics.GetThumbRect(cell);
+    if (t.IsRectEmpty() || Doc().IsImageBlank(id))
+        return false;
+    // Every pass draws only a thumbnail at hand; the others arrive from the
+    // background loads and redraw their cells.
+    const Thumbnail* thumb = FindThumbnail(id, t.GetSize());
+    if (const std::uint32_t uid = GetImageCellUid(id))
+        PrefetchAround(m_List->ResolveCell(OwnerCellRef::Uid(uid)), t.GetSize());
+    const ComPtr<IBitmap>& bitmap = thumb ? thumb->keyed : ComPtr<IBitmap>();
+    if (!bitmap)
+        return false;
+    const std::int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    if (bw <= 0 || bh <= 0)
+        return false;
+
+    const Size frameSize = m_Tool == ToolCropScale || m_Tool == ToolChromaKey
+                               ? Size{bw, bh}
+                               : Doc().GetAspectRatios().ChooseRatio(bw, bh, true);
+    const Rect f = FromPlacement(FitSizeInRect(ToPlacement(t), frameSize.cx, frameSize.cy));
+    const CropScale crop = Doc().GetImageCropScale(id);
+    Rect image = FromPlacement(FillRectWithSize(ToPlacement(f), bw, bh));
+    {
+        const std::int32_t w = image.Width(), h = image.Height();
+        const auto dx = std::int32_t(crop.x * w), dy = std::int32_t(crop.y * h);
+        const auto gx = std::int32_t((1.0 - crop.scale) * w / 2),
+                   gy = std::int32_t((1.0 - crop.scale) * h / 2);
+        image = {image.left + dx - gx, image.top + dy - gy, image.right + dx + gx,
+                 image.bottom + dy + gy};
+    }
+    const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false);
+    const ComPtr<IBitmap> mask = Doc().GetImageMaskBitmap(id, false);
+
+    dc->fillRect(ToQRect(f), Qt::white);
+    dc->fillRect(ToQRect(f), QBrush(ColorOf(0xC0C0C0), Qt::DiagCrossPattern));
+    dc->save();
+    dc->setClipRect(ToQRect(f));
+    const auto drawPictures = [&](QPainter* target, const Rect& bounds) {
+        IcmDisplay icm(target, IcmJob{&Doc(), {}});
+        if (background) {
+            const Rect rect = FromPlacement(FillRectWithSize(
+                ToPlacement(bounds), background->GetWidth(), background->GetHeight()));
+            icm.DrawBitmap(2, background.get(), rect, nullptr);
+        }
+        icm.DrawBitmap(2, bitmap.get(), image, nullptr);
+    };
+    QImage* target = TargetImage(dc);
+    if (!mask || !target) {
+        drawPictures(dc, f);
+    } else {
+        // S, the hatch under F; I, the pictures; M, the mask (white where
+        // the image is transparent): S = M x S + (255 - M) x I by bytes.
+        const QPoint offset = dc->transform().map(QPoint(f.left, f.top));
+        const QRect area(offset, QSize(f.Width(), f.Height()));
+        QImage s = target->copy(area).convertToFormat(QImage::Format_RGB888);
+        QImage i(area.size(), QImage::Format_RGB888);
+        QImage m(area.size(), QImage::Format_RGB888);
+        i.fill(Qt::white);
+        m.fill(Qt::white);
+        {
+            QPainter pi(&i);
+            pi.translate(-f.left, -f.top);
+            drawPictures(&pi, f);
+            QPainter pm(&m);
+            pm.translate(-f.left, -f.top);
+            mask->Draw(&pm, image);
+        }
+        const auto& mul = MulTable();
+        for (int y = 0; y < s.height(); ++y) {
+            std::uint8_t* sr = s.scanLine(y);
+            const std::uint8_t* ir = i.constScanLine(y);
+            const std::uint8_t* mr = m.constScanLine(y);
+            for (int x = 0; x < s.width() * 3; ++x)
+                sr[x] = std::uint8_t(mul[std::size_t(mr[x] * 256 + sr[x])] +
+                                     mul[std::size_t((255 - mr[x]) * 256 + ir[x])]);
+        }
+        dc->drawImage(f.left, f.top, s);
+    }
+    dc->restore();
+
+    if (m_Tool == ToolNone) {
+        dc->setPen(ColorOf(0x404040));
+        dc->drawLine(f.left - 1, f.top - 1, f.right, f.top - 1);
+        dc->drawLine(f.left - 1, f.top - 1, f.left - 1, f.bottom);
+        dc->setPen(Qt::white);
+        dc->drawLine(f.left - 1, f.bottom, f.right, f.bottom);
+        dc->drawLine(f.right, f.top - 1, f.right, f.bottom);
+    } else if (m_Tool == ToolCropScale) {
+        DrawCropGuides(dc, f, Size{bw, bh});
+    }
+    if (CAppOptions::Instance().m_ViewImageTags)
+        DrawTagLabel(dc, f, id);
+    return true;
+}
+
+void CImagesView::DrawCropGuides(QPainter* dc, const Rect& f, Size bitmapSize)
+{
+    const AspectRatios& ratios = Doc().GetAspectRatios();
+    const bool landscape = bitmapSize.cx > bitmapSize.cy;
+    Rect g = f;
+    if (ratios.m_Trim.m_On) {
+        const Size trim = Oriented(ratios.m_Trim.m_Width, ratios.m_Trim.m_Height, landscape);
+        g = FromPlacement(FitSizeInRect(ToPlacement(f), trim.cx, trim.cy));
+    }
+    dc->save();
+    // The oval where the face goes, with everything round it lightened.
+    if (ratios.m_GuideFlag && ratios.m_GuideInts[1] > 0) {
+        const double c = ratios.m_GuideReals[0], top = ratios.m_GuideReals[1],
+                     bottom = ratios.m_GuideReals[2];
+        const auto h = std::int32_t(g.Height() * (bottom - top));
+        const std::int32_t w = h * ratios.m_GuideInts[0] / ratios.m_GuideInts[1];
+        const auto left = std::int32_t(g.Width() * c + g.left - w / 2);
+        const auto y0 = std::int32_t(g.Height() * top + g.top);
+        if (ToneEnabled && w > 0 && h > 0) {
+            const double cx = left + w / 2.0, cy = y0 + h / 2.0;
+            const double rx = w / 2.0, ry = h / 2.0;
+            MapPixels(dc, f, LightenTable(60), [&](int x, int y) {
+                const double nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
+                return nx * nx + ny * ny <= 1.0;
+            });
+        }
+        dc->setBrush(Qt::NoBrush);
+        if (OutlineStyle == 1) {
+            dc->setPen(Qt::black);
+            dc->drawEllipse(left, y0, w, h);
+            QPen dotted(ColorOf(OutlineColor));
+            dotted.setDashPattern({1, 1});
+            dc->setPen(dotted);
+            dc->drawEllipse(left, y0, w, h);
+        } else {
+            dc->setPen(ColorOf(OutlineColor));
+            dc->drawEllipse(left, y0, w, h);
+        }
+    }
+    // The ratio lines, the last entry first, overrunning their rectangle.
+    const bool solid = CAppOptions::Instance().m_SolidARLines;
+    const std::int32_t over = m_Metrics.cellMargin;
+    const auto& entries = *ratios.m_Entries;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!it->m_On || it->m_Width <= 0 || it->m_Height <= 0)
+            continue;
+        const Size ratio = Oriented(it->m_Width, it->m_Height, landscape);
+        const Rect r = FromPlacement(FitSizeInRect(ToPlacement(g), ratio.cx, ratio.cy));
+        const QLine lines[] = {
+            QLine(r.left - over, r.top, r.right - 1 + over, r.top),
+            QLine(r.left - over, r.bottom - 1, r.right - 1 + over, r.bottom - 1),
+            QLine(r.left, r.top - over, r.left, r.bottom - 1 + over),
+            QLine(r.right - 1, r.top - over, r.right - 1, r.bottom - 1 + over),
+        };
+        if (solid) {
+            dc->setPen(ColorOf(it->m_Color));
+            dc->drawLines(lines, 4);
+        } else {
+            dc->setPen(Qt::black);
+            dc->drawLines(lines, 4);
+            QPen dotted(ColorOf(it->m_Color));
+            dotted.setDashPattern({1, 1});
+            dc->setPen(dotted);
+            dc->drawLines(lines, 4);
+        }
+    }
+    dc->restore();
+}
+
+void CImagesView::DrawTagLabel(QPainter* dc, const Rect& f, const std::string& id)
+{
+    const std::string name = Doc().GetImageFileName(id, CAppOptions::Instance().m_ViewImageTagExt);
+    const QString text = QString::fromStdString(name);
+    const QFontMetrics fm(m_TagFont);
+    const std::int32_t bx = m_Metrics.baseX, h = m_Metrics.baseY;
+    const std::int32_t wanted = fm.horizontalAdvance(text) + 3 * bx / 4;
+    const std::int32_t most = f.Width() - bx / 2;
+    const std::int32_t width = wanted < most ? wanted : most;
+    const std::int32_t height = fm.height() + h / 8;
+    if (width <= 0)
+        return;
+    const std::int32_t bottom = f.bottom - std::int32_t(2.5 * h / 8);
+    const std::int32_t left = f.left + (f.Width() - width) / 2;
+    const Rect label{left, bottom - height, left + width, bottom};
+    MapPixels(dc, label, FrostTable(), [](int, int) { return false; });
+    FrameRect(dc, label, 0xC4C4C4);
+    dc->setFont(m_TagFont);
+    dc->setPen(Qt::black);
+    dc->drawText(ToQRect(label), Qt::AlignCenter | Qt::TextSingleLine,
+                 fm.elidedText(text, Qt::ElideRight, std::max(0, width - 2)));
+}
+
+void CImagesView::DrawCaption(QPainter* dc, const Rect& band, const std::string& id)
+{
+    const std::int32_t bx = m_Metrics.baseX;
+    const QString number = QString::fromStdString(FormatCellNumber(Doc().GetImageNumber(id)));
+    const QFontMetrics fm(m_NumberFont);
+    const std::int32_t left = band.left + bx / 4;
+    const std::int32_t top = band.top + (band.Height() - m_Metrics.numberBoxHeight) / 2;
+    const Rect box{left, top, left + fm.horizontalAdvance(number), top + m_Metrics.numberBoxHeight};
+    const bool off = Doc().IsImageOff(id);
+    const COLORREF fill = Doc().IsFolderImage(id) ? 0xFFF0DC : off ? 0xC4C4C4 : 0xFFFFFF;
+    dc->fillRect(ToQRect(box).translated(bx / 4, bx / 4), ColorOf(0x404040));
+    dc->fillRect(ToQRect(box), ColorOf(fill));
+    FrameRect(dc, box, 0x808080);
+    dc->setFont(m_NumberFont);
+    dc->setPen(off ? ColorOf(0x404040) : QColor(Qt::black));
+    dc->drawText(ToQRect(box), Qt::AlignCenter | Qt::TextSingleLine, number);
+
+    const std::string caption = GetCellCaptionText(id);
+    if (caption.empty())
+        return;
+    const Rect text{box.right + 3 * bx / 4, box.top, band.right, box.bottom};
+    if (text.IsRectEmpty())
+        return;
+    dc->setFont(m_CaptionFont);
+    dc->setPen(Qt::black);
+    dc->drawText(ToQRect(text), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 QString::fromStdString(caption));
+}
+
+// --- thumbnails
+
+const CImagesView::Thumbnail* CImagesView::FindThumbnail(const std::string& id, Size size)
+{
+    const auto it = m_Thumbnails.find(id);
+    const bool tooSmall = it != m_Thumbnails.end() && it->second.reduced &&
+                          (size.cx > it->second.maxWidth || size.cy > it->second.maxHeight);
+    if ((it == m_Thumbnails.end() || it->second.stale || tooSmall) && !m_Loader->IsPending(id))
+        RequestThumbnail(id, size);
+    if (it == m_Thumbnails.end())
+        return nullptr;
+    it->second.used = ++m_UseCounter;
+    return &it->second;
+}
+
+void CImagesView::PrefetchAround(std::int32_t index, Size size)
+{
+    const std::int32_t page = m_List->GetCellsPerPage();
+    for (const std::int32_t i : {index + page, index - page}) {
+        if (i < 0 || i >= m_List->GetCellCount())
+            continue;
+        const std::string id = GetCellImageId(i);
+        if (!m_Thumbnails.contains(id) && !Doc().IsImageBlank(id))
+            RequestThumbnail(id, size, false);
+    }
+}
+
+void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent)
+{
+    // Sizes go up in steps, so that small changes of the layout reuse them.
+    const auto step = [](std::int32_t n) { return (std::max(n, 1) + 63) / 64 * 64; };
+    ThumbnailRequest request;
+    request.id = id;
+    request.correction = Doc().GetImageColorCorrection(id);
+    request.chromaKey = Doc().GetImageChromaKey(id);
+    request.rotation = Doc().GetImageRotation(id);
+    request.maxWidth = step(size.cx);
+    request.maxHeight = step(size.cy);
+    if (urgent)
+        m_Loader->Request(std::move(request));
+    else
+        m_Loader->Prefetch(std::move(request));
+}
+
+void CImagesView::DropThumbnail(const std::string& id, bool erase)
+{
+    const auto it = m_Thumbnails.find(id);
+    if (it == m_Thumbnails.end())
+        return;
+    if (erase) {
+        m_ThumbnailBytes -= it->second.bytes;
+        m_Thumbnails.erase(it);
+    } else {
+        it->second.stale = true;
+    }
+}
+
+void CImagesView::WakeForThumbnails()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { TakeThumbnails(); }, Qt::QueuedConnection);
+}
+
+void CImagesView::TakeThumbnails()
+{
+    for (ThumbnailResult& result : m_Loader->TakeReady()) {
+        if (!HasImageCell(result.id))
+            continue;
+        Thumbnail& thumb = m_Thumbnails[result.id];
+        m_ThumbnailBytes -= thumb.bytes;
+        thumb.keyed = std::move(result.keyed);
+        thumb.unkeyed = std::move(result.unkeyed);
+        thumb.maxWidth = result.maxWidth;
+        thumb.maxHeight = result.maxHeight;
+        thumb.reduced = thumb.keyed && (thumb.keyed->GetWidth() >= result.maxWidth - 1 ||
+                                        thumb.keyed->GetHeight() >= result.maxHeight - 1);
+        thumb.stale = false;
+        thumb.used = ++m_UseCounter;
+        thumb.bytes =
+            std::uint64_t(EstimateBitmapBytes(thumb.keyed.get())) +
+            (thumb.unkeyed.get() != thumb.keyed.get() ? EstimateBitmapBytes(thumb.unkeyed.get())
+                                                      : 0);
+        m_ThumbnailBytes += thumb.bytes;
+        RedrawImageCell(result.id);
+    }
+    TrimThumbnails();
+}
+
+void CImagesView::TrimThumbnails()
+{
+    if (m_ThumbnailBytes <= kThumbnailByteLimit)
+        return;
+    std::vector<std::pair<std::uint64_t, std::string>> order;
+    for (const auto& [id, thumb] : m_Thumbnails) {
+        const std::uint32_t uid = GetImageCellUid(id);
+        if (!uid || !m_List->IsCellVisible(OwnerCellRef::Uid(uid)))
+            order.emplace_back(thumb.used, id);
+    }
+    std::ranges::sort(order);
+    for (const auto& entry : order) {
+        if (m_ThumbnailBytes <= kThumbnailByteLimit)
+            break;
+        DropThumbnail(entry.second, true);
+    }
+}
+
+void CImagesView::WaitForThumbnails()
+{
+    m_Loader->WaitIdle();
+    TakeThumbnails();
+}

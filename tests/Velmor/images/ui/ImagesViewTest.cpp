@@ -1,0 +1,517 @@
+#include "Velmor/images/ui/ImagesView.h"
+
+#include "EngineBitmaps.h"
+#include "GoldenImage.h"
+#include "JobOptionsScope.h"
+#include "MyException.h"
+#include "TestSupport.h"
+#include "Velmor/groups/ui/GroupImagesView.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImageViewEvents.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/shell/AppEvents.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+using Ids = std::vector<std::string>;
+
+Ids ToIds(const SharedStringVector& ids)
+{
+    return Ids(ids->begin(), ids->end());
+}
+
+// A picture that tells the images apart: a shade of its own with a darker
+// diagonal band and a light disc, landscape or portrait.
+QImage Picture(int n, bool landscape)
+{
+    const int w = landscape ? 120 : 90, h = landscape ? 90 : 120;
+    QImage image(w, h, QImage::Format_RGB888);
+    const QColor shade = QColor::fromHsv((n * 37) % 360, 120 + (n * 13) % 100, 200);
+    image.fill(shade);
+    QPainter p(&image);
+    p.setPen(QPen(shade.darker(170), 12));
+    p.drawLine(0, 0, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 240, 220));
+    p.drawEllipse(QPoint(w / 2, h / 3), w / 6, w / 6);
+    return image;
+}
+
+// Records what the view fires on the document.
+class Recorder : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const ImageSelectionChangeEvent*>(&event))
+            ++selectionChanges;
+        if (const auto* step = dynamic_cast<const ImageDoColorCorrectEvent*>(&event))
+            steps.emplace_back(step->m_What, step->m_Step);
+        return 0;
+    }
+    int selectionChanges = 0;
+    std::vector<std::pair<int, int>> steps;
+};
+
+class ImagesViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, path, false);
+        AspectRatios ratios = m_Doc.GetAspectRatios();
+        ratios.m_Entries = AspectRatioList(AspectRatios::DefaultEntries());
+        m_Doc.SetAspectRatios(ratios);
+        m_Doc.Advise(&m_Recorder);
+        m_Flags = GetImportFlags();
+    }
+    void TearDown() override
+    {
+        m_View.reset();
+        m_Doc.Unadvise(&m_Recorder);
+        GetImportFlags() = m_Flags;
+    }
+
+    std::string AddImage(int n, bool landscape = true)
+    {
+        const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(Picture(n, landscape));
+        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(1000 + n) + ".JPG"), true, {});
+        return id;
+    }
+    Ids AddImages(int count)
+    {
+        Ids ids;
+        for (int i = 1; i <= count; ++i)
+            ids.push_back(AddImage(i, i % 3 != 0));
+        return ids;
+    }
+
+    // A view of every image in a grid of across x down cells.
+    CGroupImagesView& MakeView(int across, int down, QSize size = {600, 400})
+    {
+        m_View = std::make_unique<CGroupImagesView>(&m_Doc);
+        m_View->SetBeepHandler([this] { ++m_Beeps; });
+        m_View->SetCommandHandler([this](UINT id) { m_Commands.push_back(id); });
+        ArrangeSettings& arrange = m_View->GetArrange();
+        arrange.Arrange = 1;
+        arrange.IsLocked = false;
+        arrange.NoAcross = across;
+        arrange.NoDown = down;
+        m_View->resize(size);
+        m_View->RecalcLayout(); // a hidden widget hears of its size only when shown
+        m_View->SetActive(true);
+        m_View->SetMode(CGroupImagesView::ModeAll);
+        m_View->OnFileOpen();
+        return *m_View;
+    }
+
+    QPoint CellCentre(int index)
+    {
+        COwnerCellCtl& list = m_View->GetList();
+        const Rect r = list.GetSlotRect(index - list.GetFirstVisible());
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void Click(int index, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(&m_View->GetList(), Qt::LeftButton, modifiers, CellCentre(index));
+    }
+    std::string IdAt(int index) { return m_View->GetCellImageId(index); }
+
+    // The view's cells and its map agree: every cell's image maps to that
+    // cell's uid, and the map has no other images.
+    void ExpectCellsMatchMap()
+    {
+        COwnerCellCtl& list = m_View->GetList();
+        ASSERT_EQ(std::size_t(list.GetCellCount()), m_View->GetCellUids().size());
+        for (int i = 0; i < list.GetCellCount(); ++i)
+            EXPECT_EQ(m_View->GetImageCellUid(IdAt(i)), list.GetCellUid(OwnerCellRef::Index(i)));
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+    Recorder m_Recorder;
+    ImportFlags m_Flags;
+    std::unique_ptr<CGroupImagesView> m_View;
+    int m_Beeps = 0;
+    std::vector<UINT> m_Commands;
+};
+
+TEST_F(ImagesViewTest, CellMetricsFollowTheBaseUnits)
+{
+    const ImageCellMetrics m = ImageCellMetrics::FromBaseUnits(6, 13);
+    EXPECT_EQ(m.cellMargin, 5);       // 13 x 3.5 / 8 = 5.69
+    EXPECT_EQ(m.captionHeight, 19);   // 13 x 12 / 8 = 19.5
+    EXPECT_EQ(m.numberBoxHeight, 12); // 13 x 7.8 / 8 = 12.68
+    const Rect cell{10, 20, 110, 140};
+    EXPECT_EQ(m.GetThumbRect(cell), (Rect{15, 25, 105, 121}));
+    EXPECT_EQ(m.GetCaptionRect(cell), (Rect{11, 122, 109, 139}));
+    EXPECT_EQ(CImagesView::FormatCellNumber(7), "  7  ");
+}
+
+TEST_F(ImagesViewTest, CellsAreLaidOutForTheWindowSize)
+{
+    AddImages(20);
+    CGroupImagesView& view = MakeView(4, 3);
+    COwnerCellCtl& list = view.GetList();
+    EXPECT_EQ(list.GetAcross(), 4);
+    EXPECT_EQ(list.GetDown(), 3);
+    // The cells share the list's width, the tool bar keeps the bottom and the
+    // focus corner sits near the bottom-right corner.
+    EXPECT_EQ(list.width(), 600);
+    EXPECT_LT(list.height(), 400);
+    EXPECT_EQ(view.GetCorner().geometry(), QRect(600 - 16, 400 - 16, 11, 11));
+    const Rect first = list.GetSlotRect(0), last = list.GetSlotRect(11);
+    EXPECT_EQ(first.left, 0);
+    EXPECT_EQ(first.Width(), last.Width());
+    EXPECT_GE(last.right, list.contentsRect().width() - 4 - 20); // up to the bar
+
+    // A locked cell size makes the counts follow the size; the clone tool
+    // shows one cell; one cell when the grid is off.
+    ArrangeSettings& arrange = view.GetArrange();
+    arrange.IsLocked = true;
+    arrange.LockedX = 150;
+    arrange.LockedY = 100;
+    view.UpdateCellLayout();
+    EXPECT_EQ(list.GetAcross(), list.contentsRect().width() / 150);
+    EXPECT_EQ(list.GetDown(), list.contentsRect().height() / 100);
+    view.SetTool(CImagesView::ToolClone);
+    EXPECT_EQ(list.GetAcross() * list.GetDown(), 1);
+    view.SetTool(CImagesView::ToolNone);
+    arrange.IsLocked = false;
+    arrange.Arrange = 0;
+    view.UpdateCellLayout();
+    EXPECT_EQ(list.GetAcross() * list.GetDown(), 1);
+}
+
+TEST_F(ImagesViewTest, ArrangeSettingsHoldTheirCountsInRange)
+{
+    ArrangeSettings arrange;
+    arrange.NoAcross = 40;
+    arrange.NoDown = 0;
+    EXPECT_EQ(arrange.GetCellCounts(500, 500, 6, 5), (Size{6, 1}));
+    EXPECT_EQ(arrange.NoAcross, 6); // kept corrected
+    arrange.Arrange = 0;
+    EXPECT_EQ(arrange.GetCellCounts(500, 500, 6, 5), (Size{1, 1}));
+
+    // A stored lock without a size is dropped.
+    arrange.IsLocked = true;
+    arrange.LockedX = 0;
+    arrange.Save("Test\\Arrange", "Cell");
+    ArrangeSettings loaded;
+    loaded.Load("Test\\Arrange", "Cell");
+    EXPECT_EQ(loaded.Arrange, 0);
+    EXPECT_FALSE(loaded.IsLocked);
+    EXPECT_EQ(loaded.LockedX, 1);
+    EXPECT_EQ(loaded.LockedY, 1);
+}
+
+TEST_F(ImagesViewTest, ClicksSelectOneShiftExtendsCtrlToggles)
+{
+    AddImages(12);
+    CGroupImagesView& view = MakeView(4, 3);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    Click(1);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(1)}));
+    const int changes = m_Recorder.selectionChanges;
+    EXPECT_GT(changes, 0);
+    Click(4, Qt::ShiftModifier);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(1), IdAt(2), IdAt(3), IdAt(4)}));
+    Click(2, Qt::ControlModifier);
+    Click(9, Qt::ControlModifier);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(1), IdAt(3), IdAt(4), IdAt(9)}));
+    Click(6);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(6)}));
+    EXPECT_GT(m_Recorder.selectionChanges, changes);
+}
+
+TEST_F(ImagesViewTest, RequestsAreAnsweredInSelectionAndViewOrder)
+{
+    AddImages(12);
+    CGroupImagesView& view = MakeView(4, 3);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    ImageSelectionRequestEvent none;
+    m_Doc.FireDocumentEvent(none);
+    EXPECT_EQ(none.m_Answered, 1);
+    EXPECT_EQ(none.m_Kind, 0);
+
+    Click(5);
+    ImageSelectionRequestEvent one;
+    m_Doc.FireDocumentEvent(one);
+    EXPECT_EQ(one.m_Kind, 1);
+    EXPECT_EQ(one.m_Id, IdAt(5));
+
+    Click(2, Qt::ControlModifier);
+    Click(9, Qt::ControlModifier);
+    ImageSelectionRequestEvent several;
+    m_Doc.FireDocumentEvent(several);
+    EXPECT_EQ(several.m_Answered, 1);
+    EXPECT_EQ(several.m_Kind, 2);
+    EXPECT_EQ(ToIds(several.m_Ids), (Ids{IdAt(5), IdAt(2), IdAt(9)}));
+
+    struct Case
+    {
+        int scope;
+        Ids ids;
+    };
+    Ids all, fromSecond;
+    for (int i = 0; i < 12; ++i) {
+        all.push_back(IdAt(i));
+        if (i >= 2)
+            fromSecond.push_back(IdAt(i));
+    }
+    const Case cases[] = {
+        {0, all}, {1, fromSecond}, {2, {IdAt(2), IdAt(5), IdAt(9)}}, {3, {IdAt(3)}}, {7, {}},
+    };
+    for (const Case& c : cases) {
+        ImageSetRequestEvent request(c.scope);
+        m_Doc.FireDocumentEvent(request);
+        EXPECT_EQ(request.m_Answered, 1) << c.scope;
+        EXPECT_EQ(ToIds(request.m_Ids), c.ids) << c.scope;
+    }
+
+    // After the last cell nothing follows; nothing selected: no ids for 1 and 3.
+    Click(11);
+    ImageSetRequestEvent after(3);
+    m_Doc.FireDocumentEvent(after);
+    EXPECT_EQ(after.m_Answered, 1);
+    EXPECT_EQ(after.m_Ids.GetCount(), 0u);
+    view.SelectAllCells(false);
+    for (int scope : {1, 3}) {
+        ImageSetRequestEvent request(scope);
+        m_Doc.FireDocumentEvent(request);
+        EXPECT_EQ(request.m_Answered, 1);
+        EXPECT_EQ(request.m_Ids.GetCount(), 0u);
+    }
+}
+
+TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
+{
+    const Ids ids = AddImages(8);
+    CGroupImagesView& view = MakeView(4, 2);
+    ExpectCellsMatchMap();
+    const std::uint32_t uid3 = view.GetImageCellUid(ids[3]);
+    view.GetList().SelectOnly(OwnerCellRef::Uid(uid3), false);
+
+    // Removing images from the job drops their cells only.
+    m_Doc.RemoveImage(ids[0]);
+    m_Doc.RemoveImage(ids[5]);
+    ExpectCellsMatchMap();
+    EXPECT_EQ(view.GetList().GetCellCount(), 6);
+    view.FillCells();
+    EXPECT_EQ(view.GetImageCellUid(ids[3]), uid3);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{ids[3]}));
+    EXPECT_FALSE(view.HasImageCell(ids[0]));
+
+    // While inactive, a refill waits and then happens once.
+    view.SetActive(false);
+    view.SetMode(CGroupImagesView::ModeNone);
+    EXPECT_TRUE(view.IsRefillPending());
+    EXPECT_EQ(view.GetList().GetCellCount(), 6);
+    view.SetActive(true);
+    EXPECT_FALSE(view.IsRefillPending());
+    EXPECT_EQ(view.GetList().GetCellCount(), 0);
+    ExpectCellsMatchMap();
+    view.SetMode(CGroupImagesView::ModeAll);
+    ExpectCellsMatchMap();
+
+    // Cells stay in number order, and the order never calls two images equal.
+    for (int i = 1; i < view.GetList().GetCellCount(); ++i)
+        EXPECT_LT(m_Doc.GetImageNumber(IdAt(i - 1)), m_Doc.GetImageNumber(IdAt(i)));
+    EXPECT_EQ(view.CompareImageOrder(ids[3], ids[3]), -1);
+    EXPECT_EQ(view.CompareImageOrder(ids[4], ids[3]), 1);
+
+    // Closing the job empties the view.
+    view.OnFileClose();
+    EXPECT_EQ(view.GetList().GetCellCount(), 0);
+    EXPECT_TRUE(view.GetCellUids().empty());
+    EXPECT_FALSE(view.GetList().isEnabled());
+}
+
+TEST_F(ImagesViewTest, ImagesAddedDuringAPressWaitForTheRelease)
+{
+    AddImages(3);
+    CGroupImagesView& view = MakeView(4, 2);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    GetImportFlags().follow = 1;
+
+    QTest::mousePress(&view.GetList(), Qt::LeftButton, {}, CellCentre(0));
+    const std::string a = AddImage(4);
+    const std::string b = AddImage(5);
+    EXPECT_EQ(view.GetList().GetCellCount(), 3);
+    EXPECT_EQ(view.GetPendingAdds(), (Ids{a, b}));
+    QTest::mouseRelease(&view.GetList(), Qt::LeftButton, {}, CellCentre(0));
+    EXPECT_EQ(view.GetList().GetCellCount(), 5);
+    EXPECT_TRUE(view.GetPendingAdds().empty());
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{b}));
+    ExpectCellsMatchMap();
+
+    // Without the press an image with follow is selected at once.
+    const std::string c = AddImage(6);
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{c}));
+}
+
+TEST_F(ImagesViewTest, SwitchesAndBarcodesSelectImages)
+{
+    AddImages(14);
+    CGroupImagesView& view = MakeView(4, 4);
+
+    view.OnCmdLineParam("fin12");
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(12)}));
+    view.OnCmdLineParam("FITimg_1003");
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(3)}));
+    for (const char* ignored : {"FI", "FX1", "fin", "FIN99"}) {
+        view.OnCmdLineParam(ignored);
+        EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(3)})) << ignored;
+    }
+
+    struct Case
+    {
+        const char* text;
+        int number; // selected; 0: nothing found (a beep)
+    };
+    const Case cases[] = {
+        {"/IMG_1005", 5}, {"/7", 7},  {"FIMG_1009", 9}, {"tIMG_1010", 10}, {"N11", 11},
+        {"F7", 0},        {"N99", 0}, {"X1", 0},        {"", 0},
+    };
+    for (const Case& c : cases) {
+        const int beeps = m_Beeps;
+        view.OnBarcodeImage(c.text);
+        if (c.number) {
+            EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(c.number)})) << c.text;
+            EXPECT_EQ(m_Beeps, beeps) << c.text;
+        } else {
+            EXPECT_EQ(m_Beeps, beeps + 1) << c.text;
+        }
+    }
+}
+
+TEST_F(ImagesViewTest, ShortcutKeysNeedTheDeviceOptionAndNoCtrl)
+{
+    AddImages(6);
+    CGroupImagesView& view = MakeView(3, 2);
+    CAppOptions::Instance().m_ImagesCorrectUseDevice = false;
+    EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_R, {}));
+
+    CAppOptions::Instance().m_ImagesCorrectUseDevice = true;
+    EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_R, Qt::ControlModifier));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_R, {}));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_Comma, Qt::ShiftModifier));
+    EXPECT_EQ(m_Recorder.steps, (std::vector<std::pair<int, int>>{{1, +1}, {5, -1}}));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_A, Qt::ShiftModifier));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_W, {}));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_Semicolon, {}));
+    EXPECT_EQ(m_Commands, (std::vector<UINT>{35272, 35253, 33008}));
+    EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_S, {})); // taken, nothing done
+    EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_Z, {}));
+
+    // Backslash and slash walk the cells; the bracket toggles the crop tool.
+    view.HandleShortcutKey(Qt::Key_Backslash, {});
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(0)}));
+    view.HandleShortcutKey(Qt::Key_Backslash, {});
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(1)}));
+    view.HandleShortcutKey(Qt::Key_Slash, {});
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{IdAt(0)}));
+    view.HandleShortcutKey(Qt::Key_BracketRight, {});
+    EXPECT_EQ(view.GetTool(), CImagesView::ToolCropScale);
+    view.HandleShortcutKey(Qt::Key_BracketRight, {});
+    EXPECT_EQ(view.GetTool(), CImagesView::ToolNone);
+    // The chroma-key tool needs its option.
+    view.SetTool(CImagesView::ToolChromaKey);
+    EXPECT_EQ(view.GetTool(), CImagesView::ToolNone);
+}
+
+TEST_F(ImagesViewTest, PaintingDrawsOnlyThumbnailsAtHand)
+{
+    const Ids ids = AddImages(2);
+    m_Doc.InsertImage(-1, "", "", false, {});
+    CGroupImagesView& view = MakeView(3, 1);
+    const std::string blankId = IdAt(2);
+    ASSERT_TRUE(m_Doc.IsImageBlank(blankId));
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    QPainter painter(&target);
+
+    // Nothing loaded: every pass declines and asks for the picture.
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_IDLE));
+    view.WaitForThumbnails();
+    EXPECT_TRUE(view.HasThumbnail(ids[0]));
+    EXPECT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    // A blank image never draws a thumbnail; an empty slot is always drawn.
+    for (int pass : {OCP_COMPLETE, OCP_FIRST, OCP_IDLE})
+        EXPECT_FALSE(view.DrawCell(&painter, 2, cell, pass)) << pass;
+    EXPECT_TRUE(view.DrawCell(&painter, -1, cell, OCP_FIRST));
+    painter.end();
+    EXPECT_EQ(target.pixel(0, 0), qRgb(0xC4, 0xC4, 0xC4));
+    EXPECT_EQ(target.pixel(cell.Width() / 2, cell.Height() / 2), qRgb(0xE0, 0xE0, 0xE0));
+}
+
+TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
+{
+    const Ids ids = AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    int reads = 0;
+    view.SetThumbnailReader([&](const std::string&) -> ComPtr<mzrImage::IBitmap> {
+        ++reads;
+        throw CMyException(E_FAIL, "E_FAIL", "DocumentImages", 1038);
+    });
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    QPainter painter(&target);
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    view.WaitForThumbnails();
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_COMPLETE));
+    EXPECT_FALSE(view.GetThumbnailLoader().IsPending(ids[0]));
+    EXPECT_EQ(reads, 1);
+    // A change of the image tries again.
+    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
+    view.DrawCell(&painter, 0, cell, OCP_FIRST);
+    view.WaitForThumbnails();
+    EXPECT_EQ(reads, 2);
+}
+
+TEST_F(ImagesViewTest, ViewOfFiftyImagesMatchesItsGoldenPicture)
+{
+    const Ids ids = AddImages(50);
+    m_Doc.SetImageOff(ids[6], true);
+    CropScale crop;
+    crop.scale = 0.5;
+    m_Doc.SetImageCropScale(ids[7], crop);
+    m_Doc.SetImageColorCorrection(ids[8], {0, 0, 0, 20, 0, 0});
+    m_Doc.AddImageRotation(ids[9], 100);
+    CGroupImagesView& view = MakeView(10, 5, {1000, 640});
+    view.GetList().SelectOnly(OwnerCellRef::Index(11), false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The first paint asks for the thumbnails; they arrive in the background.
+    view.GetList().RedrawNow();
+    view.WaitForThumbnails();
+    for (const std::string& id : ids)
+        ASSERT_TRUE(view.HasThumbnail(id));
+    const QImage picture = view.GetList().grab().toImage();
+    EXPECT_TRUE(testsupport::MatchesGolden(picture, VELMOR_TEST_DATA "/images/images-view-50.png",
+                                           24, 600));
+}
+
+} // namespace
