@@ -221,6 +221,9 @@ public:
     void DestroyImageStorage(const std::string& id);
     // Their outcomes are ignored.
     void RenameImageStorage(const std::string& target, const std::string& source);
+    // Replaces target's storage (when it has one) by source's; a failure
+    // throws and leaves both as they were.
+    void SwapInImageStorage(const std::string& target, const std::string& source);
     void CopyImageStorage(const std::string& target, const std::string& source);
     // Replaces the image's draft stream; the image's storage must exist.
     void WriteDraftBitmap(const std::string& id, mzrImage::IBitmap* bitmap);
@@ -829,6 +832,9 @@ private:
     void PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
                             const ImageImportProcessing& processing);
     std::uint32_t ImagePosition(const std::string& id) const;
+    // DestroyImageStorage of a storage no record names; a failure is left
+    // to the compaction.
+    void DestroyStorageOfNoImage(const std::string& id) noexcept;
 
     // One library's parts in the job file and in memory.
     struct LibraryParts
