@@ -40,6 +40,7 @@
 
 class CTheDocumentTestAccess;
 class SearchPathList;
+class IEditImageWait;
 namespace storage {
 class SafeSave;
 }
@@ -369,6 +370,27 @@ public:
     bool SelectImage(const std::string& id);
     bool SelectImageByNumber(std::int32_t number);
     std::int32_t SelectImagesByFileName(const std::string& text);
+
+    // --- the external image editor and the images export
+    // (DocumentImageEdit.cpp)
+    // Whether the options name an image editor.
+    bool IsImageEditorSet() const;
+    // Whether editing images may be offered: a writable job and an editor;
+    // the images view adds its selection.
+    bool CanEditImages() const;
+    // Hands the images to the editor (a file-linked one as its file, any
+    // other as its final pixels; blank ones are left out) and takes back
+    // those that changed. A file-linked image whose file is missing is
+    // reported and ends the command before the editor starts. wait is the
+    // user interface's wait for the user to come back from the editor.
+    void EditImages(const std::vector<std::string>& ids, IEditImageWait& wait);
+    // The image's pixels replaced by bitmap: its draft (and, unless it is
+    // file-linked, its final) rewritten, the cache refreshed, the event fired.
+    void ReplaceImageFromEditor(const std::string& id, mzrImage::IBitmap* bitmap);
+    // ID_EXPORT_IMAGES: runs the images export the user interface installed;
+    // nothing when none is.
+    void OnExportImages();
+    static void SetImagesExportRunner(std::function<void(CTheDocument&)> runner);
 
     // Destroys the image storages of storage's "@Images-Group" whose image
     // its "@List" does not hold; nothing when the list cannot be read.
