@@ -1,6 +1,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "DocumentTestSupport.h"
+#include "EditImageWait.h"
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -12,12 +13,9 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -29,26 +27,7 @@ namespace {
 
 constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-// Stands in for the wait window: lets the event loop run until the stand-in
-// editor has left its mark (or a generous time has passed).
-class WaitForMark : public IEditImageWait
-{
-public:
-    explicit WaitForMark(std::string mark) : m_Mark(std::move(mark)) {}
-    void WaitForContinue() override
-    {
-        QDeadlineTimer deadline(30000);
-        while (!QFileInfo::exists(QString::fromStdString(m_Mark)) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
-        ++waits;
-    }
-    int waits = 0;
-
-private:
-    std::string m_Mark;
-};
+using testsupport::WaitForMark;
 
 class ReplacedLog : public EventSink
 {
