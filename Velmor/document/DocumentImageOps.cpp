@@ -77,14 +77,27 @@ ImageRecord CTheDocument::MakeNewImageRecord(std::int32_t number, const std::str
 void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
                                       const ImageImportProcessing& processing)
 {
+    // The old pixels go only once the new ones are in their place.
+    if (id.empty())
+        DestroyImageStorage(record.id);
+    else
+        SwapInImageStorage(record.id, id);
     SetFlag(record, ImageRecord::FlagBlank, id.empty());
     SetFlag(record, ImageRecord::FlagFileLinked, linked);
-    DestroyImageStorage(record.id);
-    if (!id.empty())
-        RenameImageStorage(record.id, id);
     ApplyNewImageDefaults(record);
     if (linked)
         record.SetImportProcessing(processing);
+}
+
+// A storage that no record names is only room taken in the file, and the job
+// is whole without it: one that cannot be destroyed now is pruned when the
+// job is compacted.
+void CTheDocument::DestroyStorageOfNoImage(const std::string& id) noexcept
+{
+    try {
+        DestroyImageStorage(id);
+    } catch (const std::exception&) {
+    }
 }
 
 void CTheDocument::ImportImageFile(std::int32_t number, IBitmap* bitmap, const std::string& path,
@@ -104,9 +117,10 @@ void CTheDocument::ImportImageFile(std::int32_t number, IBitmap* bitmap, const s
         else
             PlaceImportedImage(stored.id, path, linked, processing);
     } catch (...) {
-        // A storage that no record names would only take room in the file.
+        // A storage that no record names would only take room in the file;
+        // the first failure is the one reported.
         if (!m_Images.HasId(stored.id))
-            DestroyImageStorage(stored.id);
+            DestroyStorageOfNoImage(stored.id);
         throw;
     }
 }
@@ -219,7 +233,7 @@ std::string CTheDocument::DuplicateImage(const std::string& id, bool copyDetails
             InsertImage(source.number, copy, source.file, source.IsFileLinked(), processing);
     } catch (...) {
         if (!m_Images.HasId(copy))
-            DestroyImageStorage(copy);
+            DestroyStorageOfNoImage(copy);
         throw;
     }
     m_Images.FindById(copy).flags |= ImageRecord::FlagDuplicate;
@@ -250,9 +264,9 @@ void CTheDocument::RemoveImage(const std::string& id)
     m_MaskLinks.UnlinkMember(id);
     m_BackgroundLinks.UnlinkMember(id);
     m_Images.Remove(id);
-    // A storage left behind by a failure here is pruned when the job is
-    // compacted.
-    DestroyImageStorage(id);
+    // The record is gone, so the removal goes on whatever happens to the
+    // storage.
+    DestroyStorageOfNoImage(id);
     m_ImageCache.Remove(id);
     Fire(ImageRemovedEvent(id, number));
     m_Modified = true;
@@ -260,8 +274,14 @@ void CTheDocument::RemoveImage(const std::string& id)
 
 void CTheDocument::RemoveImages(const std::vector<std::string>& ids)
 {
-    for (const std::string& id : ids)
-        RemoveImage(id);
+    // The images removed before a failure leave no gap in the numbers.
+    try {
+        for (const std::string& id : ids)
+            RemoveImage(id);
+    } catch (...) {
+        RenumberAfterRemove();
+        throw;
+    }
     RenumberAfterRemove();
 }
 

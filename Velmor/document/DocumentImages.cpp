@@ -165,6 +165,30 @@ void CTheDocument::RenameImageStorage(const std::string& target, const std::stri
     (void)images->RenameElement(MakeImageStorageName(source), MakeImageStorageName(target));
 }
 
+// The old storage is set aside under a fresh name until the new one is in
+// place, so that a failure leaves target's storage as it was. The storage set
+// aside is destroyed last; one that cannot be names no image and is pruned
+// when the job is compacted.
+void CTheDocument::SwapInImageStorage(const std::string& target, const std::string& source)
+{
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const std::string name = MakeImageStorageName(target);
+    const std::string aside = MakeImageStorageName(NewObjectIdString());
+    HRESULT hr = images->RenameElement(name, aside);
+    const bool setAside = SUCCEEDED(hr);
+    if (!setAside && hr != STG_E_FILENOTFOUND)
+        ThrowHr(hr, 0);
+    hr = images->RenameElement(MakeImageStorageName(source), name);
+    if (FAILED(hr)) {
+        if (setAside)
+            (void)images->RenameElement(aside, name);
+        ThrowHr(hr, 0);
+    }
+    if (setAside)
+        (void)images->DestroyElement(aside);
+}
+
 void CTheDocument::CopyImageStorage(const std::string& target, const std::string& source)
 {
     std::lock_guard lock(m_StorageLock);

@@ -17,6 +17,7 @@ constexpr UINT IDS_IMPORT_DETAILS_TITLE = 657;
 constexpr UINT IDS_IMPORT_SETUP_BUTTON = 661;
 constexpr UINT IDS_GROUP_NO_ROW = 1584;
 constexpr UINT IDS_GROUP_ROW = 1585;
+constexpr UINT IDS_CANNOT_FIND_BITMAP_FILE = 912;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -33,4 +34,5 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_IMPORT_SETUP_BUTTON, "&Setup"},
     {IDS_GROUP_NO_ROW, "No Row"},
     {IDS_GROUP_ROW, "Row %1!d!"},
+    {IDS_CANNOT_FIND_BITMAP_FILE, "Cannot find bitmap image file %1!s!"},
 };

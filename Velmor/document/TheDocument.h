@@ -40,6 +40,7 @@
 
 class CTheDocumentTestAccess;
 class SearchPathList;
+class IEditImageWait;
 namespace storage {
 class SafeSave;
 }
@@ -221,6 +222,9 @@ public:
     void DestroyImageStorage(const std::string& id);
     // Their outcomes are ignored.
     void RenameImageStorage(const std::string& target, const std::string& source);
+    // Replaces target's storage (when it has one) by source's; a failure
+    // throws and leaves both as they were.
+    void SwapInImageStorage(const std::string& target, const std::string& source);
     void CopyImageStorage(const std::string& target, const std::string& source);
     // Replaces the image's draft stream; the image's storage must exist.
     void WriteDraftBitmap(const std::string& id, mzrImage::IBitmap* bitmap);
@@ -366,6 +370,27 @@ public:
     bool SelectImage(const std::string& id);
     bool SelectImageByNumber(std::int32_t number);
     std::int32_t SelectImagesByFileName(const std::string& text);
+
+    // --- the external image editor and the images export
+    // (DocumentImageEdit.cpp)
+    // Whether the options name an image editor.
+    bool IsImageEditorSet() const;
+    // Whether editing images may be offered: a writable job and an editor;
+    // the images view adds its selection.
+    bool CanEditImages() const;
+    // Hands the images to the editor (a file-linked one as its file, any
+    // other as its final pixels; blank ones are left out) and takes back
+    // those that changed. A file-linked image whose file is missing is
+    // reported and ends the command before the editor starts. wait is the
+    // user interface's wait for the user to come back from the editor.
+    void EditImages(const std::vector<std::string>& ids, IEditImageWait& wait);
+    // The image's pixels replaced by bitmap: its draft (and, unless it is
+    // file-linked, its final) rewritten, the cache refreshed, the event fired.
+    void ReplaceImageFromEditor(const std::string& id, mzrImage::IBitmap* bitmap);
+    // ID_EXPORT_IMAGES: runs the images export the user interface installed;
+    // nothing when none is.
+    void OnExportImages();
+    static void SetImagesExportRunner(std::function<void(CTheDocument&)> runner);
 
     // Destroys the image storages of storage's "@Images-Group" whose image
     // its "@List" does not hold; nothing when the list cannot be read.
@@ -829,6 +854,9 @@ private:
     void PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
                             const ImageImportProcessing& processing);
     std::uint32_t ImagePosition(const std::string& id) const;
+    // DestroyImageStorage of a storage no record names; a failure is left
+    // to the compaction.
+    void DestroyStorageOfNoImage(const std::string& id) noexcept;
 
     // One library's parts in the job file and in memory.
     struct LibraryParts

@@ -172,17 +172,8 @@ bool ImageCache::MakeProcessed(const ImageCacheEntry& entry, ComPtr<IBitmap>& wi
     const ChromaKey& key = entry.chromaKey;
     if (ChromaKeyApplies(key)) {
         withKey = CopyOf(withoutKey.get());
-        if (!withKey)
+        if (!withKey || !ApplyChromaKey(withKey.get(), key, entry.rotation))
             return false;
-        // Keys of the settings kind are not applied to the cached pictures:
-        // such a picture stays unkeyed here.
-        if (key.kind != ChromaKey::EngineSettings) {
-            try {
-                withKey->ColorKey(ClassicKeyValues(key));
-            } catch (const ComError&) {
-                return false;
-            }
-        }
     }
     ApplyColorCorrection(withoutKey.get(), entry.corrections);
     if (withKey)

@@ -3,6 +3,7 @@
 #include "DocumentEventLog.h"
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
+#include "FaultyStorage.h"
 #include "JobOptionsScope.h"
 #include "MyException.h"
 #include "TestSupport.h"
@@ -136,11 +137,23 @@ public:
         return count;
     }
 
+    // From now on the job file fails where m_Fault says.
+    void AttachFaultyStorage()
+    {
+        m_Doc.AttachJob(MakeCom<FaultyStorage>(ComPtr<IStorage>(m_Doc.GetRootStorage()), m_Fault),
+                        m_Path, false);
+    }
+    static HRESULT NoFault(std::string_view, const std::string&, const std::string&)
+    {
+        return S_OK;
+    }
+
     testsupport::TempDir m_Dir;
     testsupport::JobOptionsScope m_Options{m_Dir.path()};
     CTheDocument m_Doc;
     LabelledImageLog m_Log;
     std::string m_Path;
+    std::shared_ptr<StorageFault> m_Fault = std::make_shared<StorageFault>(NoFault);
 };
 
 using Strings = std::vector<std::string>;
@@ -424,6 +437,75 @@ TEST_F(DocumentImageOps, RemovingUnlinksAndKeepsTheImportPositionOnItsImage)
     EXPECT_EQ(StorageCount(), 3);
     ExpectInvalidArgument({[&] { m_Doc.RemoveImage(Id(2)); }});
     EXPECT_EQ(m_Doc.RenumberImages(5), 0);
+}
+
+// The disk gives up while an image's pixels are replaced. Before the new
+// pixels are in their place, the image keeps its old ones and no storage is
+// left over; once they are, the replacement stands and the old pixels that
+// could not be destroyed go at the next compaction.
+TEST_F(DocumentImageOps, AReplacementThatFailsKeepsTheOldPixels)
+{
+    Build(3);
+    const int storages = StorageCount();
+    const QImage old = m_Doc.ReadImageBitmap(Id(2), true)->ToImage();
+    AttachFaultyStorage();
+    int failures = 1; // the move of the new pixels; putting the old ones back works
+    *m_Fault = [&, target = "-" + Id(2)](std::string_view op, const std::string&,
+                                         const std::string& to) {
+        return op == "rename" && to == target && failures-- > 0 ? STG_E_ACCESSDENIED : S_OK;
+    };
+    GetImportFlags().mode = ImportFlags::Replace;
+    GetImportFlags().position = 1;
+    EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {}), CMyException);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), old);
+    EXPECT_EQ(m_Doc.GetImageFilePath(Id(2)), "img2.jpg");
+    EXPECT_EQ(StorageCount(), storages);
+    EXPECT_EQ(GetImportFlags().position, 1);
+    EXPECT_TRUE(m_Log.lines.empty());
+    EXPECT_FALSE(m_Doc.IsModified());
+
+    *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
+        return op == "destroy" ? STG_E_ACCESSDENIED : S_OK;
+    };
+    m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
+    EXPECT_EQ(StorageCount(), storages + 1);
+    *m_Fault = NoFault;
+    m_Doc.SaveImagesList();
+    CTheDocument::PruneImageStorages(m_Doc.GetRootStorage());
+    EXPECT_EQ(StorageCount(), storages);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+}
+
+// A removal whose storage cannot be destroyed still removes the image whole
+// (record, cache entry, events, numbers); the storage, which no image names,
+// goes at the next compaction. Removals done before a failure keep the
+// numbers in order.
+TEST_F(DocumentImageOps, RemovalsStayWholeWhenTheDiskFails)
+{
+    Build(4);
+    ASSERT_TRUE(m_Doc.GetImageBitmap(Id(2), 0));
+    AttachFaultyStorage();
+    *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
+        return op == "destroy" ? STG_E_ACCESSDENIED : S_OK;
+    };
+    GetImportFlags().position = 3;
+    m_Doc.RemoveImages({Id(2)});
+    EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i3", "3:i4"}));
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2",
+                                    "ImageChangedEvent i3 2", "ImageChangedEvent i4 3"}));
+    EXPECT_FALSE(m_Doc.GetImageCache().Contains(Id(2)));
+    EXPECT_EQ(GetImportFlags().position, 1);
+    EXPECT_EQ(StorageCount(), 4);
+
+    *m_Fault = NoFault;
+    EXPECT_THROW(m_Doc.RemoveImages({Id(3), "unknown", Id(4)}), CMyException);
+    EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i4"}));
+    EXPECT_EQ(GetImportFlags().position, 1);
+    m_Doc.SaveImagesList();
+    CTheDocument::PruneImageStorages(m_Doc.GetRootStorage());
+    EXPECT_EQ(StorageCount(), 2);
 }
 
 TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)

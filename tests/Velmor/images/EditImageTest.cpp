@@ -1,5 +1,6 @@
 #include "Velmor/images/EditImage.h"
 
+#include "EditImageWait.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
 #include "Velmor/shell/AppOptions.h"
@@ -8,11 +9,9 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -20,26 +19,7 @@
 
 namespace {
 
-// Stands in for the wait window: lets the event loop run until the stand-in
-// editor has left its mark (or a generous time has passed).
-class WaitForMark : public IEditImageWait
-{
-public:
-    explicit WaitForMark(std::string mark) : m_Mark(std::move(mark)) {}
-    void WaitForContinue() override
-    {
-        QDeadlineTimer deadline(30000);
-        while (!QFileInfo::exists(QString::fromStdString(m_Mark)) && !deadline.hasExpired()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
-        waited = true;
-    }
-    bool waited = false;
-
-private:
-    std::string m_Mark;
-};
+using testsupport::WaitForMark;
 
 class EditImage : public ::testing::Test
 {
@@ -91,7 +71,7 @@ TEST_F(EditImage, EditorThatChangesTheFileGivesTheNewPicture)
                   QFile::Permissions());
         WaitForMark wait(mark);
         ASSERT_TRUE(edit.Run(wait));
-        EXPECT_TRUE(wait.waited);
+        EXPECT_EQ(wait.waits, 1);
         EXPECT_FALSE(edit.GetChangedBitmap(0)); // left alone
         ComPtr<mzrImage::IBitmap> changed = edit.GetChangedBitmap(1);
         ASSERT_TRUE(changed);
@@ -131,7 +111,7 @@ TEST_F(EditImage, EditorThatCannotStartIsReportedAndNotWaitedFor)
         edit.AddBitmap(testsupport::BlankBitmap(8, 8).get());
         WaitForMark wait(m_Dir.file("never"));
         EXPECT_FALSE(edit.Run(wait));
-        EXPECT_FALSE(wait.waited);
+        EXPECT_EQ(wait.waits, 0);
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         const ui::MessageBoxQuestion box = hook.MessageBoxes()[0];
         EXPECT_EQ(box.text.rfind("Application: " + editor + "\nError: ", 0), 0u) << box.text;

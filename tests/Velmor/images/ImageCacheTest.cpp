@@ -1,6 +1,8 @@
 #include "Velmor/images/ImageCache.h"
 
 #include "EngineBitmaps.h"
+#include "keyer/PrimatteKeyer.h"
+#include "tests/keyer/ScreenPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,34 @@ TEST(ImageCache, ProcessedPicturesByMode)
         EXPECT_EQ(cache.GetByteTotal(), 60u * 40 * 3);
     }
     EXPECT_TRUE(cache.GetImage("K", true));
+}
+
+// A key of the settings kind takes the backdrop out of the keyed display
+// picture, as it does out of the output picture; the unkeyed one keeps it.
+TEST(ImageCache, SettingsKeyTakesTheBackdropOutOfTheKeyedPicture)
+{
+    const screen::Picture pic = screen::MakePicture({0.15f, 0.25f, 0.7f}, 120, 90);
+    ComPtr<IBitmap> source = testsupport::BitmapOf(pic.rgb);
+    const auto keyer = mzrImage::CreateObject<keyer::IPrimatteKeyer>(keyer::CLSID_PrimatteKeyer);
+    ASSERT_EQ(keyer->AutoCompute(source.query<keyer::IKeyerImage>().get(), 0, 0), S_OK);
+    Bstr text;
+    ASSERT_EQ(keyer->GetSettings(&text), S_OK);
+    ChromaKey key;
+    key.kind = ChromaKey::EngineSettings;
+    key.active = 1;
+    key.settings = text.ToUtf8();
+
+    ImageCache cache(32);
+    cache.Put("K", source.get(), {}, key, 0);
+    const ComPtr<IBitmap> keyed = cache.GetImage("K", false);
+    const ComPtr<IBitmap> unkeyed = cache.GetImage("K", true);
+    ASSERT_TRUE(keyed && unkeyed);
+    const auto alpha = [](const ComPtr<IBitmap>& bitmap, QPoint at) {
+        return qAlpha(bitmap->ToImage().convertToFormat(QImage::Format_ARGB32).pixel(at));
+    };
+    EXPECT_EQ(alpha(unkeyed, pic.screenPatch.center()), 255);
+    EXPECT_EQ(alpha(keyed, pic.screenPatch.center()), 0);
+    EXPECT_EQ(alpha(keyed, pic.skinPatch.center()), 255);
 }
 
 TEST(ImageCache, GraphicAndScaledCachesNeverGrowPastTheirCapacity)

@@ -1,0 +1,98 @@
+// Editing the job's images in the external image editor, and reaching the
+// images export that the user interface installs.
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/TheDocument.h"
+
+#include "Velmor/images/EditImage.h"
+#include "Velmor/images/ImageEvents.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
+using mzrImage::IBitmap;
+
+bool CTheDocument::IsImageEditorSet() const
+{
+    return IsImageEditorConfigured();
+}
+
+bool CTheDocument::CanEditImages() const
+{
+    return m_IsOpen && !m_IsReadOnly && IsImageEditorSet();
+}
+
+void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWait& wait)
+{
+    if (!m_IsOpen || m_IsReadOnly)
+        return;
+    CEditImage edit;
+    std::vector<std::string> edited; // the image of each entry of edit
+    for (const std::string& id : ids) {
+        const ImageRecord& record = m_Images.FindById(id);
+        if (record.flags & ImageRecord::FlagBlank)
+            continue;
+        if (record.IsFileLinked()) {
+            const std::string path = FindImageFile(id);
+            if (path.empty()) {
+                AfxMessageBox(FormatString(IDS_CANNOT_FIND_BITMAP_FILE, {record.file}),
+                              MB_OK | MB_ICONWARNING);
+                return;
+            }
+            edit.AddFile(path);
+        } else {
+            // The pixels as they are printed, so that the editor shows the
+            // picture the way the user sees it.
+            ComPtr<IBitmap> final = ReadImageBitmap(id, true);
+            RotateImageForImport(final.get(), record.GetImportProcessing());
+            edit.AddBitmap(final.get());
+        }
+        edited.push_back(id);
+    }
+    if (edited.empty() || !edit.Run(wait))
+        return;
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i))
+            ReplaceImageFromEditor(edited[i], changed.get());
+    }
+}
+
+// A stored image's edited pixels already carry its quarter turns and other
+// processing (the editor was given them so), so they are stored as they are
+// and the record keeps no processing to apply again. A file-linked image's
+// file was edited as it is on disk, so its processing still applies.
+void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap)
+{
+    const bool linked = m_Images.FindById(id).IsFileLinked();
+    const ImageImportProcessing processing =
+        linked ? m_Images.FindById(id).GetImportProcessing() : ImageImportProcessing();
+    const ComPtr<IBitmap> draft = RewriteImageBitmaps(id, linked, processing, bitmap);
+    if (!draft)
+        return;
+    ImageRecord& record = m_Images.FindById(id);
+    if (!linked) {
+        record.flags &= ~ImageRecord::FlagImportProcessing;
+        record.importProcessing = {};
+    }
+    if (m_ImageCache.Contains(id))
+        m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
+    Fire(ImageReplacedEvent(id, record.number));
+    m_Modified = true;
+}
+
+namespace {
+std::function<void(CTheDocument&)>& ImagesExportRunner()
+{
+    static std::function<void(CTheDocument&)> runner;
+    return runner;
+}
+} // namespace
+
+void CTheDocument::SetImagesExportRunner(std::function<void(CTheDocument&)> runner)
+{
+    ImagesExportRunner() = std::move(runner);
+}
+
+void CTheDocument::OnExportImages()
+{
+    if (ImagesExportRunner())
+        ImagesExportRunner()(*this);
+}

@@ -1,0 +1,241 @@
+#include "Velmor/document/TheDocument.h"
+
+#include "DocumentTestSupport.h"
+#include "EditImageWait.h"
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/images/EditImage.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/shell/AppOptions.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+using testsupport::WaitForMark;
+
+class ReplacedLog : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* e = dynamic_cast<const ImageReplacedEvent*>(&event))
+            replaced.push_back(e->m_Id);
+        return 0;
+    }
+    std::vector<std::string> replaced;
+};
+
+QImage Filled(int width, int height, Qt::GlobalColor color)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(color);
+    return image;
+}
+
+class DocumentImageEdit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(m_Path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        m_Doc.Advise(&m_Log);
+    }
+    void TearDown() override
+    {
+        m_Doc.Unadvise(&m_Log);
+        CAppOptions::Instance().m_EditImageEXE = m_SavedEditor;
+    }
+
+    std::string Add(const QImage& picture, std::uint32_t flags = 0, const std::string& file = {})
+    {
+        ImageRecord record;
+        if (flags & ImageRecord::FlagBlank)
+            record.id = "blank" + std::to_string(m_Doc.GetImageCount());
+        else
+            record.id = m_Doc
+                            .StoreNewImage(testsupport::BitmapOf(picture).get(),
+                                           (flags & ImageRecord::FlagFileLinked) != 0, {})
+                            .id;
+        record.number = m_Doc.GetImageCount() + 1;
+        record.flags = flags;
+        record.file = file;
+        CTheDocumentTestAccess(m_Doc).Images().Add(record);
+        return record.id;
+    }
+    // A shell script standing in for the editor: the body, then the mark.
+    void SetEditor(const std::string& body)
+    {
+        const std::string path = m_Dir.file("editor.sh");
+        std::ofstream(path) << "#!/bin/sh\necho \"$@\" > '" << m_Args << "'\n"
+                            << body << "touch '" << m_Mark << "'\n";
+        QFile::setPermissions(QString::fromStdString(path),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CAppOptions::Instance().m_EditImageEXE = path;
+    }
+    bool EditorRan() const { return QFileInfo::exists(QString::fromStdString(m_Args)); }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    std::string m_SavedEditor = CAppOptions::Instance().m_EditImageEXE;
+    CTheDocument m_Doc;
+    ReplacedLog m_Log;
+    std::string m_Path;
+    std::string m_Mark = m_Dir.file("done");
+    std::string m_Args = m_Dir.file("args.txt");
+};
+
+// The editor is offered for a writable open job when the options name one.
+TEST_F(DocumentImageEdit, EditingIsOfferedForAWritableJobWithAnEditor)
+{
+    CTheDocument closed;
+    CTheDocument readOnly;
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(m_Dir.file("other.hvj"), kWritable | STGM_CREATE, 0, root.put()),
+              S_OK);
+    readOnly.AttachJob(root, m_Dir.file("other.hvj"), true);
+    const struct
+    {
+        const char* editor;
+        CTheDocument* doc;
+        bool set;
+        bool offered;
+    } cases[] = {
+        {"", &m_Doc, false, false},
+        {"/usr/bin/editor", &m_Doc, true, true},
+        {"/usr/bin/editor", &readOnly, true, false},
+        {"/usr/bin/editor", &closed, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.editor) + (c.doc == &readOnly ? " read-only" : "") +
+                     (c.doc == &closed ? " closed" : ""));
+        CAppOptions::Instance().m_EditImageEXE = c.editor;
+        EXPECT_EQ(c.doc->IsImageEditorSet(), c.set);
+        EXPECT_EQ(c.doc->CanEditImages(), c.offered);
+    }
+}
+
+// The editor changes the first of two stored images: that image takes the
+// new pixels (draft, final and the cached picture), the other stays, and
+// blank images are not handed over.
+TEST_F(DocumentImageEdit, ChangedImagesAreTakenBack)
+{
+    const std::string first = Add(Filled(12, 8, Qt::red));
+    const std::string blank = Add({}, ImageRecord::FlagBlank);
+    const std::string second = Add(Filled(12, 8, Qt::green));
+    ASSERT_TRUE(m_Doc.GetImageBitmap(first, 0));
+    const std::string edited = m_Dir.file("edited.png");
+    ASSERT_TRUE(Filled(16, 10, Qt::blue).save(QString::fromStdString(edited)));
+    SetEditor("cp '" + edited + "' \"$1\"\n");
+    m_Doc.SetModifiedFlag(false);
+
+    WaitForMark wait(m_Mark);
+    m_Doc.EditImages({first, blank, second}, wait);
+    EXPECT_EQ(wait.waits, 1);
+    EXPECT_EQ(m_Log.replaced, (std::vector<std::string>{first}));
+    EXPECT_TRUE(m_Doc.IsModified());
+    const QImage blue = Filled(16, 10, Qt::blue);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(first, true)->ToImage().convertToFormat(blue.format()), blue);
+    EXPECT_EQ(m_Doc.GetCachedImageBitmap(first, 0)->GetWidth(), 16);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(second, true)->ToImage().convertToFormat(blue.format()),
+              Filled(12, 8, Qt::green));
+}
+
+// A file-linked image is edited as its file; when the file cannot be found
+// the user is told and the editor is not started for any image.
+TEST_F(DocumentImageEdit, LinkedImagesAreEditedAsTheirFiles)
+{
+    const std::string stored = Add(Filled(12, 8, Qt::red));
+    const std::string file = m_Dir.file("shot.png");
+    ASSERT_TRUE(Filled(12, 8, Qt::yellow).save(QString::fromStdString(file)));
+    const std::string linked = Add(Filled(12, 8, Qt::yellow), ImageRecord::FlagFileLinked, file);
+    const std::string missing =
+        Add(Filled(12, 8, Qt::gray), ImageRecord::FlagFileLinked, m_Dir.file("gone.png"));
+    SetEditor("");
+
+    ui::ModalHook boxes({IDOK});
+    WaitForMark wait(m_Mark);
+    m_Doc.EditImages({stored, missing, linked}, wait);
+    ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+    EXPECT_EQ(boxes.MessageBoxes()[0].text,
+              "Cannot find bitmap image file " + m_Dir.file("gone.png"));
+    EXPECT_EQ(wait.waits, 0);
+    EXPECT_FALSE(EditorRan());
+
+    // The file itself is handed over, and what the editor writes there is
+    // taken back into the draft; a file-linked image keeps no final.
+    const std::string edited = m_Dir.file("edited.png");
+    ASSERT_TRUE(Filled(16, 10, Qt::blue).save(QString::fromStdString(edited)));
+    SetEditor("cp '" + edited + "' \"$1\"\n");
+    m_Doc.EditImages({linked}, wait);
+    std::ifstream args(m_Args);
+    std::string line;
+    std::getline(args, line);
+    EXPECT_EQ(line, file);
+    EXPECT_EQ(m_Log.replaced, (std::vector<std::string>{linked}));
+    EXPECT_EQ(m_Doc.ReadImageBitmap(linked, false)->GetWidth(), 16);
+    EXPECT_THROW(m_Doc.ReadImageBitmap(linked, true), CMyException);
+}
+
+// A stored image turned by quarter turns is edited the way it is seen, and
+// printed afterwards the same way round: the turn is not applied twice.
+TEST_F(DocumentImageEdit, ATurnedImageIsNotTurnedAgainAfterEditing)
+{
+    const std::string id = Add(Filled(12, 8, Qt::red));
+    m_Doc.RotateImageRight(id);
+    const ComPtr<IBitmap> before = m_Doc.GetOutputImageBitmap(id);
+    ASSERT_EQ(before->GetWidth(), 8);
+    // The editor saves the picture it was given again, unchanged.
+    SetEditor("touch -d tomorrow \"$1\"\n");
+
+    WaitForMark wait(m_Mark);
+    m_Doc.EditImages({id}, wait);
+    ASSERT_EQ(m_Log.replaced, (std::vector<std::string>{id}));
+    const ComPtr<IBitmap> after = m_Doc.GetOutputImageBitmap(id);
+    EXPECT_EQ(after->GetWidth(), 8);
+    EXPECT_EQ(after->GetHeight(), 12);
+    EXPECT_EQ(m_Doc.GetImageBitmap(id, 0)->GetWidth(), 8);
+}
+
+TEST_F(DocumentImageEdit, ExportRunsTheInstalledDialogWhileAJobIsOpen)
+{
+    ui::CCmdUI update(ID_EXPORT_IMAGES);
+    ASSERT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::UpdateUI, &update));
+    EXPECT_TRUE(update.IsEnabled());
+    // Nothing is installed: nothing happens.
+    EXPECT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::Command, nullptr));
+
+    int runs = 0;
+    CTheDocument::SetImagesExportRunner([&](CTheDocument& doc) {
+        EXPECT_EQ(&doc, &m_Doc);
+        ++runs;
+    });
+    EXPECT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::Command, nullptr));
+    CTheDocument::SetImagesExportRunner({});
+    EXPECT_EQ(runs, 1);
+
+    CTheDocument closed;
+    ui::CCmdUI closedUpdate(ID_EXPORT_IMAGES);
+    ASSERT_TRUE(closed.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::UpdateUI, &closedUpdate));
+    EXPECT_FALSE(closedUpdate.IsEnabled());
+}
+
+} // namespace
