@@ -61,6 +61,10 @@ constexpr UINT IDS_SUBJECT_FIELDS = 1028;
 constexpr UINT IDS_DUPLICATE_FIELD_NAMES = 1047;
 constexpr UINT IDS_DUPLICATE_SPECIAL_FIELDS = 1063;
 constexpr UINT IDS_FIELD_UNDEFINED = 1365;
+constexpr UINT IDS_POPULATE_NO_UNIQUE_VALUE = 1367;
+// The dialog framework's texts for integer edits.
+constexpr UINT IDS_PARSE_INT = 61712;
+constexpr UINT IDS_PARSE_INT_RANGE = 61715;
 
 inline const StringTableRegistration kDetailsModeStrings{
     {IDS_CONTROL_BAR, "Control Bar"},
@@ -82,6 +86,11 @@ inline const StringTableRegistration kDetailsModeStrings{
     {IDS_DUPLICATE_FIELD_NAMES, "Duplicate field names are not allowed"},
     {IDS_DUPLICATE_SPECIAL_FIELDS, "Duplicate special fields are not allowed"},
     {IDS_FIELD_UNDEFINED, "[undefined]"},
+    {IDS_POPULATE_NO_UNIQUE_VALUE,
+     "No unused value could be found for every subject. Choose a longer length or more "
+     "characters."},
+    {IDS_PARSE_INT, "Please enter an integer."},
+    {IDS_PARSE_INT_RANGE, "Please enter an integer between %1 and %2."},
 };
 
 // The string ids of a field type's and of a special kind's display name; 0
