@@ -351,13 +351,8 @@ CDetailsFieldsDlg::~CDetailsFieldsDlg() = default;
 
 void CDetailsFieldsDlg::SetSetup(const DefaultDetailSetup& setup)
 {
-    m_Setup.fileFields = setup.fileFields;
-    m_Setup.folderFields = setup.folderFields;
-    m_Setup.subjectFields = setup.subjectFields;
-    m_Setup.imageFields = setup.imageFields;
-    m_Setup.folderTags.Assign(setup.folderTags);
-    m_Setup.subjectTags.Assign(setup.subjectTags);
-    m_Setup.imageTags.Assign(setup.imageTags);
+    // The pages edit the members in place: they are assigned, not replaced.
+    m_Setup = setup;
 }
 
 std::optional<DefaultDetailSetup> CDetailsFieldsDlg::Edit(const DefaultDetailSetup& setup,
@@ -367,16 +362,7 @@ std::optional<DefaultDetailSetup> CDetailsFieldsDlg::Edit(const DefaultDetailSet
     dialog.SetSetup(setup);
     if (dialog.DoModal() != QDialog::Accepted)
         return std::nullopt;
-    DefaultDetailSetup edited;
-    const DefaultDetailSetup& result = dialog.GetSetup();
-    edited.fileFields = result.fileFields;
-    edited.folderFields = result.folderFields;
-    edited.subjectFields = result.subjectFields;
-    edited.imageFields = result.imageFields;
-    edited.folderTags.Assign(result.folderTags);
-    edited.subjectTags.Assign(result.subjectTags);
-    edited.imageTags.Assign(result.imageTags);
-    return edited;
+    return dialog.GetSetup();
 }
 
 int CDetailsFieldsDlg::DoModal()

@@ -34,6 +34,7 @@ public:
                       DetailTagSet* tags);
     ~CDetailsFieldsPpg() override;
 
+    CDetailsFieldsDlg& GetSheet() { return m_Sheet; }
     UINT GetCaptionId() const { return m_CaptionId; }
     CGridCtrl& GetGrid() { return *m_Grid; }
     QPushButton& GetButton(int id);

@@ -3,7 +3,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "Velmor/subjects/ui/FieldChoice.h"
+#include "Velmor/subjects/ui/DialogControls.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -23,21 +23,6 @@
 namespace {
 
 constexpr int IDD_DETAILS_POPULATE = 757;
-
-QRadioButton* Radio(QWidget* parent, QButtonGroup* group, int id, int control, const char* text)
-{
-    auto* button = new QRadioButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(control));
-    group->addButton(button, id);
-    return button;
-}
-
-QCheckBox* Check(QWidget* parent, int control, const char* text)
-{
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(control));
-    return box;
-}
 
 QLabel* Label(QWidget* parent, int control, const char* text)
 {
@@ -74,44 +59,32 @@ std::optional<std::int32_t> ReadInteger(QLineEdit& edit)
 } // namespace
 
 CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* parent)
-    : QDialog(parent), m_Fields(document.GetSubjectFields()),
+    : CFieldChoiceDlg(document, 3711, 3720, GetPopulateSettings().field, new QVBoxLayout, parent),
       m_Subjects(document.GetAllSubjects().GetCount())
 {
     setObjectName(QString::number(IDD_DETAILS_POPULATE));
     setWindowTitle(QStringLiteral("Populate Field"));
-    auto* layout = new QVBoxLayout(this);
-
-    auto* fieldRow = new QGridLayout;
-    auto* fieldLabel = new QLabel(QStringLiteral("&Field:"), this);
-    m_Field = new CMenuListCtrl(this, 3711);
-    m_Field->setObjectName(QStringLiteral("3711"));
-    m_Field->SetNotifySink(this);
-    fieldLabel->setBuddy(m_Field);
-    m_TypeName = Label(this, 3720, "");
-    fieldRow->addWidget(fieldLabel, 0, 0);
-    fieldRow->addWidget(m_Field, 0, 1);
-    fieldRow->addWidget(m_TypeName, 0, 2);
-    fieldRow->setColumnStretch(1, 1);
-    layout->addLayout(fieldRow);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
     m_Mode = new QButtonGroup(this);
     m_Characters = new QButtonGroup(this);
     auto* numbers = new QGroupBox(this);
     auto* numbersLayout = new QGridLayout(numbers);
-    numbersLayout->addWidget(Radio(numbers, m_Mode, 0, 3712, "&Sequential numbers"), 0, 0, 1, 3);
+    numbersLayout->addWidget(MakeRadio(numbers, m_Mode, 0, 3712, "&Sequential numbers"), 0, 0, 1,
+                             3);
     m_StartLabel = Label(numbers, 3722, "S&tart at:");
     m_Start = Edit(numbers, 3717);
     m_StartLabel->setBuddy(m_Start);
     numbersLayout->addWidget(m_StartLabel, 1, 1);
     numbersLayout->addWidget(m_Start, 1, 2);
-    m_LeadingZeros = Check(numbers, 3718, "Leading &zeros");
+    m_LeadingZeros = MakeCheck(numbers, 3718, "Leading &zeros");
     numbersLayout->addWidget(m_LeadingZeros, 2, 1, 1, 2);
-    numbersLayout->addWidget(Radio(numbers, m_Mode, 1, 3713, "&Random codes"), 3, 0, 1, 3);
-    numbersLayout->addWidget(Radio(numbers, m_Characters, 0, 3714, "Letters &and digits"), 4, 1, 1,
-                             2);
-    numbersLayout->addWidget(Radio(numbers, m_Characters, 1, 3715, "&Letters"), 5, 1, 1, 2);
-    numbersLayout->addWidget(Radio(numbers, m_Characters, 2, 3716, "&Digits"), 6, 1, 1, 2);
-    m_MixedCase = Check(numbers, 3719, "&Mixed case");
+    numbersLayout->addWidget(MakeRadio(numbers, m_Mode, 1, 3713, "&Random codes"), 3, 0, 1, 3);
+    numbersLayout->addWidget(MakeRadio(numbers, m_Characters, 0, 3714, "Letters &and digits"), 4, 1,
+                             1, 2);
+    numbersLayout->addWidget(MakeRadio(numbers, m_Characters, 1, 3715, "&Letters"), 5, 1, 1, 2);
+    numbersLayout->addWidget(MakeRadio(numbers, m_Characters, 2, 3716, "&Digits"), 6, 1, 1, 2);
+    m_MixedCase = MakeCheck(numbers, 3719, "&Mixed case");
     numbersLayout->addWidget(m_MixedCase, 7, 1, 1, 2);
     numbersLayout->setColumnMinimumWidth(0, 16);
     numbersLayout->setColumnStretch(2, 1);
@@ -134,18 +107,12 @@ CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* 
     prefixRow->addWidget(m_PrefixLabel);
     prefixRow->addWidget(m_Prefix, 1);
     layout->addLayout(prefixRow);
-    m_Overwrite = Check(this, 3728, "&Overwrite existing values");
+    m_Overwrite = MakeCheck(this, 3728, "&Overwrite existing values");
     layout->addWidget(m_Overwrite);
 
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    m_Ok = buttons->button(QDialogButtonBox::Ok);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddButtons(layout);
 
     const PopulateSettings& s = GetPopulateSettings();
-    FillFieldChoice(*m_Field, m_Fields, s.field);
     if (QAbstractButton* mode = m_Mode->button(s.mode))
         mode->setChecked(true);
     if (QAbstractButton* characters = m_Characters->button(s.characters))
@@ -161,23 +128,6 @@ CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* 
         connect(group, &QButtonGroup::idClicked, this, [this] { UpdateControls(); });
     connect(m_LeadingZeros, &QCheckBox::clicked, this, [this] { UpdateControls(); });
     OnSelChangeField();
-}
-
-const DetailField* CDetailsPopulateDlg::ChosenField() const
-{
-    return ::ChosenField(*m_Field, m_Fields);
-}
-
-void CDetailsPopulateDlg::OnMenuListNotify(CMenuListCtrl&, std::int32_t id, std::int32_t code)
-{
-    if (id == 3711 && code == MLN_SELCHANGE)
-        OnSelChangeField();
-}
-
-void CDetailsPopulateDlg::OnSelChangeField()
-{
-    m_TypeName->setText(QString::fromStdString(FieldTypeName(ChosenField())));
-    UpdateControls();
 }
 
 void CDetailsPopulateDlg::UpdateControls()

@@ -2,12 +2,8 @@
 // The choice of the subject field the populate command fills and how:
 // sequential numbers or random codes, their length, prefix and characters.
 // OK stores the choice in the run's populate settings.
-#include "Velmor/controls/MenuListCtrl.h"
-#include "Velmor/subjects/DetailsFields.h"
+#include "Velmor/subjects/ui/FieldChoiceDlg.h"
 
-#include <QDialog>
-
-class CTheDocument;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -15,29 +11,18 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CDetailsPopulateDlg : public QDialog, public IMenuListNotifySink
+class CDetailsPopulateDlg : public CFieldChoiceDlg
 {
 public:
     CDetailsPopulateDlg(const CTheDocument& document, QWidget* parent = nullptr);
 
-    int DoModal() { return exec(); }
     void accept() override;
-
-    CMenuListCtrl& GetFieldList() { return *m_Field; }
-    QPushButton& GetOkButton() { return *m_Ok; }
-
-    void OnMenuListNotify(CMenuListCtrl& list, std::int32_t id, std::int32_t code) override;
-    // Shows the chosen field's type and updates the controls.
-    void OnSelChangeField();
-    void UpdateControls();
+    // Enables the controls by the field's type and the mode; OK for the
+    // fields the command can fill.
+    void UpdateControls() override;
 
 private:
-    const DetailField* ChosenField() const;
-
-    DetailFieldTable m_Fields;
     std::size_t m_Subjects = 0;
-    CMenuListCtrl* m_Field = nullptr;
-    QLabel* m_TypeName = nullptr;
     QButtonGroup* m_Mode = nullptr;
     QButtonGroup* m_Characters = nullptr;
     QLabel* m_StartLabel = nullptr;
@@ -50,5 +35,4 @@ private:
     QLabel* m_PrefixLabel = nullptr;
     QLineEdit* m_Prefix = nullptr;
     QCheckBox* m_Overwrite = nullptr;
-    QPushButton* m_Ok = nullptr;
 };

@@ -2,6 +2,7 @@
 // them: rows added, renamed, moved and removed, duplicates refused with their
 // messages, and the setup that reaches the job on OK.
 #include "../../document/DocumentEventLog.h"
+#include "DialogDriving.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -66,25 +67,9 @@ std::vector<std::string> Names(const DetailFieldTable& table)
     return names;
 }
 
-template <class T>
-void WhenOpen(std::function<void(T&)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(*dialog);
-    });
-}
-
-void Click(QAbstractButton& button)
-{
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(4, button.height() / 2));
-    QApplication::processEvents();
-}
-
 void ClickOk(QDialog& dialog)
 {
-    Click(*dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    Click(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
 }
 
 // Types the text into a cell as the user does: the cell focused, the text,
@@ -119,7 +104,7 @@ TEST(DetailFieldsDialog, DuplicatesAreRefusedUntilMended)
     WhenOpen<CDetailsFieldsDlg>([&](CDetailsFieldsDlg& dialog) {
         CDetailsFieldsPpg& page = dialog.GetPage(0);
         CGridCtrl& grid = page.GetGrid();
-        Click(page.GetButton(3002));
+        Click(&page.GetButton(3002));
         EXPECT_TRUE(grid.IsEditing());
         QTest::keyClicks(grid.GetEditor(), "FIRSTNAME");
         QTest::keyClick(grid.GetEditor(), Qt::Key_Return);
@@ -167,11 +152,11 @@ TEST(DetailFieldsDialog, IdentifiersFollowTheirFields)
         Type(grid, 1, CDetailsFieldsPpg::ColName, "Surname");
         grid.SetItemValue(2, CDetailsFieldsPpg::ColType, Variant::FromI2(dftInteger));
         FocusRow(page, 1);
-        Click(page.GetButton(3005)); // Surname below Firstname
+        Click(&page.GetButton(3005)); // Surname below Firstname
         EXPECT_EQ(grid.GetFocusCell().row, 2);
         FocusRow(page, 3);
-        Click(page.GetButton(3003)); // Birthdate
-        Click(page.GetButton(3002));
+        Click(&page.GetButton(3003)); // Birthdate
+        Click(&page.GetButton(3002));
         QTest::keyClicks(grid.GetEditor(), "Birthdate");
         QTest::keyClick(grid.GetEditor(), Qt::Key_Return);
         ClickOk(dialog);
@@ -245,7 +230,7 @@ TEST(DetailFieldsDialog, PagesOfferTheirKindsAndButtonsFollowTheFocus)
         EXPECT_GT(file.GetGrid().GetColumnWidth(1), file.GetGrid().GetColumnWidth(2));
         EXPECT_FALSE(file.GetButton(3032).isVisible());
         FocusRow(file, 1);
-        Click(file.GetButton(3003));
+        Click(&file.GetButton(3003));
         EXPECT_EQ(file.GetGrid().GetRowCount(), 1);
         EXPECT_FALSE(file.GetButton(3003).isEnabled());
         EXPECT_FALSE(file.GetButton(3004).isEnabled());
@@ -286,13 +271,13 @@ TEST(DetailsTagTextDialog, EditsEntryOneOnly)
 
         auto* insert = dialog.findChild<QPushButton*>("3031");
         dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->setFocus();
-        Click(*insert);
+        Click(insert);
         EXPECT_TRUE(offered.empty());
         edit.setFocus();
         QTextCursor cursor = edit.textCursor();
         cursor.movePosition(QTextCursor::End);
         edit.setTextCursor(cursor);
-        Click(*insert);
+        Click(insert);
         EXPECT_EQ(offered, (std::vector<std::string>{"Lastname", "Firstname"}));
         EXPECT_EQ(edit.toPlainText(), "@<Lastname>\nClass@<Firstname>");
         edit.undo();
@@ -331,7 +316,7 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
     });
     WhenOpen<CDetailsFieldsDlg>([&](CDetailsFieldsDlg& dialog) {
         CDetailsFieldsPpg& page = dialog.GetPage(0);
-        Click(page.GetButton(3002));
+        Click(&page.GetButton(3002));
         QTest::keyClicks(page.GetGrid().GetEditor(), "Nickname");
         QTest::keyClick(page.GetGrid().GetEditor(), Qt::Key_Return);
         WhenOpen<CDetailsTagsDlg>([](CDetailsTagsDlg& tags) {
@@ -343,7 +328,7 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
             tags.OnInsertField();
             ClickOk(tags);
         });
-        Click(page.GetButton(3032));
+        Click(&page.GetButton(3032));
         ClickOk(dialog);
     });
     ASSERT_TRUE(ui::ExecuteCommand(doc, ID_FIELDS));

@@ -1,6 +1,7 @@
 // The subjects page's field commands driven as a user drives them: the
 // populate and change-case dialogs (their rules, messages and remembered
 // choices) and what the commands store in the job and show in the grid.
+#include "DialogDriving.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -37,19 +38,6 @@
 
 namespace {
 
-template <class T>
-T* Control(QWidget& dialog, int id)
-{
-    T* control = dialog.findChild<T*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Click(QAbstractButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-}
-
 void SetText(QLineEdit* edit, const char* text)
 {
     edit->selectAll();
@@ -63,16 +51,6 @@ void Choose(Dialog& dialog, std::int32_t key)
     dialog.GetFieldList().SelectKey(key);
     dialog.OnMenuListNotify(dialog.GetFieldList(), dialog.GetFieldList().GetDlgCtrlID(),
                             MLN_SELCHANGE);
-}
-
-template <class T>
-void WhenOpen(std::function<void(T&)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(*dialog);
-    });
 }
 
 class FieldCommands : public ::testing::Test

@@ -1,6 +1,7 @@
 // The subjects import set-up driven as a new user drives it: the "&Setup"
 // button of the import's file dialog, the layout of a spreadsheet's CSV, and
 // the class list in the details mode.
+#include "DialogDriving.h"
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -36,19 +37,6 @@
 
 namespace {
 
-template <class T>
-T* Control(QWidget& dialog, int id)
-{
-    T* control = dialog.findChild<T*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Click(QAbstractButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-}
-
 // The row of a target by its name in the grid.
 std::int32_t RowOf(CGridCtrl& grid, const std::string& name)
 {
@@ -71,17 +59,6 @@ void Type(CGridCtrl& grid, std::int32_t row, std::int32_t column, const std::str
     QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
-}
-
-// Runs action on the set-up dialog once it is open and modal.
-void WhenOpen(std::function<void(CItemsDetailsImportSetupDlg&)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog =
-            dynamic_cast<CItemsDetailsImportSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(*dialog);
-    });
 }
 
 class ImportSetup : public ::testing::Test
@@ -122,7 +99,7 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
         if (!files)
             return std::nullopt;
         buttons.push_back(files->extraButton);
-        WhenOpen([](CItemsDetailsImportSetupDlg& dialog) {
+        WhenOpen<CItemsDetailsImportSetupDlg>([](CItemsDetailsImportSetupDlg& dialog) {
             Click(Control<QRadioButton>(dialog, 2002));
             Click(Control<QRadioButton>(dialog, 2005));
             QLineEdit* delimiter = Control<QLineEdit>(dialog, 2003);
