@@ -18,6 +18,7 @@ void CTheDocument::BuildCommandMap()
         {ID_FILE_CLOSE, [this] { OnFileClose(); }},
         {ID_FILE_CLOSE_COMPACT, [this] { OnFileCloseCompact(); }},
         {ID_EXPORT_IMAGES, [this] { OnExportImages(); }},
+        {ID_FIELDS, [this] { OnEditDetailFields(); }},
         {ID_IMPORT_TEXT_FILE, [this] { OnImportTextFile(); }},
         {ID_EXPORT_GROUP_NAMES, [this] { OnExportGroupNames(); }},
     };

@@ -4,6 +4,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
+#include "ErrorReporters.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -137,6 +138,36 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     if (fieldsChanged || tagsChanged)
         m_Modified = true;
     return fieldsChanged || tagsChanged;
+}
+
+namespace {
+CTheDocument::DetailSetupEditor& SetupEditor()
+{
+    static CTheDocument::DetailSetupEditor editor;
+    return editor;
+}
+} // namespace
+
+void CTheDocument::SetDetailSetupEditor(DetailSetupEditor editor)
+{
+    SetupEditor() = std::move(editor);
+}
+
+void CTheDocument::OnEditDetailFields()
+{
+    if (!IsOpen() || !SetupEditor())
+        return;
+    DefaultDetailSetup setup;
+    setup.fileFields = m_FileFields;
+    setup.folderFields = m_FolderFields;
+    setup.subjectFields = m_SubjectFields;
+    setup.imageFields = m_ImageFields;
+    setup.folderTags.Assign(m_FolderTags);
+    setup.subjectTags.Assign(m_SubjectTags);
+    setup.imageTags.Assign(m_ImageTags);
+    if (!SetupEditor()(setup))
+        return;
+    RunReportingErrors([&] { ApplyDetailSetup(setup); });
 }
 
 void CTheDocument::LoadDetails()

@@ -593,6 +593,11 @@ public:
     // False when nothing changed. A field without an identifier of its own
     // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
+    // ID_FIELDS: the job's detail setup in the editor the user interface
+    // installed, applied on OK. The editor answers true when the user chose OK.
+    using DetailSetupEditor = std::function<bool(DefaultDetailSetup& setup)>;
+    void OnEditDetailFields();
+    static void SetDetailSetupEditor(DetailSetupEditor editor);
 
     // The collections, to read: they change through the document's
     // operations, which announce each change.

@@ -53,6 +53,19 @@ constexpr UINT IDS_HEADING_VALUE = 1385;
 constexpr UINT IDS_DOUBLE_ENTRY_REPLACE = 1840;
 constexpr UINT IDS_DONT_SEARCH = 1399;
 
+// The detail fields dialog and the field commands' dialogs.
+constexpr UINT IDS_DETAIL_FIELDS = 1024;
+constexpr UINT IDS_FILE_FIELDS = 1026;
+constexpr UINT IDS_FOLDER_FIELDS = 1027;
+constexpr UINT IDS_SUBJECT_FIELDS = 1028;
+constexpr UINT IDS_DUPLICATE_FIELD_NAMES = 1047;
+constexpr UINT IDS_DUPLICATE_SPECIAL_FIELDS = 1063;
+constexpr UINT IDS_FIELD_UNDEFINED = 1365;
+constexpr UINT IDS_POPULATE_NO_UNIQUE_VALUE = 1367;
+// The dialog framework's texts for integer edits.
+constexpr UINT IDS_PARSE_INT = 61712;
+constexpr UINT IDS_PARSE_INT_RANGE = 61715;
+
 inline const StringTableRegistration kDetailsModeStrings{
     {IDS_CONTROL_BAR, "Control Bar"},
     {IDS_CONFIRM_DELETE_FOLDER, "Are you sure you want to delete this folder?"},
@@ -66,6 +79,18 @@ inline const StringTableRegistration kDetailsModeStrings{
     {IDS_HEADING_VALUE, "Value"},
     {IDS_DOUBLE_ENTRY_REPLACE, "Previous value was '%1!s!'. Replace with '%2!s!'?"},
     {IDS_DONT_SEARCH, "don't search"},
+    {IDS_DETAIL_FIELDS, "Detail Fields"},
+    {IDS_FILE_FIELDS, "File Fields"},
+    {IDS_FOLDER_FIELDS, "Folder Fields"},
+    {IDS_SUBJECT_FIELDS, "Subject Fields"},
+    {IDS_DUPLICATE_FIELD_NAMES, "Duplicate field names are not allowed"},
+    {IDS_DUPLICATE_SPECIAL_FIELDS, "Duplicate special fields are not allowed"},
+    {IDS_FIELD_UNDEFINED, "[undefined]"},
+    {IDS_POPULATE_NO_UNIQUE_VALUE,
+     "No unused value could be found for every subject. Choose a longer length or more "
+     "characters."},
+    {IDS_PARSE_INT, "Please enter an integer."},
+    {IDS_PARSE_INT_RANGE, "Please enter an integer between %1 and %2."},
 };
 
 // The string ids of a field type's and of a special kind's display name; 0

@@ -7,6 +7,7 @@
 #include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
 
 #include <QApplication>
@@ -30,5 +31,14 @@ void RegisterModes()
     CTheDocument::SetImportSetupRunner([](CTheDocument& document) {
         CItemsDetailsImportSetupDlg dialog(document, QApplication::activeWindow());
         dialog.DoModal();
+    });
+    // Details > Fields.
+    CTheDocument::SetDetailSetupEditor([](DefaultDetailSetup& setup) {
+        std::optional<DefaultDetailSetup> edited =
+            CDetailsFieldsDlg::Edit(setup, QApplication::activeWindow());
+        if (!edited)
+            return false;
+        setup = *edited;
+        return true;
     });
 }

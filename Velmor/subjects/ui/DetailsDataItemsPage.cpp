@@ -1,7 +1,10 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
 #include "Velmor/subjects/ui/DetailCells.h"
+#include "Velmor/subjects/ui/DetailsChangeCaseDlg.h"
+#include "Velmor/subjects/ui/DetailsPopulateDlg.h"
 
+#include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -23,6 +26,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -122,6 +126,10 @@ void CDetailsDataItemsPage::BuildCommandMap()
     OnUpdateCommand(ID_RETOUCH, [this, jobOpen](ui::CCmdUI& ui) {
         ui.Enable(jobOpen() && m_Grid->GetSelectedRows().size() == 1);
     });
+    OnCommand(ID_POPULATE_FIELD, [this] { OnPopulateField(); });
+    OnUpdateCommand(ID_POPULATE_FIELD, [jobOpen](ui::CCmdUI& ui) { ui.Enable(jobOpen()); });
+    OnCommand(ID_CHANGE_FIELD_CASE, [this] { OnChangeFieldCase(); });
+    OnUpdateCommand(ID_CHANGE_FIELD_CASE, [jobOpen](ui::CCmdUI& ui) { ui.Enable(jobOpen()); });
     for (UINT id : {ID_DUPLICATE, ID_DUPLICATE_ALSO_IMAGES}) {
         OnCommand(id, [this] { OnDuplicate(); });
         OnUpdateCommand(id, [this](ui::CCmdUI& ui) { ui.Enable(HasSelectedSubject()); });
@@ -871,4 +879,82 @@ bool CDetailsDataItemsPage::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// --- field commands ----------------------------------------------------------
+
+void CDetailsDataItemsPage::OnPopulateField()
+{
+    if (!m_Document || !m_Document->IsOpen())
+        return;
+    CDetailsPopulateDlg dialog(*m_Document, this);
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    PopulateField(GetPopulateSettings(), std::uint32_t(std::time(nullptr)));
+}
+
+void CDetailsDataItemsPage::PopulateField(const PopulateSettings& settings, std::uint32_t seed)
+{
+    const DetailField* field = m_Document->GetSubjectFields().FindByName(settings.field);
+    if (!field)
+        return;
+    const std::string fieldId = field->id;
+    const std::int32_t type = field->type;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The numbering follows the grid's order. Every value is found before
+    // any is stored: when the search fails, the job is left as it was.
+    const SharedStringVector all = m_Document->GetAllSubjects();
+    const SharedStringVector ordered = m_Document->SortSubjects(all, GetSortSpec());
+    std::vector<std::string> subjects;
+    std::vector<Variant> current;
+    for (std::size_t i = 0; i < ordered.GetCount(); ++i) {
+        subjects.push_back(ordered.GetAt(i));
+        current.push_back(m_Document->GetSubjectValue(subjects.back(), fieldId));
+    }
+    std::vector<std::optional<Variant>> values;
+    const bool found =
+        RunReportingErrors([&] { values = PopulateFieldValues(current, type, settings, seed); });
+    if (found) {
+        m_Document->FireDocumentEvent(ItemMultipleBeginEvent());
+        RunReportingErrors([&] {
+            for (std::size_t i = 0; i < subjects.size(); ++i)
+                if (values[i])
+                    m_Document->SetSubjectValue(subjects[i], fieldId, *values[i]);
+        });
+        m_Document->FireDocumentEvent(ItemMultipleEndEvent());
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CDetailsDataItemsPage::OnChangeFieldCase()
+{
+    if (!m_Document || !m_Document->IsOpen())
+        return;
+    CDetailsChangeCaseDlg dialog(*m_Document, this);
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    ChangeFieldCase(GetChangeCaseSettings());
+}
+
+void CDetailsDataItemsPage::ChangeFieldCase(const ChangeCaseSettings& settings)
+{
+    const DetailField* field = m_Document->GetSubjectFields().FindByName(settings.field);
+    if (!field)
+        return;
+    const std::string fieldId = field->id;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const SharedStringVector subjects =
+        m_Document->SortSubjects(m_Document->GetAllSubjects(), CItemsSort());
+    m_Document->FireDocumentEvent(ItemMultipleBeginEvent());
+    RunReportingErrors([&] {
+        for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
+            const std::string& subject = subjects.GetAt(i);
+            const std::optional<std::string> text =
+                ChangeDetailCase(m_Document->GetSubjectValue(subject, fieldId), settings.form);
+            if (text)
+                m_Document->SetSubjectValue(subject, fieldId, Variant(text->c_str()));
+        }
+    });
+    m_Document->FireDocumentEvent(ItemMultipleEndEvent());
+    QApplication::restoreOverrideCursor();
 }

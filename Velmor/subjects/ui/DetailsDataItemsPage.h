@@ -9,6 +9,7 @@
 #include "ObjectID.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/subjects/DetailsFields.h"
+#include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/ui/DetailCells.h"
 #include "platform/ui/CommandTarget.h"
@@ -97,6 +98,12 @@ public:
     void OnDuplicate();
     void OnDoubleEntry();
     void OnRetouch();
+    void OnPopulateField();
+    void OnChangeFieldCase();
+    // What the two commands do after their dialogs' OK, with the run's
+    // settings; the random codes drawn from the seed.
+    void PopulateField(const PopulateSettings& settings, std::uint32_t seed);
+    void ChangeFieldCase(const ChangeCaseSettings& settings);
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;

@@ -37,6 +37,11 @@ CDetailsDataView::CDetailsDataView(CTheDocument* document, QWidget* parent) : QW
     m_Page->setGeometry(m_PageArea->geometry());
     m_Page->show();
     m_Layout = std::make_unique<CFormLayout>(this, DialogRect(base, 0, 0, 167, 161).size());
+    // The places above are the design. The view gets its first resize only
+    // when it is first shown, already at its real size (after a modal
+    // dialog, or at once when the window starts large): that resize must
+    // arrange the controls, not record them.
+    m_Layout->CaptureLayout();
 }
 
 CDetailsDataView::~CDetailsDataView() = default;

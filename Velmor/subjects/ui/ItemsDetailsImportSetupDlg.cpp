@@ -5,6 +5,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/subjects/TextNoCase.h"
+#include "Velmor/subjects/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -63,21 +64,6 @@ std::array<bool*, 9> ImportFlags(DetailsImportSettings& s)
             &s.importChromakey, &s.importChromaProtect, &s.importRetouch};
 }
 
-QRadioButton* Radio(QWidget* parent, QButtonGroup* group, int id, int control, const char* text)
-{
-    auto* button = new QRadioButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(control));
-    group->addButton(button, id);
-    return button;
-}
-
-QCheckBox* Check(QWidget* parent, int control, const char* text)
-{
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(control));
-    return box;
-}
-
 std::int32_t CellNumber(const std::string& text)
 {
     std::int32_t value = 0;
@@ -129,11 +115,11 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
     auto* type = new QGroupBox(QStringLiteral("Type"), this);
     auto* typeLayout = new QGridLayout(type);
     auto* typeGroup = new QButtonGroup(this);
-    m_Fixed = Radio(type, typeGroup, 0, 2001, "Fi&xed");
-    m_Delimited = Radio(type, typeGroup, 1, 2002, "&Delimited");
+    m_Fixed = MakeRadio(type, typeGroup, 0, 2001, "Fi&xed");
+    m_Delimited = MakeRadio(type, typeGroup, 1, 2002, "&Delimited");
     auto* delimiterGroup = new QButtonGroup(this);
-    m_ByTab = Radio(type, delimiterGroup, 1, 2004, "by T&AB");
-    m_ByChar = Radio(type, delimiterGroup, 0, 2005, "b&y:");
+    m_ByTab = MakeRadio(type, delimiterGroup, 1, 2004, "by T&AB");
+    m_ByChar = MakeRadio(type, delimiterGroup, 0, 2005, "b&y:");
     m_Delimiter = new QLineEdit(type);
     m_Delimiter->setObjectName(QStringLiteral("2003"));
     m_Delimiter->setMaxLength(1);
@@ -143,7 +129,7 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
     typeLayout->addWidget(m_ByChar, 2, 1);
     typeLayout->addWidget(m_Delimiter, 2, 2);
     left->addWidget(type);
-    m_SkipFirst = Check(this, 2006, "I&gnore first line");
+    m_SkipFirst = MakeCheck(this, 2006, "I&gnore first line");
     left->addWidget(m_SkipFirst);
 
     left->addWidget(new QLabel(QStringLiteral("Field &map"), this));
@@ -167,32 +153,35 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
     right->addLayout(uniqueRow);
 
     m_Different = new QButtonGroup(this);
-    right->addWidget(Radio(this, m_Different, 0, 3129, "&Leave existing details"));
-    right->addWidget(Radio(this, m_Different, 1, 3130, "&Replace all existing details"));
-    right->addWidget(Radio(this, m_Different, 2, 3131, "Only replace existing fields if &blank"));
-    right->addWidget(Radio(this, m_Different, 3, 3132, "&Update existing fields"));
+    right->addWidget(MakeRadio(this, m_Different, 0, 3129, "&Leave existing details"));
+    right->addWidget(MakeRadio(this, m_Different, 1, 3130, "&Replace all existing details"));
+    right->addWidget(
+        MakeRadio(this, m_Different, 2, 3131, "Only replace existing fields if &blank"));
+    right->addWidget(MakeRadio(this, m_Different, 3, 3132, "&Update existing fields"));
 
     auto* form = new QGroupBox(QStringLiteral("Form group names"), this);
     auto* formLayout = new QHBoxLayout(form);
     m_FormGroup = new QButtonGroup(this);
-    formLayout->addWidget(Radio(form, m_FormGroup, 0, 3156, "O&ff"));
-    formLayout->addWidget(Radio(form, m_FormGroup, 1, 3158, "from &1 field"));
-    formLayout->addWidget(Radio(form, m_FormGroup, 2, 3159, "from &2 fields"));
+    formLayout->addWidget(MakeRadio(form, m_FormGroup, 0, 3156, "O&ff"));
+    formLayout->addWidget(MakeRadio(form, m_FormGroup, 1, 3158, "from &1 field"));
+    formLayout->addWidget(MakeRadio(form, m_FormGroup, 2, 3159, "from &2 fields"));
     right->addWidget(form);
 
-    m_MatchImages = Check(this, 3149, "Match &with images as well");
+    m_MatchImages = MakeCheck(this, 3149, "Match &with images as well");
     right->addWidget(m_MatchImages);
     m_MatchBy = new QButtonGroup(this);
-    right->addWidget(Radio(this, m_MatchBy, 0, 3239, "Match according to the &order in the file"));
-    right->addWidget(Radio(this, m_MatchBy, 1, 3240, "Match according to the (image-&id) field"));
+    right->addWidget(
+        MakeRadio(this, m_MatchBy, 0, 3239, "Match according to the &order in the file"));
+    right->addWidget(
+        MakeRadio(this, m_MatchBy, 1, 3240, "Match according to the (image-&id) field"));
     auto* imageRow = new QHBoxLayout;
     auto* imageLabel = new QLabel(QStringLiteral("image-id is the image:"), this);
     imageLabel->setObjectName(QStringLiteral("3151"));
     imageRow->addWidget(imageLabel);
     m_MatchImage = new QButtonGroup(this);
-    imageRow->addWidget(Radio(this, m_MatchImage, 0, 3152, "&number"));
-    imageRow->addWidget(Radio(this, m_MatchImage, 1, 3153, "&tag"));
-    imageRow->addWidget(Radio(this, m_MatchImage, 2, 3514, "sequence-code"));
+    imageRow->addWidget(MakeRadio(this, m_MatchImage, 0, 3152, "&number"));
+    imageRow->addWidget(MakeRadio(this, m_MatchImage, 1, 3153, "&tag"));
+    imageRow->addWidget(MakeRadio(this, m_MatchImage, 2, 3514, "sequence-code"));
     right->addLayout(imageRow);
     auto* setRow = new QGridLayout;
     setRow->addWidget(new QLabel(QStringLiteral("Set"), this), 0, 0);
@@ -203,11 +192,11 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
                                                            {3710, "corrections"},
                                                            {3799, "mask"}}};
     for (std::size_t i = 0; i < sets.size(); ++i) {
-        m_Set[i] = Check(this, sets[i].first, sets[i].second);
+        m_Set[i] = MakeCheck(this, sets[i].first, sets[i].second);
         setRow->addWidget(m_Set[i], int(i / 3), int(i % 3) + 1);
     }
     right->addLayout(setRow);
-    m_Orders = Check(this, 3522, "Import ord&er (a blank field will delete order)");
+    m_Orders = MakeCheck(this, 3522, "Import ord&er (a blank field will delete order)");
     right->addWidget(m_Orders);
     right->addStretch(1);
     auto* buttons =

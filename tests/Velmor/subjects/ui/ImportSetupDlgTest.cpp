@@ -1,10 +1,12 @@
 // The subjects import set-up driven as a new user drives it: the "&Setup"
 // button of the import's file dialog, the layout of a spreadsheet's CSV, and
 // the class list in the details mode.
+#include "DialogDriving.h"
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -14,6 +16,7 @@
 #include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
 #include "Velmor/ui/RegisterModes.h"
+#include "platform/ui/CommandTarget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -33,19 +36,6 @@
 #include <memory>
 
 namespace {
-
-template <class T>
-T* Control(QWidget& dialog, int id)
-{
-    T* control = dialog.findChild<T*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Click(QAbstractButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-}
 
 // The row of a target by its name in the grid.
 std::int32_t RowOf(CGridCtrl& grid, const std::string& name)
@@ -69,17 +59,6 @@ void Type(CGridCtrl& grid, std::int32_t row, std::int32_t column, const std::str
     QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
-}
-
-// Runs action on the set-up dialog once it is open and modal.
-void WhenOpen(std::function<void(CItemsDetailsImportSetupDlg&)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog =
-            dynamic_cast<CItemsDetailsImportSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(*dialog);
-    });
 }
 
 class ImportSetup : public ::testing::Test
@@ -120,7 +99,7 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
         if (!files)
             return std::nullopt;
         buttons.push_back(files->extraButton);
-        WhenOpen([](CItemsDetailsImportSetupDlg& dialog) {
+        WhenOpen<CItemsDetailsImportSetupDlg>([](CItemsDetailsImportSetupDlg& dialog) {
             Click(Control<QRadioButton>(dialog, 2002));
             Click(Control<QRadioButton>(dialog, 2005));
             QLineEdit* delimiter = Control<QLineEdit>(dialog, 2003);
@@ -234,6 +213,44 @@ TEST_F(ImportSetup, ChoicesShowRowsAndOkStoresOnlyWhatTheyEdit)
     EXPECT_TRUE(s.importChromakey);
     EXPECT_EQ(s.itemUniqueField, "");
     EXPECT_EQ(s.fieldItem, ColumnRef{});
+}
+
+// The details mode shown for the first time at its full size, and a class
+// list imported with File > Import text: the subjects page fills the data
+// pane at once, as it does after any later resize.
+TEST_F(ImportSetup, DataPageIsLaidOutWithoutAResize)
+{
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s.fieldMapItem.Set("Lastname", {0, 0, 1});
+    s.fieldMapItem.Set("Firstname", {0, 0, 2});
+    s.fieldMapItem.Set("ID", {0, 0, 3});
+    s.fieldFolder = {0, 0, 4};
+    frame->show();
+    QApplication::processEvents();
+    QTreeWidget& tree = frame->GetFoldersView().GetTree();
+    QTreeWidgetItem* all = frame->GetFoldersView().GetAllItem();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(all).center());
+    ui::ModalHook hook([](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+        if (!std::get_if<ui::FileDialogQuestion>(&question))
+            return std::nullopt;
+        return ui::ModalAnswer{IDOK, {VELMOR_TEST_DATA "/subjects/class30.txt"}};
+    });
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_IMPORT_TEXT_FILE));
+    QApplication::processEvents();
+
+    CDetailsDataView& view = frame->GetDataView();
+    CDetailsDataItemsPage& page = view.GetPage();
+    EXPECT_EQ(page.GetGrid().GetRowCount(), 31);
+    const QRect shown = page.geometry();
+    EXPECT_GT(shown.width(), view.width() * 9 / 10);
+    EXPECT_GT(shown.height(), view.height() * 8 / 10);
+    const QSize size = frame->size();
+    frame->resize(size + QSize(1, 1));
+    QApplication::processEvents();
+    frame->resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(page.geometry(), shown);
+    EXPECT_EQ(page.GetGrid().geometry(), page.rect());
 }
 
 } // namespace
