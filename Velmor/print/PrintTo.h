@@ -30,6 +30,9 @@ struct PrintPageTexts
 class CPrintTo
 {
 public:
+    // The picture that targets writing bitmaps draw a page into (BitmapDC.h).
+    class CBitmapDC;
+
     explicit CPrintTo(CTheDocument* doc) : m_pDoc(doc) {}
     CPrintTo(const CPrintTo&) = delete;
     CPrintTo& operator=(const CPrintTo&) = delete;
