@@ -240,7 +240,7 @@ PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
         dict.Set("ColorSpace", PdfValue::MakeReference(options.colorSpace));
     else
         dict.Set("ColorSpace", PdfValue::MakeName(grey ? "DeviceGray" : "DeviceRGB"));
-    if (grey) {
+    if (grey && options.greyIsMask) {
         dict.Set("S", PdfValue::MakeName("Alpha"));
         dict.Set("Decode", PdfValue(std::vector<PdfValue>{PdfValue(1), PdfValue(0)}));
     }

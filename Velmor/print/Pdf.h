@@ -40,6 +40,9 @@ struct PdfImageOptions
 {
     std::uint32_t colorSpace = 0; // an ICC colour space, 0 for a device space
     std::uint32_t softMask = 0;   // a soft-mask image, 0 for none
+    // A grey image is a mask (its samples inverted: white lets nothing
+    // through) unless it is a picture of its own.
+    bool greyIsMask = true;
 };
 
 class CPdf
