@@ -74,18 +74,6 @@ ComPtr<IImage> SolidFill(COLORREF color)
     return fill.as<IImage>();
 }
 
-// A picture of four coloured quarters, so that a turn or a flip shows.
-QImage Quarters(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB888);
-    QPainter p(&image);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(220, 30, 30));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 30, 220));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 200, 30));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 220, 20));
-    return image;
-}
-
 ComPtr<IImage> PictureIn(const QImage& picture, const QImage& mask, std::int32_t fit)
 {
     auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);

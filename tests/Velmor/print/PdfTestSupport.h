@@ -67,6 +67,18 @@ inline QImage Halves(int w, int h, QColor left, QColor right)
     return image;
 }
 
+// A picture of four coloured quarters, so that a turn or a flip shows.
+inline QImage Quarters(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(220, 30, 30));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 30, 220));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 200, 30));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 220, 20));
+    return image;
+}
+
 inline std::vector<char> SrgbProfile()
 {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
