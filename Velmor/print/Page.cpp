@@ -2,7 +2,6 @@
 
 #include "MyException.h"
 #include "Velmor/print/PageStrings.h"
-#include "Velmor/render/IcmTransform.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -11,25 +10,6 @@
 using namespace mzrImage;
 
 bool g_bPrintUseDrafts = false;
-
-namespace {
-
-constexpr char16_t kIcmAttribute[] = u"_Velmor_IcmTransform";
-
-// Puts the painter back however the drawing ends.
-class PainterState
-{
-public:
-    explicit PainterState(QPainter* dc) : m_Dc(dc) { m_Dc->save(); }
-    ~PainterState() { m_Dc->restore(); }
-    PainterState(const PainterState&) = delete;
-    PainterState& operator=(const PainterState&) = delete;
-
-private:
-    QPainter* m_Dc;
-};
-
-} // namespace
 
 CPage::CPage(CTheDocument* document) : CTheDocumentUser(document) {}
 
@@ -70,33 +50,22 @@ bool CPage::GetPageFlag()
 
 void CPage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& target,
                    const TMzrFrame& pageFrame, const FrameList& visible, std::int32_t flags,
-                   std::int32_t /*last*/)
+                   std::int32_t last)
 {
     const ComPtr<IImage> object = GetPageObject(kind);
     if (!object)
         return;
-    HRESULT hr = S_OK;
-    {
-        PainterState state(dc);
-        if (flags & FlagMirror) {
-            const double axis = target.rect.left + target.rect.Width() / 2.0;
-            dc->translate(2 * axis, 0);
-            dc->scale(-1, 1);
-        }
-        const Rect r = MapFrameToDevice(target.mapping, pageFrame).GetBoundingFrame().GetRect();
-        dc->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(255, 255, 255));
-        const IcmJob job{GetDocument(), m_PrinterProfile};
-        if (flags & FlagPrint) {
-            IcmPrint icm(dc, job);
-            hr = icm.DrawImage(kIcmAttribute, object.get(), target.mapping, pageFrame, visible,
-                               flags);
-        } else {
-            IcmDisplay icm(dc, job);
-            hr = icm.DrawImage(kIcmAttribute, object.get(), target.mapping, pageFrame, visible,
-                               flags);
-        }
+    Rect r = MapFrameToDevice(target.mapping, pageFrame).GetBoundingFrame().GetRect();
+    if (flags & FlagMirror) {
+        // The page is drawn turned left for right about the device's middle.
+        const int sum = 2 * target.rect.left + target.rect.Width();
+        r = Rect{sum - r.right, r.top, sum - r.left, r.bottom};
     }
-    CheckHr(hr, IImage::iid);
+    dc->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(255, 255, 255));
+    // The print transform for printing, else the display transform.
+    CompositePage(object, IcmJob{GetDocument(), m_PrinterProfile})
+        .Render(dc, (flags & FlagPrint) ? KindPrint : KindScreen, target, pageFrame, visible, flags,
+                last);
 }
 
 ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef)

@@ -2,6 +2,7 @@
 
 #include "PathFunctions.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/print/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrintResources.h"
@@ -116,6 +117,12 @@ void CPrintTo::ReportError()
         message += ": " + text;
     AfxMessageBox(message, MB_OK | MB_ICONERROR);
     m_bErrorShown = true;
+}
+
+PrintPageTexts CPrintTo::TextsOf(CPage& page)
+{
+    return {page.GetCaption(), page.GetImageNumberText(), page.GetImageFileName(),
+            page.GetExtraText(), page.GetCorrectionText()};
 }
 
 std::string CPrintTo::MakePageTitle(const PrintPageTexts& page, int /*copy*/, int /*index*/,

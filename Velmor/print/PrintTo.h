@@ -86,6 +86,22 @@ public:
     // The index-line pattern with its @ macros expanded for the page.
     std::string MakeIndexLine(const PrintPageTexts& page) const;
 
+    // The same for a page, from its texts.
+    static PrintPageTexts TextsOf(CPage& page);
+    static std::string MakePageTitle(CPage* page, int copy, int index, int section)
+    {
+        return MakePageTitle(TextsOf(*page), copy, index, section);
+    }
+    static std::string MakeFileName(CPage* page, int copy, int index, int section)
+    {
+        return MakeFileName(TextsOf(*page), copy, index, section);
+    }
+    static std::string MakeFilePath(CPage* page, int copy, int index, int section)
+    {
+        return MakeFilePath(TextsOf(*page), copy, index, section);
+    }
+    std::string MakeIndexLine(CPage* page) const { return MakeIndexLine(TextsOf(*page)); }
+
 protected:
     CTheDocument* m_pDoc = nullptr;
     IPrintProgress* m_pProgress = nullptr;

@@ -232,6 +232,18 @@ TEST_F(Page, RenderDrawsTheObjectOfTheKindOnWhite)
     }
     EXPECT_EQ(page.kinds.back(), RenderPage::KindScreen);
 
+    // Mirrored, at the paper's top left: the ground turns with the picture.
+    QImage mirrored(120, 120, QImage::Format_RGB32);
+    mirrored.fill(QColor(128, 128, 128));
+    {
+        QPainter dc(&mirrored);
+        RenderPageToDC(&dc, Rect{0, 0, 120, 120}, page, FrameSize(UnitInch, 3, 3), true, 2, false,
+                       nullptr);
+    }
+    EXPECT_EQ(mirrored.pixel(100, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(mirrored.pixel(60, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(mirrored.pixel(20, 20), qRgb(128, 128, 128));
+
     // A failed drawing is the engine object's error.
     ForcedResult fail(IRenderWithIcm::iid, 3, E_FAIL);
     try {

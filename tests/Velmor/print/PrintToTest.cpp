@@ -202,9 +202,9 @@ TEST_F(PrintNaming, FilePathJoinsTheTargetsFolder)
     options.m_FilenameExt = "jpg";
     options.m_Target = CPrintOptions::TargetBitmap;
     options.SetFilenamePath("");
-    EXPECT_EQ(CPrintTo::MakeFilePath({}, 0, -1, -1), "5.jpg");
+    EXPECT_EQ(CPrintTo::MakeFilePath(PrintPageTexts{}, 0, -1, -1), "5.jpg");
     options.SetFilenamePath("/srv/out");
-    EXPECT_EQ(CPrintTo::MakeFilePath({}, 0, -1, -1), "/srv/out/5.jpg");
+    EXPECT_EQ(CPrintTo::MakeFilePath(PrintPageTexts{}, 0, -1, -1), "/srv/out/5.jpg");
 }
 
 TEST(PrintIndexLine, MacrosExpand)
