@@ -210,9 +210,6 @@ void CGroupPage::PrepareLookup()
 
 std::string CGroupPage::FindSubjectByLabel(const std::string& label)
 {
-    // An empty text names no subject (subjects without a label would match).
-    if (label.empty())
-        return {};
     CTheDocument* doc = GetDocument();
     const SharedStringVector found = m_Folder.empty() ? doc->FindSubjectsByLabel(label)
                                                       : doc->FindSubjectsForText(m_Folder, label);

@@ -1,13 +1,12 @@
 #pragma once
 // The program's first page, kept for the tests of everything that prints or
-// shows group pages: a job with a school folder holding the class "Class
-// 3B" of 30 pupils, its group with a photo (drawn here: three rows of ten
-// coloured heads) and three rows of ten names, and the group template
-// "Class Group" in a template folder that the design library scans. The
-// template is a 10 x 8 inch page: a title "@name" over "@folders:Teacher",
-// the photo's hole, the rows of names beneath, and one soft cut mark.
-// RenderPagePicture draws a page onto a white picture through the page's
-// own drawing.
+// shows group pages: a job (file field "School Year", image field
+// "Photographer") with a school folder holding the class "Class 3B" of 30
+// pupils (folder field "Teacher" on both folders), its group with a photo (drawn here: three rows
+// of ten coloured heads) and three rows of ten names, and the group template "Class Group" in a
+// template folder that the design library scans. The template is a 10 x 8 inch page: a title
+// "@name" over "@folders:Teacher", the photo's hole, the rows of names beneath, and one soft cut
+// mark. RenderPagePicture draws a page onto a white picture through the page's own drawing.
 #include "Velmor/designer/DesignLibrary.h"
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
@@ -192,7 +191,12 @@ protected:
         setup.subjectFields.Add({"N", "Firstname", dftText, "", "", dskFirstName});
         setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
         setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+        setup.fileFields.Add({"Y", "School Year", dftText, "", "", dskNone});
+        setup.imageFields.Add({"P", "Photographer", dftText, "", "", dskNone});
         m_Doc.SetDetailSetup(setup);
+        DetailValues fileValues;
+        fileValues.SetValue("Y", Variant("2026-27"));
+        m_Doc.SetFileValues(fileValues);
 
         DetailValues schoolValues;
         schoolValues.SetValue("T", Variant("Head: Mr Hall"));
@@ -221,6 +225,9 @@ protected:
 
         m_Photo = m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
         m_Doc.InsertImage(-1, m_Photo, m_Dir.file("class-3b.jpg"), false, {});
+        DetailValues photoValues;
+        photoValues.SetValue("P", Variant("A. Lens"));
+        m_Doc.SetImageValues(m_Photo, photoValues);
         GroupImages images;
         images.Add(GroupImageEntry{m_Photo, {}, {}});
         m_Group = m_Doc.AddGroup(m_Class, GroupCopies(), images);

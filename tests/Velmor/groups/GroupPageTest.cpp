@@ -311,6 +311,10 @@ TEST_F(GroupPage, TokensOfTheTemplate)
         // Two subjects of that label: no subject answers; nor does anything else.
         {"Twin", "Lastname", 0, false, ""},
         {"nobody", "Lastname", 0, false, ""},
+        {"file", "School Year", 0, true, "2026-27"},
+        {nullptr, "School Year", 0, true, "2026-27"},
+        {nullptr, "Photographer", 0, true, "A. Lens"},
+        {"photo", "Photographer", 0, false, ""},
         {nullptr, "no such field", 0, false, ""},
     };
     CGroupPage page(&m_Doc, m_Group);
