@@ -120,6 +120,8 @@ void CPdfPageDrawing::DrawOtherItem(const DisplayItem& item)
     if (item.pdfCode.empty())
         return;
     m_Content.SaveState();
+    if (item.opacity < 1)
+        m_Content.SetOpacity(item.opacity);
     for (const TMzrFrame& clip : item.clips)
         ClipToFrame(clip);
     MoveToItem(item.frame);

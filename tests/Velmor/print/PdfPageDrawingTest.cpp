@@ -89,7 +89,8 @@ ComPtr<IImage> PictureIn(const QImage& picture, const QImage& mask, std::int32_t
 }
 
 // A page of 2 x 1 inches: a masked picture, a turned picture that fills and
-// is cut by its hole, a red fill, a turned gradient and a barcode.
+// is cut by its hole, a red fill under a half see-through blue one, a turned
+// gradient and a barcode.
 ComPtr<ICompositeDocument> Page()
 {
     auto page = designtest::NewComposite();
@@ -102,6 +103,11 @@ ComPtr<ICompositeDocument> Page()
     designtest::AddChild(page, PictureIn(Quarters(80, 40), {}, IImage::FitFill),
                          {UnitInch, 0.5, 0.75, 0.6, 0.3, 0.25});
     designtest::AddChild(page, SolidFill(RGB(255, 0, 0)), {UnitInch, 1.5, 0.25, 0.8, 0.4});
+    // Half see-through, over the fill and the page.
+    auto veil = CreateObject<IFill>(CLSID_Fill);
+    veil->PutColors(RGB(0, 0, 255), 0);
+    veil->PutOpacity(0.5f);
+    designtest::AddChild(page, veil.as<IImage>(), {UnitInch, 1.2, 0.3, 0.4, 0.3});
     auto gradient = CreateObject<IFill>(CLSID_Fill);
     gradient->PutType(IFill::Gradient);
     gradient->PutColors(RGB(255, 255, 255), RGB(0, 0, 0));
