@@ -296,6 +296,25 @@ TEST_F(PrintToPdfTest, FailedAndCancelledRunsLeaveNoFile)
     EXPECT_TRUE(PdfFiles().empty());
 }
 
+TEST_F(PrintToPdfTest, ARunNeverTakesTheNameOfAnEarlierFile)
+{
+    // Every name a run may draw is taken.
+    fs::create_directories(OutFolder());
+    for (int n = 0; n <= 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/Class 3_B_%04d.pdf", n);
+        testsupport::WriteFileBytes(OutFolder() + name, "earlier");
+    }
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    EXPECT_FALSE(target->Start(nullptr, 1));
+    EXPECT_EQ(target->GetErrorCode(), HResultFromErrno(EEXIST));
+    EXPECT_TRUE(dynamic_cast<CPrintToPdf&>(*target).GetTempFolder().empty());
+    target.reset();
+    for (const std::string& name : PdfFiles())
+        ASSERT_EQ(testsupport::ReadFileBytes(OutFolder() + "/" + name), "earlier") << name;
+    EXPECT_EQ(PdfFiles().size(), 10001u);
+}
+
 TEST_F(PrintToPdfTest, AnOutputFolderThatCannotBeMadeIsShownAndStopsTheRun)
 {
     // A file stands where a folder on the way would be.
