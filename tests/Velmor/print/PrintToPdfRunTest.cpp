@@ -22,37 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr double kDpi = 30;
 
-struct ListedImage
-{
-    int page = 0;
-    int width = 0, height = 0;
-    std::string encoding;
-    std::uint32_t object = 0;
-};
-
-// The images that poppler lists (pdfimages -list).
-std::vector<ListedImage> ListImages(const std::string& path)
-{
-    const ProcessResult r = RunProgram("pdfimages", {"-list", QString::fromStdString(path)});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    std::vector<ListedImage> images;
-    std::istringstream lines(r.out);
-    std::string line;
-    std::getline(lines, line); // the heading
-    std::getline(lines, line); // its rule
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        ListedImage image;
-        std::string num, type, color, comp, bpc, interp;
-        fields >> image.page >> num >> type >> image.width >> image.height >> color >> comp >>
-            bpc >> image.encoding >> interp >> image.object;
-        if (type == "image")
-            images.push_back(image);
-    }
-    return images;
-}
-
 // The class job with a second group whose photo is linked to its JPEG file
 // and shown as it is; the first group's photo is stored in the job.
 class PrintToPdfRun : public GroupPageJob
