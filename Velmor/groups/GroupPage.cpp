@@ -142,6 +142,11 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
         CheckHr(photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
                                     Variant::FromI4(doc->GetImageIcmTransform(m_PrimaryImage))),
                 IImage::iid);
+        // The printed photo names its job image, so that an output that can
+        // use the image's own file (the PDF target) finds it.
+        if (final)
+            CheckHr(photo->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString(m_PrimaryImage)),
+                    IImage::iid);
         landscape = bitmap->GetWidth() > bitmap->GetHeight();
     }
 

@@ -240,7 +240,7 @@ PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
         dict.Set("ColorSpace", PdfValue::MakeReference(options.colorSpace));
     else
         dict.Set("ColorSpace", PdfValue::MakeName(grey ? "DeviceGray" : "DeviceRGB"));
-    if (grey) {
+    if (grey && options.greyIsMask) {
         dict.Set("S", PdfValue::MakeName("Alpha"));
         dict.Set("Decode", PdfValue(std::vector<PdfValue>{PdfValue(1), PdfValue(0)}));
     }
@@ -334,6 +334,19 @@ std::uint32_t CPdf::GetSoftMaskGState(std::uint32_t mask)
     return object;
 }
 
+std::uint32_t CPdf::GetOpacityGState(std::uint32_t thousandths)
+{
+    CheckOpen();
+    if (const auto it = m_Opacities.find(thousandths); it != m_Opacities.end())
+        return it->second;
+    PdfDictionary state("ExtGState");
+    state.Set("ca", PdfValue(thousandths / 1000.0));
+    state.Set("CA", PdfValue(thousandths / 1000.0));
+    const std::uint32_t object = NewObject(state);
+    m_Opacities.emplace(thousandths, object);
+    return object;
+}
+
 PdfDictionary CPdf::MakeResources(const PdfContentStream& content)
 {
     CheckOpen();
@@ -345,10 +358,12 @@ PdfDictionary CPdf::MakeResources(const PdfContentStream& content)
             xobjects.Set(name, PdfValue::MakeReference(image));
         resources.Set("XObject", PdfValue(xobjects));
     }
-    if (!content.GStateNames().empty()) {
+    if (!content.GStateNames().empty() || !content.OpacityNames().empty()) {
         PdfDictionary states;
         for (const auto& [mask, name] : content.GStateNames())
             states.Set(name, PdfValue::MakeReference(GetSoftMaskGState(mask)));
+        for (const auto& [thousandths, name] : content.OpacityNames())
+            states.Set(name, PdfValue::MakeReference(GetOpacityGState(thousandths)));
         resources.Set("ExtGState", PdfValue(states));
     }
     return resources;

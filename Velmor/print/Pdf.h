@@ -40,6 +40,9 @@ struct PdfImageOptions
 {
     std::uint32_t colorSpace = 0; // an ICC colour space, 0 for a device space
     std::uint32_t softMask = 0;   // a soft-mask image, 0 for none
+    // A grey image is a mask (its samples inverted: white lets nothing
+    // through) unless it is a picture of its own.
+    bool greyIsMask = true;
 };
 
 class CPdf
@@ -73,6 +76,8 @@ public:
     std::uint32_t AddIccColorSpace(const void* profile, std::size_t count);
     std::uint32_t AddForm(PdfFormXObject& form);
     std::uint32_t GetSoftMaskGState(std::uint32_t mask);
+    // The graphics state of a constant opacity in thousandths.
+    std::uint32_t GetOpacityGState(std::uint32_t thousandths);
     PdfDictionary MakeResources(const PdfContentStream& content);
 
     // The file identifier is drawn from a generator seeded from the system's
@@ -104,6 +109,7 @@ private:
     std::vector<std::uint32_t> m_Pages;
     std::uint32_t m_PageTree = 0;
     std::map<std::uint32_t, std::uint32_t> m_SoftMasks; // mask image -> graphics state
+    std::map<std::uint32_t, std::uint32_t> m_Opacities; // thousandths -> graphics state
     PdfDeflater m_Deflater;                             // for every content stream
     State m_State = State::Open;
     std::optional<std::uint32_t> m_IdSeed;

@@ -2,6 +2,7 @@
 
 #include "MyException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -115,6 +116,13 @@ void PdfContentStream::DrawImage(std::uint32_t image, double tx, double ty, doub
         RestoreState();
 }
 
+void PdfContentStream::SetOpacity(double opacity)
+{
+    CheckFinite({opacity});
+    const auto thousandths = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 1000));
+    m_Content << '/' << OpacityName(thousandths) << " gs\r\n";
+}
+
 void PdfContentStream::WriteRaw(const void* bytes, std::size_t count)
 {
     m_Content.Write(bytes, count);
@@ -143,6 +151,11 @@ std::string PdfContentStream::ImageName(std::uint32_t image)
 std::string PdfContentStream::GStateName(std::uint32_t mask)
 {
     return ResourceName(m_GStateNames, mask, "GS");
+}
+
+std::string PdfContentStream::OpacityName(std::uint32_t thousandths)
+{
+    return ResourceName(m_OpacityNames, thousandths, "CA");
 }
 
 void PdfContentStream::Deflate(PdfDeflater& deflater)

@@ -43,13 +43,19 @@ public:
     // Paints the image into the unit square moved to (tx, ty), scaled by
     // (sx, sy) and turned.
     void DrawImage(std::uint32_t image, double tx, double ty, double sx, double sy, double turns);
+    // Paints and strokes from here on cover by the opacity (0 to 1, kept in
+    // thousandths) until the state is restored.
+    void SetOpacity(double opacity);
     void WriteRaw(const void* bytes, std::size_t count);
 
     // Resource names, numbered from 1 in the order of first use.
     std::string ImageName(std::uint32_t image);
     std::string GStateName(std::uint32_t mask);
+    // Opacity states by thousandths.
+    std::string OpacityName(std::uint32_t thousandths);
     const std::map<std::uint32_t, std::string>& ImageNames() const { return m_ImageNames; }
     const std::map<std::uint32_t, std::string>& GStateNames() const { return m_GStateNames; }
+    const std::map<std::uint32_t, std::string>& OpacityNames() const { return m_OpacityNames; }
 
     const std::string& Text() const { return m_Content.Text(); }
     double Width() const { return m_Width; }
@@ -75,6 +81,7 @@ private:
     double m_Height;
     std::map<std::uint32_t, std::string> m_ImageNames;
     std::map<std::uint32_t, std::string> m_GStateNames;
+    std::map<std::uint32_t, std::string> m_OpacityNames;
 };
 
 class PdfPageContent : public PdfContentStream

@@ -3,6 +3,8 @@
 // ends, and the set-up dialog greys its controls.
 #include "Velmor/print/PrintTo.h"
 
+#include "Velmor/print/PrintToPdf.h"
+
 PrintTargetMaker BuiltInPrintTargetMaker(PrintTargetKind kind)
 {
     switch (kind) {
@@ -16,7 +18,7 @@ PrintTargetMaker BuiltInPrintTargetMaker(PrintTargetKind kind)
         return {};
 
     case PrintTargetKind::Pdf:
-        return {};
+        return [](CTheDocument* doc) { return std::make_unique<CPrintToPdf>(doc); };
 
     case PrintTargetKind::PrinterIndividualToFile:
         return {};

@@ -281,3 +281,8 @@ void PumpPrintMessages()
 {
     UiServices().PumpUserInterface();
 }
+
+std::string MakeFileNameSafe(std::string text)
+{
+    return FilterFileName(std::move(text));
+}

@@ -147,3 +147,6 @@ std::unique_ptr<CPrintTo> CreatePrintTarget(CTheDocument* doc);
 // Lets the user interface handle what is waiting, so that the progress
 // dialog and its Abort button stay alive between pages.
 void PumpPrintMessages();
+
+// The text with each character that a file name cannot hold replaced by "_".
+std::string MakeFileNameSafe(std::string text);

@@ -5,6 +5,7 @@
 // 2,000 pages of little drawing each, where compressing the content streams
 // is most of the work.
 #include "Velmor/print/Pdf.h"
+#include "engine/EngineClasses.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -192,7 +194,11 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The print runs keep their settings away from the user's.
+    QTemporaryDir settings;
+    setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QGuiApplication app(argc, argv);
+    mzrImage::RegisterEngineClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

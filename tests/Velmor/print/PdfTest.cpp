@@ -1,6 +1,7 @@
 #include "Velmor/print/Pdf.h"
 
 #include "MyException.h"
+#include "PdfTestSupport.h"
 #include "TestSupport.h"
 
 #include <QColor>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using namespace pdftest;
 using testsupport::TempDir;
 
 // The value as written with the indent into the file's or a content stream's
@@ -48,93 +50,6 @@ std::string Written(const PdfValue& v, int indent = 1,
     } out(format);
     v.Write(out, indent);
     return out.text;
-}
-
-struct ProcessResult
-{
-    int exitCode = -1;
-    std::string out, err;
-};
-
-ProcessResult RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
-// The outside readers accept the file: qpdf finds nothing to say, and poppler
-// and Ghostscript draw every page without a complaint (unless told not to
-// draw: a file without pages has nothing to draw).
-void ExpectValidPdf(const std::string& path, bool render = true)
-{
-    const ProcessResult qpdf = RunProgram("qpdf", {"--check", QString::fromStdString(path)});
-    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.out << qpdf.err;
-    if (!render)
-        return;
-    const ProcessResult poppler = RunProgram(
-        "pdftoppm", {"-r", "10", QString::fromStdString(path), QString::fromStdString(path)});
-    EXPECT_EQ(poppler.exitCode, 0);
-    EXPECT_EQ(poppler.err, "");
-    const ProcessResult gs = RunProgram("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                               "-sDEVICE=nullpage", QString::fromStdString(path)});
-    EXPECT_EQ(gs.exitCode, 0);
-    EXPECT_EQ(gs.out + gs.err, "");
-}
-
-std::string MakeJpeg(const std::string& path, const QImage& image)
-{
-    EXPECT_TRUE(image.save(QString::fromStdString(path), "JPG", 95));
-    return path;
-}
-
-QImage Halves(int w, int h, QColor left, QColor right)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    p.fillRect(0, 0, w / 2, h, left);
-    p.fillRect(w / 2, 0, w - w / 2, h, right);
-    return image;
-}
-
-std::vector<char> SrgbProfile()
-{
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<char> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
-    cmsCloseProfile(srgb);
-    return bytes;
-}
-
-// The object's text from "N 0 obj" to its "endobj".
-std::string ObjectText(const std::string& file, std::uint32_t object)
-{
-    const std::string head = "\n" + std::to_string(object) + " 0 obj\r\n";
-    const auto at = file.find(head);
-    if (at == std::string::npos)
-        return {};
-    const auto end = file.find("endobj", at);
-    return file.substr(at + 1, end + 6 - at - 1);
-}
-
-// "" when f throws CMyException with the code, else what happened instead.
-std::string ThrowsCode(const std::function<void()>& f, HRESULT code)
-{
-    try {
-        f();
-        return "no exception";
-    } catch (const CMyException& e) {
-        return e.GetCode() == code ? "" : e.what();
-    }
-}
-
-void ExpectThrowsCode(const std::function<void()>& f, HRESULT code)
-{
-    EXPECT_EQ(ThrowsCode(f, code), "");
 }
 
 // zlib's stream of no bytes at its default level.

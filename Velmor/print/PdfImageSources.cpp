@@ -1,0 +1,282 @@
+#include "Velmor/print/PdfImageSources.h"
+
+#include "ByteVectorStream.h"
+#include "MyException.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/print/JpegFrameHeader.h"
+#include "engine/BitmapData.h"
+#include "engine/EngineObject.h"
+
+#include <QImage>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+constexpr char kSource[] = "PrintToPdf";
+
+// Removes the file when it goes out of scope, whatever happened meanwhile.
+struct TempFileGuard
+{
+    std::string path;
+    ~TempFileGuard()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+// Engine results count as success only when they are exactly S_OK.
+void CheckEngineResult(HRESULT hr, int line)
+{
+    if (hr != S_OK)
+        throw CMyException(hr, "hr", kSource, line);
+}
+
+// The digest of the picture's stream form, which is lossless and the same
+// bytes for the same pixels.
+MD5Digest PixelDigest(IBitmap* bitmap, int line)
+{
+    const ComPtr<CByteVectorStream> stream = MakeCom<CByteVectorStream>();
+    CheckEngineResult(bitmap->SaveToStream(stream.get(), 0), line);
+    return stream->GetMD5Digest();
+}
+
+// Whether a network path: two backslashes at the start.
+bool IsNetworkPath(const std::string& path)
+{
+    return path.size() > 1 && path[0] == '\\' && path[1] == '\\';
+}
+
+// Whether a picture of w x h pixels fills the rectangle with its own
+// proportions (within a pixel of the rectangle's size).
+bool FillsWithItsProportions(std::int32_t w, std::int32_t h, const QRectF& rect)
+{
+    if (w <= 0 || h <= 0 || rect.width() <= 0 || rect.height() <= 0)
+        return false;
+    return std::abs(rect.width() * h / w - rect.height()) <= 1.0;
+}
+
+} // namespace
+
+// --- the job document -------------------------------------------------------
+
+namespace {
+
+// The embedded profile's bytes, block after block.
+class ProfileBytes : public CTheDocument::ColorProfileStreamOut
+{
+public:
+    explicit ProfileBytes(std::vector<std::uint8_t>& bytes) : m_Bytes(bytes) {}
+    bool Write(const std::uint8_t* buffer, std::uint32_t count) override
+    {
+        try {
+            m_Bytes.insert(m_Bytes.end(), buffer, buffer + count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& m_Bytes;
+};
+
+} // namespace
+
+std::int32_t CDocumentPdfJobSource::GetJobColorSpace()
+{
+    return m_Doc.GetJobColorSpace();
+}
+
+bool CDocumentPdfJobSource::ReadJobColorProfile(std::vector<std::uint8_t>& bytes)
+{
+    ProfileBytes sink(bytes);
+    return m_Doc.ReadJobColorProfile(sink);
+}
+
+std::optional<PdfJobSource::SourceFile>
+CDocumentPdfJobSource::GetUnchangedSource(const std::string& id)
+{
+    if (id.empty() || m_Doc.GetImageFilePath(id).empty() || !m_Doc.IsImageFileLinked(id) ||
+        m_Doc.IsImageBlank(id) || m_Doc.ImageHasMask(id))
+        return std::nullopt;
+    const CropScale crop = m_Doc.GetImageCropScale(id);
+    if (crop.x != 0 || crop.y != 0 || crop.scale != 1 || crop.fixedAspect ||
+        m_Doc.GetImageRotation(id) != 0 || m_Doc.GetImageChromaKey(id).active != 0 ||
+        !m_Doc.GetImageColorCorrection(id).IsZero())
+        return std::nullopt;
+    ImageImportProcessing processing;
+    try {
+        processing = m_Doc.GetImageImportProcessing(id);
+    } catch (...) {
+        // A damaged processing block: the pixels' path reports it.
+        return std::nullopt;
+    }
+    if (processing.flipHorizontal || processing.flipVertical || !processing.lut.IsEmpty() ||
+        processing.sharpen.m_On)
+        return std::nullopt;
+    const std::string path = m_Doc.FindImageFile(id);
+    if (path.empty())
+        return std::nullopt;
+    return SourceFile{path, ((processing.rotation % 4) + 4) % 4};
+}
+
+// --- the image sources -------------------------------------------------------
+
+CPdfImageSources::CPdfImageSources(CPdf& pdf, PdfJobSource& job, std::string tempFolder,
+                                   bool references)
+    : m_Pdf(pdf), m_Job(job), m_TempFolder(std::move(tempFolder)), m_References(references)
+{
+}
+
+// --- colour spaces ---------------------------------------------------------
+
+void CPdfImageSources::GetColorSpace(std::int32_t code)
+{
+    const std::int32_t space = m_Job.GetJobColorSpace();
+    if (space >= 1 && space <= 9)
+        // The program ships no profiles for the named RGB spaces: their
+        // images use device colour.
+        m_ColorSpaces[code] = 0;
+    else if (space == -2)
+        m_ColorSpaces[code] = GetEmbeddedProfileSpace(code);
+}
+
+std::uint32_t CPdfImageSources::ColorSpaceOf(std::int32_t code) const
+{
+    const auto it = m_ColorSpaces.find(code);
+    return it == m_ColorSpaces.end() ? 0 : it->second;
+}
+
+std::uint32_t CPdfImageSources::GetEmbeddedProfileSpace(std::int32_t code)
+{
+    std::vector<std::uint8_t> profile;
+    // The writer's ICC spaces have three components: a profile that cannot
+    // be read or is not an RGB profile leaves the job's images in device
+    // colour rather than mislabelled.
+    if (!m_Job.ReadJobColorProfile(profile) || profile.size() < 20 ||
+        std::string_view(reinterpret_cast<const char*>(profile.data()) + 16, 4) != "RGB ")
+        return 0;
+    const MD5Digest digest = ComputeMD5(profile.data(), std::uint32_t(profile.size()));
+    auto it = m_EmbeddedProfiles.find(digest);
+    if (it == m_EmbeddedProfiles.end())
+        it = m_EmbeddedProfiles
+                 .emplace(digest, m_Pdf.AddIccColorSpace(profile.data(), profile.size()))
+                 .first;
+    m_ColorSpaces[code] = it->second;
+    return it->second;
+}
+
+// --- job images, pictures and masks -----------------------------------------
+
+std::optional<PdfJobSource::SourceFile>
+CPdfImageSources::UnchangedSourceOf(const std::string& id, const mzrImage::DisplayItem& item)
+{
+    // A masked picture shows less than its file.
+    if (item.mask)
+        return std::nullopt;
+    return m_Job.GetUnchangedSource(id);
+}
+
+PdfImageInfo CPdfImageSources::AddJobImage(const std::string& id, const mzrImage::DisplayItem& item)
+{
+    const std::uint32_t colorSpace = ColorSpaceOf(-1);
+    if (const std::optional<PdfJobSource::SourceFile> source = UnchangedSourceOf(id, item)) {
+        auto shownWhole = [&](const PdfImageInfo& info) {
+            const bool turned = source->quarterTurns % 2 != 0;
+            return FillsWithItsProportions(turned ? info.height : info.width,
+                                           turned ? info.width : info.height, item.placed);
+        };
+        if (const auto it = m_JobImages.find(id); it != m_JobImages.end()) {
+            if (shownWhole(it->second))
+                return it->second;
+        } else {
+            std::optional<JpegFrameHeader> header;
+            try {
+                header = ReadJpegFrameHeader(source->path);
+            } catch (const CMyException&) {
+                // Not a JPEG the DCT filter decodes (or gone): the pixels'
+                // path re-encodes it.
+            }
+            if (header && shownWhole({0, header->width, header->height})) {
+                PdfImageOptions options;
+                options.colorSpace = colorSpace;
+                options.greyIsMask = false;
+                const bool reference = m_References && IsNetworkPath(source->path);
+                const PdfImageInfo info = m_Pdf.AddJpegImage(source->path, reference, options);
+                if (source->quarterTurns % 4 != 0)
+                    m_ImportRotations[info.object] = source->quarterTurns % 4;
+                m_JobImages.emplace(id, info);
+                return info;
+            }
+        }
+    }
+    return AddBitmap(item.bitmap.get(), colorSpace);
+}
+
+std::int32_t CPdfImageSources::GetImportRotation(std::uint32_t object) const
+{
+    const auto it = m_ImportRotations.find(object);
+    return it == m_ImportRotations.end() ? 0 : it->second;
+}
+
+std::string CPdfImageSources::MakeTempFile()
+{
+    std::string name = m_TempFolder + "/~hkXXXXXX.jpg";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0)
+        throw CMyException(HResultFromErrno(errno), "HRESULT_FROM_WIN32(GetLastError())", kSource,
+                           2997);
+    ::close(fd);
+    return name;
+}
+
+PdfImageInfo CPdfImageSources::AddBitmap(IBitmap* bitmap, std::uint32_t colorSpace)
+{
+    if (!bitmap)
+        THROW_MY_EXCEPTION_AT(E_NOINTERFACE, kSource, 2991);
+    const MD5Digest digest = PixelDigest(bitmap, 2994);
+    const auto key = std::make_pair(digest, colorSpace);
+    if (const auto it = m_Bitmaps.find(key); it != m_Bitmaps.end())
+        return it->second;
+
+    PdfImageOptions options;
+    options.colorSpace = colorSpace;
+    options.greyIsMask = false;
+    if (const ComPtr<IBitmap> alpha = bitmap->GetAlpha()) {
+        // The alpha shows with 255; a mask lets nothing through with white.
+        QImage mask = alpha->ToImage().convertToFormat(QImage::Format_Grayscale8);
+        mask.invertPixels();
+        const ComPtr<IBitmap> maskBitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+        CheckEngineResult(maskBitmap->AdoptImage(std::move(mask)), 2996);
+        options.softMask = AddMaskBitmap(maskBitmap.get()).object;
+    }
+    TempFileGuard file{MakeTempFile()};
+    CheckEngineResult(bitmap->SaveFile(Bstr::FromUtf8(file.path), mzrImage::FormatJPEG, 24, 2),
+                      2998);
+    const PdfImageInfo info = m_Pdf.AddJpegImage(file.path, false, options);
+    m_Bitmaps.emplace(key, info);
+    return info;
+}
+
+PdfImageInfo CPdfImageSources::AddMaskBitmap(IBitmap* bitmap)
+{
+    if (!bitmap)
+        THROW_MY_EXCEPTION_AT(E_NOINTERFACE, kSource, 3002);
+    const MD5Digest digest = PixelDigest(bitmap, 3004);
+    if (const auto it = m_Masks.find(digest); it != m_Masks.end())
+        return it->second;
+    TempFileGuard file{MakeTempFile()};
+    // Written grey, whatever depth the mask has, so that it is one sample.
+    CheckEngineResult(bitmap->SaveFile(Bstr::FromUtf8(file.path), mzrImage::FormatJPEG, 8, 2),
+                      3005);
+    const PdfImageInfo info = m_Pdf.AddImage(file.path, false);
+    m_Masks.emplace(digest, info);
+    return info;
+}

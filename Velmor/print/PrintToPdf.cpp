@@ -1,0 +1,244 @@
+#include "Velmor/print/PrintToPdf.h"
+
+#include "MyException.h"
+#include "PathFunctions.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/print/Page.h"
+#include "Velmor/print/PdfPageDrawing.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintProgress.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using mzrImage::TMzrFrame;
+
+namespace {
+
+constexpr char kSource[] = "PrintToPdf";
+constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
+const StringTableRegistration kPrintToPdfStrings{
+    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
+};
+
+// Runs are told apart by a number drawn from 0 to 10000; a name that is
+// taken is drawn again, so that a run never overwrites an earlier one.
+constexpr int kNameAttempts = 100;
+
+std::string RunNumber()
+{
+    // The generator counts to 32767, scaled to 0..10000 and rounded.
+    const int r = std::rand() % 32768;
+    char text[16];
+    std::snprintf(text, sizeof text, "_%04d", int(std::lround(r * 10000.0 / 32767.0)));
+    return text;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The code that the failure being handled records: a COM or program error
+// its own, an allocation failure 14, any other E_FAIL. Only inside a catch.
+long CaughtFailureCode()
+{
+    try {
+        throw;
+    } catch (const ComError& e) {
+        return e.Error();
+    } catch (const CMyException& e) {
+        return e.GetCode();
+    } catch (const std::bad_alloc&) {
+        return 14;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// The whole page as a region: relative to it, centre 0, 0, size 1 by 1.
+TMzrFrame WholePage()
+{
+    return TMzrFrame(mzrImage::UnitRelative, 0, 0, 1, 1, 0);
+}
+
+} // namespace
+
+CPrintToPdf::CPrintToPdf(CTheDocument* doc) : CPrintTo(doc), m_Job(*doc) {}
+
+CPrintToPdf::~CPrintToPdf()
+{
+    // A run that broke off without closing leaves no file.
+    if (m_Pdf && !m_Closed) {
+        try {
+            m_Pdf->Abort();
+        } catch (...) {
+            // Aborted or failed already: no file under its name either way.
+        }
+    }
+    m_Content.reset();
+    m_Sources.reset();
+    m_Pdf.reset();
+    RemoveTempFolder();
+}
+
+void CPrintToPdf::RemoveTempFolder()
+{
+    if (m_TempFolder.empty())
+        return;
+    // The folder's own entries: the target made the folder and put them there.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_TempFolder, ec))
+        ::unlink(entry.path().c_str());
+    ::rmdir(m_TempFolder.c_str());
+    m_TempFolder.clear();
+}
+
+bool CPrintToPdf::Begin()
+{
+    const std::string folder = GetPrintOptions()->GetFilenamePath();
+    if (!CreateFolderTree(folder)) {
+        const int error = errno;
+        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
+        return SetError(error != 0 ? error : ENOENT, true);
+    }
+    m_JobTitle = m_pDoc->GetJobTitle();
+
+    std::srand(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string title = MakeFileNameSafe(GetFileTitlePart(m_JobTitle));
+    const std::string systemTemp = QDir::tempPath().toStdString();
+    try {
+        for (int attempt = 0; m_TempFolder.empty(); ++attempt) {
+            if (attempt == kNameAttempts)
+                throw CMyException(HResultFromErrno(EEXIST), "HRESULT_FROM_WIN32(GetLastError())",
+                                   kSource, 2833);
+            const std::string run = title + RunNumber();
+            const std::string pdf = AppendBackslash(folder) + run + ".pdf";
+            const std::string temp = AppendBackslash(systemTemp) + run + ".tmp";
+            if (Exists(pdf))
+                continue;
+            // Made here, not found: its files are the run's own to delete.
+            if (::mkdir(temp.c_str(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                throw CMyException(HResultFromErrno(errno), "HRESULT_FROM_WIN32(GetLastError())",
+                                   kSource, 2833);
+            }
+            m_TempFolder = temp;
+            m_PdfPath = pdf;
+        }
+        m_Pdf = std::make_unique<CPdf>(m_PdfPath, 1.5);
+        m_Sources = std::make_unique<CPdfImageSources>(*m_Pdf, m_Job, m_TempFolder,
+                                                       GetPrintOptions()->m_PdfReferences);
+        m_Sources->GetColorSpace(-1);
+    } catch (const std::exception&) {
+        return SetError(CaughtFailureCode());
+    }
+    return true;
+}
+
+bool CPrintToPdf::PrintPage(IPrintProgress*, CPage* page, int, int)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    CutMarks marks;
+    mzrImage::FrameSize size;
+    try {
+        marks = page->GetCutMarks();
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+    } catch (const std::exception&) {
+        return SetError(CaughtFailureCode());
+    }
+    if (!options.m_CutMarksOn || (marks.IsEmpty() && !options.m_PrintCutter))
+        return PrintRegion(page, WholePage());
+    const CutMarkPieces pieces =
+        marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
+    for (std::size_t i = 0; i < pieces.GetCount(); ++i)
+        if (!PrintRegion(page, pieces.GetAt(i).frame))
+            return false;
+    return true;
+}
+
+bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
+{
+    if (g_bPrintAbort)
+        return false;
+    try {
+        const mzrImage::FrameSize size =
+            mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+        const TMzrFrame pageFrame(mzrImage::UnitInch, size.width / 2, size.height / 2, size.width,
+                                  size.height);
+        // The whole page's relative frame counts from the page's corner.
+        const TMzrFrame mapped =
+            region.IsSameFrame(WholePage())
+                ? pageFrame
+                : pageFrame.MapChildFrame(region).ConvertUnits(mzrImage::UnitInch);
+        m_Content = std::make_unique<PdfPageContent>(std::trunc(mapped.width * 72),
+                                                     std::trunc(mapped.height * 72));
+        DrawPage(page, mapped, *m_Content);
+        m_Pdf->AddPage(*m_Content);
+    } catch (const std::exception&) {
+        return SetError(CaughtFailureCode());
+    }
+    PumpPrintMessages();
+    return !g_bPrintAbort;
+}
+
+void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, PdfPageContent& content)
+{
+    const ComPtr<mzrImage::IImage> object = page->GetPageObject(2);
+    if (!object)
+        THROW_MY_EXCEPTION_AT(E_FAIL, kSource, 2850);
+    const mzrImage::FrameSize size =
+        mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+    const TMzrFrame pageFrame(mzrImage::UnitInch, size.width / 2, size.height / 2, size.width,
+                              size.height);
+
+    // The region's rectangle onto whole pixels at 300 per inch, y down.
+    const auto width = std::int32_t(region.width * 300);
+    const auto height = std::int32_t(region.height * 300);
+    const Rect pixels{0, 0, width, height};
+    mzrImage::FrameMapping mapping(pixels);
+    mapping.FitFrame(
+        TMzrFrame(mzrImage::UnitInch, region.cx, region.cy, region.width, region.height), pixels);
+    mzrImage::PageDisplayList list;
+    CheckHr(mzrImage::BuildDisplayList(object.get(), mapping, pageFrame, list),
+            mzrImage::IImage::iid);
+
+    const TMzrFrame clip(mzrImage::UnitDevice, width / 2.0, height / 2.0, width, height);
+    CPdfPageDrawing(content, *m_Sources).DrawItems(list.Items(), clip);
+}
+
+bool CPrintToPdf::Close(bool ok)
+{
+    if (!m_Pdf || m_Closed)
+        return true;
+    m_Closed = true;
+    if (ok) {
+        try {
+            m_Pdf->Finish();
+            return true;
+        } catch (const CMyException& e) {
+            SetError(e.GetCode());
+        }
+    }
+    try {
+        m_Pdf->Abort();
+    } catch (const CMyException&) {
+        // Failed before: the writer has left no file either way.
+    }
+    return !ok;
+}

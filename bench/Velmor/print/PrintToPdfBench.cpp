@@ -1,0 +1,175 @@
+// A print run of 300 pages (3.5 x 5 inches, a portrait each) to the PDF
+// target against the same run to the in-memory target drawing each page at
+// 300 dpi, the PDF target's layout resolution; both in process, the job and
+// its pages made before the timing. Each page holds its subject's photo, a
+// coloured band and a barcode with the page's number; of the 30 photos, 15
+// are linked to their JPEG files and shown unchanged (the PDF embeds the
+// files), 15 are stored in the job and colour-corrected (written from their
+// pixels), each used on 10 pages. The PDF's size per page is reported.
+#include "Velmor/print/Page.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintToMemory.h"
+#include "Velmor/print/PrintToPdf.h"
+
+#include "Velmor/document/TheDocument.h"
+#include "engine/Composite.h"
+#include "engine/DesignKinds.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace mzrImage;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr int kPages = 300;
+constexpr int kPhotos = 30;
+constexpr double kWidth = 3.5, kHeight = 5;
+
+// A camera-like portrait: smooth shading with fine grain.
+QImage Photo(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    std::mt19937 random{std::uint32_t(seed)};
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random() % 9) - 4;
+            row[3 * x] = std::uint8_t(std::clamp(x * 255 / width + grain, 0, 255));
+            row[3 * x + 1] = std::uint8_t(std::clamp(y * 255 / height + grain, 0, 255));
+            row[3 * x + 2] = std::uint8_t(std::clamp(seed * 8 + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+class BenchPage : public CPage
+{
+public:
+    using CPage::CPage;
+    FrameSize GetPageSize() override { return FrameSize(UnitInch, kWidth, kHeight); }
+    ComPtr<IImage> GetPageObject(std::int32_t) override { return object; }
+    ComPtr<IImage> object;
+};
+
+struct Job
+{
+    QTemporaryDir dir;
+    CTheDocument doc;
+    std::vector<std::string> photos;
+    std::vector<std::unique_ptr<BenchPage>> pages;
+
+    Job()
+    {
+        const std::string path = dir.filePath("job.hvj").toStdString();
+        ComPtr<IStorage> root;
+        StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put());
+        doc.AttachJob(root, path, false);
+        for (int i = 0; i < kPhotos; ++i) {
+            const QImage pixels = Photo(900, 1200, i);
+            const std::string file = dir.filePath(QString("photo%1.jpg").arg(i)).toStdString();
+            pixels.save(QString::fromStdString(file), "JPEG", 90);
+            auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+            bitmap->AdoptImage(pixels);
+            const bool linked = i % 2 == 0;
+            const std::string id = doc.StoreNewImage(bitmap.get(), linked, {}).id;
+            doc.InsertImage(-1, id, file, linked, {});
+            if (!linked) {
+                ColorCorrectionValues correction;
+                correction.intensity = 10;
+                doc.SetImageColorCorrection(id, correction);
+            }
+            photos.push_back(id);
+        }
+        std::vector<ComPtr<IBitmap>> outputs;
+        for (const std::string& id : photos)
+            outputs.push_back(doc.GetOutputImageBitmap(id));
+        for (int n = 0; n < kPages; ++n) {
+            auto page = std::make_unique<BenchPage>(&doc);
+            auto composite = CreateObject<ICompositeDocument>(CLSID_Composite);
+            const auto image = composite.as<IImage>();
+            image->SetSize(FrameSize(UnitInch, kWidth, kHeight));
+            auto add = [&](const ComPtr<IImage>& object, const TMzrFrame& frame) {
+                composite->AddItem(Variant(), Bstr(), &frame, nullptr, object.get());
+            };
+            auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+            const std::size_t photo = std::size_t(n % kPhotos);
+            render->SetBitmap(outputs[photo].get());
+            render.as<IImage>()->SetAttribute(Bstr::FromUtf8("id"),
+                                              Variant::FromString(photos[photo]));
+            auto hole = CreateObject<IHolder>(CLSID_ImageHole);
+            hole->SetContent(render.as<IImage>().get());
+            add(hole.as<IImage>(), {UnitInch, 1.75, 2, 3, 3.6});
+            auto fill = CreateObject<IFill>(CLSID_Fill);
+            fill->PutColors(RGB(30, 60, 140), 0);
+            add(fill.as<IImage>(), {UnitInch, 1.75, 4.1, 3.5, 0.3});
+            auto barcode = CreateObject<IBarcode>(CLSID_Barcode);
+            barcode->PutText(Bstr::FromUtf8(std::to_string(100000 + n)));
+            barcode->PutSymbology(IBarcode::Code128);
+            add(barcode.as<IImage>(), {UnitInch, 1.75, 4.6, 2, 0.4});
+            page->object = image;
+            pages.push_back(std::move(page));
+        }
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetPdf;
+        options.SetFilenamePath(dir.filePath("pdf").toStdString());
+    }
+
+    bool Run(CPrintTo& target)
+    {
+        if (!target.Start(nullptr, kPages))
+            return false;
+        bool ok = true;
+        for (const auto& page : pages)
+            ok = ok && target.PrintOne(page.get(), 1, -1);
+        return target.Finish(ok) && ok;
+    }
+};
+
+Job& TheJob()
+{
+    static Job job;
+    return job;
+}
+
+void BM_RunToPdf(benchmark::State& state)
+{
+    Job& job = TheJob();
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        CPrintToPdf target(&job.doc);
+        if (!job.Run(target)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        bytes = std::filesystem::file_size(target.GetPdfPath());
+        std::filesystem::remove(target.GetPdfPath());
+    }
+    state.counters["KiB per page"] = double(bytes) / 1024 / kPages;
+}
+BENCHMARK(BM_RunToPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_RunToMemory(benchmark::State& state)
+{
+    Job& job = TheJob();
+    for (auto _ : state) {
+        CPrintToMemory target(&job.doc, 300);
+        if (!job.Run(target)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        benchmark::DoNotOptimize(target.GetPages().data());
+    }
+}
+BENCHMARK(BM_RunToMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
