@@ -405,7 +405,9 @@ void DiskImportRun::Deliver()
     // A question or an owner's call may stop the run (or start another).
     const auto gone = [&] { return m_State != state; };
     const std::int32_t count = state->Count();
-    for (;;) {
+    // One file a turn, so that the owner's thread paints and takes a Stop
+    // between images.
+    {
         State::Item item;
         std::int32_t index = 0;
         {
@@ -501,5 +503,6 @@ void DiskImportRun::Deliver()
             ++state->delivered;
         }
         state->wake.notify_all();
+        state->PostDelivery(this);
     }
 }
