@@ -415,13 +415,24 @@ TEST_F(DiskImportJob, StoppingHalfWayLeavesAConsistentJob)
     EXPECT_FALSE(run.IsRunning());
     EXPECT_EQ(owner.endedCount, 100); // 0..100 without the damaged file
     EXPECT_EQ(m_Doc.GetImageCount(), 100);
-    // Every image listed has its bitmaps; the job saves and opens again.
-    const SharedStringVector ids = m_Doc.GetImageIds();
-    for (const std::string& id : *ids)
-        EXPECT_TRUE(m_Doc.ReadImageBitmap(id, true));
     // Nothing more arrives after the end.
     QTest::qWait(50);
     EXPECT_EQ(m_Doc.GetImageCount(), 100);
+    // The job saves and opens again with every image and its bitmaps.
+    m_Doc.WriteJobFile();
+    m_Doc.ClearJob();
+    CTheDocument reopened;
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    reopened.LoadJob(root, m_Path, true);
+    ASSERT_EQ(reopened.GetImageCount(), 100);
+    const SharedStringVector ids = reopened.GetImageIds();
+    for (const std::string& id : *ids) {
+        EXPECT_TRUE(reopened.ReadImageBitmap(id, true));
+        EXPECT_TRUE(reopened.ReadImageBitmap(id, false));
+    }
 }
 
 TEST_F(DiskImportJob, AHeldImageWaitsForResume)
