@@ -1203,6 +1203,12 @@ void ReadExifTags(std::span<const std::uint8_t> b, ImageFileInfo& info)
         info.tags[270] = ExifText(e, order);
     if (ExifEntry* e = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_USER_COMMENT))
         info.tags[37510] = ExifText(e, order);
+    if (ExifEntry* e = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        e && e->data && e->format == EXIF_FORMAT_SHORT && e->components >= 1 && e->size >= 2) {
+        const ExifShort orientation = exif_get_short(e->data, order);
+        if (orientation >= 1 && orientation <= 8)
+            info.tags[274] = std::to_string(orientation);
+    }
     exif_data_unref(exif);
 }
 

@@ -24,7 +24,7 @@ struct ImageFileInfo
     std::vector<Size> images;                 // every picture of the file
     std::int32_t largest = 0;                 // the index of the largest (the first of equal ones)
     std::vector<std::int32_t> bits;           // bits per pixel of each picture
-    std::map<std::int32_t, std::string> tags; // 270, 37510 in UTF-8
+    std::map<std::int32_t, std::string> tags; // 270, 37510 in UTF-8; 274 "1".."8"
 };
 
 // A picture file to read. A TIFF file stays open and is read in the pieces

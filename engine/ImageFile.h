@@ -50,7 +50,9 @@ struct IImageFile : IUnknown
     virtual HRESULT SelectImage(std::int32_t index) = 0;
 };
 
-// Text tags of the file: 270 image description, 37510 user comment.
+// Text tags of the file: 270 image description, 37510 user comment, and 274
+// the orientation of a JPEG's pixels as its EXIF number ("1" to "8"; the
+// pixels are read as stored, never turned by it).
 struct IImageFileTags : IUnknown
 {
     static constexpr IID iid = Guid("4AD1E454-15EC-492A-B4C5-CB32C88F6BDE");
@@ -58,6 +60,7 @@ struct IImageFileTags : IUnknown
     {
         TagImageDescription = 270,
         TagUserComment = 37510,
+        TagOrientation = 274,
     };
     enum Method
     {

@@ -111,16 +111,39 @@ void CTheDocument::ImportImageFile(std::int32_t number, IBitmap* bitmap, const s
     m_IsBusy = true;
     ScopeExit restore([&] { m_IsBusy = wasBusy; });
     const StoredImageRef stored = StoreNewImage(bitmap, linked, processing);
+    PlaceImportedImageOrDestroy(number, stored.id, path, linked, processing);
+}
+
+void CTheDocument::ImportPreparedImage(std::int32_t number, const PreparedImageBitmaps& prepared,
+                                       const std::string& path, bool linked,
+                                       const ImageImportProcessing& processing)
+{
+    if (m_IndexedImages && number <= 0)
+        return;
+    if (!prepared.draft || prepared.draftStream.empty())
+        THROW_MY_EXCEPTION_AT(E_POINTER, kSource, 0);
+    const bool wasBusy = m_IsBusy;
+    m_IsBusy = true;
+    ScopeExit restore([&] { m_IsBusy = wasBusy; });
+    const std::string id = NewObjectIdString();
+    StorePreparedBitmaps(id, prepared);
+    PlaceImportedImageOrDestroy(number, id, path, linked, processing);
+}
+
+void CTheDocument::PlaceImportedImageOrDestroy(std::int32_t number, const std::string& id,
+                                               const std::string& path, bool linked,
+                                               const ImageImportProcessing& processing)
+{
     try {
         if (m_IndexedImages)
-            AddOrReplaceImage(number, stored.id, path, linked, processing);
+            AddOrReplaceImage(number, id, path, linked, processing);
         else
-            PlaceImportedImage(stored.id, path, linked, processing);
+            PlaceImportedImage(id, path, linked, processing);
     } catch (...) {
         // A storage that no record names would only take room in the file;
         // the first failure is the one reported.
-        if (!m_Images.HasId(stored.id))
-            DestroyStorageOfNoImage(stored.id);
+        if (!m_Images.HasId(id))
+            DestroyStorageOfNoImage(id);
         throw;
     }
 }

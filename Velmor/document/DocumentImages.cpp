@@ -385,14 +385,43 @@ ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
     return final;
 }
 
+CTheDocument::PreparedImageBitmaps
+CTheDocument::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
+                                  const ImageImportProcessing& processing) const
+{
+    PreparedImageBitmaps prepared;
+    prepared.draftOnly = draftOnly;
+    if (!source)
+        return prepared;
+    prepared.draft = MakeDraftBitmap(source, processing);
+    if (!draftOnly) {
+        ComPtr<IStream> stream = CreateMemoryStream();
+        WriteBitmapStream(stream.get(), MakeFinalBitmap(source, processing).get());
+        prepared.finalStream = MemoryStreamBytes(stream.get());
+    }
+    ComPtr<IStream> stream = CreateMemoryStream();
+    WriteBitmapStream(stream.get(), prepared.draft.get());
+    prepared.draftStream = MemoryStreamBytes(stream.get());
+    return prepared;
+}
+
 ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draftOnly,
                                                 const ImageImportProcessing& processing,
                                                 IBitmap* source)
 {
     if (!source)
         return nullptr;
-    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
+    const PreparedImageBitmaps prepared = PrepareImageBitmaps(source, draftOnly, processing);
+    StorePreparedBitmaps(id, prepared);
+    return prepared.draft;
+}
 
+void CTheDocument::StorePreparedBitmaps(const std::string& id, const PreparedImageBitmaps& prepared)
+{
+    const auto write = [](IStream* stream, const std::vector<std::uint8_t>& bytes) {
+        mzr::TArchiveStream ar(stream);
+        ar.Write(bytes.data(), std::uint32_t(bytes.size()));
+    };
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
     const std::string name = MakeImageStorageName(id);
@@ -403,24 +432,23 @@ ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draf
     // A storage left half written would hold an image the list never names.
     try {
         ComPtr<IStream> stream;
-        if (!draftOnly) {
+        if (!prepared.draftOnly) {
             if (const HRESULT h =
                     image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
                 FAILED(h))
                 ThrowHr(h, 323);
-            WriteBitmapStream(stream.get(), MakeFinalBitmap(source, processing).get());
+            write(stream.get(), prepared.finalStream);
             stream.reset();
         }
         if (const HRESULT h = image->CreateStream(kDraftStream, kCreateMode, 0, 0, stream.put());
             FAILED(h))
             ThrowHr(h, 348);
-        WriteBitmapStream(stream.get(), draft.get());
+        write(stream.get(), prepared.draftStream);
     } catch (...) {
         image.reset();
         (void)images->DestroyElement(name);
         throw;
     }
-    return draft;
 }
 
 ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool draftOnly,

@@ -257,6 +257,18 @@ public:
     };
     StoredImageRef StoreNewImage(mzrImage::IBitmap* source, bool draftOnly,
                                  const ImageImportProcessing& processing);
+    // A new image's draft and final made and put in their stored form: the
+    // part of storing that does not touch the job, so that any thread may do
+    // it beforehand (with the job's budgets of that moment).
+    struct PreparedImageBitmaps
+    {
+        ComPtr<mzrImage::IBitmap> draft;
+        std::vector<std::uint8_t> draftStream;
+        std::vector<std::uint8_t> finalStream; // empty when only the draft is stored
+        bool draftOnly = false;
+    };
+    PreparedImageBitmaps PrepareImageBitmaps(mzrImage::IBitmap* source, bool draftOnly,
+                                             const ImageImportProcessing& processing) const;
     // Creates the image's storage anew. A failure destroys what was written
     // and throws; nothing is stored for no source (none is answered).
     ComPtr<mzrImage::IBitmap> StoreImageBitmaps(const std::string& id, bool draftOnly,
@@ -287,6 +299,11 @@ public:
     // flag is set meanwhile; a failure leaves no storage without a record.
     void ImportImageFile(std::int32_t number, mzrImage::IBitmap* bitmap, const std::string& path,
                          bool linked, const ImageImportProcessing& processing);
+    // As ImportImageFile, with the bitmaps PrepareImageBitmaps made of the
+    // image (for linked, their draftOnly).
+    void ImportPreparedImage(std::int32_t number, const PreparedImageBitmaps& prepared,
+                             const std::string& path, bool linked,
+                             const ImageImportProcessing& processing);
     // The image with that number gets the new pixels (keeping its identifier,
     // number, file, rotation, text and details), else a new image is added.
     void AddOrReplaceImage(std::int32_t number, const std::string& id, const std::string& path,
@@ -862,6 +879,12 @@ private:
     // Gives the record at position the pixels of id (blank when empty).
     void ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
                             const ImageImportProcessing& processing);
+    // Creates the image's storage with the prepared streams (as StoreImageBitmaps).
+    void StorePreparedBitmaps(const std::string& id, const PreparedImageBitmaps& prepared);
+    // Places an image stored under id by number or by the import flags.
+    void PlaceImportedImageOrDestroy(std::int32_t number, const std::string& id,
+                                     const std::string& path, bool linked,
+                                     const ImageImportProcessing& processing);
     // Places one stored image by the import flags (sequential job).
     void PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
                             const ImageImportProcessing& processing);

@@ -106,3 +106,13 @@ class ImageImportStopEvent : public Event
 public:
     std::int32_t m_Value = 1;
 };
+
+// Importing was paused or goes on again (ImportFlags::go changed): every
+// Pause box shows the flag again. The byte is the state of the box that
+// fired it.
+class ImageImportGoEvent : public Event
+{
+public:
+    explicit ImageImportGoEvent(std::uint8_t pause = 0) : m_Pause(pause) {}
+    std::uint8_t m_Pause;
+};

@@ -1,5 +1,6 @@
 #include "Velmor/images/ImageImportProcessing.h"
 
+#include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/BmpProcFlip.h"
 #include "engine/Bitmap.h"
 
@@ -26,7 +27,76 @@ bool TurnQuarters(IBitmap* image, std::int32_t quarters)
     return Succeeds([&] { return image->Rotate(float(quarters) / 4.0f); });
 }
 
+// A turn or flip of the plane: a left-to-right mirror when `mirror` is set,
+// then `quarters` counter-clockwise quarter turns.
+struct Placement
+{
+    bool mirror = false;
+    std::int32_t quarters = 0;
+};
+
+// b first, then a.
+Placement Then(const Placement& a, const Placement& b)
+{
+    const std::int32_t turned = a.mirror ? -b.quarters : b.quarters;
+    return {a.mirror != b.mirror, ((a.quarters + turned) % 4 + 4) % 4};
+}
+
+// The processing's flips (vertical before horizontal), then its turns.
+Placement PlacementOf(const ImageImportProcessing& processing)
+{
+    Placement placement;
+    if (processing.flipVertical)
+        placement = Then({true, 2}, placement);
+    if (processing.flipHorizontal)
+        placement = Then({true, 0}, placement);
+    return Then({false, processing.rotation & 3}, placement);
+}
+
+// What sets pixels stored with the EXIF orientation upright.
+Placement UprightPlacement(std::int32_t orientation)
+{
+    switch (orientation) {
+    case 2:
+        return {true, 0};
+    case 3:
+        return {false, 2};
+    case 4:
+        return {true, 2};
+    case 5:
+        return {true, 1};
+    case 6:
+        return {false, 3};
+    case 7:
+        return {true, 3};
+    case 8:
+        return {false, 1};
+    default:
+        return {};
+    }
+}
+
+constexpr std::uint32_t kPreviewBytes = 65536;
+
 } // namespace
+
+ImageImportProcessing WithExifOrientation(const ImageImportProcessing& processing,
+                                          std::int32_t orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return processing;
+    const Placement placement = Then(PlacementOf(processing), UprightPlacement(orientation));
+    ImageImportProcessing result = processing;
+    result.flipVertical = false;
+    result.flipHorizontal = placement.mirror;
+    result.rotation = placement.quarters;
+    return result;
+}
+
+ComPtr<IBitmap> MakeImportPreview(IBitmap* source)
+{
+    return RequireBitmapWithinBudget(source, kPreviewBytes, true);
+}
 
 bool MirrorImageRows(IBitmap* image)
 {

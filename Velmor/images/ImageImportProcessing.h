@@ -37,3 +37,14 @@ bool RotateImageForImport(mzrImage::IBitmap* image, const ImageImportProcessing&
 // Mirrors the image left to right through a row process; true when the image
 // ran it with success.
 bool MirrorImageRows(mzrImage::IBitmap* image);
+
+// A reduced copy of the image for display: about 64 KB of 24-bit pixels, or
+// an unchanged copy of a smaller image. A failing engine call throws.
+ComPtr<mzrImage::IBitmap> MakeImportPreview(mzrImage::IBitmap* source);
+
+// The processing that first sets pixels stored with an EXIF orientation
+// (1 to 8) upright and then does what `processing` did. The turns and flips
+// are those of an image that offers its own flips; other orientations leave
+// the processing as it was.
+ImageImportProcessing WithExifOrientation(const ImageImportProcessing& processing,
+                                          std::int32_t orientation);

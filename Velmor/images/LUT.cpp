@@ -270,3 +270,26 @@ void ReleaseGlobalLuts()
     for (CLutList* list : set.lists)
         list->RemoveAll();
 }
+
+std::vector<std::string> LutChoiceTexts(const CLutList& list, const std::string& noTableText)
+{
+    std::vector<std::string> texts{noTableText};
+    for (std::int32_t i = 0; i < list.GetCount(); ++i)
+        texts.push_back(list.GetAt(i).m_Text);
+    return texts;
+}
+
+std::int32_t LutChoiceItem(const CLutList& list, const std::string& name)
+{
+    for (std::int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i).m_Name == name)
+            return i + 1;
+    return 0;
+}
+
+std::string LutChoiceName(const CLutList& list, std::int32_t item)
+{
+    if (item < 1 || item > list.GetCount())
+        return {};
+    return list.GetAt(item - 1).m_Name;
+}

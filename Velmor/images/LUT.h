@@ -111,3 +111,11 @@ mzr::Archive& ReadLutList(mzr::Archive& ar, CLutList& list);
 
 // Empties every live list (at exit, while engine objects can still be released).
 void ReleaseGlobalLuts();
+
+// The LUT choice box of a set-up dialog: item 0 (with the given text) stands
+// for no table, item k for entry k - 1 (its text).
+std::vector<std::string> LutChoiceTexts(const CLutList& list, const std::string& noTableText);
+// The item of the entry of exactly that name; 0 when none bears it.
+std::int32_t LutChoiceItem(const CLutList& list, const std::string& name);
+// The name an item chooses: empty for item 0 (or an item out of range).
+std::string LutChoiceName(const CLutList& list, std::int32_t item);

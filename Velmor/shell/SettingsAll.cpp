@@ -2,6 +2,7 @@
 
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
+#include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/print/PrintOptions.h"
@@ -45,7 +46,7 @@ constexpr Step kLoadSteps[] = {
     {"CAppOptions::Load", [] { CAppOptions::Instance().Load(); }},
     {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
-    {"ImagesFromDiskSettings::Load", nullptr},
+    {"ImagesFromDiskSettings::Load", [] { GetImagesFromDiskSettings().Load(); }},
     {"ImagesFromHotSettings::Load", nullptr},
     {"ImagesExportSettings::Load", nullptr},
     {"LoadGraphicsSettings", LoadGraphicsSettings},
@@ -68,7 +69,7 @@ constexpr Step kSaveSteps[] = {
     {"CAppOptions::Save", [] { CAppOptions::Instance().Save(); }},
     {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
-    {"ImagesFromDiskSettings::Save", nullptr},
+    {"ImagesFromDiskSettings::Save", [] { GetImagesFromDiskSettings().Save(); }},
     {"ImagesFromHotSettings::Save", nullptr},
     {"ImagesExportSettings::Save", nullptr},
     {"SaveGraphicsSettings", SaveGraphicsSettings},

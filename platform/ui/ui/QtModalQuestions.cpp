@@ -131,6 +131,7 @@ ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
     dialog.setNameFilters(QtNameFilters(q.filter));
     dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(q.save || !(q.flags & ui::OFN_FILEMUSTEXIST) ? QFileDialog::AnyFile
+                       : (q.flags & ui::OFN_ALLOWMULTISELECT)       ? QFileDialog::ExistingFiles
                                                                     : QFileDialog::ExistingFile);
     if (!(q.flags & ui::OFN_OVERWRITEPROMPT))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -150,7 +151,13 @@ ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {IDCANCEL, {}};
-    return {IDOK, {dialog.selectedFiles().front().toStdString()}};
+    ui::ModalAnswer answer{IDOK, {}};
+    for (const QString& file : dialog.selectedFiles()) {
+        answer.texts.push_back(file.toStdString());
+        if (!(q.flags & ui::OFN_ALLOWMULTISELECT))
+            break;
+    }
+    return answer;
 }
 
 ui::ModalAnswer ShowFolderDialog(const ui::FolderQuestion& q)

@@ -1,4 +1,5 @@
 #include "Velmor/shell/SettingsAll.h"
+#include "Velmor/images/ImagesFromDiskSettings.h"
 
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -53,14 +54,15 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{
-    "Image From Disk",   "Images From Hot", "Image Export", "Designer Settings",
-    "GroupNames Import", "Workspaces",      "Sharpen"};
+const std::vector<std::string> kStubSections{"Images From Hot",   "Image Export",
+                                             "Designer Settings", "GroupNames Import",
+                                             "Workspaces",        "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
                                              "Page Defaults",    "Paths",    "Group Names Export",
                                              "Color Management", "Design",   "Index Line",
-                                             "Graphics",         "Masks",    "Backgrounds"};
+                                             "Graphics",         "Masks",    "Backgrounds",
+                                             "Image From Disk"};
 
 void ResetModules()
 {
@@ -76,6 +78,7 @@ void ResetModules()
     GetBackgroundsSettings() = LibrarySettings();
     GetMasksSettings() = LibrarySettings();
     GetGraphicsSettings() = LibrarySettings();
+    GetImagesFromDiskSettings() = ImagesFromDiskSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -139,6 +142,8 @@ void SetNonDefaultValues()
     GetMasksSettings().fromField = "Crest";
     GetGraphicsSettings().path = "/studio/art/";
     GetBackgroundsSettings().reference = false;
+    GetImagesFromDiskSettings().path = "/shots/";
+    GetImagesFromDiskSettings().order = 1;
 
     DetailsImportSettings& import = GetDetailsImportSettings();
     import.path = "/imports/class.txt";
@@ -185,6 +190,8 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(GetMasksSettings().fromField, "Crest");
     EXPECT_EQ(GetGraphicsSettings().path, "/studio/art/");
     EXPECT_FALSE(GetBackgroundsSettings().reference);
+    EXPECT_EQ(GetImagesFromDiskSettings().path, "/shots/");
+    EXPECT_EQ(GetImagesFromDiskSettings().order, 1);
     EXPECT_EQ(import.fileType, 0);
     EXPECT_EQ(import.fieldDelimiter, ';');
     EXPECT_EQ(import.fieldItem.to, 12);
@@ -263,7 +270,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 16u);
+    ASSERT_EQ(foreign.size(), 14u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -281,6 +288,9 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     ClearDesignSizes();
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();
+    // The disk import keeps its sharpening below "Sharpen" with the stubs'.
+    GetImagesFromDiskSettings().Save();
+    const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();
 

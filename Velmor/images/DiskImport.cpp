@@ -1,0 +1,508 @@
+#include "Velmor/images/DiskImport.h"
+
+#include "ErrorReporters.h"
+#include "Velmor/images/DiskImportStrings.h"
+#include "engine/Bitmap.h"
+#include "engine/EngineObject.h"
+#include "engine/ImageFile.h"
+#include "platform/sync/ParallelRows.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+using mzrImage::IBitmap;
+using mzrImage::IImageFile;
+using mzrImage::IImageFileTags;
+
+namespace {
+
+bool IsOneOf(char c, const char* set)
+{
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const char* blanks = " \t\n\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+void AddCode(ImportCodes& out, std::string code, bool first)
+{
+    if (first)
+        out.subject = std::move(code);
+    else
+        out.codes.push_back(std::move(code));
+}
+
+std::string TagText(IImageFileTags* tags, std::int32_t tag)
+{
+    Bstr text;
+    if (tags->GetTag(tag, &text) != S_OK)
+        return {};
+    return text.ToUtf8();
+}
+
+} // namespace
+
+void ReadUserCommentCodes(const std::string& text, ImportCodes& out)
+{
+    const std::string items = Trimmed(text);
+    std::size_t at = 0;
+    while (at < items.size() && IsOneOf(items[at], " \t\n\r"))
+        ++at;
+    bool first = true;
+    while (at < items.size()) {
+        const std::size_t end = std::min(items.find_first_of(",;&", at), items.size());
+        AddCode(out, items.substr(at, end - at), first);
+        first = false;
+        at = end;
+        while (at < items.size() && IsOneOf(items[at], ",;&"))
+            ++at;
+    }
+}
+
+void ReadDescriptionCodes(const std::string& text, ImportCodes& out)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && IsOneOf(text[at], " \t\n\r"))
+            ++at;
+        const std::size_t keyEnd = std::min(text.find('=', at), text.size());
+        const std::string key = text.substr(at, keyEnd - at);
+        at = keyEnd;
+        while (at < text.size() && text[at] == '=')
+            ++at;
+        const std::size_t valueEnd = std::min(text.find(';', at), text.size());
+        const std::string value = text.substr(at, valueEnd - at);
+        at = valueEnd;
+        while (at < text.size() && text[at] == ';')
+            ++at;
+        std::string lower = key;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower != "auxiliary")
+            continue;
+        std::size_t item = 0;
+        bool first = true;
+        while (item < value.size() || first) {
+            const std::size_t end = std::min(value.find(',', item), value.size());
+            std::string code = value.substr(item, end - item);
+            if (first && !code.empty() && code.back() == ')') {
+                const std::size_t open = code.rfind('(');
+                if (open != std::string::npos)
+                    code.erase(open);
+            }
+            AddCode(out, std::move(code), first);
+            first = false;
+            item = end;
+            while (item < value.size() && value[item] == ',')
+                ++item;
+        }
+    }
+}
+
+std::int32_t FileNameNumber(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\:");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::size_t first = name.find_first_of("0123456789");
+    if (first == std::string::npos)
+        return 0;
+    std::int64_t number = 0;
+    for (std::size_t i = first;
+         i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i)
+        number = std::min<std::int64_t>(number * 10 + (name[i] - '0'), INT32_MAX);
+    return std::int32_t(number);
+}
+
+std::string ImportedImageName(const std::string& path, bool reference, bool keepPath)
+{
+    if (reference && keepPath)
+        return path;
+    const std::size_t cut = path.find_last_of("/\\:");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (!reference) {
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+            name.erase(dot);
+    }
+    return name;
+}
+
+LoadedImportFile LoadImportFile(const std::string& path, bool readCodes)
+{
+    LoadedImportFile loaded;
+    loaded.present = ::access(path.c_str(), F_OK) == 0;
+    if (!loaded.present)
+        return loaded;
+    const auto file = mzrImage::TryCreateObject<IImageFile>(mzrImage::CLSID_ImageFile);
+    const auto image = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+    if (!file || !image)
+        return loaded;
+    try {
+        if (file->Open(Bstr::FromUtf8(path)) != S_OK)
+            return loaded;
+        image->Initialize(nullptr);
+        image->SetStorageOptions(0, 0);
+        // Open selects the largest picture of a multi-picture file.
+        if (image->ReadImageFile(file.get(), 0, 0, 24) != S_OK)
+            return loaded;
+        if (const auto tags = file.query<IImageFileTags>()) {
+            const std::string orientation = TagText(tags.get(), IImageFileTags::TagOrientation);
+            if (orientation.size() == 1 && orientation[0] >= '1' && orientation[0] <= '8')
+                loaded.orientation = orientation[0] - '0';
+            if (readCodes) {
+                ReadUserCommentCodes(TagText(tags.get(), IImageFileTags::TagUserComment),
+                                     loaded.codes);
+                ReadDescriptionCodes(TagText(tags.get(), IImageFileTags::TagImageDescription),
+                                     loaded.codes);
+            }
+        }
+    } catch (const ComError&) {
+        // A file the engine cannot read is no image.
+        return loaded;
+    }
+    loaded.image = image;
+    return loaded;
+}
+
+void DiskImportRun::Owner::OnFileStarted(std::int32_t, std::int32_t, const std::string&) {}
+void DiskImportRun::Owner::OnFileSkipped(std::int32_t, const std::string&) {}
+void DiskImportRun::Owner::OnFileDone(std::int32_t, std::int32_t) {}
+
+struct DiskImportRun::State
+{
+    enum class Kind
+    {
+        Waiting,
+        Missing,
+        Unreadable,
+        InvalidNumber,
+        Failed,
+        Loaded,
+    };
+    struct Item
+    {
+        Kind kind = Kind::Waiting;
+        std::optional<DiskImportResult> result;
+        std::exception_ptr error;
+    };
+
+    std::vector<DiskImportFile> files;
+    DiskImportOptions options;
+    std::unique_ptr<QObject> receiver; // lives on the owner's thread
+    std::thread coordinator;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Item> items;
+    std::deque<std::int32_t> retries;
+    std::int32_t delivered = 0; // the next file to hand over
+    std::int32_t window = 2;    // how far ahead of it the workers may go
+    bool stopping = false;
+    bool deliveryPosted = false;
+    std::int32_t told = -1; // the last file whose start was told
+    std::int32_t taken = 0;
+
+    std::int32_t Count() const { return std::int32_t(files.size()); }
+    Item Process(std::int32_t index) const;
+    // Asks the owner's thread to hand over what is ready.
+    void PostDelivery(DiskImportRun* run);
+    // Reads files again for Retry answers until the run is stopping; with
+    // `until`, only while the file is not yet within the window.
+    void ServeRetries(DiskImportRun* run, std::unique_lock<std::mutex>& lock,
+                      std::optional<std::int32_t> until);
+};
+
+DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index) const
+{
+    Item item;
+    const DiskImportFile& file = files[std::size_t(index)];
+    try {
+        LoadedImportFile loaded = LoadImportFile(file.path, options.readCodes);
+        if (!loaded.image) {
+            item.kind = loaded.present ? Kind::Unreadable : Kind::Missing;
+            return item;
+        }
+        if (options.indexed && file.number <= 0) {
+            item.kind = Kind::InvalidNumber;
+            return item;
+        }
+        DiskImportResult result;
+        result.path = file.path;
+        result.number = file.number;
+        result.image = loaded.image;
+        result.reference = options.reference;
+        result.keepPath = options.keepPath;
+        result.processing = WithExifOrientation(options.processing, loaded.orientation);
+        result.codes = std::move(loaded.codes);
+        result.preview = MakeImportPreview(loaded.image.get());
+        RotateImageForImport(result.preview.get(), result.processing);
+        if (options.prepare)
+            result.prepared = options.prepare(result);
+        item.result = std::move(result);
+        item.kind = Kind::Loaded;
+    } catch (...) {
+        item.kind = Kind::Failed;
+        item.error = std::current_exception();
+    }
+    return item;
+}
+
+void DiskImportRun::State::PostDelivery(DiskImportRun* run)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (deliveryPosted || stopping)
+            return;
+        deliveryPosted = true;
+    }
+    QMetaObject::invokeMethod(
+        receiver.get(), [run] { run->Deliver(); }, Qt::QueuedConnection);
+}
+
+void DiskImportRun::State::ServeRetries(DiskImportRun* run, std::unique_lock<std::mutex>& lock,
+                                        std::optional<std::int32_t> until)
+{
+    for (;;) {
+        wake.wait(lock, [&] {
+            return stopping || !retries.empty() || (until && *until < delivered + window);
+        });
+        if (stopping || retries.empty())
+            return;
+        const std::int32_t index = retries.front();
+        retries.pop_front();
+        lock.unlock();
+        Item item = Process(index);
+        lock.lock();
+        items[std::size_t(index)] = std::move(item);
+        lock.unlock();
+        PostDelivery(run);
+        lock.lock();
+    }
+}
+
+DiskImportRun::DiskImportRun(Owner& owner) : m_Owner(owner) {}
+
+DiskImportRun::~DiskImportRun()
+{
+    if (!m_State)
+        return;
+    const std::shared_ptr<State> state = std::move(m_State);
+    {
+        std::lock_guard lock(state->mutex);
+        state->stopping = true;
+    }
+    state->wake.notify_all();
+    if (state->coordinator.joinable())
+        state->coordinator.join();
+}
+
+bool DiskImportRun::IsRunning() const
+{
+    return m_State != nullptr;
+}
+
+void DiskImportRun::Start(std::vector<DiskImportFile> files, DiskImportOptions options)
+{
+    Stop();
+    auto state = std::make_shared<State>();
+    state->files = std::move(files);
+    state->options = std::move(options);
+    state->items.resize(state->files.size());
+    state->receiver = std::make_unique<QObject>();
+    const std::int32_t threads =
+        state->options.threads > 0
+            ? state->options.threads
+            : std::int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    state->window = 2 * threads;
+    m_State = state;
+    State* s = state.get();
+    try {
+        state->coordinator = std::thread([this, s, threads] {
+            threading::ParallelItems(
+                s->Count(),
+                [this, s](int index) {
+                    std::unique_lock lock(s->mutex);
+                    // Files ahead of the window wait, reading files again
+                    // for Retry answers meanwhile.
+                    s->ServeRetries(this, lock, index);
+                    if (s->stopping)
+                        return;
+                    lock.unlock();
+                    State::Item item = s->Process(index);
+                    lock.lock();
+                    s->items[std::size_t(index)] = std::move(item);
+                    lock.unlock();
+                    s->PostDelivery(this);
+                },
+                threads);
+            std::unique_lock lock(s->mutex);
+            s->ServeRetries(this, lock, std::nullopt);
+        });
+    } catch (const std::system_error&) {
+        // Without its thread nothing runs: the run ends as stopped.
+        End(false);
+        return;
+    }
+    s->PostDelivery(this);
+}
+
+void DiskImportRun::Stop()
+{
+    if (m_State)
+        End(false);
+}
+
+void DiskImportRun::Resume()
+{
+    m_Held = false;
+    if (m_State)
+        Deliver();
+}
+
+void DiskImportRun::End(bool finished)
+{
+    const std::shared_ptr<State> state = std::move(m_State);
+    m_Held = false;
+    {
+        std::lock_guard lock(state->mutex);
+        state->stopping = true;
+    }
+    state->wake.notify_all();
+    if (state->coordinator.joinable())
+        state->coordinator.join();
+    m_Owner.OnEnded(finished, state->taken);
+}
+
+void DiskImportRun::Deliver()
+{
+    if (m_Delivering || m_Held || !m_State)
+        return;
+    const std::shared_ptr<State> state = m_State;
+    m_Delivering = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_Delivering};
+    // A question or an owner's call may stop the run (or start another).
+    const auto gone = [&] { return m_State != state; };
+    const std::int32_t count = state->Count();
+    // One file a turn, so that the owner's thread paints and takes a Stop
+    // between images.
+    {
+        State::Item item;
+        std::int32_t index = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            state->deliveryPosted = false;
+            index = state->delivered;
+            if (index < count) {
+                State::Item& slot = state->items[std::size_t(index)];
+                if (slot.kind == State::Kind::Waiting)
+                    return;
+                item = std::move(slot);
+                slot = {};
+            }
+        }
+        if (index == count) {
+            End(true);
+            return;
+        }
+        const DiskImportFile& file = state->files[std::size_t(index)];
+        if (state->told < index) {
+            state->told = index;
+            m_Owner.OnFileStarted(index, count, file.path);
+            if (gone())
+                return;
+        }
+        bool done = true; // the overall progress counts the file
+        switch (item.kind) {
+        case State::Kind::Failed:
+            RunReportingErrors([&] { std::rethrow_exception(item.error); });
+            if (!gone())
+                End(false);
+            return;
+        case State::Kind::Missing: {
+            const int answer = AfxMessageBox(FormatString(IDS_IMPORT_UNREADABLE_FILE, {file.path}),
+                                             MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION);
+            if (gone())
+                return;
+            if (answer == IDABORT) {
+                End(false);
+                return;
+            }
+            if (answer == IDRETRY) {
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->retries.push_back(index);
+                }
+                state->wake.notify_all();
+                return;
+            }
+            m_Owner.OnFileSkipped(index, file.path);
+            break;
+        }
+        case State::Kind::Unreadable:
+            m_Owner.OnFileSkipped(index, file.path);
+            break;
+        case State::Kind::InvalidNumber: {
+            const int answer = AfxMessageBox(FormatString(IDS_IMPORT_INVALID_NUMBER, {file.path}),
+                                             MB_OKCANCEL | MB_ICONEXCLAMATION);
+            if (gone())
+                return;
+            if (answer == IDCANCEL) {
+                End(false);
+                return;
+            }
+            m_Owner.OnFileSkipped(index, file.path);
+            done = false;
+            break;
+        }
+        case State::Kind::Loaded:
+            // Counted before the owner's call, which may end the run.
+            ++state->taken;
+            if (!m_Owner.OnResult(index, *item.result)) {
+                --state->taken;
+                if (!gone()) {
+                    m_Held = true;
+                    std::lock_guard lock(state->mutex);
+                    state->items[std::size_t(index)] = std::move(item);
+                }
+                return;
+            }
+            break;
+        case State::Kind::Waiting:
+            return;
+        }
+        if (gone())
+            return;
+        if (done)
+            m_Owner.OnFileDone(index, count);
+        if (gone())
+            return;
+        {
+            std::lock_guard lock(state->mutex);
+            ++state->delivered;
+        }
+        state->wake.notify_all();
+        state->PostDelivery(this);
+    }
+}

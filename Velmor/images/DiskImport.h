@@ -1,0 +1,141 @@
+#pragma once
+// The import from disk without its windows. A run reads the listed files on
+// every core: each file is loaded, its subject codes are read from its tags,
+// its processing is made from the settings and its EXIF orientation, and its
+// preview (and whatever the owner prepares from it) is made. Finished files
+// are handed to the owner's thread one at a time, in list order.
+//
+// The workers never ask the user and never wait for the owner's thread. A
+// file that needs an answer (missing, or a number an indexed job cannot take)
+// is asked about on the owner's thread when its turn comes; Retry reads it
+// again on a worker. The owner's thread waits for the workers only when it
+// stops a run, and the workers then finish the file in hand and end.
+#include "Velmor/images/ImageImportProcessing.h"
+#include "platform/com/Unknown.h"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mzrImage {
+struct IBitmap;
+}
+
+struct DiskImportFile
+{
+    std::string path;
+    std::int32_t number = 0;
+};
+
+// The codes a file's tags give: the subject's code and any further ones.
+struct ImportCodes
+{
+    std::string subject;
+    std::vector<std::string> codes;
+};
+
+// Tag 37510 (user comment): items cut at ",", ";" and "&"; the first is the
+// subject's code.
+void ReadUserCommentCodes(const std::string& text, ImportCodes& out);
+// Tag 270 (image description): "key=value;" pairs; the value of the key
+// "Auxiliary" (any case) lists the subject's code (without a trailing
+// "(...)") and further codes, cut at ",".
+void ReadDescriptionCodes(const std::string& text, ImportCodes& out);
+
+// The number in a file's name: its first run of digits; 0 without one.
+std::int32_t FileNameNumber(const std::string& path);
+// The name an imported image is given: with reference on, the full path (keep
+// path) or the file name; with reference off, the file name without its
+// extension.
+std::string ImportedImageName(const std::string& path, bool reference, bool keepPath);
+
+struct LoadedImportFile
+{
+    bool present = false;            // the file can be accessed
+    ComPtr<mzrImage::IBitmap> image; // none when it could not be read
+    ImportCodes codes;               // read when asked for
+    std::int32_t orientation = 1;    // EXIF orientation 1..8
+};
+// Reads a file at 24 bits (the largest picture of a multi-picture file) and,
+// with readCodes, the codes of its tags.
+LoadedImportFile LoadImportFile(const std::string& path, bool readCodes);
+
+// One file made ready for the job.
+struct DiskImportResult
+{
+    std::string path;
+    std::int32_t number = 0;
+    ComPtr<mzrImage::IBitmap> image;   // as read
+    ComPtr<mzrImage::IBitmap> preview; // reduced and processed
+    bool reference = true;
+    bool keepPath = true;
+    ImageImportProcessing processing; // the settings', after the EXIF orientation
+    ImportCodes codes;
+    std::any prepared; // what the options' prepare made of it
+};
+
+struct DiskImportOptions
+{
+    bool indexed = false; // the job numbers its images by index
+    bool reference = true;
+    bool keepPath = true;
+    bool readCodes = true;            // read the subject codes from the tags
+    ImageImportProcessing processing; // from the settings
+    std::int32_t threads = 0;         // 0: one per core
+    // Made on the worker for each result, after its preview; may throw.
+    std::function<std::any(const DiskImportResult&)> prepare;
+};
+
+class DiskImportRun
+{
+public:
+    // Told on the owner's thread (the thread that made the run, which must
+    // turn an event loop).
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        // The file whose turn it is.
+        virtual void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path);
+        // A file that is not imported (unreadable, or skipped by an answer).
+        virtual void OnFileSkipped(std::int32_t index, const std::string& path);
+        // The next image in order. True when it was taken (added, or adding
+        // failed and was reported); false holds it until Resume.
+        virtual bool OnResult(std::int32_t index, DiskImportResult& result) = 0;
+        // A file handled (its image taken); the overall progress.
+        virtual void OnFileDone(std::int32_t index, std::int32_t count);
+        // The run ended: finished (every file handled) or stopped, with the
+        // number of images taken. Nothing more is told after it.
+        virtual void OnEnded(bool finished, std::int32_t count) = 0;
+    };
+
+    explicit DiskImportRun(Owner& owner);
+    // Stops a run still going (without telling OnEnded).
+    ~DiskImportRun();
+    DiskImportRun(const DiskImportRun&) = delete;
+    DiskImportRun& operator=(const DiskImportRun&) = delete;
+
+    // Starts reading; a run already going is stopped first. A run that
+    // cannot start its threads ends at once as stopped with 0 images.
+    void Start(std::vector<DiskImportFile> files, DiskImportOptions options);
+    // Ends the run: no file is started any more, the files in hand are
+    // finished and dropped with every result not yet handed over, and OnEnded
+    // tells the run stopped. Nothing when no run is going.
+    void Stop();
+    // Hands over a held result and goes on.
+    void Resume();
+    bool IsRunning() const;
+
+private:
+    struct State;
+    void Deliver();
+    void End(bool finished);
+
+    Owner& m_Owner;
+    std::shared_ptr<State> m_State;
+    bool m_Delivering = false;
+    bool m_Held = false; // the owner holds the next result until Resume
+};

@@ -1,0 +1,30 @@
+#pragma once
+// String-table texts of the import from disk.
+#include "platform/ui/StringTable.h"
+
+constexpr UINT IDS_BITMAP_FILES = 580;
+constexpr UINT IDS_IMPORT_UNREADABLE_FILE = 592;
+constexpr UINT IDS_IMPORT_FILE_OF = 596;
+constexpr UINT IDS_IMPORT_FOLDER_TITLE = 625;
+constexpr UINT IDS_IMPORT_SELECTED_TITLE = 626;
+constexpr UINT IDS_IMPORT_MASK_NEEDS_WIDTH = 627;
+constexpr UINT IDS_IMPORT_INVALID_NUMBER = 628;
+constexpr UINT IDS_IMPORT_FINISHED = 629;
+constexpr UINT IDS_IMPORT_STOPPED = 630;
+constexpr UINT IDS_LUT_NO_TABLE = 1361;
+
+inline const StringTableRegistration kDiskImportStrings{
+    {IDS_BITMAP_FILES, "Bitmap Files"},
+    {IDS_IMPORT_UNREADABLE_FILE, "Unable to read file %1!s!"},
+    {IDS_IMPORT_FILE_OF, "File %1!d! of %2!d!"},
+    {IDS_IMPORT_FOLDER_TITLE, "Path to import images from"},
+    {IDS_IMPORT_SELECTED_TITLE, "Images From Disk Selected"},
+    {IDS_IMPORT_MASK_NEEDS_WIDTH,
+     "Cannot import to an file with indexed images when you have not specified a filename "
+     "image number width. Click on Setup to set a filename image number width or change the "
+     "file image numbering to sequential under File, Properties from the main menu"},
+    {IDS_IMPORT_INVALID_NUMBER, "Invalid image number for %1!s!"},
+    {IDS_IMPORT_FINISHED, "Finished, %1!d! imported"},
+    {IDS_IMPORT_STOPPED, "Stopped, %1!d! imported"},
+    {IDS_LUT_NO_TABLE, "[name]"},
+};

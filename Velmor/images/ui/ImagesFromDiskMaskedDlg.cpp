@@ -1,0 +1,117 @@
+#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
+
+#include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImportFileList.h"
+#include "platform/ui/ModalQuestion.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QLineEdit* Edit(QWidget* parent, int control, const std::string& text)
+{
+    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    edit->setObjectName(QString::number(control));
+    return edit;
+}
+
+// An unsigned number: 0 shows as an empty box, an empty box reads as 0.
+QLineEdit* NumberEdit(QWidget* parent, int control, std::int32_t value)
+{
+    QLineEdit* edit = Edit(parent, control, value > 0 ? std::to_string(value) : std::string());
+    edit->setValidator(new QIntValidator(0, 999999999, edit));
+    return edit;
+}
+
+std::int32_t NumberOf(const QLineEdit* edit)
+{
+    return edit->text().isEmpty() ? 0 : std::max(0, edit->text().toInt());
+}
+
+} // namespace
+
+CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& settings,
+                                                   QWidget* parent)
+    : QDialog(parent), m_Settings(settings)
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Import From Disk Masked"));
+    auto* form = new QFormLayout(this);
+    auto* pathRow = new QHBoxLayout;
+    m_Path = Edit(this, IDC_PATH, settings.path);
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    browse->setObjectName(QString::number(IDC_BROWSE));
+    browse->setAutoDefault(false);
+    pathRow->addWidget(m_Path, 1);
+    pathRow->addWidget(browse);
+    form->addRow(QStringLiteral("&Path:"), pathRow);
+    m_Prefix = Edit(this, IDC_PREFIX, settings.prefix);
+    m_Width = NumberEdit(this, IDC_WIDTH, settings.numberWidth);
+    m_Width->setValidator(new QIntValidator(0, 20, m_Width));
+    m_Postfix = Edit(this, IDC_POSTFIX, settings.postfix);
+    m_Extension = Edit(this, IDC_EXTENSION, settings.extension);
+    m_First = NumberEdit(this, IDC_FIRST, settings.firstNumber);
+    m_Last = NumberEdit(this, IDC_LAST, settings.lastNumber);
+    m_Example = new QLabel(this);
+    m_Example->setObjectName(QString::number(IDC_EXAMPLE));
+    form->addRow(QStringLiteral("P&refix:"), m_Prefix);
+    form->addRow(QStringLiteral("Number &width:"), m_Width);
+    form->addRow(QStringLiteral("P&ostfix:"), m_Postfix);
+    form->addRow(QStringLiteral("E&xtension:"), m_Extension);
+    form->addRow(QStringLiteral("Example:"), m_Example);
+    form->addRow(QStringLiteral("&First number:"), m_First);
+    form->addRow(QStringLiteral("&Last number:"), m_Last);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    for (QLineEdit* edit : {m_Prefix, m_Width, m_Postfix, m_Extension})
+        connect(edit, &QLineEdit::textChanged, this, [this] { UpdateExample(); });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        ui::FolderQuestion question;
+        question.title = LoadString(IDS_IMPORT_FOLDER_TITLE);
+        question.initialFolder = m_Path->text().toStdString();
+        const ui::ModalAnswer answer = ui::AskModal(question);
+        if (answer.button == IDOK && !answer.texts.empty())
+            m_Path->setText(QString::fromStdString(answer.texts[0]));
+    });
+    UpdateExample();
+}
+
+void CImagesFromDiskMaskedDlg::UpdateExample()
+{
+    m_Example->setText(QString::fromStdString(
+        MaskExample(m_Prefix->text().toStdString(), NumberOf(m_Width),
+                    m_Postfix->text().toStdString(), m_Extension->text().toStdString())));
+}
+
+void CImagesFromDiskMaskedDlg::accept()
+{
+    const std::int32_t first = NumberOf(m_First);
+    const std::int32_t last = NumberOf(m_Last);
+    if (first > 0 && last > 0 && last < first) {
+        QApplication::beep();
+        m_Last->setFocus();
+        return;
+    }
+    std::string path = m_Path->text().toStdString();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    m_Settings.path = path;
+    m_Settings.firstNumber = first;
+    m_Settings.lastNumber = last;
+    m_Settings.prefix = m_Prefix->text().toStdString();
+    m_Settings.numberWidth = NumberOf(m_Width);
+    m_Settings.postfix = m_Postfix->text().toStdString();
+    m_Settings.extension = m_Extension->text().toStdString();
+    QDialog::accept();
+}

@@ -1,0 +1,271 @@
+// The import from disk of 24-megapixel JPEGs (6000 x 4000), and the drafts
+// alone against vipsthumbnail.
+//
+// BM_ImportIntoJob: a whole import of N files into a new job in process (each
+// file loaded, its preview, draft and final made and stored, placed in the
+// job), once with the process bound to one core and one worker, once with
+// every core; images per second. The job's budgets are a new job's (draft
+// 2 MB, final unlimited), reference off so that finals are stored.
+//
+// BM_Drafts: both sides are whole processes over the same N files, each
+// writing one JPEG draft of the draft budget's size (1024 x 682) per file
+// into a folder of its own: this program started again as a drafts maker
+// (the import's reading and draft making on every core), against one
+// vipsthumbnail process given every file with the same size.
+//
+// The files are made in the set-up: 8 different pictures, each written once,
+// and N names linked to them; all sit in the page cache for every run. The
+// environment variable DISK_IMPORT_FILES sets N (500 by default).
+#include "../../support/Processes.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/BitmapBudget.h"
+#include "Velmor/images/DiskImport.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/shell/AppOptions.h"
+#include "engine/Bitmap.h"
+#include "engine/EngineClasses.h"
+#include "platform/sync/ParallelRows.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+int FileCount()
+{
+    const char* value = std::getenv("DISK_IMPORT_FILES");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : 500;
+}
+
+// A camera-like picture: gradients, shapes and grain.
+QImage Picture(int seed)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    QLinearGradient gradient(0, 0, kWidth, kHeight);
+    gradient.setColorAt(0, QColor::fromHsv((seed * 45) % 360, 120, 200));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 45 + 120) % 360, 160, 90));
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), gradient);
+    QRandomGenerator random(quint32(seed + 1));
+    for (int i = 0; i < 300; ++i) {
+        painter.setBrush(QColor::fromRgb(random.generate() | 0xFF000000u));
+        painter.drawEllipse(random.bounded(kWidth), random.bounded(kHeight),
+                            100 + random.bounded(600), 100 + random.bounded(600));
+    }
+    painter.end();
+    for (int y = 0; y < kHeight; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < kWidth * 3; ++x)
+            row[x] = uchar(std::clamp(int(row[x]) + int(random.bounded(9)) - 4, 0, 255));
+    }
+    return image;
+}
+
+// The files, made once per process.
+const std::vector<std::string>& Files()
+{
+    static QTemporaryDir dir;
+    static std::vector<std::string> files;
+    if (!files.empty())
+        return files;
+    const std::string folder = dir.path().toStdString();
+    for (int i = 0; i < 8; ++i)
+        Picture(i).save(QString::fromStdString(folder + "/source" + std::to_string(i) + ".jpg"),
+                        "JPEG", 92);
+    for (int i = 0; i < FileCount(); ++i) {
+        const std::string path = folder + "/IMG_" + std::to_string(1000 + i) + ".jpg";
+        fs::create_hard_link(folder + "/source" + std::to_string(i % 8) + ".jpg", path);
+        files.push_back(path);
+    }
+    return files;
+}
+
+class JobOwner : public DiskImportRun::Owner
+{
+public:
+    explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
+    bool OnResult(std::int32_t, DiskImportResult& r) override
+    {
+        m_Doc.ImportPreparedImage(
+            r.number, std::any_cast<const CTheDocument::PreparedImageBitmaps&>(r.prepared),
+            ImportedImageName(r.path, r.reference, r.keepPath), r.reference, r.processing);
+        return true;
+    }
+    void OnEnded(bool, std::int32_t n) override
+    {
+        count = n;
+        ended = true;
+    }
+    bool ended = false;
+    std::int32_t count = 0;
+
+private:
+    CTheDocument& m_Doc;
+};
+
+void BM_ImportIntoJob(benchmark::State& state)
+{
+    const bool oneCore = state.range(0) == 1;
+    const auto& paths = Files();
+    std::vector<DiskImportFile> files;
+    for (const auto& p : paths)
+        files.push_back({p, FileNameNumber(p)});
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    if (oneCore) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &before)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    QTemporaryDir dir;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GetImportFlags() = {};
+        auto doc = std::make_unique<CTheDocument>();
+        const std::string job = dir.path().toStdString() + "/job" + std::to_string(++run) + ".hvj";
+        ComPtr<IStorage> root;
+        if (StgCreateDocfile(job,
+                             STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
+                             0, root.put()) != S_OK) {
+            state.SkipWithError("no job file");
+            break;
+        }
+        doc->AttachJob(root, job, false);
+        JobOwner owner(*doc);
+        DiskImportOptions options;
+        options.reference = false;
+        options.threads = oneCore ? 1 : 0;
+        CTheDocument* d = doc.get();
+        options.prepare = [d](const DiskImportResult& r) {
+            return std::any(d->PrepareImageBitmaps(r.image.get(), false, r.processing));
+        };
+        DiskImportRun importRun(owner);
+        state.ResumeTiming();
+        importRun.Start(files, options);
+        while (!owner.ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        if (owner.count != std::int32_t(files.size()))
+            state.SkipWithError("not every file was imported");
+        doc.reset();
+        fs::remove(job);
+        state.ResumeTiming();
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    state.counters["images/s"] = benchmark::Counter(
+        double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportIntoJob)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("oneCore")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+std::string g_Self;
+
+void BM_Drafts(benchmark::State& state)
+{
+    const bool vips = state.range(0) == 1;
+    const auto& files = Files();
+    const BudgetSize size =
+        SizeWithinBudget(kWidth, kHeight, CAppOptions::Instance().m_DefaultDraftSize);
+    QTemporaryDir out;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out.path().toStdString() + "/d");
+        fs::create_directory(out.path().toStdString() + "/d");
+        const std::string folder = out.path().toStdString() + "/d";
+        std::vector<std::string> args;
+        if (vips) {
+            args = {"vipsthumbnail", "--size",
+                    std::to_string(size.width) + "x" + std::to_string(size.height), "-o",
+                    folder + "/%s.jpg[Q=90]"};
+        } else {
+            args = {g_Self, "--make-drafts", folder};
+        }
+        args.insert(args.end(), files.begin(), files.end());
+        state.ResumeTiming();
+        ok = bench::RunTool(args) && ok;
+    }
+    if (!ok)
+        state.SkipWithError(vips ? "vipsthumbnail failed" : "the drafts maker failed");
+    state.counters["images/s"] = benchmark::Counter(
+        double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Drafts)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("vips")
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The drafts maker: each file read as the import reads it, reduced to the
+// draft budget as the job does, and written as a JPEG of quality 90.
+int MakeDrafts(const std::string& folder, const std::vector<std::string>& files)
+{
+    std::atomic<bool> ok{true};
+    const std::uint32_t budget = CAppOptions::Instance().m_DefaultDraftSize;
+    threading::ParallelItems(int(files.size()), [&](int i) {
+        try {
+            const LoadedImportFile loaded = LoadImportFile(files[std::size_t(i)], false);
+            if (!loaded.image) {
+                ok = false;
+                return;
+            }
+            const auto draft = RequireBitmapWithinBudget(loaded.image.get(), budget, true);
+            const std::string name = fs::path(files[std::size_t(i)]).stem().string();
+            draft->SaveFile(Bstr::FromUtf8(folder + "/" + name + ".jpg"), mzrImage::FormatJPEG, 24,
+                            90);
+        } catch (...) {
+            ok = false;
+        }
+    });
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir settings;
+    setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
+    QCoreApplication app(argc, argv);
+    mzrImage::RegisterEngineClasses();
+    if (argc >= 3 && std::string(argv[1]) == "--make-drafts")
+        return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    g_Self = fs::canonical("/proc/self/exe").string();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

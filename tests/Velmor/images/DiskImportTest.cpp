@@ -1,0 +1,466 @@
+#include "Velmor/images/DiskImport.h"
+
+#include "EngineBitmaps.h"
+#include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/ImportFlags.h"
+#include "engine/Bitmap.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTest>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Four differently coloured quarters (of a wide picture), so that every turn
+// and mirror shows; the hue tells pictures apart.
+QImage Quarters(int hue, int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, QColor::fromHsv(hue % 360, 255, 255));
+    painter.fillRect(width / 2, 0, width / 2, height / 2, Qt::black);
+    painter.fillRect(0, height / 2, width / 2, height / 2, Qt::white);
+    painter.fillRect(width / 2, height / 2, width / 2, height / 2, Qt::gray);
+    return image;
+}
+
+// A JPEG file of the picture with an EXIF orientation (none for 0).
+QByteArray JpegBytes(const QImage& image, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    if (orientation == 0)
+        return jpeg;
+    // APP1: "Exif", a little-endian TIFF header and one IFD with tag 274.
+    const char tiff[] = {'I',
+                         'I',
+                         42,
+                         0,
+                         8,
+                         0,
+                         0,
+                         0, // header, IFD at 8
+                         1,
+                         0, // one entry
+                         0x12,
+                         0x01,
+                         3,
+                         0,
+                         1,
+                         0,
+                         0,
+                         0, // 274, SHORT, 1
+                         char(orientation),
+                         0,
+                         0,
+                         0, // value
+                         0,
+                         0,
+                         0,
+                         0}; // no next IFD
+    QByteArray app1("Exif\0\0", 6);
+    app1.append(tiff, sizeof tiff);
+    const int length = int(app1.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(app1);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+void WriteFile(const std::string& path, const QByteArray& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.constData(), bytes.size());
+}
+
+// What the picture file shows, as its EXIF orientation says.
+QImage Upright(const std::string& path)
+{
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB888);
+}
+
+// The colours at the centres of the four quarters (JPEG leaves them close).
+std::vector<QColor> Corners(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    return {image.pixelColor(w / 4, h / 4), image.pixelColor(3 * w / 4, h / 4),
+            image.pixelColor(w / 4, 3 * h / 4), image.pixelColor(3 * w / 4, 3 * h / 4)};
+}
+
+::testing::AssertionResult LooksAlike(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure()
+               << a.width() << "x" << a.height() << " against " << b.width() << "x" << b.height();
+    const auto ca = Corners(a), cb = Corners(b);
+    for (std::size_t i = 0; i < ca.size(); ++i) {
+        const int d = std::abs(ca[i].red() - cb[i].red()) +
+                      std::abs(ca[i].green() - cb[i].green()) +
+                      std::abs(ca[i].blue() - cb[i].blue());
+        if (d > 40)
+            return ::testing::AssertionFailure() << "quarter " << i << " differs by " << d;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(DiskImport, ReadsCodesFromTheTags)
+{
+    const struct
+    {
+        const char* name;
+        bool comment; // tag 37510, else 270
+        const char* text;
+        ImportCodes expected;
+    } cases[] = {
+        {"comment items", true, " S100;S200&S300", {"S100", {"S200", "S300"}}},
+        {"blank before a separator stays", true, "A1 ,,B2", {"A1 ", {"B2"}}},
+        {"empty comment", true, "", {"", {}}},
+        {"auxiliary", false, "Auxiliary=AB12 (John),C3,C4;Other=x", {"AB12 ", {"C3", "C4"}}},
+        {"key in any case", false, " other=1;AUXILIARY=Z9", {"Z9", {}}},
+        {"no auxiliary", false, "Camera=x;Lens=y", {"", {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportCodes codes;
+        if (c.comment)
+            ReadUserCommentCodes(c.text, codes);
+        else
+            ReadDescriptionCodes(c.text, codes);
+        EXPECT_EQ(codes.subject, c.expected.subject);
+        EXPECT_EQ(codes.codes, c.expected.codes);
+    }
+}
+
+TEST(DiskImport, NamesAndNumbersOfFiles)
+{
+    EXPECT_EQ(FileNameNumber("C:\\shots\\IMG_0012.JPG"), 12);
+    EXPECT_EQ(FileNameNumber("/a/9x/b12c34.jpg"), 12);
+    EXPECT_EQ(FileNameNumber("/a/photo.jpg"), 0);
+    EXPECT_EQ(FileNameNumber("/a/99999999999999.jpg"), INT32_MAX);
+    EXPECT_EQ(ImportedImageName("C:\\shots\\IMG_0012.JPG", false, true), "IMG_0012");
+    EXPECT_EQ(ImportedImageName("C:\\shots\\IMG_0012.JPG", true, false), "IMG_0012.JPG");
+    EXPECT_EQ(ImportedImageName("/shots/IMG_0012.JPG", true, true), "/shots/IMG_0012.JPG");
+}
+
+TEST(DiskImport, PreviewsHoldAbout64KBOfPixels)
+{
+    const struct
+    {
+        int w, h, pw, ph;
+    } cases[] = {{1000, 600, 190, 114}, {150, 150, 147, 147}, {100, 100, 100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto source = testsupport::BlankBitmap(c.w, c.h);
+        const auto preview = MakeImportPreview(source.get());
+        ASSERT_TRUE(preview);
+        EXPECT_NE(preview.get(), source.get());
+        EXPECT_EQ(preview->GetWidth(), c.pw);
+        EXPECT_EQ(preview->GetHeight(), c.ph);
+    }
+}
+
+TEST(DiskImport, ExifOrientationSetsThePixelsUpright)
+{
+    testsupport::TempDir dir;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string path = dir.file("o" + std::to_string(orientation) + ".jpg");
+        WriteFile(path, JpegBytes(Quarters(0), orientation));
+        LoadedImportFile loaded = LoadImportFile(path, false);
+        ASSERT_TRUE(loaded.image);
+        EXPECT_EQ(loaded.orientation, orientation);
+        // Upright, then the settings' quarter turn and mirror on top.
+        ImageImportProcessing settings;
+        ASSERT_TRUE(
+            RotateImageForImport(loaded.image.get(), WithExifOrientation(settings, orientation)));
+        EXPECT_TRUE(LooksAlike(loaded.image->ToImage(), Upright(path)));
+
+        settings.rotation = 1;
+        settings.flipVertical = true;
+        auto again = LoadImportFile(path, false).image;
+        ASSERT_TRUE(RotateImageForImport(again.get(), WithExifOrientation(settings, orientation)));
+        const QImage expected =
+            Upright(path).mirrored(false, true).transformed(QTransform().rotate(-90));
+        EXPECT_TRUE(LooksAlike(again->ToImage(), expected));
+    }
+}
+
+TEST(DiskImport, MissingAndUnreadableFilesAreTold)
+{
+    testsupport::TempDir dir;
+    WriteFile(dir.file("text.jpg"), "not a picture");
+    LoadedImportFile text = LoadImportFile(dir.file("text.jpg"), true);
+    EXPECT_TRUE(text.present);
+    EXPECT_FALSE(text.image);
+    LoadedImportFile missing = LoadImportFile(dir.file("none.jpg"), true);
+    EXPECT_FALSE(missing.present);
+    EXPECT_FALSE(missing.image);
+}
+
+// Adds each result to the job, as the import dialog does, and records what
+// the run told.
+class JobOwner : public DiskImportRun::Owner
+{
+public:
+    explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
+
+    void OnFileSkipped(std::int32_t index, const std::string&) override
+    {
+        skipped.push_back(index);
+    }
+    bool OnResult(std::int32_t index, DiskImportResult& result) override
+    {
+        if (holdAt == index) {
+            holdAt = -1;
+            held = true;
+            return false;
+        }
+        order.push_back(index);
+        m_Doc.ImportPreparedImage(
+            result.number,
+            std::any_cast<const CTheDocument::PreparedImageBitmaps&>(result.prepared),
+            ImportedImageName(result.path, result.reference, result.keepPath), result.reference,
+            result.processing);
+        if (onResult)
+            onResult(index);
+        return true;
+    }
+    void OnEnded(bool finished, std::int32_t count) override
+    {
+        ended = true;
+        endedFinished = finished;
+        endedCount = count;
+    }
+
+    std::vector<std::int32_t> order, skipped;
+    std::int32_t holdAt = -1;
+    bool held = false;
+    bool ended = false, endedFinished = false;
+    std::int32_t endedCount = -1;
+    std::function<void(std::int32_t)> onResult;
+
+private:
+    CTheDocument& m_Doc;
+};
+
+class DiskImportJob : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        GetImportFlags() = {};
+        m_Path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(m_Path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        m_Doc.ApplyProperties({0, 16});
+    }
+    void TearDown() override { GetImportFlags() = {}; }
+
+    // 200 pictures "img000.jpg" .. , every seventh stored turned with an
+    // EXIF orientation; picture 50 damaged and picture 120 not a picture.
+    std::vector<DiskImportFile> MakeFolder()
+    {
+        std::filesystem::create_directory(m_Dir.file("in"));
+        std::vector<DiskImportFile> files;
+        for (int i = 0; i < 200; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "in/img%03d.jpg", i);
+            const std::string path = m_Dir.file(name);
+            const int orientation = i % 7 == 0 ? 1 + (i / 7) % 8 : 0;
+            QByteArray bytes = JpegBytes(Quarters(i * 7), orientation);
+            if (i == 50)
+                bytes = bytes.left(200) + QByteArray(300, '\x55');
+            if (i == 120)
+                bytes = "Not a picture at all";
+            WriteFile(path, bytes);
+            files.push_back({path, FileNameNumber(path)});
+        }
+        return files;
+    }
+    DiskImportOptions Options()
+    {
+        DiskImportOptions options;
+        options.reference = true;
+        options.keepPath = false;
+        options.prepare = [this](const DiskImportResult& r) {
+            return std::any(m_Doc.PrepareImageBitmaps(r.image.get(), false, r.processing));
+        };
+        return options;
+    }
+    static void WaitFor(const JobOwner& owner)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.ended; }, 120000));
+    }
+
+    testsupport::TempDir m_Dir;
+    std::string m_Path;
+    CTheDocument m_Doc;
+};
+
+TEST_F(DiskImportJob, ImportsAFolderInOrderUpright)
+{
+    auto files = MakeFolder();
+    // A listed file that is gone when its turn comes: the user retries
+    // after putting it back.
+    const std::string late = m_Dir.file("in/late.jpg");
+    files.insert(files.begin() + 10, {late, 0});
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        const auto* box = std::get_if<ui::MessageBoxQuestion>(&q);
+        if (!box || box->text != FormatString(IDS_IMPORT_UNREADABLE_FILE, {late}))
+            return std::nullopt;
+        if ((box->flags & MB_TYPEMASK) != MB_ABORTRETRYIGNORE)
+            return std::nullopt;
+        WriteFile(late, JpegBytes(Quarters(300), 0));
+        return ui::ModalAnswer{IDRETRY, {}};
+    });
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    run.Start(files, Options());
+    WaitFor(owner);
+
+    EXPECT_TRUE(owner.endedFinished);
+    EXPECT_EQ(owner.endedCount, 199);
+    // The damaged file and the text are skipped without a question.
+    EXPECT_EQ(owner.skipped, (std::vector<std::int32_t>{51, 121}));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    ASSERT_EQ(m_Doc.GetImageCount(), 199);
+    EXPECT_TRUE(std::is_sorted(owner.order.begin(), owner.order.end()));
+    const SharedStringVector ids = m_Doc.GetImageIds();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i == 51 || i == 121)
+            continue;
+        SCOPED_TRACE(files[i].path);
+        const std::string& id = ids->at(next++);
+        const std::string name = files[i].path.substr(files[i].path.rfind('/') + 1);
+        EXPECT_EQ(m_Doc.GetImageFilePath(id), name);
+        EXPECT_EQ(m_Doc.GetImageNumber(id), std::int32_t(next));
+        EXPECT_TRUE(
+            LooksAlike(m_Doc.ReadImageBitmap(id, false)->ToImage(), Upright(files[i].path)));
+    }
+    EXPECT_FALSE(m_Doc.IsBusy());
+}
+
+TEST_F(DiskImportJob, QuestionsAreAnsweredOnTheOwnersThread)
+{
+    testsupport::TempDir in;
+    const std::string good = in.file("img7.jpg");
+    WriteFile(good, JpegBytes(Quarters(10), 0));
+    const std::vector<DiskImportFile> files = {
+        {in.file("gone1.jpg"), 1}, {good, 0}, {good, 7}, {in.file("gone2.jpg"), 2}, {good, 8}};
+    DiskImportOptions options = Options();
+    options.indexed = true;
+    const auto main = std::this_thread::get_id();
+    std::vector<std::thread::id> askers;
+    // Ignore the first missing file, OK the bad number, abort at the second
+    // missing file.
+    ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+        askers.push_back(std::this_thread::get_id());
+        static const int answers[] = {IDIGNORE, IDOK, IDABORT};
+        return ui::ModalAnswer{answers[std::min<std::size_t>(askers.size() - 1, 2)], {}};
+    });
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    run.Start(files, options);
+    WaitFor(owner);
+
+    const auto boxes = hook.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Unable to read file " + files[0].path);
+    EXPECT_EQ(boxes[0].flags, UINT(MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION));
+    EXPECT_EQ(boxes[1].text, "Invalid image number for " + good);
+    EXPECT_EQ(boxes[1].flags, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+    for (const auto& id : askers)
+        EXPECT_EQ(id, main);
+    EXPECT_FALSE(owner.endedFinished);
+    EXPECT_EQ(owner.endedCount, 1);
+    EXPECT_EQ(owner.skipped, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(m_Doc.GetImageCount(), 1);
+}
+
+TEST_F(DiskImportJob, StoppingHalfWayLeavesAConsistentJob)
+{
+    const auto files = MakeFolder();
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    owner.onResult = [&](std::int32_t index) {
+        if (index == 100)
+            run.Stop();
+    };
+    run.Start(files, Options());
+    WaitFor(owner);
+    EXPECT_FALSE(owner.endedFinished);
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_EQ(owner.endedCount, 100); // 0..100 without the damaged file
+    EXPECT_EQ(m_Doc.GetImageCount(), 100);
+    // Nothing more arrives after the end.
+    QTest::qWait(50);
+    EXPECT_EQ(m_Doc.GetImageCount(), 100);
+    // The job saves and opens again with every image and its bitmaps.
+    m_Doc.WriteJobFile();
+    m_Doc.ClearJob();
+    CTheDocument reopened;
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    reopened.LoadJob(root, m_Path, true);
+    ASSERT_EQ(reopened.GetImageCount(), 100);
+    const SharedStringVector ids = reopened.GetImageIds();
+    for (const std::string& id : *ids) {
+        EXPECT_TRUE(reopened.ReadImageBitmap(id, true));
+        EXPECT_TRUE(reopened.ReadImageBitmap(id, false));
+    }
+}
+
+TEST_F(DiskImportJob, AHeldImageWaitsForResume)
+{
+    auto files = MakeFolder();
+    files.resize(10);
+    JobOwner owner(m_Doc);
+    owner.holdAt = 4;
+    DiskImportRun run(owner);
+    run.Start(files, Options());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.held; }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    run.Resume();
+    WaitFor(owner);
+    EXPECT_TRUE(owner.endedFinished);
+    EXPECT_EQ(owner.order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+}
+
+TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)
+{
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    run.Start({}, Options());
+    WaitFor(owner);
+    EXPECT_TRUE(owner.endedFinished);
+    EXPECT_EQ(owner.endedCount, 0);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "Velmor/images/ImportFileList.h"
+
+#include "TestSupport.h"
+#include "Velmor/images/ImagesFromDiskSettings.h"
+#include "engine/Lut.h"
+#include "platform/registry/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+}
+
+// The paths below the root, in order.
+std::vector<std::string> Relative(const std::vector<ImportFileName>& files, const std::string& root)
+{
+    std::vector<std::string> out;
+    for (const auto& f : files)
+        out.push_back(f.Path().substr(root.size() + 1));
+    return out;
+}
+
+TEST(ImportFileList, FolderTreesAreSortedByFolderNumberAndName)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"b/2.jpg", "a/10.jpg", "a/9.jpg", "a/.hidden3.jpg", "a/x/1.txt"})
+        Touch(dir.file(name));
+    // A link back up the tree is not followed round and round.
+    fs::create_directory_symlink(dir.path() + "/a", dir.file("a/x/loop"));
+    auto files = ScanImportFolder(dir.path());
+    SortImportFiles(files, true);
+    EXPECT_EQ(Relative(files, dir.path()),
+              (std::vector<std::string>{"a/.hidden3.jpg", "a/9.jpg", "a/10.jpg", "a/x/1.txt",
+                                        "b/2.jpg"}));
+    SortImportFiles(files, false);
+    EXPECT_EQ(Relative(files, dir.path()),
+              (std::vector<std::string>{"a/.hidden3.jpg", "a/10.jpg", "a/9.jpg", "a/x/1.txt",
+                                        "b/2.jpg"}));
+    EXPECT_EQ(files[1].number, 10);
+    EXPECT_TRUE(ScanImportFolder(dir.file("none")).empty());
+}
+
+TEST(ImportFileList, MasksTakeTheNumbersWithinTheLimits)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"IMG0004.JPG", "IMG0005.JPG", "img0100.jpg", "IMGX.jpg", "IMG0007.png",
+                             ".IMG0006.jpg", "OTHER0009.jpg"})
+        Touch(dir.file(name));
+    fs::create_directory(dir.file("IMG0008.jpg"));
+    ImagesFromDiskSettings settings;
+    settings.path = dir.path();
+    settings.prefix = "IMG";
+    settings.numberWidth = 4;
+    settings.extension = "jpg";
+    settings.firstNumber = 5;
+    auto files = MaskedImportFiles(settings);
+    SortImportFiles(files, true, false);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "IMG0005.JPG");
+    EXPECT_EQ(files[0].number, 5);
+    EXPECT_EQ(files[1].name, "img0100.jpg");
+    EXPECT_EQ(files[1].Path(), dir.path() + "/img0100.jpg");
+
+    settings.lastNumber = 6;
+    EXPECT_EQ(MaskedImportFiles(settings).size(), 1u);
+    // Without a width every match has the number 0 (and limits leave none).
+    settings.numberWidth = 0;
+    settings.firstNumber = settings.lastNumber = 0;
+    files = MaskedImportFiles(settings);
+    EXPECT_EQ(files.size(), 4u);
+    for (const auto& f : files)
+        EXPECT_EQ(f.number, 0);
+
+    EXPECT_EQ(MaskExample("IMG", 4, "", "jpg"), "IMG0003.jpg");
+    EXPECT_EQ(MaskExample("IMG", 0, "_a", "jpg"), "IMG<xxx>_a.jpg");
+}
+
+TEST(ImportFileList, RowsKeepOnePerPathInAnyCase)
+{
+    ImportFileRows rows;
+    EXPECT_EQ(rows.Add("/x/A.jpg", 1), 0);
+    EXPECT_EQ(rows.Add("/x/B.jpg", 2), 1);
+    EXPECT_EQ(rows.Add("/x/C.jpg", 3), 2);
+    rows.At(0).checked = false;
+    EXPECT_EQ(rows.Add("/X/a.JPG", 7), 0);
+    EXPECT_EQ(rows.Count(), 3);
+    EXPECT_EQ(rows.At(0).number, 7);
+    EXPECT_TRUE(rows.At(0).checked);
+    rows.At(1).checked = false;
+    EXPECT_TRUE(rows.Remove("/x/a.jpg"));
+    EXPECT_FALSE(rows.Remove("/x/a.jpg"));
+    EXPECT_EQ(rows.Find("/x/c.jpg"), 1);
+    const auto files = rows.CheckedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, "/x/C.jpg");
+    EXPECT_EQ(files[0].number, 3);
+}
+
+TEST(ImagesFromDiskSettings, ComeBackAsSavedAndMakeTheProcessing)
+{
+    const auto clear = [] {
+        WriteProfileString("Image From Disk", nullptr, nullptr);
+        WriteProfileString("Sharpen\\ImportFromDisk", nullptr, nullptr);
+        WriteProfileString("LUTs", "ImportFromDisk", nullptr);
+    };
+    clear();
+    ImagesFromDiskSettings fresh;
+    EXPECT_EQ(fresh.sharpen, (SharpenValues{false, 3, 100}));
+    fresh.Load();
+    EXPECT_TRUE(fresh.reference);
+    EXPECT_TRUE(fresh.keepPath);
+    EXPECT_EQ(fresh.numberWidth, 1);
+    // The sharpen values' own defaults once loaded.
+    EXPECT_EQ(fresh.sharpen, (SharpenValues{false, 3, 50}));
+    EXPECT_FALSE(fresh.MakeProcessing().IsActive());
+
+    ImagesFromDiskSettings saved;
+    saved.path = "/shots";
+    saved.firstNumber = 4; // not stored
+    saved.prefix = "IMG";
+    saved.numberWidth = 4;
+    saved.postfix = "_x";
+    saved.extension = "jpg";
+    saved.rotation = 3;
+    saved.flipHorizontal = true;
+    saved.lutName = "warm";
+    LutEntry warm;
+    warm.m_Name = "warm";
+    warm.m_Text = "Warm";
+    warm.GetLutObject();
+    saved.luts.Add(warm);
+    saved.sharpen = {true, 5, 70};
+    saved.reference = false;
+    saved.keepPath = false;
+    saved.order = 1;
+    saved.Save();
+    ImagesFromDiskSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.path, "/shots");
+    EXPECT_EQ(loaded.firstNumber, 0);
+    EXPECT_EQ(loaded.prefix, "IMG");
+    EXPECT_EQ(loaded.numberWidth, 4);
+    EXPECT_EQ(loaded.postfix, "_x");
+    EXPECT_EQ(loaded.extension, "jpg");
+    EXPECT_EQ(loaded.rotation, 3);
+    EXPECT_TRUE(loaded.flipHorizontal);
+    EXPECT_FALSE(loaded.flipVertical);
+    EXPECT_EQ(loaded.sharpen, saved.sharpen);
+    EXPECT_FALSE(loaded.reference);
+    EXPECT_FALSE(loaded.keepPath);
+    EXPECT_EQ(loaded.order, 1);
+    const ImageImportProcessing p = loaded.MakeProcessing();
+    EXPECT_EQ(p.rotation, 3);
+    EXPECT_FALSE(p.lut.IsEmpty());
+    EXPECT_EQ(p.lut.m_Name, "warm");
+    loaded.lutName = "gone";
+    EXPECT_TRUE(loaded.MakeProcessing().lut.IsEmpty());
+
+    WriteProfileInt("Image From Disk", "Rotate", 7);
+    loaded.Load();
+    EXPECT_EQ(loaded.rotation, 0);
+    clear();
+}
+
+} // namespace

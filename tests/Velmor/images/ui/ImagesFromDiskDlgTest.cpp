@@ -1,0 +1,409 @@
+// The Images From Disk dialog driven as the user drives it: gathering files,
+// starting, pausing and stopping an import into a job, its set-up with the
+// look-up-table choice, the masked selection and the look-up-table list.
+#include "TestSupport.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/ui/ImagesFromDiskDlg.h"
+#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
+#include "Velmor/images/ui/ImagesFromDiskSetupDlg.h"
+#include "Velmor/images/ui/LUTsDlg.h"
+#include "engine/Lut.h"
+#include "engine/ui/LutEditorCtl.h"
+#include "tests/Velmor/document/DocumentTestSupport.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+template <class T>
+T* Control(QWidget& dialog, int id)
+{
+    T* control = dialog.findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+}
+
+void ClickCell(CGridCtrl& grid, std::int32_t row, std::int32_t column, bool twice = false)
+{
+    Rect rect;
+    ASSERT_TRUE(grid.GetCellBounds(row, column, &rect));
+    const QPoint at((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    if (twice)
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+std::string Text(QWidget& dialog, int id)
+{
+    return Control<QLabel>(dialog, id)->text().toStdString();
+}
+
+// Counts the stop events and what they carried.
+class StopLog : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (const auto* stop = dynamic_cast<const ImageImportStopEvent*>(&event))
+            stops.push_back(stop->m_Value);
+        if (dynamic_cast<const ImageImportStartEvent*>(&event))
+            ++starts;
+        return 0;
+    }
+    std::vector<std::int32_t> stops;
+    int starts = 0;
+};
+
+class ImagesFromDiskDlgTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        GetImportFlags() = {};
+        GetImagesFromDiskSettings() = {};
+        m_Path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(m_Path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        m_Doc.Advise(&m_Log);
+        fs::create_directories(m_Dir.file("in/b"));
+        for (int i = 1; i <= 10; ++i) {
+            QImage image(40, 30, QImage::Format_RGB888);
+            image.fill(QColor::fromHsv(i * 30, 200, 200));
+            image.save(QString::fromStdString(m_Dir.file("in/IMG_" + std::to_string(i) + ".jpg")),
+                       "JPEG");
+        }
+    }
+    void TearDown() override
+    {
+        m_Doc.Unadvise(&m_Log);
+        GetImportFlags() = {};
+        GetImagesFromDiskSettings() = {};
+    }
+
+    // The folder answered to the directory command.
+    void AddFolder(CImagesFromDiskDlg& dlg, const std::string& folder)
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FolderQuestion>(q))
+                return ui::ModalAnswer{IDOK, {folder}};
+            return std::nullopt;
+        });
+        Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_DIRECTORY));
+    }
+
+    testsupport::TempDir m_Dir;
+    std::string m_Path;
+    CTheDocument m_Doc;
+    StopLog m_Log;
+};
+
+TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
+{
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    AddFolder(dlg, m_Dir.file("in"));
+    ASSERT_EQ(dlg.GetRows().Count(), 10);
+    EXPECT_EQ(GetImagesFromDiskSettings().path, m_Dir.file("in"));
+    // Numeric order: IMG_2 before IMG_10.
+    EXPECT_EQ(dlg.GetRows().At(1).path, m_Dir.file("in/IMG_2.jpg"));
+    EXPECT_EQ(dlg.GetRows().At(9).path, m_Dir.file("in/IMG_10.jpg"));
+    // Adding the folder again keeps one row per file.
+    AddFolder(dlg, m_Dir.file("in"));
+    EXPECT_EQ(dlg.GetRows().Count(), 10);
+    // A click on the box of the first row unchecks it; a double click on the
+    // path of the second unchecks that.
+    ClickCell(dlg.GetGrid(), 0, 0);
+    ClickCell(dlg.GetGrid(), 1, 1, true);
+    EXPECT_FALSE(dlg.GetRows().At(0).checked);
+    EXPECT_FALSE(dlg.GetRows().At(1).checked);
+
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    EXPECT_TRUE(dlg.IsImporting());
+    EXPECT_FALSE(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_SETUP)->isEnabled());
+    // Clicks on the list are ignored while importing.
+    ClickCell(dlg.GetGrid(), 0, 0);
+    EXPECT_FALSE(dlg.GetRows().At(0).checked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    EXPECT_EQ(m_Doc.GetImageCount(), 8);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_STATUS), "File 8 of 8");
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 8 imported");
+    EXPECT_EQ(m_Log.starts, 1);
+    EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
+    EXPECT_FALSE(dlg.isVisible());
+    // Imported rows leave the list; the unchecked ones stay.
+    EXPECT_EQ(dlg.GetRows().Count(), 2);
+    EXPECT_FALSE(dlg.GetPreview().isNull());
+    EXPECT_EQ(dlg.GetImportedImages().size(), 8u);
+    // Reference and keep path by default: the full path is the image's file.
+    const SharedStringVector ids = m_Doc.GetImageIds();
+    EXPECT_EQ(m_Doc.GetImageFilePath(ids->at(0)), m_Dir.file("in/IMG_3.jpg"));
+    EXPECT_TRUE(m_Doc.IsImageFileLinked(ids->at(0)));
+}
+
+TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
+{
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 0 imported");
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
+{
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    AddFolder(dlg, m_Dir.file("in"));
+    auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
+    Click(pause);
+    EXPECT_EQ(GetImportFlags().go, 0);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    QTest::qWait(300);
+    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_TRUE(dlg.IsImporting());
+    // Going on adds the held image and the rest; stopping after the third
+    // keeps three.
+    struct StopAfterThree : EventSink
+    {
+        CImagesFromDiskDlg* dlg;
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            if (dynamic_cast<const ImageAddedEvent*>(&event) && ++added == 3)
+                QTimer::singleShot(0, [d = dlg] {
+                    Click(Control<QPushButton>(*d, CImagesFromDiskDlg::IDC_STOP));
+                });
+            return 0;
+        }
+        int added = 0;
+    } stopper;
+    stopper.dlg = &dlg;
+    m_Doc.Advise(&stopper);
+    Click(pause);
+    EXPECT_EQ(GetImportFlags().go, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    m_Doc.Unadvise(&stopper);
+    const std::int32_t count = m_Doc.GetImageCount();
+    EXPECT_GE(count, 3);
+    EXPECT_LT(count, 10);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
+              "Stopped, " + std::to_string(count) + " imported");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.GetRows().Count(), 10 - count);
+    QTest::qWait(100);
+    EXPECT_EQ(m_Doc.GetImageCount(), count);
+}
+
+TEST_F(ImagesFromDiskDlgTest, StartNeedsAWritableJob)
+{
+    CTheDocument closed;
+    CImagesFromDiskDlg none(closed);
+    EXPECT_FALSE(Control<QPushButton>(none, CImagesFromDiskDlg::IDC_START)->isEnabled());
+    CImagesFromDiskDlg open(m_Doc);
+    EXPECT_TRUE(Control<QPushButton>(open, CImagesFromDiskDlg::IDC_START)->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(open, CImagesFromDiskDlg::IDC_STOP)->isEnabled());
+}
+
+TEST_F(ImagesFromDiskDlgTest, TheMaskedSelectionRefusesLimitsTheWrongWayRound)
+{
+    ImagesFromDiskSettings settings;
+    settings.path = m_Dir.file("in");
+    CImagesFromDiskMaskedDlg masked(settings);
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_PREFIX)->setText("IMG");
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_WIDTH)->setText("4");
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_EXTENSION)->setText("jpg");
+    EXPECT_EQ(Text(masked, CImagesFromDiskMaskedDlg::IDC_EXAMPLE), "IMG0003.jpg");
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_WIDTH)->setText("");
+    EXPECT_EQ(Text(masked, CImagesFromDiskMaskedDlg::IDC_EXAMPLE), "IMG<xxx>.jpg");
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_FIRST)->setText("20");
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_LAST)->setText("10");
+    masked.accept();
+    EXPECT_EQ(masked.result(), 0);
+    EXPECT_EQ(settings.firstNumber, 0);
+    Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_LAST)->setText("");
+    masked.accept();
+    EXPECT_EQ(masked.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.firstNumber, 20);
+    EXPECT_EQ(settings.lastNumber, 0);
+    EXPECT_EQ(settings.numberWidth, 0);
+    EXPECT_EQ(settings.path, m_Dir.file("in") + "/");
+    EXPECT_EQ(settings.prefix, "IMG");
+}
+
+TEST_F(ImagesFromDiskDlgTest, MaskOnAnIndexedJobNeedsANumberWidth)
+{
+    CTheDocumentTestAccess(m_Doc).IndexedImages() = true;
+    GetImagesFromDiskSettings().path = m_Dir.file("in");
+    GetImagesFromDiskSettings().prefix = "IMG_";
+    GetImagesFromDiskSettings().extension = "jpg";
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    const auto run = [&](const char* width) {
+        QTimer::singleShot(0, [&] {
+            auto* masked = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(masked, nullptr);
+            Control<QLineEdit>(*masked, CImagesFromDiskMaskedDlg::IDC_WIDTH)->setText(width);
+            masked->accept();
+        });
+        Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_MASK));
+    };
+    ui::ModalHook hook{IDOK};
+    run("");
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONMASK, UINT(MB_ICONWARNING));
+    EXPECT_EQ(dlg.GetRows().Count(), 0);
+    run("1");
+    EXPECT_EQ(dlg.GetRows().Count(), 10);
+    EXPECT_EQ(dlg.GetRows().At(0).number, 1);
+}
+
+TEST_F(ImagesFromDiskDlgTest, SetupStoresOnOkOnly)
+{
+    ImagesFromDiskSettings settings;
+    LutEntry warm;
+    warm.m_Name = "w";
+    warm.m_Text = "Warm";
+    settings.luts.Add(warm);
+    settings.lutName = "gone";
+    {
+        CImagesFromDiskSetupDlg setup(settings);
+        auto* lut = Control<QComboBox>(setup, CImagesFromDiskSetupDlg::IDC_LUT);
+        ASSERT_EQ(lut->count(), 2);
+        EXPECT_EQ(lut->itemText(0).toStdString(), "[name]");
+        EXPECT_EQ(lut->currentIndex(), 0); // an unknown name shows no table
+        EXPECT_TRUE(
+            Control<QRadioButton>(setup, CImagesFromDiskSetupDlg::IDC_KEEP_PATH)->isEnabled());
+        Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_REFERENCE)->setChecked(false);
+        EXPECT_FALSE(
+            Control<QRadioButton>(setup, CImagesFromDiskSetupDlg::IDC_KEEP_PATH)->isEnabled());
+        Control<QRadioButton>(setup, CImagesFromDiskSetupDlg::IDC_ROTATE_270)->setChecked(true);
+        lut->setCurrentIndex(1);
+        setup.reject();
+    }
+    EXPECT_TRUE(settings.reference);
+    EXPECT_EQ(settings.rotation, 0);
+    {
+        CImagesFromDiskSetupDlg setup(settings);
+        Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_REFERENCE)->setChecked(false);
+        Control<QRadioButton>(setup, CImagesFromDiskSetupDlg::IDC_ROTATE_270)->setChecked(true);
+        Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_FLIP_VERTICAL)->setChecked(true);
+        Control<QComboBox>(setup, CImagesFromDiskSetupDlg::IDC_LUT)->setCurrentIndex(1);
+        Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_SHARPEN)->setChecked(true);
+        Control<QComboBox>(setup, CImagesFromDiskSetupDlg::IDC_KERNEL)->setCurrentIndex(2);
+        Control<QLineEdit>(setup, CImagesFromDiskSetupDlg::IDC_STRENGTH)->setText("80");
+        setup.accept();
+    }
+    EXPECT_FALSE(settings.reference);
+    EXPECT_EQ(settings.rotation, 3);
+    EXPECT_TRUE(settings.flipVertical);
+    EXPECT_EQ(settings.lutName, "w");
+    EXPECT_EQ(settings.sharpen, (SharpenValues{true, 7, 80}));
+}
+
+// The list dialog's rows as "text" in order.
+std::vector<std::string> Texts(const CLutList& list)
+{
+    std::vector<std::string> out;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i)
+        out.push_back(list.GetAt(i).m_Text);
+    return out;
+}
+
+CLutList TwoTables()
+{
+    CLutList list;
+    for (const char* name : {"a", "b"}) {
+        LutEntry entry;
+        entry.m_Name = name;
+        entry.m_Text = std::string("Table ") + name;
+        entry.GetLutObject();
+        list.Add(entry);
+    }
+    return list;
+}
+
+TEST(LUTsDlg, OkKeepsTheRowsAndTheirTablesInOrder)
+{
+    CLutList list = TwoTables();
+    CLUTsDlg dlg(list, false, "b");
+    EXPECT_EQ(dlg.GetGrid().GetFocusCell().row, 2);
+    // The second table gets a curve; then it moves up and is renamed.
+    dlg.GetEditor().DrawStroke(0, 40, 255, 40);
+    dlg.OnUp();
+    dlg.GetGrid().SetItemText(1, 1, "Flat");
+    // A new table, named by the user, made current at OK.
+    dlg.OnNew();
+    dlg.GetGrid().EndEditing();
+    dlg.GetGrid().SetItemText(3, 1, "New one");
+    dlg.accept();
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"Flat", "Table a", "New one"}));
+    EXPECT_EQ(list.GetAt(0).m_Name, "b");
+    EXPECT_EQ(dlg.GetChosenName(), list.GetAt(2).m_Name);
+    EXPECT_FALSE(list.GetAt(2).m_Name.empty());
+    LutEntry flat = list.GetAt(0);
+    EXPECT_EQ(flat.GetLutObject()->GetCurve(mzrImage::LutTable::Master)[200], 40);
+    EXPECT_TRUE(list.GetAt(1).GetLutObject()->IsIdentity());
+    LutEntry made = list.GetAt(2);
+    EXPECT_EQ(made.GetLutObject()->GetKind(), mzrImage::ILut::KindImport);
+}
+
+TEST(LUTsDlg, CancelLeavesTheListAndItsTables)
+{
+    CLutList list = TwoTables();
+    {
+        CLUTsDlg dlg(list, true, "a");
+        dlg.GetEditor().DrawStroke(0, 255, 255, 0);
+        dlg.OnDown();
+        dlg.OnNew();
+        dlg.OnRemove();
+        dlg.reject();
+    }
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"Table a", "Table b"}));
+    LutEntry a = list.GetAt(0);
+    EXPECT_TRUE(a.GetLutObject()->IsIdentity());
+
+    // Removing every row and OK empties the list; no current row chooses
+    // no table.
+    CLUTsDlg dlg(list, false, "none");
+    EXPECT_EQ(dlg.GetGrid().GetFocusCell().row, -1);
+    dlg.GetGrid().SetFocusCell(1, 1);
+    dlg.OnRemove();
+    dlg.GetGrid().SetFocusCell(1, 1);
+    dlg.OnRemove();
+    dlg.accept();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(dlg.GetChosenName(), "");
+}
+
+} // namespace
