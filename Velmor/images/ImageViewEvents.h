@@ -6,6 +6,8 @@
 #include "EventSource.h"
 #include "SharedContainer.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <string>
 
@@ -63,4 +65,20 @@ public:
 // The job's setting that puts each group's primary image first changed.
 class PrimaryImageIsFirstChangeEvent : public Event
 {
+};
+
+// The chroma-key display view (PrimatteView) changed: views redraw their cells.
+class PrimatteViewChange : public Event
+{
+};
+
+// A key pressed in a bar of images mode, offered to the view first: a sink
+// that takes it sets m_Handled.
+class MessageEvent : public Event
+{
+public:
+    MessageEvent(int key, Qt::KeyboardModifiers modifiers) : m_Key(key), m_Modifiers(modifiers) {}
+    int m_Key;
+    Qt::KeyboardModifiers m_Modifiers;
+    mutable std::int32_t m_Handled = 0;
 };

@@ -8,11 +8,13 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImagesResources.h"
+#include "Velmor/images/PrimatteState.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "platform/registry/Profile.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -72,6 +74,17 @@ Rect ImageCellMetrics::GetCaptionRect(const Rect& c) const
     return {c.left + 1, c.bottom - captionHeight + 1, c.right - 1, c.bottom - 1};
 }
 
+void ImageCellColors::Load(const std::string& section)
+{
+    const auto read = [&](const char* name, COLORREF& color) {
+        color = COLORREF(GetProfileInt(section.c_str(), name, INT(color)));
+    };
+    read("ColorVoid", voidColor);
+    read("ColorSelected", selected);
+    read("ColorBackground", background);
+    read("ColorText", text);
+}
+
 // --- the cell control
 
 class CImagesView::CListCtl : public COwnerCellCtl
@@ -109,6 +122,7 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_CaptionFont = makeFont(7.0);
     m_TagFont = makeFont(7.0);
     m_UseChromaKey = CAppOptions::Instance().m_ImagesCorrectUseChromaKey;
+    m_RightClickViews.fill(PrimatteView);
 
     m_Beep = [] {
         QThread::msleep(200);
@@ -134,6 +148,7 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Corner->setPalette(QPalette(Qt::black));
     m_Corner->hide();
     m_Arrange.Load(GetListStateSection(), "Cell");
+    m_Colors.Load(GetListStateSection());
 
     SetThumbnailReader(
         [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
@@ -478,9 +493,9 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
              FileSavingAsEvent, ImageAddedEvent, ImageRemovedEvent, ImageReplacedEvent,
              ImageChangedEvent, ImageStatusEvent, ImageCropScaleChangeEvent,
              ImageColorCorrectChangeEvent, ImageChromaKeyChangeEvent, ImageRotationChangeEvent,
-             AspectRatiosChangeEvent, ImageSelectionRequestEvent, ImageSetRequestEvent,
-             ImageSelectEvent, PrimaryImageIsFirstChangeEvent, CmdLineParamEvent, BCImageEvent,
-             OptionsChange, IdleTimeEvent>(
+             AspectRatiosChangeEvent, PrimatteViewChange, ImageSelectionRequestEvent,
+             ImageSetRequestEvent, ImageSelectEvent, PrimaryImageIsFirstChangeEvent, MessageEvent,
+             CmdLineParamEvent, BCImageEvent, OptionsChange, IdleTimeEvent>(
         event, [this](const FileNewEvent&) { OnFileOpen(); },
         [this](const FileOpenEvent&) { OnFileOpen(); },
         // No picture is read while the job's file is closed or written.
@@ -502,6 +517,7 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
         [&](const ImageChromaKeyChangeEvent& e) { redraw(e); },
         [&](const ImageRotationChangeEvent& e) { redraw(e); },
         [this](const AspectRatiosChangeEvent&) { m_List->Invalidate(); },
+        [this](const PrimatteViewChange&) { m_List->Invalidate(); },
         [this](const ImageSelectionRequestEvent& e) { AnswerSelectionRequest(e); },
         [this](const ImageSetRequestEvent& e) { AnswerSetRequest(e); },
         [this](const ImageSelectEvent& e) {
@@ -511,6 +527,10 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
                 SelectImages(e.m_Ids);
         },
         [this](const PrimaryImageIsFirstChangeEvent&) { FillCells(); },
+        [this](const MessageEvent& e) {
+            if (HandleBarKey(e.m_Key, e.m_Modifiers))
+                e.m_Handled = 1;
+        },
         [this](const CmdLineParamEvent& e) { OnCmdLineParam(e.m_Param); },
         [this](const BCImageEvent& e) { OnBarcodeImage(e.m_Text); },
         [this](const OptionsChange&) {
@@ -742,6 +762,23 @@ void CImagesView::SetTool(std::int32_t tool)
     m_Tool = tool;
     RecalcLayout();
     m_List->Invalidate();
+}
+
+void CImagesView::SetPrimatteView(std::int32_t view)
+{
+    if (view < 0 || view > 3)
+        return;
+    if (view != PrimatteView) {
+        m_RightClickViews[std::size_t(view)] = PrimatteView;
+        PrimatteView = view;
+        const PrimatteViewChange change;
+        if (CVelmorEXE* app = CVelmorEXE::Instance())
+            app->Fire(change);
+        else
+            OnEvent(nullptr, change);
+    }
+    if (m_Tool != ToolChromaKey)
+        SetTool(ToolChromaKey);
 }
 
 void CImagesView::RecalcLayout()

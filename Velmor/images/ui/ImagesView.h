@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,12 +45,26 @@ struct ImageCellMetrics
     Rect GetCaptionRect(const Rect& cell) const;
 };
 
-// The colours of the cells (COLORREF values).
+// How the chroma-key tool shows one image: zoomed about the middle of its
+// cell and panned by fractions of its displayed size.
+struct KeyViewTransform
+{
+    double zoom = 1.0;
+    double panX = 0.0;
+    double panY = 0.0;
+};
+
+// The colours of the cells (COLORREF values), from the view's settings
+// section; the text colour is kept but nothing draws with it.
 struct ImageCellColors
 {
     COLORREF voidColor = 0xE0E0E0;
     COLORREF selected = 0x909090;
     COLORREF background = 0xD0D0D0;
+    COLORREF text = 0;
+
+    // Reads each colour with its current value as the default.
+    void Load(const std::string& section);
 };
 
 class CImagesView : public QWidget,
@@ -116,6 +131,19 @@ public:
     std::int32_t GetTool() const { return m_Tool; }
     void SetTool(std::int32_t tool);
     void RecalcLayout();
+    // Shows the chroma-key view (PrimatteView 0 to 3) in every view, keeping
+    // the one it leaves for the right-click switch back, and selects the
+    // chroma-key tool.
+    void SetPrimatteView(std::int32_t view);
+    // Per view entered, the view that was shown before it.
+    const std::array<std::int32_t, 4>& GetRightClickViews() const { return m_RightClickViews; }
+    // The image's display transform with the chroma-key tool, made with the
+    // defaults on first use.
+    KeyViewTransform& GetKeyView(const std::string& id) { return m_KeyViews[id]; }
+    // Where the chroma-key tool shows the image in the cell: its thumbnail
+    // fitted in the thumbnail area, zoomed and panned; and, when asked for,
+    // the crop window within it. Empty while no thumbnail is at hand.
+    Rect GetKeyedImageRect(const std::string& id, const Rect& cell, Rect* cropWindow = nullptr);
     void LayoutChildren(int cx, int cy);
     void UpdateCellLayout();
     ArrangeSettings& GetArrange() { return m_Arrange; }
@@ -136,6 +164,7 @@ public:
     COwnerCellCtl& GetList() { return *m_List; }
     QWidget& GetCorner() { return *m_Corner; }
     const ImageCellMetrics& GetMetrics() const { return m_Metrics; }
+    const ImageCellColors& GetColors() const { return m_Colors; }
 
     // --- thumbnails
     ThumbnailLoader& GetThumbnailLoader() { return *m_Loader; }
@@ -169,9 +198,22 @@ public:
     // --- painting
     bool DrawCell(QPainter* painter, std::int32_t index, const Rect& cell, std::int32_t pass);
     bool DrawCellImage(QPainter* painter, const Rect& cell, const std::string& id, bool firstPass);
+    bool DrawKeyedCellImage(QPainter* painter, const Rect& cell, const std::string& id,
+                            bool firstPass);
     void DrawCaption(QPainter* painter, const Rect& band, const std::string& id);
     // The number's text: the number with two blanks on each side.
     static std::string FormatCellNumber(std::int32_t number);
+    // The sides of a ratio rectangle r that the image rectangle, turned about
+    // its centre by rotation (tenths of a degree, counter-clockwise), leaves
+    // uncovered: the turned image's outermost corner on that side lies inside r.
+    enum CoverSide : std::uint32_t
+    {
+        CoverLeft = 1,
+        CoverTop = 2,
+        CoverRight = 4,
+        CoverBottom = 8,
+    };
+    static std::uint32_t GetCoverMarkSides(const Rect& r, const Rect& image, std::int32_t rotation);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -213,9 +255,11 @@ private:
     // Marks the image's thumbnail out of date; erase: forgets it.
     void DropThumbnail(const std::string& id, bool erase = false);
     void TrimThumbnails();
+    Rect KeyedImageRect(const std::string& id, const Rect& cell, Size bitmapSize, Rect* cropWindow);
     void WakeForThumbnails();
     void DrawTagLabel(QPainter* painter, const Rect& frame, const std::string& id);
-    void DrawCropGuides(QPainter* painter, const Rect& frame, Size bitmapSize);
+    void DrawCropGuides(QPainter* painter, const Rect& frame, Size bitmapSize, const Rect& image,
+                        std::int32_t rotation);
 
     COwnerCellCtl* m_List = nullptr;
     QToolBar* m_ToolBar = nullptr;
@@ -235,7 +279,8 @@ private:
     ArrangeSettings m_Arrange;
     std::vector<std::string> m_PendingAdds;
     bool m_PendingSelectLast = false;
-    std::map<std::string, double> m_KeyViews;
+    std::map<std::string, KeyViewTransform> m_KeyViews;
+    std::array<std::int32_t, 4> m_RightClickViews{};
     std::map<CObjectID, std::uint32_t> m_CellUids;
     std::map<std::string, Thumbnail> m_Thumbnails;
     std::uint64_t m_ThumbnailBytes = 0;

@@ -4,6 +4,7 @@
 // image's number. Each cell is drawn off screen and copied in one go.
 #include "MulDiv.h"
 #include "Placement.h"
+#include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/render/IcmTransform.h"
 #include "Velmor/shell/AppOptions.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 using mzrImage::IBitmap;
 
@@ -168,8 +170,11 @@ bool CImagesView::DrawCell(QPainter* painter, std::int32_t index, const Rect& ce
     return drawn;
 }
 
-bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::string& id, bool)
+bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::string& id,
+                                bool firstPass)
 {
+    if (m_Tool == ToolChromaKey)
+        return DrawKeyedCellImage(dc, cell, id, firstPass);
     const Rect t = m_Metrics.GetThumbRect(cell);
     if (t.IsRectEmpty() || Doc().IsImageBlank(id))
         return false;
@@ -257,14 +262,104 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
         dc->drawLine(f.left - 1, f.bottom, f.right, f.bottom);
         dc->drawLine(f.right, f.top - 1, f.right, f.bottom);
     } else if (m_Tool == ToolCropScale) {
-        DrawCropGuides(dc, f, Size{bw, bh});
+        DrawCropGuides(dc, f, Size{bw, bh}, image, Doc().GetImageRotation(id));
     }
     if (CAppOptions::Instance().m_ViewImageTags)
         DrawTagLabel(dc, f, id);
     return true;
 }
 
-void CImagesView::DrawCropGuides(QPainter* dc, const Rect& f, Size bitmapSize)
+bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::string& id, bool)
+{
+    const Rect t = m_Metrics.GetThumbRect(cell);
+    if (t.IsRectEmpty() || Doc().IsImageBlank(id))
+        return false;
+    // As with the other tools only a thumbnail at hand is drawn: the unkeyed
+    // picture for view 0, the keyed one otherwise.
+    const std::int32_t view = PrimatteView;
+    const Thumbnail* thumb = FindThumbnail(id, t.GetSize());
+    const ComPtr<IBitmap> bitmap = !thumb      ? ComPtr<IBitmap>()
+                                   : view == 0 ? thumb->unkeyed
+                                               : thumb->keyed;
+    if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
+        return false;
+    Rect crop;
+    const Rect k = KeyedImageRect(id, cell, Size{bitmap->GetWidth(), bitmap->GetHeight()}, &crop);
+    Rect clip;
+    if (!clip.IntersectRect(t, k))
+        return true;
+
+    dc->save();
+    dc->setClipRect(ToQRect(clip));
+    dc->fillRect(ToQRect(clip), view == 1 ? ColorOf(0x808080) : QColor(Qt::white));
+    dc->fillRect(ToQRect(clip),
+                 QBrush(ColorOf(view == 1 ? 0x404040 : 0xA0A0A0), Qt::DiagCrossPattern));
+    {
+        IcmDisplay icm(dc, IcmJob{&Doc(), {}});
+        if (view == 3) {
+            if (const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false)) {
+                const Rect rect = FromPlacement(FillRectWithSize(
+                    ToPlacement(crop), background->GetWidth(), background->GetHeight()));
+                icm.DrawBitmap(2, background.get(), rect, nullptr);
+            }
+        }
+        if (view == 1) {
+            // The matte: white where the image shows.
+            if (const ComPtr<IBitmap> matte = bitmap->GetAlpha())
+                icm.DrawBitmap(2, matte.get(), k, nullptr);
+            else
+                dc->fillRect(ToQRect(k), Qt::white);
+        } else {
+            icm.DrawBitmap(2, bitmap.get(), k, nullptr);
+        }
+    }
+    if (view == 1) {
+        dc->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        dc->fillRect(ToQRect(k), Qt::white);
+        dc->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    FrameRect(dc, k, 0x000000);
+    dc->restore();
+    return true;
+}
+
+Rect CImagesView::GetKeyedImageRect(const std::string& id, const Rect& cell, Rect* cropWindow)
+{
+    const auto it = m_Thumbnails.find(id);
+    if (it == m_Thumbnails.end() || !it->second.keyed)
+        return {};
+    const ComPtr<IBitmap>& bitmap = it->second.keyed;
+    return KeyedImageRect(id, cell, Size{bitmap->GetWidth(), bitmap->GetHeight()}, cropWindow);
+}
+
+Rect CImagesView::KeyedImageRect(const std::string& id, const Rect& cell, Size bitmapSize,
+                                 Rect* cropWindow)
+{
+    if (bitmapSize.cx <= 0 || bitmapSize.cy <= 0)
+        return {};
+    const Rect f = FromPlacement(
+        FitSizeInRect(ToPlacement(m_Metrics.GetThumbRect(cell)), bitmapSize.cx, bitmapSize.cy));
+    const KeyViewTransform& view = GetKeyView(id);
+    const auto w = std::int32_t(f.Width() * view.zoom), h = std::int32_t(f.Height() * view.zoom);
+    const std::int32_t cx = (f.left + f.right) / 2, cy = (f.top + f.bottom) / 2;
+    Rect k;
+    k.left = std::int32_t(w * view.panX + cx) - w / 2;
+    k.top = std::int32_t(h * view.panY + cy) - h / 2;
+    k.right = k.left + w;
+    k.bottom = k.top + h;
+    if (cropWindow) {
+        const CropScale crop = Doc().GetImageCropScale(id);
+        const double s = crop.scale > 0 ? crop.scale : 1.0;
+        const auto cw = std::int32_t(k.Width() / s), ch = std::int32_t(k.Height() / s);
+        const std::int32_t mx = (k.left + k.right) / 2 - std::int32_t(cw * crop.x),
+                           my = (k.top + k.bottom) / 2 - std::int32_t(ch * crop.y);
+        *cropWindow = {mx - cw / 2, my - ch / 2, mx - cw / 2 + cw, my - ch / 2 + ch};
+    }
+    return k;
+}
+
+void CImagesView::DrawCropGuides(QPainter* dc, const Rect& f, Size bitmapSize, const Rect& image,
+                                 std::int32_t rotation)
 {
     const AspectRatios& ratios = Doc().GetAspectRatios();
     const bool landscape = bitmapSize.cx > bitmapSize.cy;
@@ -330,7 +425,62 @@ void CImagesView::DrawCropGuides(QPainter* dc, const Rect& f, Size bitmapSize)
             dc->drawLines(lines, 4);
         }
     }
+    // Where the image does not reach a ratio's rectangle, a triangle at the
+    // middle of that side points out of it.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!it->m_On || it->m_Width <= 0 || it->m_Height <= 0)
+            continue;
+        const Size ratio = Oriented(it->m_Width, it->m_Height, landscape);
+        const Rect r = FromPlacement(FitSizeInRect(ToPlacement(g), ratio.cx, ratio.cy));
+        const std::uint32_t sides = GetCoverMarkSides(r, image, rotation);
+        const std::int32_t mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+        dc->setPen(ColorOf(it->m_Color));
+        dc->setBrush(Qt::white);
+        const auto mark = [&](QPoint apex, QPoint a, QPoint b) {
+            const QPoint points[] = {apex, a, b};
+            dc->drawPolygon(points, 3);
+        };
+        if (sides & CoverLeft)
+            mark({r.left + 1, my}, {r.left + 11, my - 6}, {r.left + 11, my + 5});
+        if (sides & CoverTop)
+            mark({mx, r.top + 1}, {mx - 6, r.top + 11}, {mx + 5, r.top + 11});
+        if (sides & CoverRight)
+            mark({r.right - 2, my}, {r.right - 12, my - 5}, {r.right - 12, my + 6});
+        if (sides & CoverBottom)
+            mark({mx, r.bottom - 2}, {mx - 5, r.bottom - 12}, {mx + 6, r.bottom - 12});
+    }
     dc->restore();
+}
+
+std::uint32_t CImagesView::GetCoverMarkSides(const Rect& r, const Rect& image,
+                                             std::int32_t rotation)
+{
+    // The corners turned counter-clockwise on screen (y grows downwards).
+    const double angle = rotation / 10.0 * std::numbers::pi / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double cx = (image.left + image.right) / 2.0, cy = (image.top + image.bottom) / 2.0;
+    double minX = cx, maxX = cx, minY = cy, maxY = cy;
+    for (const double x : {double(image.left), double(image.right)})
+        for (const double y : {double(image.top), double(image.bottom)}) {
+            const double dx = x - cx, dy = y - cy;
+            const double tx = cx + dx * c + dy * s, ty = cy - dx * s + dy * c;
+            minX = std::min(minX, tx);
+            maxX = std::max(maxX, tx);
+            minY = std::min(minY, ty);
+            maxY = std::max(maxY, ty);
+        }
+    // Half a pixel of slack keeps rounding from marking an exact fit.
+    constexpr double kSlack = 0.5;
+    std::uint32_t sides = 0;
+    if (minX > r.left + kSlack)
+        sides |= CoverLeft;
+    if (minY > r.top + kSlack)
+        sides |= CoverTop;
+    if (maxX < r.right - kSlack)
+        sides |= CoverRight;
+    if (maxY < r.bottom - kSlack)
+        sides |= CoverBottom;
+    return sides;
 }
 
 void CImagesView::DrawTagLabel(QPainter* dc, const Rect& f, const std::string& id)

@@ -4,11 +4,15 @@
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
 #include "MyException.h"
+#include "Placement.h"
+#include "platform/registry/Profile.h"
 #include "TestSupport.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/ImagesResources.h"
+#include "Velmor/images/PrimatteState.h"
 #include "Velmor/shell/AppEvents.h"
 
 #include <QPainter>
@@ -489,6 +493,153 @@ TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
     view.DrawCell(&painter, 0, cell, OCP_FIRST);
     view.WaitForThumbnails();
     EXPECT_EQ(reads, 2);
+}
+
+TEST_F(ImagesViewTest, CellColoursComeFromTheSettings)
+{
+    const std::string section = CImagesView::GetListStateSection();
+    WriteProfileInt(section.c_str(), "ColorVoid", 0x112233);
+    WriteProfileInt(section.c_str(), "ColorBackground", 0x445566);
+    AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    EXPECT_EQ(view.GetColors().selected, 0x909090u);
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    QPainter painter(&target);
+    view.DrawCell(&painter, -1, cell, OCP_FIRST);
+    EXPECT_EQ(target.pixel(cell.Width() / 2, cell.Height() / 2), qRgb(0x33, 0x22, 0x11));
+    view.DrawCell(&painter, 0, cell, OCP_FIRST);
+    EXPECT_EQ(target.pixel(1, 1), qRgb(0x66, 0x55, 0x44));
+    WriteProfileString(section.c_str(), "ColorVoid", nullptr);
+    WriteProfileString(section.c_str(), "ColorBackground", nullptr);
+}
+
+TEST(ImagesViewCoverMarks, SidesTheTurnedImageDoesNotReach)
+{
+    const Rect r{100, 100, 220, 190};
+    struct Case
+    {
+        Rect image;
+        std::int32_t rotation;
+        std::uint32_t sides;
+    };
+    const Case cases[] = {
+        {r, 0, 0},
+        {{90, 90, 230, 200}, 0, 0},
+        {{130, 100, 250, 190}, 0, CImagesView::CoverLeft},
+        {{80, 100, 200, 190}, 0, CImagesView::CoverRight},
+        {{100, 110, 220, 200}, 0, CImagesView::CoverTop},
+        {{100, 90, 220, 180}, 0, CImagesView::CoverBottom},
+        {{110, 110, 210, 180},
+         0,
+         CImagesView::CoverLeft | CImagesView::CoverTop | CImagesView::CoverRight |
+             CImagesView::CoverBottom},
+        // Turned either way, a corner of the moved image comes back over the
+        // left edge; a smaller move stays uncovered.
+        {{104, 100, 224, 190}, 100, 0},
+        {{104, 100, 224, 190}, -100, 0},
+        {{104, 100, 224, 190}, 5, CImagesView::CoverLeft},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CImagesView::GetCoverMarkSides(r, c.image, c.rotation), c.sides)
+            << c.image.left << "," << c.image.top << " " << c.rotation;
+}
+
+TEST_F(ImagesViewTest, CropToolMarksTheSideTheImageLeavesUncovered)
+{
+    const Ids ids = AddImages(1);
+    AspectRatios ratios = m_Doc.GetAspectRatios();
+    ratios.m_Entries = AspectRatioList(std::vector<AspectRatioEntry>{{"4:3", 4, 3, 0x0000FF}});
+    m_Doc.SetAspectRatios(ratios);
+    CGroupImagesView& view = MakeView(2, 1);
+    view.SetTool(CImagesView::ToolCropScale);
+    const Rect cell = view.GetList().GetSlotRect(0);
+    // The one ratio is the picture's, so its rectangle is the frame.
+    const Rect t = view.GetMetrics().GetThumbRect(cell);
+    const PlacementRect f = FitSizeInRect({t.left, t.top, t.Width(), t.Height()}, 120, 90);
+    const QPoint base(f.x + 11 - cell.left, f.y + f.height / 2 - cell.top);
+    const auto paint = [&] {
+        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+        QPainter painter(&target);
+        view.DrawCell(&painter, 0, cell, OCP_FIRST);
+        view.WaitForThumbnails();
+        EXPECT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+        painter.end();
+        return target;
+    };
+    EXPECT_NE(paint().pixel(base), qRgb(255, 0, 0));
+    CropScale crop;
+    crop.x = 0.3;
+    m_Doc.SetImageCropScale(ids[0], crop);
+    const QImage moved = paint();
+    EXPECT_EQ(moved.pixel(base), qRgb(255, 0, 0));
+    EXPECT_EQ(moved.pixel(base - QPoint(4, 0)), qRgb(255, 255, 255));
+}
+
+TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
+{
+    struct Restore
+    {
+        std::int32_t view;
+        ~Restore() { PrimatteView = view; }
+    } restore{PrimatteView};
+    CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
+    const Ids ids = AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    ASSERT_EQ(PrimatteView, 3);
+    EXPECT_EQ(view.GetRightClickViews()[0], 3);
+    view.SetPrimatteView(1);
+    EXPECT_EQ(PrimatteView, 1);
+    EXPECT_EQ(view.GetRightClickViews()[1], 3);
+    EXPECT_EQ(view.GetTool(), CImagesView::ToolChromaKey);
+    view.SetPrimatteView(7); // not a view: nothing changes
+    EXPECT_EQ(PrimatteView, 1);
+
+    const Rect cell = view.GetList().GetSlotRect(0);
+    const auto paint = [&] {
+        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+        QPainter painter(&target);
+        EXPECT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+        painter.end();
+        return target;
+    };
+    {
+        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+        QPainter painter(&target);
+        EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    }
+    view.WaitForThumbnails();
+    const Rect k = view.GetKeyedImageRect(ids[0], cell);
+    ASSERT_FALSE(k.IsRectEmpty());
+    const QPoint centre((k.left + k.right) / 2 - cell.left, (k.top + k.bottom) / 2 - cell.top);
+    const QPoint frame(k.left - cell.left, centre.y());
+    // The matte of an unkeyed image is all shown, and inverted.
+    QImage matte = paint();
+    EXPECT_EQ(matte.pixel(centre), qRgb(0, 0, 0));
+    view.SetPrimatteView(2);
+    QImage keyed = paint();
+    EXPECT_NE(keyed.pixel(centre), qRgb(0, 0, 0));
+    EXPECT_EQ(keyed.pixel(frame), qRgb(0, 0, 0));
+
+    // Zoomed to half, the picture keeps its centre.
+    view.GetKeyView(ids[0]).zoom = 0.5;
+    const Rect half = view.GetKeyedImageRect(ids[0], cell);
+    EXPECT_EQ(half.Width(), k.Width() / 2);
+    EXPECT_NEAR((half.left + half.right) / 2, (k.left + k.right) / 2, 1);
+}
+
+TEST_F(ImagesViewTest, BarKeysReachTheViewThroughTheDocument)
+{
+    AddImages(3);
+    MakeView(3, 1);
+    CAppOptions::Instance().m_ImagesCorrectDirectionKeys = true;
+    const MessageEvent down(Qt::Key_PageDown, {});
+    m_Doc.FireDocumentEvent(down);
+    EXPECT_EQ(down.m_Handled, 1);
+    EXPECT_EQ(m_Commands, std::vector<UINT>{ID_ACTIVATE_IMAGE_WINDOW});
+    const MessageEvent other(Qt::Key_Q, {});
+    m_Doc.FireDocumentEvent(other);
+    EXPECT_EQ(other.m_Handled, 0);
 }
 
 TEST_F(ImagesViewTest, ViewOfFiftyImagesMatchesItsGoldenPicture)
