@@ -19,6 +19,8 @@ void CTheDocument::BuildCommandMap()
         {ID_FILE_CLOSE_COMPACT, [this] { OnFileCloseCompact(); }},
         {ID_IMPORT_TEXT_FILE, [this] { OnImportTextFile(); }},
         {ID_EXPORT_GROUP_NAMES, [this] { OnExportGroupNames(); }},
+        {ID_FILE_PRINT, [this] { OnPrint(); }},
+        {ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); }},
     };
     for (const DocumentCommand& command : kDocumentCommands) {
         const auto handler = handlers.find(command.id);

@@ -191,6 +191,13 @@ public:
     // reported. False when the file could not be opened or the run failed.
     bool ImportTextFile(const std::string& path);
 
+    // --- printing (DocumentPrint.cpp)
+    // ID_FILE_PRINT: the print command; a failure is reported once, with the
+    // main window given back first.
+    void OnPrint();
+    // ID_FILE_PRINT_SETUP: the print set-up dialog.
+    void OnPrintSetup();
+
     // --- the group-names export (DocumentGroupNamesExport.cpp)
     // ID_EXPORT_GROUP_NAMES: asks for the file and exports every folder's group.
     void OnExportGroupNames();

@@ -142,17 +142,9 @@ private:
 
     void FillComposite(IImage* composite)
     {
-        const FrameSize size = composite->GetSize();
-        const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height,
-                              size.rotation);
-        const Rect unitRect{0, 0, 1, 1};
-        FrameMapping mapping(unitRect);
-        mapping.FitFrame(frame, unitRect);
-        ComPtr<IPageItem> items = TryCreateObject<IPageItem>(CLSID_PageItem);
+        const ComPtr<IPageItem> items = ParsePageItems(composite);
         if (!items)
             THROW_MY_EXCEPTION_AT(E_NOINTERFACE, Source, 1477);
-        const FrameList visible(frame);
-        composite->Parse(items.get(), nullptr, &mapping, frame, &visible, 1);
         const std::int32_t count = items->GetCount();
         for (std::int32_t i = 0; i < count; ++i) {
             const ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
@@ -208,6 +200,22 @@ ComPtr<IBitmapRender> CreatePageRenderer(IBitmap* image, IBitmap* mask, IBitmap*
 void FillPageObjects(IImage* composite, CInfoSource& source, int kind, int /*reserved*/)
 {
     PageFiller(source, kind).FillDesignObject(composite);
+}
+
+ComPtr<IPageItem> ParsePageItems(IImage* composite)
+{
+    const FrameSize size = composite->GetSize();
+    const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height,
+                          size.rotation);
+    const Rect unitRect{0, 0, 1, 1};
+    FrameMapping mapping(unitRect);
+    mapping.FitFrame(frame, unitRect);
+    ComPtr<IPageItem> items = TryCreateObject<IPageItem>(CLSID_PageItem);
+    if (!items)
+        return nullptr;
+    const FrameList visible(frame);
+    composite->Parse(items.get(), nullptr, &mapping, frame, &visible, 1);
+    return items;
 }
 
 ObjectPropertyMap ReadObjectProperties(IImage* object)

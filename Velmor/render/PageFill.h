@@ -41,6 +41,11 @@ ComPtr<mzrImage::IBitmapRender> CreatePageRenderer(mzrImage::IBitmap* image,
 // when no page item can be made.
 void FillPageObjects(mzrImage::IImage* composite, CInfoSource& source, int kind, int reserved = 0);
 
+// The composite's page items, nested ones included, parsed onto a unit
+// frame in the engine's order; null when no page item can be made. Throws
+// IllegalMappingParameter for a turned page, ComError for engine failures.
+ComPtr<mzrImage::IPageItem> ParsePageItems(mzrImage::IImage* composite);
+
 // The object's attributes; empty names are skipped.
 ObjectPropertyMap ReadObjectProperties(mzrImage::IImage* object);
 

@@ -4,6 +4,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
+#include "Velmor/print/PrintOptions.h"
 #include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
@@ -51,7 +52,7 @@ constexpr Step kLoadSteps[] = {
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
     {"LoadMasksSettings", LoadMasksSettings},
     {"LoadBackgroundsSettings", LoadBackgroundsSettings},
-    {"CPrintOptions::Load", nullptr},
+    {"CPrintOptions::Load", [] { GetPrintOptions()->Load(); }},
     {"LoadIndexLineSettings", LoadIndexLineSettings},
     {"LoadSearchPaths", LoadSearchPaths},
     {"LoadDesignSizes", LoadDesignSizes},
@@ -74,7 +75,7 @@ constexpr Step kSaveSteps[] = {
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
     {"SaveMasksSettings", SaveMasksSettings},
     {"SaveBackgroundsSettings", SaveBackgroundsSettings},
-    {"CPrintOptions::Save", nullptr},
+    {"CPrintOptions::Save", [] { GetPrintOptions()->Save(); }},
     {"SaveIndexLineSettings", SaveIndexLineSettings},
     {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", SaveDesignSizes},

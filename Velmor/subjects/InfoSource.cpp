@@ -13,9 +13,24 @@ DetailsData MakeDetails(const DetailFieldTable& fields, const DetailValues& valu
     return details;
 }
 
-// A detail answer that counts: true with a value.
-bool Answered(InfoSourceDocument& doc, const DetailsData& details, const std::string& key,
-              bool namesOnly, Variant& out, int mode, int option)
+// The search that ends both sources' lookups: the object's own details, the
+// folder chain from folder up, the job file's details, then the document.
+bool SearchDetailsThenDocument(InfoSourceDocument& doc, const DetailsData& own,
+                               const std::string& folder, const DetailsData& file,
+                               const std::string& key, bool namesOnly, Variant& out, int mode,
+                               int option)
+{
+    if (AnsweredByDetails(doc, own, key, namesOnly, out, mode, option) ||
+        AnsweredByFolderChain(doc, folder, key, namesOnly, out, mode, option) ||
+        AnsweredByDetails(doc, file, key, namesOnly, out, mode, option))
+        return true;
+    return doc.LookupValue(nullptr, key, namesOnly, out, mode, option);
+}
+
+} // namespace
+
+bool AnsweredByDetails(InfoSourceDocument& doc, const DetailsData& details, const std::string& key,
+                       bool namesOnly, Variant& out, int mode, int option)
 {
     Variant value;
     if (!doc.ResolveDetailValue(details, key, namesOnly, value, mode, option) || value.IsEmpty())
@@ -24,35 +39,17 @@ bool Answered(InfoSourceDocument& doc, const DetailsData& details, const std::st
     return true;
 }
 
-// The folder and its ancestors, each folder's details in turn. A folder met
-// twice (a damaged tree with a loop) ends the walk.
 bool AnsweredByFolderChain(InfoSourceDocument& doc, std::string folder, const std::string& key,
                            bool namesOnly, Variant& out, int mode, int option)
 {
     std::set<std::string> seen;
     const DetailFieldTable fields = doc.GetFolderFields();
     for (; !folder.empty() && seen.insert(folder).second; folder = doc.GetParentFolder(folder))
-        if (Answered(doc, MakeDetails(fields, doc.GetFolderValues(folder)), key, namesOnly, out,
-                     mode, option))
+        if (AnsweredByDetails(doc, MakeDetails(fields, doc.GetFolderValues(folder)), key, namesOnly,
+                              out, mode, option))
             return true;
     return false;
 }
-
-// The search that ends both sources' lookups: the object's own details, the
-// folder chain from folder up, the job file's details, then the document.
-bool SearchDetailsThenDocument(InfoSourceDocument& doc, const DetailsData& own,
-                               const std::string& folder, const DetailsData& file,
-                               const std::string& key, bool namesOnly, Variant& out, int mode,
-                               int option)
-{
-    if (Answered(doc, own, key, namesOnly, out, mode, option) ||
-        AnsweredByFolderChain(doc, folder, key, namesOnly, out, mode, option) ||
-        Answered(doc, file, key, namesOnly, out, mode, option))
-        return true;
-    return doc.LookupValue(nullptr, key, namesOnly, out, mode, option);
-}
-
-} // namespace
 
 bool CInfoSource::LookupValueInContext(const void*, const std::string* qualifier,
                                        const std::string& key, bool namesOnly, Variant& out,

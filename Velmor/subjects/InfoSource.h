@@ -64,6 +64,15 @@ public:
                                     bool namesOnly, Variant& out, int mode, int option) = 0;
 };
 
+// A detail answer that counts: true with a non-empty value, given in out.
+bool AnsweredByDetails(InfoSourceDocument& doc, const DetailsData& details, const std::string& key,
+                       bool namesOnly, Variant& out, int mode, int option);
+// The folder and its ancestors, each folder's details in turn, until one
+// answers with a non-empty value. A folder met twice (a damaged tree with a
+// loop) ends the walk.
+bool AnsweredByFolderChain(InfoSourceDocument& doc, std::string folder, const std::string& key,
+                           bool namesOnly, Variant& out, int mode, int option);
+
 // The source of one subject. Its details are taken once, on the first
 // lookup; later changes of the job are not seen.
 class CItemInfoSource : public CInfoSource

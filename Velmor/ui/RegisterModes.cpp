@@ -4,6 +4,7 @@
 #include "Velmor/groups/ui/GroupFormFrame.h"
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
+#include "Velmor/print/ui/PrintUiImpl.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
@@ -26,6 +27,9 @@ void RegisterModes()
     RegisterModeFactory(4, [](CTheDocument* document) { return new CGroupFormFrame(document); });
     RegisterModeFactory(
         5, [](CTheDocument* document) { return new CDesignFrame(document, kGroupTemplateKind); });
+    // The print command's dialogs.
+    static CPrintUiImpl printUi;
+    SetPrintUi(&printUi);
     // The "&Setup" button of the subjects text import.
     CTheDocument::SetImportSetupRunner([](CTheDocument& document) {
         CItemsDetailsImportSetupDlg dialog(document, QApplication::activeWindow());

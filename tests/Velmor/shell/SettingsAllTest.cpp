@@ -54,8 +54,8 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{
-    "Image From Disk",   "Images From Hot",   "Image Export", "Print",
-    "Designer Settings", "GroupNames Import", "Workspaces",   "Sharpen"};
+    "Image From Disk",   "Images From Hot", "Image Export", "Designer Settings",
+    "GroupNames Import", "Workspaces",      "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
                                              "Page Defaults",    "Paths",    "Group Names Export",
@@ -263,7 +263,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
 {
     StoreForeignValues();
     const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 20u);
+    ASSERT_EQ(foreign.size(), 16u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();

@@ -1,0 +1,273 @@
+#include "Velmor/groups/GroupPage.h"
+
+#include "MyException.h"
+#include "Velmor/designer/DesignLibrary.h"
+#include "Velmor/render/PageFill.h"
+#include "Velmor/subjects/TextNoCase.h"
+#include "engine/DesignKinds.h"
+#include "engine/EngineObject.h"
+#include "engine/FrameMapping.h"
+
+#include <cmath>
+#include <set>
+
+using namespace mzrImage;
+
+namespace {
+
+constexpr const char* kSource = "GroupPage";
+constexpr double kInchesPerMillimetre = 0.03937007874015748;
+
+// "%d" with "+" before a positive number.
+std::string Signed(std::int32_t value)
+{
+    return (value > 0 ? "+" : "") + std::to_string(value);
+}
+
+DetailsData DetailsOf(const DetailFieldTable& fields, const DetailValues& values)
+{
+    DetailsData details;
+    details.fields = fields;
+    details.values = values;
+    return details;
+}
+
+} // namespace
+
+CGroupPage::CGroupPage(CTheDocument* document, const std::string& groupId)
+    : CPage(document), m_GroupId(groupId)
+{
+    const Group& group = document->GetGroup(groupId);
+    m_Design = group.design;
+    m_Images = group.images;
+    m_Names = group.names;
+    if (m_Images.HasImages())
+        m_PrimaryImage = m_Images.GetPrimary().image;
+}
+
+std::string CGroupPage::GetCaption()
+{
+    return GetDocument()->GetGroupFolderPath(m_GroupId);
+}
+
+std::string CGroupPage::GetImageNumberText()
+{
+    return std::to_string(GetDocument()->GetImageNumber(m_PrimaryImage));
+}
+
+std::string CGroupPage::GetImageFileName()
+{
+    return GetDocument()->GetImageFileName(m_PrimaryImage, false);
+}
+
+std::string CGroupPage::GetCorrectionText()
+{
+    // A group without a photo in the job has no correction: all zero.
+    CTheDocument* doc = GetDocument();
+    const ColorCorrectionValues c = doc->ImageExists(m_PrimaryImage)
+                                        ? doc->GetImageColorCorrection(m_PrimaryImage)
+                                        : ColorCorrectionValues();
+    return "I" + Signed(c.intensity) + "/C" + Signed(c.contrast) + "/R" + Signed(c.redCyan) + "/G" +
+           Signed(c.greenMagenta) + "/B" + Signed(c.blueYellow) + "/S" + Signed(c.saturation);
+}
+
+bool CGroupPage::HasContent() const
+{
+    return !m_Design.empty() && GetDesignLibrary().HasDesign(m_Design);
+}
+
+bool CGroupPage::IsLandscapePhoto()
+{
+    CTheDocument* doc = GetDocument();
+    return doc->ImageExists(m_PrimaryImage) && doc->IsImageLandscape(m_PrimaryImage);
+}
+
+FrameSize CGroupPage::GetPageSize()
+{
+    if (!GetDesignLibrary().HasDesign(m_Design))
+        return FrameSize(UnitInch, 0, 0, 0);
+    const CompositePtr composite =
+        GetDesignLibrary().GetDesignObject(m_Design, IsLandscapePhoto(), false);
+    const FrameSize size = composite.as<IImage>()->GetSize();
+    double width = 0, height = 0;
+    if (size.unit == UnitInch) {
+        width = size.width;
+        height = size.height;
+    } else if (size.unit == UnitMillimetre) {
+        width = std::trunc(size.width) * kInchesPerMillimetre;
+        height = std::trunc(size.height) * kInchesPerMillimetre;
+    }
+    return FrameSize(UnitInch, width, double(float(height)), 0);
+}
+
+ComPtr<IImage> CGroupPage::GetPageObject(std::int32_t kind)
+{
+    if (kind < 0 || kind > 2)
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 142);
+    ComPtr<IImage>& page = m_EnginePages[std::size_t(kind)];
+    if (!page)
+        page = ComposePage(kind);
+    return page;
+}
+
+CutMarks CGroupPage::GetCutMarks()
+{
+    if (!GetDesignLibrary().HasDesign(m_Design))
+        return {};
+    return GetDesignLibrary().GetCutMarks(m_Design);
+}
+
+ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
+{
+    DesignLibrary& library = GetDesignLibrary();
+    if (!library.HasDesign(m_Design))
+        return nullptr;
+    CTheDocument* doc = GetDocument();
+    const bool final = kind == 2;
+
+    // The group photo, as a render object over the photo's picture.
+    bool landscape = true;
+    ComPtr<IImage> photo;
+    if (doc->ImageExists(m_PrimaryImage)) {
+        const ComPtr<IBitmap> bitmap = kind == 0   ? doc->GetImageBitmap(m_PrimaryImage, 4)
+                                       : kind == 1 ? doc->GetImageBitmap(m_PrimaryImage, 2)
+                                                   : GetImage(m_PrimaryImage);
+        if (!bitmap)
+            return nullptr;
+        const ComPtr<IBitmap> mask = doc->GetImageMaskBitmap(m_PrimaryImage, final);
+        const ComPtr<IBitmap> background = doc->GetImageBackgroundBitmap(m_PrimaryImage, final);
+        const ComPtr<IBitmapRender> render = CreatePageRenderer(
+            bitmap.get(), mask.get(), background.get(), doc->GetImageCropScale(m_PrimaryImage));
+        photo = render.as<IImage>();
+        CheckHr(photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
+                                    Variant::FromI4(doc->GetImageIcmTransform(m_PrimaryImage))),
+                IImage::iid);
+        landscape = bitmap->GetWidth() > bitmap->GetHeight();
+    }
+
+    const CompositePtr composite = library.GetDesignObject(m_Design, landscape, final);
+    const ComPtr<IImage> page = composite.as<IImage>();
+    FillPageObjects(page.get(), *this, final ? 1 : 0);
+
+    // The holes get the photo, the names objects the rows.
+    const ComPtr<IPageItem> items = ParsePageItems(page.get());
+    if (!items)
+        THROW_MY_EXCEPTION_AT(E_NOINTERFACE, kSource, 297);
+    const std::int32_t count = items->GetCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
+        const ComPtr<ICompositeDocument> parent = item->GetDocument();
+        const ComPtr<IImage> found = item->GetImage();
+        if (!parent || !found || found.query<ILabeledHolder>())
+            continue;
+        const ComPtr<IImage> object =
+            parent->GetItemObject(Variant::FromUnknown(ComPtr<IUnknown>(found.get())));
+        if (!object)
+            continue;
+        if (const auto hole = object.query<IHolder>())
+            CheckHr(hole->SetContent(photo.get()), IHolder::iid);
+        else if (const auto rows = object.query<IGroupNames>())
+            FillNames(rows.get(), IGroupNames::iid);
+        else if (const auto columns = object.query<IGroupNamesColumns>())
+            FillNames(columns.get(), IGroupNamesColumns::iid);
+    }
+    return page;
+}
+
+void CGroupPage::FillNames(IGroupNamesSettings* names, const IID& iid)
+{
+    CheckHr(names->RemoveAllRows(), iid);
+    for (std::int32_t r = 0; r < m_Names.GetRowCount(); ++r) {
+        std::int16_t row = 0;
+        CheckHr(names->AddRow(Bstr::FromUtf8(m_Names.GetRowCaption(r)), &row), iid);
+        for (std::int32_t e = 0; e < m_Names.GetEntryCount(r); ++e) {
+            const std::string text = GetDocument()->GetGroupNameEntryText(m_Names.GetEntry(r, e));
+            std::int16_t position = 0;
+            CheckHr(names->AddName(row, Bstr::FromUtf8(text), &position), iid);
+        }
+    }
+}
+
+// --- the template's tokens
+
+void CGroupPage::PrepareLookup()
+{
+    if (m_Loaded)
+        return;
+    m_Loaded = true;
+    CTheDocument* doc = GetDocument();
+    m_Folder = doc->GetGroupFolder(m_GroupId);
+    if (!m_Folder.empty())
+        m_FolderDetails.MergeFrom(
+            DetailsOf(doc->GetFolderFields(), doc->GetFolderValues(m_Folder)));
+    m_FileDetails.MergeFrom(DetailsOf(doc->GetFileFields(), doc->GetFileValues()));
+    if (!m_PrimaryImage.empty()) {
+        m_ImageDetails.MergeFrom(
+            DetailsOf(doc->GetImageFields(), doc->GetImageValues(m_PrimaryImage)));
+        m_ImageDetails.MergeFrom(doc->GetImageDetails(m_PrimaryImage));
+    }
+}
+
+std::string CGroupPage::FindSubjectByLabel(const std::string& label)
+{
+    // An empty text names no subject (subjects without a label would match).
+    if (label.empty())
+        return {};
+    CTheDocument* doc = GetDocument();
+    const SharedStringVector found = m_Folder.empty() ? doc->FindSubjectsByLabel(label)
+                                                      : doc->FindSubjectsForText(m_Folder, label);
+    std::set<std::string> distinct;
+    for (std::size_t i = 0; i < found.GetCount(); ++i)
+        distinct.insert(found.GetAt(i));
+    return distinct.size() == 1 ? *distinct.begin() : std::string();
+}
+
+bool CGroupPage::AskSubject(const std::string& subject, const std::string& key, bool namesOnly,
+                            Variant& out, int mode, int option)
+{
+    if (mode != 0)
+        return false;
+    return CItemInfoSource(GetDocument(), subject)
+        .LookupValue(nullptr, key, namesOnly, out, mode, option);
+}
+
+bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
+                             Variant& out, int mode, int option)
+{
+    PrepareLookup();
+    CTheDocument* doc = GetDocument();
+    if (qualifier) {
+        const std::string subject = FindSubjectByLabel(*qualifier);
+        if (!subject.empty())
+            return AskSubject(subject, key, namesOnly, out, mode, option);
+        if (EqualNoCase(*qualifier, "folder"))
+            return doc->ResolveDetailValue(m_FolderDetails, key, namesOnly, out, mode, option);
+        if (EqualNoCase(*qualifier, "folders"))
+            return AnsweredByFolderChain(*doc, m_Folder, key, namesOnly, out, mode, option);
+        if (EqualNoCase(*qualifier, "file"))
+            return doc->ResolveDetailValue(m_FileDetails, key, namesOnly, out, mode, option);
+        return false;
+    }
+
+    const std::string subject = FindSubjectByLabel(key);
+    if (!subject.empty())
+        return AskSubject(subject, std::string(), namesOnly, out, mode, option);
+    if (mode == 0) {
+        std::string name;
+        if (EqualNoCase(key, "name") || EqualNoCase(key, "group"))
+            name = doc->GetGroupFolderName(m_GroupId);
+        else if (EqualNoCase(key, "folder") && !m_Folder.empty())
+            name = doc->GetFolderName(m_Folder);
+        if (!name.empty()) {
+            out = Variant::FromString(name);
+            return true;
+        }
+    }
+    if (AnsweredByFolderChain(*doc, m_Folder, key, namesOnly, out, mode, option) ||
+        AnsweredByDetails(*doc, m_FileDetails, key, namesOnly, out, mode, option))
+        return true;
+    if (!m_PrimaryImage.empty() &&
+        doc->ResolveDetailValue(m_ImageDetails, key, namesOnly, out, mode, option))
+        return true;
+    return doc->LookupValue(nullptr, key, namesOnly, out, mode, option);
+}

@@ -1,0 +1,52 @@
+#include "Velmor/print/BitmapDC.h"
+
+#include "Velmor/images/PassVariantToEngineObject.h"
+#include "engine/Bitmap.h"
+#include "engine/EngineObject.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr double kInchesPerMetre = 39.37007874015748;
+
+} // namespace
+
+bool CPrintTo::CBitmapDC::Create(int dpiX, int dpiY, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    QImage bitmap(width, height, QImage::Format_RGB888);
+    if (bitmap.isNull())
+        return false;
+    bitmap.setDotsPerMeterX(int(std::trunc(dpiX * kInchesPerMetre)));
+    bitmap.setDotsPerMeterY(int(std::trunc(dpiY * kInchesPerMetre)));
+    bitmap.fill(Qt::white);
+    m_bitmap = std::move(bitmap);
+    m_nDpiX = dpiX;
+    m_nDpiY = dpiY;
+    return true;
+}
+
+bool CPrintTo::CBitmapDC::SaveImage(const std::string& path, const Variant& correction,
+                                    const SharpenValues& sharpen, int format, int quality,
+                                    bool mirror, int quarterTurns)
+{
+    using namespace mzrImage;
+    auto image = CreateObject<IBitmap>(CLSID_Bitmap);
+    CheckHr(image->AdoptImage(std::exchange(m_bitmap, QImage())), IBitmap::iid);
+    if (mirror)
+        CheckHr(image.as<IBitmapTransform>()->FlipHorizontal(), IBitmapTransform::iid);
+    CheckHr(image.as<IBitmapResolution>()->SetResolution(m_nDpiX, m_nDpiY), IBitmapResolution::iid);
+    if (!correction.IsEmpty())
+        PassVariantToEngineObject(correction, image.get());
+    if (sharpen.m_On)
+        CheckHr(image.as<IBitmapTransform>()->Sharpen(sharpen.m_Kernel, sharpen.m_Strength),
+                IBitmapTransform::iid);
+    if (quarterTurns != 0)
+        CheckHr(image->Rotate(float(quarterTurns) * 0.25f), IBitmap::iid);
+    const int jpegFormat = 10;
+    return image->SaveFile(Bstr::FromUtf8(path), format, 0, format == jpegFormat ? quality : 0) ==
+           S_OK;
+}

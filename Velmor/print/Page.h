@@ -1,0 +1,73 @@
+#pragma once
+// The base of every page the program prints or shows: the texts that
+// captions, file names and index lines are made of, the page's size, the
+// engine page object that holds its layout, its cut marks, and its drawing
+// onto a device through the colour transforms. A page follows the job
+// document's events for its life. Also the engine image of a job image as
+// printing takes it, and the two maps of sizes and frames onto a device.
+#include "Velmor/designer/CutMarks.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/render/Render.h"
+#include "engine/Bitmap.h"
+#include "engine/DesignObject.h"
+#include "engine/FrameMapping.h"
+
+#include <cstdint>
+#include <string>
+
+// Pages print the images' display bitmaps instead of their full-quality
+// pictures; the print command sets it from its options.
+extern bool g_bPrintUseDrafts;
+
+class CPage : public RenderPage, public CTheDocumentUser
+{
+public:
+    explicit CPage(CTheDocument* document);
+
+    // The texts of captions and index lines; empty here.
+    virtual std::string GetCaption();
+    virtual std::string GetImageNumberText();
+    virtual std::string GetImageFileName();
+    virtual std::string GetExtraText();
+    virtual std::string GetCorrectionText();
+    // The page's size in inches (unit 3) with its rotation.
+    virtual mzrImage::FrameSize GetPageSize() = 0;
+    // The engine page object of a kind (RenderPage::Kind: 0 for the screen,
+    // 2 the full-quality form that printing asks for; 1 a draft); null when
+    // the page has none.
+    virtual ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) = 0;
+    // Empty cut marks here.
+    virtual CutMarks GetCutMarks();
+    // Read by the print-job file target; false here.
+    virtual bool GetPageFlag();
+
+    // RenderPage: the page size, and the page object of the kind drawn on a
+    // white ground through the print transform (flag FlagPrint) or the
+    // display transform. A page without an object draws nothing. Drawing
+    // failures throw ComError of IImage.
+    mzrImage::FrameSize GetSize() override { return GetPageSize(); }
+    void Render(QPainter* dc, std::int32_t kind, const mzrImage::RenderTarget& target,
+                const mzrImage::TMzrFrame& pageFrame, const mzrImage::FrameList& visible,
+                std::int32_t flags, std::int32_t last) override;
+
+    // The print target's colour profile that Render converts into (by name,
+    // empty for the default).
+    void SetPrinterProfile(std::string profileName) { m_PrinterProfile = std::move(profileName); }
+
+    // The engine image of a job image ("@" and its number, or its
+    // identifier) for printing: null for an unknown image; with drafts on,
+    // the display bitmap of mode 2; else the full-quality picture prepared
+    // for storage as the draft writer prepares it. A missing or unreadable
+    // image file is reported with Abort, Retry and Ignore: Abort rethrows,
+    // Ignore gives null, Retry tries again.
+    ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef);
+
+    // A size, and a frame, in the device units of the mapping (unit 0).
+    static mzrImage::FrameSize MapPointToDevice(const mzrImage::FrameMapping& mapping,
+                                                const mzrImage::FrameSize& size);
+    static mzrImage::TMzrFrame MapFrameToDevice(const mzrImage::FrameMapping& mapping,
+                                                const mzrImage::TMzrFrame& frame);
+
+private:
+    std::string m_PrinterProfile;
+};

@@ -1,0 +1,138 @@
+// The print command: the groups the user chooses, sorted by their folder
+// path, each built as its group page and printed through the output target,
+// run by run, while the progress dialog shows what is printed.
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/GroupPage.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintResources.h"
+#include "Velmor/print/PrintTo.h"
+#include "Velmor/print/PrintUi.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/TextNoCase.h"
+#include "platform/ui/MessageBox.h"
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+// Sorts the groups by their folder paths, without regard to case: a Shell
+// sort whose gap starts at half the count and is halved after each pass.
+void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
+{
+    std::vector<std::string> paths;
+    paths.reserve(ids.size());
+    for (const std::string& id : ids)
+        paths.push_back(doc.GetGroupFolderPath(id));
+    const std::size_t n = ids.size();
+    for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
+        for (std::size_t i = gap; i < n; ++i) {
+            for (std::size_t j = i; j >= gap && CompareNoCase(paths[j - gap], paths[j]) > 0;
+                 j -= gap) {
+                std::swap(paths[j - gap], paths[j]);
+                std::swap(ids[j - gap], ids[j]);
+            }
+        }
+    }
+}
+
+// Gives the main window back however the runs end.
+class MainWindowGuard
+{
+public:
+    explicit MainWindowGuard(IPrintUi& ui) : m_Ui(ui), m_WasDisabled(ui.DisableMainWindow()) {}
+    ~MainWindowGuard() { Release(); }
+    MainWindowGuard(const MainWindowGuard&) = delete;
+    MainWindowGuard& operator=(const MainWindowGuard&) = delete;
+
+    void Release()
+    {
+        if (!m_Released && !m_WasDisabled)
+            m_Ui.EnableMainWindow();
+        m_Released = true;
+    }
+
+private:
+    IPrintUi& m_Ui;
+    bool m_WasDisabled;
+    bool m_Released = false;
+};
+
+} // namespace
+
+void RunPrintCommand(CTheDocument& doc)
+{
+    IPrintUi& ui = PrintUi();
+    doc.Fire(PrePrintEvent());
+    const std::optional<PrintGroupCopies> chosen = ui.ChooseGroups(doc);
+    if (!chosen)
+        return;
+    CPrintOptions& options = *GetPrintOptions();
+    g_bPrintUseDrafts = options.m_UseDrafts;
+
+    const auto copiesOf = [&chosen](const std::string& id) {
+        const auto found = chosen->find(id);
+        return found == chosen->end() ? 0 : found->second;
+    };
+    std::vector<std::string> ids;
+    const SharedStringVector groups = doc.GetGroups();
+    for (std::size_t i = 0; i < groups.GetCount(); ++i)
+        if (copiesOf(groups.GetAt(i)) != 0)
+            ids.push_back(groups.GetAt(i));
+    if (ids.empty()) {
+        AfxMessageBox(IDS_NOTHING_TO_PRINT, MB_OK);
+        return;
+    }
+    SortByFolderPath(doc, ids);
+
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    if (!target)
+        return;
+    bool failed = false;
+    {
+        MainWindowGuard window(ui);
+        const std::unique_ptr<IPrintProgress> progress = ui.CreateProgress(doc);
+        progress->Repaint();
+        const CAppOptions& app = CAppOptions::Instance();
+        const mzrImage::FrameSize viewSize(mzrImage::UnitInch, app.m_ViewWidth, app.m_ViewHeight);
+
+        std::deque<std::string> remaining(ids.begin(), ids.end());
+        while (!remaining.empty() && !failed && !g_bPrintAbort) {
+            std::vector<std::string> batch;
+            do {
+                batch.push_back(remaining.front());
+                remaining.pop_front();
+            } while (!options.m_BatchPrint && !remaining.empty());
+            progress->SetProgress(0);
+            progress->Repaint();
+            // A run that did not start has nothing to finish: Start has
+            // closed what it opened.
+            if (!target->Start(progress.get(), int(batch.size()))) {
+                failed = true;
+                break;
+            }
+            for (const std::string& id : batch) {
+                if (failed || g_bPrintAbort)
+                    break;
+                const int copies = copiesOf(id);
+                CGroupPage page(&doc, id);
+                if (!page.HasContent())
+                    continue;
+                progress->SetPageText(page.GetCaption());
+                progress->ShowPage(&page, viewSize);
+                progress->Repaint();
+                failed = !target->PrintOne(&page, copies, -1);
+                PumpPrintMessages();
+            }
+            const bool good = !failed && !g_bPrintAbort;
+            if (!target->Finish(good))
+                failed = true;
+        }
+        window.Release();
+        if (failed && !g_bPrintAbort)
+            target->ReportError();
+    }
+    target.reset();
+    doc.AfterPrint();
+}

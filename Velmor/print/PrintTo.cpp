@@ -1,0 +1,283 @@
+#include "Velmor/print/PrintTo.h"
+
+#include "PathFunctions.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/print/Page.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintProgress.h"
+#include "Velmor/print/PrintResources.h"
+#include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/IndexLineSettings.h"
+#include "Velmor/shell/UiServices.h"
+#include "platform/ui/MessageBox.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+bool g_bPrintAbort = false;
+
+namespace {
+
+std::string Numbered(char mark, int number)
+{
+    return std::string(1, mark) + std::to_string(number);
+}
+
+// The characters a file name cannot hold become "_".
+std::string FilterFileName(std::string text)
+{
+    for (char& c : text)
+        if (std::string_view("\"\\/:|><?*").find(c) != std::string_view::npos)
+            c = '_';
+    return text;
+}
+
+// The system message number of a recorded code, 0 for none.
+long SystemMessageNumber(long code)
+{
+    if (std::uint32_t(code) == std::uint32_t(STG_E_PATHNOTFOUND))
+        return 3; // the path cannot be found
+    if (HRESULT_FACILITY(HRESULT(code)) == FACILITY_ITF && (code & 0xFFFF) >= 0x200)
+        return 0;
+    return code;
+}
+
+std::string SystemText(long number)
+{
+    if (number == 0)
+        return {};
+    // A positive number is a system error number, a negative one a result code.
+    const HRESULT hr = number > 0 && number <= 0xFFFF ? HRESULT_FROM_WIN32(std::uint32_t(number))
+                                                      : HRESULT(number);
+    return SystemMessageText(hr).value_or(std::string());
+}
+
+std::map<PrintTargetKind, PrintTargetMaker>& Makers()
+{
+    static std::map<PrintTargetKind, PrintTargetMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
+{
+    if (!Begin())
+        return false;
+    m_pProgress = progress;
+    if (!StartDoc(progress)) {
+        Close(false);
+        return false;
+    }
+    m_nDone = 0;
+    m_nPages = pageCount;
+    return true;
+}
+
+bool CPrintTo::PrintOne(CPage* page, int copies, int panel)
+{
+    if (!PrePage(m_pProgress, page, copies, panel))
+        return false;
+    if (!PrintPage(m_pProgress, page, copies, panel))
+        return false;
+    if (!g_bPrintAbort) {
+        ++m_nDone;
+        if (m_pProgress && m_nPages > 0)
+            m_pProgress->SetProgress(m_nDone * 100 / m_nPages);
+    }
+    return EndPage(m_pProgress, !g_bPrintAbort);
+}
+
+bool CPrintTo::Finish(bool ok)
+{
+    const bool r = EndDoc(m_pProgress, ok);
+    const bool c = Close(ok && r);
+    return c && r;
+}
+
+bool CPrintTo::SetError(long code, bool shown)
+{
+    if (!m_bError) {
+        m_bError = true;
+        m_hrError = code;
+        m_bErrorShown = shown;
+    }
+    return false;
+}
+
+void CPrintTo::ReportError()
+{
+    if (m_bErrorShown)
+        return;
+    std::string message = LoadString(IDS_PRINT_ERROR);
+    const std::string text = SystemText(SystemMessageNumber(m_hrError));
+    if (!text.empty())
+        message += ": " + text;
+    AfxMessageBox(message, MB_OK | MB_ICONERROR);
+    m_bErrorShown = true;
+}
+
+PrintPageTexts CPrintTo::TextsOf(CPage& page)
+{
+    return {page.GetCaption(), page.GetImageNumberText(), page.GetImageFileName(),
+            page.GetExtraText(), page.GetCorrectionText()};
+}
+
+std::string CPrintTo::MakePageTitle(const PrintPageTexts& page, int /*copy*/, int /*index*/,
+                                    int section)
+{
+    std::string title = page.caption;
+    if (section >= 0)
+        title += " " + Numbered(CAppOptions::Instance().m_PrintSectionChar, section + 1);
+    return title;
+}
+
+std::string CPrintTo::MakeFileName(const PrintPageTexts& page, int copy, int index, int section)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    const CAppOptions& app = CAppOptions::Instance();
+    std::string base;
+    switch (options.m_FilenameUse) {
+    case 0:
+        base = page.imageNumber;
+        break;
+    case 1:
+        base = page.imageFileName;
+        break;
+    case 3:
+        base = page.caption;
+        break;
+    case 4:
+        base = page.extra;
+        break;
+    default:
+        base = std::to_string(options.m_FilenameNextNo);
+        break;
+    }
+    std::string name = options.m_FilenamePre + FilterFileName(base);
+    if (index != -1 && options.m_FilenameUse != 2)
+        name += Numbered(app.m_PrintIndexChar, index + 1);
+    if (section != -1)
+        name += Numbered(app.m_PrintSectionChar, section + 1);
+    name += options.m_FilenamePost;
+    if (copy > 0)
+        name += "(" + std::to_string(copy) + ")";
+    if (!options.m_FilenameExt.empty())
+        name += "." + options.m_FilenameExt;
+    return name;
+}
+
+std::string CPrintTo::MakeFilePath(const PrintPageTexts& page, int copy, int index, int section)
+{
+    return AppendBackslash(GetPrintOptions()->GetFilenamePath()) +
+           MakeFileName(page, copy, index, section);
+}
+
+std::string CPrintTo::MakeIndexLine(const PrintPageTexts& page) const
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 64> month{};
+    std::strftime(month.data(), month.size(), "%b-%y", &local);
+    const std::string date = std::to_string(local.tm_mday) + "-" + month.data();
+    std::array<char, 16> time{};
+    std::strftime(time.data(), time.size(), "%H:%M:%S", &local);
+    const std::string display = m_pDoc ? m_pDoc->GetDisplayName() : std::string();
+
+    const std::string& pattern = IndexLineSettings::Instance().m_Text;
+    std::string line;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '@') {
+            line += pattern[i];
+            continue;
+        }
+        if (++i == pattern.size())
+            break;
+        switch (pattern[i]) {
+        case '@':
+            line += '@';
+            break;
+        case 'D':
+            line += date;
+            break;
+        case 'T':
+            line += time.data();
+            break;
+        case 'F':
+            line += display;
+            break;
+        case 'f':
+            line += GetFileNamePart(display);
+            break;
+        case 'p':
+            line += page.caption;
+            break;
+        case 'n':
+            line += page.imageNumber;
+            break;
+        case 't':
+            line += page.imageFileName;
+            break;
+        case 'c':
+            line += page.correction;
+            break;
+        default:
+            break;
+        }
+    }
+    return line;
+}
+
+PrintTargetKind ChoosePrintTarget(const CPrintOptions& options)
+{
+    switch (options.m_Target) {
+    case CPrintOptions::TargetScript:
+        return PrintTargetKind::Script;
+    case CPrintOptions::TargetBitmap:
+        return PrintTargetKind::Bitmap;
+    case CPrintOptions::TargetBmpDump:
+        return PrintTargetKind::BmpDump;
+    case CPrintOptions::TargetPdf:
+        return PrintTargetKind::Pdf;
+    default:
+        break;
+    }
+    if (options.m_ToFile == 2 || IsImageFileDriver(options.m_PrinterDriver))
+        return PrintTargetKind::PrinterIndividualToFile;
+    if (options.m_ToFile == 1)
+        return PrintTargetKind::PrinterOneToFile;
+    if (options.m_SendSeparatePages)
+        return PrintTargetKind::PrinterIndividual;
+    return PrintTargetKind::PrinterOne;
+}
+
+void SetPrintTargetMaker(PrintTargetKind kind, PrintTargetMaker maker)
+{
+    if (maker)
+        Makers()[kind] = std::move(maker);
+    else
+        Makers().erase(kind);
+}
+
+bool IsPrintTargetAvailable(PrintTargetKind kind)
+{
+    return Makers().count(kind) != 0 || BuiltInPrintTargetMaker(kind) != nullptr;
+}
+
+std::unique_ptr<CPrintTo> CreatePrintTarget(CTheDocument* doc)
+{
+    const PrintTargetKind kind = ChoosePrintTarget(*GetPrintOptions());
+    const auto registered = Makers().find(kind);
+    if (registered != Makers().end())
+        return registered->second(doc);
+    const PrintTargetMaker builtIn = BuiltInPrintTargetMaker(kind);
+    return builtIn ? builtIn(doc) : nullptr;
+}
+
+void PumpPrintMessages()
+{
+    UiServices().PumpUserInterface();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The base of every output target of a print run: the virtual steps a target
+// implements, the driver that the run calls (Start, PrintOne, Finish), the
+// first-error record and its report, and the naming of output files and
+// index lines that the targets share. A target reports a failure by
+// recording it (SetError) and answering false; the run stops at the first
+// false and shows the recorded error once.
+#include "platform/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CPage;
+class CPrintOptions;
+class CTheDocument;
+class IPrintProgress;
+
+// The texts of a page that file names and index lines are made of.
+struct PrintPageTexts
+{
+    std::string caption;
+    std::string imageNumber;
+    std::string imageFileName;
+    std::string extra;
+    std::string correction;
+};
+
+class CPrintTo
+{
+public:
+    // The picture that targets writing bitmaps draw a page into (BitmapDC.h).
+    class CBitmapDC;
+
+    explicit CPrintTo(CTheDocument* doc) : m_pDoc(doc) {}
+    CPrintTo(const CPrintTo&) = delete;
+    CPrintTo& operator=(const CPrintTo&) = delete;
+
+    // The target's steps, in the order a run calls them. copies is the
+    // number of copies of the page, panel -1 the whole page.
+    virtual bool CheckReady() { return true; }
+    virtual ~CPrintTo() = default;
+    virtual bool Begin() { return true; }
+    virtual bool StartDoc(IPrintProgress* /*progress*/) { return true; }
+    virtual bool PrePage(IPrintProgress* /*progress*/, CPage* /*page*/, int /*copies*/,
+                         int /*panel*/)
+    {
+        return true;
+    }
+    virtual bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) = 0;
+    virtual bool EndPage(IPrintProgress* /*progress*/, bool /*ok*/) { return true; }
+    virtual bool EndDoc(IPrintProgress* /*progress*/, bool /*ok*/) { return true; }
+    virtual bool Close(bool /*ok*/) { return true; }
+    // The width of the output's media in inches; 0 when the target has none.
+    virtual float GetResolution() { return 0; }
+
+    // The driver. Start opens the destination and starts the document (a
+    // failed Begin closes nothing, a failed StartDoc closes with false) and
+    // announces pageCount pages for the progress; PrintOne prints a page and
+    // advances the progress unless the user aborted; Finish ends the
+    // document and closes, and answers whether both went well.
+    bool Start(IPrintProgress* progress, int pageCount);
+    bool PrintOne(CPage* page, int copies, int panel);
+    bool Finish(bool ok);
+
+    // Records the code unless an error is already recorded (the first error
+    // of the target's life wins); always false, for targets to return. shown
+    // tells that the target has told the user itself.
+    bool SetError(long code, bool shown = false);
+    // Shows the recorded error once: "Print Error", then ": " and the
+    // system's text of the code when it has one.
+    void ReportError();
+    bool HasError() const { return m_bError; }
+    long GetErrorCode() const { return m_hrError; }
+
+    // The page's title: its caption and, for a section, the section
+    // character and number.
+    static std::string MakePageTitle(const PrintPageTexts& page, int copy, int index, int section);
+    // The output file name by the print options' naming: prefix, the base
+    // text (with the characters that files cannot hold replaced by "_"),
+    // index and section, postfix, "(copy)" and the extension.
+    static std::string MakeFileName(const PrintPageTexts& page, int copy, int index, int section);
+    // The current target's output folder followed by the file name.
+    static std::string MakeFilePath(const PrintPageTexts& page, int copy, int index, int section);
+    // The index-line pattern with its @ macros expanded for the page.
+    std::string MakeIndexLine(const PrintPageTexts& page) const;
+
+    // The same for a page, from its texts.
+    static PrintPageTexts TextsOf(CPage& page);
+    static std::string MakePageTitle(CPage* page, int copy, int index, int section)
+    {
+        return MakePageTitle(TextsOf(*page), copy, index, section);
+    }
+    static std::string MakeFileName(CPage* page, int copy, int index, int section)
+    {
+        return MakeFileName(TextsOf(*page), copy, index, section);
+    }
+    static std::string MakeFilePath(CPage* page, int copy, int index, int section)
+    {
+        return MakeFilePath(TextsOf(*page), copy, index, section);
+    }
+    std::string MakeIndexLine(CPage* page) const { return MakeIndexLine(TextsOf(*page)); }
+
+protected:
+    CTheDocument* m_pDoc = nullptr;
+    IPrintProgress* m_pProgress = nullptr;
+
+private:
+    bool m_bError = false;
+    bool m_bErrorShown = false;
+    long m_hrError = 0;
+    int m_nPages = 0;
+    int m_nDone = 0;
+};
+
+// The kinds of target the factory makes, by the print options.
+enum class PrintTargetKind
+{
+    Script = 1,  // the print-job file
+    Bitmap = 2,  // bitmap files
+    BmpDump = 3, // a print plug-in
+    Pdf = 4,
+    PrinterIndividualToFile, // one file per page
+    PrinterOneToFile,        // one file per run
+    PrinterIndividual,       // one print job per page
+    PrinterOne,              // one print job per run
+};
+
+// Which target the options ask for.
+PrintTargetKind ChoosePrintTarget(const CPrintOptions& options);
+
+using PrintTargetMaker = std::function<std::unique_ptr<CPrintTo>(CTheDocument*)>;
+// The maker of a target built into the program (PrintTargetFactory.cpp);
+// empty for a kind whose target is not built.
+PrintTargetMaker BuiltInPrintTargetMaker(PrintTargetKind kind);
+// Makes the kind of target; an empty maker puts the built-in one back (none
+// for a kind whose target is not built). Tests and built-in targets register
+// here.
+void SetPrintTargetMaker(PrintTargetKind kind, PrintTargetMaker maker);
+// Whether the factory can make the kind.
+bool IsPrintTargetAvailable(PrintTargetKind kind);
+// The target the print options ask for, owned by the caller; null when that
+// kind of target is not available.
+std::unique_ptr<CPrintTo> CreatePrintTarget(CTheDocument* doc);
+
+// Lets the user interface handle what is waiting, so that the progress
+// dialog and its Abort button stay alive between pages.
+void PumpPrintMessages();

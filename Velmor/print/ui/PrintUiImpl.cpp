@@ -1,0 +1,55 @@
+#include "Velmor/print/ui/PrintUiImpl.h"
+
+#include "Velmor/print/ui/PrintGroupDlg.h"
+#include "Velmor/print/ui/PrintingDlg.h"
+#include "Velmor/shell/ui/MainFrame.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+
+#include <QApplication>
+
+namespace {
+
+QWidget* MainWindow()
+{
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        if (CMainFrame_Group* frame = app->GetMainFrame())
+            return frame;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+std::optional<PrintGroupCopies> CPrintUiImpl::ChooseGroups(CTheDocument& doc)
+{
+    CPrintGroupDlg dialog(doc, MainWindow());
+    if (dialog.DoModal() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.GetChosenGroups();
+}
+
+std::unique_ptr<IPrintProgress> CPrintUiImpl::CreateProgress(CTheDocument& /*doc*/)
+{
+    // A window of its own: a child of the greyed main window would be greyed too.
+    auto dialog = std::make_unique<CPrintingDlg>(nullptr);
+    if (QWidget* window = MainWindow())
+        dialog->move(window->geometry().center() - dialog->rect().center());
+    dialog->show();
+    dialog->repaint();
+    return dialog;
+}
+
+bool CPrintUiImpl::DisableMainWindow()
+{
+    QWidget* window = MainWindow();
+    if (!window)
+        return true;
+    const bool wasDisabled = !window->isEnabled();
+    window->setEnabled(false);
+    return wasDisabled;
+}
+
+void CPrintUiImpl::EnableMainWindow()
+{
+    if (QWidget* window = MainWindow())
+        window->setEnabled(true);
+}

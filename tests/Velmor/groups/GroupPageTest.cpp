@@ -1,0 +1,369 @@
+#include "Velmor/groups/GroupPage.h"
+
+#include "GoldenImage.h"
+#include "GroupPageFixture.h"
+#include "MyException.h"
+#include "engine/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace grouppagetest;
+
+namespace {
+
+// Expects a CMyException with the code and the site in its text.
+template <class Call>
+void ExpectMyException(HRESULT code, const char* site, Call&& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException& e) {
+        EXPECT_EQ(e.GetCode(), code);
+        EXPECT_NE(std::strstr(e.what(), site), nullptr) << e.what();
+    }
+}
+
+// The page's objects by their item names.
+ComPtr<IImage> Item(const ComPtr<IImage>& page, const char* name)
+{
+    const auto composite = page.as<ICompositeDocument>();
+    for (std::int32_t i = 0; i < composite->GetCount(); ++i)
+        if (composite->GetItemName(Variant::FromI4(i)).ToUtf8() == name)
+            return composite->GetItemObject(Variant::FromI4(i));
+    ADD_FAILURE() << "no item " << name;
+    return nullptr;
+}
+
+std::string TextOf(const ComPtr<IImage>& object)
+{
+    Bstr text;
+    object.as<IText>()->GetTextRange(0, -1, &text);
+    return text.ToUtf8();
+}
+
+// Each row as its caption followed by its names, "|" between.
+std::vector<std::string> RowsOf(const ComPtr<IImage>& page)
+{
+    const auto names = Item(page, "names").as<IGroupNames>();
+    std::vector<std::string> rows;
+    for (std::int32_t r = 0; r < names->GetRowCount(); ++r) {
+        Bstr caption;
+        std::vector<Bstr> row;
+        EXPECT_EQ(names->GetRow(std::int16_t(r), &caption, &row), S_OK);
+        std::string line = caption.ToUtf8();
+        for (const Bstr& name : row)
+            line += "|" + name.ToUtf8();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+GroupNameEntry Entry(std::int32_t kind, const std::string& text = {},
+                     const std::string& subject = {})
+{
+    GroupNameEntry entry;
+    entry.kind = kind;
+    entry.text = text;
+    entry.subject = subject;
+    return entry;
+}
+
+class GroupPage : public GroupPageJob
+{
+protected:
+    // Another template in the scanned folder.
+    void AddTemplate(const std::string& name, const FrameSize& size,
+                     const FrameSize* vertical = nullptr)
+    {
+        WriteGroupTemplate(m_Dir.file("templates/" + name + ".hgt"), size, vertical);
+        RescanDesignLibrary(true);
+        ASSERT_TRUE(GetDesignLibrary().HasDesign(name));
+    }
+    std::string GroupWithoutImages()
+    {
+        const std::string folder = m_Doc.NewFolder(m_School, "Class 4A", DetailValues());
+        const std::string group = m_Doc.AddGroup(folder, GroupCopies(), GroupImages());
+        m_Doc.SetGroupDesign(group, kDesign);
+        return group;
+    }
+};
+
+TEST_F(GroupPage, TextsOfTheGroupAndItsPhoto)
+{
+    m_Doc.SetImageColorCorrection(m_Photo, {0, -2, 7, 5, -3, 0});
+    CGroupPage page(&m_Doc, m_Group);
+    EXPECT_EQ(page.GetCaption(), "Northfield School, Class 3B");
+    EXPECT_EQ(page.GetImageNumberText(), "1");
+    EXPECT_EQ(page.GetImageFileName(), m_Doc.GetImageFileName(m_Photo, false));
+    EXPECT_EQ(page.GetCorrectionText(), "I+5/C-3/R0/G-2/B+7/S0");
+    EXPECT_EQ(page.GetExtraText(), "");
+    EXPECT_EQ(page.GetDesignName(), kDesign);
+    EXPECT_EQ(page.GetPrimaryImage(), m_Photo);
+    EXPECT_TRUE(page.HasContent());
+    const CutMarks marks = page.GetCutMarks();
+    ASSERT_EQ(marks.GetMarks().size(), 1u);
+    EXPECT_EQ(marks.GetMarks()[0].position, 5.0);
+    EXPECT_FALSE(marks.GetMarks()[0].hard);
+
+    // The page keeps the group as it was made.
+    m_Doc.SetGroupDesign(m_Group, "");
+    EXPECT_TRUE(page.HasContent());
+
+    // A group without images: "0" and empty texts.
+    CGroupPage bare(&m_Doc, GroupWithoutImages());
+    EXPECT_EQ(bare.GetImageNumberText(), "0");
+    EXPECT_EQ(bare.GetImageFileName(), "");
+    EXPECT_EQ(bare.GetCorrectionText(), "I0/C0/R0/G0/B0/S0");
+    EXPECT_EQ(bare.GetCaption(), "Northfield School, Class 4A");
+
+    ExpectMyException(E_INVALIDARG, "", [&] { CGroupPage unknown(&m_Doc, "{no such group}"); });
+}
+
+TEST_F(GroupPage, DesignsNotInTheLibraryGiveNoPage)
+{
+    for (const char* design : {"", "Missing Design"}) {
+        SCOPED_TRACE(design);
+        m_Doc.SetGroupDesign(m_Group, design);
+        CGroupPage page(&m_Doc, m_Group);
+        EXPECT_FALSE(page.HasContent());
+        const FrameSize size = page.GetPageSize();
+        EXPECT_EQ(size.unit, UnitInch);
+        EXPECT_EQ(size.width, 0);
+        EXPECT_EQ(size.height, 0);
+        EXPECT_TRUE(page.GetCutMarks() == CutMarks());
+        EXPECT_FALSE(page.GetPageObject(RenderPage::KindPrint));
+    }
+}
+
+TEST_F(GroupPage, PageSizesInInches)
+{
+    struct Case
+    {
+        const char* name;
+        FrameSize size;
+        double width, height;
+    };
+    const Case cases[] = {
+        {"Inches", FrameSize(UnitInch, 7.5, 9.25), 7.5, 9.25},
+        // Whole millimetres; the height through a 32-bit float.
+        {"Millimetres", FrameSize(UnitMillimetre, 210.7, 297.2), 8.26771653543307,
+         11.692913055419922},
+        {"Twips", FrameSize(UnitTwip, 14400, 14400), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddTemplate(c.name, c.size);
+        m_Doc.SetGroupDesign(m_Group, c.name);
+        const FrameSize size = CGroupPage(&m_Doc, m_Group).GetPageSize();
+        EXPECT_EQ(size.unit, UnitInch);
+        EXPECT_DOUBLE_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(size.rotation, 0);
+    }
+}
+
+TEST_F(GroupPage, OrientationOfTheSizeAndOfTheComposition)
+{
+    const FrameSize wide(UnitInch, 10, 8), tall(UnitInch, 8, 10);
+    AddTemplate("Two Ways", wide, &tall);
+    m_Doc.SetGroupDesign(m_Group, "Two Ways");
+    CGroupPage photo(&m_Doc, m_Group);
+    EXPECT_EQ(photo.GetPageSize().width, 10);
+    EXPECT_EQ(photo.GetPageObject(0)->GetSize().width, 10);
+
+    // Without a photo the size is the upright version's, while the page is
+    // composed from the landscape one.
+    const std::string group = GroupWithoutImages();
+    m_Doc.SetGroupDesign(group, "Two Ways");
+    CGroupPage bare(&m_Doc, group);
+    EXPECT_EQ(bare.GetPageSize().width, 8);
+    EXPECT_EQ(bare.GetPageObject(0)->GetSize().width, 10);
+
+    // An upright photo: both upright.
+    m_Doc.RotateImageLeft(m_Photo);
+    CGroupPage upright(&m_Doc, m_Group);
+    EXPECT_EQ(upright.GetPageSize().width, 8);
+    EXPECT_EQ(upright.GetPageObject(1)->GetSize().width, 8);
+}
+
+TEST_F(GroupPage, EnginePagesOfEachKind)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    for (std::int32_t kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        const ComPtr<IImage> object = page.GetPageObject(kind);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(page.GetPageObject(kind).get(), object.get());
+        EXPECT_EQ(TextOf(Item(object, "title")), "Class 3B\r");
+        EXPECT_EQ(TextOf(Item(object, "teacher")), "Teacher: Ms Grey\r");
+
+        const ComPtr<IImage> photo = Item(object, "photo").as<IHolder>()->GetContent();
+        ASSERT_TRUE(photo);
+        Variant icm;
+        photo->GetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"), &icm);
+        EXPECT_EQ(icm.vt(), VT_I4);
+        EXPECT_EQ(icm.lVal(), -1);
+        const ComPtr<IBitmap> bitmap = photo.as<IBitmapRender>()->GetBitmap();
+        ASSERT_TRUE(bitmap);
+        if (kind == 0)
+            EXPECT_EQ(bitmap.get(), m_Doc.GetImageBitmap(m_Photo, 4).get());
+        else if (kind == 1)
+            EXPECT_EQ(bitmap.get(), m_Doc.GetImageBitmap(m_Photo, 2).get());
+        else
+            EXPECT_EQ(bitmap->GetWidth(), 360); // the full-quality picture
+    }
+    EXPECT_NE(page.GetPageObject(0).get(), page.GetPageObject(2).get());
+    for (std::int32_t kind : {-1, 3})
+        ExpectMyException(E_UNEXPECTED, "GroupPage(142)", [&] { page.GetPageObject(kind); });
+}
+
+TEST_F(GroupPage, NamesInTheGroupsRowsAndOrder)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    const std::vector<std::string> rows = RowsOf(page.GetPageObject(0));
+    ASSERT_EQ(rows.size(), std::size_t(kRows));
+    for (int r = 0; r < kRows; ++r) {
+        std::string expected = kRowCaptions[r];
+        for (int i = 0; i < kPerRow; ++i)
+            expected +=
+                std::string("|") + kPupils[r * kPerRow + i][0] + " " + kPupils[r * kPerRow + i][1];
+        EXPECT_EQ(rows[r], expected);
+    }
+
+    // Free texts, empty positions, pupils, missing pupils and unknown kinds,
+    // and a row without names.
+    GroupNames names;
+    names.AppendRow(GroupNameRow{"Staff:", 0, {}});
+    names.AppendEntry(0, Entry(GroupNameEntry::Text, "Ms Grey"));
+    names.AppendEntry(0, Entry(GroupNameEntry::Empty, "ignored"));
+    names.AppendEntry(0, Entry(GroupNameEntry::Subject, {}, m_Pupils[3]));
+    names.AppendEntry(0, Entry(GroupNameEntry::Subject, {}, "{gone}"));
+    names.AppendEntry(0, Entry(7, "odd"));
+    names.AppendRow(GroupNameRow{"Absent:", 0, {}});
+    names.AppendRow(GroupNameRow{"", 0, {}});
+    names.AppendEntry(2, Entry(GroupNameEntry::Text, "Last"));
+    m_Doc.SetGroupNames(m_Group, names);
+    EXPECT_EQ(RowsOf(CGroupPage(&m_Doc, m_Group).GetPageObject(2)),
+              (std::vector<std::string>{"Staff:|Ms Grey||Dara Moss||", "Absent:", "|Last"}));
+}
+
+TEST_F(GroupPage, MissingPhotos)
+{
+    // No images: empty holes, the names still there.
+    CGroupPage bare(&m_Doc, GroupWithoutImages());
+    const ComPtr<IImage> object = bare.GetPageObject(2);
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(Item(object, "photo").as<IHolder>()->GetContent());
+    EXPECT_EQ(TextOf(Item(object, "title")), "Class 4A\r");
+
+    // A photo removed from the job since the group took it: the same.
+    m_Doc.RemoveImage(m_Photo);
+    CGroupPage removed(&m_Doc, m_Group);
+    const ComPtr<IImage> page = removed.GetPageObject(0);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(Item(page, "photo").as<IHolder>()->GetContent());
+    EXPECT_EQ(RowsOf(page).size(), std::size_t(kRows));
+
+    // A photo without a picture gives no page, asked again each time.
+    m_Doc.InsertImage(-1, "", "", false, {});
+    const std::string blank = m_Doc.GetImageIdByNumber(m_Doc.GetImageCount());
+    GroupImages images;
+    images.Add(GroupImageEntry{blank, {}, {}});
+    m_Doc.SetGroupImages(m_Group, images);
+    CGroupPage empty(&m_Doc, m_Group);
+    EXPECT_FALSE(empty.GetPageObject(0));
+    EXPECT_FALSE(empty.GetPageObject(0));
+}
+
+TEST_F(GroupPage, TokensOfTheTemplate)
+{
+    const std::string twin1 = m_Doc.NewSubject(m_Class, "Twin", DetailValues());
+    const std::string twin2 = m_Doc.NewSubject(m_Class, "Twin", DetailValues());
+    (void)twin1;
+    (void)twin2;
+    // The class's own teacher field empty: the school's answers up the chain.
+    const std::string folder = m_Doc.NewFolder(m_Class, "Class 3B / Set 2", DetailValues());
+    GroupImages images;
+    images.Add(GroupImageEntry{m_Photo, {}, {}});
+    const std::string set2 = m_Doc.AddGroup(folder, GroupCopies(), images);
+
+    struct Case
+    {
+        const char* qualifier;
+        const char* key;
+        int mode;
+        bool answered;
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, "name", 0, true, "Class 3B"},
+        {nullptr, "GROUP", 0, true, "Class 3B"},
+        {nullptr, "Folder", 0, true, "Class 3B"},
+        {nullptr, "Teacher", 0, true, "Teacher: Ms Grey"},
+        {"folder", "Teacher", 0, true, "Teacher: Ms Grey"},
+        {"FOLDERS", "Teacher", 0, true, "Teacher: Ms Grey"},
+        {"Ada Quill", "Lastname", 0, true, "Quill"},
+        {"ada quill", "Firstname", 0, true, "Ada"},
+        {"Ada Quill", "Lastname", 1, false, ""},
+        // Two subjects of that label: no subject answers; nor does anything else.
+        {"Twin", "Lastname", 0, false, ""},
+        {"nobody", "Lastname", 0, false, ""},
+        {nullptr, "no such field", 0, false, ""},
+    };
+    CGroupPage page(&m_Doc, m_Group);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.qualifier ? c.qualifier : "-") + ":" + c.key);
+        const std::string qualifier = c.qualifier ? c.qualifier : "";
+        Variant out;
+        EXPECT_EQ(
+            page.LookupValue(c.qualifier ? &qualifier : nullptr, c.key, false, out, c.mode, 0),
+            c.answered);
+        if (c.answered) {
+            ASSERT_EQ(out.vt(), VT_BSTR);
+            EXPECT_EQ(out.bstrVal().ToUtf8(), c.text);
+        }
+    }
+
+    CGroupPage nested(&m_Doc, set2);
+    const std::string folders = "folders";
+    Variant out;
+    ASSERT_TRUE(nested.LookupValue(&folders, "Teacher", false, out, 0, 0));
+    EXPECT_EQ(out.bstrVal().ToUtf8(), "Teacher: Ms Grey");
+    const std::string own = "folder";
+    Variant none;
+    nested.LookupValue(&own, "Teacher", false, none, 0, 0);
+    EXPECT_TRUE(none.vt() != VT_BSTR || none.bstrVal().ToUtf8().empty());
+    // The job's own fields answer last.
+    Variant date;
+    ASSERT_TRUE(page.LookupValue(nullptr, "date", false, date, 0, 0));
+    EXPECT_FALSE(date.bstrVal().ToUtf8().empty());
+}
+
+TEST_F(GroupPage, PrintedPageMatchesTheGoldenPicture)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    const QImage picture = RenderPagePicture(page, 40);
+    ASSERT_EQ(picture.size(), QSize(400, 320));
+    // The banner, and the photo in the hole: backdrop, front-row shirt, floor.
+    const struct
+    {
+        QPoint at;
+        QColor color;
+    } spots[] = {{{10, 10}, QColor(30, 50, 110)},
+                 {{200, 72}, QColor(150, 170, 200)},
+                 {{88, 190}, QColor(230, 190, 40)},
+                 {{200, 228}, QColor(120, 90, 60)}};
+    for (const auto& spot : spots) {
+        const QColor got = picture.pixelColor(spot.at);
+        EXPECT_NEAR(got.red(), spot.color.red(), 6) << spot.at.x() << "," << spot.at.y();
+        EXPECT_NEAR(got.green(), spot.color.green(), 6) << spot.at.x() << "," << spot.at.y();
+        EXPECT_NEAR(got.blue(), spot.color.blue(), 6) << spot.at.x() << "," << spot.at.y();
+    }
+    EXPECT_TRUE(testsupport::MatchesGolden(picture, VELMOR_TEST_DATA "/groups/class-group-page.png",
+                                           24, 400));
+}
+
+} // namespace

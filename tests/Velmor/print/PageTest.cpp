@@ -1,0 +1,270 @@
+#include "Velmor/print/Page.h"
+
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "MyException.h"
+#include "TestSupport.h"
+#include "Velmor/render/PageFill.h"
+#include "engine/Composite.h"
+#include "engine/EngineObject.h"
+#include "engine/RenderIcm.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace mzrImage;
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// A page whose object a test gives.
+class TestPage : public CPage
+{
+public:
+    using CPage::CPage;
+    FrameSize GetPageSize() override { return FrameSize(UnitInch, 2, 1); }
+    ComPtr<IImage> GetPageObject(std::int32_t kind) override
+    {
+        kinds.push_back(kind);
+        return object;
+    }
+
+    ComPtr<IImage> object;
+    std::vector<std::int32_t> kinds;
+};
+
+// Switches drafts printing on for its life.
+class DraftsScope
+{
+public:
+    DraftsScope() { g_bPrintUseDrafts = true; }
+    ~DraftsScope() { g_bPrintUseDrafts = false; }
+};
+
+class Page : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, path, false);
+    }
+    // A job image linked to a picture file of the colour.
+    std::string AddLinked(const std::string& file, QColor color)
+    {
+        QImage picture(40, 30, QImage::Format_RGB888);
+        picture.fill(color);
+        EXPECT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+        const auto stored = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), true, {});
+        m_Doc.InsertImage(-1, stored.id, file, true, {});
+        return stored.id;
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+};
+
+QRgb CentrePixel(IBitmap* bitmap)
+{
+    const QImage image = bitmap->ToImage();
+    return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+}
+
+TEST_F(Page, GetImageOfUnknownImagesAndOfDrafts)
+{
+    const std::string file = m_Dir.file("photo.png");
+    const std::string id = AddLinked(file, QColor(200, 30, 30));
+    TestPage page(&m_Doc);
+    ui::ModalHook hook;
+    EXPECT_EQ(page.GetImage("no such id").get(), nullptr);
+    EXPECT_EQ(page.GetImage("@7").get(), nullptr);
+    EXPECT_EQ(page.GetImage("").get(), nullptr);
+
+    // By identifier and by number, the full-quality picture from the file.
+    for (const std::string& ref : {id, std::string("@1")}) {
+        SCOPED_TRACE(ref);
+        const ComPtr<IBitmap> image = page.GetImage(ref);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetWidth(), 40);
+        EXPECT_EQ(CentrePixel(image.get()), qRgb(200, 30, 30) & 0xFFFFFF);
+    }
+
+    // Drafts never go to the file: no question although it is gone.
+    std::remove(file.c_str());
+    {
+        DraftsScope drafts;
+        const ComPtr<IBitmap> draft = page.GetImage(id);
+        ASSERT_TRUE(draft);
+        EXPECT_EQ(draft.get(), m_Doc.GetImageBitmap(id, 2).get());
+    }
+    EXPECT_TRUE(hook.Questions().empty());
+}
+
+TEST_F(Page, MissingAndUnreadableFilesAskAbortRetryIgnore)
+{
+    const std::string file = m_Dir.file("photo.png");
+    const std::string id = AddLinked(file, QColor(20, 160, 30));
+    const std::string path = m_Doc.GetImageFilePath(id);
+    std::remove(file.c_str());
+    TestPage page(&m_Doc);
+
+    {
+        ui::ModalHook hook{IDIGNORE};
+        EXPECT_EQ(page.GetImage(id).get(), nullptr);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Cannot find bitmap image file " + path);
+        EXPECT_EQ(hook.MessageBoxes()[0].flags, MB_ICONWARNING | MB_ABORTRETRYIGNORE);
+    }
+    {
+        ui::ModalHook hook{IDABORT};
+        try {
+            page.GetImage(id);
+            ADD_FAILURE() << "no exception";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_CANNOT_FIND_IMAGE_FILE);
+        }
+    }
+    {
+        // The file comes back while the question is open: Retry reads it.
+        ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            QImage picture(40, 30, QImage::Format_RGB888);
+            picture.fill(QColor(20, 160, 30));
+            picture.save(QString::fromStdString(file), "PNG");
+            return ui::ModalAnswer{IDRETRY, {}};
+        });
+        const ComPtr<IBitmap> image = page.GetImage(id);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(CentrePixel(image.get()), qRgb(20, 160, 30) & 0xFFFFFF);
+        EXPECT_EQ(hook.Questions().size(), 1u);
+    }
+    {
+        testsupport::WriteFileBytes(file, "not a picture");
+        ui::ModalHook hook{IDRETRY, IDIGNORE};
+        EXPECT_EQ(page.GetImage(id).get(), nullptr);
+        ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+        EXPECT_EQ(hook.MessageBoxes()[1].text, "Cannot open bitmap image file " + path);
+    }
+}
+
+TEST(PageMapping, SizesAndFramesOntoTheDevice)
+{
+    FrameMapping mapping(Rect{0, 0, 400, 300});
+    mapping.scale = FrameSize(UnitMillimetre, 0.5, 0.25, 0);
+    mapping.origin = FrameSize(UnitMillimetre, 10, 20, 0);
+    mapping.deviceCenter = FrameSize(UnitDevice, 200, 150, 0);
+
+    const FrameSize turned = CPage::MapPointToDevice(mapping, FrameSize(UnitInch, 2, 3, 0.25));
+    EXPECT_EQ(turned.unit, UnitDevice);
+    EXPECT_DOUBLE_EQ(turned.width, 203.2);
+    EXPECT_DOUBLE_EQ(turned.height, 152.4);
+    EXPECT_EQ(turned.rotation, 0.25);
+    const FrameSize upright = CPage::MapPointToDevice(mapping, FrameSize(UnitInch, 2, 3, 0.1));
+    EXPECT_DOUBLE_EQ(upright.width, 101.6);
+    EXPECT_DOUBLE_EQ(upright.height, 304.8);
+
+    // A frame centred on the origin lands on the device centre.
+    const TMzrFrame f =
+        CPage::MapFrameToDevice(mapping, TMzrFrame(UnitInch, 10 / 25.4, 20 / 25.4, 1, 1, 0.75));
+    EXPECT_EQ(f.unit, UnitDevice);
+    EXPECT_DOUBLE_EQ(f.cx, 200);
+    EXPECT_DOUBLE_EQ(f.cy, 150);
+    EXPECT_DOUBLE_EQ(f.width, 25.4 / 0.25);
+    EXPECT_DOUBLE_EQ(f.height, 25.4 / 0.5);
+    EXPECT_EQ(f.rotation, 0.75);
+}
+
+// A 2 x 1 inch page with a red picture over its left half.
+ComPtr<IImage> RedLeftHalf()
+{
+    auto page = CreateObject<ICompositeDocument>(CLSID_Composite);
+    auto image = page.as<IImage>();
+    image->SetSize(FrameSize(UnitInch, 2, 1));
+    QImage red(20, 20, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+    auto render = CreatePageRenderer(testsupport::BitmapOf(red).get(), nullptr, nullptr, {});
+    const TMzrFrame left(UnitInch, 0.5, 0.5, 1, 1);
+    page->AddItem(Variant(), Bstr(), &left, nullptr, render.as<IImage>().get());
+    return image;
+}
+
+TEST_F(Page, RenderDrawsTheObjectOfTheKindOnWhite)
+{
+    TestPage page(&m_Doc);
+    // 3 x 3 inch paper at 40 pixels per inch, grey; the page in its middle.
+    auto draw = [&](bool print) {
+        QImage picture(120, 120, QImage::Format_RGB32);
+        picture.fill(QColor(128, 128, 128));
+        QPainter dc(&picture);
+        const Rect device{0, 0, 120, 120};
+        const FrameSize paper(UnitInch, 3, 3);
+        if (print) {
+            RenderPageToDC(&dc, device, page, paper, false, 1, false, nullptr);
+        } else {
+            RenderTarget target(device, device);
+            target.mapping.FitFrame(TMzrFrame(UnitInch, 1.5, 1.5, 3, 3), device);
+            const TMzrFrame frame(UnitInch, 1.5, 1.5, 2, 1);
+            page.Render(&dc, RenderPage::KindScreen, target, frame, FrameList(frame), 0, 0);
+        }
+        return picture;
+    };
+
+    // No object: nothing drawn.
+    EXPECT_EQ(draw(true).pixel(60, 60), qRgb(128, 128, 128));
+    EXPECT_EQ(page.kinds, std::vector<std::int32_t>{RenderPage::KindPrint});
+
+    page.object = RedLeftHalf();
+    for (bool print : {true, false}) {
+        SCOPED_TRACE(print);
+        const QImage picture = draw(print);
+        EXPECT_EQ(picture.pixel(40, 60), qRgb(255, 0, 0));     // the picture
+        EXPECT_EQ(picture.pixel(80, 60), qRgb(255, 255, 255)); // the page's ground
+        EXPECT_EQ(picture.pixel(60, 20), qRgb(128, 128, 128)); // the paper around
+    }
+    EXPECT_EQ(page.kinds.back(), RenderPage::KindScreen);
+
+    // Mirrored, at the paper's top left: the ground turns with the picture.
+    QImage mirrored(120, 120, QImage::Format_RGB32);
+    mirrored.fill(QColor(128, 128, 128));
+    {
+        QPainter dc(&mirrored);
+        RenderPageToDC(&dc, Rect{0, 0, 120, 120}, page, FrameSize(UnitInch, 3, 3), true, 2, false,
+                       nullptr);
+    }
+    EXPECT_EQ(mirrored.pixel(100, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(mirrored.pixel(60, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(mirrored.pixel(20, 20), qRgb(128, 128, 128));
+
+    // A failed drawing is the engine object's error.
+    ForcedResult fail(IRenderWithIcm::iid, 3, E_FAIL);
+    try {
+        draw(true);
+        ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.Error(), E_FAIL);
+        EXPECT_EQ(e.Interface(), IImage::iid);
+    }
+}
+
+TEST_F(Page, TheBaseAnswersNothing)
+{
+    TestPage page(&m_Doc);
+    for (const std::string& text :
+         {page.GetCaption(), page.GetImageNumberText(), page.GetImageFileName(),
+          page.GetExtraText(), page.GetCorrectionText()})
+        EXPECT_EQ(text, "");
+    EXPECT_TRUE(page.GetCutMarks().IsEmpty());
+    EXPECT_FALSE(page.GetPageFlag());
+    EXPECT_EQ(page.GetDocument(), &m_Doc);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+// The print command run through the in-memory target: the order of the
+// pages, runs and copies, the pictures, and every way a run can end.
+#include "GoldenImage.h"
+#include "GroupPageFixture.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/groups/GroupPage.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintToMemory.h"
+#include "Velmor/print/PrintUi.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace grouppagetest;
+
+// Counts the print events of the document.
+class PrintEvents : public CTheDocumentUser
+{
+public:
+    using CTheDocumentUser::CTheDocumentUser;
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        pre += dynamic_cast<const PrePrintEvent*>(&event) != nullptr;
+        post += dynamic_cast<const PostPrintEvent*>(&event) != nullptr;
+        return 0;
+    }
+    int pre = 0;
+    int post = 0;
+};
+
+// What the user does and sees: the groups chosen, the progress, an Abort
+// pressed while a page is shown, the main window's greying.
+class ScriptedUi : public IPrintUi
+{
+public:
+    class Progress : public IPrintProgress
+    {
+    public:
+        explicit Progress(ScriptedUi& ui) : m_Ui(ui) { ++m_Ui.progressShown; }
+        ~Progress() override { ++m_Ui.progressClosed; }
+        void SetProgress(int percent) override { m_Ui.progress.push_back(percent); }
+        void SetPageText(const std::string& text) override
+        {
+            m_Ui.pageTexts.push_back(text);
+            if (int(m_Ui.pageTexts.size()) == m_Ui.abortAtPage)
+                g_bPrintAbort = true;
+            if (int(m_Ui.pageTexts.size()) == m_Ui.throwAtPage)
+                throw std::runtime_error("the preview broke");
+        }
+        void SetFileText(const std::string&) override {}
+        void ShowPage(CPage*, const mzrImage::FrameSize& viewSize) override
+        {
+            m_Ui.viewSizes.push_back(viewSize);
+        }
+
+    private:
+        ScriptedUi& m_Ui;
+    };
+
+    std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override
+    {
+        ++asked;
+        return choice;
+    }
+    std::unique_ptr<IPrintProgress> CreateProgress(CTheDocument&) override
+    {
+        g_bPrintAbort = false;
+        return std::make_unique<Progress>(*this);
+    }
+    bool DisableMainWindow() override
+    {
+        EXPECT_TRUE(enabled) << "greyed twice";
+        const bool was = !enabled || startDisabled;
+        enabled = false;
+        return was;
+    }
+    void EnableMainWindow() override { enabled = true; }
+
+    std::optional<PrintGroupCopies> choice;
+    int abortAtPage = -1;
+    int throwAtPage = -1;
+    bool startDisabled = false;
+    bool enabled = true;
+    int asked = 0;
+    int progressShown = 0;
+    int progressClosed = 0;
+    std::vector<int> progress;
+    std::vector<std::string> pageTexts;
+    std::vector<mzrImage::FrameSize> viewSizes;
+};
+
+class PrintRun : public GroupPageJob
+{
+protected:
+    void SetUp() override
+    {
+        GroupPageJob::SetUp();
+        m_SavedOptions = *GetPrintOptions();
+        // Stored after "Class 3B": "class 2C", then "Class 1A"; a staff
+        // group without a template prints nothing.
+        m_Class2C = AddClass("class 2C", true);
+        m_Class1A = AddClass("Class 1A", true);
+        m_Staff = AddClass("Staff", false);
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetPrinter;
+        options.m_ToFile = 0;
+        options.m_SendSeparatePages = false;
+        options.m_PrinterDriver.clear();
+        options.m_BatchPrint = false;
+        options.m_UseDrafts = false;
+        options.m_Mirror = false;
+        options.m_Align = 1;
+    }
+    void TearDown() override
+    {
+        SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+        *GetPrintOptions() = m_SavedOptions;
+        g_bPrintAbort = false;
+        GroupPageJob::TearDown();
+    }
+
+    std::string AddClass(const std::string& name, bool withTemplate)
+    {
+        const std::string folder = m_Doc.NewFolder(m_School, name, {});
+        GroupImages images;
+        images.Add(GroupImageEntry{m_Photo, {}, {}});
+        GroupCopies copies;
+        copies.from = 3;
+        copies.count = 1;
+        const std::string group = m_Doc.AddGroup(folder, copies, images);
+        if (withTemplate)
+            m_Doc.SetGroupDesign(group, kDesign);
+        return group;
+    }
+
+    // Prints with the copies chosen and keeps what the target printed.
+    void Print(ScriptedUi& ui)
+    {
+        PrintUiScope scope(ui);
+        m_Pages.clear();
+        m_Steps.clear();
+        // The target is gone when the command returns: copy what it kept
+        // at its last step through the maker's hook.
+        SetPrintTargetMaker(PrintTargetKind::PrinterOne, [this](CTheDocument* doc) {
+            auto target = std::make_unique<RecordingTarget>(doc, *this);
+            if (!m_FailStep.empty())
+                target->FailAt(m_FailStep, m_FailCode, m_FailThrows);
+            return target;
+        });
+        RunPrintCommand(m_Doc);
+    }
+
+    // Hands its pages and steps to the test when it goes.
+    class RecordingTarget : public CPrintToMemory
+    {
+    public:
+        RecordingTarget(CTheDocument* doc, PrintRun& test) : CPrintToMemory(doc, 40), m_Test(test)
+        {
+            ++m_Test.m_TargetsMade;
+        }
+        ~RecordingTarget() override
+        {
+            m_Test.m_Pages = GetPages();
+            m_Test.m_Steps = GetSteps();
+        }
+
+    private:
+        PrintRun& m_Test;
+    };
+
+    std::vector<std::string> Titles() const
+    {
+        std::vector<std::string> titles;
+        for (const auto& page : m_Pages)
+            titles.push_back(page.title + " x" + std::to_string(page.copies) + " r" +
+                             std::to_string(page.run));
+        return titles;
+    }
+
+    PrintGroupCopies AllClasses(int copies = 1) const
+    {
+        return {{m_Group, copies}, {m_Class2C, copies}, {m_Class1A, copies}, {m_Staff, copies}};
+    }
+
+    std::string m_Class2C, m_Class1A, m_Staff;
+    CPrintOptions m_SavedOptions;
+    std::vector<CPrintToMemory::PrintedPage> m_Pages;
+    std::string m_Steps;
+    int m_TargetsMade = 0;
+    std::string m_FailStep;
+    long m_FailCode = 0;
+    bool m_FailThrows = false;
+};
+
+TEST_F(PrintRun, PagesComeInFolderOrderByRunsAndCopies)
+{
+    const std::string a = "Northfield School, Class 1A";
+    const std::string b = "Northfield School, class 2C";
+    const std::string c = "Northfield School, Class 3B";
+    struct Case
+    {
+        const char* name;
+        bool batch;
+        std::map<int, int> copies; // by class: 0 1A, 1 2C, 2 3B
+        std::vector<std::string> titles;
+        const char* steps;
+    };
+    const std::string one = "Begin StartDoc PrePage PrintPage EndPage EndDoc Close";
+    const std::vector<Case> cases{
+        {"one run",
+         false,
+         {{0, 1}, {1, 1}, {2, 1}},
+         {a + " x1 r1", b + " x1 r1", c + " x1 r1"},
+         "Begin StartDoc PrePage PrintPage EndPage PrePage PrintPage EndPage PrePage PrintPage "
+         "EndPage EndDoc Close"},
+        {"batches", true, {{0, 2}, {2, 1}}, {a + " x2 r1", c + " x1 r2"}, ""},
+        {"copies", false, {{1, 3}, {2, 2}}, {b + " x3 r1", c + " x2 r1"}, ""},
+    };
+    for (const Case& k : cases) {
+        GetPrintOptions()->m_BatchPrint = k.batch;
+        const std::string ids[] = {m_Class1A, m_Class2C, m_Group};
+        ScriptedUi ui;
+        ui.choice = PrintGroupCopies{};
+        for (const auto& [index, copies] : k.copies)
+            (*ui.choice)[ids[index]] = copies;
+        PrintEvents events(&m_Doc);
+        Print(ui);
+        EXPECT_EQ(Titles(), k.titles) << k.name;
+        if (*k.steps)
+            EXPECT_EQ(m_Steps, k.steps) << k.name;
+        if (k.batch) {
+            EXPECT_EQ(m_Steps, one + " " + one) << "a run per group";
+            EXPECT_EQ(ui.progress, (std::vector<int>{0, 100, 0, 100}));
+        }
+        EXPECT_EQ(events.post, 1) << k.name;
+        EXPECT_TRUE(ui.enabled) << k.name;
+        EXPECT_EQ(ui.progressClosed, 1) << k.name;
+    }
+}
+
+TEST_F(PrintRun, PrintedPictureMatchesTheGroupPage)
+{
+    ScriptedUi ui;
+    ui.choice = AllClasses();
+    Print(ui);
+    ASSERT_EQ(m_Pages.size(), 3u) << "the staff group has no template and is skipped";
+    const auto printed = std::find_if(m_Pages.begin(), m_Pages.end(), [](const auto& page) {
+        return page.title == "Northfield School, Class 3B";
+    });
+    ASSERT_NE(printed, m_Pages.end());
+    ASSERT_EQ(printed->picture.size(), QSize(400, 320));
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        printed->picture, VELMOR_TEST_DATA "/groups/class-group-page.png", 24, 400));
+    // The skipped page still counts: three of four pages were printed.
+    EXPECT_EQ(ui.progress, (std::vector<int>{0, 25, 50, 75}));
+    EXPECT_EQ(ui.pageTexts.size(), 3u);
+    ASSERT_FALSE(ui.viewSizes.empty());
+    EXPECT_EQ(ui.viewSizes[0], mzrImage::FrameSize(mzrImage::UnitInch, 11, 11));
+}
+
+TEST_F(PrintRun, EarlyEndsFireNoPostPrintEvent)
+{
+    PrintEvents events(&m_Doc);
+    ScriptedUi cancelled;
+    Print(cancelled);
+    EXPECT_EQ(cancelled.asked, 1);
+
+    ScriptedUi nothing;
+    nothing.choice = PrintGroupCopies{{m_Group, 0}};
+    ui::ModalHook hook;
+    Print(nothing);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Nothing to print");
+
+    GetPrintOptions()->m_Target = CPrintOptions::TargetScript; // not built
+    ScriptedUi noTarget;
+    noTarget.choice = AllClasses();
+    Print(noTarget);
+    EXPECT_EQ(noTarget.progressShown, 0);
+
+    EXPECT_EQ(events.pre, 3);
+    EXPECT_EQ(events.post, 0);
+    EXPECT_EQ(m_TargetsMade, 0);
+}
+
+TEST_F(PrintRun, AbortDuringTheSecondPageSkipsTheRestSilently)
+{
+    for (bool batch : {false, true}) {
+        GetPrintOptions()->m_BatchPrint = batch;
+        ScriptedUi ui;
+        ui.choice = AllClasses();
+        ui.abortAtPage = 2;
+        PrintEvents events(&m_Doc);
+        ui::ModalHook hook;
+        Print(ui);
+        EXPECT_EQ(m_Pages.size(), 2u) << "the page being drawn is finished";
+        EXPECT_EQ(m_Steps.substr(m_Steps.size() - 23), "EndPage! EndDoc! Close!") << batch;
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+        EXPECT_EQ(events.post, 1);
+        EXPECT_TRUE(ui.enabled);
+    }
+}
+
+TEST_F(PrintRun, AFailureAtEachStepIsReportedOnceAndLeavesTheProgramUsable)
+{
+    for (const char* step :
+         {"Begin", "StartDoc", "PrePage", "PrintPage", "EndPage", "EndDoc", "Close"}) {
+        m_FailStep = step;
+        m_FailCode = long(0x80030003);
+        m_FailThrows = false;
+        ScriptedUi ui;
+        ui.choice = AllClasses();
+        PrintEvents events(&m_Doc);
+        ui::ModalHook hook;
+        Print(ui);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u) << step;
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Print Error: The path cannot be found.") << step;
+        EXPECT_TRUE(ui.enabled) << step;
+        EXPECT_EQ(ui.progressClosed, ui.progressShown) << step;
+        EXPECT_EQ(events.post, 1) << step;
+        // A run that never started is not finished.
+        if (std::string(step) == "Begin")
+            EXPECT_EQ(m_Steps, "Begin");
+        if (std::string(step) == "StartDoc")
+            EXPECT_EQ(m_Steps, "Begin StartDoc Close!");
+    }
+    // Afterwards a print works again.
+    m_FailStep.clear();
+    ScriptedUi ui;
+    ui.choice = AllClasses();
+    Print(ui);
+    EXPECT_EQ(m_Pages.size(), 3u);
+}
+
+TEST_F(PrintRun, AnExceptionGivesTheWindowBackAndPassesOnOnce)
+{
+    struct Case
+    {
+        const char* step;
+        int throwAtPage;
+    };
+    for (const Case& c : {Case{"PrintPage", -1}, Case{"Close", -1}, Case{"", 2}}) {
+        m_FailStep = c.step;
+        m_FailThrows = true;
+        ScriptedUi ui;
+        ui.choice = AllClasses();
+        ui.throwAtPage = c.throwAtPage;
+        EXPECT_THROW(Print(ui), std::runtime_error) << c.step;
+        EXPECT_TRUE(ui.enabled) << c.step;
+        EXPECT_EQ(ui.progressClosed, 1) << c.step;
+    }
+    // Reported once by the command's own catch chain.
+    m_FailStep = "PrintPage";
+    ScriptedUi ui;
+    ui.choice = AllClasses();
+    ui::ModalHook hook;
+    {
+        PrintUiScope scope(ui);
+        m_Doc.OnPrint();
+    }
+    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(ui.enabled);
+}
+
+TEST_F(PrintRun, AWindowGreyedBeforeStaysGreyed)
+{
+    ScriptedUi ui;
+    ui.choice = AllClasses();
+    ui.startDisabled = true;
+    Print(ui);
+    EXPECT_FALSE(ui.enabled);
+}
+
+TEST_F(PrintRun, DraftUseIsTakenAfterTheDialog)
+{
+    GetPrintOptions()->m_UseDrafts = false;
+    class DraftChoosingUi : public ScriptedUi
+    {
+    public:
+        std::optional<PrintGroupCopies> ChooseGroups(CTheDocument& doc) override
+        {
+            GetPrintOptions()->m_UseDrafts = true;
+            return ScriptedUi::ChooseGroups(doc);
+        }
+    } ui;
+    ui.choice = AllClasses();
+    g_bPrintUseDrafts = false;
+    Print(ui);
+    EXPECT_TRUE(g_bPrintUseDrafts);
+    g_bPrintUseDrafts = false;
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "Velmor/print/PrintOptions.h"
+
+#include "platform/registry/Profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void ClearPrintSections()
+{
+    WriteProfileString("Print", nullptr, nullptr);
+}
+
+class PrintOptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearPrintSections(); }
+    void TearDown() override { ClearPrintSections(); }
+};
+
+TEST_F(PrintOptionsTest, FirstLoadTakesDefaultsAndRepairsOutOfRangeValues)
+{
+    CPrintOptions options;
+    options.Load();
+    EXPECT_EQ(options.m_Target, 0);
+    EXPECT_EQ(options.m_FilenameUse, 2);
+    EXPECT_EQ(options.m_FilenameExt, "jpg");
+    EXPECT_EQ(options.m_CopiesOne, 1) << "the first run prints copies as indicated";
+    EXPECT_TRUE(options.m_CutMarksOn);
+    EXPECT_EQ(options.m_BitmapDPI, 300);
+    EXPECT_EQ(options.m_PrintDPI, -1);
+
+    WriteProfileInt("Print", "ToScript", 7);
+    WriteProfileInt("Print", "ToFile", 3);
+    WriteProfileInt("Print", "FilenameUse", 9);
+    WriteProfileInt("Print", "BitmapRotate", 6);
+    options.Load();
+    EXPECT_EQ(options.m_Target, 0);
+    EXPECT_EQ(options.m_ToFile, 0);
+    EXPECT_EQ(options.m_FilenameUse, 2);
+    EXPECT_EQ(options.m_BitmapRotate, 2);
+}
+
+TEST_F(PrintOptionsTest, SharedLegacyValuesServeAsDefaultsAndSaveRemovesThem)
+{
+    WriteProfileString("Print", "IcmProfile", "studio.icc");
+    WriteProfileString("Print", "FilenamePath", "/srv/out");
+    WriteProfileString("Print", "FilenamePathPDF", "/srv/pdf");
+    CPrintOptions options;
+    options.Load();
+    EXPECT_EQ(options.m_IcmProfileHPJ, "studio.icc");
+    EXPECT_EQ(options.m_IcmProfileBitmap, "studio.icc");
+    EXPECT_EQ(options.m_FilenamePath[0], "/srv/out");
+    EXPECT_EQ(options.m_FilenamePath[2], "/srv/out");
+    EXPECT_EQ(options.m_FilenamePath[3], "/srv/pdf");
+
+    options.Save();
+    EXPECT_EQ(GetProfileString("Print", "IcmProfile", "gone"), "gone");
+    EXPECT_EQ(GetProfileString("Print", "FilenamePath", "gone"), "gone");
+    EXPECT_EQ(GetProfileString("Print", "IcmProfileHPJ"), "studio.icc");
+    EXPECT_EQ(GetProfileString("Print", "FilenamePathBitmap"), "/srv/out");
+}
+
+TEST_F(PrintOptionsTest, ReadOnlyValuesAreNotSavedAndOthersComeBack)
+{
+    WriteProfileInt("Print", "BitmapQuality", 5);
+    CPrintOptions options;
+    options.Load();
+    ASSERT_EQ(options.m_BitmapQuality, 5);
+    options.m_BitmapQuality = 9;
+    options.m_PrintDPI = 600;
+    options.m_PdfOn = true;
+    options.m_CopiesOne = 0;
+    options.m_CopiesExtra = 2;
+    options.m_FilenameNextNo = 41;
+    options.m_BatchPrint = true;
+    options.m_UseDrafts = true;
+    options.m_Target = CPrintOptions::TargetPdf;
+    options.SetFilenamePath("/srv/pdf");
+    options.Save();
+
+    CPrintOptions restarted;
+    restarted.Load();
+    EXPECT_EQ(restarted.m_BitmapQuality, 5);
+    EXPECT_EQ(restarted.m_PrintDPI, -1);
+    EXPECT_FALSE(restarted.m_PdfOn);
+    EXPECT_EQ(restarted.m_CopiesOne, 0);
+    EXPECT_EQ(restarted.m_CopiesExtra, 2);
+    EXPECT_EQ(restarted.m_FilenameNextNo, 41);
+    EXPECT_TRUE(restarted.m_BatchPrint);
+    EXPECT_TRUE(restarted.m_UseDrafts);
+    EXPECT_EQ(restarted.GetFilenamePath(), "/srv/pdf");
+    EXPECT_EQ(GetProfileInt("Print", "UseDrafts", 7), 1u) << "booleans are written as 0 or 1";
+}
+
+TEST_F(PrintOptionsTest, PlugInRecordIsKeptAsItsClassIdText)
+{
+    const std::string clsid = "{914F440B-AE0A-4D4A-A311-1391147D09FA}";
+    WriteProfileString("Print\\BmpDump", "Current", clsid.c_str());
+    CPrintOptions options;
+    options.Load();
+    ASSERT_TRUE(options.m_BmpDump.m_Valid);
+    options.Save();
+    EXPECT_EQ(GetProfileString("Print\\BmpDump", "Current"), clsid);
+
+    WriteProfileString("Print\\BmpDump", "Current", "not a class id");
+    CPrintOptions other;
+    other.Load();
+    EXPECT_FALSE(other.m_BmpDump.m_Valid);
+    other.Save();
+    EXPECT_EQ(GetProfileString("Print\\BmpDump", "Current", "gone"), "gone");
+}
+
+TEST_F(PrintOptionsTest, FolderAndProfileFollowTheTarget)
+{
+    CPrintOptions options;
+    options.m_PrinterIcmProfile = "printer.icc";
+    options.m_IcmProfileBitmap = "bitmap.icc";
+    for (std::int32_t target = 0; target <= 4; ++target) {
+        options.m_Target = target;
+        options.SetFilenamePath("/out/" + std::to_string(target));
+    }
+    struct Case
+    {
+        std::int32_t target;
+        const char* folder;
+        const char* profile;
+    };
+    for (const Case& c :
+         {Case{0, "/out/0", "printer.icc"}, Case{1, "/out/1", ""}, Case{2, "/out/2", "bitmap.icc"},
+          Case{3, "", ""}, Case{4, "/out/4", ""}, Case{9, "", ""}}) {
+        options.m_Target = c.target;
+        EXPECT_EQ(options.GetFilenamePath(), c.folder) << c.target;
+        EXPECT_EQ(options.GetTargetIcmProfile(), c.profile) << c.target;
+    }
+    options.m_Target = CPrintOptions::TargetPdf;
+    options.SetTargetIcmProfile("ignored.icc");
+    EXPECT_EQ(options.GetTargetIcmProfile(), "");
+}
+
+} // namespace

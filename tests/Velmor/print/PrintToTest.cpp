@@ -1,0 +1,281 @@
+#include "Velmor/print/PrintTo.h"
+
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintProgress.h"
+#include "Velmor/shell/IndexLineSettings.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingProgress : public IPrintProgress
+{
+public:
+    void SetProgress(int percent) override { progress.push_back(percent); }
+    void SetPageText(const std::string& text) override { pages.push_back(text); }
+    void SetFileText(const std::string& path) override { files.push_back(path); }
+    void ShowPage(CPage*, const mzrImage::FrameSize&) override {}
+    std::vector<int> progress;
+    std::vector<std::string> pages;
+    std::vector<std::string> files;
+};
+
+// A target that records its steps and fails the step it is told to.
+class StepTarget : public CPrintTo
+{
+public:
+    StepTarget() : CPrintTo(nullptr) {}
+    bool Begin() override { return Step("Begin"); }
+    bool StartDoc(IPrintProgress*) override { return Step("StartDoc"); }
+    bool PrePage(IPrintProgress*, CPage*, int, int) override { return Step("PrePage"); }
+    bool PrintPage(IPrintProgress*, CPage*, int, int) override { return Step("PrintPage"); }
+    bool EndPage(IPrintProgress*, bool ok) override { return Step(ok ? "EndPage" : "EndPage!"); }
+    bool EndDoc(IPrintProgress*, bool ok) override { return Step(ok ? "EndDoc" : "EndDoc!"); }
+    bool Close(bool ok) override { return Step(ok ? "Close" : "Close!"); }
+
+    std::string failAt;
+    std::string steps;
+
+private:
+    bool Step(const std::string& name)
+    {
+        steps += name + " ";
+        std::string bare = name;
+        if (bare.back() == '!')
+            bare.pop_back();
+        return bare == failAt ? SetError(0x80004005) : true;
+    }
+};
+
+TEST(PrintTo, DriverCallsTheStepsInOrderAndAdvancesTheProgress)
+{
+    g_bPrintAbort = false;
+    RecordingProgress progress;
+    StepTarget target;
+    ASSERT_TRUE(target.Start(&progress, 3));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(target.PrintOne(nullptr, 1, -1));
+    EXPECT_TRUE(target.Finish(true));
+    EXPECT_EQ(progress.progress, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(target.steps, "Begin StartDoc PrePage PrintPage EndPage PrePage PrintPage EndPage "
+                            "PrePage PrintPage EndPage EndDoc Close ");
+}
+
+TEST(PrintTo, FailuresCloseAsTheRunRequires)
+{
+    struct Case
+    {
+        const char* failAt;
+        const char* steps;
+        bool finished;
+    };
+    for (const Case& c : {
+             Case{"Begin", "Begin ", false},
+             Case{"StartDoc", "Begin StartDoc Close! ", false},
+             Case{"PrintPage", "Begin StartDoc PrePage PrintPage EndDoc! Close! ", true},
+             Case{"EndDoc", "Begin StartDoc PrePage PrintPage EndPage EndDoc Close! ", false},
+             Case{"Close", "Begin StartDoc PrePage PrintPage EndPage EndDoc Close ", false},
+         }) {
+        g_bPrintAbort = false;
+        StepTarget target;
+        target.failAt = c.failAt;
+        bool good = target.Start(nullptr, 1);
+        if (good)
+            good = target.PrintOne(nullptr, 1, -1);
+        if (std::string(c.failAt) != "Begin" && std::string(c.failAt) != "StartDoc") {
+            EXPECT_EQ(target.Finish(good), c.finished) << c.failAt;
+        }
+        EXPECT_EQ(target.steps, c.steps) << c.failAt;
+        EXPECT_TRUE(target.HasError()) << c.failAt;
+    }
+}
+
+TEST(PrintTo, AbortEndsThePageBadlyWithoutProgress)
+{
+    RecordingProgress progress;
+    StepTarget target;
+    g_bPrintAbort = false;
+    ASSERT_TRUE(target.Start(&progress, 2));
+    g_bPrintAbort = true;
+    target.PrintOne(nullptr, 1, -1);
+    g_bPrintAbort = false;
+    EXPECT_TRUE(progress.progress.empty());
+    EXPECT_NE(target.steps.find("EndPage!"), std::string::npos);
+}
+
+TEST(PrintTo, FirstErrorIsReportedOnceWithTheSystemText)
+{
+    struct Case
+    {
+        long code;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{long(0x80030003), "Print Error: The path cannot be found."},
+             Case{long(0x80040200), "Print Error"},
+             Case{3, "Print Error: The path cannot be found."},
+             Case{0, "Print Error"},
+         }) {
+        StepTarget target;
+        target.SetError(c.code);
+        target.SetError(0x80004005); // later errors are dropped
+        EXPECT_EQ(target.GetErrorCode(), c.code);
+        ui::ModalHook hook;
+        target.ReportError();
+        target.ReportError();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u) << c.code;
+        EXPECT_EQ(hook.MessageBoxes()[0].text, c.message);
+        EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONMASK, MB_ICONERROR);
+    }
+    StepTarget shown;
+    shown.SetError(0x80004005, true);
+    ui::ModalHook hook;
+    shown.ReportError();
+    EXPECT_TRUE(hook.MessageBoxes().empty()) << "the target told the user itself";
+}
+
+class PrintNaming : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_Saved = *GetPrintOptions(); }
+    void TearDown() override
+    {
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_FilenamePre = m_Saved.m_FilenamePre;
+        options.m_FilenamePost = m_Saved.m_FilenamePost;
+        options.m_FilenameExt = m_Saved.m_FilenameExt;
+        options.m_FilenameUse = m_Saved.m_FilenameUse;
+        options.m_FilenameNextNo = m_Saved.m_FilenameNextNo;
+        options.m_FilenamePath = m_Saved.m_FilenamePath;
+        options.m_Target = m_Saved.m_Target;
+    }
+
+private:
+    CPrintOptions m_Saved;
+};
+
+TEST_F(PrintNaming, FileNamesByTheNamingOptions)
+{
+    const PrintPageTexts page{"A/B: C?", "12", "IMG_0012.JPG", "extra", ""};
+    struct Case
+    {
+        std::int32_t use;
+        const char* pre;
+        const char* post;
+        const char* ext;
+        int copy, index, section;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{2, "P", "", "jpg", 2, 0, 1, "P7^2(2).jpg"},
+             Case{3, "", "", "", 0, -1, -1, "A_B_ C_"},
+             Case{0, "", "-x", "tif", 0, 1, -1, "12#2-x.tif"},
+             Case{1, "a", "", "jpg", 0, -1, 0, "aIMG_0012.JPG^1.jpg"},
+             Case{4, "", "", "", 1, -1, -1, "extra(1)"},
+             Case{7, "", "", "png", 0, 3, -1, "7#4.png"},
+         }) {
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_FilenameUse = c.use;
+        options.m_FilenamePre = c.pre;
+        options.m_FilenamePost = c.post;
+        options.m_FilenameExt = c.ext;
+        options.m_FilenameNextNo = 7;
+        EXPECT_EQ(CPrintTo::MakeFileName(page, c.copy, c.index, c.section), c.name) << c.name;
+    }
+    EXPECT_EQ(CPrintTo::MakePageTitle(page, 3, 4, 1), "A/B: C? ^2");
+    EXPECT_EQ(CPrintTo::MakePageTitle(page, 3, 4, -1), "A/B: C?");
+}
+
+TEST_F(PrintNaming, FilePathJoinsTheTargetsFolder)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_FilenameUse = 2;
+    options.m_FilenameNextNo = 5;
+    options.m_FilenamePre = "";
+    options.m_FilenamePost = "";
+    options.m_FilenameExt = "jpg";
+    options.m_Target = CPrintOptions::TargetBitmap;
+    options.SetFilenamePath("");
+    EXPECT_EQ(CPrintTo::MakeFilePath(PrintPageTexts{}, 0, -1, -1), "5.jpg");
+    options.SetFilenamePath("/srv/out");
+    EXPECT_EQ(CPrintTo::MakeFilePath(PrintPageTexts{}, 0, -1, -1), "/srv/out/5.jpg");
+}
+
+TEST(PrintIndexLine, MacrosExpand)
+{
+    IndexLineSettings& settings = IndexLineSettings::Instance();
+    const std::string saved = settings.m_Text;
+    StepTarget target;
+    const PrintPageTexts page{"Class 3", "17", "g17.jpg", "", "+R2"};
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char month[32] = {};
+    std::strftime(month, sizeof month, "%b-%y", &local);
+    const std::string date = std::to_string(local.tm_mday) + "-" + month;
+
+    settings.m_Text = "@@@D|@p @n @t @c|@x@q@";
+    EXPECT_EQ(target.MakeIndexLine(page), "@" + date + "|Class 3 17 g17.jpg +R2|");
+    settings.m_Text = "@T";
+    const std::string time = target.MakeIndexLine(page);
+    EXPECT_EQ(time.size(), 8u);
+    EXPECT_EQ(time[2], ':');
+    settings.m_Text = "@F@f";
+    EXPECT_EQ(target.MakeIndexLine(page), "") << "no document, no name";
+    settings.m_Text = saved;
+}
+
+TEST(PrintTargetFactory, OptionsChooseTheTarget)
+{
+    struct Case
+    {
+        std::int32_t target, toFile;
+        const char* driver;
+        bool separate;
+        PrintTargetKind kind;
+    };
+    for (const Case& c : {
+             Case{1, 0, "", false, PrintTargetKind::Script},
+             Case{2, 2, "", false, PrintTargetKind::Bitmap},
+             Case{3, 0, "", false, PrintTargetKind::BmpDump},
+             Case{4, 1, "", true, PrintTargetKind::Pdf},
+             Case{0, 2, "", false, PrintTargetKind::PrinterIndividualToFile},
+             Case{0, 0, "Studio (Z) writer", false, PrintTargetKind::PrinterIndividualToFile},
+             Case{0, 1, "", true, PrintTargetKind::PrinterOneToFile},
+             Case{0, 0, "", true, PrintTargetKind::PrinterIndividual},
+             Case{7, 0, "", false, PrintTargetKind::PrinterOne},
+         }) {
+        CPrintOptions options;
+        options.m_Target = c.target;
+        options.m_ToFile = c.toFile;
+        options.m_PrinterDriver = c.driver;
+        options.m_SendSeparatePages = c.separate;
+        EXPECT_EQ(ChoosePrintTarget(options), c.kind) << c.target << " " << c.toFile;
+    }
+}
+
+TEST(PrintTargetFactory, RegisteredMakerServesItsKindUntilRemoved)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    const std::int32_t savedTarget = options.m_Target;
+    options.m_Target = CPrintOptions::TargetScript;
+    ASSERT_FALSE(IsPrintTargetAvailable(PrintTargetKind::Script)) << "not built into the program";
+    EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
+
+    SetPrintTargetMaker(PrintTargetKind::Script,
+                        [](CTheDocument*) { return std::make_unique<StepTarget>(); });
+    EXPECT_TRUE(IsPrintTargetAvailable(PrintTargetKind::Script));
+    EXPECT_NE(CreatePrintTarget(nullptr), nullptr);
+    SetPrintTargetMaker(PrintTargetKind::Script, {});
+    EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
+    options.m_Target = savedTarget;
+}
+
+} // namespace

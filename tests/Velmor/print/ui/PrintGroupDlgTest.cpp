@@ -1,0 +1,226 @@
+// The group print dialog driven as the user drives it, offscreen.
+#include "PrintTestJob.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintResources.h"
+#include "Velmor/print/PrintUi.h"
+#include "Velmor/print/ui/PrintGroupDlg.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+template <class T>
+T* Control(QWidget& dialog, UINT id)
+{
+    T* control = dialog.findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+}
+
+// Runs the dialog modally and acts on it once it shows.
+int RunDialog(CPrintGroupDlg& dialog, const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &dialog, act);
+    return dialog.DoModal();
+}
+
+TEST(PrintGroupDlg, ListsTheGroupsSortedAndStoresCopiesAndOptionsOnOk)
+{
+    testsupport::PrintTestJob job;
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_Target = CPrintOptions::TargetBitmap;
+    options.m_FilenameUse = 2;
+    options.m_CopiesOne = 1;
+    options.m_CopiesExtra = 0;
+    options.m_FilenameNextNo = 4;
+    options.m_UseDrafts = false;
+    options.m_BatchPrint = false;
+    options.SetFilenamePath("/srv/out");
+
+    CPrintGroupDlg dialog(job.doc);
+    CGridCtrl& grid = dialog.GetGrid();
+    ASSERT_EQ(grid.GetRowCount(), 4);
+    EXPECT_EQ(grid.GetItemText(0, 0), "Groups (select to print)");
+    EXPECT_EQ(grid.GetItemText(0, 1), "Copies");
+    EXPECT_EQ(grid.GetItemText(1, 0), "alpha");
+    EXPECT_EQ(grid.GetItemText(2, 0), "Alpha, Team");
+    EXPECT_EQ(grid.GetItemText(3, 0), "Beta");
+    EXPECT_EQ(grid.GetItemText(2, 1), "3");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_PRINT_DESTINATION)->text(), "Bitmap file");
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_PATH)->text(), "/srv/out");
+    EXPECT_TRUE(Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->isEnabled());
+    EXPECT_TRUE(Control<QLineEdit>(dialog, IDC_PRINT_EXTRA)->isEnabled());
+
+    QPushButton* ok = Control<QPushButton>(dialog, IDOK);
+    const int result = RunDialog(dialog, [&] {
+        EXPECT_FALSE(ok->isEnabled()) << "nothing chosen yet";
+        Click(Control<QPushButton>(dialog, IDC_PRINT_SELECT_ALL));
+        EXPECT_TRUE(ok->isEnabled());
+        Click(Control<QPushButton>(dialog, IDC_PRINT_SELECT_NONE));
+        EXPECT_FALSE(ok->isEnabled());
+        // The space bar ticks the focused group, as a click does.
+        grid.setFocus();
+        grid.SetFocusCell(dialog.RowOfGroup(job.alpha), 0);
+        QTest::keyClick(&grid, Qt::Key_Space);
+        EXPECT_TRUE(dialog.IsRowChecked(dialog.RowOfGroup(job.alpha)));
+        EXPECT_TRUE(ok->isEnabled());
+        dialog.SetRowChecked(dialog.RowOfGroup(job.team), true);
+        Control<QLineEdit>(dialog, IDC_PRINT_EXTRA)->setText("1");
+        Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->setText("12");
+        Control<QLineEdit>(dialog, IDC_PRINT_PATH)->setText("/srv/class");
+        Click(Control<QCheckBox>(dialog, IDC_PRINT_USE_DRAFTS));
+        Click(Control<QCheckBox>(dialog, IDC_PRINT_BATCH));
+        Click(ok);
+    });
+    ASSERT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.GetCopies(job.alpha), 1) << "0 shown plus 1 extra";
+    EXPECT_EQ(dialog.GetCopies(job.team), 4);
+    EXPECT_EQ(dialog.GetCopies(job.beta), 0) << "not chosen";
+    EXPECT_EQ(options.m_CopiesExtra, 1);
+    EXPECT_EQ(options.m_FilenameNextNo, 12);
+    EXPECT_EQ(options.GetFilenamePath(), "/srv/class");
+    EXPECT_TRUE(options.m_UseDrafts);
+    EXPECT_TRUE(options.m_BatchPrint);
+}
+
+TEST(PrintGroupDlg, CopiesOneOnlyPrintsOneOfEachAndZeroCopiesStayZero)
+{
+    struct Case
+    {
+        int choice;
+        int alpha, team;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 0, 3}}) {
+        testsupport::PrintTestJob job;
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_CopiesOne = 1;
+        options.m_CopiesExtra = 0;
+        CPrintGroupDlg dialog(job.doc);
+        RunDialog(dialog, [&] {
+            Click(Control<QRadioButton>(dialog, c.choice == 0 ? IDC_PRINT_COPIES_ONE
+                                                              : IDC_PRINT_COPIES_INDICATED));
+            EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_EXTRA)->isEnabled(), c.choice == 1);
+            dialog.SetRowChecked(dialog.RowOfGroup(job.alpha), true);
+            dialog.SetRowChecked(dialog.RowOfGroup(job.team), true);
+            Click(Control<QPushButton>(dialog, IDOK));
+        });
+        EXPECT_EQ(dialog.GetCopies(job.alpha), c.alpha) << c.choice;
+        EXPECT_EQ(dialog.GetCopies(job.team), c.team) << c.choice;
+        EXPECT_EQ(options.m_CopiesOne, c.choice);
+    }
+}
+
+TEST(PrintGroupDlg, CancelKeepsTheOptions)
+{
+    testsupport::PrintTestJob job;
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_Target = CPrintOptions::TargetPdf;
+    options.SetFilenamePath("/srv/pdf");
+    options.m_UseDrafts = false;
+    options.m_FilenameNextNo = 3;
+    CPrintGroupDlg dialog(job.doc);
+    const int result = RunDialog(dialog, [&] {
+        Control<QLineEdit>(dialog, IDC_PRINT_PATH)->setText("/elsewhere");
+        Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->setText("99");
+        Click(Control<QCheckBox>(dialog, IDC_PRINT_USE_DRAFTS));
+        dialog.reject();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(options.GetFilenamePath(), "/srv/pdf");
+    EXPECT_FALSE(options.m_UseDrafts);
+    EXPECT_EQ(options.m_FilenameNextNo, 3);
+}
+
+TEST(PrintGroupDlg, TheTargetDecidesWhatMayBeEdited)
+{
+    struct Case
+    {
+        std::int32_t target, toFile, use;
+        const char* destination;
+        bool folder, number;
+    };
+    for (const Case& c : {
+             Case{0, 0, 2, "Lab printer", false, false},
+             Case{0, 1, 2, "Lab printer", true, true},
+             Case{1, 0, 2, "Harrowick Print Job file", true, false},
+             Case{2, 0, 3, "Bitmap file", true, false},
+             Case{3, 0, 2, "", false, false},
+             Case{4, 0, 2, "PDF file", true, true},
+         }) {
+        testsupport::PrintTestJob job;
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = c.target;
+        options.m_ToFile = c.toFile;
+        options.m_FilenameUse = c.use;
+        options.m_PrinterName = "Lab printer";
+        CPrintGroupDlg dialog(job.doc);
+        EXPECT_EQ(Control<QLabel>(dialog, IDC_PRINT_DESTINATION)->text().toStdString(),
+                  c.destination);
+        EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_PATH)->isEnabled(), c.folder) << c.target;
+        EXPECT_EQ(Control<QPushButton>(dialog, IDC_PRINT_BROWSE)->isEnabled(), c.folder);
+        EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->isEnabled(), c.number)
+            << c.target << " " << c.toFile;
+    }
+}
+
+// The set-up changes the target: the dialog shows its name and folder.
+class SwitchingSetup : public IPrintUi
+{
+public:
+    void RunPrintSetup(CTheDocument&) override
+    {
+        GetPrintOptions()->m_Target = CPrintOptions::TargetPdf;
+        GetPrintOptions()->SetFilenamePath("/srv/pdf");
+    }
+};
+
+TEST(PrintGroupDlg, SetupAndBrowseRefreshTheDestination)
+{
+    testsupport::PrintTestJob job;
+    GetPrintOptions()->m_Target = CPrintOptions::TargetBitmap;
+    GetPrintOptions()->SetFilenamePath("/srv/bitmaps");
+    SwitchingSetup setup;
+    PrintUiScope scope(setup);
+    CPrintGroupDlg dialog(job.doc);
+    Click(Control<QPushButton>(dialog, IDC_PRINT_SETUP));
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_PRINT_DESTINATION)->text(), "PDF file");
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_PATH)->text(), "/srv/pdf");
+
+    ui::ModalHook hook([](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+        const auto* folder = std::get_if<ui::FolderQuestion>(&question);
+        if (!folder || folder->title != "Path to print file to" ||
+            folder->initialFolder != "/srv/pdf")
+            return ui::ModalAnswer{IDCANCEL, {}};
+        return ui::ModalAnswer{IDOK, {"/srv/chosen"}};
+    });
+    Click(Control<QPushButton>(dialog, IDC_PRINT_BROWSE));
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_PATH)->text(), "/srv/chosen");
+}
+
+TEST(PrintGroupDlg, AJobWithoutGroupsCannotBePrinted)
+{
+    CTheDocument doc;
+    CPrintGroupDlg dialog(doc);
+    EXPECT_EQ(dialog.GetGrid().GetRowCount(), 1);
+    EXPECT_FALSE(Control<QPushButton>(dialog, IDOK)->isEnabled());
+}
+
+} // namespace
