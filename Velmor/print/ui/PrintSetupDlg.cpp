@@ -64,8 +64,8 @@ QCheckBox* Check(QWidget* parent, int control, const char* text)
 
 } // namespace
 
-CPrintSetupDlg::CPrintSetupDlg(PrintSetupData& data, bool colorManagement, QWidget* parent)
-    : QDialog(parent), m_Data(data), m_ColorManagement(colorManagement)
+CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement, QWidget* parent)
+    : QDialog(parent), m_Data(printOptions), m_ColorManagement(colorManagement)
 {
     setObjectName(QString::number(IDD_PRINT_SETUP));
     setWindowTitle(QStringLiteral("Print setup"));
@@ -163,13 +163,13 @@ CPrintSetupDlg::CPrintSetupDlg(PrintSetupData& data, bool colorManagement, QWidg
     m_Pdf->setVisible(m_Data.m_PdfOn);
     FillDestinations();
     switch (m_Data.m_Target) {
-    case PrintSetupData::TargetScript:
+    case CPrintOptions::TargetScript:
         m_Destination->button(DestScript)->setChecked(true);
         break;
-    case PrintSetupData::TargetBitmap:
+    case CPrintOptions::TargetBitmap:
         m_Destination->button(DestBitmap)->setChecked(true);
         break;
-    case PrintSetupData::TargetPdf:
+    case CPrintOptions::TargetPdf:
         m_Destination->button(DestPdf)->setChecked(true);
         break;
     default:
@@ -239,7 +239,7 @@ void CPrintSetupDlg::FillDestinations()
     for (const std::string& name : PrinterSystem().Printers()) {
         if (name == m_Data.m_printer.GetName()) {
             m_Printers.push_back(m_Data.m_printer);
-            if (m_Data.m_Target != PrintSetupData::TargetBmpDump)
+            if (m_Data.m_Target != CPrintOptions::TargetBmpDump)
                 selected = int(m_Printers.size()) - 1;
         } else {
             m_Printers.emplace_back(name);
@@ -367,20 +367,23 @@ void CPrintSetupDlg::accept()
     }
     switch (button) {
     case DestScript:
-        m_Data.m_Target = PrintSetupData::TargetScript;
+        m_Data.m_Target = CPrintOptions::TargetScript;
         break;
     case DestBitmap:
-        m_Data.m_Target = PrintSetupData::TargetBitmap;
+        m_Data.m_Target = CPrintOptions::TargetBitmap;
         break;
     case DestPdf:
-        m_Data.m_Target = PrintSetupData::TargetPdf;
+        m_Data.m_Target = CPrintOptions::TargetPdf;
         break;
     default:
         if (m_Name->currentIndex() >= 0)
-            m_Data.m_Target = PrintSetupData::TargetPrinter;
+            m_Data.m_Target = CPrintOptions::TargetPrinter;
     }
-    if (const CPrinterChoice* printer = SelectedPrinter())
+    if (const CPrinterChoice* printer = SelectedPrinter()) {
         m_Data.m_printer = *printer;
+        m_Data.m_PrinterName = printer->GetName();
+        m_Data.m_PrinterDriver = PrinterSystem().DriverName(printer->GetName()).value_or("");
+    }
     if (m_ColorManagement) {
         m_Data.m_IcmProfileHPJ = m_ProfileHPJ;
         m_Data.m_IcmProfileBitmap = m_ProfileBitmap;

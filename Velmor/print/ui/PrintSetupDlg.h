@@ -2,9 +2,9 @@
 // "Print setup": where printing goes (a print-job file, a printer, bitmap
 // files or a PDF), the colour profile of that destination, the printer's
 // options (print to file, separate pages, paper size selection, alignment,
-// mirror, cut marks, cutter output) and the naming of output files. It edits
-// a copy of the values and writes them back only on OK.
-#include "Velmor/print/PrinterChoice.h"
+// mirror, cut marks, cutter output) and the naming of output files. It
+// writes them to the print options only on OK.
+#include "Velmor/print/PrintOptions.h"
 
 #include <QDialog>
 
@@ -20,44 +20,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The print options the dialog edits, under their names in the options.
-struct PrintSetupData
-{
-    enum Target : std::int32_t
-    {
-        TargetPrinter = 0,
-        TargetScript = 1,
-        TargetBitmap = 2,
-        TargetBmpDump = 3,
-        TargetPdf = 4,
-    };
-
-    std::int32_t m_Target = TargetPrinter;
-    CPrinterChoice m_printer;
-    std::string m_IcmProfileHPJ;
-    std::string m_IcmProfileBitmap;
-    std::int32_t m_PickBestSize = 0;
-    bool m_UseCustomSizesOnly = false;
-    bool m_SendSeparatePages = false;
-    std::int32_t m_Align = 1;
-    bool m_IndexLineOn = false;
-    bool m_CutMarksOn = true;
-    std::int32_t m_ToFile = 0;
-    bool m_ToFileCopies = false;
-    std::string m_FilenamePre;
-    std::string m_FilenameExt;
-    std::int32_t m_FilenameUse = 2;
-    bool m_Mirror = false;
-    bool m_PrintCutter = false;
-    bool m_PdfOn = false;
-};
-
 class CPrintSetupDlg : public QDialog
 {
 public:
     // colorManagement: whether colour management is on (it asks every
     // destination but the PDF for a profile).
-    CPrintSetupDlg(PrintSetupData& data, bool colorManagement, QWidget* parent = nullptr);
+    CPrintSetupDlg(CPrintOptions& options, bool colorManagement, QWidget* parent = nullptr);
 
     int DoModal() { return exec(); }
     void accept() override;
@@ -76,7 +44,7 @@ private:
     void OnProfileBrowse();
     CPrinterChoice* SelectedPrinter();
 
-    PrintSetupData& m_Data;
+    CPrintOptions& m_Data;
     bool m_ColorManagement;
     std::string m_ProfileHPJ;
     std::string m_ProfileBitmap;

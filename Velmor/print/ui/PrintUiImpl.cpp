@@ -4,7 +4,6 @@
 #include "Velmor/print/ui/PrintingDlg.h"
 #include "Velmor/print/ui/PrintSetupDlg.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
@@ -60,46 +59,7 @@ void CPrintUiImpl::EnableMainWindow()
 
 void CPrintUiImpl::RunPrintSetup(CTheDocument& /*doc*/)
 {
-    CPrintOptions& options = *GetPrintOptions();
-    PrintSetupData data;
-    data.m_Target = options.m_Target;
-    data.m_printer = options.m_printer;
-    data.m_IcmProfileHPJ = options.m_IcmProfileHPJ;
-    data.m_IcmProfileBitmap = options.m_IcmProfileBitmap;
-    data.m_PickBestSize = options.m_PickBestSize;
-    data.m_UseCustomSizesOnly = options.m_UseCustomSizesOnly;
-    data.m_SendSeparatePages = options.m_SendSeparatePages;
-    data.m_Align = options.m_Align;
-    data.m_IndexLineOn = options.m_IndexLineOn;
-    data.m_CutMarksOn = options.m_CutMarksOn;
-    data.m_ToFile = options.m_ToFile;
-    data.m_ToFileCopies = options.m_ToFileCopies;
-    data.m_FilenamePre = options.m_FilenamePre;
-    data.m_FilenameExt = options.m_FilenameExt;
-    data.m_FilenameUse = options.m_FilenameUse;
-    data.m_Mirror = options.m_Mirror;
-    data.m_PrintCutter = options.m_PrintCutter;
-    data.m_PdfOn = options.m_PdfOn;
-    CPrintSetupDlg dialog(data, ColorManagementSettings::Instance().m_Enabled,
+    CPrintSetupDlg dialog(*GetPrintOptions(), ColorManagementSettings::Instance().m_Enabled,
                           QApplication::activeWindow());
-    if (dialog.DoModal() != QDialog::Accepted)
-        return;
-    options.m_Target = data.m_Target;
-    options.m_printer = data.m_printer;
-    options.m_PrinterName = data.m_printer.GetName();
-    options.m_PrinterDriver = PrinterSystem().DriverName(options.m_PrinterName).value_or("");
-    options.m_IcmProfileHPJ = data.m_IcmProfileHPJ;
-    options.m_IcmProfileBitmap = data.m_IcmProfileBitmap;
-    options.m_PickBestSize = data.m_PickBestSize;
-    options.m_UseCustomSizesOnly = data.m_UseCustomSizesOnly;
-    options.m_SendSeparatePages = data.m_SendSeparatePages;
-    options.m_Align = data.m_Align;
-    options.m_CutMarksOn = data.m_CutMarksOn;
-    options.m_ToFile = data.m_ToFile;
-    options.m_ToFileCopies = data.m_ToFileCopies;
-    options.m_FilenamePre = data.m_FilenamePre;
-    options.m_FilenameExt = data.m_FilenameExt;
-    options.m_FilenameUse = data.m_FilenameUse;
-    options.m_Mirror = data.m_Mirror;
-    options.m_PrintCutter = data.m_PrintCutter;
+    dialog.DoModal();
 }

@@ -58,7 +58,7 @@ class PrintSetupDlgTest : public ::testing::Test
 protected:
     TwoPrinters system;
     PrinterSystemScope scope{system};
-    PrintSetupData data;
+    CPrintOptions data;
 };
 
 // Lines and enabled states follow the destination and the two file checks,
@@ -119,7 +119,7 @@ TEST_F(PrintSetupDlgTest, OkWritesTheValuesBack)
     Control<QLineEdit>(dlg, IDC_SETUP_PREFIX)->setText("cls");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(data.m_Target, PrintSetupData::TargetPrinter);
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter);
     EXPECT_EQ(data.m_printer.GetName(), "Studio Roll");
     EXPECT_EQ(data.m_PickBestSize, 2);
     EXPECT_EQ(data.m_ToFile, 2);
@@ -151,7 +151,7 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
     QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
     dlg.accept();
     EXPECT_TRUE(hook.MessageBoxes().empty());
-    EXPECT_EQ(data.m_Target, PrintSetupData::TargetPdf);
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetPdf);
 }
 
 // Through CUPS: the virtual printer is listed, and the choice made on OK is
@@ -166,7 +166,7 @@ TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
     PrinterSystemScope scope(system);
     WriteProfileString(kSection, nullptr, nullptr);
 
-    PrintSetupData data;
+    CPrintOptions data;
     {
         CPrintSetupDlg dlg(data, false);
         auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
@@ -192,7 +192,7 @@ TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
     ASSERT_TRUE(settings.has_value());
     EXPECT_EQ(settings->m_DeviceName, queue);
 
-    PrintSetupData next;
+    CPrintOptions next;
     next.m_printer.Load(kSection, "");
     CPrintSetupDlg dlg(next, false);
     EXPECT_EQ(Control<QComboBox>(dlg, IDC_SETUP_NAME)->currentText(), queue);

@@ -35,10 +35,12 @@ QString Tool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The PDFs of runs of this program: the printer names them after the
+// document, "<job> - Clasmont" (other tests print under other names).
 std::set<QString> OutputFiles()
 {
     const QDir out(QString::fromStdString(testsupport::TestPrinterOutput()));
-    const QStringList names = out.entryList({"*.pdf"}, QDir::Files);
+    const QStringList names = out.entryList({"*Clasmont*.pdf"}, QDir::Files);
     return {names.begin(), names.end()};
 }
 
