@@ -1,6 +1,7 @@
 // The program's entry point.
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/shell/ui/MainFrame.h"
+#include "Velmor/print/ui/QtPrinterSystem.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "engine/EngineClasses.h"
 #include "engine/EngineObject.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("VELMOR_CHECK_CLASSES"))
         return CheckClasses() ? 0 : 1;
     InstallQtModalQuestions();
+    InstallQtPrinterSystem();
     RegisterModes();
 
     // Qt has taken its own options out of the arguments.

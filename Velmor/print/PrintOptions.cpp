@@ -1,6 +1,7 @@
 #include "Velmor/print/PrintOptions.h"
 
 #include "Velmor/shell/SettingsAll.h"
+#include "Velmor/print/PrinterSystem.h"
 #include "platform/registry/Profile.h"
 
 #include <memory>
@@ -80,6 +81,9 @@ std::optional<CLSID> ParseRegistryClsid(const std::string& text)
 
 void CPrintOptions::Load()
 {
+    m_printer.Load("Print\\Printer", "");
+    m_PrinterName = m_printer.GetName();
+    m_PrinterDriver = PrinterSystem().DriverName(m_PrinterName).value_or("");
     const std::string current = GetProfileString(GetBmpDumpSection(), "Current", "");
     if (const std::optional<CLSID> clsid = ParseRegistryClsid(current)) {
         BmpDumpServerInfo info;
@@ -128,6 +132,7 @@ void CPrintOptions::Load()
 
 void CPrintOptions::Save()
 {
+    m_printer.Save("Print\\Printer", "");
     if (m_BmpDump.m_Valid)
         WriteProfileString(GetBmpDumpSection(), "Current", m_BmpDump.m_Clsid.ToString().c_str());
     else

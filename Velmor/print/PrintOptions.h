@@ -4,6 +4,7 @@
 // naming, copies, drafts, batch printing, PDF and cutter switches, and the
 // colour profile of each target. One object for the process, loaded at
 // start-up and saved at exit; the print dialogs change it in memory.
+#include "PrinterChoice.h"
 #include "SharpenValues.h"
 #include "Velmor/images/LUT.h"
 #include "platform/types.h"
@@ -60,6 +61,9 @@ public:
     // files.
     std::string m_PrinterName;
     std::string m_PrinterDriver;
+    // The printer with its settings and profile, kept in "Print\Printer";
+    // Load gives its name and driver text to the two above.
+    CPrinterChoice m_printer;
     BmpDumpServerInfo m_BmpDump;
     std::string m_IcmProfileHPJ;
     std::string m_IcmProfileBitmap;

@@ -2,6 +2,7 @@
 // A kind whose target is not built has no maker: the print command then
 // ends, and the set-up dialog greys its controls.
 #include "Velmor/print/PrintTo.h"
+#include "Velmor/print/PrintToPrinter.h"
 
 #include "Velmor/print/PrintToPdf.h"
 
@@ -21,16 +22,20 @@ PrintTargetMaker BuiltInPrintTargetMaker(PrintTargetKind kind)
         return [](CTheDocument* doc) { return std::make_unique<CPrintToPdf>(doc); };
 
     case PrintTargetKind::PrinterIndividualToFile:
-        return {};
+        return [](CTheDocument* doc) {
+            return std::make_unique<CPrintToPrinterIndividual>(doc, true);
+        };
 
     case PrintTargetKind::PrinterOneToFile:
-        return {};
+        return [](CTheDocument* doc) { return std::make_unique<CPrintToPrinterOne>(doc, true); };
 
     case PrintTargetKind::PrinterIndividual:
-        return {};
+        return [](CTheDocument* doc) {
+            return std::make_unique<CPrintToPrinterIndividual>(doc, false);
+        };
 
     case PrintTargetKind::PrinterOne:
-        return {};
+        return [](CTheDocument* doc) { return std::make_unique<CPrintToPrinterOne>(doc, false); };
     }
     return {};
 }

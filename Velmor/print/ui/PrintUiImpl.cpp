@@ -2,6 +2,9 @@
 
 #include "Velmor/print/ui/PrintGroupDlg.h"
 #include "Velmor/print/ui/PrintingDlg.h"
+#include "Velmor/print/ui/PrintSetupDlg.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 
@@ -52,4 +55,11 @@ void CPrintUiImpl::EnableMainWindow()
 {
     if (QWidget* window = MainWindow())
         window->setEnabled(true);
+}
+
+void CPrintUiImpl::RunPrintSetup(CTheDocument& /*doc*/)
+{
+    CPrintSetupDlg dialog(*GetPrintOptions(), ColorManagementSettings::Instance().m_Enabled,
+                          QApplication::activeWindow());
+    dialog.DoModal();
 }

@@ -10,4 +10,5 @@ public:
     std::unique_ptr<IPrintProgress> CreateProgress(CTheDocument& doc) override;
     bool DisableMainWindow() override;
     void EnableMainWindow() override;
+    void RunPrintSetup(CTheDocument& doc) override;
 };

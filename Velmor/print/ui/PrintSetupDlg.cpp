@@ -1,0 +1,406 @@
+#include "Velmor/print/ui/PrintSetupDlg.h"
+
+#include "Velmor/print/PrinterResources.h"
+#include "Velmor/print/PrinterSystem.h"
+#include "platform/icm/ColorServices.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The destination buttons' ids in their group.
+enum DestinationButton
+{
+    DestScript = 0,
+    DestPrinter = 1,
+    DestBitmap = 2,
+    DestPdf = 3,
+};
+
+constexpr const char* kAlignTexts[] = {
+    "centered",      "top/left",       "bottom/left",  "top/right",       "bottom/right",
+    "left centered", "right centered", "top centered", "bottom centered",
+};
+
+// The numbering list's keys and texts, in the list's order.
+constexpr std::pair<int, const char*> kNumbering[] = {
+    {2, "Sequential number"},
+    {0, "Image number"},
+    {1, "Image tag"},
+    {3, "Name"},
+};
+
+template <class W>
+W* Named(W* widget, int control)
+{
+    widget->setObjectName(QString::number(control));
+    return widget;
+}
+
+QRadioButton* Radio(QWidget* parent, QButtonGroup* group, int id, int control, const char* text)
+{
+    auto* button = Named(new QRadioButton(QString::fromUtf8(text), parent), control);
+    group->addButton(button, id);
+    return button;
+}
+
+QCheckBox* Check(QWidget* parent, int control, const char* text)
+{
+    return Named(new QCheckBox(QString::fromUtf8(text), parent), control);
+}
+
+} // namespace
+
+CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement, QWidget* parent)
+    : QDialog(parent), m_Data(printOptions), m_ColorManagement(colorManagement)
+{
+    setObjectName(QString::number(IDD_PRINT_SETUP));
+    setWindowTitle(QStringLiteral("Print setup"));
+    auto* outer = new QVBoxLayout(this);
+
+    auto* destination = new QGroupBox(QStringLiteral("Output"), this);
+    auto* destLayout = new QGridLayout(destination);
+    m_Destination = new QButtonGroup(this);
+    destLayout->addWidget(Radio(destination, m_Destination, DestScript, IDC_SETUP_DEST_SCRIPT,
+                                "Harrowick Print &Job file"),
+                          0, 0);
+    destLayout->addWidget(
+        Radio(destination, m_Destination, DestPrinter, IDC_SETUP_DEST_PRINTER, "&Printer"), 1, 0);
+    destLayout->addWidget(
+        Radio(destination, m_Destination, DestBitmap, IDC_SETUP_DEST_BITMAP, "&Bitmap file"), 2, 0);
+    m_Pdf = Radio(destination, m_Destination, DestPdf, IDC_SETUP_DEST_PDF, "&PDF file");
+    destLayout->addWidget(m_Pdf, 3, 0);
+    destLayout->addWidget(new QLabel(QStringLiteral("&Name:"), destination), 1, 1);
+    m_Name = Named(new QComboBox(destination), IDC_SETUP_NAME);
+    destLayout->addWidget(m_Name, 1, 2);
+    m_Properties =
+        Named(new QPushButton(QStringLiteral("Pr&operties"), destination), IDC_SETUP_PROPERTIES);
+    destLayout->addWidget(m_Properties, 1, 3);
+    m_BitmapSetup =
+        Named(new QPushButton(QStringLiteral("Set&up"), destination), IDC_SETUP_BITMAP_SETUP);
+    destLayout->addWidget(m_BitmapSetup, 2, 3);
+    destLayout->addWidget(new QLabel(QStringLiteral("&Color Profile:"), destination), 4, 0);
+    m_Profile = Named(new QLineEdit(destination), IDC_SETUP_PROFILE);
+    m_Profile->setReadOnly(true);
+    destLayout->addWidget(m_Profile, 4, 1, 1, 2);
+    m_ProfileBrowse =
+        Named(new QPushButton(QStringLiteral("..."), destination), IDC_SETUP_PROFILE_BROWSE);
+    destLayout->addWidget(m_ProfileBrowse, 4, 3);
+    outer->addWidget(destination);
+
+    auto* options = new QGroupBox(QStringLiteral("Printer options"), this);
+    auto* optLayout = new QGridLayout(options);
+    m_ToFile = Check(options, IDC_SETUP_TO_FILE, "Print to &file");
+    m_Individual = Check(options, IDC_SETUP_INDIVIDUAL, "&Individual file for each page");
+    m_Separate = Check(options, IDC_SETUP_SEPARATE, "S&eparate pages (don't batch)");
+    optLayout->addWidget(m_ToFile, 0, 0);
+    optLayout->addWidget(m_Individual, 1, 0);
+    optLayout->addWidget(m_Separate, 2, 0);
+    auto* paper = new QGroupBox(QStringLiteral("Paper size selection"), options);
+    auto* paperLayout = new QVBoxLayout(paper);
+    m_PaperSize = new QButtonGroup(this);
+    paperLayout->addWidget(
+        Radio(paper, m_PaperSize, 0, IDC_SETUP_SIZE_DEFAULT, "Use &default size"));
+    paperLayout->addWidget(
+        Radio(paper, m_PaperSize, 1, IDC_SETUP_SIZE_PICK, "Pick the best from defined si&zes"));
+    paperLayout->addWidget(Radio(paper, m_PaperSize, 2, IDC_SETUP_SIZE_CUT, "Cut to &size"));
+    m_CustomOnly = Check(paper, IDC_SETUP_CUSTOM_ONLY, "Use custom paper sizes onl&y");
+    paperLayout->addWidget(m_CustomOnly);
+    optLayout->addWidget(paper, 0, 1, 4, 1);
+    optLayout->addWidget(new QLabel(QStringLiteral("&Align"), options), 3, 0);
+    m_Align = Named(new QComboBox(options), IDC_SETUP_ALIGN);
+    for (const char* text : kAlignTexts)
+        m_Align->addItem(QString::fromUtf8(text));
+    optLayout->addWidget(m_Align, 4, 0);
+    m_Mirror = Check(options, IDC_SETUP_MIRROR, "Mirror");
+    m_CutMarks = Check(options, IDC_SETUP_CUT_MARKS, "Honor cut &marks (if defined)");
+    m_Cutter = Check(options, IDC_SETUP_CUTTER, "Output cutter information (SCR cutter)");
+    optLayout->addWidget(m_Mirror, 5, 0);
+    optLayout->addWidget(m_CutMarks, 6, 0);
+    optLayout->addWidget(m_Cutter, 7, 0);
+    outer->addWidget(options);
+
+    auto* naming = new QGroupBox(QStringLiteral("Output files"), this);
+    auto* nameLayout = new QGridLayout(naming);
+    m_CopiesAsFiles =
+        Check(naming, IDC_SETUP_COPIES_AS_FILES, "Make copies of file for multiple copies");
+    nameLayout->addWidget(m_CopiesAsFiles, 0, 0, 1, 4);
+    m_NamingLabel = Named(new QLabel(QStringLiteral("Format: prefix#(copies).ext"), naming),
+                          IDC_SETUP_NAMING_LABEL);
+    nameLayout->addWidget(m_NamingLabel, 1, 0, 1, 4);
+    nameLayout->addWidget(new QLabel(QStringLiteral("p&refix:"), naming), 2, 0);
+    m_Prefix = Named(new QLineEdit(naming), IDC_SETUP_PREFIX);
+    nameLayout->addWidget(m_Prefix, 2, 1);
+    nameLayout->addWidget(new QLabel(QStringLiteral("e&xt:"), naming), 2, 2);
+    m_Ext = Named(new QLineEdit(naming), IDC_SETUP_EXT);
+    nameLayout->addWidget(m_Ext, 2, 3);
+    nameLayout->addWidget(new QLabel(QStringLiteral("for # use:"), naming), 3, 0);
+    m_Numbering = Named(new QComboBox(naming), IDC_SETUP_NUMBERING);
+    for (const auto& [key, text] : kNumbering)
+        m_Numbering->addItem(QString::fromUtf8(text), key);
+    nameLayout->addWidget(m_Numbering, 3, 1, 1, 3);
+    outer->addWidget(naming);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CPrintSetupDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CPrintSetupDlg::reject);
+
+    // The dialog's start.
+    m_Pdf->setVisible(m_Data.m_PdfOn);
+    FillDestinations();
+    switch (m_Data.m_Target) {
+    case CPrintOptions::TargetScript:
+        m_Destination->button(DestScript)->setChecked(true);
+        break;
+    case CPrintOptions::TargetBitmap:
+        m_Destination->button(DestBitmap)->setChecked(true);
+        break;
+    case CPrintOptions::TargetPdf:
+        m_Destination->button(DestPdf)->setChecked(true);
+        break;
+    default:
+        m_Destination->button(DestPrinter)->setChecked(true);
+    }
+    if (m_ColorManagement) {
+        m_ProfileHPJ = m_Data.m_IcmProfileHPJ;
+        m_ProfileBitmap = m_Data.m_IcmProfileBitmap;
+    } else {
+        m_Profile->setText(QString::fromStdString(LoadString(IDS_CM_NOT_ENABLED)));
+        m_Profile->setEnabled(false);
+        m_ProfileBrowse->setEnabled(false);
+    }
+    if (QAbstractButton* b = m_PaperSize->button(m_Data.m_PickBestSize))
+        b->setChecked(true);
+    else
+        m_PaperSize->button(0)->setChecked(true);
+    m_CustomOnly->setChecked(m_Data.m_UseCustomSizesOnly);
+    m_Separate->setChecked(m_Data.m_SendSeparatePages);
+    m_Align->setCurrentIndex(m_Data.m_Align >= 1 && m_Data.m_Align <= 9 ? m_Data.m_Align - 1 : 0);
+    m_CutMarks->setChecked(m_Data.m_CutMarksOn);
+    m_ToFile->setChecked(m_Data.m_ToFile == 1);
+    m_Individual->setChecked(m_Data.m_ToFile == 2);
+    m_CopiesAsFiles->setChecked(m_Data.m_ToFileCopies);
+    m_Prefix->setText(QString::fromStdString(m_Data.m_FilenamePre));
+    m_Ext->setText(QString::fromStdString(m_Data.m_FilenameExt));
+    m_Numbering->setCurrentIndex(m_Numbering->findData(m_Data.m_FilenameUse));
+    m_Mirror->setChecked(m_Data.m_Mirror);
+    m_Cutter->setChecked(m_Data.m_PrintCutter);
+    UpdateProfileText();
+    UpdateEnabled();
+
+    connect(m_Destination, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == DestPdf)
+            return;
+        UpdateProfileText();
+        UpdateEnabled();
+    });
+    connect(m_Name, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateProfileText();
+        UpdateEnabled();
+    });
+    connect(m_PaperSize, &QButtonGroup::idClicked, this, [this] {
+        m_CustomOnly->setEnabled(m_Destination->checkedId() == DestPrinter &&
+                                 m_PaperSize->checkedId() == 1);
+    });
+    // Print to file and one file per page exclude each other.
+    connect(m_ToFile, &QCheckBox::clicked, this, [this](bool on) {
+        if (on)
+            m_Individual->setChecked(false);
+        UpdateFileControls();
+    });
+    connect(m_Individual, &QCheckBox::clicked, this, [this](bool on) {
+        if (on)
+            m_ToFile->setChecked(false);
+        UpdateFileControls();
+    });
+    connect(m_Properties, &QPushButton::clicked, this, &CPrintSetupDlg::OnProperties);
+    connect(m_ProfileBrowse, &QPushButton::clicked, this, &CPrintSetupDlg::OnProfileBrowse);
+}
+
+void CPrintSetupDlg::FillDestinations()
+{
+    m_Printers.clear();
+    m_Name->clear();
+    int selected = -1;
+    for (const std::string& name : PrinterSystem().Printers()) {
+        if (name == m_Data.m_printer.GetName()) {
+            m_Printers.push_back(m_Data.m_printer);
+            if (m_Data.m_Target != CPrintOptions::TargetBmpDump)
+                selected = int(m_Printers.size()) - 1;
+        } else {
+            m_Printers.emplace_back(name);
+        }
+        m_Name->addItem(QString::fromStdString(name));
+    }
+    m_Name->setCurrentIndex(selected);
+}
+
+CPrinterChoice* CPrintSetupDlg::SelectedPrinter()
+{
+    const int line = m_Name->currentIndex();
+    return line >= 0 && line < int(m_Printers.size()) ? &m_Printers[line] : nullptr;
+}
+
+int CPrintSetupDlg::DestinationCode() const
+{
+    switch (m_Destination->checkedId()) {
+    case DestScript:
+        return 1;
+    case DestBitmap:
+        return 2;
+    case DestPdf:
+        return 4;
+    default:
+        return m_Name->currentIndex() >= 0 ? 0 : -1;
+    }
+}
+
+void CPrintSetupDlg::UpdateEnabled()
+{
+    const int code = DestinationCode();
+    const bool printerButton = m_Destination->checkedId() == DestPrinter;
+    m_Name->setEnabled(printerButton);
+    m_Properties->setEnabled(printerButton && m_Name->currentIndex() >= 0);
+    m_BitmapSetup->setEnabled(code == 2);
+    for (QAbstractButton* b : m_PaperSize->buttons())
+        b->setEnabled(code == 0);
+    m_ToFile->setEnabled(code == 0);
+    m_Individual->setEnabled(code == 0);
+    m_CustomOnly->setEnabled(code == 0 && m_PaperSize->checkedId() == 1);
+    m_CutMarks->setEnabled(code != 1);
+    m_NamingLabel->setEnabled(code != 1);
+    m_Mirror->setEnabled(code != 1);
+    m_Align->setEnabled(code == 0 || code == 1 || code == 3);
+    UpdateFileControls();
+}
+
+void CPrintSetupDlg::UpdateFileControls()
+{
+    const bool bitmap = m_Destination->checkedId() == DestBitmap;
+    const bool printerLine = DestinationCode() == 0;
+    m_CopiesAsFiles->setEnabled(bitmap);
+    const bool naming = bitmap || (printerLine && m_Individual->isChecked());
+    m_Prefix->setEnabled(naming);
+    m_Ext->setEnabled(naming);
+    m_Numbering->setEnabled(naming);
+    m_Separate->setEnabled(printerLine && !m_ToFile->isChecked() && !m_Individual->isChecked());
+}
+
+void CPrintSetupDlg::UpdateProfileText()
+{
+    if (!m_ColorManagement)
+        return;
+    std::string text;
+    switch (m_Destination->checkedId()) {
+    case DestScript:
+        text = m_ProfileHPJ;
+        break;
+    case DestBitmap:
+        text = m_ProfileBitmap;
+        break;
+    default:
+        if (const CPrinterChoice* printer = SelectedPrinter())
+            text = printer->GetIcmProfile();
+    }
+    m_Profile->setText(QString::fromStdString(text));
+}
+
+void CPrintSetupDlg::OnProperties()
+{
+    CPrinterChoice* printer = SelectedPrinter();
+    if (!printer)
+        return;
+    if (printer->ShowProperties() == IDOK) {
+        // The printer's own profile for its new settings.
+        printer->ClearIcmProfile();
+        UpdateProfileText();
+    }
+}
+
+void CPrintSetupDlg::OnProfileBrowse()
+{
+    const int button = m_Destination->checkedId();
+    CPrinterChoice* printer = SelectedPrinter();
+    if (button == DestPdf || (button == DestPrinter && !printer))
+        return;
+    ui::FileDialogQuestion question;
+    question.title = "Color Management";
+    question.filter = "Color Profiles (*.icc;*.icm)|*.icc;*.icm|All Files (*.*)|*.*||";
+    const std::vector<std::string> folders = GetColorFolders();
+    if (!folders.empty())
+        question.initialFolder = folders.front();
+    question.flags = ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR;
+    const ui::ModalAnswer answer = ui::AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty())
+        return;
+    std::string profile = answer.texts.front();
+    MakeColorProfilePathRelative(profile);
+    m_Profile->setText(QString::fromStdString(profile));
+    if (button == DestScript)
+        m_ProfileHPJ = profile;
+    else if (button == DestBitmap)
+        m_ProfileBitmap = profile;
+    else
+        printer->SetIcmProfile(profile);
+}
+
+void CPrintSetupDlg::accept()
+{
+    const int button = m_Destination->checkedId();
+    if (button != DestPdf && m_ColorManagement && m_Profile->text().isEmpty()) {
+        AfxMessageBox(IDS_CM_NEEDS_PROFILE, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    switch (button) {
+    case DestScript:
+        m_Data.m_Target = CPrintOptions::TargetScript;
+        break;
+    case DestBitmap:
+        m_Data.m_Target = CPrintOptions::TargetBitmap;
+        break;
+    case DestPdf:
+        m_Data.m_Target = CPrintOptions::TargetPdf;
+        break;
+    default:
+        if (m_Name->currentIndex() >= 0)
+            m_Data.m_Target = CPrintOptions::TargetPrinter;
+    }
+    if (const CPrinterChoice* printer = SelectedPrinter()) {
+        m_Data.m_printer = *printer;
+        m_Data.m_PrinterName = printer->GetName();
+        m_Data.m_PrinterDriver = PrinterSystem().DriverName(printer->GetName()).value_or("");
+    }
+    if (m_ColorManagement) {
+        m_Data.m_IcmProfileHPJ = m_ProfileHPJ;
+        m_Data.m_IcmProfileBitmap = m_ProfileBitmap;
+    }
+    m_Data.m_PickBestSize = std::max(0, m_PaperSize->checkedId());
+    m_Data.m_UseCustomSizesOnly = m_CustomOnly->isChecked();
+    m_Data.m_SendSeparatePages = m_Separate->isChecked();
+    const int align = m_Align->currentIndex() + 1;
+    m_Data.m_Align = align >= 1 && align <= 9 ? align : 1;
+    m_Data.m_CutMarksOn = m_CutMarks->isChecked();
+    m_Data.m_ToFile = m_ToFile->isChecked() ? 1 : m_Individual->isChecked() ? 2 : 0;
+    m_Data.m_ToFileCopies = m_CopiesAsFiles->isChecked();
+    m_Data.m_FilenamePre = m_Prefix->text().toStdString();
+    m_Data.m_FilenameExt = m_Ext->text().toStdString();
+    const int use = m_Numbering->currentData().isValid() ? m_Numbering->currentData().toInt() : -1;
+    m_Data.m_FilenameUse = use >= 0 && use <= 4 ? use : 2;
+    m_Data.m_Mirror = m_Mirror->isChecked();
+    m_Data.m_PrintCutter = m_Cutter->isChecked();
+    QDialog::accept();
+}

@@ -1,0 +1,202 @@
+#include "Velmor/print/ui/PrintSetupDlg.h"
+#include "Velmor/print/PrinterResources.h"
+#include "Velmor/print/ui/QtPrinterSystem.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+#include "TestPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kSection = "Print\\Printer";
+
+template <class W>
+W* Control(QWidget& dialog, UINT id)
+{
+    W* w = dialog.findChild<W*>(QString::number(id));
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+// Printers without CUPS, for the dialog's own rules.
+class TwoPrinters final : public IPrinterSystem
+{
+public:
+    std::vector<std::string> Printers() override { return {"Front Desk", "Studio Roll"}; }
+    std::optional<std::string> DriverName(const std::string&) override { return "Generic"; }
+    std::optional<PrinterSettings> DefaultSettings(const std::string&) override
+    {
+        return PrinterSettings();
+    }
+    int DocumentProperties(const std::string&, PrinterSettings&) override { return IDOK; }
+    std::unique_ptr<IPrinterDevice> Open(const std::string&, const PrinterSettings&,
+                                         HRESULT& error) override
+    {
+        error = E_FAIL;
+        return nullptr;
+    }
+    std::string DeviceIcmProfile(const std::string& p, const PrinterSettings&) override
+    {
+        return p == "Studio Roll" ? "/usr/share/color/icc/roll.icc" : "";
+    }
+};
+
+class PrintSetupDlgTest : public ::testing::Test
+{
+protected:
+    TwoPrinters system;
+    PrinterSystemScope scope{system};
+    CPrintOptions data;
+};
+
+// Lines and enabled states follow the destination and the two file checks,
+// which exclude each other.
+TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
+{
+    data.m_printer = CPrinterChoice("Studio Roll");
+    data.m_PickBestSize = 1;
+    data.m_ToFile = 2;
+    CPrintSetupDlg dlg(data, false);
+    auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+    ASSERT_EQ(name->count(), 2);
+    EXPECT_EQ(name->currentText(), "Studio Roll");
+    EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF)->isHidden());
+    EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(),
+              "Color Management is not enabled");
+    EXPECT_FALSE(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->isEnabled());
+
+    auto* toFile = Control<QCheckBox>(dlg, IDC_SETUP_TO_FILE);
+    auto* individual = Control<QCheckBox>(dlg, IDC_SETUP_INDIVIDUAL);
+    auto* separate = Control<QCheckBox>(dlg, IDC_SETUP_SEPARATE);
+    auto* prefix = Control<QLineEdit>(dlg, IDC_SETUP_PREFIX);
+    EXPECT_TRUE(individual->isChecked());
+    EXPECT_TRUE(prefix->isEnabled());
+    EXPECT_FALSE(separate->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(dlg, IDC_SETUP_CUSTOM_ONLY)->isEnabled());
+    QTest::mouseClick(toFile, Qt::LeftButton);
+    EXPECT_TRUE(toFile->isChecked());
+    EXPECT_FALSE(individual->isChecked());
+    EXPECT_FALSE(prefix->isEnabled());
+    QTest::mouseClick(toFile, Qt::LeftButton);
+    EXPECT_TRUE(separate->isEnabled());
+
+    // The print-job file: no printer options, no alignment... but its own.
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT), Qt::LeftButton);
+    EXPECT_EQ(dlg.DestinationCode(), 1);
+    EXPECT_FALSE(name->isEnabled());
+    EXPECT_FALSE(toFile->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(dlg, IDC_SETUP_MIRROR)->isEnabled());
+    EXPECT_TRUE(Control<QComboBox>(dlg, IDC_SETUP_ALIGN)->isEnabled());
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP), Qt::LeftButton);
+    EXPECT_TRUE(Control<QCheckBox>(dlg, IDC_SETUP_COPIES_AS_FILES)->isEnabled());
+    EXPECT_TRUE(prefix->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>(dlg, IDC_SETUP_ALIGN)->isEnabled());
+}
+
+TEST_F(PrintSetupDlgTest, OkWritesTheValuesBack)
+{
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.m_Align = 12; // outside the list: shown and stored as centered
+    data.m_FilenameUse = 4;
+    data.m_PdfOn = true;
+    CPrintSetupDlg dlg(data, false);
+    EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF)->isHidden());
+    Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(1);
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_SIZE_CUT), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(dlg, IDC_SETUP_INDIVIDUAL), Qt::LeftButton);
+    Control<QLineEdit>(dlg, IDC_SETUP_PREFIX)->setText("cls");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter);
+    EXPECT_EQ(data.m_printer.GetName(), "Studio Roll");
+    EXPECT_EQ(data.m_PickBestSize, 2);
+    EXPECT_EQ(data.m_ToFile, 2);
+    EXPECT_EQ(data.m_Align, 1);
+    // Key 4 is not in the list: sequential numbering.
+    EXPECT_EQ(data.m_FilenameUse, 2);
+    EXPECT_EQ(data.m_FilenamePre, "cls");
+}
+
+// With colour management on, every destination but the PDF needs a profile.
+TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
+{
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.m_PdfOn = true;
+    {
+        CPrintSetupDlg dlg(data, true);
+        ui::ModalHook hook;
+        dlg.accept();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Color management is currently enabled, which "
+                                               "requires that a color profile be selected.");
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        // The printer's own profile fills the text.
+        Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(1);
+        EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(), "roll.icc");
+    }
+    CPrintSetupDlg dlg(data, true);
+    ui::ModalHook hook;
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
+    dlg.accept();
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetPdf);
+}
+
+// Through CUPS: the virtual printer is listed, and the choice made on OK is
+// the one the next start finds.
+TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
+{
+    const std::string printer = testsupport::TestPrinter();
+    const char* queue = printer.c_str();
+    if (printer.empty())
+        GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
+    QtPrinterSystem system;
+    PrinterSystemScope scope(system);
+    WriteProfileString(kSection, nullptr, nullptr);
+
+    CPrintOptions data;
+    {
+        CPrintSetupDlg dlg(data, false);
+        auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+        const int line = name->findText(queue);
+        ASSERT_GE(line, 0);
+        EXPECT_EQ(name->currentIndex(), -1);
+        name->setCurrentIndex(line);
+        QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_SIZE_PICK), Qt::LeftButton);
+        dlg.accept();
+    }
+    ASSERT_EQ(data.m_printer.GetName(), queue);
+    ASSERT_TRUE(data.m_printer.UpdateDevMode());
+    ASSERT_TRUE(data.m_printer.Save(kSection, ""));
+
+    // The next start reads the settings file afresh.
+    registry::SettingsStore fresh(registry::SettingsStore::Instance().FilePath());
+    std::string stored;
+    ASSERT_EQ(fresh.GetString(kSection, "Name", stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, queue);
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(fresh.GetBinary(kSection, "DevMode", bytes), ERROR_SUCCESS);
+    const auto settings = PrinterSettings::FromBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->m_DeviceName, queue);
+
+    CPrintOptions next;
+    next.m_printer.Load(kSection, "");
+    CPrintSetupDlg dlg(next, false);
+    EXPECT_EQ(Control<QComboBox>(dlg, IDC_SETUP_NAME)->currentText(), queue);
+    WriteProfileString(kSection, nullptr, nullptr);
+}
+
+} // namespace

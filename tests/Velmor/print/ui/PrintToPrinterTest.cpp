@@ -1,0 +1,224 @@
+// The printer target in a print run of the class job, on the virtual PDF
+// printer of the tests' own CUPS scheduler: what comes out is read back with
+// poppler and compared with what the in-memory target drew.
+#include "GroupPageFixture.h"
+#include "TestPrinter.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintToMemory.h"
+#include "Velmor/print/PrintToPrinter.h"
+#include "Velmor/print/PrintUi.h"
+#include "Velmor/print/ui/QtPrinterSystem.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTransform>
+
+#include <set>
+
+namespace {
+
+using namespace grouppagetest;
+
+QString Tool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The PDFs of runs of this program: the printer names them after the
+// document, "<job> - Clasmont" (other tests print under other names).
+std::set<QString> OutputFiles()
+{
+    const QDir out(QString::fromStdString(testsupport::TestPrinterOutput()));
+    const QStringList names = out.entryList({"*Clasmont*.pdf"}, QDir::Files);
+    return {names.begin(), names.end()};
+}
+
+// The PDF that appeared since `before`, once the printer is done with it.
+QString NewOutput(const std::set<QString>& before)
+{
+    const QString folder = QString::fromStdString(testsupport::TestPrinterOutput());
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastSize = -1;
+    while (timer.elapsed() < 90000) {
+        for (const QString& name : OutputFiles())
+            if (!before.count(name)) {
+                const qint64 size = QFileInfo(folder + "/" + name).size();
+                if (size > 0 && size == lastSize)
+                    return folder + "/" + name;
+                lastSize = size;
+            }
+        QThread::msleep(300);
+    }
+    return {};
+}
+
+// The mean difference of two pictures of one size, per channel (0 to 255).
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+class ChooseAll : public IPrintUi
+{
+public:
+    std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override { return groups; }
+    PrintGroupCopies groups;
+};
+
+class PrinterRun : public GroupPageJob
+{
+protected:
+    void SetUp() override
+    {
+        m_Printer = testsupport::TestPrinter();
+        if (m_Printer.empty())
+            GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
+        GroupPageJob::SetUp();
+        m_Saved = *GetPrintOptions();
+        for (const char* name : {"Class 1A", "class 2C"}) {
+            const std::string folder = m_Doc.NewFolder(m_School, name, {});
+            GroupImages images;
+            images.Add(GroupImageEntry{m_Photo, {}, {}});
+            GroupCopies copies;
+            copies.from = 3;
+            copies.count = 1;
+            const std::string group = m_Doc.AddGroup(folder, copies, images);
+            m_Doc.SetGroupDesign(group, kDesign);
+            m_Ui.groups[group] = 1;
+        }
+        m_Ui.groups[m_Group] = 1;
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetPrinter;
+        options.m_printer = CPrinterChoice(m_Printer);
+        options.m_PrinterName = m_Printer;
+        options.m_PrinterDriver.clear();
+        options.m_ToFile = 0;
+        options.m_SendSeparatePages = false;
+        options.m_BatchPrint = false; // one run for the three classes
+        options.m_UseDrafts = false;
+        options.m_Mirror = false;
+        options.m_Align = 1;
+        // The 10 x 8 in pages go on the printer's 8 x 10 in paper, turned.
+        options.m_PickBestSize = 1;
+        options.m_UseCustomSizesOnly = false;
+    }
+    void TearDown() override
+    {
+        if (m_Printer.empty())
+            return;
+        SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+        *GetPrintOptions() = m_Saved;
+        g_bPrintAbort = false;
+        GroupPageJob::TearDown();
+    }
+
+    std::string m_Printer;
+    CPrintOptions m_Saved;
+    ChooseAll m_Ui;
+    PrintUiScope m_UiScope{m_Ui};
+    QtPrinterSystem m_System;
+    PrinterSystemScope m_SystemScope{m_System};
+};
+
+// What the in-memory target keeps of a run.
+class Recording : public CPrintToMemory
+{
+public:
+    Recording(CTheDocument* doc, std::vector<QImage>& pictures)
+        : CPrintToMemory(doc, 20), m_Pictures(pictures)
+    {
+    }
+    ~Recording() override
+    {
+        for (const auto& page : GetPages())
+            m_Pictures.push_back(page.picture);
+    }
+
+private:
+    std::vector<QImage>& m_Pictures;
+};
+
+TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
+{
+    std::vector<QImage> expected;
+    SetPrintTargetMaker(PrintTargetKind::PrinterOne, [&expected](CTheDocument* doc) {
+        return std::make_unique<Recording>(doc, expected);
+    });
+    RunPrintCommand(m_Doc);
+    ASSERT_EQ(expected.size(), 3u);
+
+    SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+    const std::set<QString> before = OutputFiles();
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    const QString pdf = NewOutput(before);
+    ASSERT_FALSE(pdf.isEmpty());
+
+    const QString info = Tool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\b"))) << info.toStdString();
+    // The printer's 8 x 10 in paper, the landscape pages turned onto it.
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+576 x 720 pts")))
+        << info.toStdString();
+    testsupport::TempDir temp;
+    Tool("pdftoppm", {"-r", "20", "-png", pdf, QString::fromStdString(temp.file("page"))});
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage printed(
+            QString::fromStdString(temp.file("page-" + std::to_string(i + 1) + ".png")));
+        ASSERT_EQ(printed.size(), QSize(160, 200));
+        // Turned back a quarter either way: the way CUPS fed it matches.
+        double best = 1e9;
+        for (int angle : {90, -90}) {
+            const QImage back = printed.transformed(QTransform().rotate(angle));
+            ASSERT_EQ(back.size(), expected[i].size());
+            best = std::min(best, MeanDifference(back, expected[i]));
+        }
+        // Resampled twice (the PDF by poppler, the picture by the page's
+        // drawing): close, where a blank or another page is far off.
+        QImage blank(expected[i].size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        EXPECT_LT(best, 10.0);
+        EXPECT_GT(MeanDifference(blank, expected[i]), 3 * best);
+    }
+}
+
+// A printer that is gone by the time of the run: "Cannot open printer", the
+// run's error box, and nothing printed.
+TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)
+{
+    GetPrintOptions()->m_printer = CPrinterChoice("VelmorRemoved");
+    GetPrintOptions()->m_PrinterName = "VelmorRemoved";
+    const std::set<QString> before = OutputFiles();
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    const auto boxes = hook.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Cannot open printer");
+    EXPECT_EQ(boxes[1].text, "Print Error: The printer name is invalid.");
+    QThread::msleep(1000);
+    EXPECT_EQ(OutputFiles(), before);
+}
+
+} // namespace
