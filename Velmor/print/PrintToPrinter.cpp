@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -190,15 +191,24 @@ bool CPrintToPrinterOne::EndDoc(IPrintProgress* /*progress*/, bool ok)
     return SetError(dc->LastError());
 }
 
+// A spooler document carries one number of copies for all its sheets, so
+// the sheets of a run with different copies per page are each drawn as
+// often as they are asked for, one copy each, one after the other.
 bool CPrintToPrinterOne::PrintWholePage(IPrintProgress*, CPage* page, int copies, int)
 {
-    return PrintPageOnPaper(page, copies);
+    for (int i = 0; i < std::max(1, copies); ++i)
+        if (!PrintPageOnPaper(page, 1))
+            return false;
+    return true;
 }
 
 bool CPrintToPrinterOne::PrintSheet(IPrintProgress*, CPage* page, int copies, int, int,
                                     const mzrImage::TMzrFrame& frame, int cutDirection)
 {
-    return PrintPanelOnPaper(page, frame, copies, cutDirection);
+    for (int i = 0; i < std::max(1, copies); ++i)
+        if (!PrintPanelOnPaper(page, frame, 1, cutDirection))
+            return false;
+    return true;
 }
 
 // --- one document per sheet ----------------------------------------------

@@ -204,6 +204,21 @@ TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
     }
 }
 
+// Copies that differ from group to group in one spooler document: each
+// sheet is printed as often as its group asks.
+TEST_F(PrinterRun, EachSheetComesAsOftenAsItsGroupAsks)
+{
+    m_Ui.groups[m_Group] = 3;
+    const std::set<QString> before = OutputFiles();
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    const QString pdf = NewOutput(before);
+    ASSERT_FALSE(pdf.isEmpty());
+    const QString info = Tool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+5\\b"))) << info.toStdString();
+}
+
 // A printer that is gone by the time of the run: "Cannot open printer", the
 // run's error box, and nothing printed.
 TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)
