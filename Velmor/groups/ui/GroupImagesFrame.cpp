@@ -3,8 +3,12 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
+#include "Velmor/images/ui/ImagesFromDiskDlg.h"
+#include "Velmor/images/ui/ImagesImportPanelDlg.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+
+#include <QDockWidget>
 
 namespace {
 
@@ -114,6 +118,32 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(docume
     AddCommandTarget(m_View);
     // Every image of the job until there is a choice of sets to show.
     m_View->SetMode(CGroupImagesView::ModeAll);
+
+    // The import options float beside the images from the start.
+    m_ImportPanel = new CImagesImportPanelDlg(*document);
+    m_ImportPanelBar = new QDockWidget(m_ImportPanel->windowTitle(), this);
+    m_ImportPanelBar->setObjectName(QString::number(CImagesImportPanelDlg::IDD));
+    m_ImportPanelBar->setWidget(m_ImportPanel);
+    addDockWidget(Qt::RightDockWidgetArea, m_ImportPanelBar);
+    m_ImportPanelBar->setFloating(true);
+
+    OnCommand(ID_IMPORT_FROM_DISK, [this] { OnImportFromDisk(); });
+}
+
+CGroupImagesFrame::~CGroupImagesFrame()
+{
+    // The dialog ends its run and leaves the document before the frame goes.
+    delete m_FromDisk;
+}
+
+void CGroupImagesFrame::OnImportFromDisk()
+{
+    if (!m_FromDisk) {
+        m_FromDisk = new CImagesFromDiskDlg(*m_Document, this);
+        m_FromDisk->show();
+        return;
+    }
+    m_FromDisk->setVisible(!m_FromDisk->isVisible());
 }
 
 void CGroupImagesFrame::OnActivateMode()

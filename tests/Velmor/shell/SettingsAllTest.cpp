@@ -269,8 +269,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    const Snapshot foreign = Take(kStubSections);
-    ASSERT_EQ(foreign.size(), 14u);
+    ASSERT_EQ(Take(kStubSections).size(), 14u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
