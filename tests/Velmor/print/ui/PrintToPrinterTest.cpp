@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QImage>
@@ -94,6 +95,11 @@ protected:
         m_Printer = testsupport::TestPrinter();
         if (m_Printer.empty())
             GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
+        // The printer names its files after the job, the same in every
+        // test here: what an earlier test printed goes first.
+        const QString folder = QString::fromStdString(testsupport::TestPrinterOutput());
+        for (const QString& name : OutputFiles())
+            QFile::remove(folder + "/" + name);
         GroupPageJob::SetUp();
         m_Saved = *GetPrintOptions();
         for (const char* name : {"Class 1A", "class 2C"}) {
