@@ -6,7 +6,7 @@
 // a code has its silence timer running.
 #include "Velmor/shell/BarcodeParser.h"
 
-#include <QString>
+#include "TextFunctions.h"
 
 #include <cstdlib>
 #include <string>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BarcodeParser parser({
         [](const BCEvent& event) {
             const std::string& text = event.m_Text;
-            Check(QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString() == text);
+            Check(IsValidUtf8(text));
         },
         [](char32_t c, const BarcodeKeyData&) { Check(c == U'/' || c == U'%'); },
         [&](std::int32_t ms) {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(parser.IsTimerRunning() == timerRunning);
         Check(parser.GetState() == BarcodeParser::Idle || timerRunning);
         const std::string text = parser.GetText();
-        Check(QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString() == text);
+        Check(IsValidUtf8(text));
     }
     return 0;
 }

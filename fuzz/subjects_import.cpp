@@ -8,10 +8,9 @@
 #include "FuzzModel.h"
 #include "MyException.h"
 #include "TextFile.h"
+#include "TextFunctions.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
-
-#include <QString>
 
 #include <cstdlib>
 
@@ -19,7 +18,9 @@ namespace {
 
 void CheckUtf8(const std::string& text)
 {
-    if (QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString() != text)
+    // A round trip through QString is no test: it drops a leading U+FEFF,
+    // which is a well-formed character of a column.
+    if (!IsValidUtf8(text))
         std::abort();
 }
 
