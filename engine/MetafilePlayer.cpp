@@ -33,6 +33,8 @@ constexpr std::uint32_t EmfHeaderMin = 88;
 // Saved states are bounded so that a file of SaveDC records cannot take
 // memory out of proportion to its size.
 constexpr std::size_t MaxSavedStates = 4096;
+// Device pixels an em of text may span: four times a 10-inch page at 800 dpi.
+constexpr double MaxGlyphExtent = 32768;
 
 [[noreturn]] void Damaged(const std::string& what)
 {
@@ -583,6 +585,18 @@ public:
         QTransform local(ax.x(), ax.y(), ay.x(), ay.y(), o.x(), o.y());
         if (d.font.escapement)
             local = QTransform().rotate(-d.font.escapement / 10.0) * local;
+        // The glyph rasteriser fails on glyphs that a world transform has
+        // stretched or sheared beyond any page (and the painter then reads
+        // a null glyph): such text is not drawn.
+        const QTransform device = local * m_Base;
+        const double em = font.pixelSize();
+        const double across = std::hypot(device.m11(), device.m12()) * em;
+        const double down = std::hypot(device.m21(), device.m22()) * em;
+        if (!(across <= MaxGlyphExtent && down <= MaxGlyphExtent)) {
+            qCDebug(lcMetafile) << "a text is not drawn: its glyphs would span" << across << "by"
+                                << down << "pixels";
+            return;
+        }
 
         double x = 0;
         switch (d.textAlign & 6) {

@@ -247,6 +247,30 @@ TEST(Metafile, WmfTextIsDrawnInTheTextColourAtItsAlignment)
     EXPECT_EQ(DarkPixels(image, QRect(0, 50, 100, 50)), 0); // nothing below the line
 }
 
+// EMF text "MM" at (10, 30) under a world transform: drawn upright when the
+// transform is plain, left out (and the play going on to the next record)
+// when a shear would stretch its glyphs over millions of pixels.
+TEST(Metafile, EmfTextUnderAWorldTransformBeyondAnyPageIsLeftOut)
+{
+    const Bytes mm = {'M', 0, 'M', 0};
+    auto picture = [&](std::uint32_t shear) {
+        EmfBuilder emf;
+        emf.Record(35, {0x3F800000, 0, shear, 0x3F800000, 0, 0}) // world transform
+            .Record(22, {1})                                     // transparent background
+            .Record(84, {0, 0, 0, 0, 1, 0, 0, 10, 30, 2, 76, 0, 0, 0, 0, 0, 0}, mm)
+            .Record(36, {0, 0, 0, 0, 0, 0, 1}) // identity again
+            .Record(39, {1, 0, 0, 0})          // black brush, then a square after the text
+            .Record(37, {1})
+            .Record(43, {80, 80, 99, 99});
+        return Draw(Load(emf.Build()));
+    };
+    const QImage plain = picture(0);
+    EXPECT_GT(DarkPixels(plain, QRect(5, 5, 40, 30)), 20);
+    const QImage sheared = picture(0x4D464400); // about 2e8
+    EXPECT_EQ(DarkPixels(sheared, QRect(0, 0, 100, 60)), 0);
+    EXPECT_GT(DarkPixels(sheared, QRect(85, 85, 10, 10)), 90);
+}
+
 TEST(Metafile, EmfShapesClipTransformAndBitmap)
 {
     struct Case
