@@ -35,6 +35,8 @@ constexpr std::uint32_t EmfHeaderMin = 88;
 constexpr std::size_t MaxSavedStates = 4096;
 // Device pixels an em of text may span: four times a 10-inch page at 800 dpi.
 constexpr double MaxGlyphExtent = 32768;
+// The largest glyphs the painter renders through its glyph cache.
+constexpr double MaxCachedGlyphExtent = 64;
 
 [[noreturn]] void Damaged(const std::string& what)
 {
@@ -585,9 +587,8 @@ public:
         QTransform local(ax.x(), ax.y(), ay.x(), ay.y(), o.x(), o.y());
         if (d.font.escapement)
             local = QTransform().rotate(-d.font.escapement / 10.0) * local;
-        // The glyph rasteriser fails on glyphs that a world transform has
-        // stretched or sheared beyond any page (and the painter then reads
-        // a null glyph): such text is not drawn.
+        // Text that a world transform has stretched or sheared beyond any
+        // page is not drawn.
         const QTransform device = local * m_Base;
         const double em = font.pixelSize();
         const double across = std::hypot(device.m11(), device.m12()) * em;
@@ -632,12 +633,26 @@ public:
             m_Painter->fillRect(back, d.bkColor);
         m_Painter->setFont(font);
         m_Painter->setPen(d.textColor);
+        // The painter renders glyphs through its glyph cache when the
+        // transform's area scale keeps them small; a shear keeps that scale
+        // and still stretches the glyph, which the cache's rasteriser cannot
+        // render (it then reads a null glyph). Such text is filled as outlines.
+        const bool outlines = std::max(across, down) > MaxCachedGlyphExtent;
+        auto draw = [&](QPointF p, const QString& s) {
+            if (!outlines) {
+                m_Painter->drawText(p, s);
+                return;
+            }
+            QPainterPath path;
+            path.addText(p, font, s);
+            m_Painter->fillPath(path, d.textColor);
+        };
         if (dx.empty()) {
-            m_Painter->drawText(QPointF(x, y), text);
+            draw(QPointF(x, y), text);
         } else {
             double cx = x;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                m_Painter->drawText(QPointF(cx, y), QString(text[i]));
+                draw(QPointF(cx, y), QString(text[i]));
                 if (std::size_t(i) < dx.size())
                     cx += dx[std::size_t(i)];
             }

@@ -248,8 +248,10 @@ TEST(Metafile, WmfTextIsDrawnInTheTextColourAtItsAlignment)
 }
 
 // EMF text "MM" at (10, 30) under a world transform: drawn upright when the
-// transform is plain, left out (and the play going on to the next record)
-// when a shear would stretch its glyphs over millions of pixels.
+// transform is plain, drawn without fault under shears that stretch its
+// glyphs over thousands of pixels (the painter's glyph cache failed on them),
+// left out (and the play going on to the next record) when a shear would
+// stretch them over millions.
 TEST(Metafile, EmfTextUnderAWorldTransformBeyondAnyPageIsLeftOut)
 {
     const Bytes mm = {'M', 0, 'M', 0};
@@ -266,6 +268,10 @@ TEST(Metafile, EmfTextUnderAWorldTransformBeyondAnyPageIsLeftOut)
     };
     const QImage plain = picture(0);
     EXPECT_GT(DarkPixels(plain, QRect(5, 5, 40, 30)), 20);
+    for (std::uint32_t shear : {0x42C80000u, 0x43C80000u, 0x44FA0000u, 0x461C4000u}) {
+        SCOPED_TRACE(shear);
+        (void)picture(shear);
+    }
     const QImage sheared = picture(0x4D464400); // about 2e8
     EXPECT_EQ(DarkPixels(sheared, QRect(0, 0, 100, 60)), 0);
     EXPECT_GT(DarkPixels(sheared, QRect(85, 85, 10, 10)), 90);
