@@ -173,7 +173,8 @@ TEST_F(FieldCommands, PopulateDialogFollowsTheFieldAndMode)
 
 // The length must give a thousand codes per subject (30 subjects, letters and
 // digits: 36^2 < 30000 <= 36^3) and fit the field; refused lengths keep the
-// dialog open with the range message. OK is remembered, Cancel is not.
+// dialog open with the range message. OK is remembered, Cancel is not. A
+// greyed length is not checked.
 TEST_F(FieldCommands, PopulateDialogChecksTheLengthAndRemembers)
 {
     ui::ModalHook hook(std::initializer_list<int>{});
@@ -220,6 +221,22 @@ TEST_F(FieldCommands, PopulateDialogChecksTheLengthAndRemembers)
     }
     EXPECT_EQ(GetPopulateSettings().field, "CODE");
     EXPECT_EQ(GetPopulateSettings().length, 3);
+    {
+        // Sequential numbers of an integer field have no length: a length
+        // typed for random codes, now greyed, does not stop OK.
+        CDetailsPopulateDlg dialog(doc);
+        dialog.show();
+        Choose(dialog, FieldKey("No"));
+        SetText(Control<QLineEdit>(dialog, 3721), "12");
+        Click(Control<QRadioButton>(dialog, 3712));
+        EXPECT_FALSE(Control<QLineEdit>(dialog, 3721)->isEnabled());
+        const std::size_t shown = hook.MessageBoxes().size();
+        Click(&dialog.GetOkButton());
+        EXPECT_EQ(hook.MessageBoxes().size(), shown);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(GetPopulateSettings().field, "NO");
+    EXPECT_EQ(GetPopulateSettings().mode, PopulateSettings::Sequential);
 }
 
 // The command numbers the subjects in the grid's order, keeps values that are
