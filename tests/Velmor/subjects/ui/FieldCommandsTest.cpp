@@ -284,6 +284,25 @@ TEST_F(FieldCommands, PopulateFillsTheFieldInGridOrder)
         EXPECT_EQ(value.size(), 6u) << value;
 }
 
+// Before any heading click the grid shows the class list by folder, and the
+// numbers follow that order rather than the order of the names.
+TEST_F(FieldCommands, PopulateFollowsTheFolderOrderTheGridShowsFirst)
+{
+    ASSERT_LT(Page().GetGrid().GetSortColumn(), 0);
+    WhenOpen<CDetailsPopulateDlg>([this](CDetailsPopulateDlg& dialog) {
+        Choose(dialog, FieldKey("No"));
+        SetText(Control<QLineEdit>(dialog, 3717), "1");
+        Click(&dialog.GetOkButton());
+    });
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_POPULATE_FIELD));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 30; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(GridValues("No"), expected);
+    // The first rows are those of the first class.
+    EXPECT_EQ(Page().GetGrid().GetItemText(2, 1), "Class 3A");
+}
+
 // Change case rewrites every subject's value of the chosen text field and
 // remembers field and form; other fields cannot be chosen.
 TEST_F(FieldCommands, ChangeCaseRewritesTheField)
