@@ -90,16 +90,18 @@ void DefaultDetailSetup::Load()
     LoadDetailTagsFromProfile(section, "ImageTags", imageTags);
 }
 
-void DefaultDetailSetup::Save() const
+bool DefaultDetailSetup::Save() const
 {
     const char* section = kDefaultDetailsSection;
-    SaveDetailFieldsToProfile(section, "Items", subjectFields);
-    SaveDetailFieldsToProfile(section, "File", fileFields);
-    SaveDetailFieldsToProfile(section, "Folders", folderFields);
-    SaveDetailTagsToProfile(section, "FolderTags", folderTags);
-    SaveDetailTagsToProfile(section, "ItemTags", subjectTags);
-    SaveDetailFieldsToProfile(section, "Images", imageFields);
-    SaveDetailTagsToProfile(section, "ImageTags", imageTags);
+    // Every value is written even after one fails.
+    bool saved = SaveDetailFieldsToProfile(section, "Items", subjectFields);
+    saved &= SaveDetailFieldsToProfile(section, "File", fileFields);
+    saved &= SaveDetailFieldsToProfile(section, "Folders", folderFields);
+    saved &= SaveDetailTagsToProfile(section, "FolderTags", folderTags);
+    saved &= SaveDetailTagsToProfile(section, "ItemTags", subjectTags);
+    saved &= SaveDetailFieldsToProfile(section, "Images", imageFields);
+    saved &= SaveDetailTagsToProfile(section, "ImageTags", imageTags);
+    return saved;
 }
 
 DefaultDetailSetup& DefaultDetailSetup::Get()

@@ -21,8 +21,9 @@ public:
     // ID and Birthdate with new identifiers.
     void Load();
     // Writes every value; a value whose record could not be made keeps its
-    // stored bytes.
-    void Save() const;
+    // stored bytes. False when any value could not be written (the settings
+    // file could not be replaced); the caller decides whether to tell.
+    bool Save() const;
 
     // The one instance of the run, loaded on first use; a load that throws
     // leaves it unloaded, and the next call loads again.

@@ -1,9 +1,11 @@
 #pragma once
 // A text file read a byte at a time as UTF-8, whatever its form on disk: a
-// file that is well-formed UTF-8 (with or without a byte-order mark) is read as
-// it is, any other file is taken as Windows-1252 (files written by the Windows
-// program) and converted while it is read. A byte-order mark is skipped in
-// either case.
+// file that begins with a UTF-16 byte-order mark (a spreadsheet's "Unicode
+// text") is read as UTF-16 of that byte order, a file that is well-formed
+// UTF-8 (with or without a byte-order mark) as it is, and any other file is
+// taken as Windows-1252 (files written by the Windows program). The forms
+// other than UTF-8 are converted while the file is read, and a byte-order
+// mark is skipped in every form.
 #include <cstdio>
 #include <string>
 
@@ -32,9 +34,15 @@ public:
 
 private:
     int ReadRawByte();
+    // The next UTF-16 code unit, -1 at the end (a last odd byte is dropped).
+    int ReadUnit();
+    // The next character of a UTF-16 file as UTF-8 in m_Pending; -1 at the end.
+    int ReadUtf16Byte();
 
     std::FILE* m_File = nullptr;
     bool m_Windows1252 = false;
+    int m_Utf16 = 0;     // 0 not UTF-16, 1 little-endian, 2 big-endian
+    int m_UnitBack = -1; // a code unit read ahead after a lone high surrogate
     bool m_Failed = false;
     int m_Unread = -1;
     std::string m_Pending; // the rest of a converted character

@@ -21,6 +21,15 @@ bool TextFile::Open(const std::string& path)
     // byte-order mark is skipped; it does not make the rest UTF-8.
     unsigned char head[3] = {};
     const std::size_t headLength = std::fread(head, 1, sizeof head, m_File);
+    if (headLength >= 2 &&
+        ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+        if (std::fseek(m_File, 2, SEEK_SET) != 0) {
+            Close();
+            return false;
+        }
+        m_Utf16 = head[0] == 0xFF ? 1 : 2;
+        return true;
+    }
     const bool bom = headLength == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
     Utf8Validator validator;
     bool wellFormed = true;
@@ -49,6 +58,8 @@ void TextFile::Close()
         std::fclose(m_File);
     m_File = nullptr;
     m_Windows1252 = false;
+    m_Utf16 = 0;
+    m_UnitBack = -1;
     m_Failed = false;
     m_Unread = -1;
     m_Pending.clear();
@@ -67,12 +78,48 @@ int TextFile::ReadRawByte()
     return c;
 }
 
+int TextFile::ReadUnit()
+{
+    if (m_UnitBack >= 0)
+        return std::exchange(m_UnitBack, -1);
+    const int first = ReadRawByte();
+    if (first < 0)
+        return -1;
+    const int second = ReadRawByte();
+    if (second < 0)
+        return -1;
+    return m_Utf16 == 1 ? first | (second << 8) : (first << 8) | second;
+}
+
+int TextFile::ReadUtf16Byte()
+{
+    const int unit = ReadUnit();
+    if (unit < 0)
+        return -1;
+    char32_t cp = char32_t(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int low = ReadUnit();
+        if (low >= 0xDC00 && low <= 0xDFFF)
+            cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+        else
+            m_UnitBack = low; // the lone surrogate becomes U+FFFD below
+    }
+    if (cp < 0x80)
+        return int(cp);
+    m_Pending.clear();
+    AppendUtf8(m_Pending, cp);
+    m_PendingPos = 1;
+    return static_cast<unsigned char>(m_Pending[0]);
+}
+
 int TextFile::ReadByte()
 {
     if (m_Unread >= 0)
         return std::exchange(m_Unread, -1);
     if (m_PendingPos < m_Pending.size())
         return static_cast<unsigned char>(m_Pending[m_PendingPos++]);
+    if (m_Utf16)
+        return ReadUtf16Byte();
     const int c = ReadRawByte();
     if (c < 0x80 || !m_Windows1252)
         return c;

@@ -25,6 +25,7 @@ std::vector<std::string> ReadLines(const std::string& path, int max = -1)
 
 TEST(TextFile, LinesInEachFormOnDisk)
 {
+    using namespace std::string_literals;
     using Lines = std::vector<std::string>;
     struct Case
     {
@@ -63,6 +64,18 @@ TEST(TextFile, LinesInEachFormOnDisk)
          -1,
          Lines{"Gr\xC3\xBC\xC3\x9F"
                "e"}},
+        // UTF-16 by its mark, as spreadsheets save "Unicode text"; a character
+        // beyond the first plane comes from its two units, a lone surrogate
+        // reads as U+FFFD and an odd last byte is dropped.
+        {"utf-16 little-endian", "\xFF\xFEG\0r\0\xFC\0\r\0\n\0\x3D\xD8\x00\xDE\t\0\xAC\x20"s, -1,
+         Lines{"Gr\xC3\xBC", "\xF0\x9F\x98\x80\t\xE2\x82\xAC"}},
+        {"utf-16 big-endian", "\xFE\xFF\0G\0r\0\xFC\0\n"s, -1, Lines{"Gr\xC3\xBC"}},
+        {"utf-16 lone surrogate, odd end",
+         "\xFF\xFE\x3D\xD8"
+         "A\0B"s,
+         -1,
+         Lines{"\xEF\xBF\xBD"
+               "A"}},
         {"limit", "abcdef\r\ngh", 3, Lines{"abc", "gh"}},
         {"limit counts characters", "\xC3\xBC\xC3\xBC\xC3\xBC\n", 2, Lines{"\xC3\xBC\xC3\xBC"}},
     };

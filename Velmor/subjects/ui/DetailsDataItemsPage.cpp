@@ -472,6 +472,12 @@ CItemsSort CDetailsDataItemsPage::GetSortSpec() const
     if (column == m_FolderColumn) {
         key.kind = 2;
     } else if (column < 0) {
+        // Without a sort column the grid shows its rows by folder (ReSort),
+        // and the numbering follows what it shows.
+        if (m_Grid->GetColumnCount() > 1) {
+            key.kind = 2;
+            return sort;
+        }
         key.kind = 1;
         key.fieldName = "{image:tag}";
     } else if (column == m_LabelColumn) {

@@ -97,9 +97,7 @@ CDetailsFieldsPpg::CDetailsFieldsPpg(CDetailsFieldsDlg& sheet, UINT captionId,
     connect(m_Down, &QPushButton::clicked, this, [this] { OnDown(); });
     connect(m_AsTags, &QPushButton::clicked, this, [this] { OnAsTags(); });
 
-    if (m_Tags)
-        m_WorkingTags.Assign(*m_Tags);
-    else
+    if (!m_Tags)
         m_AsTags->hide();
 }
 
@@ -114,6 +112,16 @@ QPushButton& CDetailsFieldsPpg::GetButton(int id)
         if (button->objectName() == QString::number(id))
             return *button;
     return *m_Add;
+}
+
+void CDetailsFieldsPpg::OnInitDialog()
+{
+    FillFieldGrid();
+    UpdateButtons();
+    // The sheet's tag set holds the caller's texts only from now on: the
+    // pages are made before the caller assigns the setup.
+    if (m_Tags)
+        m_WorkingTags.Assign(*m_Tags);
 }
 
 void CDetailsFieldsPpg::FillFieldGrid()
@@ -387,8 +395,7 @@ void CDetailsFieldsDlg::OnPageChanged(int index)
     CDetailsFieldsPpg& page = *m_Pages[std::size_t(index)];
     if (!m_Shown[std::size_t(index)]) {
         m_Shown[std::size_t(index)] = true;
-        page.FillFieldGrid();
-        page.UpdateButtons();
+        page.OnInitDialog();
     }
 }
 

@@ -39,6 +39,9 @@ public:
     CGridCtrl& GetGrid() { return *m_Grid; }
     QPushButton& GetButton(int id);
 
+    // The first showing: the grid, the buttons and the working copy of the
+    // tag texts.
+    void OnInitDialog();
     void FillFieldGrid();
     // The rows as a table; false (with the message shown and the focus on
     // the cell at fault) at a duplicate name or special kind.

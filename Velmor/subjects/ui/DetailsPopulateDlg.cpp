@@ -40,18 +40,31 @@ QLineEdit* Edit(QWidget* parent, int control)
 }
 
 // The integer an edit holds, as the dialog framework reads it: surrounding
-// blanks allowed; anything else is refused with its message and the focus.
-std::optional<std::int32_t> ReadInteger(QLineEdit& edit)
+// blanks allowed; nothing for anything else.
+std::optional<std::int32_t> ParseInteger(const QLineEdit& edit)
 {
     const std::string text = edit.text().trimmed().toStdString();
     std::int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || at != end) {
+    if (text.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+// The integer of an edit the run uses; anything else is refused with its
+// message and the focus. A box the user cannot change at the moment holds
+// nothing the run uses: it is not checked, and keeps the earlier value when
+// it holds no integer.
+std::optional<std::int32_t> ReadInteger(QLineEdit& edit, std::int32_t earlier)
+{
+    const std::optional<std::int32_t> value = ParseInteger(edit);
+    if (!edit.isEnabled())
+        return value.value_or(earlier);
+    if (!value) {
         AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
         edit.setFocus();
         edit.selectAll();
-        return std::nullopt;
     }
     return value;
 }
@@ -167,10 +180,11 @@ void CDetailsPopulateDlg::accept()
     const DetailField* field = ChosenField();
     if (!field)
         return;
-    const std::optional<std::int32_t> start = ReadInteger(*m_Start);
+    const PopulateSettings& earlier = GetPopulateSettings();
+    const std::optional<std::int32_t> start = ReadInteger(*m_Start, earlier.start);
     if (!start)
         return;
-    const std::optional<std::int32_t> length = ReadInteger(*m_Length);
+    const std::optional<std::int32_t> length = ReadInteger(*m_Length, earlier.length);
     if (!length)
         return;
     PopulateSettings chosen;
@@ -184,7 +198,7 @@ void CDetailsPopulateDlg::accept()
     chosen.leadingZeros = m_LeadingZeros->isChecked();
     chosen.overwrite = m_Overwrite->isChecked();
     const PopulateLengthLimits limits = GetPopulateLengthLimits(field->type, chosen, m_Subjects);
-    if (chosen.length < limits.lower || chosen.length > limits.upper) {
+    if (m_Length->isEnabled() && (chosen.length < limits.lower || chosen.length > limits.upper)) {
         AfxMessageBox(FormatString(IDS_PARSE_INT_RANGE, {limits.lower, limits.upper}),
                       MB_OK | MB_ICONEXCLAMATION);
         m_Length->setFocus();

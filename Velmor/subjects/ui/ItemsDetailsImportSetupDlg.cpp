@@ -1,5 +1,6 @@
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
 
+#include "TextFunctions.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ui/SplashWnd.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,6 +96,28 @@ void Choose(QButtonGroup* group, std::int32_t id)
         button->setChecked(true);
 }
 
+// The delimiter's text in Windows-1252, the form it is stored in; false when
+// the code page lacks one of its characters.
+bool ToWindows1252(const QString& text, std::string& bytes)
+{
+    bool lost = false;
+    return WideToMultiByte(CP_WINDOWS_1252, 0, reinterpret_cast<const char16_t*>(text.utf16()),
+                           int(text.size()), nullptr, bytes, &lost) &&
+           !lost;
+}
+
+// The delimiter box takes only characters that can be stored.
+class Windows1252Validator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        std::string bytes;
+        return ToWindows1252(input, bytes) ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& document,
@@ -123,6 +147,7 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
     m_Delimiter = new QLineEdit(type);
     m_Delimiter->setObjectName(QStringLiteral("2003"));
     m_Delimiter->setMaxLength(1);
+    m_Delimiter->setValidator(new Windows1252Validator(m_Delimiter));
     typeLayout->addWidget(m_Fixed, 0, 0);
     typeLayout->addWidget(m_Delimited, 1, 0);
     typeLayout->addWidget(m_ByTab, 1, 1);
@@ -351,8 +376,11 @@ void CItemsDetailsImportSetupDlg::accept()
     DetailsImportSettings& s = m_Settings;
     s.fileType = m_Fixed->isChecked() ? 0 : m_Delimited->isChecked() ? 1 : 0;
     s.fieldDelimitedTab = m_ByTab->isChecked();
-    const QByteArray delimiter = m_Delimiter->text().left(1).toLatin1();
-    s.fieldDelimiter = delimiter.isEmpty() ? '\0' : delimiter.front();
+    // A character the code page lacks cannot be typed; one shown from an
+    // odd stored byte that does not convert back keeps that byte.
+    std::string delimiter;
+    if (ToWindows1252(m_Delimiter->text().left(1), delimiter))
+        s.fieldDelimiter = delimiter.empty() ? '\0' : delimiter.front();
     s.skipFirstLine = m_SkipFirst->isChecked();
     s.different = Choice(m_Different, 4);
     s.formGroup = Choice(m_FormGroup, 3);

@@ -2,9 +2,11 @@
 
 #include "SubjectsTestSupport.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 using namespace subjectstest;
@@ -111,4 +113,31 @@ TEST_F(DefaultDetailSetupTest, ProfileHelpersAnswerFalseForAbsentOrUnreadableVal
     EXPECT_EQ(set.tags[0].text, "a");
     EXPECT_TRUE(SaveDetailTagsToProfile(kDefaultDetailsSection, "Tags", set));
     EXPECT_TRUE(LoadDetailTagsFromProfile(kDefaultDetailsSection, "Tags", set));
+}
+
+// A settings file that cannot be replaced makes the save answer false; once it
+// can be written again, the next save stores the setup.
+TEST_F(DefaultDetailSetupTest, AFailedSaveIsReported)
+{
+    DefaultDetailSetup setup;
+    setup.Load();
+    setup.subjectTags.tags[1].text = "@<Lastname>";
+    // A folder in the settings file's place: the store cannot replace it.
+    const std::filesystem::path path = registry::SettingsStore::Instance().FilePath();
+    const std::filesystem::path aside = path.string() + ".aside";
+    std::error_code error;
+    std::filesystem::rename(path, aside, error);
+    const bool hadFile = !error;
+    ASSERT_TRUE(std::filesystem::create_directories(path));
+    const bool saved = setup.Save();
+    std::filesystem::remove_all(path);
+    if (hadFile)
+        std::filesystem::rename(aside, path);
+    EXPECT_FALSE(saved);
+
+    EXPECT_TRUE(setup.Save());
+    DefaultDetailSetup later;
+    later.Load();
+    EXPECT_TRUE(later.subjectFields.IsEqual(setup.subjectFields));
+    EXPECT_TRUE(later.subjectTags.IsEqual(setup.subjectTags));
 }

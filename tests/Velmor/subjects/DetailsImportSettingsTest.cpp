@@ -138,6 +138,23 @@ TEST_F(DetailsImportSettingsTest, LineSequenceIsOnlyReadAndAShorterFieldMapLeave
     EXPECT_EQ(loaded.fieldMapItem.byName.size(), 1u);
 }
 
+// A hand-damaged count of the largest integer: only the entries there are
+// read, and the next save leaves a count its values can hold.
+TEST_F(DetailsImportSettingsTest, AHugeStoredCountReadsOnlyTheEntriesThere)
+{
+    WriteProfileInt(kNames, "Count", 0x7FFFFFFF);
+    WriteProfileString(kNames, "Key1", "LASTNAME");
+    WriteProfileInt(kNames, "Field1_No", 3);
+    DetailsImportSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.fieldMapItem.FindByName("Lastname"), (ColumnRef{0, 0, 3}));
+    settings.Save();
+    EXPECT_LE(GetProfileInt(kNames, "Count", 0), 3u);
+    DetailsImportSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.fieldMapItem.FindByName("LASTNAME"), (ColumnRef{0, 0, 3}));
+}
+
 TEST_F(DetailsImportSettingsTest, DelimiterIsTheCharacterItsStoredCodeStandsFor)
 {
     struct Case

@@ -142,7 +142,8 @@ TEST(DetailFieldsDialog, DuplicatesAreRefusedUntilMended)
 
 // Identifiers follow their fields through renaming, a type change and moves;
 // a removed and re-added field is a new field; saving writes the extra texts
-// empty; pages never shown and the image level pass through.
+// empty; pages never shown, the tag texts nobody edited and the image level
+// pass through.
 TEST(DetailFieldsDialog, IdentifiersFollowTheirFields)
 {
     std::optional<DefaultDetailSetup> edited;
@@ -177,6 +178,7 @@ TEST(DetailFieldsDialog, IdentifiersFollowTheirFields)
     EXPECT_TRUE(edited->fileFields.IsEqual(setup.fileFields));
     EXPECT_TRUE(edited->imageFields.IsEqual(setup.imageFields));
     EXPECT_TRUE(edited->imageTags.IsEqual(setup.imageTags));
+    EXPECT_TRUE(edited->subjectTags.IsEqual(setup.subjectTags));
 }
 
 // What each page offers, and the buttons by the focus row.
@@ -321,6 +323,7 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
         QTest::keyClick(page.GetGrid().GetEditor(), Qt::Key_Return);
         WhenOpen<CDetailsTagsDlg>([](CDetailsTagsDlg& tags) {
             QPlainTextEdit& edit = tags.GetEdit();
+            EXPECT_EQ(edit.toPlainText(), "@<Lastname>");
             QApplication::setActiveWindow(&tags);
             edit.setFocus();
             edit.selectAll();

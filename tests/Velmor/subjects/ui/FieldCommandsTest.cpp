@@ -173,7 +173,8 @@ TEST_F(FieldCommands, PopulateDialogFollowsTheFieldAndMode)
 
 // The length must give a thousand codes per subject (30 subjects, letters and
 // digits: 36^2 < 30000 <= 36^3) and fit the field; refused lengths keep the
-// dialog open with the range message. OK is remembered, Cancel is not.
+// dialog open with the range message. OK is remembered, Cancel is not. A
+// greyed length is not checked.
 TEST_F(FieldCommands, PopulateDialogChecksTheLengthAndRemembers)
 {
     ui::ModalHook hook(std::initializer_list<int>{});
@@ -220,6 +221,22 @@ TEST_F(FieldCommands, PopulateDialogChecksTheLengthAndRemembers)
     }
     EXPECT_EQ(GetPopulateSettings().field, "CODE");
     EXPECT_EQ(GetPopulateSettings().length, 3);
+    {
+        // Sequential numbers of an integer field have no length: a length
+        // typed for random codes, now greyed, does not stop OK.
+        CDetailsPopulateDlg dialog(doc);
+        dialog.show();
+        Choose(dialog, FieldKey("No"));
+        SetText(Control<QLineEdit>(dialog, 3721), "12");
+        Click(Control<QRadioButton>(dialog, 3712));
+        EXPECT_FALSE(Control<QLineEdit>(dialog, 3721)->isEnabled());
+        const std::size_t shown = hook.MessageBoxes().size();
+        Click(&dialog.GetOkButton());
+        EXPECT_EQ(hook.MessageBoxes().size(), shown);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(GetPopulateSettings().field, "NO");
+    EXPECT_EQ(GetPopulateSettings().mode, PopulateSettings::Sequential);
 }
 
 // The command numbers the subjects in the grid's order, keeps values that are
@@ -265,6 +282,25 @@ TEST_F(FieldCommands, PopulateFillsTheFieldInGridOrder)
     EXPECT_EQ(distinct.size(), 30u);
     for (const std::string& value : values)
         EXPECT_EQ(value.size(), 6u) << value;
+}
+
+// Before any heading click the grid shows the class list by folder, and the
+// numbers follow that order rather than the order of the names.
+TEST_F(FieldCommands, PopulateFollowsTheFolderOrderTheGridShowsFirst)
+{
+    ASSERT_LT(Page().GetGrid().GetSortColumn(), 0);
+    WhenOpen<CDetailsPopulateDlg>([this](CDetailsPopulateDlg& dialog) {
+        Choose(dialog, FieldKey("No"));
+        SetText(Control<QLineEdit>(dialog, 3717), "1");
+        Click(&dialog.GetOkButton());
+    });
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_POPULATE_FIELD));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 30; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(GridValues("No"), expected);
+    // The first rows are those of the first class.
+    EXPECT_EQ(Page().GetGrid().GetItemText(2, 1), "Class 3A");
 }
 
 // Change case rewrites every subject's value of the chosen text field and

@@ -162,7 +162,8 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
 }
 
 // Cancel keeps the settings; the shown-and-hidden rules follow the choices;
-// a cleared row removes the field's column and bad numbers read as 0.
+// a cleared row removes the field's column and bad numbers read as 0; a
+// delimiter nobody touched keeps its stored byte.
 TEST_F(ImportSetup, ChoicesShowRowsAndOkStoresOnlyWhatTheyEdit)
 {
     DetailsImportSettings& s = GetDetailsImportSettings();
@@ -172,6 +173,7 @@ TEST_F(ImportSetup, ChoicesShowRowsAndOkStoresOnlyWhatTheyEdit)
     s.importChromakey = true;
     s.fieldChromakey = {30, 31, 0};
     s.itemUniqueField = "id";
+    s.fieldDelimiter = char(0x95); // a bullet in Windows-1252
     {
         CItemsDetailsImportSetupDlg dialog(doc);
         dialog.show();
@@ -213,6 +215,7 @@ TEST_F(ImportSetup, ChoicesShowRowsAndOkStoresOnlyWhatTheyEdit)
     EXPECT_TRUE(s.importChromakey);
     EXPECT_EQ(s.itemUniqueField, "");
     EXPECT_EQ(s.fieldItem, ColumnRef{});
+    EXPECT_EQ(s.fieldDelimiter, char(0x95));
 }
 
 // The details mode shown for the first time at its full size, and a class
