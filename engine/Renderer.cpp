@@ -562,8 +562,10 @@ QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, d
         w /= scale;
         h /= scale;
     }
-    const double cx = width / 2.0 + x * width;
-    const double cy = height / 2.0 + y * height;
+    // The offsets move the picture, as the crop tool drags it on the screen:
+    // the window goes the other way.
+    const double cx = width / 2.0 - x * width;
+    const double cy = height / 2.0 - y * height;
     return {cx - w / 2, cy - h / 2, w, h};
 }
 

@@ -161,9 +161,10 @@ HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& m
 // The part of a width x height picture that a crop shows, in its pixels: with
 // a fixed aspect, the largest rectangle of that aspect (its long side along
 // the picture's long side); then shrunk about the centre by the scale (1.0
-// shows all of it, 2.0 half of each side) and moved by x and y (fractions of
-// the picture's width and height; positive shows more of the right and the
-// bottom). It may reach beyond the picture.
+// shows all of it, 2.0 half of each side) and moved against x and y
+// (fractions of the picture's width and height that the picture moves by:
+// positive moves it right and down, showing more of its left and top, as the
+// images view draws a crop). It may reach beyond the picture.
 QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
                   bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight);
 

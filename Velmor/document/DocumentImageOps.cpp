@@ -158,11 +158,24 @@ void CTheDocument::PlaceImportedImage(const std::string& id, const std::string& 
         if (flags.reverse) {
             InsertImage(0, id, path, linked, processing);
         } else {
+            // No position, or one past the end (left by another job or by
+            // removals): the images go to the end in the order they come.
+            if (position < 0 || position > m_Images.GetCount())
+                position = m_Images.GetCount();
             InsertImage(position, id, path, linked, processing);
             ++position;
         }
         break;
     case ImportFlags::Replace:
+        if (position < 0 || position >= m_Images.GetCount()) {
+            // Nothing to replace there (no position, or one left by another
+            // job or by removals): as when replacing runs past the last
+            // image, the mode returns to the end and the image is kept.
+            InsertImage(flags.reverse ? 0 : -1, id, path, linked, processing);
+            flags.mode = ImportFlags::ToEnd;
+            position = -1;
+            break;
+        }
         ReplaceImageAtIndex(position, id, path, linked, processing);
         if (flags.reverse) {
             if (position == 0) {
@@ -325,12 +338,22 @@ std::int32_t CTheDocument::RenumberImages(std::int32_t count)
     return changed;
 }
 
+// The position keeps pointing at the same image: it becomes the count of the
+// images left before it, told by their numbers from before the removal.
+// (Subtracting the renumbered images below the position would count the
+// images that follow a removed one too, and move it far back.)
 void CTheDocument::RenumberAfterRemove()
 {
     if (m_IndexedImages)
         return;
     ImportFlags& flags = GetImportFlags();
-    flags.position -= RenumberImages(flags.position);
+    std::int32_t before = 0;
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
+        if (m_Images.GetAt(std::uint32_t(i)).number <= flags.position)
+            ++before;
+    RenumberImages(flags.position);
+    if (flags.position > 0)
+        flags.position = before;
 }
 
 SharedStringVector CTheDocument::GetImageIds() const

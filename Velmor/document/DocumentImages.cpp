@@ -59,13 +59,6 @@ void WriteBitmapStream(IStream* stream, IBitmap* bitmap)
     bitmap->SaveToStream(stream, 0);
 }
 
-// Cuts the stream where the last write ended.
-void TruncateAtPosition(IStream* stream)
-{
-    mzr::TArchiveStream ar(stream);
-    ar.TruncateAtPosition();
-}
-
 ComPtr<IBitmap> NewBitmap(HRESULT missing, int line)
 {
     ComPtr<IBitmap> bitmap = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
@@ -451,46 +444,33 @@ void CTheDocument::StorePreparedBitmaps(const std::string& id, const PreparedIma
     }
 }
 
+// The new streams are written into a storage of their own, which then takes
+// the image's place whole: a job file that fails on the way leaves the image
+// with its old draft and final.
 ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool draftOnly,
                                                   const ImageImportProcessing& processing,
                                                   IBitmap* source)
 {
     if (!source)
         return nullptr;
-    ComPtr<IBitmap> draft = MakeDraftBitmap(source, processing);
-
-    std::lock_guard lock(m_StorageLock);
-    ComPtr<IStorage> images = OpenImagesStorage();
-    ComPtr<IStorage> image;
-    HRESULT hr =
-        images->OpenStorage(MakeImageStorageName(id), nullptr,
-                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
-    if (FAILED(hr))
-        ThrowHr(hr, 393);
-    ComPtr<IStream> stream;
-    if (!draftOnly) {
-        hr = image->OpenStream(kFinalStream, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                               stream.put());
-        if (hr == STG_E_FILENOTFOUND)
-            hr = image->CreateStream(kFinalStream, kCreateMode, 0, 0, stream.put());
+    {
+        std::lock_guard lock(m_StorageLock);
+        ComPtr<IStorage> images = OpenImagesStorage();
+        ComPtr<IStorage> image;
+        const HRESULT hr =
+            images->OpenStorage(MakeImageStorageName(id), nullptr,
+                                STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
         if (FAILED(hr))
-            ThrowHr(hr, 407);
-        ComPtr<IBitmap> final = MakeFinalBitmap(source, processing);
-        mzr::TArchiveStream(stream.get()).Seek(0, 0);
-        WriteBitmapStream(stream.get(), final.get());
-        TruncateAtPosition(stream.get());
-        stream.reset();
-    } else {
-        // Nothing reads the final of a file-linked image: an old one goes.
-        (void)image->DestroyElement(kFinalStream);
+            ThrowHr(hr, 393);
     }
-    hr = image->OpenStream(kDraftStream, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                           stream.put());
-    if (FAILED(hr))
-        ThrowHr(hr, 440);
-    mzr::TArchiveStream(stream.get()).Seek(0, 0);
-    WriteBitmapStream(stream.get(), draft.get());
-    TruncateAtPosition(stream.get());
+    const std::string fresh = NewObjectIdString();
+    ComPtr<IBitmap> draft = StoreImageBitmaps(fresh, draftOnly, processing, source);
+    try {
+        SwapInImageStorage(id, fresh);
+    } catch (...) {
+        DestroyStorageOfNoImage(fresh);
+        throw;
+    }
     return draft;
 }
 

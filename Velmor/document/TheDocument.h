@@ -274,7 +274,9 @@ public:
     ComPtr<mzrImage::IBitmap> StoreImageBitmaps(const std::string& id, bool draftOnly,
                                                 const ImageImportProcessing& processing,
                                                 mzrImage::IBitmap* source);
-    // Rewrites the streams of an existing image storage.
+    // Rewrites the streams of an existing image storage: the new ones are
+    // written beside it and take its place whole, so that a failure leaves
+    // the old ones.
     ComPtr<mzrImage::IBitmap> RewriteImageBitmaps(const std::string& id, bool draftOnly,
                                                   const ImageImportProcessing& processing,
                                                   mzrImage::IBitmap* source);

@@ -217,6 +217,33 @@ public:
     std::shared_ptr<icm::ColorTransform> transform;
 };
 
+// A crop's offsets move the printed picture the way the images view shows
+// it: right and down for positive offsets.
+TEST(Renderer, CropOffsetsMoveThePicture)
+{
+    const QImage picture = Picture(120, 80);
+    ComPtr<IImage> content = RenderObject(picture);
+    auto crop = content.as<IBitmapCrop>();
+    crop->PutCropX(0.25);
+    crop->PutCropY(0.25);
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 1.5, 1.0));
+    AddChild(page, Hole(content, IImage::FitStretch), TMzrFrame(UnitInch, 0.75, 0.5, 1.5, 1.0));
+    HRESULT hr = E_FAIL;
+    const QImage image = Render(ImageOf(page).get(), 100, nullptr, nullptr, &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(image.size(), QSize(150, 100));
+    // The middle of the page shows the middle of the picture's top left
+    // quarter; the bottom right of the page, its bottom right quarter.
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <=
+               12;
+    };
+    EXPECT_TRUE(near(image.pixelColor(75, 50), picture.pixelColor(30, 20)));
+    EXPECT_TRUE(near(image.pixelColor(140, 90), picture.pixelColor(82, 52)));
+}
+
 TEST(Renderer, AsksTheCallbackOncePerObjectInDrawingOrder)
 {
     auto page = NewComposite();

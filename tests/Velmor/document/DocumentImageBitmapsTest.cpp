@@ -6,6 +6,7 @@
 #include "MyException.h"
 #include "TestSupport.h"
 #include "Velmor/images/ImageAdjustments.h"
+#include "Velmor/render/Render.h"
 #include "engine/EngineObject.h"
 
 #include <QColor>
@@ -74,31 +75,46 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
     m_Doc.AddImageRotation(id, kRotation);
     m_Doc.SetImageColorCorrection(id, {0, 0, 0, kIntensity, 0, 0});
     CropScale crop;
-    crop.x = 0.3;
-    crop.scale = 2.0;
+    crop.x = 0.1;
+    crop.y = -0.05;
+    crop.scale = 1.25;
     m_Doc.SetImageCropScale(id, crop); // placed by the page, not cut here
 
-    const QImage out =
-        m_Doc.GetOutputImageBitmap(id)->ToImage().convertToFormat(QImage::Format_RGB888);
+    const ComPtr<IBitmap> output = m_Doc.GetOutputImageBitmap(id);
+    const QImage out = output->ToImage().convertToFormat(QImage::Format_RGB888);
     // The canvas grows to hold the turned picture.
     const double angle = kRotation / 3600.0 * 2 * M_PI;
     const double c = std::cos(angle), s = std::sin(angle);
     EXPECT_NEAR(out.width(), kWidth * c + kHeight * s, 2.0);
     EXPECT_NEAR(out.height(), kWidth * s + kHeight * c, 2.0);
 
-    // Each output pixel inside the picture against the point it came from,
-    // turned back (counter-clockwise on the screen, y running down), with the
-    // intensity curve applied to its levels.
+    // At print size the page takes the part of it that the crop shows (the
+    // same window as the export's cut): 1 / 1.25 of each side, the picture
+    // moved right by 0.1 and up by 0.05 of its size, as the images view
+    // draws it.
+    const QImage cut = ApplyCropScale(output.get(), m_Doc.GetImageCropScale(id))
+                           ->ToImage()
+                           .convertToFormat(QImage::Format_RGB888);
+    const double cutWidth = out.width() / crop.scale, cutHeight = out.height() / crop.scale;
+    EXPECT_EQ(cut.width(), std::lround(cutWidth));
+    EXPECT_EQ(cut.height(), std::lround(cutHeight));
+    const long left = std::lround(out.width() / 2.0 - crop.x * out.width() - cutWidth / 2);
+    const long top = std::lround(out.height() / 2.0 - crop.y * out.height() - cutHeight / 2);
+
+    // Each pixel of the cut inside the picture against the point it came
+    // from, turned back (counter-clockwise on the screen, y running down),
+    // with the intensity curve applied to its levels.
     double worst = 0;
     int compared = 0;
-    for (int oy = 0; oy < out.height(); ++oy)
-        for (int ox = 0; ox < out.width(); ++ox) {
+    for (int cy = 0; cy < cut.height(); ++cy)
+        for (int cx = 0; cx < cut.width(); ++cx) {
+            const long ox = cx + left, oy = cy + top;
             const double u = ox + 0.5 - out.width() / 2.0, v = oy + 0.5 - out.height() / 2.0;
             const double x = u * c - v * s + kWidth / 2.0 - 0.5;
             const double y = u * s + v * c + kHeight / 2.0 - 0.5;
             if (x < 3 || y < 3 || x > kWidth - 4 || y > kHeight - 4)
                 continue;
-            const QColor got = out.pixelColor(ox, oy);
+            const QColor got = cut.pixelColor(cx, cy);
             const double expected[3] = {IntensityLevel(40 + 2 * x, kIntensity),
                                         IntensityLevel(30 + 3 * y, kIntensity),
                                         IntensityLevel(100 + x + y, kIntensity)};
@@ -107,7 +123,7 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
                 worst = std::max(worst, std::abs(actual[k] - expected[k]));
             ++compared;
         }
-    EXPECT_GT(compared, kWidth * kHeight / 2);
+    EXPECT_GT(compared, kWidth * kHeight / 3);
     // Within 2 levels: resampling and rounding (1.1 measured).
     EXPECT_LE(worst, 2.0);
 }

@@ -39,6 +39,8 @@ class LabelledImageLog : public EventSink
 public:
     std::int32_t OnEvent(EventSource*, const Event& event) override
     {
+        if (doc && lines.empty())
+            modifiedAtFirst = doc->IsModified();
         if (const auto* e = dynamic_cast<const ImageEvent*>(&event))
             lines.push_back(ClassName(event) + " " + Label(e->m_Id) + " " +
                             std::to_string(e->m_Value));
@@ -61,6 +63,8 @@ public:
     }
     std::map<std::string, std::string> labels;
     std::vector<std::string> lines;
+    const CTheDocument* doc = nullptr;
+    bool modifiedAtFirst = false; // whether the job was marked modified when the first came
 };
 
 class DocumentImageOps : public ::testing::Test
@@ -76,6 +80,7 @@ public:
         m_Doc.AttachJob(root, m_Path, false);
         m_Doc.ApplyProperties({0, 16});
         m_Doc.Advise(&m_Log);
+        m_Log.doc = &m_Doc;
     }
     void TearDown() override
     {
@@ -158,6 +163,15 @@ public:
 
 using Strings = std::vector<std::string>;
 
+ChromaKey KeyWithHue(std::int16_t hue)
+{
+    ChromaKey key;
+    key.active = 1;
+    key.keyColor = 1;
+    key.hueOffset = hue;
+    return key;
+}
+
 TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
 {
     struct Case
@@ -219,6 +233,8 @@ TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
         c.run(*this);
         EXPECT_EQ(Numbers(), c.numbers);
         EXPECT_EQ(m_Log.lines, c.events);
+        // Marked modified after its event: a sink still sees the job as it was.
+        EXPECT_FALSE(m_Log.modifiedAtFirst);
         EXPECT_TRUE(m_Doc.IsModified());
     }
 }
@@ -284,6 +300,15 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
     insertReverse.reverse = 1;
     ImportFlags toEndReverse;
     toEndReverse.reverse = 1;
+    ImportFlags insertNowhere; // after a replace ran off the end
+    insertNowhere.mode = ImportFlags::Insert;
+    insertNowhere.position = -1;
+    ImportFlags insertPastTheEnd = insertNowhere; // left by a longer job
+    insertPastTheEnd.position = 9;
+    ImportFlags replaceNowhere = insertNowhere;
+    replaceNowhere.mode = ImportFlags::Replace;
+    ImportFlags replacePastTheEnd = replaceNowhere;
+    replacePastTheEnd.position = 4;
     const std::vector<Case> cases = {
         {"to the end", {}, 2, {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"}, 0, 0},
         {"to the end, reversed", toEndReverse, 1, {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 0, 0},
@@ -311,6 +336,30 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
          {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
          1,
          2},
+        {"insert without a position appends in order",
+         insertNowhere,
+         2,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"},
+         1,
+         6},
+        {"insert past the end appends in order",
+         insertPastTheEnd,
+         2,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"},
+         1,
+         6},
+        {"replace without a position appends",
+         replaceNowhere,
+         2,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"},
+         0,
+         -1},
+        {"replace past the end appends",
+         replacePastTheEnd,
+         1,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new"},
+         0,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,12 +392,16 @@ TEST_F(DocumentImageOps, ImportedPixelsAreStoredUnderTheReplacedImage)
 TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
 {
     Build(2);
+    AttachFaultyStorage();
+    *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
+        return op == "rename" ? STG_E_ACCESSDENIED : S_OK;
+    };
     GetImportFlags().mode = ImportFlags::Replace;
-    GetImportFlags().position = 6;
-    ExpectInvalidArgument({[&] { m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}); }});
+    GetImportFlags().position = 1;
+    EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}), CMyException);
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_FALSE(m_Doc.IsBusy());
-    EXPECT_EQ(GetImportFlags().position, 6);
+    EXPECT_EQ(GetImportFlags().position, 1);
 
     // A null bitmap is refused with an error of its own.
     try {
@@ -423,6 +476,39 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     EXPECT_TRUE(m_Log.lines.empty());
 }
 
+// However many images follow, the position moves back by the images removed
+// before it only.
+TEST_F(DocumentImageOps, TheImportPositionStaysOnItsImageInALongList)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t position;
+        std::vector<int> removed;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {"one before", 7, {2}, 6},    {"two before, one after", 7, {1, 4, 9}, 5},
+        {"only after", 3, {5, 6}, 3}, {"the image itself", 4, {5}, 4},
+        {"at the end", 10, {10}, 9},  {"none", -1, {3}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.ClearImages();
+        m_Log.labels.clear();
+        Build(10);
+        const std::string kept = m_Doc.GetImageIdByNumber(c.position + 1);
+        std::vector<std::string> ids;
+        for (int n : c.removed)
+            ids.push_back(Id(n));
+        GetImportFlags().position = c.position;
+        m_Doc.RemoveImages(ids);
+        EXPECT_EQ(GetImportFlags().position, c.after);
+        if (!kept.empty() && m_Doc.GetImagesList().HasId(kept))
+            EXPECT_EQ(m_Doc.GetImageNumber(kept), c.after + 1);
+    }
+}
+
 TEST_F(DocumentImageOps, RemovingUnlinksAndKeepsTheImportPositionOnItsImage)
 {
     Build(5);
@@ -490,13 +576,13 @@ TEST_F(DocumentImageOps, RemovalsStayWholeWhenTheDiskFails)
     *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
         return op == "destroy" ? STG_E_ACCESSDENIED : S_OK;
     };
-    GetImportFlags().position = 3;
+    GetImportFlags().position = 3; // image 4
     m_Doc.RemoveImages({Id(2)});
     EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i3", "3:i4"}));
     EXPECT_EQ(m_Log.lines, (Strings{"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2",
                                     "ImageChangedEvent i3 2", "ImageChangedEvent i4 3"}));
     EXPECT_FALSE(m_Doc.GetImageCache().Contains(Id(2)));
-    EXPECT_EQ(GetImportFlags().position, 1);
+    EXPECT_EQ(GetImportFlags().position, 2);
     EXPECT_EQ(StorageCount(), 4);
 
     *m_Fault = NoFault;
@@ -506,6 +592,32 @@ TEST_F(DocumentImageOps, RemovalsStayWholeWhenTheDiskFails)
     m_Doc.SaveImagesList();
     CTheDocument::PruneImageStorages(m_Doc.GetRootStorage());
     EXPECT_EQ(StorageCount(), 2);
+}
+
+// The editor's pixels go in whole or not at all: a job file that fails while
+// they are written keeps the image's old draft and final.
+TEST_F(DocumentImageOps, AnEditedImageThatCannotBeWrittenKeepsItsPixels)
+{
+    Build(2);
+    const QImage oldFinal = m_Doc.ReadImageBitmap(Id(2), true)->ToImage();
+    const QImage oldDraft = m_Doc.ReadImageBitmap(Id(2), false)->ToImage();
+    AttachFaultyStorage();
+    *m_Fault = [](std::string_view op, const std::string& name, const std::string&) {
+        return (op == "open" || op == "create") && name == "@Bitmap-Draft" ? STG_E_MEDIUMFULL
+                                                                           : S_OK;
+    };
+    EXPECT_THROW(m_Doc.ReplaceImageFromEditor(Id(2), Picture(9).get()), CMyException);
+    *m_Fault = NoFault;
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), oldFinal);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), false)->ToImage(), oldDraft);
+    EXPECT_EQ(StorageCount(), 2);
+    EXPECT_TRUE(m_Log.lines.empty());
+    EXPECT_FALSE(m_Doc.IsModified());
+
+    m_Doc.ReplaceImageFromEditor(Id(2), Picture(9).get());
+    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(9)->ToImage());
+    EXPECT_EQ(StorageCount(), 2);
+    EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
 }
 
 TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
@@ -518,6 +630,8 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
     m_Doc.SetImageTagged(Id(4), true);
     m_Doc.AddImageRotation(Id(4), 5);
     m_Doc.SetImageColorCorrection(Id(2), {0, 0, 0, 10, 0, 0});
+    m_Doc.SetImageCropScale(Id(3), CropScale{0.125, -0.25, 1.5});
+    m_Doc.SetImageChromaKey(Id(3), KeyWithHue(40));
     const auto stored = m_Doc.StoreNewImage(Picture(8).get(), true, {});
     m_Doc.ReplaceImageAtIndex(0, stored.id, "/x/linked.jpg", true, {});
     std::vector<ImageRecord> before;
@@ -543,6 +657,9 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
         EXPECT_EQ(r.file, b.file);
         EXPECT_EQ(r.flags, b.flags);
         EXPECT_EQ(r.rotation, b.rotation);
+        EXPECT_EQ(r.cropScale.x, b.cropScale.x);
+        EXPECT_EQ(r.cropScale.y, b.cropScale.y);
+        EXPECT_EQ(r.cropScale.scale, b.cropScale.scale);
         EXPECT_EQ(r.correction, b.correction);
         EXPECT_EQ(r.chromaKey, b.chromaKey);
         EXPECT_EQ(r.values.GetValue("V").vt(), b.values.GetValue("V").vt());
@@ -681,15 +798,6 @@ TEST_F(DocumentImageOps, SelectionRequests)
 }
 
 // --- the chroma-key undo ring
-
-ChromaKey KeyWithHue(std::int16_t hue)
-{
-    ChromaKey key;
-    key.active = 1;
-    key.keyColor = 1;
-    key.hueOffset = hue;
-    return key;
-}
 
 TEST_F(DocumentImageOps, UndoRingKeepsFifteenSteps)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// A storage that passes every call to a real one, and fails the renames and
-// destroys a test picks, in itself and in every storage opened or created
-// through it: a job file whose disk gives up at a chosen step.
+// A storage that passes every call to a real one, and fails the renames,
+// destroys and stream creations and openings a test picks, in itself and in
+// every storage opened or created through it: a job file whose disk gives up
+// at a chosen step.
 #include "platform/com/Unknown.h"
 #include "platform/storage/Storage.h"
 
@@ -10,8 +11,9 @@
 #include <string>
 #include <string_view>
 
-// ("rename", old name, new name) or ("destroy", name, ""): an error to answer
-// instead of doing it, S_OK to let it happen.
+// ("rename", old name, new name), ("destroy", name, ""), ("create", stream
+// name, "") or ("open", stream name, ""): an error to answer instead of doing
+// it, S_OK to let it happen.
 using StorageFault =
     std::function<HRESULT(std::string_view op, const std::string& name, const std::string& to)>;
 
@@ -26,11 +28,15 @@ public:
     HRESULT CreateStream(const std::string& name, DWORD mode, DWORD r1, DWORD r2,
                          IStream** stream) override
     {
+        if (const HRESULT hr = (*m_Fault)("create", name, {}); FAILED(hr))
+            return hr;
         return m_Inner->CreateStream(name, mode, r1, r2, stream);
     }
     HRESULT OpenStream(const std::string& name, void* r1, DWORD mode, DWORD r2,
                        IStream** stream) override
     {
+        if (const HRESULT hr = (*m_Fault)("open", name, {}); FAILED(hr))
+            return hr;
         return m_Inner->OpenStream(name, r1, mode, r2, stream);
     }
     HRESULT CreateStorage(const std::string& name, DWORD mode, DWORD r1, DWORD r2,

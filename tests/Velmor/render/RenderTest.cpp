@@ -219,13 +219,16 @@ TEST(ApplyCropScale, CropsWithWhiteOutside)
     auto empty = CreateObject<IBitmap>(CLSID_Bitmap);
     EXPECT_FALSE(ApplyCropScale(empty.get(), CropScale{0.1, 0, 1}));
 
+    // The offsets move the picture the way the images view draws it: x 0.5
+    // puts the picture's left edge at the middle, white on its left.
     struct Case
     {
         CropScale crop;
         QRect rect;
     } cases[] = {
-        {{0.25, 0, 2.0}, QRect(50, 13, 50, 25)},
-        {{0.5, 0, 1.0}, QRect(50, 0, 100, 50)},
+        {{0.25, 0, 2.0}, QRect(0, 13, 50, 25)},
+        {{0.5, 0, 1.0}, QRect(-50, 0, 100, 50)},
+        {{-0.25, 0.5, 1.0}, QRect(25, -25, 100, 50)},
         {{0, 0, 1.0, true, 1, 1}, QRect(25, 0, 50, 50)},
         {{0, 0, 1.0, true, 3, 4}, QRect(17, 0, 67, 50)}, // turned to 4:3
     };
