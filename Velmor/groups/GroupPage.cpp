@@ -117,6 +117,26 @@ CutMarks CGroupPage::GetCutMarks()
     return GetDesignLibrary().GetCutMarks(m_Design);
 }
 
+// The group photo, as a render object over the photo's picture.
+ComPtr<IImage> CGroupPage::MakePhoto(IBitmap* bitmap, bool final)
+{
+    CTheDocument* doc = GetDocument();
+    const ComPtr<IBitmap> mask = doc->GetImageMaskBitmap(m_PrimaryImage, final);
+    const ComPtr<IBitmap> background = doc->GetImageBackgroundBitmap(m_PrimaryImage, final);
+    const ComPtr<IBitmapRender> render = CreatePageRenderer(bitmap, mask.get(), background.get(),
+                                                            doc->GetImageCropScale(m_PrimaryImage));
+    const ComPtr<IImage> photo = render.as<IImage>();
+    CheckHr(photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
+                                Variant::FromI4(doc->GetImageIcmTransform(m_PrimaryImage))),
+            IImage::iid);
+    // The printed photo names its job image, so that an output that can
+    // use the image's own file (the PDF target) finds it.
+    if (final)
+        CheckHr(photo->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString(m_PrimaryImage)),
+                IImage::iid);
+    return photo;
+}
+
 ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
 {
     DesignLibrary& library = GetDesignLibrary();
@@ -125,29 +145,22 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
     CTheDocument* doc = GetDocument();
     const bool final = kind == 2;
 
-    // The group photo, as a render object over the photo's picture.
     bool landscape = true;
     ComPtr<IImage> photo;
     if (doc->ImageExists(m_PrimaryImage)) {
+        bool ignored = false;
         const ComPtr<IBitmap> bitmap = kind == 0   ? doc->GetImageBitmap(m_PrimaryImage, 4)
                                        : kind == 1 ? doc->GetImageBitmap(m_PrimaryImage, 2)
-                                                   : GetImage(m_PrimaryImage);
-        if (!bitmap)
+                                                   : GetImage(m_PrimaryImage, &ignored);
+        if (!bitmap && !ignored)
             return nullptr;
-        const ComPtr<IBitmap> mask = doc->GetImageMaskBitmap(m_PrimaryImage, final);
-        const ComPtr<IBitmap> background = doc->GetImageBackgroundBitmap(m_PrimaryImage, final);
-        const ComPtr<IBitmapRender> render = CreatePageRenderer(
-            bitmap.get(), mask.get(), background.get(), doc->GetImageCropScale(m_PrimaryImage));
-        photo = render.as<IImage>();
-        CheckHr(photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
-                                    Variant::FromI4(doc->GetImageIcmTransform(m_PrimaryImage))),
-                IImage::iid);
-        // The printed photo names its job image, so that an output that can
-        // use the image's own file (the PDF target) finds it.
-        if (final)
-            CheckHr(photo->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString(m_PrimaryImage)),
-                    IImage::iid);
-        landscape = bitmap->GetWidth() > bitmap->GetHeight();
+        // When the user chose to print without the photo's missing file:
+        // the page of the photo's orientation with empty holes, kept, so
+        // that the question is not asked again for this page.
+        if (bitmap)
+            photo = MakePhoto(bitmap.get(), final);
+        landscape = bitmap ? bitmap->GetWidth() > bitmap->GetHeight()
+                           : doc->IsImageLandscape(m_PrimaryImage);
     }
 
     const CompositePtr composite = library.GetDesignObject(m_Design, landscape, final);
@@ -206,7 +219,8 @@ void CGroupPage::PrepareLookup()
         m_FolderDetails.MergeFrom(
             DetailsOf(doc->GetFolderFields(), doc->GetFolderValues(m_Folder)));
     m_FileDetails.MergeFrom(DetailsOf(doc->GetFileFields(), doc->GetFileValues()));
-    if (!m_PrimaryImage.empty()) {
+    // A photo that is not in the job (a damaged job) has no details.
+    if (doc->ImageExists(m_PrimaryImage)) {
         m_ImageDetails.MergeFrom(
             DetailsOf(doc->GetImageFields(), doc->GetImageValues(m_PrimaryImage)));
         m_ImageDetails.MergeFrom(doc->GetImageDetails(m_PrimaryImage));
@@ -268,7 +282,7 @@ bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& ke
     if (AnsweredByFolderChain(*doc, m_Folder, key, namesOnly, out, mode, option) ||
         AnsweredByDetails(*doc, m_FileDetails, key, namesOnly, out, mode, option))
         return true;
-    if (!m_PrimaryImage.empty() &&
+    if (doc->ImageExists(m_PrimaryImage) &&
         doc->ResolveDetailValue(m_ImageDetails, key, namesOnly, out, mode, option))
         return true;
     return doc->LookupValue(nullptr, key, namesOnly, out, mode, option);

@@ -34,7 +34,8 @@ public:
     // The filled design of a kind: 0 with the photo's display bitmap of mode
     // 4, 1 with that of mode 2, 2 with the full-quality photo (printing).
     // Made on first request and kept; null (asked again next time) when the
-    // design is not in the library or the photo has no picture. Any other
+    // design is not in the library or the photo has no picture; with empty
+    // holes when the user chose to ignore a missing photo file. Any other
     // kind: CMyException E_UNEXPECTED.
     ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override;
     // The design's cut marks; default ones when it is not in the library.
@@ -57,6 +58,7 @@ public:
 
 private:
     bool IsLandscapePhoto();
+    ComPtr<mzrImage::IImage> MakePhoto(mzrImage::IBitmap* bitmap, bool final);
     ComPtr<mzrImage::IImage> ComposePage(std::int32_t kind);
     void FillNames(mzrImage::IGroupNamesSettings* names, const IID& iid);
     void PrepareLookup();

@@ -68,8 +68,10 @@ void CPage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& target,
                 last);
 }
 
-ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef)
+ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored)
 {
+    if (ignored)
+        *ignored = false;
     CTheDocument* doc = GetDocument();
     if (!doc || !doc->ImageExists(imageRef))
         return nullptr;
@@ -95,8 +97,11 @@ ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef)
                 throw;
             const int answer = AfxMessageBox(FormatString(text, {doc->GetImageFilePath(id)}),
                                              MB_ICONWARNING | MB_ABORTRETRYIGNORE);
-            if (answer == IDIGNORE)
+            if (answer == IDIGNORE) {
+                if (ignored)
+                    *ignored = true;
                 return nullptr;
+            }
             if (answer != IDRETRY)
                 throw;
         }

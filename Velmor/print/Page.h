@@ -59,8 +59,8 @@ public:
     // the display bitmap of mode 2; else the full-quality picture prepared
     // for storage as the draft writer prepares it. A missing or unreadable
     // image file is reported with Abort, Retry and Ignore: Abort rethrows,
-    // Ignore gives null, Retry tries again.
-    ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef);
+    // Ignore gives null (and sets *ignored, when given), Retry tries again.
+    ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef, bool* ignored = nullptr);
 
     // A size, and a frame, in the device units of the mapping (unit 0).
     static mzrImage::FrameSize MapPointToDevice(const mzrImage::FrameMapping& mapping,

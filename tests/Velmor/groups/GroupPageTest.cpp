@@ -3,7 +3,10 @@
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "MyException.h"
+#include "Velmor/subjects/NewObjectId.h"
 #include "engine/Bitmap.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +270,19 @@ TEST_F(GroupPage, MissingPhotos)
     EXPECT_FALSE(Item(page, "photo").as<IHolder>()->GetContent());
     EXPECT_EQ(RowsOf(page).size(), std::size_t(kRows));
 
+    // A photo that the job does not hold (a damaged job): the page without
+    // it, its tokens answered.
+    GroupImages lost;
+    lost.Add(GroupImageEntry{NewObjectIdString(), {}, {}});
+    m_Doc.SetGroupImages(m_Group, lost);
+    CGroupPage unknown(&m_Doc, m_Group);
+    const ComPtr<IImage> withoutPhoto = unknown.GetPageObject(2);
+    ASSERT_TRUE(withoutPhoto);
+    EXPECT_FALSE(Item(withoutPhoto, "photo").as<IHolder>()->GetContent());
+    EXPECT_EQ(TextOf(Item(withoutPhoto, "title")), "Class 3B\r");
+    Variant photographer;
+    EXPECT_FALSE(unknown.LookupValue(nullptr, "Photographer", false, photographer, 0, 0));
+
     // A photo without a picture gives no page, asked again each time.
     m_Doc.InsertImage(-1, "", "", false, {});
     const std::string blank = m_Doc.GetImageIdByNumber(m_Doc.GetImageCount());
@@ -276,6 +292,47 @@ TEST_F(GroupPage, MissingPhotos)
     CGroupPage empty(&m_Doc, m_Group);
     EXPECT_FALSE(empty.GetPageObject(0));
     EXPECT_FALSE(empty.GetPageObject(0));
+}
+
+TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
+{
+    // The group's photo linked to its file, which is gone.
+    const std::string file = m_Dir.file("linked.png");
+    ASSERT_TRUE(GroupPhoto(240, 360).save(QString::fromStdString(file), "PNG"));
+    const std::string linked =
+        m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto(240, 360)).get(), true, {}).id;
+    m_Doc.InsertImage(-1, linked, file, true, {});
+    GroupImages images;
+    images.Add(GroupImageEntry{linked, {}, {}});
+    m_Doc.SetGroupImages(m_Group, images);
+    const FrameSize wide(UnitInch, 10, 8), tall(UnitInch, 8, 10);
+    AddTemplate("Two Ways", wide, &tall);
+    m_Doc.SetGroupDesign(m_Group, "Two Ways");
+    std::filesystem::remove(file);
+
+    {
+        // Ignore: the printed page without the photo, in the photo's
+        // orientation, asked once.
+        ui::ModalHook hook{IDIGNORE};
+        CGroupPage page(&m_Doc, m_Group);
+        const ComPtr<IImage> object = page.GetPageObject(2);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->GetSize().width, 8);
+        EXPECT_FALSE(Item(object, "photo").as<IHolder>()->GetContent());
+        EXPECT_EQ(RowsOf(object).size(), std::size_t(kRows));
+        EXPECT_EQ(page.GetPageObject(2).get(), object.get());
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Cannot find bitmap image file " + m_Doc.GetImageFilePath(linked));
+        // The screen's page shows the job's own picture of the photo.
+        EXPECT_TRUE(Item(page.GetPageObject(0), "photo").as<IHolder>()->GetContent());
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    }
+    {
+        ui::ModalHook hook{IDABORT};
+        CGroupPage page(&m_Doc, m_Group);
+        ExpectMyException(E_CANNOT_FIND_IMAGE_FILE, "", [&] { page.GetPageObject(2); });
+    }
 }
 
 TEST_F(GroupPage, TokensOfTheTemplate)
