@@ -86,13 +86,8 @@ protected:
     {
         GroupPageJob::SetUp();
         m_Saved = *GetPrintOptions();
-        CPrintOptions& options = *GetPrintOptions();
-        options.m_Target = CPrintOptions::TargetPrinter;
-        options.m_ToFile = 0;
-        options.m_SendSeparatePages = false;
-        options.m_PrinterDriver.clear();
-        options.m_BatchPrint = false;
-        options.m_CopiesOne = 0;
+        GetPrintOptions()->m_BatchPrint = false;
+        GetPrintOptions()->m_CopiesOne = 0;
         for (const char* name : {"Class 1A", "Class 2C"}) {
             const std::string folder = m_Doc.NewFolder(m_School, name, {});
             GroupImages images;
@@ -103,13 +98,15 @@ protected:
     }
     void TearDown() override
     {
-        SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+        SetPrintTargetMaker(m_Kind, {});
         *GetPrintOptions() = m_Saved;
         g_bPrintAbort = false;
         GroupPageJob::TearDown();
     }
 
     CPrintOptions m_Saved;
+    // The target the options choose draws into memory instead.
+    const PrintTargetKind m_Kind = ChoosePrintTarget(*GetPrintOptions());
 };
 
 TEST_F(PrintWindows, AbortOrEscapeInTheProgressDialogStopsAfterThePage)
@@ -121,7 +118,7 @@ TEST_F(PrintWindows, AbortOrEscapeInTheProgressDialogStopsAfterThePage)
     for (bool byEscape : {false, true}) {
         std::string steps;
         int pages = 0;
-        SetPrintTargetMaker(PrintTargetKind::PrinterOne, [&](CTheDocument* doc) {
+        SetPrintTargetMaker(m_Kind, [&](CTheDocument* doc) {
             return std::make_unique<StoppedTarget>(doc, byEscape, steps, pages);
         });
         QTimer::singleShot(0, [] {
