@@ -37,12 +37,22 @@ void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
     }
 }
 
-// Gives the main window back however the runs end.
+// Gives the main window back however the runs end. The document is busy
+// meanwhile: closing the main window and ending the program wait for a busy
+// document, so the job cannot be closed under the pages being printed.
 class MainWindowGuard
 {
 public:
-    explicit MainWindowGuard(IPrintUi& ui) : m_Ui(ui), m_WasDisabled(ui.DisableMainWindow()) {}
-    ~MainWindowGuard() { Release(); }
+    MainWindowGuard(IPrintUi& ui, CTheDocument& doc)
+        : m_Ui(ui), m_Doc(doc), m_WasBusy(doc.IsBusy()), m_WasDisabled(ui.DisableMainWindow())
+    {
+        m_Doc.SetBusy(true);
+    }
+    ~MainWindowGuard()
+    {
+        Release();
+        m_Doc.SetBusy(m_WasBusy);
+    }
     MainWindowGuard(const MainWindowGuard&) = delete;
     MainWindowGuard& operator=(const MainWindowGuard&) = delete;
 
@@ -55,6 +65,8 @@ public:
 
 private:
     IPrintUi& m_Ui;
+    CTheDocument& m_Doc;
+    bool m_WasBusy;
     bool m_WasDisabled;
     bool m_Released = false;
 };
@@ -91,7 +103,7 @@ void RunPrintCommand(CTheDocument& doc)
         return;
     bool failed = false;
     {
-        MainWindowGuard window(ui);
+        MainWindowGuard window(ui, doc);
         const std::unique_ptr<IPrintProgress> progress = ui.CreateProgress(doc);
         progress->Repaint();
         const CAppOptions& app = CAppOptions::Instance();

@@ -128,6 +128,7 @@ void CPrintOptions::Load()
     m_PdfOn = ReadBool("PDF_On", m_PdfOn);
     m_PdfReferences = ReadBool("PDF_References", m_PdfReferences);
     m_PrintCutter = ReadBool("PrintCutter", m_PrintCutter);
+    m_PrinterIcmProfile = m_printer.GetIcmProfile();
 }
 
 void CPrintOptions::Save()
@@ -203,7 +204,9 @@ void CPrintOptions::SetTargetIcmProfile(const std::string& path)
 {
     switch (m_Target) {
     case TargetPrinter:
+        // The printer choice keeps it in "Print\Printer".
         m_PrinterIcmProfile = path;
+        m_printer.SetIcmProfile(path);
         break;
     case TargetScript:
         m_IcmProfileHPJ = path;

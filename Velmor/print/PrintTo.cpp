@@ -225,6 +225,10 @@ std::string CPrintTo::MakeIndexLine(const PrintPageTexts& page) const
             line += page.correction;
             break;
         default:
+            // The unknown character goes whole, with all the bytes of its
+            // UTF-8 form.
+            while (i + 1 < pattern.size() && (std::uint8_t(pattern[i + 1]) & 0xC0) == 0x80)
+                ++i;
             break;
         }
     }

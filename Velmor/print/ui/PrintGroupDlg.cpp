@@ -20,6 +20,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 template <class T>
@@ -41,6 +45,14 @@ std::int32_t NumberOf(const QLineEdit* edit)
     bool ok = false;
     const int value = edit->text().toInt(&ok);
     return ok ? value : 0;
+}
+
+// The copies of a chosen group printed as indicated: the group's own count
+// and the extra copies, neither below none, the sum kept within an int.
+std::int32_t IndicatedCopies(std::int32_t shown, std::int32_t extra)
+{
+    const std::int64_t sum = std::int64_t(std::max(0, shown)) + std::max(0, extra);
+    return std::int32_t(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
@@ -130,7 +142,7 @@ CPrintGroupDlg::CPrintGroupDlg(CTheDocument& doc, QWidget* parent) : QDialog(par
 
     const CPrintOptions& options = *GetPrintOptions();
     (options.m_CopiesOne == 1 ? m_CopiesIndicated : m_CopiesOne)->setChecked(true);
-    m_Extra->setText(QString::number(options.m_CopiesExtra));
+    m_Extra->setText(QString::number(std::max(0, options.m_CopiesExtra)));
     m_NextNumber->setText(QString::number(options.m_FilenameNextNo));
     m_UseDrafts->setChecked(options.m_UseDrafts);
     m_Batch->setChecked(options.m_BatchPrint);
@@ -270,7 +282,7 @@ void CPrintGroupDlg::accept()
 {
     CPrintOptions& options = *GetPrintOptions();
     const bool indicated = m_CopiesIndicated->isChecked();
-    const std::int32_t extra = NumberOf(m_Extra);
+    const std::int32_t extra = std::max(0, NumberOf(m_Extra));
     options.m_CopiesOne = indicated ? 1 : 0;
     options.m_CopiesExtra = extra;
     options.SetFilenamePath(m_Path->text().toStdString());
@@ -286,7 +298,7 @@ void CPrintGroupDlg::accept()
             continue;
         const Variant cell = m_Grid->GetItemValue(row, ColCopies);
         const int shown = cell.vt() == VT_I4 ? cell.lVal() : 0;
-        m_Chosen[data.bstrVal().ToUtf8()] = indicated ? shown + extra : 1;
+        m_Chosen[data.bstrVal().ToUtf8()] = indicated ? IndicatedCopies(shown, extra) : 1;
     }
     QDialog::accept();
 }

@@ -71,6 +71,14 @@ void CPrintingDlg::OnAbort()
     m_Abort->setEnabled(false);
 }
 
+void CPrintingDlg::reject()
+{
+    // Hidden, the dialog would leave a run that nothing can stop, with the
+    // main window greyed.
+    if (m_Abort->isEnabled())
+        OnAbort();
+}
+
 void CPrintingDlg::SetProgress(int percent)
 {
     m_Progress->setValue(percent);

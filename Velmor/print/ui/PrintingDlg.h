@@ -29,6 +29,9 @@ public:
 
     // Sets the abort flag and greys the button.
     void OnAbort();
+    // Escape and the window's close button abort the run as the button
+    // does; the dialog stays up until the run ends.
+    void reject() override;
 
 private:
     // Shows the fields from the texts.

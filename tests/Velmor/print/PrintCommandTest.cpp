@@ -49,6 +49,7 @@ public:
         void SetPageText(const std::string& text) override
         {
             m_Ui.pageTexts.push_back(text);
+            m_Ui.busyAtPages.push_back(m_Ui.printing->IsBusy());
             if (int(m_Ui.pageTexts.size()) == m_Ui.abortAtPage)
                 g_bPrintAbort = true;
             if (int(m_Ui.pageTexts.size()) == m_Ui.throwAtPage)
@@ -69,8 +70,9 @@ public:
         ++asked;
         return choice;
     }
-    std::unique_ptr<IPrintProgress> CreateProgress(CTheDocument&) override
+    std::unique_ptr<IPrintProgress> CreateProgress(CTheDocument& doc) override
     {
+        printing = &doc;
         g_bPrintAbort = false;
         return std::make_unique<Progress>(*this);
     }
@@ -93,6 +95,8 @@ public:
     int progressClosed = 0;
     std::vector<int> progress;
     std::vector<std::string> pageTexts;
+    CTheDocument* printing = nullptr;
+    std::vector<bool> busyAtPages;
     std::vector<mzrImage::FrameSize> viewSizes;
 };
 
@@ -367,6 +371,31 @@ TEST_F(PrintRun, AnExceptionGivesTheWindowBackAndPassesOnOnce)
     }
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_TRUE(ui.enabled);
+}
+
+// Closing the main window and ending the program wait while the document is
+// busy: the job must not be closed under the pages being printed, and is
+// free again however the run ends.
+TEST_F(PrintRun, TheJobIsBusyWhilePagesPrint)
+{
+    for (int throwAtPage : {-1, 2}) {
+        ScriptedUi ui;
+        ui.choice = AllClasses();
+        ui.throwAtPage = throwAtPage;
+        if (throwAtPage < 0)
+            Print(ui);
+        else
+            EXPECT_THROW(Print(ui), std::runtime_error);
+        EXPECT_EQ(ui.busyAtPages, std::vector<bool>(throwAtPage < 0 ? 3 : 2, true));
+        EXPECT_FALSE(m_Doc.IsBusy()) << throwAtPage;
+    }
+    // A document busy before the command stays busy after it.
+    m_Doc.SetBusy(true);
+    ScriptedUi ui;
+    ui.choice = AllClasses();
+    Print(ui);
+    EXPECT_TRUE(m_Doc.IsBusy());
+    m_Doc.SetBusy(false);
 }
 
 TEST_F(PrintRun, AWindowGreyedBeforeStaysGreyed)

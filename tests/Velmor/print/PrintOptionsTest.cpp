@@ -138,4 +138,22 @@ TEST_F(PrintOptionsTest, FolderAndProfileFollowTheTarget)
     EXPECT_EQ(options.GetTargetIcmProfile(), "");
 }
 
+// The printer's profile is the printer choice's: it comes from there at the
+// start, and a profile chosen for the printer is kept there for the next.
+TEST_F(PrintOptionsTest, PrinterProfileLivesInThePrinterChoice)
+{
+    WriteProfileString("Print\\Printer", "ICMProfile", "studio.icc");
+    CPrintOptions options;
+    options.Load();
+    options.m_Target = CPrintOptions::TargetPrinter;
+    EXPECT_EQ(options.GetTargetIcmProfile(), "studio.icc");
+
+    options.SetTargetIcmProfile("proof.icc");
+    EXPECT_EQ(options.m_printer.GetIcmProfile(), "proof.icc");
+    options.Save();
+    CPrintOptions next;
+    next.Load();
+    EXPECT_EQ(next.GetTargetIcmProfile(), "proof.icc");
+}
+
 } // namespace

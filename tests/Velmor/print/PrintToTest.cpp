@@ -223,6 +223,9 @@ TEST(PrintIndexLine, MacrosExpand)
 
     settings.m_Text = "@@@D|@p @n @t @c|@x@q@";
     EXPECT_EQ(target.MakeIndexLine(page), "@" + date + "|Class 3 17 g17.jpg +R2|");
+    // An unknown character after "@" goes whole, not byte by byte.
+    settings.m_Text = "a@\u00e9b@\u20ac";
+    EXPECT_EQ(target.MakeIndexLine(page), "ab");
     settings.m_Text = "@T";
     const std::string time = target.MakeIndexLine(page);
     EXPECT_EQ(time.size(), 8u);

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -126,6 +128,39 @@ TEST(PrintGroupDlg, CopiesOneOnlyPrintsOneOfEachAndZeroCopiesStayZero)
         EXPECT_EQ(dialog.GetCopies(job.team), c.team) << c.choice;
         EXPECT_EQ(options.m_CopiesOne, c.choice);
     }
+}
+
+// A count below none (a damaged job, a typed "-4", a damaged stored extra)
+// prints nothing, and the extra copies never take a count past the largest
+// number.
+TEST(PrintGroupDlg, IndicatedCopiesStayBetweenNoneAndTheLargestCount)
+{
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    testsupport::PrintTestJob job;
+    const std::string gamma = job.AddClass("", "Gamma", -4);
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_CopiesOne = 1;
+    options.m_CopiesExtra = -2;
+    CPrintGroupDlg dialog(job.doc);
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_EXTRA)->text(), "0");
+    // What the grid keeps of a typed 99999999999.
+    dialog.GetGrid().SetItemValue(dialog.RowOfGroup(job.beta), 1, Variant(kMost));
+    struct Case
+    {
+        const char* extra;
+        int gamma, beta, team;
+    };
+    for (const Case& c : {Case{"0", 0, kMost, 3}, Case{"5", 5, kMost, 8}}) {
+        RunDialog(dialog, [&] {
+            Control<QLineEdit>(dialog, IDC_PRINT_EXTRA)->setText(c.extra);
+            Click(Control<QPushButton>(dialog, IDC_PRINT_SELECT_ALL));
+            Click(Control<QPushButton>(dialog, IDOK));
+        });
+        EXPECT_EQ(dialog.GetCopies(gamma), c.gamma) << c.extra;
+        EXPECT_EQ(dialog.GetCopies(job.beta), c.beta) << c.extra;
+        EXPECT_EQ(dialog.GetCopies(job.team), c.team) << c.extra;
+    }
+    EXPECT_EQ(options.m_CopiesExtra, 5);
 }
 
 TEST(PrintGroupDlg, CancelKeepsTheOptions)

@@ -45,6 +45,24 @@ TEST(PrintingDlg, AbortSetsTheFlagOnceAndANewDialogClearsIt)
     EXPECT_FALSE(g_bPrintAbort);
 }
 
+// Hiding the dialog would leave a run that nothing stops: Escape and the
+// window's close abort as the button does, and the dialog stays.
+TEST(PrintingDlg, EscapeAndCloseAbortAndTheDialogStays)
+{
+    for (bool byEscape : {true, false}) {
+        CPrintingDlg dialog;
+        dialog.show();
+        if (byEscape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+        EXPECT_TRUE(g_bPrintAbort) << byEscape;
+        EXPECT_TRUE(dialog.isVisible()) << byEscape;
+        EXPECT_FALSE(Control<QPushButton>(dialog, IDC_PRINTING_ABORT)->isEnabled()) << byEscape;
+    }
+    g_bPrintAbort = false;
+}
+
 TEST(PrintingDlg, FieldsShowTheFileNameThePageAndTheProgress)
 {
     CPrintingDlg dialog;
