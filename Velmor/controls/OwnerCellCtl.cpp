@@ -524,14 +524,22 @@ void COwnerCellCtl::UpdateScrollBars()
     m_pBar->setSliderPosition(info.pos);
     const bool show = needed || info.disableNoScroll;
     m_pBar->setEnabled(needed);
-    if (show != !m_pBar->isHidden()) {
+    // The cells keep out of the room of a bar that shows, from the first
+    // update on.
+    const int extent = show ? BarExtent() : 0;
+    const bool horizontal = m_pBar->orientation() == Qt::Horizontal;
+    const QMargins margins(0, 0, horizontal ? 0 : extent, horizontal ? extent : 0);
+    if (show == m_pBar->isHidden() || contentsMargins() != margins) {
         m_pBar->setVisible(show);
-        const int extent = m_pBar->sizeHint().height();
-        const int side = m_pBar->orientation() == Qt::Horizontal ? 0 : extent;
-        const int below = m_pBar->orientation() == Qt::Horizontal ? extent : 0;
-        setContentsMargins(0, 0, show ? side : 0, show ? below : 0);
+        setContentsMargins(margins);
         resizeEvent(nullptr);
     }
+}
+
+int COwnerCellCtl::BarExtent() const
+{
+    const QSize hint = m_pBar->sizeHint();
+    return m_pBar->orientation() == Qt::Horizontal ? hint.height() : hint.width();
 }
 
 void COwnerCellCtl::OnBarAction(int action)
@@ -960,7 +968,7 @@ void COwnerCellCtl::paintEvent(QPaintEvent* event)
 void COwnerCellCtl::resizeEvent(QResizeEvent*)
 {
     if (m_pBar) {
-        const int extent = m_pBar->sizeHint().height();
+        const int extent = BarExtent();
         if (m_pBar->orientation() == Qt::Horizontal)
             m_pBar->setGeometry(0, height() - extent, width(), extent);
         else

@@ -267,6 +267,9 @@ private:
     const Cell& CellAt(const OwnerCellRef& ref, int indexLine, int uidLine, int kindLine) const;
     COwnerCellCtlOwner* CellOwner() const { return m_pCellOwner; }
     void RequestScrollBarUpdate();
+    // The scroll bar's thickness: its width when vertical, height when
+    // horizontal.
+    int BarExtent() const;
     void ClearDrawQueues();
     void SwapCells(std::int32_t a, std::int32_t b);
     void InvalidateIndex(std::int32_t index);

@@ -30,8 +30,9 @@ void ThumbnailLoader::Request(ThumbnailRequest request)
 {
     {
         std::lock_guard lock(m_Mutex);
-        std::erase_if(m_Queue, [&](const ThumbnailRequest& r) { return r.id == request.id; });
-        m_Queue.push_front(std::move(request));
+        std::erase_if(m_Queue, [&](const auto& queued) { return queued.first.id == request.id; });
+        const std::uint64_t number = Number(request);
+        m_Queue.emplace_front(std::move(request), number);
         StartThreads();
     }
     m_WorkReady.notify_one();
@@ -41,14 +42,18 @@ void ThumbnailLoader::Prefetch(ThumbnailRequest request)
 {
     {
         std::lock_guard lock(m_Mutex);
-        if (std::ranges::find(m_Running, request.id) != m_Running.end() ||
-            std::ranges::any_of(m_Queue,
-                                [&](const ThumbnailRequest& r) { return r.id == request.id; }))
+        if (m_Latest.contains(request.id))
             return;
-        m_Queue.push_back(std::move(request));
+        const std::uint64_t number = Number(request);
+        m_Queue.emplace_back(std::move(request), number);
         StartThreads();
     }
     m_WorkReady.notify_one();
+}
+
+std::uint64_t ThumbnailLoader::Number(const ThumbnailRequest& request)
+{
+    return m_Latest[request.id] = ++m_LastNumber;
 }
 
 void ThumbnailLoader::StartThreads()
@@ -62,8 +67,7 @@ void ThumbnailLoader::StartThreads()
 bool ThumbnailLoader::IsPending(const std::string& id) const
 {
     std::lock_guard lock(m_Mutex);
-    return std::ranges::find(m_Running, id) != m_Running.end() ||
-           std::ranges::any_of(m_Queue, [&](const ThumbnailRequest& r) { return r.id == id; });
+    return m_Latest.contains(id);
 }
 
 void ThumbnailLoader::Cancel()
@@ -73,6 +77,7 @@ void ThumbnailLoader::Cancel()
     ++m_Generation;
     m_Idle.wait(lock, [this] { return m_Running.empty(); });
     m_Ready.clear();
+    m_Latest.clear();
 }
 
 void ThumbnailLoader::Suspend()
@@ -113,7 +118,7 @@ void ThumbnailLoader::Work()
         m_WorkReady.wait(lock, [this] { return m_Stopping || (!m_Suspended && !m_Queue.empty()); });
         if (m_Stopping)
             return;
-        ThumbnailRequest request = std::move(m_Queue.front());
+        auto [request, number] = std::move(m_Queue.front());
         m_Queue.pop_front();
         const std::uint64_t generation = m_Generation;
         m_Running.push_back(request.id);
@@ -121,13 +126,14 @@ void ThumbnailLoader::Work()
         ThumbnailResult result = Load(request);
         lock.lock();
         m_Running.erase(std::ranges::find(m_Running, request.id));
-        // A newer request for the same image makes this result stale.
-        const bool stale = generation != m_Generation ||
-                           std::ranges::any_of(m_Queue, [&](const ThumbnailRequest& r) {
-                               return r.id == result.id;
-                           });
+        // A newer request for the same image, waiting or running, makes this
+        // result stale.
+        const auto latest = m_Latest.find(request.id);
+        const bool stale =
+            generation != m_Generation || latest == m_Latest.end() || latest->second != number;
         bool wake = false;
         if (!stale) {
+            m_Latest.erase(latest);
             m_Ready.push_back(std::move(result));
             wake = !std::exchange(m_WakeSent, true);
         }

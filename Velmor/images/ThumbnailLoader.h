@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,7 +55,8 @@ public:
     ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
 
     // Queues a load, newest first; a request for an image already waiting
-    // replaces it (and goes to the front).
+    // replaces it (and goes to the front), and one for an image whose load
+    // runs makes that load's result be dropped.
     void Request(ThumbnailRequest request);
     // Queues a load behind every other (pictures likely to be wanted soon);
     // nothing when the image waits or runs already.
@@ -76,6 +78,8 @@ public:
 private:
     // With the mutex held.
     void StartThreads();
+    // Gives the request its number, the latest of its image; with the mutex held.
+    std::uint64_t Number(const ThumbnailRequest& request);
     void Work();
     ThumbnailResult Load(const ThumbnailRequest& request) const;
 
@@ -85,7 +89,12 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_WorkReady;
     std::condition_variable m_Idle;
-    std::deque<ThumbnailRequest> m_Queue;
+    // Each waiting request with its number.
+    std::deque<std::pair<ThumbnailRequest, std::uint64_t>> m_Queue;
+    // Per image, the number of its latest request; a result of an older one
+    // is out of date.
+    std::map<std::string, std::uint64_t> m_Latest;
+    std::uint64_t m_LastNumber = 0;
     std::vector<std::string> m_Running;
     std::vector<ThumbnailResult> m_Ready;
     std::uint64_t m_Generation = 0;

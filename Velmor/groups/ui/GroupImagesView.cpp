@@ -21,6 +21,12 @@ bool CGroupImagesView::IsImageInView(const std::string&)
     return m_Mode == ModeAll;
 }
 
+void CGroupImagesView::OnFileOpen()
+{
+    m_Mode = ModeAll;
+    CImagesView::OnFileOpen();
+}
+
 void CGroupImagesView::OnFileClose()
 {
     m_Mode = ModeNone;

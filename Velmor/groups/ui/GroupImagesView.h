@@ -20,6 +20,8 @@ public:
 
     SharedStringVector GetImageIds() override;
     bool IsImageInView(const std::string& id) override;
+    // A job opens on all its images: there is no other choice of set yet.
+    void OnFileOpen() override;
     void OnFileClose() override;
 
 private:

@@ -29,9 +29,6 @@
 
 namespace {
 
-// The default cell size of the cell-size popup, in twips.
-constexpr int kDefaultCellTwips = 450;
-
 std::string ToUpper(std::string text)
 {
     for (char& c : text)
@@ -90,8 +87,10 @@ void ImageCellColors::Load(const std::string& section)
 class CImagesView::CListCtl : public COwnerCellCtl
 {
 public:
+    // With its vertical scroll bar: the bar and the wheel scroll by rows.
     CListCtl(CImagesView* view, EventSource* source)
-        : COwnerCellCtl(1, 1, OCS_LAZYDRAW | OCS_MULTISELECT, view, view, 0, source), m_View(view)
+        : COwnerCellCtl(1, 1, OCS_LAZYDRAW | OCS_MULTISELECT | OCS_VSCROLL, view, view, 0, source),
+          m_View(view)
     {
     }
     // The view frees every item before the control goes.
@@ -487,6 +486,9 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
 {
     const auto redraw = [this](const ImageEvent& e) {
         DropThumbnail(e.m_Id);
+        // A load under way makes the picture as it was: load it anew.
+        if (m_Loader->IsPending(e.m_Id))
+            RequestThumbnail(e.m_Id, m_RequestSize);
         RedrawImageCell(e.m_Id);
     };
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileCloseEvent, FileSavingEvent,
@@ -609,7 +611,10 @@ void CImagesView::ColorStep(std::int32_t what, std::int32_t step)
 
 bool CImagesView::HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!CAppOptions::Instance().m_ImagesCorrectUseDevice || (modifiers & Qt::ControlModifier))
+    // The keypad's keys (its slash and point among them) are none of the
+    // table's.
+    if (!CAppOptions::Instance().m_ImagesCorrectUseDevice ||
+        (modifiers & (Qt::ControlModifier | Qt::KeypadModifier)))
         return false;
     const bool shift = (modifiers & Qt::ShiftModifier) != 0;
     const std::int32_t count = m_List->GetCellCount();
@@ -811,10 +816,10 @@ void CImagesView::UpdateCellLayout()
         m_List->SetLayout(1, 1);
         return;
     }
+    // The counts are held to what fits on the screen, not in the view: a
+    // view laid out while small must not cut the grid the user chose.
     const QRect client = m_List->contentsRect();
-    const int cell = CCellSizeChooser::TwipsToPixels(kDefaultCellTwips, logicalDpiX());
-    const Size counts =
-        m_Arrange.GetCellCounts(client.width(), client.height(), client.width() / std::max(1, cell),
-                                client.height() / std::max(1, cell));
+    const Size most = CCellSizeCtrl().GetMaximum();
+    const Size counts = m_Arrange.GetCellCounts(client.width(), client.height(), most.cx, most.cy);
     m_List->SetLayout(counts.cx, counts.cy);
 }

@@ -285,6 +285,7 @@ private:
     std::map<std::string, Thumbnail> m_Thumbnails;
     std::uint64_t m_ThumbnailBytes = 0;
     std::uint64_t m_UseCounter = 0;
+    Size m_RequestSize{}; // of the latest thumbnail asked for
     std::unique_ptr<ThumbnailLoader> m_Loader;
     std::function<void()> m_Beep;
     std::function<void(UINT)> m_RunCommand;

@@ -380,7 +380,7 @@ void CImagesView::DrawCropGuides(QPainter* dc, const Rect& f, Size bitmapSize, c
         if (ToneEnabled && w > 0 && h > 0) {
             const double cx = left + w / 2.0, cy = y0 + h / 2.0;
             const double rx = w / 2.0, ry = h / 2.0;
-            MapPixels(dc, f, LightenTable(60), [&](int x, int y) {
+            MapPixels(dc, f, LightenTable(TonePercent), [&](int x, int y) {
                 const double nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
                 return nx * nx + ny * ny <= 1.0;
             });
@@ -566,6 +566,7 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
 {
     // Sizes go up in steps, so that small changes of the layout reuse them.
     const auto step = [](std::int32_t n) { return (std::max(n, 1) + 63) / 64 * 64; };
+    m_RequestSize = size;
     ThumbnailRequest request;
     request.id = id;
     request.correction = Doc().GetImageColorCorrection(id);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,32 @@ TEST(OwnerCellCtl, ScrollBarRanges)
     auto ctl = MakeCells(30, 3, 2, OCS_VSCROLL);
     ctl->ScrollTo(OwnerCellRef::Index(9));
     EXPECT_EQ(ctl->GetScrollInfo().pos, 3);
+}
+
+TEST(OwnerCellCtl, TheCellsLeaveTheScrollBarItsRoom)
+{
+    for (const std::uint32_t style : {OCS_VSCROLL, OCS_HSCROLL}) {
+        SCOPED_TRACE(style);
+        auto ctl = MakeCells(30, 3, 2, style);
+        ctl->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctl.get()));
+        const auto* bar = ctl->findChild<QScrollBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        // The bar is as thick as it asks to be, at the edge; the cells end
+        // where it begins.
+        const QRect room = bar->geometry();
+        const Rect last = ctl->GetSlotRect(ctl->GetCellsPerPage() - 1);
+        if (style == OCS_VSCROLL) {
+            EXPECT_EQ(room.width(), bar->sizeHint().width());
+            EXPECT_EQ(room.right(), ctl->width() - 1);
+            EXPECT_EQ(last.right, room.left());
+        } else {
+            EXPECT_EQ(room.height(), bar->sizeHint().height());
+            EXPECT_EQ(room.bottom(), ctl->height() - 1);
+            EXPECT_EQ(last.bottom, room.top());
+        }
+    }
 }
 
 TEST(OwnerCellCtl, ShiftExtendKeepsNumbersOfCellsThatStay)

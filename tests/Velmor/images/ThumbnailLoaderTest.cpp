@@ -150,6 +150,44 @@ TEST(ThumbnailLoader, NewestRequestsComeFirstAndCancelDropsTheRest)
     EXPECT_EQ(order.size(), 4u);
 }
 
+TEST(ThumbnailLoader, ALoadOvertakenByANewerRequestOfItsImageIsDropped)
+{
+    Gate gate;
+    std::atomic<int> reads = 0;
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wake = false;
+    ThumbnailLoader loader(
+        [&](const std::string&) {
+            if (++reads == 1)
+                gate.Wait();
+            return Picture(8, 8);
+        },
+        [&] {
+            std::lock_guard lock(mutex);
+            wake = true;
+            woken.notify_all();
+        },
+        2);
+    loader.Request(Request("x", 100, 100));
+    gate.WaitForWaiters(1);
+    // The image changed: its new load runs beside the old one and ends first.
+    loader.Request(Request("x", 200, 200));
+    {
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return wake; });
+    }
+    const std::vector<ThumbnailResult> results = loader.TakeReady();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].maxWidth, 200);
+    // The old load ends later and its out-of-date picture is not given.
+    gate.Open();
+    loader.WaitIdle();
+    EXPECT_TRUE(loader.TakeReady().empty());
+    EXPECT_FALSE(loader.IsPending("x"));
+    EXPECT_EQ(reads.load(), 2);
+}
+
 TEST(ThumbnailLoader, AResultOfARunningLoadCancelledMeanwhileIsDropped)
 {
     Gate gate;

@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "platform/registry/Profile.h"
 #include "TestSupport.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
@@ -15,12 +16,19 @@
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/shell/AppEvents.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -175,15 +183,15 @@ TEST_F(ImagesViewTest, CellsAreLaidOutForTheWindowSize)
     COwnerCellCtl& list = view.GetList();
     EXPECT_EQ(list.GetAcross(), 4);
     EXPECT_EQ(list.GetDown(), 3);
-    // The cells share the list's width, the tool bar keeps the bottom and the
-    // focus corner sits near the bottom-right corner.
+    // The cells share the list's width up to its scroll bar, the tool bar
+    // keeps the bottom and the focus corner sits near the bottom-right corner.
     EXPECT_EQ(list.width(), 600);
     EXPECT_LT(list.height(), 400);
     EXPECT_EQ(view.GetCorner().geometry(), QRect(600 - 16, 400 - 16, 11, 11));
     const Rect first = list.GetSlotRect(0), last = list.GetSlotRect(11);
     EXPECT_EQ(first.left, 0);
-    EXPECT_EQ(first.Width(), last.Width());
-    EXPECT_GE(last.right, list.contentsRect().width() - 4 - 20); // up to the bar
+    EXPECT_LE(std::abs(first.Width() - last.Width()), 1);
+    EXPECT_EQ(last.right, list.contentsRect().width());
 
     // A locked cell size makes the counts follow the size; the clone tool
     // shows one cell; one cell when the grid is off.
@@ -201,6 +209,44 @@ TEST_F(ImagesViewTest, CellsAreLaidOutForTheWindowSize)
     arrange.Arrange = 0;
     view.UpdateCellLayout();
     EXPECT_EQ(list.GetAcross() * list.GetDown(), 1);
+}
+
+TEST_F(ImagesViewTest, ALayoutWhileSmallKeepsTheChosenGrid)
+{
+    AddImages(20);
+    CGroupImagesView& view = MakeView(4, 3);
+    // Laid out before its window has its size, or shrunk for a while, the
+    // view keeps the grid the user chose (and stores) for when it grows.
+    view.resize(40, 50);
+    view.RecalcLayout();
+    view.resize(600, 400);
+    view.RecalcLayout();
+    EXPECT_EQ(view.GetList().GetAcross(), 4);
+    EXPECT_EQ(view.GetList().GetDown(), 3);
+    EXPECT_EQ(view.GetArrange().NoAcross, 4);
+    EXPECT_EQ(view.GetArrange().NoDown, 3);
+}
+
+TEST_F(ImagesViewTest, TheWheelAndTheScrollBarScrollByRows)
+{
+    AddImages(20);
+    CGroupImagesView& view = MakeView(4, 2);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    COwnerCellCtl& list = view.GetList();
+    const QPoint at = CellCentre(0);
+    QWheelEvent wheel(at, list.mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&list, &wheel);
+    EXPECT_EQ(list.GetFirstVisible(), 4);
+
+    const auto* bar = list.findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_LE(list.GetSlotRect(3).right, bar->x()); // the cells leave the bar its room
+    const_cast<QScrollBar*>(bar)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_GT(list.GetFirstVisible(), 4);
 }
 
 TEST_F(ImagesViewTest, ArrangeSettingsHoldTheirCountsInRange)
@@ -344,11 +390,15 @@ TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
     EXPECT_EQ(view.CompareImageOrder(ids[3], ids[3]), -1);
     EXPECT_EQ(view.CompareImageOrder(ids[4], ids[3]), 1);
 
-    // Closing the job empties the view.
-    view.OnFileClose();
+    // Closing the job empties the view; the next job opened shows its images.
+    m_Doc.FireDocumentEvent(FileCloseEvent());
     EXPECT_EQ(view.GetList().GetCellCount(), 0);
     EXPECT_TRUE(view.GetCellUids().empty());
     EXPECT_FALSE(view.GetList().isEnabled());
+    m_Doc.FireDocumentEvent(FileOpenEvent());
+    EXPECT_EQ(view.GetList().GetCellCount(), 6);
+    EXPECT_TRUE(view.GetList().isEnabled());
+    ExpectCellsMatchMap();
 }
 
 TEST_F(ImagesViewTest, ImagesAddedDuringAPressWaitForTheRelease)
@@ -428,6 +478,9 @@ TEST_F(ImagesViewTest, ShortcutKeysNeedTheDeviceOptionAndNoCtrl)
     EXPECT_EQ(m_Commands, (std::vector<UINT>{35272, 35253, 33008}));
     EXPECT_TRUE(view.HandleShortcutKey(Qt::Key_S, {})); // taken, nothing done
     EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_Z, {}));
+    // The keypad's slash and point are keys of their own, not the table's.
+    EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_Slash, Qt::KeypadModifier));
+    EXPECT_FALSE(view.HandleShortcutKey(Qt::Key_Period, Qt::KeypadModifier));
 
     // Backslash and slash walk the cells; the bracket toggles the crop tool.
     view.HandleShortcutKey(Qt::Key_Backslash, {});
@@ -493,6 +546,52 @@ TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
     view.DrawCell(&painter, 0, cell, OCP_FIRST);
     view.WaitForThumbnails();
     EXPECT_EQ(reads, 2);
+}
+
+TEST_F(ImagesViewTest, AChangeWhileTheThumbnailLoadsShowsTheChangedPicture)
+{
+    const Ids ids = AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    // The first read waits until the image has changed; it reads red, the
+    // reads after it blue.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false, go = false;
+    std::atomic<int> reads = 0;
+    view.SetThumbnailReader([&](const std::string&) {
+        const int n = ++reads;
+        if (n == 1) {
+            std::unique_lock lock(mutex);
+            reading = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return go; });
+        }
+        QImage image(120, 90, QImage::Format_RGB888);
+        image.fill(n == 1 ? Qt::red : Qt::blue);
+        return testsupport::BitmapOf(image);
+    });
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    QPainter painter(&target);
+    EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return reading; });
+    }
+    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    changed.notify_all();
+    view.WaitForThumbnails();
+    EXPECT_EQ(reads.load(), 2);
+    ASSERT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+    painter.end();
+    const Rect thumb = view.GetMetrics().GetThumbRect(cell);
+    const QRgb middle =
+        target.pixel((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+    EXPECT_GT(qBlue(middle), qRed(middle));
 }
 
 TEST_F(ImagesViewTest, CellColoursComeFromTheSettings)
