@@ -281,7 +281,20 @@ private:
                 cupsAddOption("copies", std::to_string(m_Copies.front()).c_str(), count, &options);
         for (const auto& [name, value] : m_Settings.m_Options)
             count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, m_Name.c_str(), path.c_str(),
+        // A queue's instance ("queue/instance") prints on its queue; the
+        // options the user keeps for the destination fill in what the job
+        // does not set, as lp does.
+        const std::size_t slash = m_Name.find('/');
+        const std::string queue = m_Name.substr(0, slash);
+        const char* instance = slash == std::string::npos ? nullptr : m_Name.c_str() + slash + 1;
+        if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance)) {
+            for (int i = 0; i < dest->num_options; ++i)
+                if (!cupsGetOption(dest->options[i].name, count, options))
+                    count = cupsAddOption(dest->options[i].name, dest->options[i].value, count,
+                                          &options);
+            cupsFreeDests(1, dest);
+        }
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(),
                                        m_DocName.c_str(), count, options);
         cupsFreeOptions(count, options);
         if (job <= 0) {

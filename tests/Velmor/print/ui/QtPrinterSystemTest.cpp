@@ -298,6 +298,32 @@ TEST_F(QtPrinterTest, ADocumentCutShortReplacesNothing)
               QStringList{"run.prn"});
 }
 
+// An instance of a queue, as lpoptions makes one, is listed with the queues
+// and prints on its queue.
+TEST_F(QtPrinterTest, AnInstancePrintsOnItsQueue)
+{
+    const std::string instance = m_Printer + "/velmor-instance";
+    const Ran made =
+        RunTool("lpoptions", {"-p", QString::fromStdString(instance), "-o", "media=A5"});
+    ASSERT_EQ(made.code, 0) << made.out;
+    struct Removal
+    {
+        QString name;
+        ~Removal() { RunTool("lpoptions", {"-x", name}); }
+    } removal{QString::fromStdString(instance)};
+    const std::vector<std::string> printers = m_System.Printers();
+    EXPECT_NE(std::find(printers.begin(), printers.end(), instance), printers.end());
+
+    PageContextOptions options;
+    options.m_printer = CPrinterChoice(instance);
+    auto context = CreatePageContext(options);
+    ASSERT_TRUE(context->Open());
+    ASSERT_TRUE(context->GetDevice()->StartDoc("velmor-instance", ""));
+    PrintSheet(*context, 5, 7);
+    ASSERT_TRUE(context->GetDevice()->EndDoc()) << std::hex << context->GetDevice()->LastError();
+    EXPECT_EQ(PdfPages(WaitForOutput("velmor-instance")), 1);
+}
+
 // A queue that goes away while a run prints, and one that refuses jobs: the
 // sheet fails with the spooler's reason, nothing is left behind.
 TEST_F(QtPrinterTest, GoneOrRefusingQueueIsReported)
