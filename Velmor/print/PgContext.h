@@ -55,6 +55,8 @@ public:
     float GetRotation() const { return m_fRotation; }
     HRESULT GetLastError() const { return m_LastError; }
     IPrinterDevice* GetDevice() const { return m_dc.get(); }
+    // The context's copy of the printer choice, taken by Open.
+    const CPrinterChoice& GetPrinter() const { return m_printer; }
     // The settings the last sheet was printed with.
     const PrinterSettings& GetSettings() const { return m_Settings; }
     int GetWantedOrientation() const { return m_nWantedOrientation; }

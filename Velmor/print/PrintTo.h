@@ -103,6 +103,10 @@ public:
     std::string MakeIndexLine(CPage* page) const { return MakeIndexLine(TextsOf(*page)); }
 
 protected:
+    // A run that stops because the user chose so: nothing is recorded and
+    // ReportError stays silent.
+    void SilenceReport() { m_bErrorShown = true; }
+
     CTheDocument* m_pDoc = nullptr;
     IPrintProgress* m_pProgress = nullptr;
 

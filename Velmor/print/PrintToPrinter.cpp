@@ -57,6 +57,7 @@ bool CPrintToPrinter::Begin()
         m_pContext.reset();
         return SetError(error);
     }
+    m_Profile = m_pContext->GetPrinter().GetIcmProfile();
     return true;
 }
 
@@ -126,6 +127,7 @@ bool CPrintToPrinter::PrintPageOnPaper(CPage* page, int copies)
         m_pContext->PreparePage(float(size.width), float(size.height), copies, indexLine, 0);
     const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
     const CPrintOptions& options = *GetPrintOptions();
+    page->SetPrinterProfile(m_Profile);
     return DrawSheet(
         dc, [&](QPainter* painter, const Rect& paper, const mzrImage::FrameSize& paperSize) {
             RenderPageToDC(painter, paper, *page, paperSize, options.m_Mirror, options.m_Align,
@@ -139,6 +141,7 @@ bool CPrintToPrinter::PrintPanelOnPaper(CPage* page, const mzrImage::TMzrFrame& 
     IPrinterDevice* dc = m_pContext->PreparePage(float(frame.width), float(frame.height), copies,
                                                  false, cutDirection);
     const CPrintOptions& options = *GetPrintOptions();
+    page->SetPrinterProfile(m_Profile);
     return DrawSheet(dc, [&](QPainter* painter, const Rect& paper,
                              const mzrImage::FrameSize& paperSize) {
         RenderPanelToDC(painter, paper, *page, paperSize, frame, options.m_Mirror, options.m_Align);
@@ -166,8 +169,11 @@ bool CPrintToPrinterOne::StartDoc(IPrintProgress* progress)
         question.flags = ui::OFN_OVERWRITEPROMPT | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR |
                          ui::OFN_PATHMUSTEXIST | ui::OFN_CREATEPROMPT;
         const ui::ModalAnswer answer = ui::AskModal(question);
-        if (answer.button != IDOK || answer.texts.empty())
+        if (answer.button != IDOK || answer.texts.empty()) {
+            // The user's choice: the run stops and says nothing.
+            SilenceReport();
             return false;
+        }
         g_OutputPath = answer.texts.front();
         output = g_OutputPath;
         if (progress)

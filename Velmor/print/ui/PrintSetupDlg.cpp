@@ -2,6 +2,7 @@
 
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/PrinterSystem.h"
+#include "Velmor/shell/SettingsAll.h"
 #include "platform/icm/ColorServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -379,8 +380,10 @@ void CPrintSetupDlg::accept()
         if (m_Name->currentIndex() >= 0)
             m_Data.m_Target = CPrintOptions::TargetPrinter;
     }
+    // A printer line: that printer, and no print plug-in.
     if (const CPrinterChoice* printer = SelectedPrinter()) {
         m_Data.m_printer = *printer;
+        m_Data.SetBmpDumpServer(BmpDumpServerInfo());
         m_Data.m_PrinterName = printer->GetName();
         m_Data.m_PrinterDriver = PrinterSystem().DriverName(printer->GetName()).value_or("");
     }
@@ -403,4 +406,6 @@ void CPrintSetupDlg::accept()
     m_Data.m_Mirror = m_Mirror->isChecked();
     m_Data.m_PrintCutter = m_Cutter->isChecked();
     QDialog::accept();
+    // The next drawing takes the profile of the new destination.
+    RepaintAndFlushPrinterProfiles();
 }

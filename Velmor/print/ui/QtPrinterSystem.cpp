@@ -1,10 +1,10 @@
 #include "QtPrinterSystem.h"
 
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -49,6 +49,18 @@ std::string MediaOption(const QPrinterInfo& info, const QPageSize& size)
     std::snprintf(text, sizeof text, "Custom.%dx%dmm", int(mm.width() + 0.5),
                   int(mm.height() + 0.5));
     return text;
+}
+
+// Whether the PDF at path was written to its end: Qt's writer does not say
+// when a write failed (a full disk), but a PDF cut short lacks its last
+// line.
+bool WholePdf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return false;
+    file.seek(std::max<qint64>(0, file.size() - 32));
+    return file.readAll().contains("%%EOF");
 }
 
 // Why CUPS did not take a job, as the spooler's number.
@@ -140,26 +152,38 @@ public:
         m_Pages = 0;
         m_Copies.clear();
         m_Media.clear();
-        // The document is written beside its file, or in the temporary
-        // folder for the printer, and only a whole one goes on.
-        const QString folder = m_Output.empty()
-                                   ? QDir::tempPath()
-                                   : QFileInfo(QString::fromStdString(m_Output)).absolutePath();
-        m_Temp = std::make_unique<QTemporaryFile>(folder + "/.velmor-print-XXXXXX.pdf");
-        if (!m_Temp->open()) {
-            m_Error = HResultFromErrno(EACCES);
-            m_Temp.reset();
-            return false;
+        DropTemp();
+        // Only a whole document goes on: a file is saved as every file of
+        // the program is, a job for the printer is written in the temporary
+        // folder first.
+        QString path;
+        if (!m_Output.empty()) {
+            m_Save = std::make_unique<storage::SafeSave>(m_Output);
+            if (const int err = m_Save->Open()) {
+                m_Error = HResultFromErrno(err);
+                m_Save.reset();
+                return false;
+            }
+            path = QString::fromStdString(m_Save->TempPath());
+        } else {
+            m_Temp =
+                std::make_unique<QTemporaryFile>(QDir::tempPath() + "/.velmor-print-XXXXXX.pdf");
+            if (!m_Temp->open()) {
+                m_Error = HResultFromErrno(EACCES);
+                m_Temp.reset();
+                return false;
+            }
+            m_Temp->close();
+            path = m_Temp->fileName();
         }
-        m_Temp->close();
         m_Printer.setDocName(QString::fromStdString(name));
-        m_Printer.setOutputFileName(m_Temp->fileName());
+        m_Printer.setOutputFileName(path);
         return true;
     }
 
     bool StartPage() override
     {
-        if (!m_Temp || !StillThere())
+        if ((!m_Temp && !m_Save) || !StillThere())
             return false;
         if (m_Pages == 0) {
             if (!m_Painter.begin(&m_Printer)) {
@@ -183,7 +207,7 @@ public:
 
     bool EndDoc() override
     {
-        if (!m_Temp)
+        if (!m_Temp && !m_Save)
             return false;
         if (m_Painter.isActive() && !m_Painter.end()) {
             m_Error = HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_STATE);
@@ -194,18 +218,22 @@ public:
             DropTemp();
             return true;
         }
-        const std::string temp = m_Temp->fileName().toStdString();
-        if (!m_Output.empty()) {
-            m_Temp->setAutoRemove(false);
-            m_Temp.reset();
-            if (std::rename(temp.c_str(), m_Output.c_str()) != 0) {
-                m_Error = HResultFromErrno(errno);
-                std::remove(temp.c_str());
+        if (!WholePdf(m_Save ? QString::fromStdString(m_Save->TempPath()) : m_Temp->fileName())) {
+            m_Error = STG_E_WRITEFAULT;
+            DropTemp();
+            return false;
+        }
+        if (m_Save) {
+            const int err = m_Save->Commit();
+            const bool replaced = m_Save->Replaced();
+            m_Save.reset();
+            if (err && !replaced) {
+                m_Error = HResultFromErrno(err);
                 return false;
             }
             return true;
         }
-        const bool ok = Submit(temp);
+        const bool ok = Submit(m_Temp->fileName().toStdString());
         DropTemp();
         return ok;
     }
@@ -232,7 +260,11 @@ private:
         return false;
     }
 
-    void DropTemp() { m_Temp.reset(); }
+    void DropTemp()
+    {
+        m_Temp.reset();
+        m_Save.reset();
+    }
 
     bool Submit(const std::string& path)
     {
@@ -249,7 +281,20 @@ private:
                 cupsAddOption("copies", std::to_string(m_Copies.front()).c_str(), count, &options);
         for (const auto& [name, value] : m_Settings.m_Options)
             count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, m_Name.c_str(), path.c_str(),
+        // A queue's instance ("queue/instance") prints on its queue; the
+        // options the user keeps for the destination fill in what the job
+        // does not set, as lp does.
+        const std::size_t slash = m_Name.find('/');
+        const std::string queue = m_Name.substr(0, slash);
+        const char* instance = slash == std::string::npos ? nullptr : m_Name.c_str() + slash + 1;
+        if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance)) {
+            for (int i = 0; i < dest->num_options; ++i)
+                if (!cupsGetOption(dest->options[i].name, count, options))
+                    count = cupsAddOption(dest->options[i].name, dest->options[i].value, count,
+                                          &options);
+            cupsFreeDests(1, dest);
+        }
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(),
                                        m_DocName.c_str(), count, options);
         cupsFreeOptions(count, options);
         if (job <= 0) {
@@ -267,7 +312,9 @@ private:
     QPrinter m_Printer;
     QPainter m_Painter;
     PrinterSettings m_Settings;
+    // The document being written: for the printer, or for a file.
     std::unique_ptr<QTemporaryFile> m_Temp;
+    std::unique_ptr<storage::SafeSave> m_Save;
     std::string m_DocName;
     std::string m_Output;
     std::string m_Media;

@@ -1,9 +1,13 @@
 #pragma once
 // A printing system for tests: the printers "Studio" and "Kiosk" (whose
 // driver writes image files), with a paper list and largest paper of the
-// test's choice, that take every setting and record what they were asked.
+// test's choice, that take every setting and record what they were asked,
+// and on request keep the pictures of the sheets drawn on them.
 #include "Velmor/print/PrinterSystem.h"
 #include "platform/ui/MessageBox.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <string>
@@ -24,9 +28,12 @@ inline PrinterPaper Paper(std::int16_t code, float wInches, float lInches)
 class FakeDevice final : public IPrinterDevice
 {
 public:
+    // sheets: where the pictures of the sheets go; null draws nothing.
     FakeDevice(std::vector<PrinterPaper> papers, std::pair<std::int32_t, std::int32_t> maxExtent,
-               std::vector<PrinterSettings>& resets, std::vector<std::string>& docs)
-        : m_Papers(std::move(papers)), m_MaxExtent(maxExtent), m_Resets(resets), m_Docs(docs)
+               std::vector<PrinterSettings>& resets, std::vector<std::string>& docs,
+               std::vector<QImage>* sheets = nullptr)
+        : m_Papers(std::move(papers)), m_MaxExtent(maxExtent), m_Resets(resets), m_Docs(docs),
+          m_Sheets(sheets)
     {
     }
 
@@ -64,9 +71,25 @@ public:
         m_Docs.push_back(name + "|" + output);
         return true;
     }
-    bool StartPage() override { return true; }
-    QPainter* Painter() override { return nullptr; }
-    bool EndPage() override { return true; }
+    bool StartPage() override
+    {
+        if (m_Sheets) {
+            const PrinterMetrics m = Metrics();
+            m_Canvas = QImage(m.m_PhysicalWidth, m.m_PhysicalHeight, QImage::Format_RGB32);
+            m_Canvas.fill(Qt::white);
+            m_Painter.begin(&m_Canvas);
+        }
+        return true;
+    }
+    QPainter* Painter() override { return m_Painter.isActive() ? &m_Painter : nullptr; }
+    bool EndPage() override
+    {
+        if (m_Painter.isActive()) {
+            m_Painter.end();
+            m_Sheets->push_back(m_Canvas);
+        }
+        return true;
+    }
     bool EndDoc() override { return true; }
     bool AbortDoc() override { return true; }
     HRESULT LastError() const override { return HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_STATE); }
@@ -78,6 +101,9 @@ private:
     std::pair<std::int32_t, std::int32_t> m_MaxExtent;
     std::vector<PrinterSettings>& m_Resets;
     std::vector<std::string>& m_Docs;
+    std::vector<QImage>* m_Sheets;
+    QImage m_Canvas;
+    QPainter m_Painter;
     PrinterSettings m_Current;
 };
 
@@ -112,7 +138,8 @@ public:
             return nullptr;
         }
         opened = s;
-        auto device = std::make_unique<FakeDevice>(papers, maxExtent, resets, docs);
+        auto device =
+            std::make_unique<FakeDevice>(papers, maxExtent, resets, docs, draw ? &sheets : nullptr);
         device->Reset(s);
         resets.clear();
         return device;
@@ -125,6 +152,9 @@ public:
     // The documents started: name, "|" and the output file.
     std::vector<std::string> docs;
     PrinterSettings opened;
+    // Whether the devices draw; the pictures of their sheets.
+    bool draw = false;
+    std::vector<QImage> sheets;
 };
 
 } // namespace fakeprinter

@@ -1,7 +1,12 @@
 #include "Velmor/print/PrintToPrinter.h"
 #include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintUi.h"
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
 #include "platform/ui/ModalQuestion.h"
 #include "FakePrinter.h"
+#include "GroupPageFixture.h"
+#include "IccTestProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,99 @@ TEST_F(PrintToPrinterTest, BeginFailsWithoutAPrinter)
     EXPECT_EQ(target.GetErrorCode(), HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_NAME));
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(target.GetContext(), nullptr);
+}
+
+// The class job printed on the test's printer through the print command.
+class PrinterTargetRun : public grouppagetest::GroupPageJob
+{
+protected:
+    class ChooseTheClass : public IPrintUi
+    {
+    public:
+        std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override { return groups; }
+        PrintGroupCopies groups;
+    };
+
+    void SetUp() override
+    {
+        GroupPageJob::SetUp();
+        m_SavedOptions = *GetPrintOptions();
+        m_SavedColour = ColorManagementSettings::Instance();
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetPrinter;
+        options.m_printer = CPrinterChoice("Studio");
+        options.m_PrinterDriver.clear();
+        options.m_ToFile = 0;
+        options.m_SendSeparatePages = false;
+        options.m_BatchPrint = false;
+        options.m_UseDrafts = false;
+        options.m_PickBestSize = 0;
+        m_Ui.groups[m_Group] = 1;
+        system.draw = true;
+        IcmManager::ReleaseCache();
+    }
+    void TearDown() override
+    {
+        *GetPrintOptions() = m_SavedOptions;
+        ColorManagementSettings::Instance() = m_SavedColour;
+        IcmManager::ReleaseCache();
+        g_bPrintAbort = false;
+        GroupPageJob::TearDown();
+    }
+
+    fakeprinter::FakeSystem system;
+    PrinterSystemScope scope{system};
+    ChooseTheClass m_Ui;
+    PrintUiScope m_UiScope{m_Ui};
+    CPrintOptions m_SavedOptions;
+    ColorManagementSettings m_SavedColour;
+};
+
+// Cancelling the file that a run prints to stops the run: nothing printed,
+// no message.
+TEST_F(PrinterTargetRun, CancelledPrintToFileSaysNothing)
+{
+    GetPrintOptions()->m_ToFile = 1;
+    ui::ModalHook hook([](const ui::ModalQuestion&) {
+        return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDCANCEL, {}});
+    });
+    RunPrintCommand(m_Doc);
+    EXPECT_EQ(hook.FileDialogs().size(), 1u);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_TRUE(system.docs.empty());
+    EXPECT_TRUE(system.sheets.empty());
+}
+
+// With colour management on, the pages are drawn for the profile chosen for
+// the printer.
+TEST_F(PrinterTargetRun, ColourManagedPagesAreDrawnForThePrintersProfile)
+{
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    ASSERT_TRUE(hook.MessageBoxes().empty());
+    ASSERT_EQ(system.sheets.size(), 1u);
+    const QImage plain = system.sheets[0];
+
+    // A printer whose red, green and blue are those of a wide space.
+    const cmsCIExyYTRIPLE wide = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    const std::vector<std::uint8_t> bytes =
+        icctest::TakeProfileBytes(cmsCreateRGBProfile(&white, &wide, curves));
+    cmsFreeToneCurve(gamma);
+    const std::string profile = m_Dir.file("wide-printer.icc");
+    testsupport::WriteFileBytes(profile, std::string(bytes.begin(), bytes.end()));
+    GetPrintOptions()->m_printer.SetIcmProfile(profile);
+    ColorManagementSettings::Instance().m_Enabled = true;
+    ASSERT_TRUE(m_Doc.SetJobColorSpace(1)); // sRGB
+    system.sheets.clear();
+    RunPrintCommand(m_Doc);
+    ASSERT_TRUE(hook.MessageBoxes().empty()) << hook.MessageBoxes()[0].text;
+    ASSERT_EQ(system.sheets.size(), 1u);
+    ASSERT_EQ(system.sheets[0].size(), plain.size());
+    EXPECT_NE(system.sheets[0], plain) << "drawn as without colour management";
 }
 
 } // namespace

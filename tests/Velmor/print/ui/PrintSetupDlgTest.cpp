@@ -1,11 +1,15 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
+#include "Velmor/render/IcmManager.h"
+#include "Velmor/render/IcmTransform.h"
+#include "IccTestProfiles.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "TestPrinter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,48 @@ TEST_F(PrintSetupDlgTest, OkWritesTheValuesBack)
     // Key 4 is not in the list: sequential numbering.
     EXPECT_EQ(data.m_FilenameUse, 2);
     EXPECT_EQ(data.m_FilenamePre, "cls");
+}
+
+// OK with a printer line: that printer and no print plug-in; the next
+// drawing for the printer reads its profile afresh.
+TEST_F(PrintSetupDlgTest, OkTakesThePrinterAloneAndDropsTheOldProfile)
+{
+    testsupport::TempDir dir;
+    // Two printers' profiles: sRGB, and one of another gamma.
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    const std::vector<std::uint8_t> profiles[2] = {
+        icctest::TakeProfileBytes(cmsCreate_sRGBProfile()),
+        icctest::TakeProfileBytes(cmsCreateRGBProfile(&white, &primaries, curves))};
+    cmsFreeToneCurve(gamma);
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i] = dir.file("printer" + std::to_string(i) + ".icc");
+        testsupport::WriteFileBytes(files[i], std::string(profiles[i].begin(), profiles[i].end()));
+    }
+    IcmManager::ReleaseCache();
+    IcmCache& cache = IcmCache::Instance();
+    std::shared_ptr<icm::ColorProfile> before;
+    IcmPrinter former(files[0]);
+    ASSERT_EQ(cache.GetPrinterProfile(former, before), S_OK);
+
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.m_Target = CPrintOptions::TargetPrinter;
+    data.m_BmpDump.m_Valid = true;
+    data.m_BmpDump.m_Name = "Kiosk plug-in";
+    CPrintSetupDlg dlg(data, false);
+    dlg.accept();
+    EXPECT_EQ(data.m_printer.GetName(), "Front Desk");
+    EXPECT_FALSE(data.m_BmpDump.m_Valid);
+
+    std::shared_ptr<icm::ColorProfile> after;
+    IcmPrinter chosen(files[1]);
+    ASSERT_EQ(cache.GetPrinterProfile(chosen, after), S_OK);
+    EXPECT_NE(after, before) << "the former printer's profile is still used";
+    IcmManager::ReleaseCache();
 }
 
 // With colour management on, every destination but the PDF needs a profile.

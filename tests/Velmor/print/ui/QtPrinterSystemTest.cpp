@@ -19,6 +19,11 @@
 
 #include <cstdlib>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 struct Ran
@@ -218,6 +223,105 @@ TEST_F(QtPrinterTest, PrintToFileWritesThePdf)
     ASSERT_TRUE(context->GetDevice()->AbortDoc());
     EXPECT_EQ(QDir(QString::fromStdString(m_Temp.path())).entryList(QDir::Files | QDir::Hidden),
               QStringList{"run.prn"});
+}
+
+// A file printed to is saved as the program saves files: an existing one
+// keeps its permissions, a new one gets those of a new file; a folder that
+// is not there gives its reason before anything is drawn.
+TEST_F(QtPrinterTest, PrintToFileKeepsThePermissionsOfTheFile)
+{
+    const mode_t formerMask = umask(022);
+    PageContextOptions options;
+    options.m_printer = CPrinterChoice(m_Printer);
+    auto context = CreatePageContext(options);
+    ASSERT_TRUE(context->Open());
+    IPrinterDevice* dc = context->GetDevice();
+    const std::string kept = m_Temp.file("kept.prn");
+    testsupport::WriteFileBytes(kept, "an earlier run");
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    struct Case
+    {
+        std::string path;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{kept, 0640}, Case{m_Temp.file("new.prn"), 0644}}) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(dc->StartDoc("Job - Clasmont", c.path));
+        PrintSheet(*context, 5, 7);
+        ASSERT_TRUE(dc->EndDoc()) << std::hex << dc->LastError();
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(c.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(PdfPages(c.path), 1);
+    }
+    EXPECT_FALSE(dc->StartDoc("Job - Clasmont", m_Temp.file("missing/run.prn")));
+    EXPECT_EQ(dc->LastError(), HResultFromErrno(ENOENT));
+    umask(formerMask);
+}
+
+// A document that cannot be written to its end (the disk is full) fails,
+// and the file it was to replace stays as it was.
+TEST_F(QtPrinterTest, ADocumentCutShortReplacesNothing)
+{
+    PageContextOptions options;
+    options.m_printer = CPrinterChoice(m_Printer);
+    auto context = CreatePageContext(options);
+    ASSERT_TRUE(context->Open());
+    const std::string path = m_Temp.file("run.prn");
+    testsupport::WriteFileBytes(path, "an earlier run");
+    IPrinterDevice* dc = context->PreparePage(8, 10, 1, false, 0);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(dc->StartDoc("Job - Clasmont", path));
+    // Writes end at 64 KiB, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit former{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &former), 0);
+    rlimit small = former;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QImage noise(800, 800, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(std::rand() & 255, std::rand() & 255, std::rand() & 255));
+    bool ended = false;
+    if (dc->StartPage()) {
+        dc->Painter()->drawImage(QRect(0, 0, 1600, 1600), noise);
+        ended = dc->EndPage() && dc->EndDoc();
+    }
+    setrlimit(RLIMIT_FSIZE, &former);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(dc->LastError(), STG_E_WRITEFAULT);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == "an earlier run") << "the file was replaced";
+    EXPECT_EQ(QDir(QString::fromStdString(m_Temp.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"run.prn"});
+}
+
+// An instance of a queue, as lpoptions makes one, is listed with the queues
+// and prints on its queue.
+TEST_F(QtPrinterTest, AnInstancePrintsOnItsQueue)
+{
+    const std::string instance = m_Printer + "/velmor-instance";
+    const Ran made =
+        RunTool("lpoptions", {"-p", QString::fromStdString(instance), "-o", "media=A5"});
+    ASSERT_EQ(made.code, 0) << made.out;
+    struct Removal
+    {
+        QString name;
+        ~Removal() { RunTool("lpoptions", {"-x", name}); }
+    } removal{QString::fromStdString(instance)};
+    const std::vector<std::string> printers = m_System.Printers();
+    EXPECT_NE(std::find(printers.begin(), printers.end(), instance), printers.end());
+
+    PageContextOptions options;
+    options.m_printer = CPrinterChoice(instance);
+    auto context = CreatePageContext(options);
+    ASSERT_TRUE(context->Open());
+    ASSERT_TRUE(context->GetDevice()->StartDoc("velmor-instance", ""));
+    PrintSheet(*context, 5, 7);
+    ASSERT_TRUE(context->GetDevice()->EndDoc()) << std::hex << context->GetDevice()->LastError();
+    EXPECT_EQ(PdfPages(WaitForOutput("velmor-instance")), 1);
 }
 
 // A queue that goes away while a run prints, and one that refuses jobs: the

@@ -12,14 +12,17 @@ namespace testsupport {
 
 inline const std::string kCupsDir = VELMOR_CUPS_DIR;
 
-// Points CUPS at the scheduler before anything asks it; false when it is
-// not running.
+// Points CUPS at the scheduler before anything asks it, and the client's
+// own files (the destinations' options and instances of lpoptions) at the
+// scheduler's folder, so that the machine's do not reach the tests; false
+// when it is not running.
 inline bool UseTestScheduler()
 {
     const std::string socket = kCupsDir + "/cups.sock";
     if (!QFileInfo(QString::fromStdString(socket)).exists())
         return false;
     setenv("CUPS_SERVER", socket.c_str(), 1);
+    setenv("CUPS_SERVERROOT", (kCupsDir + "/etc").c_str(), 1);
     return true;
 }
 
