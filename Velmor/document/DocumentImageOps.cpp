@@ -153,6 +153,17 @@ void CTheDocument::PlaceImportedImage(const std::string& id, const std::string& 
 {
     ImportFlags& flags = GetImportFlags();
     std::int32_t position = flags.position;
+    // The place may be gone: images removed since it was chosen, or a run of
+    // replacing that ended before the mode was chosen again without a place.
+    // Inserting then goes on at the end; replacing goes to the end, as it does
+    // when it runs past the last image.
+    const std::int32_t count = m_Images.GetCount();
+    if (flags.mode == ImportFlags::Insert && !flags.reverse && (position < 0 || position > count))
+        position = count;
+    if (flags.mode == ImportFlags::Replace && (position < 0 || position >= count)) {
+        position = -1;
+        flags.mode = ImportFlags::ToEnd;
+    }
     switch (flags.mode) {
     case ImportFlags::Insert:
         if (flags.reverse) {

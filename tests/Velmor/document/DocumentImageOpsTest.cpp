@@ -284,6 +284,14 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
     insertReverse.reverse = 1;
     ImportFlags toEndReverse;
     toEndReverse.reverse = 1;
+    // Places the job no longer has: images removed since, or the mode chosen
+    // again after a replace ran past the end.
+    ImportFlags replaceGone;
+    replaceGone.mode = ImportFlags::Replace;
+    replaceGone.position = 6;
+    ImportFlags insertNowhere;
+    insertNowhere.mode = ImportFlags::Insert;
+    insertNowhere.position = -1;
     const std::vector<Case> cases = {
         {"to the end", {}, 2, {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"}, 0, 0},
         {"to the end, reversed", toEndReverse, 1, {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"}, 0, 0},
@@ -311,6 +319,18 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
          {"1:new", "2:i1", "3:i2", "4:i3", "5:i4"},
          1,
          2},
+        {"replace from a place that is gone goes to the end",
+         replaceGone,
+         2,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"},
+         0,
+         -1},
+        {"insert from no place goes on at the end",
+         insertNowhere,
+         2,
+         {"1:i1", "2:i2", "3:i3", "4:i4", "5:new", "6:new"},
+         1,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,12 +363,20 @@ TEST_F(DocumentImageOps, ImportedPixelsAreStoredUnderTheReplacedImage)
 TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
 {
     Build(2);
+    AttachFaultyStorage();
+    // The new pixels cannot be moved under the replaced image.
+    int failures = 1;
+    *m_Fault = [&, target = "-" + Id(2)](std::string_view op, const std::string&,
+                                         const std::string& to) {
+        return op == "rename" && to == target && failures-- > 0 ? STG_E_ACCESSDENIED : S_OK;
+    };
     GetImportFlags().mode = ImportFlags::Replace;
-    GetImportFlags().position = 6;
-    ExpectInvalidArgument({[&] { m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}); }});
+    GetImportFlags().position = 1;
+    EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}), CMyException);
+    *m_Fault = NoFault;
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_FALSE(m_Doc.IsBusy());
-    EXPECT_EQ(GetImportFlags().position, 6);
+    EXPECT_EQ(GetImportFlags().position, 1);
 
     // A null bitmap is refused with an error of its own.
     try {
