@@ -123,6 +123,17 @@ public:
         });
         Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_DIRECTORY));
     }
+    // Shows the dialog with the files of "in", pauses importing and starts;
+    // answers the pause box.
+    QCheckBox* StartPaused(CImagesFromDiskDlg& dlg)
+    {
+        dlg.show();
+        AddFolder(dlg, m_Dir.file("in"));
+        auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
+        Click(pause);
+        Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+        return pause;
+    }
 
     testsupport::TempDir m_Dir;
     std::string m_Path;
@@ -186,12 +197,8 @@ TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
 TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
 {
     CImagesFromDiskDlg dlg(m_Doc);
-    dlg.show();
-    AddFolder(dlg, m_Dir.file("in"));
-    auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
-    Click(pause);
+    QCheckBox* pause = StartPaused(dlg);
     EXPECT_EQ(GetImportFlags().go, 0);
-    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     QTest::qWait(300);
     EXPECT_EQ(m_Doc.GetImageCount(), 0);
     EXPECT_TRUE(dlg.IsImporting());
@@ -230,11 +237,7 @@ TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
 TEST_F(ImagesFromDiskDlgTest, StoppingWhilePausedKeepsTheHeldFileListed)
 {
     CImagesFromDiskDlg dlg(m_Doc);
-    dlg.show();
-    AddFolder(dlg, m_Dir.file("in"));
-    auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
-    Click(pause);
-    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    QCheckBox* pause = StartPaused(dlg);
     // The first image is shown and waits for going on; then the user stops.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.GetPreview().isNull(); }, 60000));
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_STOP));
