@@ -393,8 +393,16 @@ void DiskImportRun::End(bool finished)
 
 void DiskImportRun::Deliver()
 {
-    if (m_Delivering || m_Held || !m_State)
+    if (!m_State)
         return;
+    if (m_Delivering || m_Held) {
+        // A hand-over already under way (asking the user, whose box turns the
+        // event loop) or a held result: that hand-over, or Resume, goes on
+        // from here. This turn must not keep the workers' later calls away.
+        std::lock_guard lock(m_State->mutex);
+        m_State->deliveryPosted = false;
+        return;
+    }
     const std::shared_ptr<State> state = m_State;
     m_Delivering = true;
     struct Reset

@@ -55,6 +55,8 @@ void ImagesFromDiskSettings::Load()
     reference = ReadBool("Reference", reference);
     keepPath = ReadBool("KeepPath", keepPath);
     order = ReadInt("Order", order);
+    if (order != 0 && order != 1)
+        order = 0;
 }
 
 void ImagesFromDiskSettings::Save() const

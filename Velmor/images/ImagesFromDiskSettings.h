@@ -35,7 +35,8 @@ struct ImagesFromDiskSettings
     // sharpening.
     ImageImportProcessing MakeProcessing() const;
 
-    // A missing value keeps what is there; a rotation outside 0..3 reads 0.
+    // A missing value keeps what is there; a rotation outside 0..3 and an
+    // order other than 0 or 1 read 0.
     void Load();
     void Save() const;
 };

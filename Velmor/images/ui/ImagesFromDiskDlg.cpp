@@ -447,15 +447,16 @@ void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path)
 bool CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
 {
     m_Current->setValue(100);
-    if (!m_Holding) {
+    if (!m_Holding)
         ShowPreview(result.preview ? result.preview->ToImage() : QImage());
-        RemoveFileRow(result.path);
-    }
     if (!GetImportFlags().go) {
+        // The file keeps its row while its image waits: a stop drops the
+        // image, and the file stays listed for the next run.
         m_Holding = true;
         return false;
     }
     m_Holding = false;
+    RemoveFileRow(result.path);
     AddImportedImage(result);
     return true;
 }

@@ -74,7 +74,8 @@ public:
     // A new path gets a checked row at the end; a listed one keeps its row.
     void AddFileRow(const std::string& path, std::int32_t number);
     void RemoveFileRow(const std::string& path);
-    // Ends a run (the images in hand are dropped) and shows the dialog idle.
+    // Ends a run (the images in hand are dropped, their files stay listed)
+    // and shows the dialog idle.
     void StopImport();
     bool IsImporting() const;
     void UpdateControls();

@@ -13,7 +13,17 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+
+void SetUnsignedNumberValidator(QLineEdit* edit, int top)
+{
+    auto* validator = new QIntValidator(0, top, edit);
+    QLocale digits = QLocale::c();
+    digits.setNumberOptions(QLocale::RejectGroupSeparator);
+    validator->setLocale(digits);
+    edit->setValidator(validator);
+}
 
 namespace {
 
@@ -28,7 +38,7 @@ QLineEdit* Edit(QWidget* parent, int control, const std::string& text)
 QLineEdit* NumberEdit(QWidget* parent, int control, std::int32_t value)
 {
     QLineEdit* edit = Edit(parent, control, value > 0 ? std::to_string(value) : std::string());
-    edit->setValidator(new QIntValidator(0, 999999999, edit));
+    SetUnsignedNumberValidator(edit, 999999999);
     return edit;
 }
 
@@ -56,7 +66,7 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
     form->addRow(QStringLiteral("&Path:"), pathRow);
     m_Prefix = Edit(this, IDC_PREFIX, settings.prefix);
     m_Width = NumberEdit(this, IDC_WIDTH, settings.numberWidth);
-    m_Width->setValidator(new QIntValidator(0, 20, m_Width));
+    SetUnsignedNumberValidator(m_Width, 20);
     m_Postfix = Edit(this, IDC_POSTFIX, settings.postfix);
     m_Extension = Edit(this, IDC_EXTENSION, settings.extension);
     m_First = NumberEdit(this, IDC_FIRST, settings.firstNumber);

@@ -2,6 +2,7 @@
 
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
 
 #include <QButtonGroup>
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,7 +95,7 @@ CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ImagesFromDiskSettings& setting
     m_Kernel = Named(new QComboBox(this), IDC_KERNEL);
     m_Kernel->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7")});
     m_Strength = Named(new QLineEdit(this), IDC_STRENGTH);
-    m_Strength->setValidator(new QIntValidator(0, 32767, m_Strength));
+    SetUnsignedNumberValidator(m_Strength, 32767);
     sharpenRow->addWidget(m_Sharpen);
     sharpenRow->addWidget(m_Kernel);
     sharpenRow->addWidget(m_Strength);

@@ -393,12 +393,16 @@ TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
 {
     Build(2);
     AttachFaultyStorage();
-    *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
-        return op == "rename" ? STG_E_ACCESSDENIED : S_OK;
+    // The new pixels cannot be moved under the replaced image.
+    int failures = 1;
+    *m_Fault = [&, target = "-" + Id(2)](std::string_view op, const std::string&,
+                                         const std::string& to) {
+        return op == "rename" && to == target && failures-- > 0 ? STG_E_ACCESSDENIED : S_OK;
     };
     GetImportFlags().mode = ImportFlags::Replace;
     GetImportFlags().position = 1;
     EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}), CMyException);
+    *m_Fault = NoFault;
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_FALSE(m_Doc.IsBusy());
     EXPECT_EQ(GetImportFlags().position, 1);

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using mzrImage::IBitmap;
 
@@ -451,6 +454,46 @@ TEST_F(DiskImportJob, AHeldImageWaitsForResume)
     EXPECT_TRUE(owner.endedFinished);
     EXPECT_EQ(owner.order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(m_Doc.GetImageCount(), 10);
+}
+
+TEST_F(DiskImportJob, AQuestionWhoseBoxTurnsTheEventLoopDoesNotStallTheRun)
+{
+    // A message box turns an event loop of its own while it waits, and the
+    // workers finish files meanwhile: the run goes on after the answer.
+    for (const int answer : {IDIGNORE, IDRETRY}) {
+        SCOPED_TRACE(answer);
+        testsupport::TempDir in;
+        const std::string late = in.file("late.jpg");
+        std::vector<DiskImportFile> files{{late, 1}};
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = in.file("img" + std::to_string(i) + ".jpg");
+            WriteFile(path, JpegBytes(Quarters(i * 40), 0));
+            files.push_back({path, i + 2});
+        }
+        std::atomic<bool> asked = false;
+        DiskImportOptions options = Options();
+        // The files after the missing one are finished only once its
+        // question is up.
+        options.prepare = [&, prepare = options.prepare](const DiskImportResult& r) {
+            for (int i = 0; i < 10000 && !asked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return prepare(r);
+        };
+        ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            if (answer == IDRETRY)
+                WriteFile(late, JpegBytes(Quarters(300), 0));
+            asked = true;
+            QTest::qWait(300);
+            return ui::ModalAnswer{answer, {}};
+        });
+        JobOwner owner(m_Doc);
+        DiskImportRun run(owner);
+        run.Start(files, options);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner.ended; }, 20000));
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_TRUE(owner.endedFinished);
+        EXPECT_EQ(owner.endedCount, answer == IDRETRY ? 7 : 6);
+    }
 }
 
 TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)

@@ -1,6 +1,7 @@
 // The Images From Disk dialog driven as the user drives it: gathering files,
 // starting, pausing and stopping an import into a job, its set-up with the
 // look-up-table choice, the masked selection and the look-up-table list.
+#include "InLocale.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
@@ -16,6 +17,7 @@
 #include "tests/Velmor/document/DocumentTestSupport.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "platform/registry/Profile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,6 +123,17 @@ public:
         });
         Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_DIRECTORY));
     }
+    // Shows the dialog with the files of "in", pauses importing and starts;
+    // answers the pause box.
+    QCheckBox* StartPaused(CImagesFromDiskDlg& dlg)
+    {
+        dlg.show();
+        AddFolder(dlg, m_Dir.file("in"));
+        auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
+        Click(pause);
+        Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+        return pause;
+    }
 
     testsupport::TempDir m_Dir;
     std::string m_Path;
@@ -184,12 +197,8 @@ TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
 TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
 {
     CImagesFromDiskDlg dlg(m_Doc);
-    dlg.show();
-    AddFolder(dlg, m_Dir.file("in"));
-    auto* pause = Control<QCheckBox>(dlg, CImagesFromDiskDlg::IDC_PAUSE);
-    Click(pause);
+    QCheckBox* pause = StartPaused(dlg);
     EXPECT_EQ(GetImportFlags().go, 0);
-    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     QTest::qWait(300);
     EXPECT_EQ(m_Doc.GetImageCount(), 0);
     EXPECT_TRUE(dlg.IsImporting());
@@ -225,6 +234,26 @@ TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
     EXPECT_EQ(m_Doc.GetImageCount(), count);
 }
 
+TEST_F(ImagesFromDiskDlgTest, StoppingWhilePausedKeepsTheHeldFileListed)
+{
+    CImagesFromDiskDlg dlg(m_Doc);
+    QCheckBox* pause = StartPaused(dlg);
+    // The first image is shown and waits for going on; then the user stops.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.GetPreview().isNull(); }, 60000));
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_STOP));
+    EXPECT_FALSE(dlg.IsImporting());
+    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Stopped, 0 imported");
+    // Not imported, so still listed and checked: the next run takes them all.
+    ASSERT_EQ(dlg.GetRows().Count(), 10);
+    EXPECT_EQ(dlg.GetRows().CheckedFiles().size(), 10u);
+    Click(pause);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+    EXPECT_EQ(dlg.GetRows().Count(), 0);
+}
+
 TEST_F(ImagesFromDiskDlgTest, StartNeedsAWritableJob)
 {
     CTheDocument closed;
@@ -233,6 +262,26 @@ TEST_F(ImagesFromDiskDlgTest, StartNeedsAWritableJob)
     CImagesFromDiskDlg open(m_Doc);
     EXPECT_TRUE(Control<QPushButton>(open, CImagesFromDiskDlg::IDC_START)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(open, CImagesFromDiskDlg::IDC_STOP)->isEnabled());
+    CTheDocument readOnly;
+    const std::string path = m_Dir.file("read-only.hvj");
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    readOnly.AttachJob(root, path, true);
+    CImagesFromDiskDlg shown(readOnly);
+    EXPECT_FALSE(Control<QPushButton>(shown, CImagesFromDiskDlg::IDC_START)->isEnabled());
+}
+
+TEST_F(ImagesFromDiskDlgTest, ADamagedStoredOrderSortsAsTheDialogShows)
+{
+    WriteProfileInt("Image From Disk", "Order", 5);
+    GetImagesFromDiskSettings().Load();
+    WriteProfileString("Image From Disk", nullptr, nullptr);
+    CImagesFromDiskDlg dlg(m_Doc);
+    EXPECT_TRUE(Control<QRadioButton>(dlg, CImagesFromDiskDlg::IDC_NUMERIC)->isChecked());
+    AddFolder(dlg, m_Dir.file("in"));
+    ASSERT_EQ(dlg.GetRows().Count(), 10);
+    EXPECT_EQ(dlg.GetRows().At(1).path, m_Dir.file("in/IMG_2.jpg"));
+    EXPECT_EQ(dlg.GetRows().At(9).path, m_Dir.file("in/IMG_10.jpg"));
 }
 
 TEST_F(ImagesFromDiskDlgTest, TheMaskedSelectionRefusesLimitsTheWrongWayRound)
@@ -259,6 +308,31 @@ TEST_F(ImagesFromDiskDlgTest, TheMaskedSelectionRefusesLimitsTheWrongWayRound)
     EXPECT_EQ(settings.numberWidth, 0);
     EXPECT_EQ(settings.path, m_Dir.file("in") + "/");
     EXPECT_EQ(settings.prefix, "IMG");
+}
+
+TEST_F(ImagesFromDiskDlgTest, TypedNumbersReadAsTypedInEveryLocale)
+{
+    // A group separator typed into a number box is refused rather than
+    // taken and then read as no number at all.
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        InLocale in(locale);
+        ImagesFromDiskSettings settings;
+        CImagesFromDiskMaskedDlg masked(settings);
+        QTest::keyClicks(Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_FIRST), "1,000");
+        QTest::keyClicks(Control<QLineEdit>(masked, CImagesFromDiskMaskedDlg::IDC_LAST), "2.000");
+        masked.accept();
+        EXPECT_EQ(settings.firstNumber, 1000);
+        EXPECT_EQ(settings.lastNumber, 2000);
+
+        CImagesFromDiskSetupDlg setup(settings);
+        Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_SHARPEN)->setChecked(true);
+        auto* strength = Control<QLineEdit>(setup, CImagesFromDiskSetupDlg::IDC_STRENGTH);
+        strength->clear();
+        QTest::keyClicks(strength, "1,20");
+        setup.accept();
+        EXPECT_EQ(settings.sharpen.m_Strength, 120);
+    }
 }
 
 TEST_F(ImagesFromDiskDlgTest, MaskOnAnIndexedJobNeedsANumberWidth)

@@ -5,10 +5,12 @@
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImportFlags.h"
+#include "tests/Velmor/document/DocumentTestSupport.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -158,6 +160,49 @@ TEST_F(ImagesImportPanelTest, GoingOnTakesTheSelectedImagesPlace)
     // Follow.
     Click(Control<QCheckBox>(panel, CImagesImportPanelDlg::IDC_FOLLOW));
     EXPECT_EQ(GetImportFlags().follow, 1);
+}
+
+TEST_F(ImagesImportPanelTest, NoIncomingChoicesUnlessTheJobIsWritableAndSequential)
+{
+    using V = std::vector<bool>;
+    const V none{false, false, false, false};
+    // A job that numbers its images by index places them by number: the
+    // choices go when the job's properties say so and come back with them.
+    {
+        CImagesImportPanelDlg panel(m_Doc);
+        panel.show();
+        Click(Control<QCheckBox>(panel, CImagesImportPanelDlg::IDC_PAUSE));
+        Select({m_Ids[2]});
+        EXPECT_EQ(Enabled(panel), (V{true, true, true, true}));
+        CTheDocumentTestAccess(m_Doc).IndexedImages() = true;
+        m_Doc.FireDocumentEvent(PropertiesChangeEvent());
+        EXPECT_EQ(Enabled(panel), none);
+        EXPECT_FALSE(Control<QGroupBox>(panel, CImagesImportPanelDlg::IDC_INCOMING)->isEnabled());
+        Select({m_Ids[3]});
+        EXPECT_EQ(Enabled(panel), none);
+        CTheDocumentTestAccess(m_Doc).IndexedImages() = false;
+        m_Doc.FireDocumentEvent(PropertiesChangeEvent());
+        EXPECT_EQ(Enabled(panel), (V{true, true, true, true}));
+    }
+    // A job opened read-only, and no job at all, take no images: paused or
+    // not, nothing can be chosen.
+    CTheDocument readOnly;
+    const std::string path = m_Dir.file("read-only.hvj");
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    readOnly.AttachJob(root, path, true);
+    CTheDocument closed;
+    for (CTheDocument* doc : {&readOnly, &closed}) {
+        SCOPED_TRACE(doc == &closed ? "closed" : "read-only");
+        GetImportFlags().go = 1;
+        CImagesImportPanelDlg panel(*doc);
+        panel.show();
+        EXPECT_EQ(Enabled(panel), none);
+        Click(Control<QCheckBox>(panel, CImagesImportPanelDlg::IDC_PAUSE));
+        EXPECT_EQ(GetImportFlags().go, 0);
+        EXPECT_EQ(Enabled(panel), none);
+        EXPECT_FALSE(Control<QGroupBox>(panel, CImagesImportPanelDlg::IDC_INCOMING)->isEnabled());
+    }
 }
 
 TEST_F(ImagesImportPanelTest, StartsFromTheFlags)
