@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -199,6 +200,74 @@ TEST_F(PrintToPdfTest, ARunWritesOnePdfThatReadersAcceptAndThatShowsThePages)
         EXPECT_LT(DifferingPixels(expected, actual, 40, 1),
                   expected.width() * expected.height() / 200);
     }
+}
+
+TEST_F(PrintToPdfTest, AWholePageShowsWhatLiesAlongItsEdges)
+{
+    // Rules 3 points wide along the left and the bottom edge: nothing is
+    // culled against the whole page.
+    TestPage page(&doc);
+    auto composite = designtest::NewComposite();
+    designtest::ImageOf(composite)->SetSize(FrameSize(UnitInch, 8.5, 11));
+    constexpr double rule = 3.0 / 72;
+    auto red = CreateObject<IFill>(CLSID_Fill);
+    red->PutColors(RGB(255, 0, 0), 0);
+    designtest::AddChild(composite, red.as<IImage>(), {UnitInch, rule / 2, 5.5, rule, 11});
+    auto blue = CreateObject<IFill>(CLSID_Fill);
+    blue->PutColors(RGB(0, 0, 255), 0);
+    designtest::AddChild(composite, blue.as<IImage>(), {UnitInch, 4.25, 11 - rule / 2, 8.5, rule});
+    page.object = designtest::ImageOf(composite);
+
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    ASSERT_TRUE(target->Start(nullptr, 1));
+    const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
+    EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+    EXPECT_TRUE(target->Finish(true));
+    const QImage picture = RenderPdfPage(pdfPath, 72);
+    ASSERT_EQ(picture.size(), QSize(612, 792));
+    EXPECT_EQ(picture.pixel(1, 396), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(306, 790), qRgb(0, 0, 255));
+    EXPECT_EQ(picture.pixel(306, 396), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintToPdfTest, EachRunOfATargetHasAFileOfItsOwn)
+{
+    // Batch printing runs one target once per group.
+    TestPage page(&doc);
+    MakePage(page);
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    auto& pdf = dynamic_cast<CPrintToPdf&>(*target);
+    std::vector<std::string> names, tempFolders;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(target->Start(nullptr, 1));
+        names.push_back(fs::path(pdf.GetPdfPath()).filename().string());
+        tempFolders.push_back(pdf.GetTempFolder());
+        EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+        EXPECT_TRUE(target->Finish(true));
+    }
+    // A run that fails after them leaves their files as they are.
+    ASSERT_TRUE(target->Start(nullptr, 1));
+    tempFolders.push_back(pdf.GetTempFolder());
+    page.object = nullptr;
+    EXPECT_FALSE(target->PrintOne(&page, 1, -1));
+    target->Finish(false);
+    target.reset();
+
+    EXPECT_NE(names[0], names[1]);
+    std::vector<std::string> files = PdfFiles();
+    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files, names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = OutFolder() + "/" + name;
+        ExpectValidPdf(path);
+        EXPECT_NE(testsupport::ReadFileBytes(path).find("/Count 1"), std::string::npos);
+        EXPECT_EQ(ListImages(path).size(), 2u);
+    }
+    for (const std::string& folder : tempFolders)
+        EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
