@@ -13,6 +13,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -190,8 +191,10 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
         const TMzrFrame mapped =
             wholePage ? pageFrame
                       : pageFrame.MapChildFrame(region).ConvertUnits(mzrImage::UnitInch);
-        m_Content = std::make_unique<PdfPageContent>(std::trunc(mapped.width * 72),
-                                                     std::trunc(mapped.height * 72));
+        // Whole points, but never none: a page without area (a sliver that
+        // cut marks leave at an edge) is one that readers refuse.
+        m_Content = std::make_unique<PdfPageContent>(std::max(1.0, std::trunc(mapped.width * 72)),
+                                                     std::max(1.0, std::trunc(mapped.height * 72)));
         DrawPage(page, mapped, wholePage, *m_Content);
         m_Pdf->AddPage(*m_Content);
     } catch (const std::exception&) {
@@ -213,8 +216,8 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
                               size.height);
 
     // The region's rectangle onto whole pixels at 300 per inch, y down.
-    const auto width = std::int32_t(region.width * 300);
-    const auto height = std::int32_t(region.height * 300);
+    const auto width = std::max(1, std::int32_t(region.width * 300));
+    const auto height = std::max(1, std::int32_t(region.height * 300));
     const Rect pixels{0, 0, width, height};
     mzrImage::FrameMapping mapping(pixels);
     mapping.FitFrame(

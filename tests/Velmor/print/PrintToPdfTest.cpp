@@ -290,6 +290,26 @@ TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
     ExpectValidPdf(pdfPath);
 }
 
+TEST_F(PrintToPdfTest, ASliverThatCutMarksLeaveIsAPageReadersAccept)
+{
+    // A mark 0.002 inches from the right edge: a piece of less than a point
+    // (and of no whole pixel at 300 an inch).
+    TestPage page(&doc);
+    MakePage(page);
+    page.marks.SetOrientation(true);
+    page.marks.SetUnit(UnitInch);
+    page.marks.EditMarks().push_back(CutMark{8.498, true, false});
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    ASSERT_TRUE(target->Start(nullptr, 1));
+    const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
+    EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+    EXPECT_TRUE(target->Finish(true));
+    const std::string file = testsupport::ReadFileBytes(pdfPath);
+    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 611.0 792.0 ]"), std::string::npos);
+    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 1.0 792.0 ]"), std::string::npos);
+    ExpectValidPdf(pdfPath);
+}
+
 TEST_F(PrintToPdfTest, FailedAndCancelledRunsLeaveNoFile)
 {
     struct Case
