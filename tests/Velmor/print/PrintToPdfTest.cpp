@@ -272,42 +272,45 @@ TEST_F(PrintToPdfTest, EachRunOfATargetHasAFileOfItsOwn)
 
 TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
 {
-    TestPage page(&doc);
-    MakePage(page);
-    page.size = FrameSize(UnitInch, 8.27, 11);
-    page.marks.SetOrientation(false); // across the page: pieces one above the other
-    page.marks.SetUnit(UnitInch);
-    page.marks.EditMarks().push_back(CutMark{5.5, true, false});
-    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
-    ASSERT_TRUE(target->Start(nullptr, 1));
-    const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
-    EXPECT_TRUE(target->PrintOne(&page, 1, -1));
-    EXPECT_TRUE(target->Finish(true));
-    const std::string file = testsupport::ReadFileBytes(pdfPath);
-    // 8.27 inches are 595.44 points, cut to 595.
-    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 595.0 396.0 ]"), std::string::npos);
-    EXPECT_NE(file.find("/Count 2"), std::string::npos);
-    ExpectValidPdf(pdfPath);
-}
-
-TEST_F(PrintToPdfTest, ASliverThatCutMarksLeaveIsAPageReadersAccept)
-{
-    // A mark 0.002 inches from the right edge: a piece of less than a point
-    // (and of no whole pixel at 300 an inch).
-    TestPage page(&doc);
-    MakePage(page);
-    page.marks.SetOrientation(true);
-    page.marks.SetUnit(UnitInch);
-    page.marks.EditMarks().push_back(CutMark{8.498, true, false});
-    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
-    ASSERT_TRUE(target->Start(nullptr, 1));
-    const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
-    EXPECT_TRUE(target->PrintOne(&page, 1, -1));
-    EXPECT_TRUE(target->Finish(true));
-    const std::string file = testsupport::ReadFileBytes(pdfPath);
-    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 611.0 792.0 ]"), std::string::npos);
-    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 1.0 792.0 ]"), std::string::npos);
-    ExpectValidPdf(pdfPath);
+    struct Case
+    {
+        const char* name;
+        double width;
+        bool sideBySide; // else one above the other
+        double mark;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        // 8.27 inches are 595.44 points, cut to 595.
+        {"across the page", 8.27, false, 5.5, {"[ 0.0 0.0 595.0 396.0 ]"}},
+        // A mark 0.002 inches from the right edge leaves a piece of less than
+        // a point (and of no whole pixel at 300 an inch): a page of one point,
+        // which readers accept.
+        {"a sliver at the edge",
+         8.5,
+         true,
+         8.498,
+         {"[ 0.0 0.0 611.0 792.0 ]", "[ 0.0 0.0 1.0 792.0 ]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPage page(&doc);
+        MakePage(page);
+        page.size = FrameSize(UnitInch, c.width, 11);
+        page.marks.SetOrientation(c.sideBySide);
+        page.marks.SetUnit(UnitInch);
+        page.marks.EditMarks().push_back(CutMark{c.mark, true, false});
+        std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+        ASSERT_TRUE(target->Start(nullptr, 1));
+        const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
+        EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+        EXPECT_TRUE(target->Finish(true));
+        const std::string file = testsupport::ReadFileBytes(pdfPath);
+        for (const std::string& box : c.boxes)
+            EXPECT_NE(file.find("/MediaBox " + box), std::string::npos) << box;
+        EXPECT_NE(file.find("/Count 2"), std::string::npos);
+        ExpectValidPdf(pdfPath);
+    }
 }
 
 TEST_F(PrintToPdfTest, FailedAndCancelledRunsLeaveNoFile)
