@@ -6,6 +6,8 @@
 #include "Velmor/print/JpegFrameHeader.h"
 #include "engine/BitmapData.h"
 #include "engine/EngineObject.h"
+#include "platform/icm/ColorTransform.h"
+#include "platform/icm/IccProfile.h"
 
 #include <QImage>
 
@@ -158,10 +160,13 @@ std::uint32_t CPdfImageSources::GetEmbeddedProfileSpace(std::int32_t code)
 {
     std::vector<std::uint8_t> profile;
     // The writer's ICC spaces have three components: a profile that cannot
-    // be read or is not an RGB profile leaves the job's images in device
-    // colour rather than mislabelled.
-    if (!m_Job.ReadJobColorProfile(profile) || profile.size() < 20 ||
-        std::string_view(reinterpret_cast<const char*>(profile.data()) + 16, 4) != "RGB ")
+    // be read, is damaged or is not an RGB profile leaves the job's images in
+    // device colour rather than mislabelled (readers refuse what colour
+    // management cannot use).
+    if (!m_Job.ReadJobColorProfile(profile))
+        return 0;
+    const std::shared_ptr<icm::ColorProfile> checked = icm::ColorProfile::FromBytes(profile);
+    if (!checked || checked->ColorSpace() != icm::IccSig("RGB "))
         return 0;
     const MD5Digest digest = ComputeMD5(profile.data(), std::uint32_t(profile.size()));
     auto it = m_EmbeddedProfiles.find(digest);

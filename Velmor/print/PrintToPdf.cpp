@@ -13,6 +13,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -70,17 +71,16 @@ long CaughtFailureCode()
     }
 }
 
-// The whole page as a region: relative to it, centre 0, 0, size 1 by 1.
-TMzrFrame WholePage()
-{
-    return TMzrFrame(mzrImage::UnitRelative, 0, 0, 1, 1, 0);
-}
-
 } // namespace
 
 CPrintToPdf::CPrintToPdf(CTheDocument* doc) : CPrintTo(doc), m_Job(*doc) {}
 
 CPrintToPdf::~CPrintToPdf()
+{
+    EndRun();
+}
+
+void CPrintToPdf::EndRun()
 {
     // A run that broke off without closing leaves no file.
     if (m_Pdf && !m_Closed) {
@@ -94,6 +94,8 @@ CPrintToPdf::~CPrintToPdf()
     m_Sources.reset();
     m_Pdf.reset();
     RemoveTempFolder();
+    m_PdfPath.clear();
+    m_Closed = false;
 }
 
 void CPrintToPdf::RemoveTempFolder()
@@ -110,6 +112,9 @@ void CPrintToPdf::RemoveTempFolder()
 
 bool CPrintToPdf::Begin()
 {
+    // A target may run once per batch of groups: each run has a file, a
+    // temporary folder and image objects of its own.
+    EndRun();
     const std::string folder = GetPrintOptions()->GetFilenamePath();
     if (!CreateFolderTree(folder)) {
         const int error = errno;
@@ -163,7 +168,7 @@ bool CPrintToPdf::PrintPage(IPrintProgress*, CPage* page, int, int)
         return SetError(CaughtFailureCode());
     }
     if (!options.m_CutMarksOn || (marks.IsEmpty() && !options.m_PrintCutter))
-        return PrintRegion(page, WholePage());
+        return PrintRegion(page, WholePageFrame());
     const CutMarkPieces pieces =
         marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
     for (std::size_t i = 0; i < pieces.GetCount(); ++i)
@@ -182,13 +187,15 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
         const TMzrFrame pageFrame(mzrImage::UnitInch, size.width / 2, size.height / 2, size.width,
                                   size.height);
         // The whole page's relative frame counts from the page's corner.
+        const bool wholePage = region.IsSameFrame(WholePageFrame());
         const TMzrFrame mapped =
-            region.IsSameFrame(WholePage())
-                ? pageFrame
-                : pageFrame.MapChildFrame(region).ConvertUnits(mzrImage::UnitInch);
-        m_Content = std::make_unique<PdfPageContent>(std::trunc(mapped.width * 72),
-                                                     std::trunc(mapped.height * 72));
-        DrawPage(page, mapped, *m_Content);
+            wholePage ? pageFrame
+                      : pageFrame.MapChildFrame(region).ConvertUnits(mzrImage::UnitInch);
+        // Whole points, but never none: a page without area (a sliver that
+        // cut marks leave at an edge) is one that readers refuse.
+        m_Content = std::make_unique<PdfPageContent>(std::max(1.0, std::trunc(mapped.width * 72)),
+                                                     std::max(1.0, std::trunc(mapped.height * 72)));
+        DrawPage(page, mapped, wholePage, *m_Content);
         m_Pdf->AddPage(*m_Content);
     } catch (const std::exception&) {
         return SetError(CaughtFailureCode());
@@ -197,7 +204,8 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
     return !g_bPrintAbort;
 }
 
-void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, PdfPageContent& content)
+void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
+                           PdfPageContent& content)
 {
     const ComPtr<mzrImage::IImage> object = page->GetPageObject(2);
     if (!object)
@@ -208,8 +216,8 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, PdfPageContent&
                               size.height);
 
     // The region's rectangle onto whole pixels at 300 per inch, y down.
-    const auto width = std::int32_t(region.width * 300);
-    const auto height = std::int32_t(region.height * 300);
+    const auto width = std::max(1, std::int32_t(region.width * 300));
+    const auto height = std::max(1, std::int32_t(region.height * 300));
     const Rect pixels{0, 0, width, height};
     mzrImage::FrameMapping mapping(pixels);
     mapping.FitFrame(
@@ -218,7 +226,11 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, PdfPageContent&
     CheckHr(mzrImage::BuildDisplayList(object.get(), mapping, pageFrame, list),
             mzrImage::IImage::iid);
 
-    const TMzrFrame clip(mzrImage::UnitDevice, width / 2.0, height / 2.0, width, height);
+    // Items are culled against a piece; on a whole page every item is drawn,
+    // also one that shows only a sliver at the page's edge.
+    const TMzrFrame clip =
+        wholePage ? WholePageFrame()
+                  : TMzrFrame(mzrImage::UnitDevice, width / 2.0, height / 2.0, width, height);
     CPdfPageDrawing(content, *m_Sources).DrawItems(list.Items(), clip);
 }
 

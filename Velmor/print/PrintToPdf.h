@@ -8,8 +8,10 @@
 //
 // The run's temporary folder (in the system's temporary folder, named after
 // the run) holds the picture files until the writer has copied them; it is
-// removed with its files when the target goes, whether the run succeeded or
-// not. A run that fails or is cancelled leaves no PDF file.
+// removed with its files when the target goes or begins its next run (batch
+// printing runs a target once per group, each run to a file of its own),
+// whether the run succeeded or not. A run that fails or is cancelled leaves
+// no PDF file.
 #include "Velmor/print/PdfImageSources.h"
 #include "Velmor/print/PrintTo.h"
 
@@ -43,8 +45,13 @@ public:
 
 private:
     // Lays the region (inches, within the page) out at 300 pixels per inch
-    // and draws it into the content.
-    void DrawPage(CPage* page, const mzrImage::TMzrFrame& region, PdfPageContent& content);
+    // and draws it into the content; items outside it are left out unless it
+    // is the whole page.
+    void DrawPage(CPage* page, const mzrImage::TMzrFrame& region, bool wholePage,
+                  PdfPageContent& content);
+    // Drops what the last run left: its writer (aborting a file that was not
+    // closed), its image objects and its temporary folder.
+    void EndRun();
     void RemoveTempFolder();
 
     std::string m_JobTitle;

@@ -226,6 +226,10 @@ TEST_F(PdfImageSourcesTest, TheJobsColourSpaceIsOneObjectAndTagsItsImages)
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     const std::vector<std::uint8_t> gray = ProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
     cmsFreeToneCurve(gamma);
+    // Marked RGB, but no profile that colour management (or a reader) can use.
+    std::vector<std::uint8_t> noSignature = rgb;
+    std::copy_n("none", 4, noSignature.begin() + 36);
+    const std::vector<std::uint8_t> cutOff(rgb.begin(), rgb.begin() + 200);
     struct Case
     {
         const char* name;
@@ -240,6 +244,8 @@ TEST_F(PdfImageSourcesTest, TheJobsColourSpaceIsOneObjectAndTagsItsImages)
         {"no colour space", 0, {}, true, false},
         {"unreadable profile", -2, rgb, false, false},
         {"grey profile", -2, gray, true, false},
+        {"RGB profile without its signature", -2, noSignature, true, false},
+        {"RGB profile cut off", -2, cutOff, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

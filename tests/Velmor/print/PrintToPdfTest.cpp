@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -201,24 +202,115 @@ TEST_F(PrintToPdfTest, ARunWritesOnePdfThatReadersAcceptAndThatShowsThePages)
     }
 }
 
-TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
+TEST_F(PrintToPdfTest, AWholePageShowsWhatLiesAlongItsEdges)
 {
+    // Rules 3 points wide along the left and the bottom edge: nothing is
+    // culled against the whole page.
     TestPage page(&doc);
-    MakePage(page);
-    page.size = FrameSize(UnitInch, 8.27, 11);
-    page.marks.SetOrientation(false); // across the page: pieces one above the other
-    page.marks.SetUnit(UnitInch);
-    page.marks.EditMarks().push_back(CutMark{5.5, true, false});
+    auto composite = designtest::NewComposite();
+    designtest::ImageOf(composite)->SetSize(FrameSize(UnitInch, 8.5, 11));
+    constexpr double rule = 3.0 / 72;
+    auto red = CreateObject<IFill>(CLSID_Fill);
+    red->PutColors(RGB(255, 0, 0), 0);
+    designtest::AddChild(composite, red.as<IImage>(), {UnitInch, rule / 2, 5.5, rule, 11});
+    auto blue = CreateObject<IFill>(CLSID_Fill);
+    blue->PutColors(RGB(0, 0, 255), 0);
+    designtest::AddChild(composite, blue.as<IImage>(), {UnitInch, 4.25, 11 - rule / 2, 8.5, rule});
+    page.object = designtest::ImageOf(composite);
+
     std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
     ASSERT_TRUE(target->Start(nullptr, 1));
     const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
     EXPECT_TRUE(target->PrintOne(&page, 1, -1));
     EXPECT_TRUE(target->Finish(true));
-    const std::string file = testsupport::ReadFileBytes(pdfPath);
-    // 8.27 inches are 595.44 points, cut to 595.
-    EXPECT_NE(file.find("/MediaBox [ 0.0 0.0 595.0 396.0 ]"), std::string::npos);
-    EXPECT_NE(file.find("/Count 2"), std::string::npos);
-    ExpectValidPdf(pdfPath);
+    const QImage picture = RenderPdfPage(pdfPath, 72);
+    ASSERT_EQ(picture.size(), QSize(612, 792));
+    EXPECT_EQ(picture.pixel(1, 396), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(306, 790), qRgb(0, 0, 255));
+    EXPECT_EQ(picture.pixel(306, 396), qRgb(255, 255, 255));
+}
+
+TEST_F(PrintToPdfTest, EachRunOfATargetHasAFileOfItsOwn)
+{
+    // Batch printing runs one target once per group.
+    TestPage page(&doc);
+    MakePage(page);
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+    auto& pdf = dynamic_cast<CPrintToPdf&>(*target);
+    std::vector<std::string> names, tempFolders;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(target->Start(nullptr, 1));
+        names.push_back(fs::path(pdf.GetPdfPath()).filename().string());
+        tempFolders.push_back(pdf.GetTempFolder());
+        EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+        EXPECT_TRUE(target->Finish(true));
+    }
+    // A run that fails after them leaves their files as they are.
+    ASSERT_TRUE(target->Start(nullptr, 1));
+    tempFolders.push_back(pdf.GetTempFolder());
+    page.object = nullptr;
+    EXPECT_FALSE(target->PrintOne(&page, 1, -1));
+    target->Finish(false);
+    target.reset();
+
+    EXPECT_NE(names[0], names[1]);
+    std::vector<std::string> files = PdfFiles();
+    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files, names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = OutFolder() + "/" + name;
+        ExpectValidPdf(path);
+        EXPECT_NE(testsupport::ReadFileBytes(path).find("/Count 1"), std::string::npos);
+        EXPECT_EQ(ListImages(path).size(), 2u);
+    }
+    for (const std::string& folder : tempFolders)
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+}
+
+TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
+{
+    struct Case
+    {
+        const char* name;
+        double width;
+        bool sideBySide; // else one above the other
+        double mark;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        // 8.27 inches are 595.44 points, cut to 595.
+        {"across the page", 8.27, false, 5.5, {"[ 0.0 0.0 595.0 396.0 ]"}},
+        // A mark 0.002 inches from the right edge leaves a piece of less than
+        // a point (and of no whole pixel at 300 an inch): a page of one point,
+        // which readers accept.
+        {"a sliver at the edge",
+         8.5,
+         true,
+         8.498,
+         {"[ 0.0 0.0 611.0 792.0 ]", "[ 0.0 0.0 1.0 792.0 ]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPage page(&doc);
+        MakePage(page);
+        page.size = FrameSize(UnitInch, c.width, 11);
+        page.marks.SetOrientation(c.sideBySide);
+        page.marks.SetUnit(UnitInch);
+        page.marks.EditMarks().push_back(CutMark{c.mark, true, false});
+        std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
+        ASSERT_TRUE(target->Start(nullptr, 1));
+        const std::string pdfPath = dynamic_cast<CPrintToPdf&>(*target).GetPdfPath();
+        EXPECT_TRUE(target->PrintOne(&page, 1, -1));
+        EXPECT_TRUE(target->Finish(true));
+        const std::string file = testsupport::ReadFileBytes(pdfPath);
+        for (const std::string& box : c.boxes)
+            EXPECT_NE(file.find("/MediaBox " + box), std::string::npos) << box;
+        EXPECT_NE(file.find("/Count 2"), std::string::npos);
+        ExpectValidPdf(pdfPath);
+    }
 }
 
 TEST_F(PrintToPdfTest, FailedAndCancelledRunsLeaveNoFile)
