@@ -28,14 +28,14 @@ void SearchPathList::Load(const std::string& key)
 {
     std::vector<std::string>& folders = m_Folders.MakeUnique();
     folders.clear();
-    const std::int32_t count = std::int32_t(GetProfileInt(key.c_str(), "Count", 0));
+    const std::int32_t count = GetProfileListCount(key.c_str(), "Count");
     for (std::int32_t i = 1; i <= count; ++i)
         folders.push_back(GetProfileString(key.c_str(), PathValueName(i).c_str()));
 }
 
 void SearchPathList::Save(const std::string& key) const
 {
-    const std::int32_t oldCount = std::int32_t(GetProfileInt(key.c_str(), "Count", 0));
+    const std::int32_t oldCount = GetProfileListCount(key.c_str(), "Count");
     const std::vector<std::string>& folders = m_Folders.GetBody();
     const std::int32_t count = std::int32_t(folders.size());
     for (std::int32_t i = 1; i <= count; ++i)

@@ -2,7 +2,6 @@
 
 #include "TextFunctions.h"
 #include "platform/registry/Profile.h"
-#include "platform/registry/SettingsStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,21 +55,10 @@ void WriteColumn(const std::string& section, const std::string& name, const Colu
     }
 }
 
-// The stored "Count". Entries are numbered from 1, each with its key value,
-// so a count above the number of values the subkey holds comes from a damaged
-// file: no more entries are read or cleared than there are values.
-std::int32_t EntryCount(const std::string& subkey)
-{
-    const std::int32_t count = ReadInt(subkey, "Count", 0);
-    std::vector<std::string> values;
-    registry::SettingsStore::Instance().EnumValues(subkey, values);
-    return std::int32_t(std::min<std::int64_t>(count, std::int64_t(values.size())));
-}
-
 void LoadList(const std::string& subkey, std::map<std::string, ColumnRef>& entries)
 {
     entries.clear();
-    const std::int32_t count = EntryCount(subkey);
+    const std::int32_t count = GetProfileListCount(subkey.c_str(), "Count");
     for (std::int32_t i = 1; i <= count; ++i) {
         const std::string n = std::to_string(i);
         entries[GetProfileString(subkey.c_str(), ("Key" + n).c_str(), "")] =
@@ -80,7 +68,7 @@ void LoadList(const std::string& subkey, std::map<std::string, ColumnRef>& entri
 
 void SaveList(const std::string& subkey, const std::map<std::string, ColumnRef>& entries)
 {
-    const std::int32_t oldCount = EntryCount(subkey);
+    const std::int32_t oldCount = GetProfileListCount(subkey.c_str(), "Count");
     std::int32_t i = 0;
     for (const auto& [key, ref] : entries) {
         const std::string n = std::to_string(++i);

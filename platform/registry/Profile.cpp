@@ -2,6 +2,8 @@
 
 #include "platform/registry/SettingsStore.h"
 
+#include <algorithm>
+
 using registry::SettingsStore;
 
 namespace {
@@ -19,6 +21,16 @@ UINT GetProfileInt(const char* section, const char* entry, INT defaultValue)
     if (SettingsStore::Instance().GetDword(Text(section), Text(entry), value) != ERROR_SUCCESS)
         return UINT(defaultValue);
     return value;
+}
+
+std::int32_t GetProfileListCount(const char* section, const char* entry)
+{
+    const std::int32_t count = std::int32_t(GetProfileInt(section, entry, 0));
+    if (count <= 0)
+        return 0;
+    std::vector<std::string> values;
+    SettingsStore::Instance().EnumValues(Text(section), values);
+    return std::int32_t(std::min<std::size_t>(std::size_t(count), values.size()));
 }
 
 std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)

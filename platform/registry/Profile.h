@@ -18,6 +18,11 @@ std::string GetProfileString(const char* section, const char* entry,
                              const char* defaultValue = nullptr);
 // The stored REG_BINARY; false with no bytes when missing or of another type.
 bool GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& bytes);
+// The stored REG_DWORD count of a list of numbered entries kept in the section
+// beside it (0 when missing or negative). It is never more than the number of
+// values the section holds: a larger count comes from a damaged file, and
+// reading or clearing that many entries would take without end.
+std::int32_t GetProfileListCount(const char* section, const char* entry);
 
 // Each returns false when the settings file could not be written (the failure
 // is logged; the value stays in memory and is written with the next change).

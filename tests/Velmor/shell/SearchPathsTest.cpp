@@ -28,6 +28,18 @@ TEST(SearchPaths, ListsKeepCountAndPositions)
     SearchPathList loaded;
     loaded.Load(key);
     EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", "", ""}));
+
+    // A damaged count reads, and a save clears, no more entries than the
+    // section holds values (the largest count took without end).
+    WriteProfileInt(key.c_str(), "Count", 0x7FFFFFFF);
+    loaded.Load(key);
+    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", "", ""}));
+    ListOf({"y"}).Save(key);
+    EXPECT_EQ(GetProfileInt(key.c_str(), "Count", -1), 1u);
+    EXPECT_EQ(GetProfileString(key.c_str(), "Path2", "gone"), "gone");
+    WriteProfileInt(key.c_str(), "Count", -5);
+    loaded.Load(key);
+    EXPECT_TRUE(loaded.m_Folders->empty());
     WriteProfileString(key.c_str(), nullptr, nullptr);
 }
 
