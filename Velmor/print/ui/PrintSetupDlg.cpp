@@ -1,6 +1,7 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 
 #include "Velmor/print/PrinterResources.h"
+#include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "platform/icm/ColorServices.h"
@@ -175,6 +176,16 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
         break;
     default:
         m_Destination->button(DestPrinter)->setChecked(true);
+    }
+    // Destinations whose target the program does not build are not offered;
+    // one stored from before goes back to the printer.
+    const std::pair<int, PrintTargetKind> offered[] = {{DestScript, PrintTargetKind::Script},
+                                                       {DestBitmap, PrintTargetKind::Bitmap}};
+    for (const auto& [id, kind] : offered) {
+        QAbstractButton* button = m_Destination->button(id);
+        button->setEnabled(IsPrintTargetAvailable(kind));
+        if (!button->isEnabled() && button->isChecked())
+            m_Destination->button(DestPrinter)->setChecked(true);
     }
     if (m_ColorManagement) {
         m_ProfileHPJ = m_Data.m_IcmProfileHPJ;
