@@ -129,7 +129,7 @@ TEST_F(StarterDesignsTest, TheClassPrintsThroughEachToPdf)
         const bool a4 = design.pageSize.unit == UnitMillimetre;
         const double w = design.pageSize.width * (a4 ? 72 / 25.4 : 72);
         const double h = design.pageSize.height * (a4 ? 72 / 25.4 : 72);
-        char label[32];
+        char label[48];
         std::snprintf(label, sizeof label, "Page %4zu size: ", i + 1);
         const std::size_t at = info.out.find(label);
         ASSERT_NE(at, std::string::npos) << info.out;
