@@ -76,8 +76,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_Window && event->type() == QEvent::Close)
-            // The window decides while the event is delivered: look once it is over.
+        if (watched != m_Window || event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        // The window decides while the event is delivered, and its save
+        // question runs a loop of its own meanwhile: deliver the event here
+        // and act on the window's answer.
+        static_cast<QObject*>(m_Window.data())->event(event);
+        if (event->isAccepted()) {
+            // The program's other windows (floating panels, dialogs without
+            // a modal loop) go with the main window.
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window != m_Window && window->isVisible())
+                    window->hide();
             QMetaObject::invokeMethod(
                 this,
                 [this] {
@@ -85,7 +95,8 @@ protected:
                         QCoreApplication::exit(0);
                 },
                 Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
+        }
+        return true;
     }
 
 private:
