@@ -82,12 +82,10 @@ protected:
         // question runs a loop of its own meanwhile: deliver the event here
         // and act on the window's answer.
         static_cast<QObject*>(m_Window.data())->event(event);
-        if (event->isAccepted()) {
-            // The program's other windows (floating panels, dialogs without
-            // a modal loop) go with the main window.
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window != m_Window && window->isVisible())
-                    window->hide();
+        // The loop ends; the program's other windows (the floating import
+        // options panel, dialogs without a loop of their own) go with the
+        // main window when the end deletes it.
+        if (event->isAccepted())
             QMetaObject::invokeMethod(
                 this,
                 [this] {
@@ -95,7 +93,6 @@ protected:
                         QCoreApplication::exit(0);
                 },
                 Qt::QueuedConnection);
-        }
         return true;
     }
 

@@ -858,8 +858,8 @@ TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
 {
     const auto visibleWindows = [this] {
         int count = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            count += w != Frame() && w->isVisible();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += window != Frame() && window->isVisible();
         return count;
     };
     for (int answer : {IDYES, IDNO}) {
@@ -884,13 +884,14 @@ TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
         timer.start(3000);
         EXPECT_EQ(m_App->Run(), 0);
         EXPECT_FALSE(failsafe);
-        EXPECT_EQ(visibleWindows(), 0);
         EXPECT_EQ(saves.saves, answer == IDYES ? 1 : 0);
         Strings steps;
         SetSettingsStepObserver([&](std::string_view step) { steps.emplace_back(step); });
         Stop();
         SetSettingsStepObserver({});
         EXPECT_EQ(steps, SaveAllSettingsSteps());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
     }
 }
 
