@@ -38,9 +38,11 @@ protected:
     {
         GroupPageJob::SetUp();
         // The one ratio is the hole's, so the images view frames the photo
-        // as the page does.
+        // as the page does; the job trims its pictures to it, so the page
+        // fills the hole with them whatever the hole's fit.
         AspectRatios ratios = m_Doc.GetAspectRatios();
         ratios.m_Entries = AspectRatioList(std::vector<AspectRatioEntry>{{"25:13", 25, 13, 0}});
+        ratios.m_Trim = AspectTrim{true, 25, 13};
         m_Doc.SetAspectRatios(ratios);
         // Zoomed in so that the photo covers every frame; moved right and up.
         m_Doc.SetImageCropScale(m_Photo, CropScale{0.1, -0.1, 0.7});
@@ -87,12 +89,13 @@ TEST_F(GroupPhotoCrop, CellGroupPageAndPrintShowTheSameCrop)
     ASSERT_EQ(printer.GetPages().size(), 1u);
     const QImage printed = Compared(printer.GetPages()[0].picture, kHole);
 
-    // Resampling differs along the heads' edges; a crop that differs moves
-    // every head.
+    // The view draws its thumbnail unsmoothed and the page resamples, so
+    // the edges of the heads differ by a pixel (1400 of 32500 pixels); a
+    // crop that differs moves every head and its whole outline.
     const std::string golden = VELMOR_TEST_DATA "/groups/group-photo-crop.png";
-    EXPECT_TRUE(testsupport::MatchesGolden(cell, golden, 48, 600)) << "images view";
-    EXPECT_TRUE(testsupport::MatchesGolden(screen, golden, 48, 600)) << "group page";
-    EXPECT_TRUE(testsupport::MatchesGolden(printed, golden, 48, 600)) << "print";
+    EXPECT_TRUE(testsupport::MatchesGolden(cell, golden, 48, 2400)) << "images view";
+    EXPECT_TRUE(testsupport::MatchesGolden(screen, golden, 48, 2400)) << "group page";
+    EXPECT_TRUE(testsupport::MatchesGolden(printed, golden, 48, 2400)) << "print";
 }
 
 } // namespace
