@@ -11,10 +11,12 @@
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -149,6 +151,17 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Arrange.Load(GetListStateSection(), "Cell");
     m_Colors.Load(GetListStateSection());
 
+    // Delete acts on the images only while their list has the focus (the
+    // frame's other panes have a Delete of their own).
+    OnCommand(ID_DELETE, [this] {
+        if (m_List->hasFocus())
+            RemoveSelectedImages();
+    });
+    OnUpdateCommand(ID_DELETE, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_List->hasFocus() && !Doc().IsReadOnly() &&
+                  m_List->GetFirstSelected().index != -1);
+    });
+
     SetThumbnailReader(
         [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
 }
@@ -198,6 +211,19 @@ std::string CImagesView::GetDragSourceId()
 bool CImagesView::RemoveImagesFromView(const SharedStringVector&)
 {
     return false;
+}
+
+void CImagesView::RemoveSelectedImages()
+{
+    if (Doc().IsReadOnly())
+        return;
+    const std::vector<std::string> ids = GetSelectedIds();
+    if (ids.empty() || RemoveImagesFromView(SharedStringVector(ids)))
+        return;
+    if (AfxMessageBox(IDS_CONFIRM_DELETE_IMAGES, MB_YESNO) != IDYES)
+        return;
+    RunReportingErrors([&] { Doc().RemoveImages(ids); });
+    FireSelectionChange();
 }
 
 std::string CImagesView::GetCellCaptionText(const std::string&)

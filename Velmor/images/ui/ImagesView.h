@@ -91,6 +91,8 @@ public:
     virtual std::string GetDragSourceId();
     virtual void OnBeginDragImages() {}
     virtual void OnEndDragImages() {}
+    // Delete on the selected images: true when the view dealt with them
+    // itself, false to have them deleted from the job.
     virtual bool RemoveImagesFromView(const SharedStringVector& ids);
     virtual std::string GetCellCaptionText(const std::string& id);
     // Never 0: with equal numbers the first sorts first.
@@ -104,6 +106,11 @@ public:
 
     bool IsActive() const { return m_Active; }
     bool IsRefillPending() const { return m_RefillPending; }
+
+    // The Delete command on the selected images (in cell order): the derived
+    // view's answer first, else the question and the images leave the job.
+    // Nothing in a read-only job.
+    void RemoveSelectedImages();
 
     // --- cells
     std::string GetCellImageId(std::int32_t index) const;
