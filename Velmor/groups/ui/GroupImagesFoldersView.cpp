@@ -99,6 +99,9 @@ void CGroupImagesFoldersView::SwitchGroup(const std::string& folder)
         doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
     }
     UpdateGroupMark(folder);
+    // A selected folder's new group is shown at once.
+    if (QTreeWidgetItem* item = FindItem(folder); item && item->isSelected())
+        OnSelectionChanged();
 }
 
 bool CGroupImagesFoldersView::eventFilter(QObject* watched, QEvent* event)

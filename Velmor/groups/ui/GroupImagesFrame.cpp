@@ -1,16 +1,19 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/registry/Profile.h"
 #include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,8 +127,10 @@ constexpr int kCorrectionsBarId = 162;
 
 } // namespace
 
-CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(document)
+CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(document)
 {
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
     CreateToolBar();
 
     // The Image Corrections bar docks on the left only.
@@ -177,6 +182,7 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(docume
 CGroupImagesFrame::~CGroupImagesFrame()
 {
     SaveLayout();
+    UnadviseAll();
     // The dialog ends its run and leaves the document before the frame goes.
     delete m_FromDisk;
 }
@@ -225,7 +231,7 @@ void CGroupImagesFrame::CreateToolBar()
         {ID_EDIT_IMAGE, "Edit Image"},
         {0, nullptr},
         {ID_TOOL_NONE, "No Tool"},
-        {ID_TOOL_CROP_SCALE, "Crop & Scale"},
+        {ID_TOOL_CROP_SCALE, "Crop && Scale"},
         {ID_TOOL_CHROMA_KEY, "Chroma Key"},
     };
     for (const auto& button : buttons) {
@@ -273,10 +279,19 @@ bool CGroupImagesFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
     return CChildFrame::OnCmdMsg(id, code, ui);
 }
 
+std::int32_t CGroupImagesFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<IdleTimeEvent>(event, [this](const IdleTimeEvent&) {
+        if (IsActive())
+            UpdateToolBar();
+    });
+    return 0;
+}
+
 void CGroupImagesFrame::OnImportFromDisk()
 {
     if (!m_FromDisk) {
-        m_FromDisk = new CImagesFromDiskDlg(*m_Document, this);
+        m_FromDisk = new CImagesFromDiskDlg(*GetDocument(), this);
         m_FromDisk->show();
         return;
     }
@@ -300,7 +315,7 @@ void CGroupImagesFrame::OnShowFoldersRoot()
 
 void CGroupImagesFrame::OnShowFolder(const std::string& folder)
 {
-    const std::string group = m_Document->GetFolderGroup(folder);
+    const std::string group = GetDocument()->GetFolderGroup(folder);
     if (group.empty())
         m_View->SetMode(CGroupImagesView::ModeNone);
     else
@@ -310,7 +325,7 @@ void CGroupImagesFrame::OnShowFolder(const std::string& folder)
 void CGroupImagesFrame::OnActivateMode()
 {
     if (QWidget* top = window(); top && top != this)
-        top->setWindowTitle(QString::fromStdString(m_Document->GetTitleText()));
+        top->setWindowTitle(QString::fromStdString(GetDocument()->GetTitleText()));
     m_View->SetActive(true);
     m_View->GetList().setFocus();
     UpdateToolBar();

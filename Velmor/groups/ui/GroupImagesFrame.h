@@ -3,16 +3,18 @@
 // which images the thumbnails on the right show, the mode's tool bar, the
 // Image Corrections bar, the import options panel and the import dialogs.
 #include "Velmor/groups/ui/GroupImagesFoldersView.h"
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 
 class CGroupImagesView;
 class CImagesFromDiskDlg;
 class CImagesImportPanelDlg;
 class CMySplitterWnd;
-class CTheDocument;
 class QDockWidget;
 
-class CGroupImagesFrame : public CChildFrame, public CGroupImagesFoldersViewOwner
+class CGroupImagesFrame : public CChildFrame,
+                          public CTheDocumentUser,
+                          public CGroupImagesFoldersViewOwner
 {
 public:
     explicit CGroupImagesFrame(CTheDocument* document);
@@ -25,7 +27,8 @@ public:
     bool OnDeactivateMode() override;
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
-    CTheDocument* GetDocument() const { return m_Document; }
+    // Keeps the tool bar's buttons in step while the mode is active.
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
     CGroupImagesView& GetImagesView() { return *m_View; }
     CGroupImagesFoldersView& GetFoldersView() { return *m_Folders; }
     CMySplitterWnd& GetSplitter() { return *m_Splitter; }
@@ -55,7 +58,6 @@ private:
     ui::CCmdTarget& CommandRoot();
     void SaveLayout();
 
-    CTheDocument* m_Document;
     CMySplitterWnd* m_Splitter = nullptr;
     CGroupImagesFoldersView* m_Folders = nullptr;
     CGroupImagesView* m_View = nullptr;

@@ -97,6 +97,8 @@ protected:
     void Fill();
     void SetDropHighlight(QTreeWidgetItem* item);
     void SetUpdating(bool updating) { m_Updating = updating; }
+    // Tells the owner what the selected item shows.
+    void OnSelectionChanged();
 
 private:
     void BuildCommandMap();
@@ -104,7 +106,6 @@ private:
     QTreeWidgetItem* InsertFolderItem(const std::string& folder, QTreeWidgetItem* parent);
     void AddChildren(const std::string& folder, QTreeWidgetItem* parentItem);
     void ForgetItems(QTreeWidgetItem* item);
-    void OnSelectionChanged();
     void OnItemRenamed(QTreeWidgetItem* item);
     void OnEditorClosed();
     QTreeWidgetItem* FolderItemAt(Point point) const;

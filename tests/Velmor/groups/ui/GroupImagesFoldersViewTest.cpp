@@ -192,6 +192,9 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
     ASSERT_FALSE(groupB.empty());
     EXPECT_TRUE(m_Doc.GetGroup(groupB).images.GetEntries().empty());
     EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
+    // The selected folder's new group is its set now.
+    EXPECT_EQ(View().GetMode(), CGroupImagesView::ModeGroup);
+    EXPECT_EQ(View().GetGroup(), groupB);
     // Space on a fixed item does nothing.
     Tree().setCurrentItem(m_Frame->GetFoldersView().GetFoldersItem());
     QTest::keyClick(&Tree(), Qt::Key_Space);
