@@ -16,6 +16,7 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -327,13 +328,26 @@ TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
     Drop(groupB, {Image(4)}, tree.GetFoldersItem());
     EXPECT_EQ(GroupIds(groupB), Ids());
     EXPECT_EQ(m_Doc.GetGroups().GetCount(), 2u);
+    // What the thumbnails of a group's set drag carries, dropped through the
+    // tree's drop target onto "Unallocated": out of the group.
+    Tree().setCurrentItem(Item(m_ClassA));
+    Select({Image(5)});
+    const std::unique_ptr<QMimeData> dragged = View().MakeDragData();
+    ASSERT_NE(dragged, nullptr);
+    const QRect row = Tree().visualItemRect(tree.GetUnallocatedItem());
+    EXPECT_EQ(tree.OnDragOver(nullptr, dragged.get(), 0, {row.center().x(), row.center().y()}),
+              DROPEFFECT(DROPEFFECT_MOVE));
+    EXPECT_TRUE(
+        tree.OnDrop(nullptr, dragged.get(), DROPEFFECT_MOVE, {row.center().x(), row.center().y()}));
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
+    EXPECT_EQ(Shown(), Ids{Image(2)});
     // A damaged block changes nothing and is not thrown out of the drop.
     std::vector<std::uint8_t> block = WriteItemIdTransfer("", {Image(1)});
     block.resize(block.size() - 3);
     tree.DropImages(
         QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
         Item(m_ClassA));
-    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(5), Image(2)}));
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
 }
 
 } // namespace
