@@ -716,6 +716,8 @@ public:
         std::int32_t type = 0;
     };
     std::array<ResolvedSortKey, 4> ResolveSortKeys(const CItemsSort& sort) const;
+    // Texts (labels, names, folder names, text fields, tags) compare in the
+    // user's order without regard to case (TextCollate.h).
     SharedStringVector SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
                                     const SubjectKeyComparer& comparer = {}) const;
     int CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,
