@@ -197,8 +197,7 @@ void CGroupDesignDlg::FillTemplates()
         // The root first, then each folder down to the job's.
         const std::string& target = m_Document->GetTemplateFolder();
         std::vector<std::string> folders{""};
-        for (std::size_t cut = target.find('/'); !target.empty();
-             cut = target.find('/', cut + 1)) {
+        for (std::size_t cut = target.find('/'); !target.empty(); cut = target.find('/', cut + 1)) {
             folders.push_back(target.substr(0, cut));
             if (cut == std::string::npos)
                 break;

@@ -84,8 +84,9 @@ void CGroupFormFrame::CreateToolBar()
         UINT id;
         const char* text;
     } buttons[] = {
-        {ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE, "Save"},   {0, nullptr},
-        {ID_SET_GROUP_DESIGN, "Group Design"}, {0, nullptr}, {ID_FILE_PRINT, "Print"},
+        {ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE, "Save"},
+        {0, nullptr},           {ID_SET_GROUP_DESIGN, "Group Design"},
+        {0, nullptr},           {ID_FILE_PRINT, "Print"},
     };
     for (const auto& button : buttons) {
         if (!button.text) {
@@ -149,7 +150,9 @@ void CGroupFormFrame::SaveLayout()
     if (m_LayoutSaved)
         return;
     m_LayoutSaved = true;
-    m_Splitter->SavePaneSizes(kSplitSection);
+    // A frame that never had a size of its own has no pane sizes to keep.
+    if (!m_SplitDefaults)
+        m_Splitter->SavePaneSizes(kSplitSection);
     const QByteArray bars = saveState();
     WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
                        UINT(bars.size()));

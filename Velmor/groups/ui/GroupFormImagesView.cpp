@@ -183,9 +183,8 @@ void CGroupFormImagesView::DrawGroup(QPainter* dc, const std::string& group, con
     std::string caption = doc.GetGroupFolderPath(group);
     if (page->HasContent()) {
         if (!area.IsRectEmpty())
-            DrawPagePreview(dc, area, *page,
-                            mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0), 0, false,
-                            false, nullptr);
+            DrawPagePreview(dc, area, *page, mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0),
+                            0, false, false, nullptr);
         caption += " - " + page->GetDesignName();
     } else if (!page->GetPrimaryImage().empty() && doc.ImageExists(page->GetPrimaryImage())) {
         DrawPrimaryPhoto(dc, page->GetPrimaryImage(), area);
@@ -210,8 +209,8 @@ void CGroupFormImagesView::DrawPrimaryPhoto(QPainter* dc, const std::string& ima
     const CropScale crop = doc.GetImageCropScale(image);
     const Size ratio = doc.GetAspectRatios().ChooseRatio(bw, bh, true);
     const Rect fitted = FromPlacement(FitSizeInRect(ToPlacement(area), ratio.cx, ratio.cy));
-    const Rect picture = FromPlacement(
-        PlaceCroppedPicture(ToPlacement(fitted), bw, bh, crop.x, crop.y, crop.scale));
+    const Rect picture =
+        FromPlacement(PlaceCroppedPicture(ToPlacement(fitted), bw, bh, crop.x, crop.y, crop.scale));
     dc->save();
     dc->setClipRect(ToQRect(fitted));
     IcmDisplay icm(dc, IcmJob{&doc, {}});

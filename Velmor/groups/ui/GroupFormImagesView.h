@@ -47,8 +47,8 @@ public:
     const QFont& GetCaptionFont() const { return m_CaptionFont; }
 
     // Draws one cell (index -1: an empty slot); false when it could not.
-    bool OnDrawCell(COwnerCellCtl* control, QPainter* painter, std::int32_t index,
-                    const Rect& cell, const Rect& clip, std::int32_t pass) override;
+    bool OnDrawCell(COwnerCellCtl* control, QPainter* painter, std::int32_t index, const Rect& cell,
+                    const Rect& clip, std::int32_t pass) override;
     void OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
                            std::uint32_t flags, int x, int y) override;
     void OnCellLButtonDblClk(COwnerCellCtl*, std::int32_t, const Rect&, std::uint32_t, int,

@@ -3,10 +3,11 @@
 #include "Velmor/document/TheDocument.h"
 #include "platform/com/VariantChangeType.h"
 
+#include <set>
+#include <utility>
 #include <vector>
 
-CGroupsListCtl::CGroupsListCtl(CGroupsListCtlOwner* owner, bool multipleSelection,
-                               QWidget* parent)
+CGroupsListCtl::CGroupsListCtl(CGroupsListCtlOwner* owner, bool multipleSelection, QWidget* parent)
     : QWidget(parent), m_Owner(owner), m_Multiple(multipleSelection)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -42,6 +43,10 @@ void CGroupsListCtl::resizeEvent(QResizeEvent* event)
 
 void CGroupsListCtl::Fill(CTheDocument& document)
 {
+    // A refill tells the owner nothing: the rows of the groups selected
+    // before are selected again, and the owner keeps what it was handed.
+    const SharedStringVector selected = GetSelectedGroups();
+    const bool updating = std::exchange(m_Updating, true);
     const SharedStringVector groups = document.GetGroups();
     m_Grid->SetRedraw(false);
     m_Grid->DeleteNonFixedRows();
@@ -50,20 +55,26 @@ void CGroupsListCtl::Fill(CTheDocument& document)
         const std::string& id = groups.GetAt(i);
         const auto row = std::int32_t(i);
         m_Grid->SetItemText(row, 0, document.GetGroupFolderPath(id).c_str());
-        m_Grid->SetItemFormat(row, 0,
-                              m_Grid->GetItemFormat(row, 0) | DT_VCENTER | DT_SINGLELINE);
+        m_Grid->SetItemFormat(row, 0, m_Grid->GetItemFormat(row, 0) | DT_VCENTER | DT_SINGLELINE);
         m_Grid->SetRowData(row, Variant::FromString(id));
     }
     m_Grid->SortByColumn(0, true);
+    const std::set<std::string> keep(selected->begin(), selected->end());
+    for (std::int32_t row = 0; row < m_Grid->GetRowCount(); ++row)
+        if (keep.contains(GetRowGroup(row)))
+            m_Grid->SetRowSelected(row, true);
     m_Grid->SetRedraw(true);
     m_Grid->viewport()->update();
+    m_Updating = updating;
 }
 
 void CGroupsListCtl::Clear()
 {
+    const bool updating = std::exchange(m_Updating, true);
     m_Grid->SetRedraw(false);
     m_Grid->DeleteNonFixedRows();
     m_Grid->SetRedraw(true);
+    m_Updating = updating;
 }
 
 std::string CGroupsListCtl::GetRowGroup(std::int32_t row) const
