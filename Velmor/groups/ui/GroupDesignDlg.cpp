@@ -122,7 +122,8 @@ CGroupDesignDlg::CGroupDesignDlg(CTheDocument* document, const std::string& curr
     m_Templates->SetDlgCtrlID(IDC_TEMPLATES);
     SetItemId(m_Templates, IDC_TEMPLATES);
     m_Templates->setWindowTitle(QStringLiteral("Pages"));
-    m_Templates->setMinimumSize(220, 260);
+    m_Templates->setMinimumSize(340, 260);
+    label->setBuddy(m_Templates);
     m_Preview = new CPreviewCtl(document, this);
     SetItemId(m_Preview, IDC_PREVIEW);
     m_Preview->setWindowTitle(QStringLiteral("Pages"));

@@ -1,14 +1,17 @@
 #include "Velmor/groups/ui/GroupFormFrame.h"
 
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupDesignDlg.h"
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 #include "Velmor/groups/ui/GroupFormListView.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/StringTable.h"
@@ -42,6 +45,8 @@ constexpr int kToolBarId = 0xE800;
 
 CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(document)
 {
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
     CreateToolBar();
     m_Splitter = new CMySplitterWnd(1, 2, this, kFirstPaneId);
     m_List = new CGroupFormListView(document, this);
@@ -72,6 +77,16 @@ CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(docu
 CGroupFormFrame::~CGroupFormFrame()
 {
     SaveLayout();
+    UnadviseAll();
+}
+
+std::int32_t CGroupFormFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<IdleTimeEvent>(event, [this](const IdleTimeEvent&) {
+        if (IsActive())
+            UpdateToolBar();
+    });
+    return 0;
 }
 
 void CGroupFormFrame::CreateToolBar()

@@ -41,7 +41,8 @@ public:
     void SaveLayout();
 
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
-    std::int32_t OnEvent(EventSource*, const Event&) override { return 0; }
+    // Idle time brings the tool bar's buttons up to date.
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
