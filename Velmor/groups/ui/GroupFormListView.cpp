@@ -29,12 +29,6 @@ void CGroupFormListView::resizeEvent(QResizeEvent* event)
     m_List->setGeometry(rect());
 }
 
-void CGroupFormListView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    m_List->GetGrid().setFocus();
-}
-
 void CGroupFormListView::Refill()
 {
     if (GetDocument())
