@@ -1,5 +1,6 @@
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 
+#include "CropPlacement.h"
 #include "EventDispatch.h"
 #include "Placement.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -57,20 +58,6 @@ void Draw3dRect(QPainter* dc, const Rect& r, COLORREF topLeft, COLORREF bottomRi
     dc->setPen(ColorOf(bottomRight));
     dc->drawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1);
     dc->drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
-}
-
-// Where a width x height picture goes in frame under its crop: made to cover
-// the frame, moved by the offsets times that size and widened on each side
-// by (1 - scale) times half of it. The images view places its cells' pictures
-// the same way.
-PlacementRect PlaceCroppedPicture(const PlacementRect& frame, std::int32_t width,
-                                  std::int32_t height, double x, double y, double scale)
-{
-    const PlacementRect cover = FillRectWithSize(frame, width, height);
-    const std::int32_t w = cover.width, h = cover.height;
-    const auto dx = std::int32_t(x * w), dy = std::int32_t(y * h);
-    const auto gx = std::int32_t((1.0 - scale) * w / 2), gy = std::int32_t((1.0 - scale) * h / 2);
-    return {cover.x + dx - gx, cover.y + dy - gy, w + 2 * gx, h + 2 * gy};
 }
 
 } // namespace
