@@ -19,8 +19,8 @@ namespace mzrImage {
 struct IBitmap;
 }
 
-// The profile the print options name for the current print target; empty
-// when the target has none (the PDF, or no profile chosen).
+// The profile the print options name for the current print target (for a
+// printer, its printer choice's); empty when the target has none.
 std::string PrintTargetIcmProfile();
 
 // The print target's profile (by name, found as profiles are) as the cache's

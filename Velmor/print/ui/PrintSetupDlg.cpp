@@ -383,7 +383,6 @@ void CPrintSetupDlg::accept()
     // A printer line: that printer, and no print plug-in.
     if (const CPrinterChoice* printer = SelectedPrinter()) {
         m_Data.m_printer = *printer;
-        m_Data.m_PrinterIcmProfile = printer->GetIcmProfile();
         m_Data.SetBmpDumpServer(BmpDumpServerInfo());
         m_Data.m_PrinterName = printer->GetName();
         m_Data.m_PrinterDriver = PrinterSystem().DriverName(printer->GetName()).value_or("");

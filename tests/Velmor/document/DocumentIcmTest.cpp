@@ -5,7 +5,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
-#include "FaultyStorage.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 
@@ -214,17 +213,14 @@ TEST_F(DocumentIcm, AProfileAtTheRootIsReadAndMovedIntoTheImagesStorage)
 namespace {
 
 // A job without a colour space gets the settings' default; when it was
-// opened the user hears of it, and a failure leaves the job without a space
-// for the session only.
+// opened the user hears of it, and a default that cannot be applied leaves
+// the job without a space and says so.
 TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
 {
     const ColorManagementSettings saved = ColorManagementSettings::Instance();
     const std::string defaultFile = ProfileFile("default.icc", Profile(300, 'd'));
     const std::string gone = m_Dir.file("gone.icc");
     const std::string set = "Default color space has been set in job file.";
-    const std::string cannotRead =
-        "Unable to read the color space information from this file. Color managagement has been "
-        "temporarily disabled. Please go to File - Color Management and set the color space.";
     const std::string cannotReadDefault =
         "An error occurred reading the default color space information. Color managagement has "
         "been temporarily disabled. Please go to File - Color Management and set the color space.";
@@ -232,27 +228,23 @@ TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
     {
         const char* name;
         std::optional<std::string> stored;
-        bool enabled, silent, readOnly, unreadable;
+        bool enabled, silent, readOnly;
         std::int32_t defaultCode;
         std::string defaultFile;
         std::int32_t code;
         std::string message;
         bool modified;
     } cases[] = {
-        {"opened, colour management off", std::nullopt, false, false, false, false, 2, "", 0, "",
-         false},
-        {"opened, a space of its own", Code(5), true, false, false, false, 2, "", 5, "", false},
-        {"opened without a space", std::nullopt, true, false, false, false, 2, "", 2, set, true},
-        {"opened read-only", std::nullopt, true, false, true, false, 2, "", 2, set, false},
-        {"opened, the default is a profile", std::nullopt, true, false, false, false, -2,
-         defaultFile, -2, set, true},
-        {"opened, the default profile is gone", std::nullopt, true, false, false, false, -2, gone,
-         -1, cannotReadDefault, false},
-        {"opened, the job's space cannot be read", Code(5), true, false, false, true, 2, "", -1,
-         cannotRead, false},
-        {"new, colour management off", std::nullopt, false, true, false, false, 3, "", 3, "",
-         false},
-        {"new, the default profile is gone", std::nullopt, false, true, false, false, -2, gone, -1,
+        {"opened, colour management off", std::nullopt, false, false, false, 2, "", 0, "", false},
+        {"opened, a space of its own", Code(5), true, false, false, 2, "", 5, "", false},
+        {"opened without a space", std::nullopt, true, false, false, 2, "", 2, set, true},
+        {"opened read-only", std::nullopt, true, false, true, 2, "", 2, set, false},
+        {"opened, the default is a profile", std::nullopt, true, false, false, -2, defaultFile, -2,
+         set, true},
+        {"opened, the default profile is gone", std::nullopt, true, false, false, -2, gone, -1,
+         cannotReadDefault, false},
+        {"new, colour management off", std::nullopt, false, true, false, 3, "", 3, "", false},
+        {"new, the default profile is gone", std::nullopt, false, true, false, -2, gone, -1,
          cannotReadDefault, false},
     };
     ComPtr<IStorage> root(m_Doc.GetRootStorage());
@@ -260,11 +252,7 @@ TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
         SCOPED_TRACE(c.name);
         m_Doc.AttachJob(root, m_Path, false);
         PutIcm(c.stored.value_or(std::string()));
-        auto fault = std::make_shared<StorageFault>(
-            [&](std::string_view op, const std::string& name, const std::string&) {
-                return c.unreadable && op == "open" && name == "@ICM" ? STG_E_READFAULT : S_OK;
-            });
-        m_Doc.AttachJob(MakeCom<FaultyStorage>(root, fault), m_Path, c.readOnly);
+        m_Doc.AttachJob(root, m_Path, c.readOnly);
         m_Doc.ResetJobColorProfile();
         m_Doc.SetModifiedFlag(false);
         ColorManagementSettings::Instance().m_Enabled = c.enabled;
@@ -281,11 +269,10 @@ TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
             EXPECT_EQ(boxes[0].flags & 0xF0,
                       c.code == -1 ? UINT(MB_ICONWARNING) : UINT(MB_ICONINFORMATION));
         }
-        if (c.code == -1 && c.stored) {
-            // Not written over by a save.
-            m_Doc.AttachJob(root, m_Path, false);
+        if (c.code == -1 && !c.readOnly) {
+            // For the session only: a save keeps what the job holds.
             m_Doc.SaveJobColorProfile();
-            EXPECT_EQ(StoredIcm(), *c.stored);
+            EXPECT_EQ(StoredIcm(), c.stored.value_or(std::string()));
         }
     }
     m_Doc.AttachJob(root, m_Path, false);

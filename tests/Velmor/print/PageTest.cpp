@@ -271,7 +271,6 @@ TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
     const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
     const CPrintOptions savedOptions = *GetPrintOptions();
     ColorManagementSettings::Instance().m_Enabled = true;
-    GetPrintOptions()->m_Target = CPrintOptions::TargetPrinter;
     const std::string srgbPrinter = m_Dir.file("printer.icc");
     {
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -288,9 +287,9 @@ TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
         bool reported;
     };
     const Case cases[] = {
-        {"preview, job without a space, printer without a profile", -1, false, "", false, false},
+        {"preview, job without a space, a target without a profile", -1, false, "", false, false},
         {"preview, sRGB job, soft proofing", 1, true, "", false, false},
-        {"print, sRGB job, printer without a profile", 1, false, "", true, false},
+        {"print, sRGB job, a target without a profile", 1, false, "", true, false},
         {"preview, job without a space, the printer's profile", -1, false, srgbPrinter, false,
          false},
         {"preview, soft proofing on the printer's profile", 1, true, srgbPrinter, false, false},
@@ -301,7 +300,10 @@ TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
-        GetPrintOptions()->m_PrinterIcmProfile = c.profile;
+        // A destination without a profile of its own: the PDF.
+        GetPrintOptions()->m_Target =
+            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
+        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
         ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
         IcmManager::FlushCache();
         ui::ModalHook hook;

@@ -63,7 +63,7 @@ protected:
         testsupport::WriteFileBytes(m_Printer,
                                     icmtest::ProfileBytes("Wide printer", &kWidePrimaries));
         GetPrintOptions()->m_Target = CPrintOptions::TargetPrinter;
-        GetPrintOptions()->m_PrinterIcmProfile = m_Printer;
+        GetPrintOptions()->m_printer.SetIcmProfile(m_Printer);
         m_Canvas.fill(Qt::black);
     }
     void TearDown() override

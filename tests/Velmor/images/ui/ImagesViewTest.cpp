@@ -599,7 +599,7 @@ TEST_F(ImagesViewTest, AChangeWhileTheThumbnailLoadsShowsTheChangedPicture)
 }
 
 // With colour management on a cell shows its picture whatever the job's
-// space and the print target: a job without a space on a printer without a
+// space and the print target: a job without a space on a target without a
 // profile, soft proofing; and when the transform fails (the printer's
 // profile is gone) the picture is shown as it is and the failure told once.
 TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
@@ -607,7 +607,6 @@ TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
     const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
     const CPrintOptions savedOptions = *GetPrintOptions();
     ColorManagementSettings::Instance().m_Enabled = true;
-    GetPrintOptions()->m_Target = CPrintOptions::TargetPrinter;
     AddImages(1);
     CGroupImagesView& view = MakeView(2, 1);
     view.SetThumbnailReader([](const std::string&) {
@@ -633,7 +632,10 @@ TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
-        GetPrintOptions()->m_PrinterIcmProfile = c.profile;
+        // A destination without a profile of its own: the PDF.
+        GetPrintOptions()->m_Target =
+            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
+        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
         ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
         IcmManager::FlushCache();
         ui::ModalHook hook;
