@@ -21,6 +21,9 @@ constexpr UINT IDS_CANNOT_FIND_BITMAP_FILE = 912;
 constexpr UINT IDS_DEFAULT_COLOR_SPACE_SET = 1808;
 constexpr UINT IDS_CANNOT_READ_COLOR_SPACE = 1809;
 constexpr UINT IDS_CANNOT_READ_DEFAULT_COLOR_SPACE = 1810;
+// Texts of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
+constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -45,4 +48,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_CANNOT_READ_DEFAULT_COLOR_SPACE,
      "An error occurred reading the default color space information. Color managagement has been "
      "temporarily disabled. Please go to File - Color Management and set the color space."},
+    {IDS_IMPORT_TEXT_DONE,
+     "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
+    {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},
 };

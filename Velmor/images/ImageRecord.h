@@ -101,6 +101,10 @@ struct ImageRecord
     std::string GetFileTitleKey() const;
 
     void SetImportProcessing(const ImageImportProcessing& processing);
+    // No processing: the pixels are kept as they are to be printed.
+    void ClearImportProcessing();
+    // The processing of another record as it stores it (none when it has none).
+    void CopyImportProcessing(const ImageRecord& from);
     // The stored processing, or the defaults without one. A damaged block
     // throws the archive exception.
     ImageImportProcessing GetImportProcessing() const;
