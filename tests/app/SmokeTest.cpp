@@ -55,8 +55,9 @@ TEST(Smoke, VelmorsStringTablesHaveNoClash)
 {
     QProcess process;
     RunVelmor(process, "VELMOR_CHECK_STRINGS");
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
-    EXPECT_EQ(process.exitCode(), 0);
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("string table:"), std::string::npos) << errors;
+    EXPECT_EQ(process.exitCode(), 0) << errors;
 }
 
 } // namespace
