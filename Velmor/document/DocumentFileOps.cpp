@@ -237,31 +237,41 @@ bool CTheDocument::NewJob()
     return true;
 }
 
+// The copy is written and opened beside the target, and takes the target's
+// place only once it has opened: a source that cannot be copied or read leaves
+// the job the user chose to replace as it was.
 bool CTheDocument::NewJobFromFile(const std::string& source)
 {
     const CAppOptions& options = CAppOptions::Instance();
     std::string target;
     if (m_IsBusy || !ChooseNewJobTarget(target, 720))
         return false;
-    const QString to = QString::fromStdString(target);
-    if (const int err = storage::CopyReplacing(source, target)) {
+    // A temporary target was made for this job alone.
+    const auto removeTemporaryTarget = [&] {
         if (!options.m_FileOnNew)
-            QFile::remove(to);
+            QFile::remove(QString::fromStdString(target));
+    };
+    storage::SafeSave copy(target);
+    if (const int err = storage::CopyIntoSafeSave(source, copy)) {
+        removeTemporaryTarget();
         ThrowLastErrorAt(err, kSource, 730);
     }
-    QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
-    bool opened = false;
+    const QString copied = QString::fromStdString(copy.TempPath());
+    QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
     try {
-        opened = OpenJob(target, false);
+        OpenJobFile(copy.TempPath(), false, target);
     } catch (...) {
-        if (!options.m_FileOnNew)
-            QFile::remove(to);
+        removeTemporaryTarget();
         throw;
     }
-    if (!opened) {
-        if (!options.m_FileOnNew)
-            QFile::remove(to);
-        return false;
+    // The open job reads its file through the storage, which follows the file
+    // to its new name.
+    if (const int err = copy.Commit()) {
+        // The copy is gone with its temporary name: close it without a save.
+        m_Modified = false;
+        CloseJob();
+        removeTemporaryTarget();
+        ThrowLastErrorAt(err, kSource, 730);
     }
     if (!options.m_FileOnNew) {
         m_TempPath = target;
@@ -270,18 +280,18 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     return true;
 }
 
-bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
+bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std::string& path)
 {
     m_RootStorage.reset();
     HRESULT hr = S_OK;
     ComPtr<IStorage> root;
     bool isReadOnly = readOnly;
     if (readOnly)
-        root = OpenStorage(path, kOpenReadOnlyMode, hr);
+        root = OpenStorage(file, kOpenReadOnlyMode, hr);
     else {
-        root = OpenStorage(path, kOpenWritableMode, hr);
+        root = OpenStorage(file, kOpenWritableMode, hr);
         if (!root && hr == STG_E_ACCESSDENIED) {
-            root = OpenStorage(path, kOpenReadFallbackMode, hr);
+            root = OpenStorage(file, kOpenReadFallbackMode, hr);
             isReadOnly = true;
         }
     }
@@ -294,7 +304,7 @@ bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
         ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
-    LoadJob(std::move(root), path, isReadOnly);
+    LoadJob(std::move(root), file, isReadOnly);
     IncrementOpenCounter();
     m_JobPath = path;
     m_Modified = false;
@@ -302,6 +312,13 @@ bool CTheDocument::OpenJobFile(const std::string& path, bool readOnly)
     if (m_TemplateFolder != oldTemplateFolder)
         Fire(TemplateFolderEvent(m_TemplateFolder));
     SetDesignsFolder(JobTemplatesFolder(path));
+    // Numbers taken from the files' names give way to the list's order, so
+    // that images imported from now on are placed rather than matched by a
+    // number they may not have.
+    if (m_IndexedImages) {
+        RenumberImages(0);
+        m_IndexedImages = false;
+    }
     return true;
 }
 
@@ -309,7 +326,7 @@ bool CTheDocument::OpenJob(const std::string& path, bool readOnly)
 {
     if (m_IsBusy)
         return false;
-    return OpenJobFile(path, readOnly);
+    return OpenJobFile(path, readOnly, path);
 }
 
 bool CTheDocument::SaveJob()

@@ -59,7 +59,7 @@ ComPtr<IBitmap> CTheDocument::GetOutputImageBitmap(const std::string& id)
         bitmap = LoadImageFileBitmap(id);
     } else {
         bitmap = ReadImageBitmap(id, true);
-        RotateImageForImport(bitmap.get(), record.GetImportProcessing());
+        ApplyImportProcessing(bitmap.get(), record.GetImportProcessing());
     }
     if (!ApplyFineRotation(bitmap.get(), record.rotation))
         return nullptr;

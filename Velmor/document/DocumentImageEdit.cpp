@@ -42,7 +42,7 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
             // The pixels as they are printed, so that the editor shows the
             // picture the way the user sees it.
             ComPtr<IBitmap> final = ReadImageBitmap(id, true);
-            RotateImageForImport(final.get(), record.GetImportProcessing());
+            ApplyImportProcessing(final.get(), record.GetImportProcessing());
             edit.AddBitmap(final.get());
         }
         edited.push_back(id);
@@ -68,10 +68,8 @@ void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap
     if (!draft)
         return;
     ImageRecord& record = m_Images.FindById(id);
-    if (!linked) {
-        record.flags &= ~ImageRecord::FlagImportProcessing;
-        record.importProcessing = {};
-    }
+    if (!linked)
+        record.ClearImportProcessing();
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
     Fire(ImageReplacedEvent(id, record.number));

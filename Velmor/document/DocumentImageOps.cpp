@@ -74,6 +74,9 @@ ImageRecord CTheDocument::MakeNewImageRecord(std::int32_t number, const std::str
     return record;
 }
 
+// Stored pixels were processed as they were stored, so the record keeps no
+// processing to apply to them again; a linked file is processed whenever it is
+// read.
 void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
                                       const ImageImportProcessing& processing)
 {
@@ -87,6 +90,8 @@ void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id
     ApplyNewImageDefaults(record);
     if (linked)
         record.SetImportProcessing(processing);
+    else
+        record.ClearImportProcessing();
 }
 
 // A storage that no record names is only room taken in the file, and the job
@@ -272,7 +277,11 @@ std::string CTheDocument::DuplicateImage(const std::string& id, bool copyDetails
             DestroyStorageOfNoImage(copy);
         throw;
     }
-    m_Images.FindById(copy).flags |= ImageRecord::FlagDuplicate;
+    // The copied pixels are the source's as stored, so the copy is processed
+    // as the source is (a stored image's quarter turns live in its processing).
+    ImageRecord& made = m_Images.FindById(copy);
+    made.flags |= ImageRecord::FlagDuplicate;
+    made.CopyImportProcessing(source);
     if (copyDetails) {
         SetImageValues(copy, source.values);
         SetImageDetails(copy, source.details);

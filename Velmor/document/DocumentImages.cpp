@@ -363,7 +363,7 @@ ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
     ComPtr<IBitmap> draft = RequireBitmapWithinBudget(source, m_DraftImageBudget, true);
-    RotateImageForImport(draft.get(), processing);
+    ApplyImportProcessing(draft.get(), processing);
     return draft;
 }
 
@@ -374,7 +374,7 @@ ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
     ComPtr<IBitmap> final =
         RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive());
     if (processing.IsActive())
-        RotateImageForImport(final.get(), processing);
+        ApplyImportProcessing(final.get(), processing);
     return final;
 }
 
@@ -489,7 +489,7 @@ ComPtr<IBitmap> CTheDocument::LoadImageFileBitmap(const std::string& id)
     }
     if (const auto options = bitmap.query<mzrImage::IBitmapFileTransparency>())
         options->SetFileOption(1);
-    RotateImageForImport(bitmap.get(), m_Images.FindById(id).GetImportProcessing());
+    ApplyImportProcessing(bitmap.get(), m_Images.FindById(id).GetImportProcessing());
     return bitmap;
 }
 

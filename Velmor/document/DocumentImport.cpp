@@ -188,10 +188,26 @@ private:
     CTheDocument& m_Document;
 };
 
+// What the last run made: the subjects it added, and how often a line found
+// existing ones. The import command reports it when the run is over.
+struct TextImportCounts
+{
+    std::int32_t added = 0;
+    std::int32_t matched = 0;
+};
+
+TextImportCounts& LastTextImport()
+{
+    static TextImportCounts counts;
+    return counts;
+}
+
 } // namespace
 
 bool CTheDocument::ImportTextFile(const std::string& path)
 {
+    TextImportCounts& counts = LastTextImport();
+    counts = {};
     const DetailsImportSettings& settings = GetDetailsImportSettings();
     TextFile file;
     if (!file.Open(path)) {
@@ -254,6 +270,7 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             if (!row.item.empty() && keys.count(row.item) != 0) {
                 const auto [first, last] = keys.equal_range(row.item);
                 for (auto it = first; it != last; ++it) {
+                    ++counts.matched;
                     DetailValues values = GetSubjectValues(it->second);
                     if (MergeImportedValues(fields, values, row.values, rule))
                         SetSubjectValues(it->second, values);
@@ -269,6 +286,7 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             const std::string home =
                 !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
             const std::string subject = NewSubject(home, row.label, row.values);
+            ++counts.added;
             // The home folder too: its link exists already, but joining it is
             // announced like joining any other.
             if (!row.folder.empty())
@@ -331,5 +349,14 @@ void CTheDocument::OnImportTextFile()
         return;
     const std::string& path = answer.texts.front();
     settings.path = AppendBackslash(GetFolderPart(path));
-    ImportTextFile(path);
+    // The grid shows no subjects until a folder is chosen: the count tells
+    // the user what arrived, and a file that gave nothing says so.
+    if (!ImportTextFile(path))
+        return;
+    const TextImportCounts counts = LastTextImport();
+    if (counts.added == 0 && counts.matched == 0)
+        AfxMessageBox(IDS_IMPORT_TEXT_NOTHING, MB_OK | MB_ICONINFORMATION);
+    else
+        AfxMessageBox(FormatString(IDS_IMPORT_TEXT_DONE, {counts.added, counts.matched}),
+                      MB_OK | MB_ICONINFORMATION);
 }

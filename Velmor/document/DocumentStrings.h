@@ -18,6 +18,9 @@ constexpr UINT IDS_IMPORT_SETUP_BUTTON = 661;
 constexpr UINT IDS_GROUP_NO_ROW = 1584;
 constexpr UINT IDS_GROUP_ROW = 1585;
 constexpr UINT IDS_CANNOT_FIND_BITMAP_FILE = 912;
+// Texts of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
+constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -35,4 +38,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_GROUP_NO_ROW, "No Row"},
     {IDS_GROUP_ROW, "Row %1!d!"},
     {IDS_CANNOT_FIND_BITMAP_FILE, "Cannot find bitmap image file %1!s!"},
+    {IDS_IMPORT_TEXT_DONE,
+     "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
+    {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},
 };

@@ -942,7 +942,9 @@ private:
     // False when an error cut the section short.
     bool WriteGroupNamesSection(storage::SafeSave& file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
-    bool OpenJobFile(const std::string& path, bool readOnly);
+    // Opens and reads file as the job at path (the file a new job copied from
+    // another is read from before it takes its place at path).
+    bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);
 
     std::string m_JobPath;
     std::string m_TempPath;

@@ -12,6 +12,8 @@ constexpr UINT IDS_IMPORT_INVALID_NUMBER = 628;
 constexpr UINT IDS_IMPORT_FINISHED = 629;
 constexpr UINT IDS_IMPORT_STOPPED = 630;
 constexpr UINT IDS_LUT_NO_TABLE = 1361;
+// Texts of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_IMPORT_FAILED_FILES = 40493;
 
 inline const StringTableRegistration kDiskImportStrings{
     {IDS_BITMAP_FILES, "Bitmap Files"},
@@ -27,4 +29,5 @@ inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_FINISHED, "Finished, %1!d! imported"},
     {IDS_IMPORT_STOPPED, "Stopped, %1!d! imported"},
     {IDS_LUT_NO_TABLE, "[name]"},
+    {IDS_IMPORT_FAILED_FILES, "%1!d! not read (red in the list)"},
 };

@@ -1,5 +1,6 @@
 #include "Velmor/images/ImageImportProcessing.h"
 
+#include "MyException.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/BmpProcFlip.h"
 #include "engine/Bitmap.h"
@@ -142,4 +143,10 @@ bool RotateImageForImport(IBitmap* image, const ImageImportProcessing& processin
         CheckHr(transform->Sharpen(processing.sharpen.m_Kernel, processing.sharpen.m_Strength),
                 IBitmapTransform::iid);
     return true;
+}
+
+void ApplyImportProcessing(IBitmap* image, const ImageImportProcessing& processing)
+{
+    if (!RotateImageForImport(image, processing))
+        throw CMyException::CMyExceptionFromText(E_FAIL, kImageNotTurnedText);
 }

@@ -34,6 +34,15 @@ struct IBitmap;
 // image may then be partly processed); a failing sharpen throws ComError.
 bool RotateImageForImport(mzrImage::IBitmap* image, const ImageImportProcessing& processing);
 
+// What the user is told when a turn or flip of an image's processing fails.
+inline constexpr char kImageNotTurnedText[] =
+    "The image could not be turned or flipped as its import settings ask.";
+
+// RotateImageForImport for pixels that are kept, shown or printed: a flip or
+// turn that fails throws CMyException (E_FAIL, kImageNotTurnedText), so that
+// no picture is stored or printed the wrong way round without a word.
+void ApplyImportProcessing(mzrImage::IBitmap* image, const ImageImportProcessing& processing);
+
 // Mirrors the image left to right through a row process; true when the image
 // ran it with success.
 bool MirrorImageRows(mzrImage::IBitmap* image);

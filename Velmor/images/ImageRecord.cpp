@@ -135,6 +135,18 @@ void ImageRecord::SetImportProcessing(const ImageImportProcessing& processing)
     importProcessing.sharpenBlock = std::move(sharpen);
 }
 
+void ImageRecord::ClearImportProcessing()
+{
+    flags &= ~FlagImportProcessing;
+    importProcessing = {};
+}
+
+void ImageRecord::CopyImportProcessing(const ImageRecord& from)
+{
+    flags = (flags & ~FlagImportProcessing) | (from.flags & FlagImportProcessing);
+    importProcessing = from.importProcessing;
+}
+
 ImageImportProcessing ImageRecord::GetImportProcessing() const
 {
     ImageImportProcessing processing;

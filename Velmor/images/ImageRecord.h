@@ -16,8 +16,9 @@ namespace mzr {
 class Archive;
 }
 
-// Crop offsets and scale (1.0: the image fits its frame). Only the three
-// doubles are stored; the aspect fields come from defaults or the job.
+// Crop offsets and scale (1.0: the image fits its frame; CropPlacement.h
+// says what they mean on the screen and on paper). Only the three doubles
+// are stored; the aspect fields come from defaults or the job.
 struct CropScale
 {
     double x = 0.0;
@@ -101,6 +102,10 @@ struct ImageRecord
     std::string GetFileTitleKey() const;
 
     void SetImportProcessing(const ImageImportProcessing& processing);
+    // No processing: the pixels are kept as they are to be printed.
+    void ClearImportProcessing();
+    // The processing of another record as it stores it (none when it has none).
+    void CopyImportProcessing(const ImageRecord& from);
     // The stored processing, or the defaults without one. A damaged block
     // throws the archive exception.
     ImageImportProcessing GetImportProcessing() const;

@@ -12,6 +12,7 @@
 #include "Velmor/subjects/TextNoCase.h"
 #include "platform/ui/MessageBox.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -71,6 +72,46 @@ private:
     bool m_Released = false;
 };
 
+// Why a group's page prints nothing; empty when it has content.
+std::string WhyNothingPrints(CGroupPage& page)
+{
+    if (page.HasContent())
+        return {};
+    if (page.GetDesignName().empty())
+        return "no design is chosen for the group";
+    return "its design \"" + page.GetDesignName() + "\" is not in the design folders";
+}
+
+// The groups that printed nothing, each with its reason, one a line.
+class SkippedGroups
+{
+public:
+    // Whether the page prints nothing; such a page is noted.
+    bool Note(CGroupPage& page)
+    {
+        const std::string reason = WhyNothingPrints(page);
+        if (!reason.empty())
+            m_Lines.push_back(page.GetCaption() + ": " + reason + ".");
+        return !reason.empty();
+    }
+    bool Empty() const { return m_Lines.empty(); }
+
+    // Tells the user under the heading; a long list is cut short.
+    void Show(const std::string& heading) const
+    {
+        constexpr std::size_t kShown = 15;
+        std::string text = heading + "\n";
+        for (std::size_t i = 0; i < m_Lines.size() && i < kShown; ++i)
+            text += "\n" + m_Lines[i];
+        if (m_Lines.size() > kShown)
+            text += "\n... and " + std::to_string(m_Lines.size() - kShown) + " more.";
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+
+private:
+    std::vector<std::string> m_Lines;
+};
+
 } // namespace
 
 void RunPrintCommand(CTheDocument& doc)
@@ -98,6 +139,26 @@ void RunPrintCommand(CTheDocument& doc)
     }
     SortByFolderPath(doc, ids);
 
+    // Nothing the chosen groups could print: no destination is opened (no
+    // file asked for or written, no job sent), and the user learns why.
+    SkippedGroups skipped;
+    bool anyContent = false;
+    for (const std::string& id : ids) {
+        CGroupPage page(&doc, id);
+        anyContent = !skipped.Note(page) || anyContent;
+    }
+    if (!anyContent) {
+        skipped.Show(LoadString(IDS_NOTHING_TO_PRINT) + ": no chosen group has a design to print.");
+        return;
+    }
+    skipped = SkippedGroups();
+
+    if (!IsPrintTargetAvailable(ChoosePrintTarget(options))) {
+        AfxMessageBox("Printing to the " + GetPrintDestinationText() +
+                          " is not available. Choose another destination in Print setup.",
+                      MB_OK | MB_ICONWARNING);
+        return;
+    }
     std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
     if (!target)
         return;
@@ -116,6 +177,18 @@ void RunPrintCommand(CTheDocument& doc)
                 batch.push_back(remaining.front());
                 remaining.pop_front();
             } while (!options.m_BatchPrint && !remaining.empty());
+            // A run none of whose groups prints opens no destination: a
+            // file would be asked for and left empty.
+            const bool batchPrints = std::any_of(batch.begin(), batch.end(), [&](const auto& id) {
+                return CGroupPage(&doc, id).HasContent();
+            });
+            if (!batchPrints) {
+                for (const std::string& id : batch) {
+                    CGroupPage page(&doc, id);
+                    skipped.Note(page);
+                }
+                continue;
+            }
             progress->SetProgress(0);
             progress->Repaint();
             // A run that did not start has nothing to finish: Start has
@@ -129,7 +202,7 @@ void RunPrintCommand(CTheDocument& doc)
                     break;
                 const int copies = copiesOf(id);
                 CGroupPage page(&doc, id);
-                if (!page.HasContent())
+                if (skipped.Note(page))
                     continue;
                 progress->SetPageText(page.GetCaption());
                 progress->ShowPage(&page, viewSize);
@@ -144,6 +217,9 @@ void RunPrintCommand(CTheDocument& doc)
         window.Release();
         if (failed && !g_bPrintAbort)
             target->ReportError();
+        // After a failure the error said it all; an abort was the user's.
+        if (!skipped.Empty() && !failed && !g_bPrintAbort)
+            skipped.Show("These groups were not printed:");
     }
     target.reset();
     doc.AfterPrint();

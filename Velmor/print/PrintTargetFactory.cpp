@@ -1,6 +1,6 @@
 // The output targets built into the program, one case per kind of target.
 // A kind whose target is not built has no maker: the print command then
-// ends, and the set-up dialog greys its controls.
+// says that it is not available, and the set-up dialog greys its button.
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrintToPrinter.h"
 

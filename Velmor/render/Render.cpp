@@ -1,5 +1,6 @@
 #include "Velmor/render/Render.h"
 
+#include "CropPlacement.h"
 #include "ErrorReporters.h"
 #include "Placement.h"
 #include "engine/MzrImageException.h"

@@ -1,6 +1,7 @@
 #include "Velmor/shell/SearchPaths.h"
 
 #include "Velmor/shell/SettingsAll.h"
+#include "PathFunctions.h"
 #include "Velmor/subjects/TextNoCase.h"
 #include "platform/registry/Profile.h"
 
@@ -20,6 +21,19 @@ std::string PathValueName(std::int32_t position)
 std::string ListKey(const char* name)
 {
     return MakeProfileSubsection(kSection, name);
+}
+
+bool HasStoredList(const std::string& key)
+{
+    return GetProfileInt(key.c_str(), "Count", -1) != UINT(-1);
+}
+
+// The list of a fresh start: the designs that ship with the program.
+SearchPathList StarterDesignsList()
+{
+    SearchPathList list;
+    list.m_Folders = SharedStringVector(std::vector<std::string>{StarterDesignsFolder()});
+    return list;
 }
 
 } // namespace
@@ -65,12 +79,27 @@ SearchPaths& GetSearchPaths()
     return paths;
 }
 
+std::string StarterDesignsFolder(const std::string& programFolder)
+{
+    return programFolder.empty() ? std::string() : JoinPaths(programFolder, "designs");
+}
+
+std::string StarterDesignsFolder()
+{
+    return StarterDesignsFolder(GetProgramFolder());
+}
+
 void LoadSearchPaths()
 {
     SearchPaths& paths = GetSearchPaths();
     paths.images.Load(ListKey("Images"));
     paths.graphics.Load(ListKey("Graphics"));
-    paths.designs.Load(ListKey("Designs"));
+    const std::string designs = ListKey("Designs");
+    paths.designs.Load(designs);
+    // No list stored at all (a list emptied by the user keeps its count of
+    // 0): the designs that ship with the program.
+    if (!HasStoredList(designs) && !StarterDesignsFolder().empty())
+        paths.designs = StarterDesignsList();
     paths.designFiles = GetProfileString(kSection, "Design Files");
     paths.designGraphics = GetProfileString(kSection, "Design Graphics");
     paths.imageMasks = GetProfileString(kSection, "Image Masks");
@@ -81,7 +110,11 @@ void SaveSearchPaths()
     const SearchPaths& paths = GetSearchPaths();
     paths.images.Save(ListKey("Images"));
     paths.graphics.Save(ListKey("Graphics"));
-    paths.designs.Save(ListKey("Designs"));
+    // The starter folder as the default is not stored: the program finds it
+    // beside itself wherever it is installed.
+    const std::string designs = ListKey("Designs");
+    if (HasStoredList(designs) || !paths.designs.Equals(StarterDesignsList()))
+        paths.designs.Save(designs);
     WriteProfileString(kSection, "Design Files", paths.designFiles.c_str());
     WriteProfileString(kSection, "Design Graphics", paths.designGraphics.c_str());
     WriteProfileString(kSection, "Image Masks", paths.imageMasks.c_str());

@@ -34,5 +34,10 @@ struct SearchPaths
 
 // The program's search paths; their defaults are empty until loaded.
 SearchPaths& GetSearchPaths();
+// The folder of the group designs that ship with the program: "designs"
+// beside its executable, in the build tree as when installed. When the
+// settings hold no "Paths\Designs" list, the loaded list is this folder.
+std::string StarterDesignsFolder(const std::string& programFolder);
+std::string StarterDesignsFolder();
 void LoadSearchPaths();
 void SaveSearchPaths();

@@ -108,6 +108,13 @@ int SyncFolder(const std::string& folder)
 
 int CopyReplacing(const std::string& source, const std::string& target)
 {
+    SafeSave save(target);
+    const int err = CopyIntoSafeSave(source, save);
+    return err ? err : save.Commit();
+}
+
+int CopyIntoSafeSave(const std::string& source, SafeSave& save)
+{
     // Not blocking: a pipe given as the source is refused, not waited for.
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
@@ -118,7 +125,6 @@ int CopyReplacing(const std::string& source, const std::string& target)
     int err = fstat(in, &st) != 0 ? errno : 0;
     if (!err && !S_ISREG(st.st_mode))
         err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    SafeSave save(target);
     if (!err)
         err = save.Open();
     std::vector<char> buffer(err ? 0 : 1 << 20);
@@ -133,7 +139,7 @@ int CopyReplacing(const std::string& source, const std::string& target)
         err = WriteAll(save.Fd(), buffer.data(), std::size_t(got));
     }
     close(in);
-    return err ? err : save.Commit();
+    return err;
 }
 
 int MoveReplacing(const std::string& from, const std::string& to)

@@ -36,6 +36,11 @@ std::string FolderOfPath(const std::string& path);
 // EINVAL otherwise); source and target may be the same file.
 int CopyReplacing(const std::string& source, const std::string& target);
 
+class SafeSave;
+// Opens save and writes a whole copy of source into its temporary file, which
+// replaces the target only when save is committed. Source as for CopyReplacing.
+int CopyIntoSafeSave(const std::string& source, SafeSave& save);
+
 // Moves a whole, synced file from onto to, replacing it in one step and
 // keeping to's permissions and group (a new to gets those of a new file in
 // its folder, 0666 less the umask); across file systems a CopyReplacing replaces it,

@@ -382,6 +382,7 @@ void CImagesFromDiskDlg::OnStart()
     m_Overall->setValue(0);
     m_FileText->clear();
     m_Imported.clear();
+    m_Failed = 0;
     m_Doc.FireDocumentEvent(ImageImportStartEvent());
 
     DiskImportOptions options;
@@ -440,6 +441,7 @@ void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path)
         return;
     m_Rows.At(row).checked = false;
     m_Rows.At(row).failed = true;
+    ++m_Failed;
     m_Grid->SetItemValue(row, 0, Variant(false));
     ColourRow(row, kFailedText, kWhite);
 }
@@ -484,15 +486,18 @@ void CImagesFromDiskDlg::OnEnded(bool finished, std::int32_t count)
     m_Holding = false;
     m_Current->setValue(0);
     m_FileText->clear();
-    m_Result->setText(QString::fromStdString(
-        FormatString(finished ? IDS_IMPORT_FINISHED : IDS_IMPORT_STOPPED, {count})));
+    std::string result = FormatString(finished ? IDS_IMPORT_FINISHED : IDS_IMPORT_STOPPED, {count});
+    if (m_Failed > 0)
+        result += ", " + FormatString(IDS_IMPORT_FAILED_FILES, {m_Failed});
+    m_Result->setText(QString::fromStdString(result));
     m_Grid->SetNoSelectionHighlight(false);
     m_Grid->viewport()->update();
     UpdateControls();
     ImageImportStopEvent stop;
     stop.m_Value = finished ? 1 : 0;
     m_Doc.FireDocumentEvent(stop);
-    if (finished)
+    // A run that left files behind stays on screen with them in red.
+    if (finished && m_Failed == 0)
         hide();
 }
 

@@ -121,6 +121,7 @@ private:
     std::vector<ImportedImage> m_Imported;
     const DiskImportResult* m_Adding = nullptr; // the result being added
     bool m_Holding = false;                     // a result waits for going on
+    std::int32_t m_Failed = 0;                  // files the run could not take
     QImage m_PreviewImage;
 
     QProgressBar* m_Overall = nullptr;

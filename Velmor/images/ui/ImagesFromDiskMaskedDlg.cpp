@@ -63,7 +63,9 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
     browse->setAutoDefault(false);
     pathRow->addWidget(m_Path, 1);
     pathRow->addWidget(browse);
-    form->addRow(QStringLiteral("&Path:"), pathRow);
+    auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);
+    pathLabel->setBuddy(m_Path);
+    form->addRow(pathLabel, pathRow);
     m_Prefix = Edit(this, IDC_PREFIX, settings.prefix);
     m_Width = NumberEdit(this, IDC_WIDTH, settings.numberWidth);
     SetUnsignedNumberValidator(m_Width, 20);

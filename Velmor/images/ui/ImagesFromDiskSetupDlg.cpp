@@ -82,8 +82,10 @@ CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ImagesFromDiskSettings& setting
     layout->addWidget(after);
 
     auto* lutRow = new QHBoxLayout;
-    lutRow->addWidget(new QLabel(QStringLiteral("Apply &LUT:"), this));
+    auto* lutLabel = new QLabel(QStringLiteral("Apply &LUT:"), this);
+    lutRow->addWidget(lutLabel);
     m_Lut = Named(new QComboBox(this), IDC_LUT);
+    lutLabel->setBuddy(m_Lut);
     lutRow->addWidget(m_Lut, 1);
     auto* lutList = Named(new QPushButton(QStringLiteral("LUTs ..."), this), IDC_LUT_LIST);
     lutList->setAutoDefault(false);

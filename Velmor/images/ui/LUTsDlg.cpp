@@ -53,8 +53,10 @@ CLUTsDlg::CLUTsDlg(CLutList& list, bool mode, const std::string& chosenName, QWi
     setWindowTitle(QStringLiteral("Look Up Table (LUT) Editor"));
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("&Table"), this));
+    auto* tableLabel = new QLabel(QStringLiteral("&Table"), this);
+    left->addWidget(tableLabel);
     m_Grid = new CGridCtrl(this);
+    tableLabel->setBuddy(m_Grid);
     m_Grid->SetDlgCtrlID(IDC_TABLES);
     m_Grid->setObjectName(QString::number(IDC_TABLES));
     m_Grid->SetListMode(true);

@@ -1,6 +1,7 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 
 #include "Velmor/print/PrinterResources.h"
+#include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "platform/icm/ColorServices.h"
@@ -84,8 +85,10 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
         Radio(destination, m_Destination, DestBitmap, IDC_SETUP_DEST_BITMAP, "&Bitmap file"), 2, 0);
     m_Pdf = Radio(destination, m_Destination, DestPdf, IDC_SETUP_DEST_PDF, "&PDF file");
     destLayout->addWidget(m_Pdf, 3, 0);
-    destLayout->addWidget(new QLabel(QStringLiteral("&Name:"), destination), 1, 1);
+    auto* nameLabel = new QLabel(QStringLiteral("&Name:"), destination);
+    destLayout->addWidget(nameLabel, 1, 1);
     m_Name = Named(new QComboBox(destination), IDC_SETUP_NAME);
+    nameLabel->setBuddy(m_Name);
     destLayout->addWidget(m_Name, 1, 2);
     m_Properties =
         Named(new QPushButton(QStringLiteral("Pr&operties"), destination), IDC_SETUP_PROPERTIES);
@@ -93,8 +96,10 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_BitmapSetup =
         Named(new QPushButton(QStringLiteral("Set&up"), destination), IDC_SETUP_BITMAP_SETUP);
     destLayout->addWidget(m_BitmapSetup, 2, 3);
-    destLayout->addWidget(new QLabel(QStringLiteral("&Color Profile:"), destination), 4, 0);
+    auto* profileLabel = new QLabel(QStringLiteral("&Color Profile:"), destination);
+    destLayout->addWidget(profileLabel, 4, 0);
     m_Profile = Named(new QLineEdit(destination), IDC_SETUP_PROFILE);
+    profileLabel->setBuddy(m_Profile);
     m_Profile->setReadOnly(true);
     destLayout->addWidget(m_Profile, 4, 1, 1, 2);
     m_ProfileBrowse =
@@ -121,8 +126,10 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_CustomOnly = Check(paper, IDC_SETUP_CUSTOM_ONLY, "Use custom paper sizes onl&y");
     paperLayout->addWidget(m_CustomOnly);
     optLayout->addWidget(paper, 0, 1, 4, 1);
-    optLayout->addWidget(new QLabel(QStringLiteral("&Align"), options), 3, 0);
+    auto* alignLabel = new QLabel(QStringLiteral("&Align"), options);
+    optLayout->addWidget(alignLabel, 3, 0);
     m_Align = Named(new QComboBox(options), IDC_SETUP_ALIGN);
+    alignLabel->setBuddy(m_Align);
     for (const char* text : kAlignTexts)
         m_Align->addItem(QString::fromUtf8(text));
     optLayout->addWidget(m_Align, 4, 0);
@@ -142,11 +149,15 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_NamingLabel = Named(new QLabel(QStringLiteral("Format: prefix#(copies).ext"), naming),
                           IDC_SETUP_NAMING_LABEL);
     nameLayout->addWidget(m_NamingLabel, 1, 0, 1, 4);
-    nameLayout->addWidget(new QLabel(QStringLiteral("p&refix:"), naming), 2, 0);
+    auto* prefixLabel = new QLabel(QStringLiteral("p&refix:"), naming);
+    nameLayout->addWidget(prefixLabel, 2, 0);
     m_Prefix = Named(new QLineEdit(naming), IDC_SETUP_PREFIX);
+    prefixLabel->setBuddy(m_Prefix);
     nameLayout->addWidget(m_Prefix, 2, 1);
-    nameLayout->addWidget(new QLabel(QStringLiteral("e&xt:"), naming), 2, 2);
+    auto* extLabel = new QLabel(QStringLiteral("e&xt:"), naming);
+    nameLayout->addWidget(extLabel, 2, 2);
     m_Ext = Named(new QLineEdit(naming), IDC_SETUP_EXT);
+    extLabel->setBuddy(m_Ext);
     nameLayout->addWidget(m_Ext, 2, 3);
     nameLayout->addWidget(new QLabel(QStringLiteral("for # use:"), naming), 3, 0);
     m_Numbering = Named(new QComboBox(naming), IDC_SETUP_NUMBERING);
@@ -175,6 +186,16 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
         break;
     default:
         m_Destination->button(DestPrinter)->setChecked(true);
+    }
+    // Destinations whose target the program does not build are not offered;
+    // one stored from before goes back to the printer.
+    const std::pair<int, PrintTargetKind> offered[] = {{DestScript, PrintTargetKind::Script},
+                                                       {DestBitmap, PrintTargetKind::Bitmap}};
+    for (const auto& [id, kind] : offered) {
+        QAbstractButton* button = m_Destination->button(id);
+        button->setEnabled(IsPrintTargetAvailable(kind));
+        if (!button->isEnabled() && button->isChecked())
+            m_Destination->button(DestPrinter)->setChecked(true);
     }
     if (m_ColorManagement) {
         m_ProfileHPJ = m_Data.m_IcmProfileHPJ;

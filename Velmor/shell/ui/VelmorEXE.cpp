@@ -76,8 +76,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_Window && event->type() == QEvent::Close)
-            // The window decides while the event is delivered: look once it is over.
+        if (watched != m_Window || event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        // The window decides while the event is delivered, and its save
+        // question runs a loop of its own meanwhile: deliver the event here
+        // and act on the window's answer.
+        static_cast<QObject*>(m_Window.data())->event(event);
+        // The loop ends; the program's other windows (the floating import
+        // options panel, dialogs without a loop of their own) go with the
+        // main window when the end deletes it.
+        if (event->isAccepted())
             QMetaObject::invokeMethod(
                 this,
                 [this] {
@@ -85,7 +93,7 @@ protected:
                         QCoreApplication::exit(0);
                 },
                 Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
+        return true;
     }
 
 private:

@@ -157,8 +157,10 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
     m_SkipFirst = MakeCheck(this, 2006, "I&gnore first line");
     left->addWidget(m_SkipFirst);
 
-    left->addWidget(new QLabel(QStringLiteral("Field &map"), this));
+    auto* mapLabel = new QLabel(QStringLiteral("Field &map"), this);
+    left->addWidget(mapLabel);
     m_Grid = new CGridCtrl(this);
+    mapLabel->setBuddy(m_Grid);
     m_Grid->SetDlgCtrlID(3126);
     m_Grid->SetEditable(true);
     m_Grid->SetSortOnHeadingClick(false);
@@ -337,10 +339,14 @@ void CItemsDetailsImportSetupDlg::UpdateControls()
     m_ByChar->setEnabled(delimited);
     m_Delimiter->setEnabled(delimited && m_ByChar->isChecked());
 
+    // Twenty dialog units, or more where a heading needs it ("Field#").
     const int narrow = DialogBaseUnits(QApplication::font()).width() * 5;
-    m_Grid->SetColumnWidth(ColFrom, delimited ? 0 : narrow);
-    m_Grid->SetColumnWidth(ColTo, delimited ? 0 : narrow);
-    m_Grid->SetColumnWidth(ColNo, delimited ? narrow : 0);
+    const auto width = [&](std::int32_t column) {
+        return std::max(narrow, int(m_Grid->GetCellExtent(0, column).cx) + 2);
+    };
+    m_Grid->SetColumnWidth(ColFrom, delimited ? 0 : width(ColFrom));
+    m_Grid->SetColumnWidth(ColTo, delimited ? 0 : width(ColTo));
+    m_Grid->SetColumnWidth(ColNo, delimited ? width(ColNo) : 0);
 
     const bool images = m_MatchImages->isChecked();
     for (QAbstractButton* button : m_MatchBy->buttons())

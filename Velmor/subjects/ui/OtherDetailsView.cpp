@@ -139,6 +139,11 @@ void COtherDetailsView::Fill(const DetailFieldTable& fields, const DetailValues&
             grid.SetItemValue(row, 2, value);
             grid.SetItemText(row, 2,
                              GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
+        } else if (field.type == dftYesNo && value.IsEmpty()) {
+            // The grid toggles no empty box: an unset yes/no value starts as
+            // "no". The cell is not marked modified, so nothing is stored
+            // until the user ticks it.
+            grid.SetItemValue(row, 2, Variant::FromBool(false));
         } else {
             grid.SetItemValue(row, 2, value);
         }

@@ -676,6 +676,63 @@ TEST_F(DocumentFileOps, NewFromOntoAnExistingJobReplacesItOnlyWithAWholeCopy)
     EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "big.hvj"}));
 }
 
+// New from onto an existing job replaces it only once the copy has opened: a
+// source that turns out to be no job, or a job whose contents are damaged,
+// leaves the job that was there as it was, and nothing beside it.
+TEST_F(DocumentFileOps, NewFromADamagedJobLeavesTheExistingTargetUntouched)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("whole.hvj"), "whole");
+    QFile whole(QString::fromStdString(Path("whole.hvj")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray wholeBytes = whole.readAll();
+    whole.close();
+    std::string brokenHeader;
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(Path("broken.hvj"),
+                                   STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                   root.put()),
+                  S_OK);
+        ComPtr<IStream> header;
+        ASSERT_EQ(root->CreateStream("@Header", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                     0, 0, header.put()),
+                  S_OK);
+        ASSERT_EQ(header->Write("junk", 4, nullptr), S_OK);
+    }
+    QFile broken(QString::fromStdString(Path("broken.hvj")));
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    brokenHeader = broken.readAll().toStdString();
+    broken.close();
+    ASSERT_TRUE(broken.remove());
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"no job file", "Name;First name\r\nSmith;Anna\r\n"},
+        {"a job with a damaged header", brokenHeader},
+        {"half a job", wholeBytes.left(wholeBytes.size() / 2).toStdString()},
+    };
+    CAppOptions::Instance().m_FileOnNew = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile source(QString::fromStdString(Path("source.hvj")));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        source.write(c.bytes.data(), qint64(c.bytes.size()));
+        source.close();
+        Answers answers({Path("source.hvj"), Path("a.hvj")});
+        m_Doc.OnFileNewFrom();
+        EXPECT_FALSE(m_Doc.IsOpen());
+        EXPECT_EQ(answers.MessageBoxes().size(), 1u);
+        EXPECT_EQ(Files(m_Dir.path()),
+                  (std::vector<std::string>{"a.hvj", "source.hvj", "whole.hvj"}));
+        CTheDocument check;
+        ASSERT_TRUE(check.OpenJob(Path("a.hvj"), true));
+        EXPECT_EQ(check.GetNotes(), "a");
+    }
+}
+
 using testsupport::KillDuringSave;
 
 // A save killed at any moment leaves the job as before the save or as after

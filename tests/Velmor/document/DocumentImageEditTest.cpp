@@ -215,6 +215,25 @@ TEST_F(DocumentImageEdit, ATurnedImageIsNotTurnedAgainAfterEditing)
     EXPECT_EQ(m_Doc.GetImageBitmap(id, 0)->GetWidth(), 8);
 }
 
+// A turned image whose turn the engine refuses is not handed to the editor the
+// wrong way round: the edit stops with the error.
+TEST_F(DocumentImageEdit, ATurnThatFailsStopsTheEditWithTheError)
+{
+    const std::string id = Add(Filled(12, 8, Qt::red));
+    m_Doc.RotateImageRight(id);
+    SetEditor("");
+    mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
+    WaitForMark wait(m_Mark);
+    try {
+        m_Doc.EditImages({id}, wait);
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException& e) {
+        EXPECT_STREQ(e.what(), kImageNotTurnedText);
+    }
+    EXPECT_FALSE(EditorRan());
+    EXPECT_TRUE(m_Log.replaced.empty());
+}
+
 TEST_F(DocumentImageEdit, ExportRunsTheInstalledDialogWhileAJobIsOpen)
 {
     ui::CCmdUI update(ID_EXPORT_IMAGES);

@@ -480,6 +480,51 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     EXPECT_TRUE(m_Log.lines.empty());
 }
 
+// A stored image's quarter turns live in its processing, applied when it is
+// printed: a copy keeps them, while pixels stored in an image's place, which
+// were processed as they were stored, take none of the old processing.
+TEST_F(DocumentImageOps, ACopyKeepsItsSourcesTurnsAndStoredReplacementsAreNotTurnedAgain)
+{
+    Build(2);
+    const auto printedSize = [&](const std::string& id) {
+        const ComPtr<mzrImage::IBitmap> bitmap = m_Doc.GetOutputImageBitmap(id);
+        return QSize(bitmap->GetWidth(), bitmap->GetHeight());
+    };
+    m_Doc.RotateImageRight(Id(1));
+    m_Doc.RotateImageRight(Id(2));
+    ASSERT_EQ(printedSize(Id(1)), QSize(8, 12));
+    const std::string copy = m_Doc.DuplicateImage(Id(1), false);
+    EXPECT_EQ(printedSize(copy), QSize(8, 12));
+    EXPECT_EQ(m_Doc.GetImageImportProcessing(copy).rotation, 3);
+
+    ImageImportProcessing quarter;
+    quarter.rotation = 1;
+    const struct
+    {
+        const char* name;
+        std::string target;
+        void (CTheDocument::*replace)(std::int32_t, const std::string&, const std::string&, bool,
+                                      const ImageImportProcessing&);
+        std::int32_t offset; // from the image's number to the argument
+    } cases[] = {
+        {"at an index", Id(1), &CTheDocument::ReplaceImageAtIndex, -1},
+        {"by number", Id(2), &CTheDocument::AddOrReplaceImage, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = m_Doc.StoreNewImage(Picture(9).get(), false, quarter);
+        (m_Doc.*c.replace)(m_Doc.GetImageNumber(c.target) + c.offset, stored.id, "new.jpg", false,
+                           quarter);
+        EXPECT_EQ(printedSize(c.target), QSize(8, 12));
+        EXPECT_FALSE(m_Doc.GetImageImportProcessing(c.target).IsActive());
+    }
+    // A linked image's file is processed whenever it is read: it takes the new
+    // processing.
+    const auto linked = m_Doc.StoreNewImage(Picture(9).get(), true, quarter);
+    m_Doc.AddOrReplaceImage(m_Doc.GetImageNumber(copy), linked.id, "/x/new.jpg", true, quarter);
+    EXPECT_EQ(m_Doc.GetImageImportProcessing(copy).rotation, 1);
+}
+
 // However many images follow, the position moves back by the images removed
 // before it only.
 TEST_F(DocumentImageOps, TheImportPositionStaysOnItsImageInALongList)
@@ -673,6 +718,43 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
             EXPECT_EQ(reopened.ReadImageBitmap(r.id, false)->ToImage().size(), QSize(12, 8));
     }
     reopened.ClearJob();
+}
+
+// Opening a job that numbers its images by index numbers them 1..n in list
+// order and ends the indexing, so that an image imported without a number is
+// placed rather than skipped.
+TEST_F(DocumentImageOps, OpeningAnIndexedJobRenumbersItAndEndsTheIndexing)
+{
+    Build(3);
+    ImagesList& images = CTheDocumentTestAccess(m_Doc).Images();
+    for (const auto& [label, index] : {std::pair{1, 7}, {2, 3}, {3, 12}}) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            if (images.GetAt(i).id != Id(label))
+                continue;
+            ImageRecord record = images.GetAt(i);
+            record.number = index;
+            images.SetAt(i, record);
+            break;
+        }
+    }
+    CTheDocumentTestAccess(m_Doc).IndexedImages() = true;
+    m_Doc.WriteJobFile();
+    m_Doc.ClearJob();
+
+    CTheDocument reopened;
+    LabelledImageLog log;
+    log.labels = m_Log.labels;
+    reopened.Advise(&log);
+    ASSERT_TRUE(reopened.OpenJob(m_Path, false));
+    EXPECT_FALSE(reopened.HasIndexedImages());
+    EXPECT_EQ(log.lines, (Strings{"ImageChangedEvent i2 1", "ImageChangedEvent i1 2",
+                                  "ImageChangedEvent i3 3"}));
+    EXPECT_TRUE(reopened.IsModified());
+    reopened.ImportImageFile(0, Picture(9).get(), "later.jpg", false, {});
+    ASSERT_EQ(reopened.GetImageCount(), 4);
+    EXPECT_EQ(reopened.GetImagesList().GetAt(3).number, 4);
+    EXPECT_EQ(reopened.GetImageFilePath(reopened.GetImageIdByNumber(4)), "later.jpg");
+    reopened.Unadvise(&log);
 }
 
 TEST_F(DocumentImageOps, NewImageDefaultsReachEveryNewRecordAndOnlyThose)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 using mzrImage::IBitmap;
@@ -469,6 +470,49 @@ TEST_F(DocumentImages, RefreshMakesALinkedImagesDraftAgainFromItsFile)
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_CANNOT_FIND_IMAGE_FILE);
     }
+}
+
+// A turn the engine refuses is an error wherever an image's processing is
+// applied: no picture is stored, refreshed or printed unturned without a word.
+TEST_F(DocumentImages, ARefusedTurnIsReportedWhereverTheProcessingApplies)
+{
+    Create(16);
+    const std::string file = m_Dir.file("linked.jpg");
+    SaveJpeg(file, Pattern(200, 150, 9));
+    const std::string linked = AddImage(LoadBitmap(file)->ToImage(), 1, file, true);
+    const std::string stored = AddImage(Pattern(200, 150, 10), 2);
+    ImageImportProcessing turn;
+    turn.rotation = 1;
+    for (const std::string& id : {linked, stored})
+        CTheDocumentTestAccess(m_Doc).Images().FindById(id).SetImportProcessing(turn);
+    const QImage linkedDraft = m_Doc.ReadImageBitmap(linked, false)->ToImage();
+    const ComPtr<IBitmap> picture = testsupport::BitmapOf(Pattern(200, 150, 11));
+
+    mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"storing an image", [&] { m_Doc.StoreNewImage(picture.get(), false, turn); }},
+        {"storing a linked image's draft", [&] { m_Doc.StoreNewImage(picture.get(), true, turn); }},
+        {"printing a stored image", [&] { m_Doc.GetOutputImageBitmap(stored); }},
+        {"printing a linked image", [&] { m_Doc.GetOutputImageBitmap(linked); }},
+        {"refreshing a linked image", [&] { m_Doc.RefreshImageFromFile(linked); }},
+        {"an edited linked image", [&] { m_Doc.ReplaceImageFromEditor(linked, picture.get()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no exception";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_FAIL);
+            EXPECT_STREQ(e.what(), kImageNotTurnedText);
+        }
+    }
+    EXPECT_EQ(m_Doc.GetImageCount(), 2);
+    EXPECT_EQ(m_Doc.ReadImageBitmap(linked, false)->ToImage(), linkedDraft);
 }
 
 // Compaction drops the storages of images the list no longer holds; a save

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -288,6 +289,10 @@ TEST_F(PrintRun, EarlyEndsFireNoPostPrintEvent)
     noTarget.choice = AllClasses();
     Print(noTarget);
     EXPECT_EQ(noTarget.progressShown, 0);
+    ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+    EXPECT_EQ(hook.MessageBoxes()[1].text,
+              "Printing to the Harrowick Print Job file is not available. Choose another "
+              "destination in Print setup.");
 
     EXPECT_EQ(events.pre, 3);
     EXPECT_EQ(events.post, 0);
@@ -424,6 +429,76 @@ TEST_F(PrintRun, DraftUseIsTakenAfterTheDialog)
     Print(ui);
     EXPECT_TRUE(g_bPrintUseDrafts);
     g_bPrintUseDrafts = false;
+}
+
+// A group whose page has nothing to print is named with its reason: at once
+// when no chosen group prints (no destination is opened, so no file is asked
+// for or left empty, no job is sent), after a good run otherwise.
+TEST_F(PrintRun, GroupsThatPrintNothingAreNamedWithTheirReason)
+{
+    const std::string unknown = AddClass("Class 4D", false);
+    m_Doc.SetGroupDesign(unknown, "Gone Design");
+    const std::string staff = "Northfield School, Staff: no design is chosen for the group.";
+    const std::string gone =
+        "Northfield School, Class 4D: its design \"Gone Design\" is not in the design folders.";
+    struct Case
+    {
+        const char* name;
+        bool batch;
+        PrintGroupCopies choice;
+        std::string message;
+        std::size_t pages;
+        const char* steps;
+    };
+    const std::string run = "Begin StartDoc PrePage PrintPage EndPage EndDoc Close";
+    const std::vector<Case> cases{
+        {"none prints",
+         false,
+         {{m_Staff, 1}, {unknown, 1}},
+         "Nothing to print: no chosen group has a design to print.\n\n" + gone + "\n" + staff,
+         0,
+         ""},
+        {"some print",
+         false,
+         {{m_Staff, 1}, {m_Group, 1}},
+         "These groups were not printed:\n\n" + staff,
+         1,
+         "Begin StartDoc PrePage PrintPage EndPage EndDoc Close"},
+        {"a run of its own opens nothing",
+         true,
+         {{m_Staff, 1}, {m_Group, 1}, {unknown, 1}},
+         "These groups were not printed:\n\n" + gone + "\n" + staff,
+         1,
+         "Begin StartDoc PrePage PrintPage EndPage EndDoc Close"},
+    };
+    for (const Case& k : cases) {
+        GetPrintOptions()->m_BatchPrint = k.batch;
+        m_TargetsMade = 0;
+        ScriptedUi ui;
+        ui.choice = k.choice;
+        PrintEvents events(&m_Doc);
+        ui::ModalHook hook;
+        Print(ui);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u) << k.name;
+        EXPECT_EQ(hook.MessageBoxes()[0].text, k.message) << k.name;
+        EXPECT_EQ(m_Pages.size(), k.pages) << k.name;
+        EXPECT_EQ(m_Steps, k.steps) << k.name;
+        EXPECT_EQ(m_TargetsMade, k.pages ? 1 : 0) << k.name;
+        EXPECT_EQ(events.post, k.pages ? 1 : 0) << k.name;
+    }
+
+    // Many are cut short.
+    PrintGroupCopies many;
+    for (int i = 0; i < 20; ++i)
+        many[AddClass("Team " + std::to_string(10 + i), false)] = 1;
+    ScriptedUi ui;
+    ui.choice = many;
+    ui::ModalHook hook;
+    Print(ui);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    const std::string text = hook.MessageBoxes()[0].text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 15 + 1);
+    EXPECT_TRUE(text.ends_with("\n... and 5 more.")) << text;
 }
 
 } // namespace

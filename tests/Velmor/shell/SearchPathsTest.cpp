@@ -1,5 +1,6 @@
 #include "Velmor/shell/SearchPaths.h"
 
+#include "PathFunctions.h"
 #include "Velmor/shell/SettingsAll.h"
 #include "platform/registry/Profile.h"
 
@@ -70,6 +71,27 @@ TEST(SearchPaths, TheSettingsStepsLoadAndSaveTheWholeSection)
     EXPECT_EQ(paths.designGraphics, "graphics");
     EXPECT_EQ(paths.imageMasks, "masks");
     EXPECT_EQ(GetProfileString("Paths\\Graphics", "Path1"), "g");
+    paths = saved;
+    WriteProfileString("Paths", nullptr, nullptr);
+}
+
+// A fresh start (no list stored; an emptied list stores a count of 0, above)
+// finds the designs that lie beside the executable.
+TEST(SearchPaths, WithNoDesignsListStoredTheStarterFolderIsTheList)
+{
+    SearchPaths& paths = GetSearchPaths();
+    const SearchPaths saved = paths;
+    WriteProfileString("Paths", nullptr, nullptr);
+    LoadSearchPaths();
+    EXPECT_EQ(*paths.designs.m_Folders, std::vector<std::string>{GetProgramFolder() + "/designs"});
+    EXPECT_EQ(StarterDesignsFolder("/opt/velmor/bin"), "/opt/velmor/bin/designs");
+    EXPECT_TRUE(paths.images.m_Folders->empty());
+    // Kept as the default, not stored: a moved program finds its own.
+    SaveSearchPaths();
+    EXPECT_EQ(GetProfileInt("Paths\\Designs", "Count", -1), UINT(-1));
+    paths.designs.m_Folders = SharedStringVector(std::vector<std::string>{"/studio/designs"});
+    SaveSearchPaths();
+    EXPECT_EQ(GetProfileString("Paths\\Designs", "Path1"), "/studio/designs");
     paths = saved;
     WriteProfileString("Paths", nullptr, nullptr);
 }

@@ -184,6 +184,32 @@ TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
     EXPECT_TRUE(m_Doc.IsImageFileLinked(ids->at(0)));
 }
 
+// A file that cannot be read is counted at the end, and the dialog stays on
+// screen with its row in red instead of hiding.
+TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
+{
+    testsupport::WriteFileBytes(m_Dir.file("in/IMG_11.jpg"), "not a picture");
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    AddFolder(dlg, m_Dir.file("in"));
+    ASSERT_EQ(dlg.GetRows().Count(), 11);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
+              "Finished, 10 imported, 1 not read (red in the list)");
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(dlg.GetRows().Count(), 1);
+    EXPECT_TRUE(dlg.GetRows().At(0).failed);
+    EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
+
+    // The next run counts its own failures only.
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 0 imported");
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
 {
     CImagesFromDiskDlg dlg(m_Doc);

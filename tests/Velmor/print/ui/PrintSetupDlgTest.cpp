@@ -1,4 +1,5 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
+#include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
 #include "Velmor/render/IcmManager.h"
@@ -65,10 +66,56 @@ protected:
     CPrintOptions data;
 };
 
+// Makes the print-job file and bitmap files targets available for its
+// lifetime (the program builds neither yet).
+class AllTargetsBuilt
+{
+public:
+    AllTargetsBuilt()
+    {
+        for (PrintTargetKind kind : kKinds)
+            SetPrintTargetMaker(kind, [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); });
+    }
+    ~AllTargetsBuilt()
+    {
+        for (PrintTargetKind kind : kKinds)
+            SetPrintTargetMaker(kind, {});
+    }
+
+private:
+    static constexpr PrintTargetKind kKinds[] = {PrintTargetKind::Script, PrintTargetKind::Bitmap};
+};
+
+// Destinations whose target is not built are offered greyed; one stored from
+// before shows the printer instead.
+TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
+{
+    data.m_printer = CPrinterChoice("Front Desk");
+    for (int target : {CPrintOptions::TargetScript, CPrintOptions::TargetBitmap}) {
+        data.m_Target = target;
+        {
+            CPrintSetupDlg dlg(data, false);
+            EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
+            EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
+            EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PRINTER)->isChecked()) << target;
+            EXPECT_EQ(dlg.DestinationCode(), 0) << target;
+            dlg.accept();
+            EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter) << target;
+        }
+        data.m_Target = target;
+        AllTargetsBuilt built;
+        CPrintSetupDlg dlg(data, false);
+        EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
+        EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
+        EXPECT_EQ(dlg.DestinationCode(), target);
+    }
+}
+
 // Lines and enabled states follow the destination and the two file checks,
 // which exclude each other.
 TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
 {
+    AllTargetsBuilt built;
     data.m_printer = CPrinterChoice("Studio Roll");
     data.m_PickBestSize = 1;
     data.m_ToFile = 2;
@@ -204,10 +251,9 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
 // the one the next start finds.
 TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
 {
+    VELMOR_NEED_TEST_PRINTER();
     const std::string printer = testsupport::TestPrinter();
     const char* queue = printer.c_str();
-    if (printer.empty())
-        GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
     QtPrinterSystem system;
     PrinterSystemScope scope(system);
     WriteProfileString(kSection, nullptr, nullptr);

@@ -850,6 +850,51 @@ TEST_F(AppTest, ClosingTheMainWindowEndsTheLoopWhateverElseIsOpen)
     EXPECT_FALSE(failsafe);
 }
 
+// The save question runs its own loop while it waits, as a message box
+// does; the floating import panel is open. Whatever the answer, the main
+// window's close takes every other window with it and ends the loop, and
+// the settings are written at the end.
+TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
+{
+    const auto visibleWindows = [this] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += window != Frame() && window->isVisible();
+        return count;
+    };
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        SaveRecorder saves;
+        StartWithChangedJob("end.hvj", saves);
+        ASSERT_GT(visibleWindows(), 0) << "the import panel floats beside the main window";
+        const ui::ModalHook box([answer](const ui::ModalQuestion& question) {
+            if (!std::holds_alternative<ui::MessageBoxQuestion>(question))
+                return std::optional<ui::ModalAnswer>();
+            RunLoop(20);
+            return std::optional<ui::ModalAnswer>(ui::ModalAnswer{answer, {}});
+        });
+        QTimer::singleShot(0, Frame(), [this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); });
+        bool failsafe = false;
+        QTimer timer; // ends the test instead of hanging it
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            failsafe = true;
+            QCoreApplication::quit();
+        });
+        timer.start(3000);
+        EXPECT_EQ(m_App->Run(), 0);
+        EXPECT_FALSE(failsafe);
+        EXPECT_EQ(saves.saves, answer == IDYES ? 1 : 0);
+        Strings steps;
+        SetSettingsStepObserver([&](std::string_view step) { steps.emplace_back(step); });
+        Stop();
+        SetSettingsStepObserver({});
+        EXPECT_EQ(steps, SaveAllSettingsSteps());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    }
+}
+
 TEST_F(AppTest, ExitSavesSettingsInOrderOnce)
 {
     ASSERT_TRUE(Start());

@@ -627,6 +627,66 @@ TEST_F(DetailsMode, OtherDetailsStoreFolderValues)
     EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None);
 }
 
+// The import command ends with what arrived, since the grid shows no
+// subjects until a folder is chosen; a file that gives nothing says so.
+TEST_F(DetailsMode, TextImportCommandTellsWhatArrived)
+{
+    const std::string empty = dir.file("empty.txt");
+    testsupport::WriteFileBytes(empty, "");
+    const std::string classList = VELMOR_TEST_DATA "/subjects/class30.txt";
+    const auto importCommand = [&](const std::string& path) {
+        ui::ModalHook hook([&](const ui::ModalQuestion& question) {
+            if (std::holds_alternative<ui::FileDialogQuestion>(question))
+                return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {path}});
+            return std::optional<ui::ModalAnswer>();
+        });
+        doc.OnImportTextFile();
+        Strings texts;
+        for (const ui::MessageBoxQuestion& box : hook.MessageBoxes())
+            texts.push_back(box.text);
+        return texts;
+    };
+    EXPECT_EQ(importCommand(empty), Strings{"No subjects were imported: the file holds none."});
+    EXPECT_EQ(importCommand(classList),
+              Strings{"Import finished: 0 new subjects, 30 existing subjects found in the file."});
+
+    doc.CloseJob();
+    ASSERT_TRUE(doc.NewJob());
+    EXPECT_EQ(importCommand(classList),
+              Strings{"Import finished: 30 new subjects, 0 existing subjects found in the file."});
+    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None) << "nothing is chosen yet";
+}
+
+// A yes/no value that was never set toggles as "no": the first click ticks
+// it; a folder whose box was not touched still stores nothing.
+TEST_F(DetailsMode, UnsetYesNoValueTogglesFromNo)
+{
+    DefaultDetailSetup setup = JobSetup();
+    setup.folderFields.Add({"P", "Paid", dftYesNo, "", "", dskNone});
+    doc.ApplyDetailSetup(setup);
+    ClickFolder("Class 3A");
+    CGridCtrl& grid = frame->GetOtherDetailsView().GetGrid();
+    ASSERT_EQ(grid.GetRowCount(false), 2);
+    EXPECT_EQ(grid.GetItemKind(1, 2), GCK_CHECKBOX);
+    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3A"), "P").IsEmpty());
+
+    grid.SetFocusCell(1, 2);
+    grid.EditCell(1, 2, GVK_LBUTTON);
+    const auto paid = [&] {
+        const Variant& v = doc.GetFolderValue(FolderId("Class 3A"), "P");
+        return v.vt() == VT_BOOL ? std::string(v.boolVal() ? "yes" : "no") : std::string();
+    };
+    EXPECT_EQ(paid(), "yes");
+    grid.EditCell(1, 2, GVK_SPACE);
+    EXPECT_EQ(paid(), "no");
+
+    ClickFolder("Class 3B");
+    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
+    frame->GetOtherDetailsView().Refresh();
+    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
+}
+
 // A graphic cell shows the graphic's file and edits through the graphic
 // editor.
 TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)

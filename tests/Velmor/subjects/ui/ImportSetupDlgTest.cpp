@@ -109,7 +109,8 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
             Click(Control<QCheckBox>(dialog, 2006));
             CGridCtrl& grid = dialog.GetGrid();
             EXPECT_EQ(grid.GetColumnWidth(1), 0);
-            EXPECT_GT(grid.GetColumnWidth(3), 0);
+            // The heading "Field#" is shown whole.
+            EXPECT_GE(grid.GetColumnWidth(3), grid.GetCellExtent(0, 3).cx);
             Type(grid, RowOf(grid, "Lastname"), 3, "1");
             Type(grid, RowOf(grid, "Firstname"), 3, "2");
             Type(grid, RowOf(grid, "ID"), 3, "3");
