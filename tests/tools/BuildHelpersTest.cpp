@@ -70,7 +70,8 @@ TEST(BuildHelpers, TheLayerTableGivesEachFileItsTarget)
          {"platform/com/Bstr.cpp", "platform/ui/MessageBox.h", "platform/ui/ui/QtMenus.cpp",
           "_common/src/General.cpp", "keyer/Key.hpp", "keyer/ui/KeyWnd.cpp", "engine/Frame.cc",
           "engine/ui/Viewer.cpp", "Velmor/colours/Colours.cpp", "Velmor/colours/ui/Wnd.cpp",
-          "Velmor/controls/Grid.cpp", "Velmor/ui/RegisterModes.cpp", "Velmor/main.cpp"})
+          "Velmor/controls/Grid.cpp", "Velmor/ui/RegisterModes.cpp", "Velmor/main.cpp",
+          "Velmor/tools/Tool.cpp"})
         put(file, "");
     put("CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\n"
                           "project(layers LANGUAGES NONE)\n"
@@ -95,6 +96,7 @@ TEST(BuildHelpers, TheLayerTableGivesEachFileItsTarget)
                                               "platform platform/ui/MessageBox.h\n"
                                               "velmor Velmor/main.cpp\n"
                                               "velmor_core Velmor/colours/Colours.cpp\n"
+                                              "velmor_starter_designs Velmor/tools/Tool.cpp\n"
                                               "velmor_ui Velmor/colours/ui/Wnd.cpp\n"
                                               "velmor_ui Velmor/controls/Grid.cpp\n"
                                               "velmor_ui Velmor/ui/RegisterModes.cpp\n"
