@@ -136,6 +136,15 @@ void PageDisplayList::BeginObject(IImage* object, const TMzrFrame&)
     m_Object = ComPtr<IImage>(object);
 }
 
+bool PageDisplayList::NeedsPixels(IImage* object, const RenderPicture& placement)
+{
+    if (!m_ShowsSource)
+        return true;
+    const std::string id = AttributeText(object, "id");
+    const double w = placement.frame.width, h = placement.frame.height;
+    return id.empty() || !m_ShowsSource(id, placement.placed.translated(w / 2, h / 2));
+}
+
 void PageDisplayList::Picture(const RenderPicture& picture)
 {
     DisplayItem item;
@@ -156,6 +165,10 @@ void PageDisplayList::Picture(const RenderPicture& picture)
                                        picture.clip.height(), picture.frame.rotation));
     }
 
+    if (picture.bySource) {
+        m_Items.push_back(std::move(item));
+        return;
+    }
     const QImage& pixels = picture.pixels;
     QImage rgb = pixels.convertToFormat(QImage::Format_RGB888);
     item.bitmap = CreateObject<IBitmap>(CLSID_Bitmap);

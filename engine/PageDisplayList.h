@@ -17,6 +17,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct DisplayItem
     // Where the pixels lie in the item's own space (origin at the frame's
     // top-left corner, y down, device pixels).
     QRectF placed;
+    // Null when the item shows the object's source file as it is (the
+    // list's ShowsSource said so): no pixels were made for it.
     ComPtr<IBitmap> bitmap;
     // Grey, white = transparent; null where the picture is opaque.
     ComPtr<IBitmap> mask;
@@ -57,12 +60,21 @@ public:
 
     const std::vector<DisplayItem>& Items() const { return m_Items; }
 
+    // Whether the list's user shows a job image (by its "id") in the
+    // rectangle of the item's own space (as DisplayItem::placed) from its
+    // source file, so that the picture's pixels are not made. Only asked for
+    // opaque pictures.
+    using ShowsSource = std::function<bool(const std::string& id, const QRectF& placed)>;
+    void SetShowsSource(ShowsSource showsSource) { m_ShowsSource = std::move(showsSource); }
+
     void BeginObject(IImage* object, const TMzrFrame& frame) override;
     void Picture(const RenderPicture& picture) override;
     void Shapes(const RenderShapes& shapes) override;
+    bool NeedsPixels(IImage* object, const RenderPicture& placement) override;
 
 private:
     std::string m_Folder;
+    ShowsSource m_ShowsSource;
     std::vector<DisplayItem> m_Items;
     ComPtr<IImage> m_Object;
     int m_Files = 0;

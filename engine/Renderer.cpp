@@ -201,32 +201,42 @@ struct PreparedPicture
     QImage alpha;
 };
 
-PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+// Where a picture's source window goes on the device: its placement (no
+// pixels), the source pixels behind the clip and the device size they are
+// resampled to (none when nothing shows).
+struct PicturePlacement
 {
-    PreparedPicture prepared;
-    RenderPicture& out = prepared.out;
+    RenderPicture out;
+    QRect whole;
+    int dw = 0, dh = 0;
+};
+
+PicturePlacement PlacePicture(const QRectF& window, const TMzrFrame& frame, QRectF clip)
+{
+    PicturePlacement placement;
+    RenderPicture& out = placement.out;
     out.frame = frame;
     const QRectF local = LocalRect(frame);
     clip = clip.intersected(local);
     out.clip = clip;
-    if (clip.isEmpty() || job.window.isEmpty() || frame.width <= 0 || frame.height <= 0)
-        return prepared;
+    if (clip.isEmpty() || window.isEmpty() || frame.width <= 0 || frame.height <= 0)
+        return placement;
 
     // Source pixels behind the clip, widened to whole source pixels; the
     // destination is the device size of that rectangle, at whole device
     // pixels for unturned frames.
-    const double sx = job.window.width() / frame.width;
-    const double sy = job.window.height() / frame.height;
-    const QRectF source(job.window.left() + (clip.left() - local.left()) * sx,
-                        job.window.top() + (clip.top() - local.top()) * sy, clip.width() * sx,
+    const double sx = window.width() / frame.width;
+    const double sy = window.height() / frame.height;
+    const QRectF source(window.left() + (clip.left() - local.left()) * sx,
+                        window.top() + (clip.top() - local.top()) * sy, clip.width() * sx,
                         clip.height() * sy);
     const QRect whole(
         QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
         QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1));
     if (whole.isEmpty())
-        return prepared;
-    QRectF placed((whole.left() - job.window.left()) / sx + local.left(),
-                  (whole.top() - job.window.top()) / sy + local.top(), whole.width() / sx,
+        return placement;
+    QRectF placed((whole.left() - window.left()) / sx + local.left(),
+                  (whole.top() - window.top()) / sy + local.top(), whole.width() / sx,
                   whole.height() / sy);
     if (Unturned(frame)) {
         const double left = std::round(frame.cx + placed.left());
@@ -235,10 +245,23 @@ PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QR
         const double bottom = std::round(frame.cy + placed.bottom());
         placed = QRectF(left - frame.cx, top - frame.cy, right - left, bottom - top);
     }
-    const int dw = std::max(1, int(std::lround(placed.width())));
-    const int dh = std::max(1, int(std::lround(placed.height())));
-    CheckBitmapSize(dw, dh);
+    placement.dw = std::max(1, int(std::lround(placed.width())));
+    placement.dh = std::max(1, int(std::lround(placed.height())));
+    CheckBitmapSize(placement.dw, placement.dh);
     out.placed = placed;
+    placement.whole = whole;
+    return placement;
+}
+
+PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+{
+    PreparedPicture prepared;
+    PicturePlacement placement = PlacePicture(job.window, frame, clip);
+    prepared.out = std::move(placement.out);
+    if (placement.dw == 0)
+        return prepared;
+    const QRect& whole = placement.whole;
+    const int dw = placement.dw, dh = placement.dh;
 
     QImage rgb = ResampleImage(Cut(job.rgb, whole, 255), dw, dh, ResampleFilter::Lanczos3);
     QImage alpha;
@@ -403,6 +426,21 @@ PictureSource RenderObjectSource(IBitmapRender* render)
     return source;
 }
 
+// The placement of an opaque picture whose pixels the sink does not need,
+// as it shows the object's own source there; nothing when it needs them.
+std::optional<RenderPicture> BySource(RenderSink& sink, IImage* object, const PictureSource& source,
+                                      const TMzrFrame& frame, const QRectF& cut)
+{
+    if (source.data.IsEmpty() || !source.mask.isNull() || !source.data.alpha.isNull() ||
+        source.data.HasTransparentColor())
+        return std::nullopt;
+    PicturePlacement placement = PlacePicture(source.window, frame, cut);
+    if (placement.dw == 0 || sink.NeedsPixels(object, placement.out))
+        return std::nullopt;
+    placement.out.bySource = true;
+    return std::move(placement.out);
+}
+
 PictureJob PictureJobOf(const PictureSource& source)
 {
     PictureJob job;
@@ -491,6 +529,8 @@ struct AheadPictures
         QImage holeMask;
         PreparedPicture prepared;
         std::exception_ptr error;
+        // The sink shows the object's source: prepared holds the placement only.
+        bool bySource = false;
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
@@ -641,6 +681,7 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
                 continue;
             std::optional<QRectF> clip;
             QImage holeMask;
+            const bool effects = HasEffects(leaf.get());
             if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
                 ComPtr<IImage> content = holder->GetContent();
                 if (!content || IsComposite(content.get()))
@@ -660,12 +701,21 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             entry.cut = clip ? *clip : LocalRect(device);
             entry.source = RenderObjectSource(render.get());
             entry.holeMask = std::move(holeMask);
+            if (!effects && entry.holeMask.isNull())
+                if (std::optional<RenderPicture> placed =
+                        BySource(m_Sink, leaf.get(), entry.source, entry.frame, entry.cut)) {
+                    entry.prepared.out = std::move(*placed);
+                    entry.bySource = true;
+                    entry.source = {};
+                }
             ahead->entries.push_back(std::move(entry));
         } catch (const ComError&) {
         }
     }
     threading::ParallelItems(int(ahead->entries.size()), [&](int i) {
         AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
+        if (entry.bySource)
+            return;
         try {
             entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
             ApplyHoleMask(entry.prepared, entry.holeMask, entry.cut);
@@ -795,15 +845,27 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
             const QRectF cut = clip ? *clip : LocalRect(device);
             RenderPicture picture;
-            if (AheadPictures::Entry* ahead =
-                    render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr) {
+            AheadPictures::Entry* ahead =
+                render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr;
+            if (ahead && ahead->bySource && &sink != &m_Sink)
+                ahead = nullptr; // drawn into pixels after all
+            if (ahead) {
                 if (ahead->error)
                     std::rethrow_exception(ahead->error);
-                picture = FinishPicture(std::move(ahead->prepared), transform);
+                picture = ahead->bySource ? std::move(ahead->prepared.out)
+                                          : FinishPicture(std::move(ahead->prepared), transform);
             } else {
                 PictureJob job;
                 if (render) {
-                    job = PictureJobOf(RenderObjectSource(render.get()));
+                    PictureSource source = RenderObjectSource(render.get());
+                    std::optional<RenderPicture> placed;
+                    if (&sink == &m_Sink && (!clip || m_HoleMask.isNull()))
+                        placed = BySource(m_Sink, object, source, frame, cut);
+                    if (placed) {
+                        sink.Picture(*placed);
+                        return;
+                    }
+                    job = PictureJobOf(source);
                 } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
                            graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
                     // Played at the device size, then handed on as any picture.
@@ -816,7 +878,7 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                     ApplyHoleMask(prepared, m_HoleMask, cut);
                 picture = FinishPicture(std::move(prepared), transform);
             }
-            if (!picture.pixels.isNull())
+            if (!picture.pixels.isNull() || picture.bySource)
                 sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
             sink.Shapes(FillShapes(fill.get(), device, transform));

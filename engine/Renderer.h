@@ -50,6 +50,9 @@ struct RenderPicture
     QRectF clip;
     // RGB888, or ARGB32 where parts are transparent.
     QImage pixels;
+    // No pixels: the sink said it shows the object's own source for this
+    // placement (NeedsPixels), so none were made.
+    bool bySource = false;
 };
 
 // Filled paths in a device frame's own coordinates (as for pictures).
@@ -78,6 +81,16 @@ public:
     virtual void BeginObject(IImage* object, const TMzrFrame& frame) = 0;
     virtual void Picture(const RenderPicture& picture) = 0;
     virtual void Shapes(const RenderShapes& shapes) = 0;
+    // Asked before the pixels of an opaque bitmap render object's picture
+    // are made (not for one with a mask, a hole's mask or effects), with its
+    // placement and no pixels: false when the sink shows the object's own
+    // source there, and Picture is then given the placement with bySource.
+    virtual bool NeedsPixels(IImage* object, const RenderPicture& placement)
+    {
+        (void)object;
+        (void)placement;
+        return true;
+    }
 };
 
 // An object that could not be drawn: its position in drawing order, the

@@ -223,6 +223,10 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
     mapping.FitFrame(
         TMzrFrame(mzrImage::UnitInch, region.cx, region.cy, region.width, region.height), pixels);
     mzrImage::PageDisplayList list;
+    // Job images embedded from their files need no pixels on the page.
+    list.SetShowsSource([this](const std::string& id, const QRectF& placed) {
+        return m_Sources->ShowsUnchanged(id, placed);
+    });
     CheckHr(mzrImage::BuildDisplayList(object.get(), mapping, pageFrame, list),
             mzrImage::IImage::iid);
 
