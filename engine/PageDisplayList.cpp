@@ -138,11 +138,14 @@ void PageDisplayList::BeginObject(IImage* object, const TMzrFrame&)
 
 bool PageDisplayList::NeedsPixels(IImage* object, const RenderPicture& placement)
 {
-    if (!m_ShowsSource)
+    if (!m_ShowsSource && !m_HasPicture)
         return true;
     const std::string id = AttributeText(object, "id");
     const double w = placement.frame.width, h = placement.frame.height;
-    return id.empty() || !m_ShowsSource(id, placement.placed.translated(w / 2, h / 2));
+    if (placement.opaque && !id.empty() && m_ShowsSource &&
+        m_ShowsSource(id, placement.placed.translated(w / 2, h / 2)))
+        return false;
+    return placement.key.empty() || !m_HasPicture || !m_HasPicture(id, placement.key);
 }
 
 void PageDisplayList::Picture(const RenderPicture& picture)
@@ -165,7 +168,8 @@ void PageDisplayList::Picture(const RenderPicture& picture)
                                        picture.clip.height(), picture.frame.rotation));
     }
 
-    if (picture.bySource) {
+    item.key = picture.key;
+    if (picture.withoutPixels) {
         m_Items.push_back(std::move(item));
         return;
     }

@@ -38,14 +38,17 @@ struct DisplayItem
     // Where the pixels lie in the item's own space (origin at the frame's
     // top-left corner, y down, device pixels).
     QRectF placed;
-    // Null when the item shows the object's source file as it is (the
-    // list's ShowsSource said so): no pixels were made for it.
+    // Null when no pixels were made for the item: the list's user shows the
+    // object's source file there, or has the pixels of the same key.
     ComPtr<IBitmap> bitmap;
     // Grey, white = transparent; null where the picture is opaque.
     ComPtr<IBitmap> mask;
     // The JPEG files written into the image folder (empty without a folder).
     std::string file;
     std::string maskFile;
+    // The same for pictures made the same way from the same pixels
+    // (RenderPicture::key); empty for none.
+    std::string key;
 
     // --- drawn shapes
     std::string pdfCode;
@@ -66,6 +69,11 @@ public:
     // opaque pictures.
     using ShowsSource = std::function<bool(const std::string& id, const QRectF& placed)>;
     void SetShowsSource(ShowsSource showsSource) { m_ShowsSource = std::move(showsSource); }
+    // Whether the list's user has the pixels of a picture of the job image
+    // (its "id", empty for none) and key from an earlier item, so that they
+    // are not made again.
+    using HasPicture = std::function<bool(const std::string& id, const std::string& key)>;
+    void SetHasPicture(HasPicture hasPicture) { m_HasPicture = std::move(hasPicture); }
 
     void BeginObject(IImage* object, const TMzrFrame& frame) override;
     void Picture(const RenderPicture& picture) override;
@@ -75,6 +83,7 @@ public:
 private:
     std::string m_Folder;
     ShowsSource m_ShowsSource;
+    HasPicture m_HasPicture;
     std::vector<DisplayItem> m_Items;
     ComPtr<IImage> m_Object;
     int m_Files = 0;

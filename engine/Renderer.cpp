@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace mzrImage {
@@ -426,19 +428,60 @@ PictureSource RenderObjectSource(IBitmapRender* render)
     return source;
 }
 
-// The placement of an opaque picture whose pixels the sink does not need,
-// as it shows the object's own source there; nothing when it needs them.
-std::optional<RenderPicture> BySource(RenderSink& sink, IImage* object, const PictureSource& source,
-                                      const TMzrFrame& frame, const QRectF& cut)
+// A key that is the same only for pictures made the same way from the same
+// pixels: the identities of the source pictures (a QImage's cache key changes
+// whenever its pixels may have changed), the crop window, and the placement
+// and cut on the device.
+std::string PictureKey(const PictureSource& source, const QImage& holeMask, const TMzrFrame& frame,
+                       const QRectF& cut, const PicturePlacement& placed)
 {
-    if (source.data.IsEmpty() || !source.mask.isNull() || !source.data.alpha.isNull() ||
-        source.data.HasTransparentColor())
-        return std::nullopt;
+    char text[640];
+    const QRectF& w = source.window;
+    const QRectF& p = placed.out.placed;
+    const QRectF& c = placed.out.clip;
+    std::snprintf(
+        text, sizeof text,
+        "%llx %llx %lx %llx %llx %llx|%.17g %.17g %.17g %.17g|%.17g %.17g %.17g|"
+        "%.17g %.17g %.17g %.17g|%.17g %.17g %.17g %.17g|%.17g %.17g %.17g %.17g|%d %d",
+        (unsigned long long)source.data.rgb.cacheKey(),
+        (unsigned long long)source.data.alpha.cacheKey(), (unsigned long)source.data.transparent,
+        (unsigned long long)source.mask.cacheKey(),
+        (unsigned long long)source.background.cacheKey(), (unsigned long long)holeMask.cacheKey(),
+        w.left(), w.top(), w.width(), w.height(), frame.width, frame.height, frame.rotation,
+        cut.left(), cut.top(), cut.width(), cut.height(), p.left(), p.top(), p.width(), p.height(),
+        c.left(), c.top(), c.width(), c.height(), placed.dw, placed.dh);
+    return text;
+}
+
+// What the sink says of a bitmap render object's picture before its pixels
+// are made: the placement to hand it without pixels, or nothing when it needs
+// them; and the picture's key (empty when unkeyed).
+struct SinkAnswer
+{
+    std::optional<RenderPicture> withoutPixels;
+    std::string key;
+};
+
+SinkAnswer AskSink(RenderSink& sink, IImage* object, const PictureSource& source,
+                   const QImage& holeMask, const TMzrFrame& frame, const QRectF& cut, bool keyed)
+{
+    SinkAnswer answer;
+    if (source.data.IsEmpty())
+        return answer;
     PicturePlacement placement = PlacePicture(source.window, frame, cut);
-    if (placement.dw == 0 || sink.NeedsPixels(object, placement.out))
-        return std::nullopt;
-    placement.out.bySource = true;
-    return std::move(placement.out);
+    if (placement.dw == 0)
+        return answer;
+    RenderPicture& out = placement.out;
+    out.opaque = source.mask.isNull() && source.data.alpha.isNull() &&
+                 !source.data.HasTransparentColor() && holeMask.isNull();
+    if (keyed)
+        out.key = PictureKey(source, holeMask, frame, cut, placement);
+    answer.key = out.key;
+    if (!sink.NeedsPixels(object, out)) {
+        out.withoutPixels = true;
+        answer.withoutPixels = std::move(out);
+    }
+    return answer;
 }
 
 PictureJob PictureJobOf(const PictureSource& source)
@@ -529,8 +572,9 @@ struct AheadPictures
         QImage holeMask;
         PreparedPicture prepared;
         std::exception_ptr error;
-        // The sink shows the object's source: prepared holds the placement only.
-        bool bySource = false;
+        // The sink has what to show: prepared holds the placement only.
+        bool withoutPixels = false;
+        std::string key;
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
@@ -701,20 +745,23 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             entry.cut = clip ? *clip : LocalRect(device);
             entry.source = RenderObjectSource(render.get());
             entry.holeMask = std::move(holeMask);
-            if (!effects && entry.holeMask.isNull())
-                if (std::optional<RenderPicture> placed =
-                        BySource(m_Sink, leaf.get(), entry.source, entry.frame, entry.cut)) {
-                    entry.prepared.out = std::move(*placed);
-                    entry.bySource = true;
+            if (!effects) {
+                SinkAnswer answer = AskSink(m_Sink, leaf.get(), entry.source, entry.holeMask,
+                                            entry.frame, entry.cut, !m_Callback);
+                entry.key = std::move(answer.key);
+                if (answer.withoutPixels) {
+                    entry.prepared.out = std::move(*answer.withoutPixels);
+                    entry.withoutPixels = true;
                     entry.source = {};
                 }
+            }
             ahead->entries.push_back(std::move(entry));
         } catch (const ComError&) {
         }
     }
     threading::ParallelItems(int(ahead->entries.size()), [&](int i) {
         AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
-        if (entry.bySource)
+        if (entry.withoutPixels)
             return;
         try {
             entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
@@ -847,23 +894,31 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
             RenderPicture picture;
             AheadPictures::Entry* ahead =
                 render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr;
-            if (ahead && ahead->bySource && &sink != &m_Sink)
+            if (ahead && ahead->withoutPixels && &sink != &m_Sink)
                 ahead = nullptr; // drawn into pixels after all
             if (ahead) {
                 if (ahead->error)
                     std::rethrow_exception(ahead->error);
-                picture = ahead->bySource ? std::move(ahead->prepared.out)
-                                          : FinishPicture(std::move(ahead->prepared), transform);
+                if (ahead->withoutPixels) {
+                    picture = std::move(ahead->prepared.out);
+                } else {
+                    picture = FinishPicture(std::move(ahead->prepared), transform);
+                    picture.key = ahead->key;
+                }
             } else {
                 PictureJob job;
+                std::string key;
                 if (render) {
-                    PictureSource source = RenderObjectSource(render.get());
-                    std::optional<RenderPicture> placed;
-                    if (&sink == &m_Sink && (!clip || m_HoleMask.isNull()))
-                        placed = BySource(m_Sink, object, source, frame, cut);
-                    if (placed) {
-                        sink.Picture(*placed);
-                        return;
+                    const PictureSource source = RenderObjectSource(render.get());
+                    if (&sink == &m_Sink) {
+                        SinkAnswer answer =
+                            AskSink(m_Sink, object, source, clip ? m_HoleMask : QImage(), frame,
+                                    cut, !m_Callback);
+                        if (answer.withoutPixels) {
+                            sink.Picture(*answer.withoutPixels);
+                            return;
+                        }
+                        key = std::move(answer.key);
                     }
                     job = PictureJobOf(source);
                 } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
@@ -877,8 +932,9 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 if (clip)
                     ApplyHoleMask(prepared, m_HoleMask, cut);
                 picture = FinishPicture(std::move(prepared), transform);
+                picture.key = std::move(key);
             }
-            if (!picture.pixels.isNull() || picture.bySource)
+            if (!picture.pixels.isNull() || picture.withoutPixels)
                 sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
             sink.Shapes(FillShapes(fill.get(), device, transform));

@@ -239,6 +239,19 @@ PdfImageInfo CPdfImageSources::AddJobImage(const std::string& id, const mzrImage
     return AddBitmap(item.bitmap.get(), colorSpace);
 }
 
+const CPdfImageSources::MadePicture* CPdfImageSources::MadePictureOf(const std::string& id,
+                                                                     const std::string& key) const
+{
+    const auto it = m_Made.find({id, key});
+    return it == m_Made.end() ? nullptr : &it->second;
+}
+
+void CPdfImageSources::RememberPicture(const std::string& id, const std::string& key,
+                                       const MadePicture& made)
+{
+    m_Made.emplace(std::make_pair(id, key), made);
+}
+
 std::int32_t CPdfImageSources::GetImportRotation(std::uint32_t object) const
 {
     const auto it = m_ImportRotations.find(object);

@@ -90,6 +90,17 @@ public:
     PdfImageInfo AddBitmap(mzrImage::IBitmap* bitmap, std::uint32_t colorSpace);
     // A grey mask (white lets nothing through) as a mask image.
     PdfImageInfo AddMaskBitmap(mzrImage::IBitmap* bitmap);
+    // A picture made from pixels and drawn again without them: its image
+    // object and its soft mask's (0 for none).
+    struct MadePicture
+    {
+        PdfImageInfo image;
+        std::uint32_t mask = 0;
+    };
+    // The picture of the job image (empty id: of no job image) and key drawn
+    // before; null when there is none.
+    const MadePicture* MadePictureOf(const std::string& id, const std::string& key) const;
+    void RememberPicture(const std::string& id, const std::string& key, const MadePicture& made);
     // The quarter turns the image object is drawn with: those of a job
     // image's source file, 0 for any other.
     std::int32_t GetImportRotation(std::uint32_t object) const;
@@ -118,6 +129,8 @@ private:
 
     std::map<std::string, Unchanged> m_Unchanged;
     std::map<std::string, PdfImageInfo> m_JobImages;
+    // By job image and key.
+    std::map<std::pair<std::string, std::string>, MadePicture> m_Made;
     std::map<std::uint32_t, std::int32_t> m_ImportRotations;
     // By the pixels' digest and the colour space they are tagged with.
     std::map<std::pair<MD5Digest, std::uint32_t>, PdfImageInfo> m_Bitmaps;

@@ -227,6 +227,10 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
     list.SetShowsSource([this](const std::string& id, const QRectF& placed) {
         return m_Sources->ShowsUnchanged(id, placed);
     });
+    // Pictures made once in the run serve every page that shows them.
+    list.SetHasPicture([this](const std::string& id, const std::string& key) {
+        return m_Sources->MadePictureOf(id, key) != nullptr;
+    });
     CheckHr(mzrImage::BuildDisplayList(object.get(), mapping, pageFrame, list),
             mzrImage::IImage::iid);
 
