@@ -22,6 +22,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
+#include "platform/sync/WorkerPool.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -36,6 +37,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +171,12 @@ struct Job
     }
 };
 
+// Seconds since start, of wall time.
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 Job& TheJob()
 {
     static Job job;
@@ -179,18 +187,23 @@ void BM_RunToPdf(benchmark::State& state)
 {
     Job& job = TheJob();
     std::uintmax_t bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         CPrintToPdf target(&job.doc);
         if (!job.Run(target)) {
             state.SkipWithError("the run failed");
             return;
         }
+        seconds = SecondsSince(start);
         bytes = std::filesystem::file_size(target.GetPdfPath());
         std::filesystem::remove(target.GetPdfPath());
     }
     state.counters["KiB per page"] = double(bytes) / 1024 / kPages;
-    state.counters["pages per minute"] =
-        benchmark::Counter(kPages * 60.0, benchmark::Counter::kIsRate);
+    state.counters["pages per minute"] = kPages * 60 / seconds;
+    // Worker threads started in the process so far, against the pool's size.
+    state.counters["threads started"] = threading::WorkerPool::ThreadsStarted();
+    state.counters["pool size"] = threading::WorkerPool::Instance().Size();
 }
 BENCHMARK(BM_RunToPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -200,7 +213,9 @@ void BM_CairoAnchor(benchmark::State& state)
     Job& job = TheJob();
     constexpr double pt = 72;
     std::uintmax_t bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const std::string path = job.dir.filePath("cairo.pdf").toStdString();
         cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kWidth * pt, kHeight * pt);
         std::vector<cairo_surface_t*> photos;
@@ -247,12 +262,12 @@ void BM_CairoAnchor(benchmark::State& state)
         cairo_surface_destroy(pdf);
         for (cairo_surface_t* photo : photos)
             cairo_surface_destroy(photo);
+        seconds = SecondsSince(start);
         bytes = std::filesystem::file_size(path);
         std::filesystem::remove(path);
     }
     state.counters["KiB per page"] = double(bytes) / 1024 / kPages;
-    state.counters["pages per minute"] =
-        benchmark::Counter(kPages * 60.0, benchmark::Counter::kIsRate);
+    state.counters["pages per minute"] = kPages * 60 / seconds;
 }
 BENCHMARK(BM_CairoAnchor)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 #endif
