@@ -206,13 +206,13 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
     dc->save();
     dc->setClipRect(ToQRect(f));
     const auto drawPictures = [&](QPainter* target, const Rect& bounds) {
-        IcmDisplay icm(target, IcmJob{&Doc(), {}});
+        IcmDisplay icm(target, IcmJob{&Doc()});
         if (background) {
             const Rect rect = FromPlacement(FillRectWithSize(
                 ToPlacement(bounds), background->GetWidth(), background->GetHeight()));
-            icm.DrawBitmap(2, background.get(), rect, nullptr);
+            DrawBitmapOrPlain(icm, target, 2, background.get(), rect);
         }
-        icm.DrawBitmap(2, bitmap.get(), image, nullptr);
+        DrawBitmapOrPlain(icm, target, 2, bitmap.get(), image);
     };
     QImage* target = TargetImage(dc);
     if (!mask || !target) {
@@ -289,22 +289,22 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
     dc->fillRect(ToQRect(clip),
                  QBrush(ColorOf(view == 1 ? 0x404040 : 0xA0A0A0), Qt::DiagCrossPattern));
     {
-        IcmDisplay icm(dc, IcmJob{&Doc(), {}});
+        IcmDisplay icm(dc, IcmJob{&Doc()});
         if (view == 3) {
             if (const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false)) {
                 const Rect rect = FromPlacement(FillRectWithSize(
                     ToPlacement(crop), background->GetWidth(), background->GetHeight()));
-                icm.DrawBitmap(2, background.get(), rect, nullptr);
+                DrawBitmapOrPlain(icm, dc, 2, background.get(), rect);
             }
         }
         if (view == 1) {
             // The matte: white where the image shows.
             if (const ComPtr<IBitmap> matte = bitmap->GetAlpha())
-                icm.DrawBitmap(2, matte.get(), k, nullptr);
+                DrawBitmapOrPlain(icm, dc, 2, matte.get(), k);
             else
                 dc->fillRect(ToQRect(k), Qt::white);
         } else {
-            icm.DrawBitmap(2, bitmap.get(), k, nullptr);
+            DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), k);
         }
     }
     if (view == 1) {
