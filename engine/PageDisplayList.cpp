@@ -136,6 +136,18 @@ void PageDisplayList::BeginObject(IImage* object, const TMzrFrame&)
     m_Object = ComPtr<IImage>(object);
 }
 
+bool PageDisplayList::NeedsPixels(IImage* object, const RenderPicture& placement)
+{
+    if (!m_ShowsSource && !m_HasPicture)
+        return true;
+    const std::string id = AttributeText(object, "id");
+    const double w = placement.frame.width, h = placement.frame.height;
+    if (placement.opaque && !id.empty() && m_ShowsSource &&
+        m_ShowsSource(id, placement.placed.translated(w / 2, h / 2)))
+        return false;
+    return placement.key.empty() || !m_HasPicture || !m_HasPicture(id, placement.key);
+}
+
 void PageDisplayList::Picture(const RenderPicture& picture)
 {
     DisplayItem item;
@@ -156,6 +168,11 @@ void PageDisplayList::Picture(const RenderPicture& picture)
                                        picture.clip.height(), picture.frame.rotation));
     }
 
+    item.key = picture.key;
+    if (picture.withoutPixels) {
+        m_Items.push_back(std::move(item));
+        return;
+    }
     const QImage& pixels = picture.pixels;
     QImage rgb = pixels.convertToFormat(QImage::Format_RGB888);
     item.bitmap = CreateObject<IBitmap>(CLSID_Bitmap);

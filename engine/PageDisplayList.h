@@ -17,6 +17,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,17 @@ struct DisplayItem
     // Where the pixels lie in the item's own space (origin at the frame's
     // top-left corner, y down, device pixels).
     QRectF placed;
+    // Null when no pixels were made for the item: the list's user shows the
+    // object's source file there, or has the pixels of the same key.
     ComPtr<IBitmap> bitmap;
     // Grey, white = transparent; null where the picture is opaque.
     ComPtr<IBitmap> mask;
     // The JPEG files written into the image folder (empty without a folder).
     std::string file;
     std::string maskFile;
+    // The same for pictures made the same way from the same pixels
+    // (RenderPicture::key); empty for none.
+    std::string key;
 
     // --- drawn shapes
     std::string pdfCode;
@@ -57,12 +63,27 @@ public:
 
     const std::vector<DisplayItem>& Items() const { return m_Items; }
 
+    // Whether the list's user shows a job image (by its "id") in the
+    // rectangle of the item's own space (as DisplayItem::placed) from its
+    // source file, so that the picture's pixels are not made. Only asked for
+    // opaque pictures.
+    using ShowsSource = std::function<bool(const std::string& id, const QRectF& placed)>;
+    void SetShowsSource(ShowsSource showsSource) { m_ShowsSource = std::move(showsSource); }
+    // Whether the list's user has the pixels of a picture of the job image
+    // (its "id", empty for none) and key from an earlier item, so that they
+    // are not made again.
+    using HasPicture = std::function<bool(const std::string& id, const std::string& key)>;
+    void SetHasPicture(HasPicture hasPicture) { m_HasPicture = std::move(hasPicture); }
+
     void BeginObject(IImage* object, const TMzrFrame& frame) override;
     void Picture(const RenderPicture& picture) override;
     void Shapes(const RenderShapes& shapes) override;
+    bool NeedsPixels(IImage* object, const RenderPicture& placement) override;
 
 private:
     std::string m_Folder;
+    ShowsSource m_ShowsSource;
+    HasPicture m_HasPicture;
     std::vector<DisplayItem> m_Items;
     ComPtr<IImage> m_Object;
     int m_Files = 0;

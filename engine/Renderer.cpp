@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace mzrImage {
@@ -201,32 +203,42 @@ struct PreparedPicture
     QImage alpha;
 };
 
-PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+// Where a picture's source window goes on the device: its placement (no
+// pixels), the source pixels behind the clip and the device size they are
+// resampled to (none when nothing shows).
+struct PicturePlacement
 {
-    PreparedPicture prepared;
-    RenderPicture& out = prepared.out;
+    RenderPicture out;
+    QRect whole;
+    int dw = 0, dh = 0;
+};
+
+PicturePlacement PlacePicture(const QRectF& window, const TMzrFrame& frame, QRectF clip)
+{
+    PicturePlacement placement;
+    RenderPicture& out = placement.out;
     out.frame = frame;
     const QRectF local = LocalRect(frame);
     clip = clip.intersected(local);
     out.clip = clip;
-    if (clip.isEmpty() || job.window.isEmpty() || frame.width <= 0 || frame.height <= 0)
-        return prepared;
+    if (clip.isEmpty() || window.isEmpty() || frame.width <= 0 || frame.height <= 0)
+        return placement;
 
     // Source pixels behind the clip, widened to whole source pixels; the
     // destination is the device size of that rectangle, at whole device
     // pixels for unturned frames.
-    const double sx = job.window.width() / frame.width;
-    const double sy = job.window.height() / frame.height;
-    const QRectF source(job.window.left() + (clip.left() - local.left()) * sx,
-                        job.window.top() + (clip.top() - local.top()) * sy, clip.width() * sx,
+    const double sx = window.width() / frame.width;
+    const double sy = window.height() / frame.height;
+    const QRectF source(window.left() + (clip.left() - local.left()) * sx,
+                        window.top() + (clip.top() - local.top()) * sy, clip.width() * sx,
                         clip.height() * sy);
     const QRect whole(
         QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
         QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1));
     if (whole.isEmpty())
-        return prepared;
-    QRectF placed((whole.left() - job.window.left()) / sx + local.left(),
-                  (whole.top() - job.window.top()) / sy + local.top(), whole.width() / sx,
+        return placement;
+    QRectF placed((whole.left() - window.left()) / sx + local.left(),
+                  (whole.top() - window.top()) / sy + local.top(), whole.width() / sx,
                   whole.height() / sy);
     if (Unturned(frame)) {
         const double left = std::round(frame.cx + placed.left());
@@ -235,10 +247,23 @@ PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QR
         const double bottom = std::round(frame.cy + placed.bottom());
         placed = QRectF(left - frame.cx, top - frame.cy, right - left, bottom - top);
     }
-    const int dw = std::max(1, int(std::lround(placed.width())));
-    const int dh = std::max(1, int(std::lround(placed.height())));
-    CheckBitmapSize(dw, dh);
+    placement.dw = std::max(1, int(std::lround(placed.width())));
+    placement.dh = std::max(1, int(std::lround(placed.height())));
+    CheckBitmapSize(placement.dw, placement.dh);
     out.placed = placed;
+    placement.whole = whole;
+    return placement;
+}
+
+PreparedPicture PreparePicture(const PictureJob& job, const TMzrFrame& frame, QRectF clip)
+{
+    PreparedPicture prepared;
+    PicturePlacement placement = PlacePicture(job.window, frame, clip);
+    prepared.out = std::move(placement.out);
+    if (placement.dw == 0)
+        return prepared;
+    const QRect& whole = placement.whole;
+    const int dw = placement.dw, dh = placement.dh;
 
     QImage rgb = ResampleImage(Cut(job.rgb, whole, 255), dw, dh, ResampleFilter::Lanczos3);
     QImage alpha;
@@ -403,6 +428,62 @@ PictureSource RenderObjectSource(IBitmapRender* render)
     return source;
 }
 
+// A key that is the same only for pictures made the same way from the same
+// pixels: the identities of the source pictures (a QImage's cache key changes
+// whenever its pixels may have changed), the crop window, and the placement
+// and cut on the device.
+std::string PictureKey(const PictureSource& source, const QImage& holeMask, const TMzrFrame& frame,
+                       const QRectF& cut, const PicturePlacement& placed)
+{
+    char text[640];
+    const QRectF& w = source.window;
+    const QRectF& p = placed.out.placed;
+    const QRectF& c = placed.out.clip;
+    std::snprintf(
+        text, sizeof text,
+        "%llx %llx %lx %llx %llx %llx|%.17g %.17g %.17g %.17g|%.17g %.17g %.17g|"
+        "%.17g %.17g %.17g %.17g|%.17g %.17g %.17g %.17g|%.17g %.17g %.17g %.17g|%d %d",
+        (unsigned long long)source.data.rgb.cacheKey(),
+        (unsigned long long)source.data.alpha.cacheKey(), (unsigned long)source.data.transparent,
+        (unsigned long long)source.mask.cacheKey(),
+        (unsigned long long)source.background.cacheKey(), (unsigned long long)holeMask.cacheKey(),
+        w.left(), w.top(), w.width(), w.height(), frame.width, frame.height, frame.rotation,
+        cut.left(), cut.top(), cut.width(), cut.height(), p.left(), p.top(), p.width(), p.height(),
+        c.left(), c.top(), c.width(), c.height(), placed.dw, placed.dh);
+    return text;
+}
+
+// What the sink says of a bitmap render object's picture before its pixels
+// are made: the placement to hand it without pixels, or nothing when it needs
+// them; and the picture's key (empty when unkeyed).
+struct SinkAnswer
+{
+    std::optional<RenderPicture> withoutPixels;
+    std::string key;
+};
+
+SinkAnswer AskSink(RenderSink& sink, IImage* object, const PictureSource& source,
+                   const QImage& holeMask, const TMzrFrame& frame, const QRectF& cut, bool keyed)
+{
+    SinkAnswer answer;
+    if (source.data.IsEmpty())
+        return answer;
+    PicturePlacement placement = PlacePicture(source.window, frame, cut);
+    if (placement.dw == 0)
+        return answer;
+    RenderPicture& out = placement.out;
+    out.opaque = source.mask.isNull() && source.data.alpha.isNull() &&
+                 !source.data.HasTransparentColor() && holeMask.isNull();
+    if (keyed)
+        out.key = PictureKey(source, holeMask, frame, cut, placement);
+    answer.key = out.key;
+    if (!sink.NeedsPixels(object, out)) {
+        out.withoutPixels = true;
+        answer.withoutPixels = std::move(out);
+    }
+    return answer;
+}
+
 PictureJob PictureJobOf(const PictureSource& source)
 {
     PictureJob job;
@@ -491,6 +572,9 @@ struct AheadPictures
         QImage holeMask;
         PreparedPicture prepared;
         std::exception_ptr error;
+        // The sink has what to show: prepared holds the placement only.
+        bool withoutPixels = false;
+        std::string key;
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
@@ -641,6 +725,7 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
                 continue;
             std::optional<QRectF> clip;
             QImage holeMask;
+            const bool effects = HasEffects(leaf.get());
             if (auto holder = ComPtr<IUnknown>(leaf.get()).query<IHolder>()) {
                 ComPtr<IImage> content = holder->GetContent();
                 if (!content || IsComposite(content.get()))
@@ -660,6 +745,16 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             entry.cut = clip ? *clip : LocalRect(device);
             entry.source = RenderObjectSource(render.get());
             entry.holeMask = std::move(holeMask);
+            if (!effects) {
+                SinkAnswer answer = AskSink(m_Sink, leaf.get(), entry.source, entry.holeMask,
+                                            entry.frame, entry.cut, !m_Callback);
+                entry.key = std::move(answer.key);
+                if (answer.withoutPixels) {
+                    entry.prepared.out = std::move(*answer.withoutPixels);
+                    entry.withoutPixels = true;
+                    entry.source = {};
+                }
+            }
             ahead->entries.push_back(std::move(entry));
         } catch (const ComError&) {
             // Left to its turn in the drawing pass, which meets the failure
@@ -668,6 +763,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
     }
     threading::ParallelItems(int(ahead->entries.size()), [&](int i) {
         AheadPictures::Entry& entry = ahead->entries[std::size_t(i)];
+        if (entry.withoutPixels)
+            return;
         try {
             entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
             ApplyHoleMask(entry.prepared, entry.holeMask, entry.cut);
@@ -797,15 +894,35 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 clip ? device : FitContent(device, ContentSize(object), object->GetFitMode());
             const QRectF cut = clip ? *clip : LocalRect(device);
             RenderPicture picture;
-            if (AheadPictures::Entry* ahead =
-                    render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr) {
+            AheadPictures::Entry* ahead =
+                render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr;
+            if (ahead && ahead->withoutPixels && &sink != &m_Sink)
+                ahead = nullptr; // drawn into pixels after all
+            if (ahead) {
                 if (ahead->error)
                     std::rethrow_exception(ahead->error);
-                picture = FinishPicture(std::move(ahead->prepared), transform);
+                if (ahead->withoutPixels) {
+                    picture = std::move(ahead->prepared.out);
+                } else {
+                    picture = FinishPicture(std::move(ahead->prepared), transform);
+                    picture.key = ahead->key;
+                }
             } else {
                 PictureJob job;
+                std::string key;
                 if (render) {
-                    job = PictureJobOf(RenderObjectSource(render.get()));
+                    const PictureSource source = RenderObjectSource(render.get());
+                    if (&sink == &m_Sink) {
+                        SinkAnswer answer =
+                            AskSink(m_Sink, object, source, clip ? m_HoleMask : QImage(), frame,
+                                    cut, !m_Callback);
+                        if (answer.withoutPixels) {
+                            sink.Picture(*answer.withoutPixels);
+                            return;
+                        }
+                        key = std::move(answer.key);
+                    }
+                    job = PictureJobOf(source);
                 } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
                            graphic && graphic->GetFormat() != IVectorGraphic::FormatNone) {
                     // Played at the device size, then handed on as any picture.
@@ -817,8 +934,9 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 if (clip)
                     ApplyHoleMask(prepared, m_HoleMask, cut);
                 picture = FinishPicture(std::move(prepared), transform);
+                picture.key = std::move(key);
             }
-            if (!picture.pixels.isNull())
+            if (!picture.pixels.isNull() || picture.withoutPixels)
                 sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
             sink.Shapes(FillShapes(fill.get(), device, transform));

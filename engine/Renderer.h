@@ -50,6 +50,14 @@ struct RenderPicture
     QRectF clip;
     // RGB888, or ARGB32 where parts are transparent.
     QImage pixels;
+    // The same for pictures made the same way from the same source pixels
+    // (set, where no colour callback converts objects, for the pictures of
+    // bitmap render objects drawn without effects); empty otherwise.
+    std::string key;
+    // No mask, transparent colour or hole's mask (as NeedsPixels is asked).
+    bool opaque = false;
+    // No pixels: the sink said it has what to show here (NeedsPixels).
+    bool withoutPixels = false;
 };
 
 // Filled paths in a device frame's own coordinates (as for pictures).
@@ -78,6 +86,17 @@ public:
     virtual void BeginObject(IImage* object, const TMzrFrame& frame) = 0;
     virtual void Picture(const RenderPicture& picture) = 0;
     virtual void Shapes(const RenderShapes& shapes) = 0;
+    // Asked before the pixels of a bitmap render object's picture drawn
+    // without effects are made, with its placement, key and opacity and no
+    // pixels: false when the sink has what to show there (the object's own
+    // source, or the pixels of an earlier picture of the same key), and
+    // Picture is then given the placement with withoutPixels.
+    virtual bool NeedsPixels(IImage* object, const RenderPicture& placement)
+    {
+        (void)object;
+        (void)placement;
+        return true;
+    }
 };
 
 // An object that could not be drawn: its position in drawing order, the

@@ -45,22 +45,31 @@ struct ReadOnlyFile
         return total;
     }
 
+    std::int64_t Size() const { return in.Size(); }
+
     bool headLoaded = false;
     std::size_t headSize = 0;
     std::uint8_t head[4096];
 };
 
-} // namespace
-
-JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
+struct MemoryFile
 {
-    ReadOnlyFile file;
-    if (const int err = file.in.Open(path)) {
-        if (err == ENOENT || err == ENOTDIR)
-            THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, "JpegFrameHeader", 60);
-        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, "JpegFrameHeader", 61);
-    }
+    std::span<const std::uint8_t> bytes;
 
+    bool ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+    {
+        if (offset < 0 || std::size_t(offset) > bytes.size() ||
+            count > bytes.size() - std::size_t(offset))
+            return false;
+        std::memcpy(out, bytes.data() + offset, count);
+        return true;
+    }
+    std::int64_t Size() const { return std::int64_t(bytes.size()); }
+};
+
+template <class File>
+JpegFrameHeader WalkToFrameHeader(File& file)
+{
     std::uint8_t b[8];
     if (!file.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 66);
@@ -103,7 +112,27 @@ JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
             return header;
         }
         pos += 2 + length;
-        if (pos >= file.in.Size())
+        if (pos >= file.Size())
             THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "JpegFrameHeader", 106);
     }
+}
+
+} // namespace
+
+JpegFrameHeader ReadJpegFrameHeader(const std::string& path)
+{
+    ReadOnlyFile file;
+    if (const int err = file.in.Open(path)) {
+        if (err == ENOENT || err == ENOTDIR)
+            THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, "JpegFrameHeader", 60);
+        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, "JpegFrameHeader", 61);
+    }
+
+    return WalkToFrameHeader(file);
+}
+
+JpegFrameHeader ReadJpegFrameHeader(std::span<const std::uint8_t> bytes)
+{
+    MemoryFile file{bytes};
+    return WalkToFrameHeader(file);
 }

@@ -2,6 +2,7 @@
 // What a PDF reader needs to know of a JPEG file before its bytes are
 // embedded: the frame header's sample precision, component count and size.
 #include <cstdint>
+#include <span>
 #include <string>
 
 struct JpegFrameHeader
@@ -18,3 +19,5 @@ struct JpegFrameHeader
 // PDF reader can decode with the DCT filter (a baseline, extended or
 // progressive Huffman frame) E_FILE_INVALID.
 JpegFrameHeader ReadJpegFrameHeader(const std::string& path);
+// The same of a JPEG file's bytes in memory (E_FILE_INVALID when they are not one).
+JpegFrameHeader ReadJpegFrameHeader(std::span<const std::uint8_t> bytes);

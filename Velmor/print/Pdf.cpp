@@ -225,9 +225,40 @@ PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
 {
     CheckOpen();
     const JpegFrameHeader header = ReadJpegFrameHeader(path);
-    const std::uint32_t object = AllocObject();
-    const bool grey = header.components == 1;
+    if (reference) {
+        std::string file = path;
+        for (const char* from : {"\\\\", "\\"})
+            for (std::size_t at = file.find(from); at != std::string::npos;
+                 at = file.find(from, at + 1))
+                file.replace(at, std::char_traits<char>::length(from), "/");
+        PdfDictionary spec("Filespec");
+        spec.Set("F", PdfValue::MakeString(file));
+        PdfDictionary dict = JpegImageDictionary(header, options);
+        dict.Set("FFilter", PdfValue::MakeName("DCTDecode"));
+        dict.Set("F", PdfValue(spec));
+        PdfEmptySource empty;
+        return AddJpegStream(header, std::move(dict), empty);
+    }
+    PdfDictionary dict = JpegImageDictionary(header, options);
+    dict.Set("Filter", PdfValue::MakeName("DCTDecode"));
+    PdfFileSource source(path);
+    return AddJpegStream(header, std::move(dict), source);
+}
 
+PdfImageInfo CPdf::AddJpegImage(std::span<const std::uint8_t> bytes, const PdfImageOptions& options)
+{
+    CheckOpen();
+    const JpegFrameHeader header = ReadJpegFrameHeader(bytes);
+    PdfDictionary dict = JpegImageDictionary(header, options);
+    dict.Set("Filter", PdfValue::MakeName("DCTDecode"));
+    PdfMemorySource source(bytes.data(), bytes.size());
+    return AddJpegStream(header, std::move(dict), source);
+}
+
+PdfDictionary CPdf::JpegImageDictionary(const JpegFrameHeader& header,
+                                        const PdfImageOptions& options)
+{
+    const bool grey = header.components == 1;
     PdfDictionary dict("XObject");
     dict.Set("Subtype", PdfValue::MakeName("Image"));
     dict.Set("Width", PdfValue(header.width));
@@ -246,24 +277,14 @@ PdfImageInfo CPdf::AddJpegImage(const std::string& path, bool reference,
     }
     if (options.softMask != 0)
         dict.Set("SMask", PdfValue::MakeReference(options.softMask));
+    return dict;
+}
 
-    if (reference) {
-        std::string file = path;
-        for (const char* from : {"\\\\", "\\"})
-            for (std::size_t at = file.find(from); at != std::string::npos;
-                 at = file.find(from, at + 1))
-                file.replace(at, std::char_traits<char>::length(from), "/");
-        PdfDictionary spec("Filespec");
-        spec.Set("F", PdfValue::MakeString(file));
-        dict.Set("FFilter", PdfValue::MakeName("DCTDecode"));
-        dict.Set("F", PdfValue(spec));
-        PdfEmptySource empty;
-        WriteStream(dict, empty, object);
-    } else {
-        dict.Set("Filter", PdfValue::MakeName("DCTDecode"));
-        PdfFileSource source(path);
-        WriteStream(dict, source, object);
-    }
+PdfImageInfo CPdf::AddJpegStream(const JpegFrameHeader& header, PdfDictionary dict,
+                                 PdfStreamSource& source)
+{
+    const std::uint32_t object = AllocObject();
+    WriteStream(std::move(dict), source, object);
     return {object, header.width, header.height};
 }
 

@@ -16,6 +16,7 @@
 // the writer goes on; numbers reserved but never written are listed as free.
 // After a failed write to the file every call throws that error, except
 // Abort; after Finish or Abort every call throws E_UNEXPECTED.
+#include "JpegFrameHeader.h"
 #include "PdfContentStream.h"
 #include "PdfDeflater.h"
 #include "PdfOutput.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,8 @@ public:
     void AddPage(PdfPageContent& content);
     PdfImageInfo AddJpegImage(const std::string& path, bool reference,
                               const PdfImageOptions& options);
+    // A JPEG file's bytes in memory, embedded as they are.
+    PdfImageInfo AddJpegImage(std::span<const std::uint8_t> bytes, const PdfImageOptions& options);
     PdfImageInfo AddImage(const std::string& path, bool reference);
     std::uint32_t AddIccColorSpace(PdfStreamSource& profile);
     std::uint32_t AddIccColorSpace(const void* profile, std::size_t count);
@@ -85,6 +89,10 @@ public:
     void SetIdSeed(std::uint32_t seed) { m_IdSeed = seed; }
 
 private:
+    static PdfDictionary JpegImageDictionary(const JpegFrameHeader& header,
+                                             const PdfImageOptions& options);
+    PdfImageInfo AddJpegStream(const JpegFrameHeader& header, PdfDictionary dict,
+                               PdfStreamSource& source);
     enum class State
     {
         Open,

@@ -4,7 +4,9 @@
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/print/JpegFrameHeader.h"
+#include "engine/BitmapAccess.h"
 #include "engine/BitmapData.h"
+#include "engine/ImageCodec.h"
 #include "engine/EngineObject.h"
 #include "platform/icm/ColorTransform.h"
 #include "platform/icm/IccProfile.h"
@@ -22,17 +24,6 @@ namespace {
 
 constexpr char kSource[] = "PrintToPdf";
 
-// Removes the file when it goes out of scope, whatever happened meanwhile.
-struct TempFileGuard
-{
-    std::string path;
-    ~TempFileGuard()
-    {
-        if (!path.empty())
-            ::unlink(path.c_str());
-    }
-};
-
 // Engine results count as success only when they are exactly S_OK.
 void CheckEngineResult(HRESULT hr, int line)
 {
@@ -47,6 +38,19 @@ MD5Digest PixelDigest(IBitmap* bitmap, int line)
     const ComPtr<CByteVectorStream> stream = MakeCom<CByteVectorStream>();
     CheckEngineResult(bitmap->SaveToStream(stream.get(), 0), line);
     return stream->GetMD5Digest();
+}
+
+// The picture as a JPEG file's bytes (bits 8: grey), as SaveFile writes them.
+std::vector<std::uint8_t> JpegBytes(IBitmap* bitmap, std::int32_t bits, int line)
+{
+    try {
+        const mzrImage::BitmapData data = mzrImage::BitmapDataOf(bitmap, IBitmap::iid);
+        if (data.IsEmpty())
+            throw CMyException(E_UNEXPECTED, "hr", kSource, line);
+        return mzrImage::EncodeImage(data, mzrImage::FormatJPEG, bits, 2);
+    } catch (const ComError& e) {
+        throw CMyException(e.Error(), "hr", kSource, line);
+    }
 }
 
 // Whether a network path: two backslashes at the start.
@@ -180,49 +184,72 @@ std::uint32_t CPdfImageSources::GetEmbeddedProfileSpace(std::int32_t code)
 
 // --- job images, pictures and masks -----------------------------------------
 
-std::optional<PdfJobSource::SourceFile>
-CPdfImageSources::UnchangedSourceOf(const std::string& id, const mzrImage::DisplayItem& item)
+const CPdfImageSources::Unchanged* CPdfImageSources::UnchangedSourceOf(const std::string& id,
+                                                                       const QRectF& placed)
 {
-    // A masked picture shows less than its file.
-    if (item.mask)
-        return std::nullopt;
-    return m_Job.GetUnchangedSource(id);
+    auto it = m_Unchanged.find(id);
+    if (it == m_Unchanged.end()) {
+        Unchanged unchanged;
+        if (std::optional<PdfJobSource::SourceFile> source = m_Job.GetUnchangedSource(id)) {
+            try {
+                const JpegFrameHeader header = ReadJpegFrameHeader(source->path);
+                unchanged.source = std::move(*source);
+                unchanged.width = header.width;
+                unchanged.height = header.height;
+            } catch (const CMyException&) {
+                // Not a JPEG the DCT filter decodes (or gone): the pixels'
+                // path re-encodes it.
+            }
+        }
+        it = m_Unchanged.emplace(id, std::move(unchanged)).first;
+    }
+    const Unchanged& unchanged = it->second;
+    if (unchanged.source.path.empty())
+        return nullptr;
+    const bool turned = unchanged.source.quarterTurns % 2 != 0;
+    if (!FillsWithItsProportions(turned ? unchanged.height : unchanged.width,
+                                 turned ? unchanged.width : unchanged.height, placed))
+        return nullptr;
+    return &unchanged;
+}
+
+bool CPdfImageSources::ShowsUnchanged(const std::string& id, const QRectF& placed)
+{
+    return UnchangedSourceOf(id, placed) != nullptr;
 }
 
 PdfImageInfo CPdfImageSources::AddJobImage(const std::string& id, const mzrImage::DisplayItem& item)
 {
     const std::uint32_t colorSpace = ColorSpaceOf(-1);
-    if (const std::optional<PdfJobSource::SourceFile> source = UnchangedSourceOf(id, item)) {
-        auto shownWhole = [&](const PdfImageInfo& info) {
-            const bool turned = source->quarterTurns % 2 != 0;
-            return FillsWithItsProportions(turned ? info.height : info.width,
-                                           turned ? info.width : info.height, item.placed);
-        };
-        if (const auto it = m_JobImages.find(id); it != m_JobImages.end()) {
-            if (shownWhole(it->second))
-                return it->second;
-        } else {
-            std::optional<JpegFrameHeader> header;
-            try {
-                header = ReadJpegFrameHeader(source->path);
-            } catch (const CMyException&) {
-                // Not a JPEG the DCT filter decodes (or gone): the pixels'
-                // path re-encodes it.
-            }
-            if (header && shownWhole({0, header->width, header->height})) {
-                PdfImageOptions options;
-                options.colorSpace = colorSpace;
-                options.greyIsMask = false;
-                const bool reference = m_References && IsNetworkPath(source->path);
-                const PdfImageInfo info = m_Pdf.AddJpegImage(source->path, reference, options);
-                if (source->quarterTurns % 4 != 0)
-                    m_ImportRotations[info.object] = source->quarterTurns % 4;
-                m_JobImages.emplace(id, info);
-                return info;
-            }
-        }
+    // A masked picture shows less than its file.
+    if (const Unchanged* unchanged = item.mask ? nullptr : UnchangedSourceOf(id, item.placed)) {
+        if (const auto it = m_JobImages.find(id); it != m_JobImages.end())
+            return it->second;
+        const PdfJobSource::SourceFile& source = unchanged->source;
+        PdfImageOptions options;
+        options.colorSpace = colorSpace;
+        options.greyIsMask = false;
+        const bool reference = m_References && IsNetworkPath(source.path);
+        const PdfImageInfo info = m_Pdf.AddJpegImage(source.path, reference, options);
+        if (source.quarterTurns % 4 != 0)
+            m_ImportRotations[info.object] = source.quarterTurns % 4;
+        m_JobImages.emplace(id, info);
+        return info;
     }
     return AddBitmap(item.bitmap.get(), colorSpace);
+}
+
+const CPdfImageSources::MadePicture* CPdfImageSources::MadePictureOf(const std::string& id,
+                                                                     const std::string& key) const
+{
+    const auto it = m_Made.find({id, key});
+    return it == m_Made.end() ? nullptr : &it->second;
+}
+
+void CPdfImageSources::RememberPicture(const std::string& id, const std::string& key,
+                                       const MadePicture& made)
+{
+    m_Made.emplace(std::make_pair(id, key), made);
 }
 
 std::int32_t CPdfImageSources::GetImportRotation(std::uint32_t object) const
@@ -231,15 +258,23 @@ std::int32_t CPdfImageSources::GetImportRotation(std::uint32_t object) const
     return it == m_ImportRotations.end() ? 0 : it->second;
 }
 
-std::string CPdfImageSources::MakeTempFile()
+CPdfImageSources::~CPdfImageSources()
 {
+    if (m_Scratch >= 0)
+        ::close(m_Scratch);
+}
+
+void CPdfImageSources::OpenScratch()
+{
+    if (m_Scratch >= 0)
+        return;
     std::string name = m_TempFolder + "/~hkXXXXXX.jpg";
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
         throw CMyException(HResultFromErrno(errno), "HRESULT_FROM_WIN32(GetLastError())", kSource,
                            2997);
-    ::close(fd);
-    return name;
+    ::unlink(name.c_str());
+    m_Scratch = fd;
 }
 
 PdfImageInfo CPdfImageSources::AddBitmap(IBitmap* bitmap, std::uint32_t colorSpace)
@@ -262,10 +297,8 @@ PdfImageInfo CPdfImageSources::AddBitmap(IBitmap* bitmap, std::uint32_t colorSpa
         CheckEngineResult(maskBitmap->AdoptImage(std::move(mask)), 2996);
         options.softMask = AddMaskBitmap(maskBitmap.get()).object;
     }
-    TempFileGuard file{MakeTempFile()};
-    CheckEngineResult(bitmap->SaveFile(Bstr::FromUtf8(file.path), mzrImage::FormatJPEG, 24, 2),
-                      2998);
-    const PdfImageInfo info = m_Pdf.AddJpegImage(file.path, false, options);
+    OpenScratch();
+    const PdfImageInfo info = m_Pdf.AddJpegImage(JpegBytes(bitmap, 24, 2998), options);
     m_Bitmaps.emplace(key, info);
     return info;
 }
@@ -277,11 +310,9 @@ PdfImageInfo CPdfImageSources::AddMaskBitmap(IBitmap* bitmap)
     const MD5Digest digest = PixelDigest(bitmap, 3004);
     if (const auto it = m_Masks.find(digest); it != m_Masks.end())
         return it->second;
-    TempFileGuard file{MakeTempFile()};
+    OpenScratch();
     // Written grey, whatever depth the mask has, so that it is one sample.
-    CheckEngineResult(bitmap->SaveFile(Bstr::FromUtf8(file.path), mzrImage::FormatJPEG, 8, 2),
-                      3005);
-    const PdfImageInfo info = m_Pdf.AddImage(file.path, false);
+    const PdfImageInfo info = m_Pdf.AddJpegImage(JpegBytes(bitmap, 8, 3005), PdfImageOptions());
     m_Masks.emplace(digest, info);
     return info;
 }

@@ -7,10 +7,9 @@
 // crop, flip, correction, look-up table, sharpening, key or mask; quarter
 // turns are drawn) is embedded from that JPEG file unchanged, or referenced
 // when it lies on a network share and references are asked for. Every other
-// picture goes through its pixels: written as a JPEG file into the run's
-// temporary folder, copied into the PDF and deleted at once. A source file is
-// embedded only when it is a JPEG of 8-bit grey or colour samples; anything
-// else takes the pixels' path.
+// picture goes through its pixels: encoded as a JPEG in memory and copied into
+// the PDF. A source file is embedded only when it is a JPEG of 8-bit grey or
+// colour samples; anything else takes the pixels' path.
 #include "Velmor/print/Pdf.h"
 
 #include "MD5.h"
@@ -67,9 +66,12 @@ private:
 class CPdfImageSources
 {
 public:
-    // Temporary files go into tempFolder; references: network files are
+    // tempFolder: the run's scratch folder; references: network files are
     // referenced rather than embedded.
     CPdfImageSources(CPdf& pdf, PdfJobSource& job, std::string tempFolder, bool references);
+    ~CPdfImageSources();
+    CPdfImageSources(const CPdfImageSources&) = delete;
+    CPdfImageSources& operator=(const CPdfImageSources&) = delete;
 
     // Fills the colour-space entry of the code from the job's colour space.
     void GetColorSpace(std::int32_t code);
@@ -77,6 +79,10 @@ public:
     std::uint32_t ColorSpaceOf(std::int32_t code) const;
     std::uint32_t GetEmbeddedProfileSpace(std::int32_t code);
 
+    // Whether a picture of the job image in the rectangle (as
+    // DisplayItem::placed), unmasked, is embedded from its source file: its
+    // pixels are then not needed.
+    bool ShowsUnchanged(const std::string& id, const QRectF& placed);
     // The image object of a picture item showing a job image.
     PdfImageInfo AddJobImage(const std::string& id, const mzrImage::DisplayItem& item);
     // The image object of the pixels, tagged with the colour space; with a
@@ -84,23 +90,47 @@ public:
     PdfImageInfo AddBitmap(mzrImage::IBitmap* bitmap, std::uint32_t colorSpace);
     // A grey mask (white lets nothing through) as a mask image.
     PdfImageInfo AddMaskBitmap(mzrImage::IBitmap* bitmap);
+    // A picture made from pixels and drawn again without them: its image
+    // object and its soft mask's (0 for none).
+    struct MadePicture
+    {
+        PdfImageInfo image;
+        std::uint32_t mask = 0;
+    };
+    // The picture of the job image (empty id: of no job image) and key drawn
+    // before; null when there is none.
+    const MadePicture* MadePictureOf(const std::string& id, const std::string& key) const;
+    void RememberPicture(const std::string& id, const std::string& key, const MadePicture& made);
     // The quarter turns the image object is drawn with: those of a job
     // image's source file, 0 for any other.
     std::int32_t GetImportRotation(std::uint32_t object) const;
 
 private:
-    // The source file when the item shows it whole and unmasked.
-    std::optional<PdfJobSource::SourceFile> UnchangedSourceOf(const std::string& id,
-                                                              const mzrImage::DisplayItem& item);
-    // A new empty "~hk" file in the temporary folder.
-    std::string MakeTempFile();
+    // A job image's source file as the PDF embeds it, with its size; no
+    // path when it has none (changed, or not a JPEG the PDF can embed).
+    struct Unchanged
+    {
+        PdfJobSource::SourceFile source;
+        std::int32_t width = 0, height = 0;
+    };
+    // The source file when it fills the rectangle whole; null when not.
+    const Unchanged* UnchangedSourceOf(const std::string& id, const QRectF& placed);
+
+    // Makes the run's scratch file on the first picture (its name removed at
+    // once), so that a temporary folder that cannot take files is reported
+    // there; pictures themselves stay in memory.
+    void OpenScratch();
 
     CPdf& m_Pdf;
     PdfJobSource& m_Job;
     std::string m_TempFolder;
     bool m_References;
+    int m_Scratch = -1;
 
+    std::map<std::string, Unchanged> m_Unchanged;
     std::map<std::string, PdfImageInfo> m_JobImages;
+    // By job image and key.
+    std::map<std::pair<std::string, std::string>, MadePicture> m_Made;
     std::map<std::uint32_t, std::int32_t> m_ImportRotations;
     // By the pixels' digest and the colour space they are tagged with.
     std::map<std::pair<MD5Digest, std::uint32_t>, PdfImageInfo> m_Bitmaps;

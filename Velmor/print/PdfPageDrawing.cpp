@@ -77,8 +77,12 @@ void CPdfPageDrawing::ClipToFrame(const TMzrFrame& frame)
 
 void CPdfPageDrawing::DrawImageItem(const DisplayItem& item)
 {
-    const PdfImageInfo image = item.id.empty() ? m_Sources.AddBitmap(item.bitmap.get(), 0)
-                                               : m_Sources.AddJobImage(item.id, item);
+    // A picture whose pixels were made for an earlier item is that item's.
+    const CPdfImageSources::MadePicture* made =
+        !item.bitmap && !item.key.empty() ? m_Sources.MadePictureOf(item.id, item.key) : nullptr;
+    const PdfImageInfo image = made              ? made->image
+                               : item.id.empty() ? m_Sources.AddBitmap(item.bitmap.get(), 0)
+                                                 : m_Sources.AddJobImage(item.id, item);
     // Object 0 is the free entry of the cross-reference table, no image.
     if (image.object == 0)
         return;
@@ -96,10 +100,13 @@ void CPdfPageDrawing::DrawImageItem(const DisplayItem& item)
     for (const TMzrFrame& clip : item.clips)
         ClipToFrame(clip);
     MoveToItem(item.frame);
-    if (item.mask) {
-        const PdfImageInfo mask = m_Sources.AddMaskBitmap(item.mask.get());
-        m_Content.SetSoftMask(mask.object, left, bottom, width, height, 0);
-    }
+    std::uint32_t mask = made ? made->mask : 0;
+    if (!made && item.mask)
+        mask = m_Sources.AddMaskBitmap(item.mask.get()).object;
+    if (mask != 0)
+        m_Content.SetSoftMask(mask, left, bottom, width, height, 0);
+    if (!made && item.bitmap && !item.key.empty())
+        m_Sources.RememberPicture(item.id, item.key, {image, mask});
     // The source file is stored unturned; turned by its quarter turns about
     // the rectangle's corners it fills the rectangle as the job shows it.
     struct Placement

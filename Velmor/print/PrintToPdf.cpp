@@ -224,6 +224,14 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
     mapping.FitFrame(
         TMzrFrame(mzrImage::UnitInch, region.cx, region.cy, region.width, region.height), pixels);
     mzrImage::PageDisplayList list;
+    // Job images embedded from their files need no pixels on the page.
+    list.SetShowsSource([this](const std::string& id, const QRectF& placed) {
+        return m_Sources->ShowsUnchanged(id, placed);
+    });
+    // Pictures made once in the run serve every page that shows them.
+    list.SetHasPicture([this](const std::string& id, const std::string& key) {
+        return m_Sources->MadePictureOf(id, key) != nullptr;
+    });
     CheckHr(mzrImage::BuildDisplayList(object.get(), mapping, pageFrame, list),
             mzrImage::IImage::iid);
 

@@ -3,6 +3,7 @@
 #include "platform/icm/ColorServices.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/icm/NamedSpaces.h"
+#include "platform/sync/ParallelRows.h"
 
 #include <lcms2.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <strings.h>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace icm {
@@ -250,25 +250,11 @@ void ColorTransform::Apply(const std::uint8_t* in, std::size_t inStride, std::ui
                 std::memmove(dst, src, std::size_t(width) * BytesPerPixel(m_In));
         }
     };
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
     if (threads == 1 || std::size_t(width) * std::size_t(height) < kParallelPixels) {
         rows(0, height);
         return;
     }
-    threads = std::min<unsigned>(threads, unsigned(height));
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    const int step = (height + int(threads) - 1) / int(threads);
-    for (unsigned i = 1; i < threads; ++i) {
-        const int first = int(i) * step;
-        if (first >= height)
-            break;
-        workers.emplace_back(rows, first, std::min(height, first + step));
-    }
-    rows(0, std::min(height, step));
-    for (std::thread& w : workers)
-        w.join();
+    threading::ParallelRows(height, rows, int(threads));
 }
 
 TransformCache& TransformCache::Instance()

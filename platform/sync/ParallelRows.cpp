@@ -1,10 +1,10 @@
 #include "platform/sync/ParallelRows.h"
 
+#include "platform/sync/WorkerPool.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <thread>
-#include <vector>
 
 namespace threading {
 
@@ -44,16 +44,15 @@ void ParallelRows(int count, const std::function<void(int, int)>& body, int thre
         return;
     }
     const int share = cores / parts;
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(parts - 1));
-    for (int p = 1; p < parts; ++p)
-        workers.emplace_back([&body, share, first = int(std::int64_t(count) * p / parts),
-                              last = int(std::int64_t(count) * (p + 1) / parts)] {
-            WithCores(share, [&] { body(first, last); });
-        });
-    WithCores(share, [&] { body(0, int(std::int64_t(count) / parts)); });
-    for (auto& t : workers)
-        t.join();
+    WorkerPool::Instance().Run(
+        parts,
+        [&](int p) {
+            WithCores(share, [&] {
+                body(int(std::int64_t(count) * p / parts),
+                     int(std::int64_t(count) * (p + 1) / parts));
+            });
+        },
+        parts - 1);
 }
 
 void ParallelItems(int count, const std::function<void(int)>& body, int threads)
@@ -69,20 +68,8 @@ void ParallelItems(int count, const std::function<void(int)>& body, int threads)
             body(i);
         return;
     }
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        WithCores(cores / n, [&] {
-            for (int i = next++; i < count; i = next++)
-                body(i);
-        });
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(n - 1));
-    for (int t = 1; t < n; ++t)
-        workers.emplace_back(run);
-    run();
-    for (auto& t : workers)
-        t.join();
+    WorkerPool::Instance().Run(
+        count, [&](int i) { WithCores(cores / n, [&] { body(i); }); }, n - 1);
 }
 
 } // namespace threading

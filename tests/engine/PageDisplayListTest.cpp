@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace mzrImage;
 using namespace designtest;
 
@@ -131,6 +133,134 @@ TEST(PageDisplayList, NumbersIgnoreTheLocale)
     EXPECT_EQ(items[0].pdfCode.rfind("0.502 0 0 rg\n0 150 m\n99.99 150 l", 0), 0u)
         << items[0].pdfCode;
     EXPECT_TRUE(items[0].file.empty());
+}
+
+// A picture of the given id (masked or not) in a hole, of its own pixels or
+// the bitmap's.
+ComPtr<IImage> PictureInHole(const char* id, bool masked, ComPtr<IBitmap> bitmap = {})
+{
+    if (!bitmap) {
+        QImage picture(60, 40, QImage::Format_RGB888);
+        picture.fill(QColor(20, 120, 200));
+        bitmap = testsupport::BitmapOf(picture);
+    }
+    auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+    render->SetBitmap(bitmap.get());
+    if (masked) {
+        QImage mask(60, 40, QImage::Format_RGB888);
+        mask.fill(Qt::black);
+        mask.setPixelColor(0, 0, Qt::white);
+        render.as<IMaskable>()->SetMask(testsupport::BitmapOf(mask).get());
+    }
+    render.as<IImage>()->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString(id));
+    auto hole = CreateObject<IHolder>(CLSID_ImageHole);
+    hole->SetContent(render.as<IImage>().get());
+    return hole.as<IImage>();
+}
+
+TEST(PageDisplayList, PicturesShownFromTheirSourceGetNoPixels)
+{
+    // Drawn as a page's items (made ahead) and as a single object.
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 2, 1));
+    AddChild(page, PictureInHole("OPAQUE", false), {UnitInch, 0.5, 0.5, 0.6, 0.4});
+    AddChild(page, PictureInHole("MASKED", true), {UnitInch, 1.5, 0.5, 0.6, 0.4});
+    const ComPtr<IImage> single = PictureInHole("OPAQUE", false);
+    struct Case
+    {
+        IImage* object;
+        TMzrFrame frame;
+        std::size_t items;
+    };
+    for (const Case& c : {Case{ImageOf(page).get(), {UnitInch, 1, 0.5, 2, 1}, 2},
+                          Case{single.get(), {UnitInch, 0.3, 0.2, 0.6, 0.4}, 1}}) {
+        FrameMapping mapping;
+        mapping.FitFrame(c.frame, Rect{0, 0, int(c.frame.width * 300), int(c.frame.height * 300)});
+        PageDisplayList plain, withoutPixels;
+        std::vector<std::pair<std::string, QRectF>> asked;
+        withoutPixels.SetShowsSource([&](const std::string& id, const QRectF& placed) {
+            asked.emplace_back(id, placed);
+            return true;
+        });
+        ASSERT_EQ(BuildDisplayList(c.object, mapping, c.frame, plain), S_OK);
+        ASSERT_EQ(BuildDisplayList(c.object, mapping, c.frame, withoutPixels), S_OK);
+        ASSERT_EQ(plain.Items().size(), c.items);
+        ASSERT_EQ(withoutPixels.Items().size(), c.items);
+
+        // Only the opaque picture is asked about, at the place it is drawn.
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, "OPAQUE");
+        EXPECT_EQ(asked[0].second, plain.Items()[0].placed);
+        const DisplayItem& shown = withoutPixels.Items()[0];
+        EXPECT_TRUE(shown.isImage);
+        EXPECT_EQ(shown.id, "OPAQUE");
+        EXPECT_FALSE(shown.bitmap);
+        EXPECT_EQ(shown.placed, plain.Items()[0].placed);
+        ExpectFrame(shown.frame, plain.Items()[0].frame);
+        EXPECT_EQ(shown.clips.size(), plain.Items()[0].clips.size());
+        if (c.items == 2) {
+            EXPECT_TRUE(withoutPixels.Items()[1].bitmap);
+            EXPECT_TRUE(withoutPixels.Items()[1].mask);
+        }
+    }
+
+    // A sink that wants the pixels gets them.
+    PageDisplayList wants;
+    wants.SetShowsSource([](const std::string&, const QRectF&) { return false; });
+    const TMzrFrame frame(UnitInch, 0.3, 0.2, 0.6, 0.4);
+    FrameMapping mapping;
+    mapping.FitFrame(frame, Rect{0, 0, 180, 120});
+    ASSERT_EQ(BuildDisplayList(single.get(), mapping, frame, wants), S_OK);
+    ASSERT_EQ(wants.Items().size(), 1u);
+    ASSERT_TRUE(wants.Items()[0].bitmap);
+    EXPECT_EQ(wants.Items()[0].bitmap->GetWidth(), 180);
+}
+
+TEST(PageDisplayList, PicturesMadeTheSameWayFromTheSamePixelsShareAKey)
+{
+    QImage pixels(60, 40, QImage::Format_RGB888);
+    pixels.fill(QColor(20, 120, 200));
+    const ComPtr<IBitmap> shared = testsupport::BitmapOf(pixels);
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 2, 1));
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 0.5, 0.5, 0.6, 0.4});
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 1.5, 0.5, 0.6, 0.4});
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 1.0, 0.5, 0.3, 0.2});
+    AddChild(page, PictureInHole("P", false), {UnitInch, 1.5, 0.2, 0.6, 0.4});
+    const auto build = [&](PageDisplayList& list) {
+        const TMzrFrame frame(UnitInch, 1, 0.5, 2, 1);
+        FrameMapping mapping;
+        mapping.FitFrame(frame, Rect{0, 0, 600, 300});
+        EXPECT_EQ(BuildDisplayList(ImageOf(page).get(), mapping, frame, list), S_OK);
+        EXPECT_EQ(list.Items().size(), 4u);
+    };
+    // A user that keeps every picture it is given.
+    std::set<std::string> kept;
+    PageDisplayList list;
+    list.SetHasPicture([&](const std::string& id, const std::string& key) {
+        EXPECT_EQ(id, "P");
+        return !kept.insert(key).second;
+    });
+    build(list);
+    const std::vector<DisplayItem>& items = list.Items();
+    // The same size from the same pixels: made once.
+    EXPECT_FALSE(items[0].key.empty());
+    EXPECT_EQ(items[1].key, items[0].key);
+    EXPECT_TRUE(items[0].bitmap);
+    EXPECT_FALSE(items[1].bitmap);
+    // Another size, other pixels of the same colours: made again.
+    EXPECT_NE(items[2].key, items[0].key);
+    EXPECT_NE(items[3].key, items[0].key);
+    EXPECT_TRUE(items[2].bitmap);
+    EXPECT_TRUE(items[3].bitmap);
+
+    // Changed pixels are another picture.
+    QImage changed = pixels;
+    changed.setPixelColor(3, 3, Qt::red);
+    ASSERT_EQ(shared->AdoptImage(changed), S_OK);
+    PageDisplayList again;
+    build(again);
+    EXPECT_NE(again.Items()[0].key, items[0].key);
 }
 
 } // namespace

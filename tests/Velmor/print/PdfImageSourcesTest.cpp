@@ -319,6 +319,36 @@ TEST_F(PdfImageSourcesTest, PicturesAndMasksAreWrittenOncePerPixels)
     ExpectTempFolderEmpty();
 }
 
+TEST_F(PdfImageSourcesTest, PicturesWithoutPixelsAreShownFromTheirSource)
+{
+    job.sources["A"] = {photo, 0};
+    job.sources["T"] = {photo, 1};
+    job.sources["BAD"] = {dir.file("no such photo.jpg"), 0};
+    CPdf pdf(path, 1.5);
+    CPdfImageSources sources(pdf, job, temp, false);
+    struct Case
+    {
+        const char* id;
+        double w, h;
+        bool shows;
+    };
+    for (const Case& c :
+         {Case{"A", 80, 40, true}, Case{"A", 80, 80, false}, Case{"T", 20, 40, true},
+          Case{"T", 40, 20, false}, Case{"BAD", 80, 40, false}, Case{"NONE", 80, 40, false}})
+        EXPECT_EQ(sources.ShowsUnchanged(c.id, QRectF(0, 0, c.w, c.h)), c.shows) << c.id;
+
+    DisplayItem item = PictureItem(processed, 80, 40);
+    item.bitmap = nullptr;
+    const PdfImageInfo a = sources.AddJobImage("A", item);
+    // Asked about pixels it does not have, the run fails cleanly.
+    item.placed = QRectF(0, 0, 80, 80);
+    ExpectThrowsCode([&] { sources.AddJobImage("A", item); }, E_NOINTERFACE);
+    const std::string file = Finish(pdf);
+    EXPECT_EQ(StreamBytes(file, a.object), testsupport::ReadFileBytes(photo));
+    ExpectValidPdf(path, false);
+    ExpectTempFolderEmpty();
+}
+
 TEST_F(PdfImageSourcesTest, MissingBitmapsAndTemporaryFolderAreErrors)
 {
     CPdf pdf(path, 1.5);

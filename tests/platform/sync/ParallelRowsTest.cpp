@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -44,13 +46,19 @@ TEST(ParallelItems, WorkSplitInsideAnItemSharesTheCores)
     });
     EXPECT_EQ(splitRows, 0);
 
-    // One item alone may use them all again.
+    // One item alone may use them all again: every part waits for the others
+    // to start, so they must run at once, one per core.
     std::mutex lock;
+    std::condition_variable allStarted;
     std::set<std::thread::id> threads;
+    int started = 0;
     threading::ParallelItems(1, [&](int) {
         threading::ParallelRows(16 * cores, [&](int, int) {
-            const std::lock_guard guard(lock);
+            std::unique_lock guard(lock);
             threads.insert(std::this_thread::get_id());
+            ++started;
+            allStarted.notify_all();
+            allStarted.wait_for(guard, std::chrono::seconds(10), [&] { return started == cores; });
         });
     });
     EXPECT_EQ(int(threads.size()), cores);

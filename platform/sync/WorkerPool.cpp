@@ -1,0 +1,119 @@
+#include "platform/sync/WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace threading {
+
+namespace {
+
+std::atomic<int> g_ThreadsStarted{0};
+
+// One call of Run: the indices still to take and those not finished yet.
+struct Job
+{
+    const std::function<void(int)>* body = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> left{0};
+    std::mutex lock;
+    std::condition_variable finished;
+
+    // Takes indices until none is left.
+    void Work()
+    {
+        for (int i = next++; i < count; i = next++) {
+            (*body)(i);
+            if (--left == 0) {
+                const std::lock_guard guard(lock);
+                finished.notify_all();
+            }
+        }
+    }
+};
+
+} // namespace
+
+struct WorkerPool::State
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    // One entry per helper asked for; a job may stand here several times.
+    std::deque<std::shared_ptr<Job>> queue;
+    std::once_flag started;
+    std::vector<std::thread> threads;
+
+    void Loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock guard(lock);
+                wake.wait(guard, [&] { return !queue.empty(); });
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            job->Work();
+        }
+    }
+};
+
+WorkerPool& WorkerPool::Instance()
+{
+    // Never destroyed: work may still be handed out while statics are torn
+    // down, and idle threads end with the process.
+    static WorkerPool* const pool = new WorkerPool;
+    return *pool;
+}
+
+WorkerPool::WorkerPool()
+    : m_State(new State), m_Size(int(std::max(2u, std::thread::hardware_concurrency())) - 1)
+{
+}
+
+int WorkerPool::ThreadsStarted()
+{
+    return g_ThreadsStarted.load();
+}
+
+void WorkerPool::Run(int count, const std::function<void(int)>& body, int helpers)
+{
+    if (count <= 0)
+        return;
+    helpers = std::clamp(helpers, 0, std::min(m_Size, count - 1));
+    if (helpers == 0) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+        return;
+    }
+    std::call_once(m_State->started, [this] {
+        m_State->threads.reserve(std::size_t(m_Size));
+        for (int t = 0; t < m_Size; ++t) {
+            m_State->threads.emplace_back([state = m_State] { state->Loop(); });
+            ++g_ThreadsStarted;
+        }
+    });
+    const auto job = std::make_shared<Job>();
+    job->body = &body;
+    job->count = count;
+    job->left = count;
+    {
+        const std::lock_guard guard(m_State->lock);
+        m_State->queue.insert(m_State->queue.end(), std::size_t(helpers), job);
+    }
+    if (helpers == 1)
+        m_State->wake.notify_one();
+    else
+        m_State->wake.notify_all();
+    job->Work();
+    std::unique_lock guard(job->lock);
+    job->finished.wait(guard, [&] { return job->left.load() == 0; });
+}
+
+} // namespace threading

@@ -1,0 +1,40 @@
+#pragma once
+// The process's worker threads: started once, on first use, and shared by
+// everything that splits work over the cores.
+#include <functional>
+
+namespace threading {
+
+class WorkerPool
+{
+public:
+    // The one pool of the process; its threads start on the first Run.
+    static WorkerPool& Instance();
+
+    // Worker threads the pool runs (one fewer than the cores, at least one):
+    // with the calling thread, one thread per core.
+    int Size() const { return m_Size; }
+
+    // Runs body(i) for every i in [0, count) on the calling thread and up to
+    // `helpers` of the pool's threads, each taking the next index when it is
+    // done with one; returns when all are done. The calling thread takes
+    // indices until none is left and then waits only for those already
+    // running, so a body may call Run again (from a worker too) without
+    // waiting for threads that are busy. body must not throw.
+    void Run(int count, const std::function<void(int)>& body, int helpers);
+
+    // Threads the pools of this process have started, for checking that work
+    // reuses them.
+    static int ThreadsStarted();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+private:
+    WorkerPool();
+    struct State;
+    State* m_State;
+    int m_Size;
+};
+
+} // namespace threading
