@@ -4,6 +4,7 @@
 // shares are in the shell's resources; the names import and export are the
 // document's.
 #include "platform/types.h"
+#include "platform/ui/StringTable.h"
 
 // Images mode: editing, rotation, background and mask.
 constexpr UINT ID_EDIT_IMAGE = 33003;
@@ -46,3 +47,12 @@ constexpr UINT ID_NAMES_PREVIOUS_GROUP_IMAGE = 33806;
 
 // Form pages mode.
 constexpr UINT ID_SET_GROUP_DESIGN = 33903;
+
+// The images mode's texts.
+constexpr UINT IDS_CONFIRM_DELETE_GROUP = 838;
+constexpr UINT IDS_IMAGE_CORRECTIONS = 530;
+
+inline const StringTableRegistration kGroupImagesModeStrings{
+    {IDS_CONFIRM_DELETE_GROUP, "Are you sure you want to delete this group?"},
+    {IDS_IMAGE_CORRECTIONS, "Image Corrections"},
+};

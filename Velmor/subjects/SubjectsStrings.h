@@ -47,6 +47,7 @@ constexpr UINT IDS_CONFIRM_DELETE_SUBJECTS = 840;
 constexpr UINT IDS_CONFIRM_REMOVE_FROM_FOLDER = 841;
 constexpr UINT IDS_DETAILS_SUBJECTS_TAB = 1029;
 constexpr UINT IDS_TREE_ALL = 1376;
+constexpr UINT IDS_TREE_UNALLOCATED = 1377;
 constexpr UINT IDS_TREE_FOLDERS = 1380;
 constexpr UINT IDS_HEADING_FIELD = 1384;
 constexpr UINT IDS_HEADING_VALUE = 1385;
@@ -74,6 +75,7 @@ inline const StringTableRegistration kDetailsModeStrings{
      "Are you sure you want to remove these subjects from the folder?"},
     {IDS_DETAILS_SUBJECTS_TAB, "Subjects"},
     {IDS_TREE_ALL, "All"},
+    {IDS_TREE_UNALLOCATED, "Unallocated"},
     {IDS_TREE_FOLDERS, "Folders"},
     {IDS_HEADING_FIELD, "Field"},
     {IDS_HEADING_VALUE, "Value"},

@@ -1,14 +1,24 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 
+#include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/registry/Profile.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDockWidget>
+#include <QToolBar>
 
 namespace {
 
@@ -109,47 +119,216 @@ const ui::MenuRegistration kMenu{
                                                   {"Alt+PgUp", ID_CHROMA_ZOOM_OUT},
                                               }));
 
+constexpr const char* kBarsSection = "Images Frame\\Bars\\";
+constexpr const char* kSplitSection = "Images Frame\\Split\\";
+constexpr int kFirstPaneId = 0xE900;
+constexpr int kToolBarId = 59392;
+constexpr int kCorrectionsBarId = 162;
+
 } // namespace
 
-CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : m_Document(document)
+CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(document)
 {
-    m_View = new CGroupImagesView(document, this);
-    setCentralWidget(m_View);
-    AddCommandTarget(m_View);
-    // Every image of the job until there is a choice of sets to show.
-    m_View->SetMode(CGroupImagesView::ModeAll);
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+    CreateToolBar();
 
-    // The import options float beside the images from the start.
+    // The Image Corrections bar docks on the left only.
+    m_CorrectionsBar =
+        new QDockWidget(QString::fromStdString(LoadString(IDS_IMAGE_CORRECTIONS)), this);
+    m_CorrectionsBar->setObjectName(QString::number(kCorrectionsBarId));
+    m_CorrectionsBar->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_CorrectionsBar->setWidget(new QWidget(m_CorrectionsBar));
+    addDockWidget(Qt::LeftDockWidgetArea, m_CorrectionsBar);
+
+    // The import options float beside the images, hidden until asked for.
     m_ImportPanel = new CImagesImportPanelDlg(*document);
     m_ImportPanelBar = new QDockWidget(m_ImportPanel->windowTitle(), this);
     m_ImportPanelBar->setObjectName(QString::number(CImagesImportPanelDlg::IDD));
     m_ImportPanelBar->setWidget(m_ImportPanel);
+    m_ImportPanelBar->setAllowedAreas(Qt::NoDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, m_ImportPanelBar);
     m_ImportPanelBar->setFloating(true);
+    m_ImportPanelBar->hide();
 
+    m_Splitter = new CMySplitterWnd(1, 2, this, kFirstPaneId);
+    m_Folders = new CGroupImagesFoldersView(document, this);
+    m_View = new CGroupImagesView(document);
+    m_Splitter->SetPane(0, 0, m_Folders);
+    m_Splitter->SetPane(0, 1, m_View);
+    setCentralWidget(m_Splitter);
+
+    std::vector<BYTE> bars;
+    if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
+        restoreState(
+            QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+
+    AddCommandTarget(m_Folders);
+    AddCommandTarget(m_View);
     OnCommand(ID_IMPORT_FROM_DISK, [this] { OnImportFromDisk(); });
+    OnUpdateCommand(ID_IMPORT_FROM_DISK,
+                    [this](ui::CCmdUI& ui) { ui.SetCheck(m_FromDisk && m_FromDisk->isVisible()); });
+    OnCommand(ID_IMPORT_FROM_HOT_SOURCE, [this] {
+        if (m_FromHot)
+            m_FromHot->setVisible(!m_FromHot->isVisible());
+    });
+    OnUpdateCommand(ID_IMPORT_FROM_HOT_SOURCE, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_FromHot != nullptr);
+        ui.SetCheck(m_FromHot && m_FromHot->isVisible());
+    });
 }
 
 CGroupImagesFrame::~CGroupImagesFrame()
 {
+    SaveLayout();
+    UnadviseAll();
     // The dialog ends its run and leaves the document before the frame goes.
     delete m_FromDisk;
+}
+
+void CGroupImagesFrame::SaveLayout()
+{
+    if (m_LayoutSaved)
+        return;
+    m_LayoutSaved = true;
+    m_Splitter->SavePaneSizes(kSplitSection);
+    const QByteArray bars = saveState();
+    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
+                       UINT(bars.size()));
+}
+
+void CGroupImagesFrame::resizeEvent(QResizeEvent* event)
+{
+    CChildFrame::resizeEvent(event);
+    // Sizes that were not kept follow the frame's first real size.
+    if (!m_SplitDefaults || width() <= 0 || height() <= 0)
+        return;
+    m_SplitDefaults = false;
+    const int minimum = 50 * DialogBaseUnits(QApplication::font()).width() / 4;
+    m_Splitter->SetColumnInfo(0, width() / 3, minimum);
+    m_Splitter->SetColumnInfo(1, 0, minimum);
+    m_Splitter->RecalcLayout();
+}
+
+void CGroupImagesFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
+    m_wndToolBar->setObjectName(QString::number(kToolBarId));
+    const struct
+    {
+        UINT id;
+        const char* text;
+    } buttons[] = {
+        {ID_FILE_NEW, "New"},
+        {ID_FILE_OPEN, "Open"},
+        {ID_FILE_SAVE, "Save"},
+        {0, nullptr},
+        {ID_FOLDER_NEW, "New Folder"},
+        {0, nullptr},
+        {ID_IMPORT_FROM_DISK, "Import from Disk"},
+        {0, nullptr},
+        {ID_EDIT_IMAGE, "Edit Image"},
+        {0, nullptr},
+        {ID_TOOL_NONE, "No Tool"},
+        {ID_TOOL_CROP_SCALE, "Crop && Scale"},
+        {ID_TOOL_CHROMA_KEY, "Chroma Key"},
+    };
+    for (const auto& button : buttons) {
+        if (!button.text) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
+        action->setData(int(button.id));
+        const UINT id = button.id;
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            ui::ExecuteCommand(CommandRoot(), id);
+            UpdateToolBar();
+        });
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+ui::CCmdTarget& CGroupImagesFrame::CommandRoot()
+{
+    // The main window routes to the active mode and on to the document;
+    // a frame on its own routes to its panes.
+    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
+        return *root;
+    return *this;
+}
+
+void CGroupImagesFrame::UpdateToolBar()
+{
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ui::CCmdUI state(UINT(action->data().toInt()));
+        ui::UpdateCommandUI(CommandRoot(), state);
+        action->setEnabled(state.IsEnabled());
+    }
+}
+
+bool CGroupImagesFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    // The tree deletes and renames folders while it has the focus; the
+    // thumbnails delete images while theirs has it.
+    if (id == ID_DELETE || id == ID_RENAME)
+        return OfferToEveryPane(id, code, ui, {m_Folders, m_View});
+    return CChildFrame::OnCmdMsg(id, code, ui);
+}
+
+std::int32_t CGroupImagesFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<IdleTimeEvent>(event, [this](const IdleTimeEvent&) {
+        if (IsActive())
+            UpdateToolBar();
+    });
+    return 0;
 }
 
 void CGroupImagesFrame::OnImportFromDisk()
 {
     if (!m_FromDisk) {
-        m_FromDisk = new CImagesFromDiskDlg(*m_Document, this);
+        m_FromDisk = new CImagesFromDiskDlg(*GetDocument(), this);
         m_FromDisk->show();
         return;
     }
     m_FromDisk->setVisible(!m_FromDisk->isVisible());
 }
 
+void CGroupImagesFrame::OnShowAllSubjects()
+{
+    m_View->SetMode(CGroupImagesView::ModeAll);
+}
+
+void CGroupImagesFrame::OnShowUnallocatedSubjects()
+{
+    m_View->SetMode(CGroupImagesView::ModeUngrouped);
+}
+
+void CGroupImagesFrame::OnShowFoldersRoot()
+{
+    m_View->SetMode(CGroupImagesView::ModeNone);
+}
+
+void CGroupImagesFrame::OnShowFolder(const std::string& folder)
+{
+    const std::string group = GetDocument()->GetFolderGroup(folder);
+    if (group.empty())
+        m_View->SetMode(CGroupImagesView::ModeNone);
+    else
+        m_View->SetMode(CGroupImagesView::ModeGroup, group);
+}
+
 void CGroupImagesFrame::OnActivateMode()
 {
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(QString::fromStdString(GetDocument()->GetTitleText()));
     m_View->SetActive(true);
     m_View->GetList().setFocus();
+    UpdateToolBar();
 }
 
 bool CGroupImagesFrame::OnDeactivateMode()

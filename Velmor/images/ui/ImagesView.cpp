@@ -11,14 +11,19 @@
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/ItemIdTransfer.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMetaObject>
 #include <QThread>
 #include <QToolBar>
@@ -150,6 +155,17 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Arrange.Load(GetListStateSection(), "Cell");
     m_Colors.Load(GetListStateSection());
 
+    // Delete acts on the images only while their list has the focus (the
+    // frame's other panes have a Delete of their own).
+    OnCommand(ID_DELETE, [this] {
+        if (m_List->hasFocus())
+            RemoveSelectedImages();
+    });
+    OnUpdateCommand(ID_DELETE, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_List->hasFocus() && !Doc().IsReadOnly() &&
+                  m_List->GetFirstSelected().index != -1);
+    });
+
     SetThumbnailReader(
         [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
 }
@@ -199,6 +215,19 @@ std::string CImagesView::GetDragSourceId()
 bool CImagesView::RemoveImagesFromView(const SharedStringVector&)
 {
     return false;
+}
+
+void CImagesView::RemoveSelectedImages()
+{
+    if (Doc().IsReadOnly())
+        return;
+    const std::vector<std::string> ids = GetSelectedIds();
+    if (ids.empty() || RemoveImagesFromView(SharedStringVector(ids)))
+        return;
+    if (AfxMessageBox(IDS_CONFIRM_DELETE_IMAGES, MB_YESNO) != IDYES)
+        return;
+    RunReportingErrors([&] { Doc().RemoveImages(ids); });
+    FireSelectionChange();
 }
 
 std::string CImagesView::GetCellCaptionText(const std::string&)
@@ -412,6 +441,47 @@ void CImagesView::OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, 
 {
     m_ListPressed = true;
     COwnerCellCtlOwner::OnCellLButtonDown(control, index, cell, flags, x, y);
+    m_DragIndex = m_DragEnabled ? index : -1;
+    m_DragStart = QPoint(x, y);
+}
+
+void CImagesView::OnCellMouseMove(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                                  std::uint32_t flags, int x, int y)
+{
+    COwnerCellCtlOwner::OnCellMouseMove(control, index, cell, flags, x, y);
+    if (m_DragIndex < 0 || !(flags & OMK_LBUTTON) || m_Tool != ToolNone ||
+        (QPoint(x, y) - m_DragStart).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_DragIndex = -1;
+    DragSelectedImages();
+}
+
+std::unique_ptr<QMimeData> CImagesView::MakeDragData()
+{
+    const std::vector<std::string> ids = GetSelectedIds();
+    if (ids.empty())
+        return nullptr;
+    const std::vector<std::uint8_t> block = WriteItemIdTransfer(GetDragSourceId(), ids);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kClipboardImageIds,
+                  QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())));
+    return data;
+}
+
+void CImagesView::DragSelectedImages()
+{
+    std::unique_ptr<QMimeData> data = MakeDragData();
+    if (!data)
+        return;
+    OnBeginDragImages();
+    auto* drag = new QDrag(m_List);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::MoveAction);
+    OnEndDragImages();
+    // The release ended the drag, not the press: images added meanwhile
+    // get their cells now.
+    m_ListPressed = false;
+    FlushPendingAdds();
 }
 
 void CImagesView::OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
@@ -419,6 +489,7 @@ void CImagesView::OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, co
 {
     COwnerCellCtlOwner::OnCellLButtonUp(control, index, cell, flags, x, y);
     m_ListPressed = false;
+    m_DragIndex = -1;
     FlushPendingAdds();
 }
 

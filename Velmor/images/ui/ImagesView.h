@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
 class QToolBar;
 
 // The cell metrics, from the dialog base units (baseX, baseY).
@@ -91,6 +92,8 @@ public:
     virtual std::string GetDragSourceId();
     virtual void OnBeginDragImages() {}
     virtual void OnEndDragImages() {}
+    // Delete on the selected images: true when the view dealt with them
+    // itself, false to have them deleted from the job.
     virtual bool RemoveImagesFromView(const SharedStringVector& ids);
     virtual std::string GetCellCaptionText(const std::string& id);
     // Never 0: with equal numbers the first sorts first.
@@ -104,6 +107,11 @@ public:
 
     bool IsActive() const { return m_Active; }
     bool IsRefillPending() const { return m_RefillPending; }
+
+    // The Delete command on the selected images (in cell order): the derived
+    // view's answer first, else the question and the images leave the job.
+    // Nothing in a read-only job.
+    void RemoveSelectedImages();
 
     // --- cells
     std::string GetCellImageId(std::int32_t index) const;
@@ -191,6 +199,12 @@ public:
                          std::uint32_t flags, int x, int y) override;
     void OnCellLButtonDblClk(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
                              std::uint32_t flags, int x, int y) override;
+    void OnCellMouseMove(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                         std::uint32_t flags, int x, int y) override;
+
+    // What a drag of the selected images carries: the identifier block with
+    // GetDragSourceId as its source; null with nothing selected.
+    std::unique_ptr<QMimeData> MakeDragData();
     void OnSelectionChanged(COwnerCellCtl* control, std::int32_t index) override;
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
@@ -245,6 +259,7 @@ private:
     void AnswerSelectionRequest(const class ImageSelectionRequestEvent& request) const;
     void AnswerSetRequest(const class ImageSetRequestEvent& request) const;
     void SelectCellOnly(std::int32_t index);
+    void DragSelectedImages();
     // The thumbnail of the image for painting; requests a load when there is
     // none or it is out of date or too small for size.
     const Thumbnail* FindThumbnail(const std::string& id, Size size);
@@ -275,6 +290,9 @@ private:
     bool m_RefillPending = false;
     bool m_DragEnabled;
     bool m_ListPressed = false;
+    // A press on a cell that may become a drag of the selected images.
+    std::int32_t m_DragIndex = -1;
+    QPoint m_DragStart;
     bool m_NotifySelection = true;
     ArrangeSettings m_Arrange;
     std::vector<std::string> m_PendingAdds;

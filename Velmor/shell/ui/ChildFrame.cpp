@@ -54,6 +54,24 @@ void CChildFrame::RemoveCommandTarget(ui::CCmdTarget* target)
     std::erase(m_CommandTargets, target);
 }
 
+bool CChildFrame::OfferToEveryPane(UINT id, ui::CommandCode code, ui::CCmdUI* ui,
+                                   std::initializer_list<ui::CCmdTarget*> panes)
+{
+    if (code == ui::CommandCode::Command) {
+        for (ui::CCmdTarget* pane : panes)
+            pane->OnCmdMsg(id, code, ui);
+    } else if (code == ui::CommandCode::UpdateUI && ui) {
+        bool enabled = false;
+        for (ui::CCmdTarget* pane : panes) {
+            ui::CCmdUI state(id);
+            if (pane->OnCmdMsg(id, code, &state))
+                enabled = enabled || state.IsEnabled();
+        }
+        ui->Enable(enabled);
+    }
+    return true;
+}
+
 bool CChildFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
 {
     if (CCmdTarget::OnCmdMsg(id, code, ui))

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <initializer_list>
 #include <vector>
 
 class QToolBar;
@@ -45,6 +46,12 @@ public:
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
 protected:
+    // For a command that several panes handle, each in its own situation
+    // (where its control has the focus): runs it in every pane, and enables
+    // it when any pane would act. Always answers that it was handled.
+    static bool OfferToEveryPane(UINT id, ui::CommandCode code, ui::CCmdUI* ui,
+                                 std::initializer_list<ui::CCmdTarget*> panes);
+
     // The mode's tool bar; the base never creates one.
     QToolBar* m_wndToolBar = nullptr;
 

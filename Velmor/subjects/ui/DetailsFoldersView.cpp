@@ -67,10 +67,17 @@ QPoint ToQPoint(Point point)
 
 CDetailsFoldersView::CDetailsFoldersView(CTheDocument* document, CDetailsFoldersViewOwner* owner,
                                          QWidget* parent)
-    : QWidget(parent), CTheDocumentUser(document), m_Owner(owner)
+    : CDetailsFoldersView(document, owner, FoldersTreeStyle{.controlId = IDC_DETAILS_FOLDER_TREE},
+                          parent)
+{
+}
+
+CDetailsFoldersView::CDetailsFoldersView(CTheDocument* document, CDetailsFoldersViewOwner* owner,
+                                         const FoldersTreeStyle& style, QWidget* parent)
+    : QWidget(parent), CTheDocumentUser(document), m_Owner(owner), m_Style(style)
 {
     m_Tree = new QTreeWidget(this);
-    m_Tree->setObjectName(QString::number(IDC_DETAILS_FOLDER_TREE));
+    m_Tree->setObjectName(QString::number(style.controlId));
     m_Tree->setHeaderHidden(true);
     m_Tree->setColumnCount(1);
     m_Tree->setRootIsDecorated(true);
@@ -173,9 +180,10 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
     item->setIcon(0, TreeIcon(2));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     parent->insertChild(index, item);
-    m_Updating = false;
     m_Items[folder] = item;
     m_ItemFolders[item] = folder;
+    OnFolderItemInserted(item, folder);
+    m_Updating = false;
     return item;
 }
 
@@ -218,6 +226,11 @@ void CDetailsFoldersView::Fill()
     m_All =
         new QTreeWidgetItem(m_Tree, QStringList(QString::fromStdString(LoadString(IDS_TREE_ALL))));
     m_All->setIcon(0, TreeIcon(4));
+    if (m_Style.unallocated) {
+        m_Unallocated = new QTreeWidgetItem(
+            m_Tree, QStringList(QString::fromStdString(LoadString(IDS_TREE_UNALLOCATED))));
+        m_Unallocated->setIcon(0, TreeIcon(4));
+    }
     m_Folders = new QTreeWidgetItem(
         m_Tree, QStringList(QString::fromStdString(LoadString(IDS_TREE_FOLDERS))));
     m_Folders->setIcon(0, TreeIcon(1));
@@ -225,7 +238,7 @@ void CDetailsFoldersView::Fill()
     m_Items[""] = m_Folders;
     m_ItemFolders[m_Folders] = "";
     AddChildren("", m_Folders);
-    m_Folders->setExpanded(true);
+    m_Folders->setExpanded(m_Style.expandFolders);
     m_Tree->setUpdatesEnabled(true);
     m_Clearing = true;
     m_Tree->clearSelection();
@@ -238,7 +251,7 @@ void CDetailsFoldersView::Clear()
     m_Clearing = true;
     m_Items.clear();
     m_ItemFolders.clear();
-    m_All = m_Folders = m_Reselect = m_DropHighlight = m_DragItem = nullptr;
+    m_All = m_Folders = m_Unallocated = m_Reselect = m_DropHighlight = m_DragItem = nullptr;
     m_Dragging = false;
     m_Tree->setUpdatesEnabled(false);
     m_Tree->clear();
@@ -259,6 +272,8 @@ void CDetailsFoldersView::OnSelectionChanged()
     std::string folder;
     if (item == m_All)
         m_Owner->OnShowAllSubjects();
+    else if (item && item == m_Unallocated)
+        m_Owner->OnShowUnallocatedSubjects();
     else if (item == m_Folders)
         m_Owner->OnShowFoldersRoot();
     else if (GetItemFolder(item, folder))
@@ -558,7 +573,7 @@ std::int32_t CDetailsFoldersView::OnEvent(EventSource*, const Event& event)
                 parent->setExpanded(true);
                 m_Tree->setCurrentItem(item);
                 m_Tree->editItem(item, 0);
-            } else {
+            } else if (m_Style.expandForeignAdd) {
                 parent->setExpanded(true);
             }
         },

@@ -31,6 +31,17 @@ protected:
     ~CDetailsFoldersViewOwner() = default;
 };
 
+// How a tree differs from the details mode's own: the images mode's tree
+// has an "Unallocated" item, keeps "Folders" closed after a fill and opens
+// no parent for a folder created elsewhere.
+struct FoldersTreeStyle
+{
+    bool unallocated = false;
+    bool expandFolders = true;
+    bool expandForeignAdd = true;
+    int controlId = 0;
+};
+
 class CDetailsFoldersView : public QWidget,
                             public ui::CCmdTarget,
                             public CDragDropTarget,
@@ -39,6 +50,8 @@ class CDetailsFoldersView : public QWidget,
 public:
     CDetailsFoldersView(CTheDocument* document, CDetailsFoldersViewOwner* owner,
                         QWidget* parent = nullptr);
+    CDetailsFoldersView(CTheDocument* document, CDetailsFoldersViewOwner* owner,
+                        const FoldersTreeStyle& style, QWidget* parent = nullptr);
     ~CDetailsFoldersView() override;
 
     QTreeWidget& GetTree() { return *m_Tree; }
@@ -49,6 +62,8 @@ public:
     QTreeWidgetItem* FindItem(const std::string& folder) const;
     QTreeWidgetItem* GetAllItem() const { return m_All; }
     QTreeWidgetItem* GetFoldersItem() const { return m_Folders; }
+    // Null in a tree without that item.
+    QTreeWidgetItem* GetUnallocatedItem() const { return m_Unallocated; }
     // The folder of an item: "" for "Folders"; false for "All" and unknown items.
     bool GetItemFolder(const QTreeWidgetItem* item, std::string& folder) const;
 
@@ -77,22 +92,27 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Called for each folder item as it enters the tree.
+    virtual void OnFolderItemInserted(QTreeWidgetItem*, const std::string&) {}
+    void Fill();
+    void SetDropHighlight(QTreeWidgetItem* item);
+    void SetUpdating(bool updating) { m_Updating = updating; }
+    // Tells the owner what the selected item shows.
+    void OnSelectionChanged();
 
 private:
     void BuildCommandMap();
-    void Fill();
     void Clear();
     QTreeWidgetItem* InsertFolderItem(const std::string& folder, QTreeWidgetItem* parent);
     void AddChildren(const std::string& folder, QTreeWidgetItem* parentItem);
     void ForgetItems(QTreeWidgetItem* item);
-    void OnSelectionChanged();
     void OnItemRenamed(QTreeWidgetItem* item);
     void OnEditorClosed();
-    void SetDropHighlight(QTreeWidgetItem* item);
     QTreeWidgetItem* FolderItemAt(Point point) const;
     void EndFolderDrag(bool drop, Point point);
 
     CDetailsFoldersViewOwner* m_Owner;
+    FoldersTreeStyle m_Style;
     QTreeWidget* m_Tree = nullptr;
     bool m_NewFolder = false;
     bool m_Clearing = false;
@@ -100,6 +120,7 @@ private:
     QTreeWidgetItem* m_Reselect = nullptr;
     QTreeWidgetItem* m_All = nullptr;
     QTreeWidgetItem* m_Folders = nullptr;
+    QTreeWidgetItem* m_Unallocated = nullptr;
     QTreeWidgetItem* m_DropHighlight = nullptr;
     // A folder drag: the item pressed, where, and whether it is dragging.
     QTreeWidgetItem* m_DragItem = nullptr;

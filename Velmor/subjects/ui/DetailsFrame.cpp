@@ -283,28 +283,8 @@ bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
 {
     // Delete, rename and the delete with images go to every pane: each acts
     // only in its own situation (where its control has the focus).
-    if (id == ID_DELETE || id == ID_RENAME || id == ID_DELETE_ALSO_IMAGES) {
-        bool handled = false;
-        if (code == ui::CommandCode::Command) {
-            for (ui::CCmdTarget* pane :
-                 {static_cast<ui::CCmdTarget*>(m_Folders), static_cast<ui::CCmdTarget*>(m_Data)})
-                handled = pane->OnCmdMsg(id, code, ui) || handled;
-            return true;
-        }
-        if (code == ui::CommandCode::UpdateUI && ui) {
-            // Enabled when any pane would act.
-            bool enabled = false;
-            for (ui::CCmdTarget* pane :
-                 {static_cast<ui::CCmdTarget*>(m_Folders), static_cast<ui::CCmdTarget*>(m_Data)}) {
-                ui::CCmdUI state(id);
-                if (pane->OnCmdMsg(id, code, &state))
-                    enabled = enabled || state.IsEnabled();
-            }
-            ui->Enable(enabled);
-            return true;
-        }
-        return true;
-    }
+    if (id == ID_DELETE || id == ID_RENAME || id == ID_DELETE_ALSO_IMAGES)
+        return OfferToEveryPane(id, code, ui, {m_Folders, m_Data});
     if (CChildFrame::OnCmdMsg(id, code, ui))
         return true;
     // On its own (without the main window) the frame passes the rest to

@@ -394,12 +394,15 @@ TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
     EXPECT_EQ(view.CompareImageOrder(ids[3], ids[3]), -1);
     EXPECT_EQ(view.CompareImageOrder(ids[4], ids[3]), 1);
 
-    // Closing the job empties the view; the next job opened shows its images.
+    // Closing the job empties the view; the next job opened shows nothing
+    // until a set is chosen, then its images.
     m_Doc.FireDocumentEvent(FileCloseEvent());
     EXPECT_EQ(view.GetList().GetCellCount(), 0);
     EXPECT_TRUE(view.GetCellUids().empty());
     EXPECT_FALSE(view.GetList().isEnabled());
     m_Doc.FireDocumentEvent(FileOpenEvent());
+    EXPECT_EQ(view.GetList().GetCellCount(), 0);
+    view.SetMode(CGroupImagesView::ModeAll);
     EXPECT_EQ(view.GetList().GetCellCount(), 6);
     EXPECT_TRUE(view.GetList().isEnabled());
     ExpectCellsMatchMap();

@@ -1,0 +1,213 @@
+#include "Velmor/groups/ui/GroupImagesFoldersView.h"
+
+#include "EventDispatch.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/subjects/ItemIdTransfer.h"
+#include "Velmor/subjects/SubjectsResources.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+CGroupImagesFoldersView::CGroupImagesFoldersView(CTheDocument* document,
+                                                 CGroupImagesFoldersViewOwner* owner,
+                                                 QWidget* parent)
+    : CDetailsFoldersView(document, owner,
+                          FoldersTreeStyle{.unallocated = true,
+                                           .expandFolders = false,
+                                           .expandForeignAdd = false,
+                                           .controlId = IDC_DETAILS_FOLDER_TREE},
+                          parent)
+{
+    // The base filled the tree before the marks could be set.
+    if (document && document->IsOpen())
+        Fill();
+}
+
+// --- group marks -------------------------------------------------------------
+
+void CGroupImagesFoldersView::OnFolderItemInserted(QTreeWidgetItem* item, const std::string& folder)
+{
+    // The check indicator is the mark; the tree does not toggle it itself.
+    item->setData(0, Qt::CheckStateRole,
+                  GetDocument()->FolderHasGroup(folder) ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CGroupImagesFoldersView::HasGroupMark(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void CGroupImagesFoldersView::UpdateGroupMark(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    if (QTreeWidgetItem* item = FindItem(folder)) {
+        SetUpdating(true);
+        OnFolderItemInserted(item, folder);
+        SetUpdating(false);
+    }
+}
+
+bool CGroupImagesFoldersView::IsOnGroupMark(const QTreeWidgetItem* item, QPoint point) const
+{
+    std::string folder;
+    if (!GetItemFolder(item, folder) || folder.empty())
+        return false;
+    QTreeWidget& tree = const_cast<CGroupImagesFoldersView*>(this)->GetTree();
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.rect = tree.visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = tree.iconSize().isValid() ? tree.iconSize() : QSize(16, 16);
+    const QRect mark =
+        tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree);
+    return mark.contains(point);
+}
+
+void CGroupImagesFoldersView::SwitchGroup(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    CTheDocument& doc = *GetDocument();
+    if (doc.FolderHasGroup(folder)) {
+        const std::string group = doc.GetFolderGroup(folder);
+        if (doc.GetGroup(group).names.GetRowCount() > 0) {
+            QTreeWidgetItem* item = FindItem(folder);
+            if (item && GetTree().currentItem() != item)
+                GetTree().setCurrentItem(item);
+            QWidget* focus = QApplication::focusWidget();
+            const int answer = AfxMessageBox(IDS_CONFIRM_DELETE_GROUP, MB_YESNO);
+            if (focus)
+                focus->setFocus();
+            if (answer != IDYES)
+                return;
+        }
+        doc.RemoveGroup(group);
+    } else {
+        doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
+    }
+    UpdateGroupMark(folder);
+    // A selected folder's new group is shown at once.
+    if (QTreeWidgetItem* item = FindItem(folder); item && item->isSelected())
+        OnSelectionChanged();
+}
+
+bool CGroupImagesFoldersView::eventFilter(QObject* watched, QEvent* event)
+{
+    QTreeWidget& tree = GetTree();
+    std::string folder;
+    if (watched == &tree && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (GetItemFolder(tree.currentItem(), folder) && !folder.empty() &&
+            tree.currentItem()->isSelected())
+            SwitchGroup(folder);
+        return true;
+    }
+    if (watched == tree.viewport() && (event->type() == QEvent::MouseButtonPress ||
+                                       event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        QTreeWidgetItem* item = tree.itemAt(at);
+        // A click on the mark switches the group; it neither selects nor
+        // starts a folder drag.
+        if (mouse->button() == Qt::LeftButton && IsOnGroupMark(item, at) &&
+            GetItemFolder(item, folder)) {
+            if (event->type() == QEvent::MouseButtonPress)
+                SwitchGroup(folder);
+            return true;
+        }
+    }
+    return CDetailsFoldersView::eventFilter(watched, event);
+}
+
+// --- image drops -------------------------------------------------------------
+
+void CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWidgetItem* target)
+{
+    CTheDocument& doc = *GetDocument();
+    // Only a folder item is a target: "All", "Unallocated", "Folders" and
+    // empty space only take the images out of the group they come from.
+    std::string targetFolder;
+    if (!GetItemFolder(target, targetFolder))
+        targetFolder.clear();
+    try {
+        const ItemIdTransfer dropped =
+            ReadItemIdTransfer(block.constData(), std::size_t(block.size()));
+        if (!dropped.source.empty()) {
+            if (doc.GetGroupFolder(dropped.source) == targetFolder)
+                return;
+            GroupImages images = doc.GetGroup(dropped.source).images;
+            bool removed = false;
+            for (const std::string& id : dropped.ids) {
+                std::vector<GroupImageEntry>& entries = images.MakeUnique();
+                const auto it = std::ranges::find_if(
+                    entries, [&](const GroupImageEntry& entry) { return entry.image == id; });
+                if (it != entries.end()) {
+                    entries.erase(it);
+                    removed = true;
+                }
+                if (removed)
+                    doc.SetGroupImages(dropped.source, images);
+            }
+        }
+        if (targetFolder.empty())
+            return;
+        GroupImages images;
+        for (const std::string& id : dropped.ids)
+            images.Add(GroupImageEntry{CObjectID(id), {}, {}});
+        if (doc.FolderHasGroup(targetFolder)) {
+            const std::string group = doc.GetFolderGroup(targetFolder);
+            for (const GroupImageEntry& entry : doc.GetGroup(group).images.GetEntries())
+                images.Add(entry);
+            doc.SetGroupImages(group, images);
+        } else {
+            doc.AddGroup(targetFolder, GetGroupCopiesDefaults(), images);
+        }
+    } catch (const std::exception& e) {
+        // The drop ends here; what it changed before stays.
+        std::fprintf(stderr, "Images drop stopped: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Images drop stopped by an unknown failure\n");
+    }
+}
+
+DROPEFFECT CGroupImagesFoldersView::OnDragOver(QObject*, const QMimeData* data, DWORD, Point point)
+{
+    if (!data || !data->hasFormat(kClipboardImageIds)) {
+        SetDropHighlight(nullptr);
+        return DROPEFFECT_NONE;
+    }
+    QTreeWidgetItem* item = GetTree().itemAt(QPoint(point.x, point.y));
+    // Over "All" the images would land in no group: "Unallocated" shows it.
+    SetDropHighlight(item && item == GetAllItem() ? GetUnallocatedItem() : item);
+    return DROPEFFECT_MOVE;
+}
+
+bool CGroupImagesFoldersView::OnDrop(QObject*, const QMimeData* data, DROPEFFECT, Point point)
+{
+    SetDropHighlight(nullptr);
+    if (!data || !data->hasFormat(kClipboardImageIds))
+        return false;
+    DropImages(data->data(kClipboardImageIds), GetTree().itemAt(QPoint(point.x, point.y)));
+    return true;
+}
+
+// --- events ------------------------------------------------------------------
+
+std::int32_t CGroupImagesFoldersView::OnEvent(EventSource* source, const Event& event)
+{
+    Dispatch<AddGroupEvent>(event, [this](const AddGroupEvent& e) { UpdateGroupMark(e.m_Folder); });
+    return CDetailsFoldersView::OnEvent(source, event);
+}

@@ -1,0 +1,353 @@
+// The images mode's tree and thumbnails together: which images each choice
+// shows, a folder's group made and deleted from its mark, images dropped onto
+// folders, the primary image and Delete in a group's set.
+#include "Velmor/groups/ui/GroupImagesFoldersView.h"
+
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupImagesFrame.h"
+#include "Velmor/groups/ui/GroupImagesView.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/subjects/ItemIdTransfer.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+using Ids = std::vector<std::string>;
+
+// A job of five images and the folders School > Class A (a group of images
+// 2, 3 and 1, in that order) and School > Class B (no group); images 4 and 5
+// are in no group.
+class GroupImagesTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Flags = GetImportFlags();
+        GetImportFlags() = {};
+        const std::string path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, path, false);
+        for (int n = 1; n <= 5; ++n) {
+            QImage picture(40, 30, QImage::Format_RGB888);
+            picture.fill(QColor::fromHsv(n * 60, 150, 200));
+            const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
+            const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
+            m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
+            m_Images.push_back(id);
+        }
+        m_School = m_Doc.NewFolder("", "School", {});
+        m_ClassA = m_Doc.NewFolder(m_School, "Class A", {});
+        m_ClassB = m_Doc.NewFolder(m_School, "Class B", {});
+        m_GroupA = m_Doc.AddGroup(m_ClassA, GroupCopies(), Entries({Image(2), Image(3), Image(1)}));
+
+        m_Frame = std::make_unique<CGroupImagesFrame>(&m_Doc);
+        m_Frame->resize(900, 600);
+        m_Frame->show();
+        m_Frame->OnActivateMode();
+        Tree().expandAll();
+    }
+    void TearDown() override
+    {
+        m_Frame.reset();
+        GetImportFlags() = m_Flags;
+    }
+
+    const std::string& Image(int n) const { return m_Images[std::size_t(n - 1)]; }
+    static GroupImages Entries(const Ids& ids)
+    {
+        GroupImages images;
+        for (const std::string& id : ids)
+            images.Add(GroupImageEntry{CObjectID(id), {}, {}});
+        return images;
+    }
+    Ids GroupIds(const std::string& group) const
+    {
+        const SharedStringVector ids = m_Doc.GetGroup(group).images.GetImageIds();
+        return Ids(ids->begin(), ids->end());
+    }
+
+    QTreeWidget& Tree() { return m_Frame->GetFoldersView().GetTree(); }
+    CGroupImagesView& View() { return m_Frame->GetImagesView(); }
+    QTreeWidgetItem* Item(const std::string& folder)
+    {
+        return m_Frame->GetFoldersView().FindItem(folder);
+    }
+    // The images the thumbnails show, in cell order.
+    Ids Shown()
+    {
+        Ids ids;
+        for (std::int32_t i = 0; i < View().GetList().GetCellCount(); ++i)
+            ids.push_back(View().GetCellImageId(i));
+        return ids;
+    }
+    Ids ShownAfterChoosing(QTreeWidgetItem* item)
+    {
+        Tree().setCurrentItem(item);
+        return Shown();
+    }
+    // A point on the folder's group mark, found along the middle of its row.
+    QPoint MarkPoint(const std::string& folder)
+    {
+        const QRect row = Tree().visualItemRect(Item(folder));
+        for (int x = row.left(); x < row.right(); ++x)
+            if (m_Frame->GetFoldersView().IsOnGroupMark(Item(folder), {x, row.center().y()}))
+                return {x, row.center().y()};
+        ADD_FAILURE() << "no mark on the row of " << folder;
+        return {};
+    }
+    void Select(const Ids& ids)
+    {
+        View().SelectAllCells(false);
+        for (std::int32_t i = 0; i < View().GetList().GetCellCount(); ++i)
+            for (const std::string& id : ids)
+                if (View().GetCellImageId(i) == id)
+                    View().GetList().SetSelected(OwnerCellRef::Index(i), true);
+    }
+    bool PrimaryEnabled()
+    {
+        ui::CCmdUI state(ID_MAKE_PRIMARY_IMAGE);
+        ui::UpdateCommandUI(*m_Frame, state);
+        return state.IsEnabled();
+    }
+    void Drop(const std::string& source, const Ids& ids, QTreeWidgetItem* target)
+    {
+        const std::vector<std::uint8_t> block = WriteItemIdTransfer(source, ids);
+        m_Frame->GetFoldersView().DropImages(
+            QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
+            target);
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    ImportFlags m_Flags;
+    CTheDocument m_Doc;
+    Ids m_Images;
+    std::string m_School, m_ClassA, m_ClassB, m_GroupA;
+    std::unique_ptr<CGroupImagesFrame> m_Frame;
+};
+
+TEST_F(GroupImagesTree, EachChoiceShowsItsSetOfImages)
+{
+    CGroupImagesFoldersView& tree = m_Frame->GetFoldersView();
+    ASSERT_EQ(Tree().topLevelItemCount(), 3);
+    EXPECT_EQ(Tree().topLevelItem(0)->text(0), "All");
+    EXPECT_EQ(Tree().topLevelItem(1)->text(0), "Unallocated");
+    EXPECT_EQ(Tree().topLevelItem(2)->text(0), "Folders");
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)));
+    EXPECT_FALSE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
+    EXPECT_FALSE(CGroupImagesFoldersView::HasGroupMark(Item(m_School)));
+    // Nothing is chosen after the fill, and "Folders" stays closed.
+    EXPECT_EQ(Tree().currentItem(), nullptr);
+    EXPECT_TRUE(Shown().empty());
+    CGroupImagesFoldersView fresh(&m_Doc, nullptr);
+    EXPECT_FALSE(fresh.GetFoldersItem()->isExpanded());
+
+    EXPECT_EQ(ShownAfterChoosing(tree.GetAllItem()), m_Images);
+    EXPECT_EQ(ShownAfterChoosing(tree.GetUnallocatedItem()), (Ids{Image(4), Image(5)}));
+    EXPECT_EQ(ShownAfterChoosing(tree.GetFoldersItem()), Ids());
+    // A group's set: its primary image first, the others in the job's order.
+    EXPECT_EQ(ShownAfterChoosing(Item(m_ClassA)), (Ids{Image(2), Image(1), Image(3)}));
+    EXPECT_EQ(View().GetDragSourceId(), m_GroupA);
+    EXPECT_EQ(ShownAfterChoosing(Item(m_ClassB)), Ids());
+    EXPECT_EQ(ShownAfterChoosing(Item(m_School)), Ids());
+    EXPECT_EQ(View().GetDragSourceId(), "");
+
+    // The sets follow the groups: a change to the shown group refills, and
+    // its removal elsewhere empties the view.
+    Tree().setCurrentItem(Item(m_ClassA));
+    m_Doc.SetGroupImages(m_GroupA, Entries({Image(5)}));
+    EXPECT_EQ(Shown(), Ids{Image(5)});
+    m_Doc.RemoveGroup(m_GroupA);
+    EXPECT_EQ(View().GetMode(), CGroupImagesView::ModeNone);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(ShownAfterChoosing(tree.GetUnallocatedItem()), m_Images);
+}
+
+TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
+{
+    // Space on a folder without a group makes one, without a question.
+    ui::ModalHook none;
+    Tree().setCurrentItem(Item(m_ClassB));
+    Tree().setFocus();
+    QTest::keyClick(&Tree(), Qt::Key_Space);
+    const std::string groupB = m_Doc.GetFolderGroup(m_ClassB);
+    ASSERT_FALSE(groupB.empty());
+    EXPECT_TRUE(m_Doc.GetGroup(groupB).images.GetEntries().empty());
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
+    // The selected folder's new group is its set now.
+    EXPECT_EQ(View().GetMode(), CGroupImagesView::ModeGroup);
+    EXPECT_EQ(View().GetGroup(), groupB);
+    // Space on a fixed item does nothing.
+    Tree().setCurrentItem(m_Frame->GetFoldersView().GetFoldersItem());
+    QTest::keyClick(&Tree(), Qt::Key_Space);
+    EXPECT_EQ(m_Doc.GetGroups().GetCount(), 2u);
+
+    // A click on the mark of a group with names asks first; No keeps it.
+    GroupNames names;
+    names.AppendRow(GroupNameRow{"Front row:", 0, {}});
+    m_Doc.SetGroupNames(m_GroupA, names);
+    Tree().setCurrentItem(Item(m_ClassB));
+    {
+        ui::ModalHook hook{IDNO};
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassA));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete this group?");
+        EXPECT_EQ(hook.MessageBoxes()[0].flags & 0xF, UINT(MB_YESNO));
+    }
+    EXPECT_EQ(m_Doc.GetFolderGroup(m_ClassA), m_GroupA);
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)));
+    // The item was selected for the question.
+    EXPECT_EQ(Tree().currentItem(), Item(m_ClassA));
+    {
+        ui::ModalHook hook{IDYES};
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassA));
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    }
+    EXPECT_FALSE(m_Doc.FolderHasGroup(m_ClassA));
+    EXPECT_FALSE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)));
+    EXPECT_TRUE(Shown().empty());
+
+    // A group without names goes without a question; the text of the item
+    // only selects it.
+    const QRect row = Tree().visualItemRect(Item(m_ClassB));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, {row.right() - 2, row.center().y()});
+    EXPECT_EQ(Tree().currentItem(), Item(m_ClassB));
+    EXPECT_TRUE(m_Doc.FolderHasGroup(m_ClassB));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassB));
+    EXPECT_FALSE(m_Doc.FolderHasGroup(m_ClassB));
+    EXPECT_TRUE(none.MessageBoxes().empty());
+}
+
+TEST_F(GroupImagesTree, MakePrimaryMovesTheImageToTheFront)
+{
+    Tree().setCurrentItem(Item(m_ClassA));
+    ASSERT_EQ(Shown(), (Ids{Image(2), Image(1), Image(3)}));
+    Select({Image(2)});
+    EXPECT_FALSE(PrimaryEnabled()) << "the first cell is the primary already";
+    Select({Image(1), Image(3)});
+    EXPECT_FALSE(PrimaryEnabled()) << "two cells selected";
+    Select({Image(3)});
+    ASSERT_TRUE(PrimaryEnabled());
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_MAKE_PRIMARY_IMAGE));
+    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(3), Image(2), Image(1)}));
+    EXPECT_EQ(View().GetPrimary(), Image(3));
+    EXPECT_EQ(Shown(), (Ids{Image(3), Image(1), Image(2)}));
+    EXPECT_EQ(View().GetSelectedIds(), Ids{Image(3)});
+
+    m_Doc.SetGroupImages(m_GroupA, Entries({Image(4)}));
+    Select({Image(4)});
+    EXPECT_FALSE(PrimaryEnabled()) << "one image shown";
+    Tree().setCurrentItem(m_Frame->GetFoldersView().GetAllItem());
+    Select({Image(2)});
+    EXPECT_FALSE(PrimaryEnabled()) << "not a group's set";
+}
+
+TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
+{
+    // A group's set: the images leave the group, not the job, unasked; the
+    // next entry becomes the primary.
+    Tree().setCurrentItem(Item(m_ClassA));
+    {
+        ui::ModalHook hook;
+        Select({Image(2), Image(3)});
+        View().RemoveSelectedImages();
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+    }
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(1)});
+    EXPECT_EQ(View().GetPrimary(), Image(1));
+    EXPECT_EQ(Shown(), Ids{Image(1)});
+    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+
+    // Images in no group: Delete does nothing and asks nothing.
+    Tree().setCurrentItem(m_Frame->GetFoldersView().GetUnallocatedItem());
+    {
+        ui::ModalHook hook;
+        Select({Image(4)});
+        View().RemoveSelectedImages();
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+    }
+    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+
+    // All images: the question, and only Yes deletes from the job.
+    Tree().setCurrentItem(m_Frame->GetFoldersView().GetAllItem());
+    Select({Image(5)});
+    {
+        ui::ModalHook hook{IDNO};
+        View().RemoveSelectedImages();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete these images?");
+    }
+    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+    {
+        ui::ModalHook hook{IDYES};
+        View().RemoveSelectedImages();
+    }
+    EXPECT_EQ(Shown(), (Ids{Image(1), Image(2), Image(3), Image(4)}));
+}
+
+TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
+{
+    CGroupImagesFoldersView& tree = m_Frame->GetFoldersView();
+    // Onto the folder of their own group: nothing changes.
+    Drop(m_GroupA, {Image(2)}, Item(m_ClassA));
+    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(2), Image(3), Image(1)}));
+    // Onto "All" or empty space: out of the group.
+    Drop(m_GroupA, {Image(3)}, tree.GetAllItem());
+    Drop(m_GroupA, {Image(1)}, nullptr);
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
+    // Onto a folder without a group: the group is made with them.
+    Drop("", {Image(4), Image(5)}, Item(m_ClassB));
+    const std::string groupB = m_Doc.GetFolderGroup(m_ClassB);
+    ASSERT_FALSE(groupB.empty());
+    EXPECT_EQ(GroupIds(groupB), (Ids{Image(4), Image(5)}));
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
+    // From one group onto another's folder: moved to the front there.
+    Drop(groupB, {Image(5)}, Item(m_ClassA));
+    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(5), Image(2)}));
+    EXPECT_EQ(GroupIds(groupB), Ids{Image(4)});
+    // Onto "Folders": out of the source group, into no group of no folder.
+    Drop(groupB, {Image(4)}, tree.GetFoldersItem());
+    EXPECT_EQ(GroupIds(groupB), Ids());
+    EXPECT_EQ(m_Doc.GetGroups().GetCount(), 2u);
+    // What the thumbnails of a group's set drag carries, dropped through the
+    // tree's drop target onto "Unallocated": out of the group.
+    Tree().setCurrentItem(Item(m_ClassA));
+    Select({Image(5)});
+    const std::unique_ptr<QMimeData> dragged = View().MakeDragData();
+    ASSERT_NE(dragged, nullptr);
+    const QRect row = Tree().visualItemRect(tree.GetUnallocatedItem());
+    EXPECT_EQ(tree.OnDragOver(nullptr, dragged.get(), 0, {row.center().x(), row.center().y()}),
+              DROPEFFECT(DROPEFFECT_MOVE));
+    EXPECT_TRUE(
+        tree.OnDrop(nullptr, dragged.get(), DROPEFFECT_MOVE, {row.center().x(), row.center().y()}));
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
+    EXPECT_EQ(Shown(), Ids{Image(2)});
+    // A damaged block changes nothing and is not thrown out of the drop.
+    std::vector<std::uint8_t> block = WriteItemIdTransfer("", {Image(1)});
+    block.resize(block.size() - 3);
+    tree.DropImages(
+        QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
+        Item(m_ClassA));
+    EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
+}
+
+} // namespace
