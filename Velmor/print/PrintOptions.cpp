@@ -82,6 +82,14 @@ std::optional<CLSID> ParseRegistryClsid(const std::string& text)
 void CPrintOptions::Load()
 {
     m_printer.Load("Print\\Printer", "");
+    // Until a printer is chosen, the system's default printer is the one.
+    if (m_printer.GetName().empty()) {
+        CPrinterChoice system(PrinterSystem().DefaultPrinter());
+        if (!system.GetName().empty()) {
+            system.SetIcmProfile(m_printer.GetIcmProfile());
+            m_printer = system;
+        }
+    }
     m_PrinterName = m_printer.GetName();
     m_PrinterDriver = PrinterSystem().DriverName(m_PrinterName).value_or("");
     const std::string current = GetProfileString(GetBmpDumpSection(), "Current", "");

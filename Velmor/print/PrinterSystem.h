@@ -77,6 +77,9 @@ public:
 
     // The queues by name, in the printing system's order.
     virtual std::vector<std::string> Printers() = 0;
+    // The queue the system prints to when none is named; empty when it has
+    // none.
+    virtual std::string DefaultPrinter() { return {}; }
     // The driver's text of a queue (its make and model); nothing for an
     // unknown queue.
     virtual std::optional<std::string> DriverName(const std::string& printer) = 0;

@@ -364,6 +364,11 @@ std::vector<std::string> QtPrinterSystem::Printers()
     return names;
 }
 
+std::string QtPrinterSystem::DefaultPrinter()
+{
+    return QPrinterInfo::defaultPrinterName().toStdString();
+}
+
 std::optional<std::string> QtPrinterSystem::DriverName(const std::string& printer)
 {
     const QPrinterInfo info = Queue(printer);

@@ -14,6 +14,7 @@ class QtPrinterSystem final : public IPrinterSystem
 {
 public:
     std::vector<std::string> Printers() override;
+    std::string DefaultPrinter() override;
     std::optional<std::string> DriverName(const std::string& printer) override;
     std::optional<PrinterSettings> DefaultSettings(const std::string& printer) override;
     int DocumentProperties(const std::string& printer, PrinterSettings& settings) override;

@@ -111,6 +111,7 @@ class FakeSystem final : public IPrinterSystem
 {
 public:
     std::vector<std::string> Printers() override { return {"Studio", "Kiosk"}; }
+    std::string DefaultPrinter() override { return defaultPrinter; }
     std::optional<std::string> DriverName(const std::string& p) override
     {
         if (p == "Kiosk")
@@ -146,6 +147,8 @@ public:
     }
     std::string DeviceIcmProfile(const std::string&, const PrinterSettings&) override { return {}; }
 
+    // The queue the system names as its default; none unless a test sets it.
+    std::string defaultPrinter;
     std::vector<PrinterPaper> papers;
     std::pair<std::int32_t, std::int32_t> maxExtent{2032, 20000};
     std::vector<PrinterSettings> resets;

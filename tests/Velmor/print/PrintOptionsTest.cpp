@@ -1,5 +1,7 @@
 #include "Velmor/print/PrintOptions.h"
 
+#include "FakePrinter.h"
+
 #include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,24 @@ TEST_F(PrintOptionsTest, FirstLoadTakesDefaultsAndRepairsOutOfRangeValues)
     EXPECT_EQ(options.m_ToFile, 0);
     EXPECT_EQ(options.m_FilenameUse, 2);
     EXPECT_EQ(options.m_BitmapRotate, 2);
+}
+
+TEST_F(PrintOptionsTest, WithNoPrinterChosenTheSystemDefaultIsTheOne)
+{
+    fakeprinter::FakeSystem system;
+    PrinterSystemScope scope(system);
+    CPrintOptions options;
+    options.Load();
+    EXPECT_EQ(options.m_PrinterName, "") << "a system without a default names none";
+
+    system.defaultPrinter = "Kiosk";
+    options.Load();
+    EXPECT_EQ(options.m_PrinterName, "Kiosk");
+    EXPECT_EQ(options.m_PrinterDriver, "Kiosk writer (Z)");
+
+    WriteProfileString("Print\\Printer", "Name", "Studio");
+    options.Load();
+    EXPECT_EQ(options.m_PrinterName, "Studio") << "the chosen printer stays chosen";
 }
 
 TEST_F(PrintOptionsTest, SharedLegacyValuesServeAsDefaultsAndSaveRemovesThem)
