@@ -1,6 +1,7 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/images/ImagesResources.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
