@@ -1,5 +1,6 @@
 #include "Velmor/print/PrintTo.h"
 
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -314,7 +315,8 @@ TEST(PrintTargetFactory, BuiltInTargetsAreRegisteredInTheOneMap)
                                [](CTheDocument*) { return std::make_unique<StepTarget>(); });
         EXPECT_NE(dynamic_cast<StepTarget*>(CreatePrintTarget(nullptr).get()), nullptr);
     }
-    const std::unique_ptr<CPrintTo> builtIn = CreatePrintTarget(nullptr);
+    CTheDocument doc;
+    const std::unique_ptr<CPrintTo> builtIn = CreatePrintTarget(&doc);
     EXPECT_NE(builtIn, nullptr);
     EXPECT_EQ(dynamic_cast<StepTarget*>(builtIn.get()), nullptr);
     options = saved;
