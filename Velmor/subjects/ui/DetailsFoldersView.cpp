@@ -1,6 +1,7 @@
 #include "Velmor/subjects/ui/DetailsFoldersView.h"
 
 #include "Archive.h"
+#include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/ShellResources.h"
@@ -8,6 +9,7 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
+#include "Velmor/subjects/TextCollate.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractItemDelegate>
@@ -160,10 +162,9 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
                                                        QTreeWidgetItem* parent)
 {
     const QString name = QString::fromStdString(GetDocument()->GetFolderName(folder));
-    // Alphabetical among its siblings.
+    // Alphabetical among its siblings, in the user's order without case.
     int index = 0;
-    while (index < parent->childCount() &&
-           QString::localeAwareCompare(parent->child(index)->text(0), name) <= 0)
+    while (index < parent->childCount() && CollateNoCase(parent->child(index)->text(0), name) <= 0)
         ++index;
     auto* item = new QTreeWidgetItem();
     m_Updating = true;
@@ -485,11 +486,9 @@ bool CDetailsFoldersView::DropSubjects(const QByteArray& block, DROPEFFECT effec
                         document->SetSubjectHomeFolder(subject, targetFolder);
                 }
             });
-    } catch (const std::exception& e) {
-        // The drop ends here; what was done for the subjects before stays.
-        std::fprintf(stderr, "Subjects drop stopped: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "Subjects drop stopped by an unknown failure\n");
+        // The drop ends here; what was done for the subjects before stays.
+        ReportException(std::current_exception());
     }
     SetDropHighlight(nullptr);
     return !sameFolder;
