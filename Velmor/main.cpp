@@ -2,6 +2,8 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
+#include "Velmor/app/AppParts.h"
+#include "Velmor/ui/ProgramHooks.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "engine/EngineClasses.h"
 #include "engine/EngineObject.h"
@@ -57,7 +59,12 @@ int main(int argc, char** argv)
         return StringTableClashes().empty() ? 0 : 1;
     InstallQtModalQuestions();
     InstallQtPrinterSystem();
+    // Everything that plugs in is registered here, before the first
+    // document: the subsystems' commands and output targets, the mode frames,
+    // and the hooks the model asks its dialogs through.
+    RegisterAppParts();
     RegisterModes();
+    SetAppHooks(&ProgramHooks());
 
     // Qt has taken its own options out of the arguments.
     std::vector<std::string> arguments;

@@ -3,6 +3,7 @@
 // windows (offscreen platform, settings in a private file, the engine's
 // classes), a folder in memory for the files they write, and answers to every
 // question the model would ask the user.
+#include "Velmor/app/AppParts.h"
 #include "Velmor/shell/AppOptions.h"
 #include "engine/EngineClasses.h"
 #include "platform/ui/MessageBox.h"
@@ -61,6 +62,7 @@ inline void SetUpModel(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("VELMOR_SETTINGS", (ModelFolder() / "settings.conf").c_str(), 1);
     mzrImage::RegisterEngineClasses();
+    RegisterAppParts();
     static QGuiApplication app(*argc, *argv);
     static ui::ModalHook answers([](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
         if (std::holds_alternative<ui::FileDialogQuestion>(q))

@@ -2,14 +2,78 @@
 
 #include "Velmor/document/TheDocument.h"
 
-#include <functional>
+#include <algorithm>
 #include <map>
+#include <stdexcept>
+
+namespace {
+
+struct RegisteredCommand
+{
+    DocumentCommand command;
+    DocumentCommandHandler handler;
+};
+
+std::vector<RegisteredCommand>& Registered()
+{
+    static std::vector<RegisteredCommand> commands;
+    return commands;
+}
+
+bool IsFileCommand(UINT id)
+{
+    return std::any_of(kDocumentFileCommands.begin(), kDocumentFileCommands.end(),
+                       [id](const DocumentCommand& own) { return own.id == id; });
+}
+
+} // namespace
+
+void RegisterDocumentCommand(const DocumentCommand& command, DocumentCommandHandler handler)
+{
+    if (IsFileCommand(command.id))
+        throw std::invalid_argument("the document's own command cannot be replaced");
+    std::vector<RegisteredCommand>& commands = Registered();
+    const auto found =
+        std::find_if(commands.begin(), commands.end(), [&](const RegisteredCommand& registered) {
+            return registered.command.id == command.id;
+        });
+    if (found != commands.end())
+        *found = {command, std::move(handler)};
+    else
+        commands.push_back({command, std::move(handler)});
+}
+
+void RemoveDocumentCommand(UINT id)
+{
+    std::vector<RegisteredCommand>& commands = Registered();
+    commands.erase(std::remove_if(commands.begin(), commands.end(),
+                                  [id](const RegisteredCommand& registered) {
+                                      return registered.command.id == id;
+                                  }),
+                   commands.end());
+}
+
+std::vector<DocumentCommand> GetDocumentCommands()
+{
+    std::vector<DocumentCommand> all(kDocumentFileCommands.begin(), kDocumentFileCommands.end());
+    for (const RegisteredCommand& registered : Registered())
+        all.push_back(registered.command);
+    return all;
+}
+
+std::optional<DocumentCommand> FindDocumentCommand(UINT id)
+{
+    for (const DocumentCommand& command : GetDocumentCommands())
+        if (command.id == id)
+            return command;
+    return std::nullopt;
+}
 
 void CTheDocument::BuildCommandMap()
 {
-    // The handlers that exist; a command of the table without one is left to
-    // whoever handles it, and greyed when nobody does.
-    const std::map<UINT, std::function<void()>> handlers{
+    // The handlers of the document's own commands that exist; a command
+    // without one is left to whoever handles it, and greyed when nobody does.
+    std::map<UINT, std::function<void()>> handlers{
         {ID_FILE_NEW, [this] { OnFileNew(); }},
         {ID_FILE_NEW_FROM, [this] { OnFileNewFrom(); }},
         {ID_FILE_OPEN, [this] { OnFileOpen(); }},
@@ -17,14 +81,13 @@ void CTheDocument::BuildCommandMap()
         {ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }},
         {ID_FILE_CLOSE, [this] { OnFileClose(); }},
         {ID_FILE_CLOSE_COMPACT, [this] { OnFileCloseCompact(); }},
-        {ID_EXPORT_IMAGES, [this] { OnExportImages(); }},
-        {ID_FIELDS, [this] { OnEditDetailFields(); }},
-        {ID_IMPORT_TEXT_FILE, [this] { OnImportTextFile(); }},
-        {ID_EXPORT_GROUP_NAMES, [this] { OnExportGroupNames(); }},
-        {ID_FILE_PRINT, [this] { OnPrint(); }},
-        {ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); }},
     };
-    for (const DocumentCommand& command : kDocumentCommands) {
+    for (const RegisteredCommand& registered : Registered())
+        if (registered.handler)
+            handlers[registered.command.id] = [this, handler = registered.handler] {
+                handler(*this);
+            };
+    for (const DocumentCommand& command : GetDocumentCommands()) {
         const auto handler = handlers.find(command.id);
         if (handler == handlers.end())
             continue;

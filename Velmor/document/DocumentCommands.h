@@ -1,10 +1,17 @@
 #pragma once
-// The commands the job document answers, in the order of its command map: the
-// id, the menu text, and when the command is enabled. The handlers are
-// members of CTheDocument.
+// The commands of the job document's command map. The document has its own
+// (the File commands below); every other subsystem adds its commands, with
+// their handlers taking the document, when the program starts
+// (RegisterDocumentCommand, called from the subsystems' registration and
+// Velmor/app/). Each command has its menu text and when it is enabled.
 #include "platform/types.h"
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CTheDocument;
 
 constexpr UINT ID_FILE_NEW = 57600;
 constexpr UINT ID_FILE_NEW_FROM = 32820;
@@ -15,13 +22,6 @@ constexpr UINT ID_FILE_CLOSE = 57602;
 constexpr UINT ID_FILE_CLOSE_COMPACT = 32821;
 constexpr UINT ID_ASPECT_RATIOS = 32808;
 constexpr UINT ID_FILE_PROPERTIES = 32825;
-constexpr UINT ID_FILE_PRINT = 32822;
-constexpr UINT ID_EXPORT_IMAGES = 33002;
-constexpr UINT ID_FILE_PRINT_SETUP = 32823;
-constexpr UINT ID_FIELDS = 32812;
-constexpr UINT ID_IMPORT_TEXT_FILE = 34002;
-constexpr UINT ID_IMPORT_GROUP_NAMES = 33815;
-constexpr UINT ID_EXPORT_GROUP_NAMES = 33814;
 constexpr UINT ID_NOTES = 32832;
 
 enum class DocumentUpdateRule
@@ -38,7 +38,8 @@ struct DocumentCommand
     DocumentUpdateRule update;
 };
 
-inline constexpr std::array<DocumentCommand, 17> kDocumentCommands{{
+// The document's own commands, in the order of its command map.
+inline constexpr std::array<DocumentCommand, 10> kDocumentFileCommands{{
     {ID_FILE_NEW, "&New\tCtrl+N", DocumentUpdateRule::Always},
     {ID_FILE_NEW_FROM, "New from ...\tShift+Ctrl+N", DocumentUpdateRule::Always},
     {ID_FILE_OPEN, "&Open ...\tCtrl+O", DocumentUpdateRule::Always},
@@ -48,12 +49,21 @@ inline constexpr std::array<DocumentCommand, 17> kDocumentCommands{{
     {ID_FILE_CLOSE_COMPACT, "Close && Compact", DocumentUpdateRule::NeedsJob},
     {ID_ASPECT_RATIOS, "&Aspect ratio guides ...", DocumentUpdateRule::NeedsJob},
     {ID_FILE_PROPERTIES, "P&roperties ...", DocumentUpdateRule::NeedsJob},
-    {ID_FILE_PRINT, "&Print\tCtrl+P", DocumentUpdateRule::NeedsJob},
-    {ID_EXPORT_IMAGES, "E&xport ...", DocumentUpdateRule::NeedsJob},
-    {ID_FILE_PRINT_SETUP, "Print set&up", DocumentUpdateRule::None},
-    {ID_FIELDS, "&Fields ...", DocumentUpdateRule::NeedsJob},
-    {ID_IMPORT_TEXT_FILE, "&Import text file ...\tCtrl+I", DocumentUpdateRule::NeedsJob},
-    {ID_IMPORT_GROUP_NAMES, "&Import row/positions ...", DocumentUpdateRule::NeedsJob},
-    {ID_EXPORT_GROUP_NAMES, "&Export ...", DocumentUpdateRule::NeedsJob},
     {ID_NOTES, "No&tes ...", DocumentUpdateRule::NeedsJob},
 }};
+
+// Runs a command on the document whose map it is in.
+using DocumentCommandHandler = std::function<void(CTheDocument& doc)>;
+
+// Adds a command to the command map of every document made after. A command
+// without a handler is named (its menu text) but left to whoever handles
+// it, and greyed when nobody does. Registering an id again replaces its
+// command and handler in place; a document's own command cannot be replaced.
+void RegisterDocumentCommand(const DocumentCommand& command, DocumentCommandHandler handler);
+// Takes a registered command out of the map of the documents made after.
+void RemoveDocumentCommand(UINT id);
+// Every command of the map: the document's own, then the registered ones in
+// the order of their first registration.
+std::vector<DocumentCommand> GetDocumentCommands();
+// The command with id, if the map names it.
+std::optional<DocumentCommand> FindDocumentCommand(UINT id);

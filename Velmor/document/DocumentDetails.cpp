@@ -1,6 +1,7 @@
 // The document's detail setup and its "@Details" storage: field tables, tag
 // sets, the job's own values, the folders and subjects lists and their link
 // tables.
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
@@ -140,22 +141,9 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     return fieldsChanged || tagsChanged;
 }
 
-namespace {
-CTheDocument::DetailSetupEditor& SetupEditor()
-{
-    static CTheDocument::DetailSetupEditor editor;
-    return editor;
-}
-} // namespace
-
-void CTheDocument::SetDetailSetupEditor(DetailSetupEditor editor)
-{
-    SetupEditor() = std::move(editor);
-}
-
 void CTheDocument::OnEditDetailFields()
 {
-    if (!IsOpen() || !SetupEditor())
+    if (!IsOpen())
         return;
     DefaultDetailSetup setup;
     setup.fileFields = m_FileFields;
@@ -165,7 +153,7 @@ void CTheDocument::OnEditDetailFields()
     setup.folderTags.Assign(m_FolderTags);
     setup.subjectTags.Assign(m_SubjectTags);
     setup.imageTags.Assign(m_ImageTags);
-    if (!SetupEditor()(setup))
+    if (!AppHooks().EditDetailSetup(setup))
         return;
     RunReportingErrors([&] { ApplyDetailSetup(setup); });
 }

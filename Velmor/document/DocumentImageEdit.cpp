@@ -1,6 +1,7 @@
 // Editing the job's images in the external image editor, and reaching the
 // images export that the user interface installs.
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/images/EditImage.h"
@@ -76,21 +77,7 @@ void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap
     m_Modified = true;
 }
 
-namespace {
-std::function<void(CTheDocument&)>& ImagesExportRunner()
-{
-    static std::function<void(CTheDocument&)> runner;
-    return runner;
-}
-} // namespace
-
-void CTheDocument::SetImagesExportRunner(std::function<void(CTheDocument&)> runner)
-{
-    ImagesExportRunner() = std::move(runner);
-}
-
 void CTheDocument::OnExportImages()
 {
-    if (ImagesExportRunner())
-        ImagesExportRunner()(*this);
+    AppHooks().RunImagesExport(*this);
 }

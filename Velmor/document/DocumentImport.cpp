@@ -6,6 +6,7 @@
 #include "TextFile.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/shell/BusyScope.h"
@@ -317,19 +318,6 @@ bool CTheDocument::ImportTextFile(const std::string& path)
     return true;
 }
 
-namespace {
-std::function<void(CTheDocument&)>& ImportSetupRunner()
-{
-    static std::function<void(CTheDocument&)> runner;
-    return runner;
-}
-} // namespace
-
-void CTheDocument::SetImportSetupRunner(std::function<void(CTheDocument&)> runner)
-{
-    ImportSetupRunner() = std::move(runner);
-}
-
 void CTheDocument::OnImportTextFile()
 {
     DetailsImportSettings& settings = GetDetailsImportSettings();
@@ -340,9 +328,9 @@ void CTheDocument::OnImportTextFile()
     question.initialFolder = settings.path;
     question.flags =
         ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
-    if (ImportSetupRunner()) {
+    if (AppHooks().OffersImportSetup()) {
         question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
-        question.onExtraButton = [this] { ImportSetupRunner()(*this); };
+        question.onExtraButton = [this] { AppHooks().RunImportSetup(*this); };
     }
     const ui::ModalAnswer answer = ui::AskModal(question);
     if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())

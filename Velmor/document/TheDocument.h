@@ -61,8 +61,8 @@ struct ChromaKeyUndoStep
     std::vector<ChromaKeyUndoEntry> changes;
 };
 
-// Its command map holds the File commands of DocumentCommands.h that it
-// handles, each with its update rule.
+// Its command map holds its own File commands and those the subsystems
+// register at start-up (DocumentCommands.h), each with its update rule.
 class CTheDocument : public EventSource, public InfoSourceDocument, public ui::CCmdTarget
 {
 public:
@@ -184,20 +184,12 @@ public:
 
     // --- the subjects text import (DocumentImport.cpp)
     // ID_IMPORT_TEXT_FILE: asks for the file and imports it. The file
-    // dialog's "&Setup" button runs the set-up the user interface installed.
+    // dialog offers the import set-up when the program's hooks do.
     void OnImportTextFile();
-    static void SetImportSetupRunner(std::function<void(CTheDocument&)> runner);
     // Reads the subjects of a text file into the job by the "Details Import"
     // settings. The end events always fire; a file that cannot be opened is
     // reported. False when the file could not be opened or the run failed.
     bool ImportTextFile(const std::string& path);
-
-    // --- printing (DocumentPrint.cpp)
-    // ID_FILE_PRINT: the print command; a failure is reported once, with the
-    // main window given back first.
-    void OnPrint();
-    // ID_FILE_PRINT_SETUP: the print set-up dialog.
-    void OnPrintSetup();
 
     // --- the group-names export (DocumentGroupNamesExport.cpp)
     // ID_EXPORT_GROUP_NAMES: asks for the file and exports every folder's group.
@@ -413,10 +405,8 @@ public:
     // The image's pixels replaced by bitmap: its draft (and, unless it is
     // file-linked, its final) rewritten, the cache refreshed, the event fired.
     void ReplaceImageFromEditor(const std::string& id, mzrImage::IBitmap* bitmap);
-    // ID_EXPORT_IMAGES: runs the images export the user interface installed;
-    // nothing when none is.
+    // ID_EXPORT_IMAGES: runs the images export of the program's hooks.
     void OnExportImages();
-    static void SetImagesExportRunner(std::function<void(CTheDocument&)> runner);
 
     // Destroys the image storages of storage's "@Images-Group" whose image
     // its "@List" does not hold; nothing when the list cannot be read.
@@ -630,11 +620,9 @@ public:
     // False when nothing changed. A field without an identifier of its own
     // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
-    // ID_FIELDS: the job's detail setup in the editor the user interface
-    // installed, applied on OK. The editor answers true when the user chose OK.
-    using DetailSetupEditor = std::function<bool(DefaultDetailSetup& setup)>;
+    // ID_FIELDS: the job's detail setup in the program hooks' editor,
+    // applied on OK.
     void OnEditDetailFields();
-    static void SetDetailSetupEditor(DetailSetupEditor editor);
 
     // The collections, to read: they change through the document's
     // operations, which announce each change.

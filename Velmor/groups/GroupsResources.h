@@ -1,10 +1,13 @@
 #pragma once
 // Resource ids of the group modes: the commands of the images, names and
 // form pages modes. The edit, delete and chroma-key commands the images mode
-// shares are in the shell's resources; the names import and export are the
-// document's.
+// shares are in the shell's resources.
 #include "platform/types.h"
 #include "platform/ui/StringTable.h"
+
+// Added to the document's command map at start-up.
+constexpr UINT ID_IMPORT_GROUP_NAMES = 33815;
+constexpr UINT ID_EXPORT_GROUP_NAMES = 33814;
 
 // Images mode: editing, rotation, background and mask.
 constexpr UINT ID_EDIT_IMAGE = 33003;

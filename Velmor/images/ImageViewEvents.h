@@ -22,12 +22,17 @@ public:
     mutable SharedStringVector m_Ids;
 };
 
-// Which images a command covers, in view order: scope 0 every image, 1 the
-// first selected and every one after it, 2 the selected ones, 3 the image
-// after the first selected one.
+// Which images a command covers, in view order.
 class ImageSetRequestEvent : public Event
 {
 public:
+    enum Scope : std::int32_t
+    {
+        ScopeAll = 0,                // every image
+        ScopeFromFirstSelected = 1,  // the first selected and every one after it
+        ScopeSelected = 2,           // the selected ones
+        ScopeAfterFirstSelected = 3, // the image after the first selected one
+    };
     explicit ImageSetRequestEvent(std::int32_t scope) : m_Scope(scope) {}
     std::int32_t m_Scope;
     mutable std::int32_t m_Answered = 0;

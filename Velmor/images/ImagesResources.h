@@ -3,6 +3,9 @@
 #include "platform/types.h"
 #include "platform/ui/StringTable.h"
 
+// Added to the document's command map at start-up.
+constexpr UINT ID_EXPORT_IMAGES = 33002;
+
 constexpr UINT ID_ACTIVATE_IMAGE_WINDOW = 32951;
 constexpr UINT ID_IMAGES_OFF = 33008;
 constexpr UINT ID_IMAGES_ON = 33009;

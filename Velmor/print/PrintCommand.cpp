@@ -45,7 +45,7 @@ void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
 class MainWindowGuard
 {
 public:
-    MainWindowGuard(IPrintUi& ui, CTheDocument& doc)
+    MainWindowGuard(IAppHooks& ui, CTheDocument& doc)
         : m_Ui(ui), m_Doc(doc), m_WasBusy(doc.IsBusy()), m_WasDisabled(ui.DisableMainWindow())
     {
         m_Doc.SetBusy(true);
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    IPrintUi& m_Ui;
+    IAppHooks& m_Ui;
     CTheDocument& m_Doc;
     bool m_WasBusy;
     bool m_WasDisabled;
@@ -117,7 +117,7 @@ private:
 
 void RunPrintCommand(CTheDocument& doc)
 {
-    IPrintUi& ui = PrintUi();
+    IAppHooks& ui = AppHooks();
     doc.Fire(PrePrintEvent());
     const std::optional<PrintGroupCopies> chosen = ui.ChooseGroups(doc);
     if (!chosen)

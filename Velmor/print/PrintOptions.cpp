@@ -112,7 +112,8 @@ void CPrintOptions::Load()
     m_BitmapFormat = ReadInt("BitmapFormat", m_BitmapFormat);
     m_BitmapQuality = ReadInt("BitmapQuality", m_BitmapQuality);
     m_BitmapRotate = ReadInt("BitmapRotate", m_BitmapRotate) & 3;
-    m_ToFile = InRangeOr(ReadInt("ToFile", 0), 0, 2, 0);
+    m_ToFile =
+        InRangeOr(ReadInt("ToFile", ToPrinterPort), ToPrinterPort, ToFileOnePerPage, ToPrinterPort);
     m_ToFileCopies = ReadBool("ToFileCopies", m_ToFileCopies);
     m_FilenameUse = InRangeOr(ReadInt("FilenameUse", 2), 0, 4, 2);
     const std::string sharedPath = ReadString("FilenamePath", "");

@@ -25,6 +25,13 @@ struct BmpDumpServerInfo
 class CPrintOptions
 {
 public:
+    // Where the printer's output goes, the values of m_ToFile.
+    enum ToFile : std::int32_t
+    {
+        ToPrinterPort = 0,
+        ToFileOnePerRun = 1,
+        ToFileOnePerPage = 2,
+    };
     // Output targets, the values of m_Target.
     enum Target : std::int32_t
     {
@@ -76,8 +83,8 @@ public:
     std::int32_t m_BitmapDPI = 300;
     std::int32_t m_BitmapFormat = 10;
     std::int32_t m_BitmapQuality = 2;
-    std::int32_t m_BitmapRotate = 0; // quarter turns, 0 to 3
-    std::int32_t m_ToFile = 0;       // 0 printer port, 1 one file per run, 2 one file per page
+    std::int32_t m_BitmapRotate = 0;       // quarter turns, 0 to 3
+    std::int32_t m_ToFile = ToPrinterPort; // a ToFile value
     // Output folders of the printer, the print-job file, the bitmap files and the PDF.
     std::array<std::string, 4> m_FilenamePath;
     bool m_ToFileCopies = false;

@@ -3,6 +3,10 @@
 // controls, and the messages of a print run.
 #include "platform/ui/StringTable.h"
 
+// Commands of the document's command map (PrintCommands.h).
+constexpr UINT ID_FILE_PRINT = 32822;
+constexpr UINT ID_FILE_PRINT_SETUP = 32823;
+
 constexpr UINT IDS_PRINT_JOB_FILE = 611;
 constexpr UINT IDS_PRINT_PATH_TITLE = 612;
 constexpr UINT IDS_BITMAP_FILE = 614;

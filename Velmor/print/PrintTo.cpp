@@ -249,36 +249,38 @@ PrintTargetKind ChoosePrintTarget(const CPrintOptions& options)
     default:
         break;
     }
-    if (options.m_ToFile == 2 || IsImageFileDriver(options.m_PrinterDriver))
+    if (options.m_ToFile == CPrintOptions::ToFileOnePerPage ||
+        IsImageFileDriver(options.m_PrinterDriver))
         return PrintTargetKind::PrinterIndividualToFile;
-    if (options.m_ToFile == 1)
+    if (options.m_ToFile == CPrintOptions::ToFileOnePerRun)
         return PrintTargetKind::PrinterOneToFile;
     if (options.m_SendSeparatePages)
         return PrintTargetKind::PrinterIndividual;
     return PrintTargetKind::PrinterOne;
 }
 
-void SetPrintTargetMaker(PrintTargetKind kind, PrintTargetMaker maker)
+PrintTargetMaker RegisterPrintTarget(PrintTargetKind kind, PrintTargetMaker maker)
 {
+    PrintTargetMaker former;
+    const auto found = Makers().find(kind);
+    if (found != Makers().end()) {
+        former = std::move(found->second);
+        Makers().erase(found);
+    }
     if (maker)
         Makers()[kind] = std::move(maker);
-    else
-        Makers().erase(kind);
+    return former;
 }
 
 bool IsPrintTargetAvailable(PrintTargetKind kind)
 {
-    return Makers().count(kind) != 0 || BuiltInPrintTargetMaker(kind) != nullptr;
+    return Makers().count(kind) != 0;
 }
 
 std::unique_ptr<CPrintTo> CreatePrintTarget(CTheDocument* doc)
 {
-    const PrintTargetKind kind = ChoosePrintTarget(*GetPrintOptions());
-    const auto registered = Makers().find(kind);
-    if (registered != Makers().end())
-        return registered->second(doc);
-    const PrintTargetMaker builtIn = BuiltInPrintTargetMaker(kind);
-    return builtIn ? builtIn(doc) : nullptr;
+    const auto found = Makers().find(ChoosePrintTarget(*GetPrintOptions()));
+    return found != Makers().end() ? found->second(doc) : nullptr;
 }
 
 void PumpPrintMessages()

@@ -135,15 +135,34 @@ enum class PrintTargetKind
 PrintTargetKind ChoosePrintTarget(const CPrintOptions& options);
 
 using PrintTargetMaker = std::function<std::unique_ptr<CPrintTo>(CTheDocument*)>;
-// The maker of a target built into the program (PrintTargetFactory.cpp);
-// empty for a kind whose target is not built.
-PrintTargetMaker BuiltInPrintTargetMaker(PrintTargetKind kind);
-// Makes the kind of target; an empty maker puts the built-in one back (none
-// for a kind whose target is not built). Tests and built-in targets register
-// here.
-void SetPrintTargetMaker(PrintTargetKind kind, PrintTargetMaker maker);
-// Whether the factory can make the kind.
+// The one map from kind of target to its maker: the program registers the
+// targets built into it at start-up (RegisterBuiltInPrintTargets), and a
+// plug-in registers its own the same way. Registering a kind again replaces
+// its maker; an empty maker removes the kind. Gives the maker it replaces.
+PrintTargetMaker RegisterPrintTarget(PrintTargetKind kind, PrintTargetMaker maker);
+// Registers the targets built into the program (PrintTargetFactory.cpp); a
+// kind whose target is not built stays without a maker.
+void RegisterBuiltInPrintTargets();
+// Whether a maker is registered for the kind.
 bool IsPrintTargetAvailable(PrintTargetKind kind);
+
+// Registers a maker for its lifetime and puts the former one back after.
+class PrintTargetScope
+{
+public:
+    PrintTargetScope(PrintTargetKind kind, PrintTargetMaker maker)
+        : m_Kind(kind), m_Former(RegisterPrintTarget(kind, std::move(maker)))
+    {
+    }
+    ~PrintTargetScope() { RegisterPrintTarget(m_Kind, std::move(m_Former)); }
+    PrintTargetScope(const PrintTargetScope&) = delete;
+    PrintTargetScope& operator=(const PrintTargetScope&) = delete;
+
+private:
+    PrintTargetKind m_Kind;
+    PrintTargetMaker m_Former;
+};
+
 // The target the print options ask for, owned by the caller; null when that
 // kind of target is not available.
 std::unique_ptr<CPrintTo> CreatePrintTarget(CTheDocument* doc);

@@ -7,6 +7,7 @@
 #include "Velmor/print/PdfPageDrawing.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
+#include "Velmor/render/Render.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -208,7 +209,7 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
 void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
                            PdfPageContent& content)
 {
-    const ComPtr<mzrImage::IImage> object = page->GetPageObject(2);
+    const ComPtr<mzrImage::IImage> object = page->GetPageObject(RenderPage::KindPrint);
     if (!object)
         THROW_MY_EXCEPTION_AT(E_FAIL, kSource, 2850);
     const mzrImage::FrameSize size =

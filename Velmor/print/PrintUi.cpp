@@ -3,39 +3,6 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintResources.h"
 
-namespace {
-
-IPrintUi* g_PrintUi = nullptr;
-
-class NoProgress : public IPrintProgress
-{
-public:
-    void SetProgress(int) override {}
-    void SetPageText(const std::string&) override {}
-    void SetFileText(const std::string&) override {}
-    void ShowPage(CPage*, const mzrImage::FrameSize&) override {}
-};
-
-} // namespace
-
-std::unique_ptr<IPrintProgress> IPrintUi::CreateProgress(CTheDocument& /*doc*/)
-{
-    return std::make_unique<NoProgress>();
-}
-
-IPrintUi& PrintUi()
-{
-    static IPrintUi none;
-    return g_PrintUi ? *g_PrintUi : none;
-}
-
-IPrintUi* SetPrintUi(IPrintUi* ui)
-{
-    IPrintUi* former = g_PrintUi;
-    g_PrintUi = ui;
-    return former;
-}
-
 std::string GetPrintDestinationText()
 {
     const CPrintOptions& options = *GetPrintOptions();

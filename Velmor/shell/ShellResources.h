@@ -5,12 +5,18 @@
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/StringTable.h"
 
-// Mode commands, in mode order 1 to 5.
+#include <array>
+
+// Mode commands; they name the modes (ModeRegistry.h).
 constexpr UINT ID_MODE_DETAILS = 33202;
 constexpr UINT ID_MODE_IMAGES = 33203;
 constexpr UINT ID_MODE_NAMES = 33208;
 constexpr UINT ID_MODE_FORM_PAGES = 33209;
 constexpr UINT ID_MODE_DESIGNER = 33201;
+// The modes in mode order: a mode's number (1 to 5, stored as "LastMode") is
+// its place here plus one.
+inline constexpr std::array<UINT, 5> kModeCommands{ID_MODE_DETAILS, ID_MODE_IMAGES, ID_MODE_NAMES,
+                                                   ID_MODE_FORM_PAGES, ID_MODE_DESIGNER};
 
 // Frame commands.
 constexpr UINT ID_OPTIONS = 32824;

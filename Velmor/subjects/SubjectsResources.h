@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// Added to the document's command map at start-up.
+constexpr UINT ID_FIELDS = 32812;
+constexpr UINT ID_IMPORT_TEXT_FILE = 34002;
+
 constexpr UINT ID_SET_HOME_FOLDER = 34003;
 constexpr UINT ID_DUPLICATE = 34008;
 constexpr UINT ID_POPULATE_FIELD = 35304;

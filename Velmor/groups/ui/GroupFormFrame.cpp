@@ -6,6 +6,7 @@
 #include "Velmor/groups/ui/GroupDesignDlg.h"
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 #include "Velmor/groups/ui/GroupFormListView.h"
+#include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"

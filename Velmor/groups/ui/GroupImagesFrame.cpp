@@ -2,6 +2,7 @@
 
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/images/ImagesResources.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"

@@ -530,19 +530,19 @@ void CImagesView::AnswerSetRequest(const ImageSetRequestEvent& request) const
     const std::int32_t count = m_List->GetCellCount();
     const std::int32_t first = m_List->GetFirstSelected().index;
     switch (request.m_Scope) {
-    case 0:
+    case ImageSetRequestEvent::ScopeAll:
         for (std::int32_t i = 0; i < count; ++i)
             ids.push_back(GetCellImageId(i));
         break;
-    case 1:
+    case ImageSetRequestEvent::ScopeFromFirstSelected:
         if (first != -1)
             for (std::int32_t i = first; i < count; ++i)
                 ids.push_back(GetCellImageId(i));
         break;
-    case 2:
+    case ImageSetRequestEvent::ScopeSelected:
         ids = GetSelectedIds();
         break;
-    case 3:
+    case ImageSetRequestEvent::ScopeAfterFirstSelected:
         if (first != -1 && first + 1 < count)
             ids.push_back(GetCellImageId(first + 1));
         break;

@@ -196,7 +196,8 @@ void CPrintGroupDlg::RefreshDestination()
     const CPrintOptions& options = *GetPrintOptions();
     m_Destination->setText(QString::fromStdString(GetPrintDestinationText()));
     const std::int32_t target = options.m_Target;
-    const bool printerToFile = target == CPrintOptions::TargetPrinter && options.m_ToFile != 0;
+    const bool printerToFile =
+        target == CPrintOptions::TargetPrinter && options.m_ToFile != CPrintOptions::ToPrinterPort;
     const bool writesFiles = target == CPrintOptions::TargetBitmap ||
                              target == CPrintOptions::TargetPdf ||
                              target == CPrintOptions::TargetScript || printerToFile;
@@ -264,7 +265,7 @@ LRESULT CPrintGroupDlg::OnGridNotify(const GridNotifyInfo& info)
 
 void CPrintGroupDlg::OnSetup()
 {
-    PrintUi().RunPrintSetup(m_Doc);
+    AppHooks().RunPrintSetup(m_Doc);
     RefreshDestination();
 }
 

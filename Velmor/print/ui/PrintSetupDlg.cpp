@@ -213,8 +213,8 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_Separate->setChecked(m_Data.m_SendSeparatePages);
     m_Align->setCurrentIndex(m_Data.m_Align >= 1 && m_Data.m_Align <= 9 ? m_Data.m_Align - 1 : 0);
     m_CutMarks->setChecked(m_Data.m_CutMarksOn);
-    m_ToFile->setChecked(m_Data.m_ToFile == 1);
-    m_Individual->setChecked(m_Data.m_ToFile == 2);
+    m_ToFile->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerRun);
+    m_Individual->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerPage);
     m_CopiesAsFiles->setChecked(m_Data.m_ToFileCopies);
     m_Prefix->setText(QString::fromStdString(m_Data.m_FilenamePre));
     m_Ext->setText(QString::fromStdString(m_Data.m_FilenameExt));
@@ -418,7 +418,9 @@ void CPrintSetupDlg::accept()
     const int align = m_Align->currentIndex() + 1;
     m_Data.m_Align = align >= 1 && align <= 9 ? align : 1;
     m_Data.m_CutMarksOn = m_CutMarks->isChecked();
-    m_Data.m_ToFile = m_ToFile->isChecked() ? 1 : m_Individual->isChecked() ? 2 : 0;
+    m_Data.m_ToFile = m_ToFile->isChecked()       ? CPrintOptions::ToFileOnePerRun
+                      : m_Individual->isChecked() ? CPrintOptions::ToFileOnePerPage
+                                                  : CPrintOptions::ToPrinterPort;
     m_Data.m_ToFileCopies = m_CopiesAsFiles->isChecked();
     m_Data.m_FilenamePre = m_Prefix->text().toStdString();
     m_Data.m_FilenameExt = m_Ext->text().toStdString();

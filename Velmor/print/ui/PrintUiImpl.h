@@ -1,9 +1,10 @@
 #pragma once
-// The windows of printing behind the model's print interface: the group
-// print dialog, the progress dialog and the main window's greying.
-#include "Velmor/print/PrintUi.h"
+// The windows of printing behind the program's hooks: the group print
+// dialog, the progress dialog, the main window's greying and the print
+// set-up. The program's hooks (Velmor/ui/ProgramHooks.h) build on them.
+#include "Velmor/document/AppHooks.h"
 
-class CPrintUiImpl : public IPrintUi
+class CPrintUiImpl : public IAppHooks
 {
 public:
     std::optional<PrintGroupCopies> ChooseGroups(CTheDocument& doc) override;

@@ -100,9 +100,6 @@ const ui::MenuRegistration kChromaKeyMenu{
                Item(ID_CHROMA_ZOOM_OUT, "Zoom &out\tAlt+PgUp"),
            })}};
 
-constexpr std::array<UINT, CMainFrame_Group::kModeCount> kModeCommands{
-    ID_MODE_DETAILS, ID_MODE_IMAGES, ID_MODE_NAMES, ID_MODE_FORM_PAGES, ID_MODE_DESIGNER};
-
 constexpr int kImagesMode = 2;
 
 bool IsMode(int mode)
@@ -233,7 +230,8 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
     };
 
     for (int mode = 1; mode <= kModeCount; ++mode)
-        m_ModeFrames[static_cast<std::size_t>(mode - 1)] = MakeModeFrame(mode, document);
+        m_ModeFrames[static_cast<std::size_t>(mode - 1)] =
+            MakeModeFrame(kModeCommands[static_cast<std::size_t>(mode - 1)], document);
 
     m_QtMenus = std::make_unique<ui::QtMenuBar>(this, *this);
     m_QtMenus->SetDynamicItems(ID_FILE_MRU_FILE1, [] {

@@ -6,6 +6,7 @@
 // while the program is busy, and vetoes the end of the program while the job
 // is not saved.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/ShellResources.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MenuResource.h"
 
@@ -66,7 +67,7 @@ public:
 class CMainFrame_Group : public QMainWindow, public ui::CCmdTarget, public CMainFrame_base
 {
 public:
-    static constexpr int kModeCount = 5;
+    static constexpr int kModeCount = int(kModeCommands.size());
     static constexpr int kIdleTimerMs = 100;
 
     // programPath names the program file for the help paths; empty takes the

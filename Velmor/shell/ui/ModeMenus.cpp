@@ -1,18 +1,17 @@
 #include "Velmor/shell/ui/ModeMenus.h"
 
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/ShellResources.h"
-
-#include <algorithm>
 
 namespace {
 
+// A command of the document's map by its menu text (empty for a command that
+// nothing registered).
 ui::MenuItem DocumentItem(UINT id)
 {
-    const auto found =
-        std::find_if(kDocumentCommands.begin(), kDocumentCommands.end(),
-                     [id](const DocumentCommand& command) { return command.id == id; });
-    return ui::Item(id, found->menuText);
+    const std::optional<DocumentCommand> found = FindDocumentCommand(id);
+    return ui::Item(id, found ? found->menuText : "");
 }
 
 } // namespace

@@ -6,15 +6,15 @@
 
 namespace {
 
-std::map<int, ModeFactory>& Factories()
+std::map<UINT, ModeFactory>& Factories()
 {
-    static std::map<int, ModeFactory> factories;
+    static std::map<UINT, ModeFactory> factories;
     return factories;
 }
 
 } // namespace
 
-void RegisterModeFactory(int mode, ModeFactory factory)
+void RegisterModeFactory(UINT mode, ModeFactory factory)
 {
     if (factory)
         Factories()[mode] = std::move(factory);
@@ -22,7 +22,7 @@ void RegisterModeFactory(int mode, ModeFactory factory)
         Factories().erase(mode);
 }
 
-CChildFrame* MakeModeFrame(int mode, CTheDocument* document)
+CChildFrame* MakeModeFrame(UINT mode, CTheDocument* document)
 {
     const auto found = Factories().find(mode);
     if (found == Factories().end())

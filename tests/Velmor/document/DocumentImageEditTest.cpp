@@ -5,9 +5,11 @@
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/images/EditImage.h"
 #include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/AppOptions.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -242,14 +244,22 @@ TEST_F(DocumentImageEdit, ExportRunsTheInstalledDialogWhileAJobIsOpen)
     // Nothing is installed: nothing happens.
     EXPECT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::Command, nullptr));
 
-    int runs = 0;
-    CTheDocument::SetImagesExportRunner([&](CTheDocument& doc) {
-        EXPECT_EQ(&doc, &m_Doc);
-        ++runs;
-    });
-    EXPECT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::Command, nullptr));
-    CTheDocument::SetImagesExportRunner({});
-    EXPECT_EQ(runs, 1);
+    struct Export : IAppHooks
+    {
+        explicit Export(CTheDocument& expected) : expected(expected) {}
+        void RunImagesExport(CTheDocument& doc) override
+        {
+            EXPECT_EQ(&doc, &expected);
+            ++runs;
+        }
+        CTheDocument& expected;
+        int runs = 0;
+    } hooks(m_Doc);
+    {
+        AppHooksScope installed(hooks);
+        EXPECT_TRUE(m_Doc.OnCmdMsg(ID_EXPORT_IMAGES, ui::CommandCode::Command, nullptr));
+    }
+    EXPECT_EQ(hooks.runs, 1);
 
     CTheDocument closed;
     ui::CCmdUI closedUpdate(ID_EXPORT_IMAGES);

@@ -3,13 +3,19 @@
 #include "MyException.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/images/ImagesResources.h"
+#include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "Velmor/subjects/SubjectsResources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <typeinfo>
 #include <vector>
 
@@ -246,13 +252,49 @@ TEST(TheDocument, CommandMap)
         {ID_EXPORT_GROUP_NAMES, R::NeedsJob},
         {ID_NOTES, R::NeedsJob},
     };
-    ASSERT_EQ(std::size(expected), kDocumentCommands.size());
-    for (std::size_t i = 0; i < kDocumentCommands.size(); ++i) {
-        SCOPED_TRACE(kDocumentCommands[i].menuText);
-        EXPECT_EQ(kDocumentCommands[i].id, expected[i].id);
-        EXPECT_EQ(kDocumentCommands[i].update, expected[i].rule);
+    // The document's own commands and those the subsystems registered.
+    ASSERT_EQ(std::size(expected), GetDocumentCommands().size());
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.id);
+        const std::optional<DocumentCommand> command = FindDocumentCommand(row.id);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->update, row.rule);
     }
-    EXPECT_STREQ(kDocumentCommands[6].menuText, "Close && Compact");
+    EXPECT_STREQ(FindDocumentCommand(ID_FILE_CLOSE_COMPACT)->menuText, "Close && Compact");
+}
+
+// A subsystem's command reaches the documents made after it registered:
+// its handler runs on the document, with its update rule; registering the
+// id again replaces it, and a command without a handler is named but left
+// to whoever handles it.
+TEST(TheDocument, RegisteredCommandsJoinTheCommandMap)
+{
+    constexpr UINT kId = 39990;
+    int runs = 0;
+    CTheDocument* ranOn = nullptr;
+    RegisterDocumentCommand({kId, "&Test", DocumentUpdateRule::NeedsJob},
+                            [&](CTheDocument& doc) { ranOn = &doc, ++runs; });
+    CTheDocument doc;
+    ui::CCmdUI update(kId);
+    ASSERT_TRUE(doc.OnCmdMsg(kId, ui::CommandCode::UpdateUI, &update));
+    EXPECT_FALSE(update.IsEnabled()) << "no job open";
+    EXPECT_TRUE(doc.OnCmdMsg(kId, ui::CommandCode::Command, nullptr));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ranOn, &doc);
+
+    RegisterDocumentCommand({kId, "&Named only", DocumentUpdateRule::NeedsJob}, {});
+    CTheDocument later;
+    EXPECT_FALSE(later.OnCmdMsg(kId, ui::CommandCode::Query, nullptr));
+    EXPECT_STREQ(FindDocumentCommand(kId)->menuText, "&Named only");
+    const std::vector<DocumentCommand> all = GetDocumentCommands();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const DocumentCommand& command) { return command.id == kId; }),
+              1);
+    EXPECT_THROW(RegisterDocumentCommand({ID_FILE_OPEN, "x", DocumentUpdateRule::Always}, {}),
+                 std::invalid_argument);
+
+    RemoveDocumentCommand(kId);
+    EXPECT_FALSE(FindDocumentCommand(kId));
 }
 
 TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)

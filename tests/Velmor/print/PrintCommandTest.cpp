@@ -7,6 +7,7 @@
 #include "Velmor/groups/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
+#include "Velmor/print/PrintCommands.h"
 #include "Velmor/print/PrintUi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -39,7 +40,7 @@ public:
 
 // What the user does and sees: the groups chosen, the progress, an Abort
 // pressed while a page is shown, the main window's greying.
-class ScriptedUi : public IPrintUi
+class ScriptedUi : public IAppHooks
 {
 public:
     class Progress : public IPrintProgress
@@ -126,7 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+        RegisterBuiltInPrintTargets();
         *GetPrintOptions() = m_SavedOptions;
         g_bPrintAbort = false;
         GroupPageJob::TearDown();
@@ -149,12 +150,12 @@ protected:
     // Prints with the copies chosen and keeps what the target printed.
     void Print(ScriptedUi& ui)
     {
-        PrintUiScope scope(ui);
+        AppHooksScope scope(ui);
         m_Pages.clear();
         m_Steps.clear();
         // The target is gone when the command returns: copy what it kept
         // at its last step through the maker's hook.
-        SetPrintTargetMaker(PrintTargetKind::PrinterOne, [this](CTheDocument* doc) {
+        RegisterPrintTarget(PrintTargetKind::PrinterOne, [this](CTheDocument* doc) {
             auto target = std::make_unique<RecordingTarget>(doc, *this);
             if (!m_FailStep.empty())
                 target->FailAt(m_FailStep, m_FailCode, m_FailThrows);
@@ -399,8 +400,8 @@ TEST_F(PrintRun, AnExceptionGivesTheWindowBackAndPassesOnOnce)
     ui.choice = AllClasses();
     ui::ModalHook hook;
     {
-        PrintUiScope scope(ui);
-        m_Doc.OnPrint();
+        AppHooksScope scope(ui);
+        OnFilePrint(m_Doc);
     }
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_TRUE(ui.enabled);

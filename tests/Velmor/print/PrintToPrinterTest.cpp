@@ -101,7 +101,7 @@ TEST_F(PrintToPrinterTest, BeginFailsWithoutAPrinter)
 class PrinterTargetRun : public grouppagetest::GroupPageJob
 {
 protected:
-    class ChooseTheClass : public IPrintUi
+    class ChooseTheClass : public IAppHooks
     {
     public:
         std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override { return groups; }
@@ -138,7 +138,7 @@ protected:
     fakeprinter::FakeSystem system;
     PrinterSystemScope scope{system};
     ChooseTheClass m_Ui;
-    PrintUiScope m_UiScope{m_Ui};
+    AppHooksScope m_UiScope{m_Ui};
     CPrintOptions m_SavedOptions;
     ColorManagementSettings m_SavedColour;
 };

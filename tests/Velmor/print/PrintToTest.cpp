@@ -1,5 +1,6 @@
 #include "Velmor/print/PrintTo.h"
 
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -272,13 +273,53 @@ TEST(PrintTargetFactory, RegisteredMakerServesItsKindUntilRemoved)
     ASSERT_FALSE(IsPrintTargetAvailable(PrintTargetKind::Script)) << "not built into the program";
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
 
-    SetPrintTargetMaker(PrintTargetKind::Script,
+    RegisterPrintTarget(PrintTargetKind::Script,
                         [](CTheDocument*) { return std::make_unique<StepTarget>(); });
     EXPECT_TRUE(IsPrintTargetAvailable(PrintTargetKind::Script));
     EXPECT_NE(CreatePrintTarget(nullptr), nullptr);
-    SetPrintTargetMaker(PrintTargetKind::Script, {});
+    RegisterPrintTarget(PrintTargetKind::Script, {});
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
     options.m_Target = savedTarget;
+}
+
+// The program registers its built-in targets into the one map: the PDF and
+// the four printer targets; the print-job file, bitmap files and plug-in
+// targets are not built and stay unavailable.
+TEST(PrintTargetFactory, BuiltInTargetsAreRegisteredInTheOneMap)
+{
+    struct Row
+    {
+        PrintTargetKind kind;
+        bool built;
+    };
+    const Row rows[] = {
+        {PrintTargetKind::Script, false},
+        {PrintTargetKind::Bitmap, false},
+        {PrintTargetKind::BmpDump, false},
+        {PrintTargetKind::Pdf, true},
+        {PrintTargetKind::PrinterIndividualToFile, true},
+        {PrintTargetKind::PrinterOneToFile, true},
+        {PrintTargetKind::PrinterIndividual, true},
+        {PrintTargetKind::PrinterOne, true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsPrintTargetAvailable(row.kind), row.built) << int(row.kind);
+
+    // A maker registered for its lifetime replaces the built-in one and
+    // gives it back after.
+    CPrintOptions& options = *GetPrintOptions();
+    const CPrintOptions saved = options;
+    options.m_Target = CPrintOptions::TargetPdf;
+    {
+        PrintTargetScope scope(PrintTargetKind::Pdf,
+                               [](CTheDocument*) { return std::make_unique<StepTarget>(); });
+        EXPECT_NE(dynamic_cast<StepTarget*>(CreatePrintTarget(nullptr).get()), nullptr);
+    }
+    CTheDocument doc;
+    const std::unique_ptr<CPrintTo> builtIn = CreatePrintTarget(&doc);
+    EXPECT_NE(builtIn, nullptr);
+    EXPECT_EQ(dynamic_cast<StepTarget*>(builtIn.get()), nullptr);
+    options = saved;
 }
 
 } // namespace

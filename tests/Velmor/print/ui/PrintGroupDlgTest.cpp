@@ -217,7 +217,7 @@ TEST(PrintGroupDlg, TheTargetDecidesWhatMayBeEdited)
 }
 
 // The set-up changes the target: the dialog shows its name and folder.
-class SwitchingSetup : public IPrintUi
+class SwitchingSetup : public IAppHooks
 {
 public:
     void RunPrintSetup(CTheDocument&) override
@@ -233,7 +233,7 @@ TEST(PrintGroupDlg, SetupAndBrowseRefreshTheDestination)
     GetPrintOptions()->m_Target = CPrintOptions::TargetBitmap;
     GetPrintOptions()->SetFilenamePath("/srv/bitmaps");
     SwitchingSetup setup;
-    PrintUiScope scope(setup);
+    AppHooksScope scope(setup);
     CPrintGroupDlg dialog(job.doc);
     Click(Control<QPushButton>(dialog, IDC_PRINT_SETUP));
     EXPECT_EQ(Control<QLabel>(dialog, IDC_PRINT_DESTINATION)->text(), "PDF file");

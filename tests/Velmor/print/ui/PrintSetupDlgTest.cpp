@@ -74,12 +74,12 @@ public:
     AllTargetsBuilt()
     {
         for (PrintTargetKind kind : kKinds)
-            SetPrintTargetMaker(kind, [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); });
+            RegisterPrintTarget(kind, [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); });
     }
     ~AllTargetsBuilt()
     {
         for (PrintTargetKind kind : kKinds)
-            SetPrintTargetMaker(kind, {});
+            RegisterPrintTarget(kind, {});
     }
 
 private:

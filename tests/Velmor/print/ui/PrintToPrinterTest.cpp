@@ -73,7 +73,7 @@ double MeanDifference(const QImage& a, const QImage& b)
     return sum / (3.0 * x.width() * x.height());
 }
 
-class ChooseAll : public IPrintUi
+class ChooseAll : public IAppHooks
 {
 public:
     std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override { return groups; }
@@ -120,7 +120,7 @@ protected:
     {
         if (m_Printer.empty())
             return;
-        SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+        RegisterBuiltInPrintTargets();
         *GetPrintOptions() = m_Saved;
         g_bPrintAbort = false;
         GroupPageJob::TearDown();
@@ -129,7 +129,7 @@ protected:
     std::string m_Printer;
     CPrintOptions m_Saved;
     ChooseAll m_Ui;
-    PrintUiScope m_UiScope{m_Ui};
+    AppHooksScope m_UiScope{m_Ui};
     QtPrinterSystem m_System;
     PrinterSystemScope m_SystemScope{m_System};
 };
@@ -155,13 +155,13 @@ private:
 TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
 {
     std::vector<QImage> expected;
-    SetPrintTargetMaker(PrintTargetKind::PrinterOne, [&expected](CTheDocument* doc) {
+    RegisterPrintTarget(PrintTargetKind::PrinterOne, [&expected](CTheDocument* doc) {
         return std::make_unique<Recording>(doc, expected);
     });
     RunPrintCommand(m_Doc);
     ASSERT_EQ(expected.size(), 3u);
 
-    SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
+    RegisterBuiltInPrintTargets();
     const std::set<int> before = testsupport::SpooledJobIds();
     ui::ModalHook hook;
     RunPrintCommand(m_Doc);

@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPrintTargetMaker(m_Kind, {});
+        RegisterBuiltInPrintTargets();
         *GetPrintOptions() = m_Saved;
         g_bPrintAbort = false;
         GroupPageJob::TearDown();
@@ -114,11 +114,11 @@ TEST_F(PrintWindows, AbortOrEscapeInTheProgressDialogStopsAfterThePage)
     PumpingServices services;
     UiServicesScope servicesScope(services);
     CPrintUiImpl windows;
-    PrintUiScope uiScope(windows);
+    AppHooksScope uiScope(windows);
     for (bool byEscape : {false, true}) {
         std::string steps;
         int pages = 0;
-        SetPrintTargetMaker(m_Kind, [&](CTheDocument* doc) {
+        RegisterPrintTarget(m_Kind, [&](CTheDocument* doc) {
             return std::make_unique<StoppedTarget>(doc, byEscape, steps, pages);
         });
         QTimer::singleShot(0, [] {

@@ -4,6 +4,9 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/images/ImagesResources.h"
+#include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/RecentFileList.h"
@@ -13,6 +16,7 @@
 #include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -264,11 +268,11 @@ TEST_F(MainFrameTest, ModeFramesComeFromTheRegisteredFactories)
     } restore;
     CTheDocument* madeFor = nullptr;
     CChildFrame* made = nullptr;
-    RegisterModeFactory(3, [&](CTheDocument* document) {
+    RegisterModeFactory(ID_MODE_NAMES, [&](CTheDocument* document) {
         madeFor = document;
         return made = new CChildFrame();
     });
-    RegisterModeFactory(4, {});
+    RegisterModeFactory(ID_MODE_FORM_PAGES, {});
 
     auto frame = MakeFrame();
     EXPECT_EQ(frame->GetModeFrame(3), made);

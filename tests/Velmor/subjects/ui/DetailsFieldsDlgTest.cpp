@@ -12,7 +12,8 @@
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/DetailsTagsDlg.h"
-#include "Velmor/ui/RegisterModes.h"
+#include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/ui/ProgramHooks.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -311,7 +312,7 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
     DefaultDetailSetup setup = SampleSetup();
     doc.SetDetailSetup(setup);
     doc.SetModifiedFlag(false);
-    RegisterModes();
+    AppHooksScope hooks(ProgramHooks());
     EventLog log(&doc);
     CDetailsTagsDlg::SetMenuTracker([](const std::vector<std::string>& names, QPoint) {
         return int(std::find(names.begin(), names.end(), "Nickname") - names.begin()) + 1;
@@ -336,7 +337,6 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
     });
     ASSERT_TRUE(ui::ExecuteCommand(doc, ID_FIELDS));
     CDetailsTagsDlg::SetMenuTracker({});
-    CTheDocument::SetDetailSetupEditor({});
 
     EXPECT_EQ(Names(doc.GetSubjectFields()),
               (std::vector<std::string>{"Lastname", "Firstname", "Birthdate", "Nickname"}));

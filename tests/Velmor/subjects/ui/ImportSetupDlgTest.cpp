@@ -15,7 +15,8 @@
 #include "Velmor/subjects/ui/DetailsFoldersView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
-#include "Velmor/ui/RegisterModes.h"
+#include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/ui/ProgramHooks.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -67,7 +68,6 @@ protected:
     void SetUp() override
     {
         GetDetailsImportSettings() = {};
-        RegisterModes();
         frame = std::make_unique<CDetailsFrame>(&doc);
         frame->resize(1000, 640);
         frame->Activate();
@@ -77,10 +77,10 @@ protected:
     {
         frame.reset();
         doc.CloseJob();
-        CTheDocument::SetImportSetupRunner({});
         GetDetailsImportSettings() = {};
     }
 
+    AppHooksScope hooks{ProgramHooks()};
     testsupport::TempDir dir;
     testsupport::JobOptionsScope options{dir.path()};
     CTheDocument doc;

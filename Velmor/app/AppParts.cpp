@@ -1,0 +1,39 @@
+#include "Velmor/app/AppParts.h"
+
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/images/ImagesResources.h"
+#include "Velmor/print/PrintCommands.h"
+#include "Velmor/print/PrintTo.h"
+#include "Velmor/subjects/SubjectsResources.h"
+
+namespace {
+
+// The commands of the subsystems below the document: their handlers work on
+// the document, so they are registered here, above both.
+void RegisterSubsystemCommands()
+{
+    constexpr auto kNeedsJob = DocumentUpdateRule::NeedsJob;
+    // Details
+    RegisterDocumentCommand({ID_FIELDS, "&Fields ...", kNeedsJob},
+                            [](CTheDocument& doc) { doc.OnEditDetailFields(); });
+    RegisterDocumentCommand({ID_IMPORT_TEXT_FILE, "&Import text file ...\tCtrl+I", kNeedsJob},
+                            [](CTheDocument& doc) { doc.OnImportTextFile(); });
+    // Images
+    RegisterDocumentCommand({ID_EXPORT_IMAGES, "E&xport ...", kNeedsJob},
+                            [](CTheDocument& doc) { doc.OnExportImages(); });
+    // Group names; the import has no handler yet.
+    RegisterDocumentCommand({ID_IMPORT_GROUP_NAMES, "&Import row/positions ...", kNeedsJob}, {});
+    RegisterDocumentCommand({ID_EXPORT_GROUP_NAMES, "&Export ...", kNeedsJob},
+                            [](CTheDocument& doc) { doc.OnExportGroupNames(); });
+}
+
+} // namespace
+
+void RegisterAppParts()
+{
+    RegisterSubsystemCommands();
+    RegisterPrintCommands();
+    RegisterBuiltInPrintTargets();
+}
