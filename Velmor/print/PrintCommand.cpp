@@ -73,6 +73,12 @@ private:
     bool m_Released = false;
 };
 
+// Groups were ticked, but each is to print no copies ("as indicated" with a
+// group whose copies are 0).
+constexpr const char* kNoCopiesToPrint =
+    "Nothing to print: each chosen group is to print 0 copies.\n\n"
+    "With \"as indicated\", a group prints the copies set for it in the job.";
+
 // Why a group's page prints nothing; empty when it has content.
 std::string WhyNothingPrints(CGroupPage& page)
 {
@@ -135,7 +141,10 @@ void RunPrintCommand(CTheDocument& doc)
         if (copiesOf(groups.GetAt(i)) != 0)
             ids.push_back(groups.GetAt(i));
     if (ids.empty()) {
-        AfxMessageBox(IDS_NOTHING_TO_PRINT, MB_OK);
+        if (chosen->empty())
+            AfxMessageBox(IDS_NOTHING_TO_PRINT, MB_OK);
+        else
+            AfxMessageBox(std::string(kNoCopiesToPrint), MB_OK | MB_ICONWARNING);
         return;
     }
     SortByFolderPath(doc, ids);

@@ -311,19 +311,27 @@ TEST_F(PrintRun, EarlyEndsFireNoPostPrintEvent)
     ui::ModalHook hook;
     Print(nothing);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_EQ(hook.MessageBoxes()[0].text, "Nothing to print");
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "Nothing to print: each chosen group is to print 0 copies.\n\n"
+              "With \"as indicated\", a group prints the copies set for it in the job.");
+
+    ScriptedUi none;
+    none.choice = PrintGroupCopies{};
+    Print(none);
+    ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+    EXPECT_EQ(hook.MessageBoxes()[1].text, "Nothing to print");
 
     GetPrintOptions()->m_Target = CPrintOptions::TargetScript; // not built
     ScriptedUi noTarget;
     noTarget.choice = AllClasses();
     Print(noTarget);
     EXPECT_EQ(noTarget.progressShown, 0);
-    ASSERT_EQ(hook.MessageBoxes().size(), 2u);
-    EXPECT_EQ(hook.MessageBoxes()[1].text,
+    ASSERT_EQ(hook.MessageBoxes().size(), 3u);
+    EXPECT_EQ(hook.MessageBoxes()[2].text,
               "Printing to the Harrowick Print Job file is not available. Choose another "
               "destination in Print setup.");
 
-    EXPECT_EQ(events.pre, 3);
+    EXPECT_EQ(events.pre, 4);
     EXPECT_EQ(events.post, 0);
     EXPECT_EQ(m_TargetsMade, 0);
 }
