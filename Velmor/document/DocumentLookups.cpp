@@ -4,7 +4,7 @@
 
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <QString>
 

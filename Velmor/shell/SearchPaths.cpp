@@ -2,7 +2,7 @@
 
 #include "Velmor/shell/SettingsHelpers.h"
 #include "PathFunctions.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "platform/registry/Profile.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 // are linked to their JPEG files and shown unchanged (the PDF embeds the
 // files), 15 are stored in the job and colour-corrected (written from their
 // pixels), each used on 10 pages. The PDF's size per page is reported.
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintToPdf.h"

@@ -1,6 +1,6 @@
 #include "DocumentEventLog.h"
 
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintUi.h"
