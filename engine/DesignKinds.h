@@ -134,8 +134,9 @@ struct IMetafileRender : IUnknown
 ComPtr<IImage> MakeBitmapImageObject(IBitmap* bitmap);
 ComPtr<IImage> MakeMetafileImageObject(IVectorGraphic* graphic);
 
-// Which part of its bitmap a render object shows: the centre shifted by x
-// and y (fractions of the picture) and a scale (1.0 fits the whole picture).
+// Which part of its bitmap a render object shows: the picture moved by x and
+// y (fractions of its size) and a scale (1.0 fits the whole picture), as
+// CropPlacement.h's CropWindow takes them.
 struct IBitmapCrop : IUnknown
 {
     static constexpr IID iid = Guid("AD59AB60-CE62-11D4-9256-0080C8D812CE");

@@ -11,6 +11,8 @@
 #include "engine/TextRender.h"
 #include "platform/sync/ParallelRows.h"
 
+#include "CropPlacement.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
@@ -545,29 +547,6 @@ QRect DeviceBounds(const TMzrFrame& frame)
 }
 
 } // namespace
-
-QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
-                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight)
-{
-    double w = width, h = height;
-    if (fixedAspect && aspectWidth > 0 && aspectHeight > 0) {
-        double aw = aspectWidth, ah = aspectHeight;
-        if ((aw > ah) != (w > h) && aw != ah)
-            std::swap(aw, ah);
-        const double s = std::min(w / aw, h / ah);
-        w = aw * s;
-        h = ah * s;
-    }
-    if (scale > 0) {
-        w /= scale;
-        h /= scale;
-    }
-    // The offsets move the picture, as the crop tool drags it on the screen:
-    // the window goes the other way.
-    const double cx = width / 2.0 - x * width;
-    const double cy = height / 2.0 - y * height;
-    return {cx - w / 2, cy - h / 2, w, h};
-}
 
 FrameSize ContentSize(IImage* content)
 {

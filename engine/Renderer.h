@@ -158,19 +158,9 @@ HRESULT RenderToPainter(QPainter* painter, IImage* object, const FrameMapping& m
                         IRenderIcmCallback* callback,
                         std::vector<RenderFailure>* failures = nullptr);
 
-// The part of a width x height picture that a crop shows, in its pixels: with
-// a fixed aspect, the largest rectangle of that aspect (its long side along
-// the picture's long side); then shrunk about the centre by the scale (1.0
-// shows all of it, 2.0 half of each side) and moved against x and y
-// (fractions of the picture's width and height that the picture moves by:
-// positive moves it right and down, showing more of its left and top, as the
-// images view draws a crop). It may reach beyond the picture.
-QRectF CropWindow(std::int32_t width, std::int32_t height, double x, double y, double scale,
-                  bool fixedAspect, std::uint32_t aspectWidth, std::uint32_t aspectHeight);
-
 // The natural size of an object's content in a holder, for fitting: a bitmap
-// render object's crop window in pixels, another object's own size. Nothing
-// (0 x 0) for an object without a size.
+// render object's crop window (CropPlacement.h) in pixels, another object's
+// own size. Nothing (0 x 0) for an object without a size.
 FrameSize ContentSize(IImage* content);
 
 // The frame that content of the given size takes in `frame` by a fit mode:

@@ -1,6 +1,7 @@
 #include "Velmor/controls/GridModel.h"
 
 #include "Velmor/controls/GridCellValues.h"
+#include "TextCollate.h"
 
 #include <QString>
 
@@ -1142,13 +1143,6 @@ bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firs
 
 namespace {
 
-// strcmp on the bytes as unsigned characters, as -1, 0 or 1.
-std::int32_t CompareBytes(const std::string& a, const std::string& b)
-{
-    const int order = a.compare(b); // char_traits<char> compares as unsigned char
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
 template <class T>
 std::int32_t ThreeWay(T a, T b)
 {
@@ -1186,11 +1180,11 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
         switch (kind) {
         case GCK_TEXT:
         case GCK_TEXTVALUE:
-            return CompareBytes(GetItemSortText(row1, c), GetItemSortText(row2, c));
+            return CollateNoCase(GetItemSortText(row1, c), GetItemSortText(row2, c));
         case GCK_CHOICE: {
             const GridChoiceList choices = GetColumnChoices(c);
-            return CompareBytes(GetChoiceText(GetItemValue(row1, c), choices),
-                                GetChoiceText(GetItemValue(row2, c), choices));
+            return Collate(GetChoiceText(GetItemValue(row1, c), choices),
+                           GetChoiceText(GetItemValue(row2, c), choices));
         }
         case GCK_OWNERDRAW:
         case GCK_PLUSMINUS:

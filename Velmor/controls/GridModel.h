@@ -235,7 +235,8 @@ public:
     bool SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
                   std::int32_t endRow = -1);
     // -1, 0 or 1: the column by its kind, then the other columns (without
-    // those flagged GCF_NOCOMPARE), then the row positions.
+    // those flagged GCF_NOCOMPARE), then the row positions. Texts compare in
+    // the user's order (TextCollate.h), without case; choice texts with case.
     virtual std::int32_t CompareRows(std::int32_t row1, std::int32_t row2, std::int32_t column,
                                      bool skipFlagged) const;
     // Exchanges two rows with their cells, records, focus and selection marks.

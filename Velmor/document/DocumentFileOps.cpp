@@ -225,6 +225,7 @@ bool CTheDocument::NewJob()
     m_FirstUsage.Clear();
     m_LatestUsage.Clear();
     AttachJob(std::move(root), target, false, options.m_FileOnNew ? std::string() : target);
+    EnsureJobColorSpace(true);
     NewJobIdentity();
     if (options.m_FileOnNew)
         SaveJob();
@@ -527,6 +528,7 @@ void CTheDocument::OnFileNewFrom()
         if (!NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
+        EnsureJobColorSpace(false);
         return true;
     });
 }
@@ -548,6 +550,7 @@ void CTheDocument::OnFileOpen()
 void CTheDocument::AfterOpen(const std::string& path)
 {
     ChangeDirectoryTo(path);
+    EnsureJobColorSpace(false);
     if (m_IsReadOnly)
         AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     AddToRecentFiles(path);

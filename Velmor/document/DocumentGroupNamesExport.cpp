@@ -6,7 +6,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/subjects/DetailTokens.h"
-#include "TextNoCase.h"
+#include "TextCollate.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"
@@ -105,7 +105,7 @@ bool CTheDocument::ExportGroupNames(const std::vector<std::string>& checkedFolde
     }
     std::vector<std::string> folders = checkedFolders;
     std::stable_sort(folders.begin(), folders.end(), [this](const auto& a, const auto& b) {
-        return CompareNoCase(GetFolderName(a), GetFolderName(b)) < 0;
+        return CollateNoCase(GetFolderName(a), GetFolderName(b)) < 0;
     });
     std::vector<std::string> cut;
     std::string failure;

@@ -4,9 +4,12 @@
 // since the job was read waits in a private temporary file until then.
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/render/ColorManagementSettings.h"
 #include "engine/PersistStream.h"
 #include "platform/LittleEndian.h"
 #include "platform/icm/ColorProfilePaths.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 
@@ -14,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <stdexcept>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -352,4 +356,40 @@ void CTheDocument::SaveJobColorProfile()
     if (atRoot)
         (void)root->DestroyElement(kIcmStream);
     m_ColorProfile.state = JobColorProfile::AsStored;
+}
+
+bool CTheDocument::ApplyDefaultColorSpace(bool markModified)
+{
+    const ColorManagementSettings& settings = ColorManagementSettings::Instance();
+    if (settings.m_BitmapSpace == JobColorProfile::kEmbedded)
+        return SetJobColorProfileFileAt(settings.m_BitmapSpaceIccFile, markModified);
+    return SetJobColorSpaceAt(settings.m_BitmapSpace, markModified);
+}
+
+std::int32_t CTheDocument::EnsureJobColorSpace(bool silent, std::int32_t /*image*/)
+{
+    if (!silent && !ColorManagementSettings::Instance().m_Enabled)
+        return 0;
+    bool reading = !silent;
+    try {
+        if (!silent) {
+            if (const std::int32_t code = GetJobColorSpace(); code != 0)
+                return code;
+            reading = false;
+        }
+        // A default that cannot be applied (a profile file gone, a code
+        // that names no space) leaves the job without a space: a failure.
+        if (!ApplyDefaultColorSpace(!silent && !m_IsReadOnly))
+            throw std::runtime_error("default colour space");
+        if (!silent)
+            AfxMessageBox(IDS_DEFAULT_COLOR_SPACE_SET, MB_OK | MB_ICONINFORMATION);
+    } catch (...) {
+        // For this session only: the job's stored space (perhaps a profile
+        // that could not be read now) is not written over by a later save.
+        SetJobColorSpaceAt(-1, false);
+        m_ColorProfile.state = JobColorProfile::AsStored;
+        AfxMessageBox(reading ? IDS_CANNOT_READ_COLOR_SPACE : IDS_CANNOT_READ_DEFAULT_COLOR_SPACE,
+                      MB_OK | MB_ICONWARNING);
+    }
+    return m_ColorProfile.code;
 }

@@ -4,6 +4,7 @@
 
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
+#include "TextCollate.h"
 #include "TextNoCase.h"
 
 #include <QString>
@@ -211,7 +212,7 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
         int result = 0;
         if (key.kind == 1) {
             if (resolved.token == kLabelToken) {
-                result = CompareNoCase(GetSubjectLabel(a), GetSubjectLabel(b));
+                result = CollateNoCase(GetSubjectLabel(a), GetSubjectLabel(b));
             } else if (!resolved.token.empty()) {
                 result = 0; // subjects carry no image
             } else if (!resolved.fieldId.empty()) {
@@ -219,7 +220,7 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
                     CompareDetailValuesForSort(GetSubjectValue(a, resolved.fieldId),
                                                GetSubjectValue(b, resolved.fieldId), resolved.type);
             } else {
-                result = CompareNoCase(GetSubjectSortName(a), GetSubjectSortName(b));
+                result = CollateNoCase(GetSubjectSortName(a), GetSubjectSortName(b));
                 usedSortName = true;
             }
         } else if (key.kind == 2) {
@@ -229,7 +230,7 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
             const bool cb = !fb.empty() && FolderExists(fb);
             if (ca && cb) {
                 result = resolved.fieldId.empty()
-                             ? CompareNoCase(GetFolderName(fa), GetFolderName(fb))
+                             ? CollateNoCase(GetFolderName(fa), GetFolderName(fb))
                              : CompareDetailValuesForSort(GetFolderValue(fa, resolved.fieldId),
                                                           GetFolderValue(fb, resolved.fieldId),
                                                           resolved.type);
@@ -245,10 +246,10 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
             return key.ascending ? result : -result;
     }
     if (!usedSortName) {
-        if (int result = CompareNoCase(GetSubjectSortName(a), GetSubjectSortName(b)))
+        if (int result = CollateNoCase(GetSubjectSortName(a), GetSubjectSortName(b)))
             return result;
     }
-    return CompareNoCase(GetSubjectTag(a), GetSubjectTag(b));
+    return CollateNoCase(GetSubjectTag(a), GetSubjectTag(b));
 }
 
 // --- initials

@@ -17,6 +17,9 @@ constexpr UINT IDS_IMPORT_SETUP_BUTTON = 661;
 constexpr UINT IDS_GROUP_NO_ROW = 1584;
 constexpr UINT IDS_GROUP_ROW = 1585;
 constexpr UINT IDS_CANNOT_FIND_BITMAP_FILE = 912;
+constexpr UINT IDS_DEFAULT_COLOR_SPACE_SET = 1808;
+constexpr UINT IDS_CANNOT_READ_COLOR_SPACE = 1809;
+constexpr UINT IDS_CANNOT_READ_DEFAULT_COLOR_SPACE = 1810;
 // Texts of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
 constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
@@ -35,6 +38,13 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_GROUP_NO_ROW, "No Row"},
     {IDS_GROUP_ROW, "Row %1!d!"},
     {IDS_CANNOT_FIND_BITMAP_FILE, "Cannot find bitmap image file %1!s!"},
+    {IDS_DEFAULT_COLOR_SPACE_SET, "Default color space has been set in job file."},
+    {IDS_CANNOT_READ_COLOR_SPACE,
+     "Unable to read the color space information from this file. Color managagement has been "
+     "temporarily disabled. Please go to File - Color Management and set the color space."},
+    {IDS_CANNOT_READ_DEFAULT_COLOR_SPACE,
+     "An error occurred reading the default color space information. Color managagement has been "
+     "temporarily disabled. Please go to File - Color Management and set the color space."},
     {IDS_IMPORT_TEXT_DONE,
      "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
     {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},

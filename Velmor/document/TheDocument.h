@@ -594,6 +594,17 @@ public:
     }
     bool SetJobColorProfileFileAt(const std::string& path, bool markModified);
     bool CopyProfileToTempFile(ColorProfileStreamIn& source, bool markModified);
+    // Gives the job the default space of the colour-management settings (the
+    // ICC file for -2, else the code); the setter's result.
+    bool ApplyDefaultColorSpace(bool markModified);
+    // Gives a job without a colour space the default one. Silent (a new job):
+    // always applies it, unmarked and without a word. Otherwise (an opened
+    // job): nothing while colour management is off (0); a job with a space
+    // keeps it; else the default is applied, marking a writable job modified,
+    // and the user is told. When reading the job's space or applying the
+    // default fails, the job gets -1 (no space, unmarked) and the user is
+    // warned. The job's code afterwards; image (-1 all) is not looked at.
+    std::int32_t EnsureJobColorSpace(bool silent, std::int32_t image = -1);
     // Writes "@ICM" when the profile changed since it was read.
     void SaveJobColorProfile();
 
@@ -716,6 +727,8 @@ public:
         std::int32_t type = 0;
     };
     std::array<ResolvedSortKey, 4> ResolveSortKeys(const CItemsSort& sort) const;
+    // Texts (labels, names, folder names, text fields, tags) compare in the
+    // user's order without regard to case (TextCollate.h).
     SharedStringVector SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
                                     const SubjectKeyComparer& comparer = {}) const;
     int CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,

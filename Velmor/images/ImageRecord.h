@@ -16,8 +16,9 @@ namespace mzr {
 class Archive;
 }
 
-// Crop offsets and scale (1.0: the image fits its frame). Only the three
-// doubles are stored; the aspect fields come from defaults or the job.
+// Crop offsets and scale (1.0: the image fits its frame; CropPlacement.h
+// says what they mean on the screen and on paper). Only the three doubles
+// are stored; the aspect fields come from defaults or the job.
 struct CropScale
 {
     double x = 0.0;

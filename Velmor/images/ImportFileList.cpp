@@ -1,6 +1,8 @@
 #include "Velmor/images/ImportFileList.h"
 
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "TextCollate.h"
+#include "TextNoCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,19 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
-int CompareNoCase(const std::string& a, const std::string& b)
-{
-    const std::string ua = Upper(a), ub = Upper(b);
-    return ua < ub ? -1 : ua == ub ? 0 : 1;
-}
 
 std::string WithSeparator(std::string folder)
 {
@@ -60,17 +49,6 @@ void Scan(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen,
         Scan(sub, seen, out);
 }
 
-bool StartsNoCase(const std::string& text, const std::string& start)
-{
-    return text.size() >= start.size() && CompareNoCase(text.substr(0, start.size()), start) == 0;
-}
-
-bool EndsNoCase(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() &&
-           CompareNoCase(text.substr(text.size() - end.size()), end) == 0;
-}
-
 } // namespace
 
 void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFolder)
@@ -78,12 +56,12 @@ void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFo
     std::stable_sort(files.begin(), files.end(),
                      [&](const ImportFileName& a, const ImportFileName& b) {
                          if (byFolder) {
-                             if (const int c = CompareNoCase(a.folder, b.folder); c != 0)
+                             if (const int c = CollateNoCase(a.folder, b.folder); c != 0)
                                  return c < 0;
                          }
                          if (numeric && a.number != b.number)
                              return a.number < b.number;
-                         return CompareNoCase(a.name, b.name) < 0;
+                         return CollateNoCase(a.name, b.name) < 0;
                      });
 }
 
@@ -110,7 +88,7 @@ std::vector<ImportFileName> MaskedImportFiles(const ImagesFromDiskSettings& sett
         if (name.empty() || name[0] == '.')
             continue;
         if (name.size() < settings.prefix.size() + end.size() ||
-            !StartsNoCase(name, settings.prefix) || !EndsNoCase(name, end))
+            !StartsWithNoCase(name, settings.prefix) || !EndsWithNoCase(name, end))
             continue;
         struct stat item = {};
         if (::stat((folder + name).c_str(), &item) != 0 || !S_ISREG(item.st_mode))
@@ -143,7 +121,7 @@ std::string MaskExample(const std::string& prefix, std::int32_t width, const std
 
 std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
 {
-    const std::string key = Upper(path);
+    const std::string key = FoldCase(path);
     auto it = m_ByPath.find(key);
     if (it == m_ByPath.end()) {
         it = m_ByPath.emplace(key, Count()).first;
@@ -158,7 +136,7 @@ std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
 
 bool ImportFileRows::Remove(const std::string& path)
 {
-    const auto it = m_ByPath.find(Upper(path));
+    const auto it = m_ByPath.find(FoldCase(path));
     if (it == m_ByPath.end())
         return false;
     const std::int32_t row = it->second;
@@ -178,7 +156,7 @@ void ImportFileRows::Clear()
 
 std::int32_t ImportFileRows::Find(const std::string& path) const
 {
-    const auto it = m_ByPath.find(Upper(path));
+    const auto it = m_ByPath.find(FoldCase(path));
     return it == m_ByPath.end() ? -1 : it->second;
 }
 

@@ -20,8 +20,9 @@ struct ImportFileName
     std::string Path() const { return folder + name; }
 };
 
-// Ascending by folder (any case), in numeric order by number, then by name
-// (any case); byFolder false leaves the folder out.
+// Ascending by folder, in numeric order by number, then by name, folders and
+// names in the user's order without regard to case (TextCollate.h); byFolder
+// false leaves the folder out.
 void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFolder = true);
 
 // Every file of the folder and its subfolders, hidden ones included, with the
@@ -69,5 +70,5 @@ public:
 
 private:
     std::vector<Row> m_Rows;
-    std::map<std::string, std::int32_t> m_ByPath; // upper-cased path to row
+    std::map<std::string, std::int32_t> m_ByPath; // case-folded path to row
 };

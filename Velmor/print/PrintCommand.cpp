@@ -9,7 +9,7 @@
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/shell/AppOptions.h"
-#include "TextNoCase.h"
+#include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
@@ -18,8 +18,9 @@
 
 namespace {
 
-// Sorts the groups by their folder paths, without regard to case: a Shell
-// sort whose gap starts at half the count and is halved after each pass.
+// Sorts the groups by their folder paths, in the user's order without regard
+// to case: a Shell sort whose gap starts at half the count and is halved
+// after each pass.
 void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
 {
     std::vector<std::string> paths;
@@ -29,7 +30,7 @@ void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
     const std::size_t n = ids.size();
     for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
         for (std::size_t i = gap; i < n; ++i) {
-            for (std::size_t j = i; j >= gap && CompareNoCase(paths[j - gap], paths[j]) > 0;
+            for (std::size_t j = i; j >= gap && CollateNoCase(paths[j - gap], paths[j]) > 0;
                  j -= gap) {
                 std::swap(paths[j - gap], paths[j]);
                 std::swap(ids[j - gap], ids[j]);

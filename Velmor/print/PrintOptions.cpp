@@ -128,7 +128,6 @@ void CPrintOptions::Load()
     m_PdfOn = ReadBool("PDF_On", m_PdfOn);
     m_PdfReferences = ReadBool("PDF_References", m_PdfReferences);
     m_PrintCutter = ReadBool("PrintCutter", m_PrintCutter);
-    m_PrinterIcmProfile = m_printer.GetIcmProfile();
 }
 
 void CPrintOptions::Save()
@@ -188,7 +187,7 @@ std::string CPrintOptions::GetTargetIcmProfile() const
 {
     switch (m_Target) {
     case TargetPrinter:
-        return m_PrinterIcmProfile;
+        return m_printer.GetIcmProfile();
     case TargetScript:
         return m_IcmProfileHPJ;
     case TargetBitmap:
@@ -205,7 +204,6 @@ void CPrintOptions::SetTargetIcmProfile(const std::string& path)
     switch (m_Target) {
     case TargetPrinter:
         // The printer choice keeps it in "Print\Printer".
-        m_PrinterIcmProfile = path;
         m_printer.SetIcmProfile(path);
         break;
     case TargetScript:

@@ -98,7 +98,6 @@ public:
     bool m_PrintCutter = false;
     bool m_PdfOn = false;
     bool m_PdfReferences = true;
-    std::string m_PrinterIcmProfile;
     std::string m_BmpDumpIcmProfile;
 };
 

@@ -57,7 +57,6 @@ bool CPrintToPrinter::Begin()
         m_pContext.reset();
         return SetError(error);
     }
-    m_Profile = m_pContext->GetPrinter().GetIcmProfile();
     return true;
 }
 
@@ -127,7 +126,6 @@ bool CPrintToPrinter::PrintPageOnPaper(CPage* page, int copies)
         m_pContext->PreparePage(float(size.width), float(size.height), copies, indexLine, 0);
     const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
     const CPrintOptions& options = *GetPrintOptions();
-    page->SetPrinterProfile(m_Profile);
     return DrawSheet(
         dc, [&](QPainter* painter, const Rect& paper, const mzrImage::FrameSize& paperSize) {
             RenderPageToDC(painter, paper, *page, paperSize, options.m_Mirror, options.m_Align,
@@ -141,7 +139,6 @@ bool CPrintToPrinter::PrintPanelOnPaper(CPage* page, const mzrImage::TMzrFrame& 
     IPrinterDevice* dc = m_pContext->PreparePage(float(frame.width), float(frame.height), copies,
                                                  false, cutDirection);
     const CPrintOptions& options = *GetPrintOptions();
-    page->SetPrinterProfile(m_Profile);
     return DrawSheet(dc, [&](QPainter* painter, const Rect& paper,
                              const mzrImage::FrameSize& paperSize) {
         RenderPanelToDC(painter, paper, *page, paperSize, frame, options.m_Mirror, options.m_Align);

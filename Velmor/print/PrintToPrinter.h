@@ -37,9 +37,6 @@ protected:
 
     std::unique_ptr<CPgContext> m_pContext;
     bool m_bToFile = false;
-    // The colour profile the pages are drawn for: the one chosen for the
-    // printer, else the one the system assigns to it.
-    std::string m_Profile;
 
 private:
     // Draws a sheet prepared by the context; false when the drawing or the

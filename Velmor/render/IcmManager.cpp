@@ -2,6 +2,7 @@
 
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/render/IcmCache.h"
+#include "Velmor/render/IcmTransform.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 
@@ -59,6 +60,7 @@ DocumentFollower& Follower()
 
 void FlushCache(IcmCache& cache)
 {
+    ForgetReportedIcmFailures();
     if (!ColorManagementSettings::Instance().m_Enabled) {
         cache.ReleaseAll();
         return;
@@ -76,6 +78,7 @@ void FlushCache()
 
 void ReleaseCache(IcmCache& cache)
 {
+    ForgetReportedIcmFailures();
     cache.ReleasePrinterProfile(0);
 }
 

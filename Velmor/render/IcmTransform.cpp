@@ -1,6 +1,7 @@
 #include "Velmor/render/IcmTransform.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/print/PrintOptions.h"
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/render/IcmDocument.h"
 #include "engine/Bitmap.h"
@@ -8,12 +9,18 @@
 #include "platform/com/VariantChangeType.h"
 #include "platform/icm/ColorServices.h"
 #include "platform/icm/IccProfile.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCoreApplication>
 
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cstdio>
 #include <exception>
+#include <mutex>
+#include <set>
 
 using icm::ColorProfile;
 
@@ -84,9 +91,75 @@ HRESULT DocumentSpace(const IcmBase_Velmor& transform, std::int32_t selector, in
 
 } // namespace
 
+std::string PrintTargetIcmProfile()
+{
+    return GetPrintOptions()->GetTargetIcmProfile();
+}
+
 HRESULT IcmPrinter::WriteProfile(ProfileWriter& writer)
 {
     return WritePrinterProfile(m_Name, writer);
+}
+
+// --- failures shown to the user
+
+namespace {
+
+struct ReportedFailures
+{
+    std::mutex lock;
+    std::set<HRESULT> reported;
+};
+
+ReportedFailures& Reported()
+{
+    static ReportedFailures failures;
+    return failures;
+}
+
+} // namespace
+
+void ReportIcmFailure(HRESULT hr)
+{
+    ReportedFailures& failures = Reported();
+    {
+        std::lock_guard lock(failures.lock);
+        if (!failures.reported.insert(hr).second)
+            return;
+    }
+    std::string text = "Color management could not prepare pictures for the screen; they are "
+                       "shown without color management.";
+    if (const auto reason = SystemMessageText(hr))
+        text += "\n\n" + *reason;
+    else {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+        text += std::string("\n\nError ") + code;
+    }
+    // Not from inside a paint: the box waits for the event loop.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [text] { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }, Qt::QueuedConnection);
+}
+
+void ForgetReportedIcmFailures()
+{
+    ReportedFailures& failures = Reported();
+    std::lock_guard lock(failures.lock);
+    failures.reported.clear();
+}
+
+HRESULT DrawBitmapOrPlain(IcmDisplay& icm, QPainter* painter, int kind, mzrImage::IBitmap* bitmap,
+                          const Rect& destination)
+{
+    const HRESULT hr = icm.DrawBitmap(kind, bitmap, destination, nullptr);
+    if (FAILED(hr) && bitmap && painter) {
+        ReportIcmFailure(hr);
+        painter->save();
+        (void)bitmap->Draw(painter, destination);
+        painter->restore();
+    }
+    return hr;
 }
 
 // --- IcmBase
@@ -246,21 +319,33 @@ bool IcmBase_Velmor::IsSameAsPrinterProfile(std::int32_t selector)
             return false;
         embedded = description.GetText(icm::IccDescriptionReader::Description);
     }
+    const std::string profile = PrintTargetIcmProfile();
     const std::string printer = icm::ReadProfileDescription(
-        FindColorProfile(m_Job.printerProfile),
+        profile.empty() ? std::string() : FindColorProfile(profile),
         {icm::IccSig("prtr"), icm::IccSig("spac"), icm::IccSig("mntr")});
     return icm::IsSameAsPrinterProfile(code, embedded, printer);
 }
 
 HRESULT IcmBase_Velmor::GetPrinterSpace(IcmColorSpace& space)
 {
-    IcmPrinter printer(m_Job.printerProfile);
+    const std::string name = PrintTargetIcmProfile();
+    if (name.empty())
+        return m_Cache.GetSrgbSpace(Intent(), space);
+    IcmPrinter printer(name);
     return m_Cache.GetPrinterSpace(printer, Intent(), space);
 }
 
 HRESULT IcmBase_Velmor::GetPrinterProfile(std::shared_ptr<ColorProfile>& profile)
 {
-    IcmPrinter printer(m_Job.printerProfile);
+    const std::string name = PrintTargetIcmProfile();
+    if (name.empty()) {
+        IcmColorSpace space = nullptr;
+        const HRESULT hr = m_Cache.GetSrgbSpace(Intent(), space);
+        if (SUCCEEDED(hr))
+            profile = Borrowed(space);
+        return hr;
+    }
+    IcmPrinter printer(name);
     return m_Cache.GetPrinterProfile(printer, profile);
 }
 

@@ -15,6 +15,13 @@
 
 class CTheDocument;
 class QPainter;
+namespace mzrImage {
+struct IBitmap;
+}
+
+// The profile the print options name for the current print target (for a
+// printer, its printer choice's); empty when the target has none.
+std::string PrintTargetIcmProfile();
 
 // The print target's profile (by name, found as profiles are) as the cache's
 // source.
@@ -29,12 +36,13 @@ private:
     std::string m_Name;
 };
 
-// What the transforms draw for: the job (null without one) and the print
-// target's profile name.
+// What the transforms draw for: the job (null without one). Screen and print
+// alike take the print target's profile from the print options, so the one
+// print-target entry of the cache always holds that profile; a print target
+// without a profile is taken to print sRGB.
 struct IcmJob
 {
     CTheDocument* document = nullptr;
-    std::string printerProfile;
 };
 
 // The colour space the pixels being drawn are in. S_OK with a space converts
@@ -149,6 +157,18 @@ protected:
     HRESULT GetTargetProfile(std::shared_ptr<icm::ColorProfile>& profile) override;
     HRESULT GetDefaultSpace(IcmColorSpace& space) override;
 };
+
+// Draws a bitmap through the display transform; when the transform fails
+// the bitmap is drawn as it is, so that no picture goes missing, and the
+// failure is reported (ReportIcmFailure). The transform's result.
+HRESULT DrawBitmapOrPlain(IcmDisplay& icm, QPainter* painter, int kind, mzrImage::IBitmap* bitmap,
+                          const Rect& destination);
+
+// Tells the user, once the current paint is over, that colour management
+// failed and pictures are shown without it; each kind of failure once until
+// the colour settings or the print set-up change (IcmManager).
+void ReportIcmFailure(HRESULT hr);
+void ForgetReportedIcmFailures();
 
 // Printers and print targets (also vector devices).
 class IcmPrint : public IcmBase_Velmor

@@ -63,7 +63,7 @@ void CPage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& target,
     }
     dc->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(255, 255, 255));
     // The print transform for printing, else the display transform.
-    CompositePage(object, IcmJob{GetDocument(), m_PrinterProfile})
+    CompositePage(object, IcmJob{GetDocument()})
         .Render(dc, (flags & FlagPrint) ? KindPrint : KindScreen, target, pageFrame, visible, flags,
                 last);
 }

@@ -44,15 +44,12 @@ public:
     // RenderPage: the page size, and the page object of the kind drawn on a
     // white ground through the print transform (flag FlagPrint) or the
     // display transform. A page without an object draws nothing. Drawing
-    // failures throw ComError of IImage.
+    // failures throw ComError of IImage; on the screen a page whose colour
+    // management fails is drawn without it (the failure is reported).
     mzrImage::FrameSize GetSize() override { return GetPageSize(); }
     void Render(QPainter* dc, std::int32_t kind, const mzrImage::RenderTarget& target,
                 const mzrImage::TMzrFrame& pageFrame, const mzrImage::FrameList& visible,
                 std::int32_t flags, std::int32_t last) override;
-
-    // The print target's colour profile that Render converts into (by name,
-    // empty for the default).
-    void SetPrinterProfile(std::string profileName) { m_PrinterProfile = std::move(profileName); }
 
     // The engine image of a job image ("@" and its number, or its
     // identifier) for printing: null for an unknown image; with drafts on,
@@ -67,7 +64,4 @@ public:
                                                 const mzrImage::FrameSize& size);
     static mzrImage::TMzrFrame MapFrameToDevice(const mzrImage::FrameMapping& mapping,
                                                 const mzrImage::TMzrFrame& frame);
-
-private:
-    std::string m_PrinterProfile;
 };

@@ -1,5 +1,6 @@
 #include "Velmor/render/Render.h"
 
+#include "CropPlacement.h"
 #include "ErrorReporters.h"
 #include "Placement.h"
 #include "engine/MzrImageException.h"
@@ -104,6 +105,13 @@ void CompositePage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& 
         IcmDisplay icm(dc, m_Job);
         hr = icm.DrawImage(kIcmAttribute, m_Composite.get(), target.mapping, pageFrame, visible,
                            flags);
+        // A page on the screen is drawn, without colour management when
+        // that fails, and the failure is told.
+        if (FAILED(hr) && hr != E_NOINTERFACE) {
+            ReportIcmFailure(hr);
+            if (const auto drawer = m_Composite.query<IRenderWithIcm>())
+                hr = drawer->DrawWithIcm(dc, target.mapping, pageFrame, visible, flags, nullptr);
+        }
     } else {
         IcmPrint icm(dc, m_Job);
         hr = icm.DrawImage(kIcmAttribute, m_Composite.get(), target.mapping, pageFrame, visible,

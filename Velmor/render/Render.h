@@ -94,7 +94,7 @@ int PreviewDialogUnit();
 ComPtr<mzrImage::IBitmap> RenderPageToImage(mzrImage::IImage* composite, std::int32_t maxWidth,
                                             std::int32_t maxHeight);
 
-// The image cropped by a crop and scale (see mzrImage::CropWindow), white
+// The image cropped by a crop and scale (the window of CropPlacement.h), white
 // where the crop leaves the image: the image itself for a neutral crop; null
 // for an image without pixels, an empty crop or any failure.
 ComPtr<mzrImage::IBitmap> ApplyCropScale(mzrImage::IBitmap* image, const CropScale& cropScale);

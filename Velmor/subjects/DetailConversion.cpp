@@ -3,7 +3,7 @@
 #include "LocaleFormat.h"
 #include "TextFunctions.h"
 #include "Velmor/subjects/DetailsFields.h"
-#include "TextNoCase.h"
+#include "TextCollate.h"
 #include "platform/com/VariantChangeType.h"
 
 namespace {
@@ -121,7 +121,7 @@ int CompareDetailValuesForSort(const Variant& a, const Variant& b, std::int32_t 
 {
     if (type == dftText && !a.IsEmpty() && !b.IsEmpty()) {
         try {
-            return CompareNoCase(DetailValueToText(a), DetailValueToText(b));
+            return CollateNoCase(DetailValueToText(a), DetailValueToText(b));
         } catch (const std::exception&) {
             // As above: an unconvertible value sorts as equal.
             return 0;

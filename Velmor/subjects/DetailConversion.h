@@ -15,7 +15,8 @@ Variant ConvertToFieldType(const Variant& value, std::int32_t type);
 std::string DetailValueToText(const Variant& value);
 // -1, 0 or 1; empty values first; 0 when a conversion fails.
 int CompareDetailValues(const Variant& a, const Variant& b, std::int32_t type);
-// As CompareDetailValues, but texts compare without regard to case.
+// As CompareDetailValues, but texts compare in the user's order without
+// regard to case (TextCollate.h).
 int CompareDetailValuesForSort(const Variant& a, const Variant& b, std::int32_t type);
 // Each run of ASCII letters lower-cased with its first letter upper-cased,
 // and the third too after "mc": "mcdonald o'NEIL" gives "McDonald O'Neil".

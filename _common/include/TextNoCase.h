@@ -13,3 +13,6 @@ inline bool EqualNoCase(std::string_view a, std::string_view b)
 {
     return CompareNoCase(a, b) == 0;
 }
+// Whether the folded text begins or ends with the folded part ("" always).
+bool StartsWithNoCase(std::string_view text, std::string_view part);
+bool EndsWithNoCase(std::string_view text, std::string_view part);

@@ -22,3 +22,13 @@ int CompareNoCase(std::string_view a, std::string_view b)
 {
     return FoldCase(a).compare(FoldCase(b));
 }
+
+bool StartsWithNoCase(std::string_view text, std::string_view part)
+{
+    return FoldCase(text).starts_with(FoldCase(part));
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view part)
+{
+    return FoldCase(text).ends_with(FoldCase(part));
+}

@@ -133,8 +133,8 @@ ComPtr<ICompositeDocument> KindsPage(double turn)
     // Fill mode with the picture cropped, zoomed and trimmed to a square.
     ComPtr<IImage> cropped = RenderObject(picture);
     auto crop = cropped.as<IBitmapCrop>();
-    crop->PutCropX(0.1);
-    crop->PutScale(1.5);
+    crop->PutCropX(0.15);
+    crop->PutScale(0.5);
     auto aspect = cropped.as<IBitmapAspect>();
     aspect->PutFixedAspect(1);
     aspect->PutAspectWidth(1);
@@ -431,7 +431,7 @@ TEST(Renderer, FitModesPlaceHoleContent)
 
 TEST(Renderer, AHolesMaskCutsItsContentOverTheHolesFrame)
 {
-    // The hole's mask hides its left half; the content, zoomed twice, has
+    // The hole's mask hides its left half; the content, zoomed 1.5 times, has
     // its own mask hiding its bottom half. Both cut what the hole shows: the
     // hole's over the hole, whatever the content's crop.
     QImage leftWhite(40, 40, QImage::Format_RGB888);
@@ -447,7 +447,7 @@ TEST(Renderer, AHolesMaskCutsItsContentOverTheHolesFrame)
         auto page = NewComposite();
         ImageOf(page)->SetSize(FrameSize(UnitInch, 1, 1));
         ComPtr<IImage> content = RenderObject(red);
-        content.as<IBitmapCrop>()->PutScale(2.0);
+        content.as<IBitmapCrop>()->PutScale(0.5);
         if (contentMask)
             content.as<IMaskable>()->SetMask(testsupport::BitmapOf(bottomWhite).get());
         ComPtr<IImage> hole =

@@ -2,6 +2,7 @@
 // Runs an outside program to its end for the tool tests.
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <string>
 
@@ -13,10 +14,13 @@ struct ProgramRun
     QString output; // standard output and error together
 };
 
-inline ProgramRun RunProgram(const QString& program, const QStringList& args)
+inline ProgramRun
+RunProgram(const QString& program, const QStringList& args,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
     process.start(program, args);
     ProgramRun run;
     if (!process.waitForStarted(10000)) {

@@ -1,8 +1,24 @@
 #include "Velmor/groups/ui/GroupFormFrame.h"
 
+#include "EventDispatch.h"
+#include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupDesignDlg.h"
+#include "Velmor/groups/ui/GroupFormImagesView.h"
+#include "Velmor/groups/ui/GroupFormListView.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/StringTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QToolBar>
 
 namespace {
 
@@ -16,11 +32,214 @@ const ui::MenuRegistration kMenu{
 [[maybe_unused]] const bool kKeys =
     ui::RegisterAccelerators(IDR_MODE_FORM_PAGES, JobModeAccelerators({}));
 
+const StringTableRegistration kFormPagesStrings{
+    {ID_SET_GROUP_DESIGN, "Set the group design template\nGroup Design"},
+};
+
+constexpr const char* kBarsSection = "Group Form Frame2\\Bars\\";
+constexpr const char* kSplitSection = "Group Form Frame2\\Split\\";
+constexpr int kFirstPaneId = 0xE900;
+constexpr int kToolBarId = 0xE800;
+
 } // namespace
 
-CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : m_Document(document) {}
+CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(document)
+{
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+    CreateToolBar();
+    m_Splitter = new CMySplitterWnd(1, 2, this, kFirstPaneId);
+    m_List = new CGroupFormListView(document, this);
+    m_Pages = new CGroupFormImagesView(document);
+    m_Splitter->SetPane(0, 0, m_List);
+    m_Splitter->SetPane(0, 1, m_Pages);
+    setCentralWidget(m_Splitter);
+
+    std::vector<BYTE> bars;
+    try {
+        if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
+            restoreState(
+                QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    } catch (...) {
+        // A damaged bar state leaves the bars where they start.
+    }
+    m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+    m_Splitter->RecalcLayout();
+
+    AddCommandTarget(m_List);
+    AddCommandTarget(m_Pages);
+    OnCommand(ID_SET_GROUP_DESIGN, [this] { OnSetGroupDesign(); });
+    OnUpdateCommand(ID_SET_GROUP_DESIGN,
+                    [this](ui::CCmdUI& state) { state.Enable(m_Selection.ids.GetCount() > 0); });
+    UpdateToolBar();
+}
+
+CGroupFormFrame::~CGroupFormFrame()
+{
+    SaveLayout();
+    UnadviseAll();
+}
+
+std::int32_t CGroupFormFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<IdleTimeEvent>(event, [this](const IdleTimeEvent&) {
+        if (IsActive())
+            UpdateToolBar();
+    });
+    return 0;
+}
+
+void CGroupFormFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
+    m_wndToolBar->setObjectName(QString::number(kToolBarId));
+    m_wndToolBar->setMovable(true);
+    const struct
+    {
+        UINT id;
+        const char* text;
+    } buttons[] = {
+        {ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE, "Save"},
+        {0, nullptr},           {ID_SET_GROUP_DESIGN, "Group Design"},
+        {0, nullptr},           {ID_FILE_PRINT, "Print"},
+    };
+    for (const auto& button : buttons) {
+        if (!button.text) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
+        action->setData(int(button.id));
+        // "prompt\ntip": the status text, then the tool tip.
+        const std::string prompt = LoadString(button.id);
+        if (const std::size_t cut = prompt.find('\n'); cut != std::string::npos) {
+            action->setStatusTip(QString::fromStdString(prompt.substr(0, cut)));
+            action->setToolTip(QString::fromStdString(prompt.substr(cut + 1)));
+        }
+        const UINT id = button.id;
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            ui::ExecuteCommand(CommandRoot(), id);
+            UpdateToolBar();
+        });
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+ui::CCmdTarget& CGroupFormFrame::CommandRoot()
+{
+    // The main window routes to the active mode and on to the document;
+    // a frame on its own routes to its panes.
+    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
+        return *root;
+    return *this;
+}
+
+void CGroupFormFrame::UpdateToolBar()
+{
+    if (!m_wndToolBar)
+        return;
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ui::CCmdUI state(UINT(action->data().toInt()));
+        ui::UpdateCommandUI(CommandRoot(), state);
+        action->setEnabled(state.IsEnabled());
+    }
+}
+
+void CGroupFormFrame::resizeEvent(QResizeEvent* event)
+{
+    CChildFrame::resizeEvent(event);
+    // Sizes that were not kept follow the frame's first real size.
+    if (!m_SplitDefaults || width() <= 0 || height() <= 0)
+        return;
+    m_SplitDefaults = false;
+    const QSize base = DialogBaseUnits(QApplication::font());
+    m_Splitter->SetColumnInfo(0, width() * 3 / 10, base.width() * 50 / 4);
+    m_Splitter->SetColumnInfo(1, 0, 0);
+    m_Splitter->RecalcLayout();
+}
+
+void CGroupFormFrame::SaveLayout()
+{
+    if (m_LayoutSaved)
+        return;
+    m_LayoutSaved = true;
+    // A frame that never had a size of its own has no pane sizes to keep.
+    if (!m_SplitDefaults)
+        m_Splitter->SavePaneSizes(kSplitSection);
+    const QByteArray bars = saveState();
+    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
+                       UINT(bars.size()));
+}
+
+void CGroupFormFrame::closeEvent(QCloseEvent* event)
+{
+    SaveLayout();
+    CChildFrame::closeEvent(event);
+}
 
 int CGroupFormFrame::GetModeMenuId() const
 {
     return IDR_MODE_FORM_PAGES;
+}
+
+void CGroupFormFrame::OnActivateMode()
+{
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(QString::fromStdString(GetDocument()->GetTitleText()));
+    UpdateToolBar();
+    m_List->setFocus();
+}
+
+void CGroupFormFrame::SetSelectedGroups(const GroupSelection& selection)
+{
+    m_Selection = selection;
+    m_Pages->SetGroups(m_Selection);
+    UpdateToolBar();
+}
+
+std::vector<std::string> CGroupFormFrame::GetSelectedGroupsInJob() const
+{
+    std::vector<std::string> groups;
+    const GroupsList& list = GetDocument()->GetGroupsList();
+    for (const std::string& id : *m_Selection.ids)
+        if (list.HasGroup(id))
+            groups.push_back(id);
+    return groups;
+}
+
+std::string CGroupFormFrame::GetCommonDesign() const
+{
+    const std::vector<std::string> groups = GetSelectedGroupsInJob();
+    if (groups.empty())
+        return {};
+    const std::string first = GetDocument()->GetGroup(groups.front()).design;
+    for (const std::string& id : groups)
+        if (GetDocument()->GetGroup(id).design != first)
+            return {};
+    return first;
+}
+
+void CGroupFormFrame::OnSetGroupDesign()
+{
+    // Groups removed since they were selected are passed over: the job no
+    // longer has them.
+    CGroupDesignDlg dialog(GetDocument(), GetCommonDesign(), this);
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    const std::string design = dialog.GetChosenDesign();
+    if (design.empty())
+        return;
+    for (const std::string& id : GetSelectedGroupsInJob())
+        GetDocument()->SetGroupDesign(id, design);
+}
+
+bool CGroupFormFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    if (CChildFrame::OnCmdMsg(id, code, ui))
+        return true;
+    // On its own (without the main window) the frame passes the rest to
+    // the job, as the main window does.
+    return window() == this && GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
 }

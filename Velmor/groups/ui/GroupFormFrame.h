@@ -1,17 +1,63 @@
 #pragma once
-// The form pages mode's frame: each group's page as it will print.
+// The form pages mode's frame: the groups list on the left, the pages of the
+// selected groups on the right as they will print, and the command that sets
+// the selected groups' design.
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/ui/GroupsListCtl.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 
-class CTheDocument;
+class CGroupFormImagesView;
+class CGroupFormListView;
+class CMySplitterWnd;
 
-class CGroupFormFrame : public CChildFrame
+class CGroupFormFrame : public CChildFrame, public CTheDocumentUser
 {
 public:
     explicit CGroupFormFrame(CTheDocument* document);
+    ~CGroupFormFrame() override;
 
     int GetModeMenuId() const override;
-    CTheDocument* GetDocument() const { return m_Document; }
+    // The title names the job; the groups list takes the focus.
+    void OnActivateMode() override;
+
+    // Keeps the selection and shows its groups' pages.
+    void SetSelectedGroups(const GroupSelection& selection);
+    const GroupSelection& GetSelectedGroups() const { return m_Selection; }
+
+    // Sets the design of the selected groups through the group design
+    // dialog.
+    void OnSetGroupDesign();
+    // The selected groups that the job still has, in selection order.
+    std::vector<std::string> GetSelectedGroupsInJob() const;
+    // The design all those groups share; empty when they differ.
+    std::string GetCommonDesign() const;
+
+    CGroupFormListView& GetListView() { return *m_List; }
+    CGroupFormImagesView& GetImagesView() { return *m_Pages; }
+    CMySplitterWnd& GetSplitter() { return *m_Splitter; }
+    QToolBar* GetToolBar() const { return m_wndToolBar; }
+
+    // Keeps the pane sizes and the bar layout for the next run.
+    void SaveLayout();
+
+    bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
+    // Idle time brings the tool bar's buttons up to date.
+    std::int32_t OnEvent(EventSource* source, const Event& event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    CTheDocument* m_Document;
+    void CreateToolBar();
+    void UpdateToolBar();
+    ui::CCmdTarget& CommandRoot();
+
+    CMySplitterWnd* m_Splitter = nullptr;
+    CGroupFormListView* m_List = nullptr;
+    CGroupFormImagesView* m_Pages = nullptr;
+    GroupSelection m_Selection;
+    bool m_LayoutSaved = false;
+    // Sizes that were not kept take the defaults at the first real size.
+    bool m_SplitDefaults = false;
 };

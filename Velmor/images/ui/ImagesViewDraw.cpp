@@ -2,6 +2,7 @@
 // suits it, moved and scaled by its crop, with its background and mask, the
 // marks of the selected tool, the tag label and the caption band with the
 // image's number. Each cell is drawn off screen and copied in one go.
+#include "CropPlacement.h"
 #include "MulDiv.h"
 #include "Placement.h"
 #include "Velmor/images/PrimatteState.h"
@@ -195,15 +196,8 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
                                : Doc().GetAspectRatios().ChooseRatio(bw, bh, true);
     const Rect f = FromPlacement(FitSizeInRect(ToPlacement(t), frameSize.cx, frameSize.cy));
     const CropScale crop = Doc().GetImageCropScale(id);
-    Rect image = FromPlacement(FillRectWithSize(ToPlacement(f), bw, bh));
-    {
-        const std::int32_t w = image.Width(), h = image.Height();
-        const auto dx = std::int32_t(crop.x * w), dy = std::int32_t(crop.y * h);
-        const auto gx = std::int32_t((1.0 - crop.scale) * w / 2),
-                   gy = std::int32_t((1.0 - crop.scale) * h / 2);
-        image = {image.left + dx - gx, image.top + dy - gy, image.right + dx + gx,
-                 image.bottom + dy + gy};
-    }
+    const Rect image =
+        FromPlacement(PlaceCroppedPicture(ToPlacement(f), bw, bh, crop.x, crop.y, crop.scale));
     const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false);
     const ComPtr<IBitmap> mask = Doc().GetImageMaskBitmap(id, false);
 
@@ -212,13 +206,13 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
     dc->save();
     dc->setClipRect(ToQRect(f));
     const auto drawPictures = [&](QPainter* target, const Rect& bounds) {
-        IcmDisplay icm(target, IcmJob{&Doc(), {}});
+        IcmDisplay icm(target, IcmJob{&Doc()});
         if (background) {
             const Rect rect = FromPlacement(FillRectWithSize(
                 ToPlacement(bounds), background->GetWidth(), background->GetHeight()));
-            icm.DrawBitmap(2, background.get(), rect, nullptr);
+            DrawBitmapOrPlain(icm, target, 2, background.get(), rect);
         }
-        icm.DrawBitmap(2, bitmap.get(), image, nullptr);
+        DrawBitmapOrPlain(icm, target, 2, bitmap.get(), image);
     };
     QImage* target = TargetImage(dc);
     if (!mask || !target) {
@@ -295,22 +289,22 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
     dc->fillRect(ToQRect(clip),
                  QBrush(ColorOf(view == 1 ? 0x404040 : 0xA0A0A0), Qt::DiagCrossPattern));
     {
-        IcmDisplay icm(dc, IcmJob{&Doc(), {}});
+        IcmDisplay icm(dc, IcmJob{&Doc()});
         if (view == 3) {
             if (const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false)) {
                 const Rect rect = FromPlacement(FillRectWithSize(
                     ToPlacement(crop), background->GetWidth(), background->GetHeight()));
-                icm.DrawBitmap(2, background.get(), rect, nullptr);
+                DrawBitmapOrPlain(icm, dc, 2, background.get(), rect);
             }
         }
         if (view == 1) {
             // The matte: white where the image shows.
             if (const ComPtr<IBitmap> matte = bitmap->GetAlpha())
-                icm.DrawBitmap(2, matte.get(), k, nullptr);
+                DrawBitmapOrPlain(icm, dc, 2, matte.get(), k);
             else
                 dc->fillRect(ToQRect(k), Qt::white);
         } else {
-            icm.DrawBitmap(2, bitmap.get(), k, nullptr);
+            DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), k);
         }
     }
     if (view == 1) {
@@ -348,12 +342,12 @@ Rect CImagesView::KeyedImageRect(const std::string& id, const Rect& cell, Size b
     k.right = k.left + w;
     k.bottom = k.top + h;
     if (cropWindow) {
+        // K shows the whole picture: the crop's window of it, in K.
         const CropScale crop = Doc().GetImageCropScale(id);
-        const double s = crop.scale > 0 ? crop.scale : 1.0;
-        const auto cw = std::int32_t(k.Width() / s), ch = std::int32_t(k.Height() / s);
-        const std::int32_t mx = (k.left + k.right) / 2 - std::int32_t(cw * crop.x),
-                           my = (k.top + k.bottom) / 2 - std::int32_t(ch * crop.y);
-        *cropWindow = {mx - cw / 2, my - ch / 2, mx - cw / 2 + cw, my - ch / 2 + ch};
+        const QRectF window =
+            CropWindow(k.Width(), k.Height(), crop.x, crop.y, crop.scale, false, 1, 1);
+        const QRect r = window.translated(k.left, k.top).toRect();
+        *cropWindow = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }
     return k;
 }

@@ -8,6 +8,7 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
+#include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractItemDelegate>
@@ -160,10 +161,9 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
                                                        QTreeWidgetItem* parent)
 {
     const QString name = QString::fromStdString(GetDocument()->GetFolderName(folder));
-    // Alphabetical among its siblings.
+    // Alphabetical among its siblings, in the user's order without case.
     int index = 0;
-    while (index < parent->childCount() &&
-           QString::localeAwareCompare(parent->child(index)->text(0), name) <= 0)
+    while (index < parent->childCount() && CollateNoCase(parent->child(index)->text(0), name) <= 0)
         ++index;
     auto* item = new QTreeWidgetItem();
     m_Updating = true;

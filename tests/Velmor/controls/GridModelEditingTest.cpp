@@ -77,7 +77,8 @@ TEST(GridModelEditingTest, RowsSortByTheColumnKindThenTheOtherColumnsThenTheirPl
         {GCK_REAL, {"2.5", "-1", "10"}, true, {"-1", "2.5", "10"}},
         {GCK_TEXT, {"b", "B", "a"}, true, {"a", "b", "B"}},  // equal keys keep their order
         {GCK_TEXT, {"b", "B", "a"}, false, {"B", "b", "a"}}, // and are exchanged descending
-        {-1, {"10", "9", "100"}, true, {"10", "100", "9"}},  // no kind: compared as text
+        {GCK_TEXT, {"Zoe", "Åsa", "adam"}, true, {"adam", "Åsa", "Zoe"}}, // the user's order
+        {-1, {"10", "9", "100"}, true, {"10", "100", "9"}}, // no kind: compared as text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.texts[0]) + " kind " + std::to_string(c.kind));

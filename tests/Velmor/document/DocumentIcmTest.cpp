@@ -1,5 +1,10 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmDocument.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 
@@ -201,6 +206,98 @@ TEST_F(DocumentIcm, AProfileAtTheRootIsReadAndMovedIntoTheImagesStorage)
     m_Doc.WriteJobFile();
     EXPECT_FALSE(StreamExists(m_Doc.GetRootStorage(), "@ICM"));
     EXPECT_EQ(StoredIcm(), Code(-2) + "abc");
+}
+
+} // namespace
+
+namespace {
+
+// A job without a colour space gets the settings' default; when it was
+// opened the user hears of it, and a default that cannot be applied leaves
+// the job without a space and says so.
+TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
+{
+    const ColorManagementSettings saved = ColorManagementSettings::Instance();
+    const std::string defaultFile = ProfileFile("default.icc", Profile(300, 'd'));
+    const std::string gone = m_Dir.file("gone.icc");
+    const std::string set = "Default color space has been set in job file.";
+    const std::string cannotReadDefault =
+        "An error occurred reading the default color space information. Color managagement has "
+        "been temporarily disabled. Please go to File - Color Management and set the color space.";
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> stored;
+        bool enabled, silent, readOnly;
+        std::int32_t defaultCode;
+        std::string defaultFile;
+        std::int32_t code;
+        std::string message;
+        bool modified;
+    } cases[] = {
+        {"opened, colour management off", std::nullopt, false, false, false, 2, "", 0, "", false},
+        {"opened, a space of its own", Code(5), true, false, false, 2, "", 5, "", false},
+        {"opened without a space", std::nullopt, true, false, false, 2, "", 2, set, true},
+        {"opened read-only", std::nullopt, true, false, true, 2, "", 2, set, false},
+        {"opened, the default is a profile", std::nullopt, true, false, false, -2, defaultFile, -2,
+         set, true},
+        {"opened, the default profile is gone", std::nullopt, true, false, false, -2, gone, -1,
+         cannotReadDefault, false},
+        {"new, colour management off", std::nullopt, false, true, false, 3, "", 3, "", false},
+        {"new, the default profile is gone", std::nullopt, false, true, false, -2, gone, -1,
+         cannotReadDefault, false},
+    };
+    ComPtr<IStorage> root(m_Doc.GetRootStorage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.AttachJob(root, m_Path, false);
+        PutIcm(c.stored.value_or(std::string()));
+        m_Doc.AttachJob(root, m_Path, c.readOnly);
+        m_Doc.ResetJobColorProfile();
+        m_Doc.SetModifiedFlag(false);
+        ColorManagementSettings::Instance().m_Enabled = c.enabled;
+        ColorManagementSettings::Instance().m_BitmapSpace = c.defaultCode;
+        ColorManagementSettings::Instance().m_BitmapSpaceIccFile = c.defaultFile;
+        ui::ModalHook hook;
+        EXPECT_EQ(m_Doc.EnsureJobColorSpace(c.silent), c.code);
+        EXPECT_EQ(m_Doc.GetJobColorSpace(), c.code);
+        EXPECT_EQ(m_Doc.IsModified(), c.modified);
+        const auto boxes = hook.MessageBoxes();
+        ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty()) {
+            EXPECT_EQ(boxes[0].text, c.message);
+            EXPECT_EQ(boxes[0].flags & 0xF0,
+                      c.code == -1 ? UINT(MB_ICONWARNING) : UINT(MB_ICONINFORMATION));
+        }
+        if (c.code == -1 && !c.readOnly) {
+            // For the session only: a save keeps what the job holds.
+            m_Doc.SaveJobColorProfile();
+            EXPECT_EQ(StoredIcm(), c.stored.value_or(std::string()));
+        }
+    }
+    m_Doc.AttachJob(root, m_Path, false);
+    ColorManagementSettings::Instance() = saved;
+}
+
+// A job file without a colour space, opened with colour management on, has
+// a space the colour transforms can use.
+TEST_F(DocumentIcm, AnOpenedJobWithoutASpaceCanBeColourManaged)
+{
+    const ColorManagementSettings saved = ColorManagementSettings::Instance();
+    m_Doc.SaveJob();
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ColorManagementSettings::Instance().m_Enabled = true;
+    ColorManagementSettings::Instance().m_BitmapSpace = 1;
+    ui::ModalHook hook;
+    ASSERT_TRUE(m_Doc.OpenDocumentFile(m_Path));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Default color space has been set in job file.");
+    IcmDocument job(m_Doc, -1);
+    IcmColorSpace space = nullptr;
+    EXPECT_EQ(IcmCache::Instance().GetDocumentSpace(job, 0, space), S_OK);
+    EXPECT_NE(space, nullptr);
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ColorManagementSettings::Instance() = saved;
 }
 
 } // namespace

@@ -75,9 +75,9 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
     m_Doc.AddImageRotation(id, kRotation);
     m_Doc.SetImageColorCorrection(id, {0, 0, 0, kIntensity, 0, 0});
     CropScale crop;
-    crop.x = 0.1;
-    crop.y = -0.05;
-    crop.scale = 1.25;
+    crop.x = 0.125;
+    crop.y = -0.0625;
+    crop.scale = 0.75;
     m_Doc.SetImageCropScale(id, crop); // placed by the page, not cut here
 
     const ComPtr<IBitmap> output = m_Doc.GetOutputImageBitmap(id);
@@ -89,17 +89,18 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
     EXPECT_NEAR(out.height(), kWidth * s + kHeight * c, 2.0);
 
     // At print size the page takes the part of it that the crop shows (the
-    // same window as the export's cut): 1 / 1.25 of each side, the picture
-    // moved right by 0.1 and up by 0.05 of its size, as the images view
-    // draws it.
+    // same window as the export's cut), as the images view draws it: the
+    // scale 0.75 shows the picture 1.25 times as large, so the window is
+    // 1 / 1.25 of each side, and the picture moves right by 0.125 and up by
+    // 0.0625 of that larger size: 0.1 and 0.05 of the picture's own.
     const QImage cut = ApplyCropScale(output.get(), m_Doc.GetImageCropScale(id))
                            ->ToImage()
                            .convertToFormat(QImage::Format_RGB888);
-    const double cutWidth = out.width() / crop.scale, cutHeight = out.height() / crop.scale;
+    const double cutWidth = out.width() / 1.25, cutHeight = out.height() / 1.25;
     EXPECT_EQ(cut.width(), std::lround(cutWidth));
     EXPECT_EQ(cut.height(), std::lround(cutHeight));
-    const long left = std::lround(out.width() / 2.0 - crop.x * out.width() - cutWidth / 2);
-    const long top = std::lround(out.height() / 2.0 - crop.y * out.height() - cutHeight / 2);
+    const long left = std::lround(out.width() / 2.0 - 0.1 * out.width() - cutWidth / 2);
+    const long top = std::lround(out.height() / 2.0 + 0.05 * out.height() - cutHeight / 2);
 
     // Each pixel of the cut inside the picture against the point it came
     // from, turned back (counter-clockwise on the screen, y running down),

@@ -1,5 +1,6 @@
 #include "DocumentEventLog.h"
 
+#include "InLocale.h"
 #include "TextNoCase.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,51 @@ TEST_F(DocumentLookups, SortsByUpToFourKeys)
     EXPECT_EQ(seen[0], "3mine");
     EXPECT_EQ(List(doc.SortSubjects(SharedStringVector(Strings({"D", "C"})), sort)),
               Strings({"D", "C"})); // no comparer: the key is skipped
+}
+
+// Names, labels, text fields and folder names sort in the user's order,
+// without regard to case.
+TEST_F(DocumentLookups, TextsSortInTheUsersOrder)
+{
+    doc.RemoveSubject("S1");
+    doc.RemoveSubject("S2");
+    CTheDocumentTestAccess(doc).Folders().SetName("F1", "Åland");
+    Add("A", "zoe", "Zander", "Zoe", {}, 0, "F1");
+    Add("B", "Åsa", "åström", "Åsa", {}, 0, "F3");
+    Add("C", "ana", "Álvarez", "Ana");
+    Add("D", "Al", "adams", "Al", {}, 0, "F3");
+    Add("E", "Ola", "Ødegaard", "Ola", {}, 0, "F1");
+    const SharedStringVector ids(Strings({"A", "B", "C", "D", "E"}));
+
+    auto sortBy = [](std::int32_t kind, const char* name) {
+        CItemsSort sort;
+        sort.keys[0].kind = kind;
+        sort.keys[0].fieldName = name;
+        return sort;
+    };
+    struct Case
+    {
+        const char* locale;
+        CItemsSort sort;
+        Strings order;
+    };
+    const Case cases[] = {
+        {"en_US", CItemsSort(), {"D", "C", "B", "E", "A"}},
+        {"en_US", sortBy(1, "Lastname"), {"D", "C", "B", "E", "A"}},
+        {"en_US", sortBy(1, "{label}"), {"D", "C", "B", "E", "A"}},
+        // Åland before Class F3; then the names.
+        {"en_US", sortBy(2, ""), {"E", "A", "D", "B", "C"}},
+        {"sv_SE", CItemsSort(), {"D", "C", "A", "B", "E"}},
+        {"sv_SE", sortBy(1, "Lastname"), {"D", "C", "A", "B", "E"}},
+        {"sv_SE", sortBy(1, "{label}"), {"D", "C", "E", "A", "B"}},
+        {"sv_SE", sortBy(2, ""), {"D", "B", "A", "E", "C"}},
+        {"de_DE", CItemsSort(), {"D", "C", "B", "E", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.sort.keys[0].fieldName);
+        InLocale in(c.locale);
+        EXPECT_EQ(List(doc.SortSubjects(ids, c.sort)), c.order);
+    }
 }
 
 TEST_F(DocumentLookups, InitialsCodes)

@@ -1,5 +1,6 @@
 #include "Velmor/images/ImportFileList.h"
 
+#include "InLocale.h"
 #include "TestSupport.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "engine/Lut.h"
@@ -82,6 +83,48 @@ TEST(ImportFileList, MasksTakeTheNumbersWithinTheLimits)
 
     EXPECT_EQ(MaskExample("IMG", 4, "", "jpg"), "IMG0003.jpg");
     EXPECT_EQ(MaskExample("IMG", 0, "_a", "jpg"), "IMG<xxx>_a.jpg");
+}
+
+// Alphabetic order is the user's, without case; a mask matches names in any
+// case, accented letters too.
+TEST(ImportFileList, NamesSortInTheUsersOrderAndMasksIgnoreCase)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"Zander.jpg", "Åström.jpg", "Álvarez.jpg", "adams.jpg", "ÅSA0002.JPG",
+                             "åsa0001.jpg", "Asa0003.jpg"})
+        Touch(dir.file(name));
+    struct Case
+    {
+        const char* locale;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"en_US",
+         {"adams.jpg", "Álvarez.jpg", "åsa0001.jpg", "ÅSA0002.JPG", "Asa0003.jpg", "Åström.jpg",
+          "Zander.jpg"}},
+        {"sv_SE",
+         {"adams.jpg", "Álvarez.jpg", "Asa0003.jpg", "Zander.jpg", "åsa0001.jpg", "ÅSA0002.JPG",
+          "Åström.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        InLocale in(c.locale);
+        auto files = ScanImportFolder(dir.path());
+        SortImportFiles(files, false);
+        EXPECT_EQ(Relative(files, dir.path()), c.order);
+    }
+
+    ImagesFromDiskSettings settings;
+    settings.path = dir.path();
+    settings.prefix = "åsa";
+    settings.numberWidth = 4;
+    settings.extension = "JPG";
+    auto files = MaskedImportFiles(settings);
+    SortImportFiles(files, true, false);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "åsa0001.jpg");
+    EXPECT_EQ(files[1].name, "ÅSA0002.JPG");
+    EXPECT_EQ(files[1].number, 2);
 }
 
 TEST(ImportFileList, RowsKeepOnePerPathInAnyCase)

@@ -2,6 +2,7 @@
 // pages, runs and copies, the pictures, and every way a run can end.
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
+#include "InLocale.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
@@ -247,6 +248,33 @@ TEST_F(PrintRun, PagesComeInFolderOrderByRunsAndCopies)
         EXPECT_EQ(events.post, 1) << k.name;
         EXPECT_TRUE(ui.enabled) << k.name;
         EXPECT_EQ(ui.progressClosed, 1) << k.name;
+    }
+}
+
+// Classes print in the order the user's locale sorts their names.
+TEST_F(PrintRun, ClassesPrintInTheUsersOrder)
+{
+    const std::string zeta = AddClass("Zeta", true);
+    const std::string aring = AddClass("Åk 2", true);
+    struct Case
+    {
+        const char* locale;
+        std::vector<std::string> classes;
+    };
+    const Case cases[] = {
+        {"en_US", {"Åk 2", "Class 3B", "Zeta"}},
+        {"sv_SE", {"Class 3B", "Zeta", "Åk 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        InLocale in(c.locale);
+        ScriptedUi ui;
+        ui.choice = PrintGroupCopies{{aring, 1}, {m_Group, 1}, {zeta, 1}};
+        Print(ui);
+        std::vector<std::string> titles;
+        for (const std::string& name : c.classes)
+            titles.push_back("Northfield School, " + name + " x1 r1");
+        EXPECT_EQ(Titles(), titles);
     }
 }
 

@@ -114,7 +114,7 @@ TEST_F(PrintOptionsTest, PlugInRecordIsKeptAsItsClassIdText)
 TEST_F(PrintOptionsTest, FolderAndProfileFollowTheTarget)
 {
     CPrintOptions options;
-    options.m_PrinterIcmProfile = "printer.icc";
+    options.m_printer.SetIcmProfile("printer.icc");
     options.m_IcmProfileBitmap = "bitmap.icc";
     for (std::int32_t target = 0; target <= 4; ++target) {
         options.m_Target = target;

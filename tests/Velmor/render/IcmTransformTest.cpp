@@ -1,5 +1,6 @@
 #include "Velmor/render/IcmTransform.h"
 
+#include "Velmor/print/PrintOptions.h"
 #include "Velmor/render/ColorManagementSettings.h"
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
@@ -61,14 +62,21 @@ protected:
         m_Printer = m_Dir.file("printer.icc");
         testsupport::WriteFileBytes(m_Printer,
                                     icmtest::ProfileBytes("Wide printer", &kWidePrimaries));
+        GetPrintOptions()->m_Target = CPrintOptions::TargetPrinter;
+        GetPrintOptions()->m_printer.SetIcmProfile(m_Printer);
         m_Canvas.fill(Qt::black);
     }
-    void TearDown() override { ColorManagementSettings::Instance() = m_Saved; }
+    void TearDown() override
+    {
+        ColorManagementSettings::Instance() = m_Saved;
+        *GetPrintOptions() = m_SavedOptions;
+    }
 
-    IcmJob Job() { return {&m_Doc, m_Printer}; }
+    IcmJob Job() { return {&m_Doc}; }
     QRgb Drawn() const { return m_Canvas.pixel(1, 1); }
 
     ColorManagementSettings m_Saved;
+    CPrintOptions m_SavedOptions = *GetPrintOptions();
     std::string m_Printer;
     QImage m_Canvas{8, 8, QImage::Format_RGB32};
 };

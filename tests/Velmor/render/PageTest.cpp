@@ -4,6 +4,9 @@
 #include "JobOptionsScope.h"
 #include "MyException.h"
 #include "TestSupport.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
 #include "Velmor/render/PageFill.h"
 #include "engine/Composite.h"
 #include "engine/EngineObject.h"
@@ -11,10 +14,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cstdio>
 
@@ -183,8 +188,9 @@ TEST(PageMapping, SizesAndFramesOntoTheDevice)
     EXPECT_EQ(f.rotation, 0.75);
 }
 
-// A 2 x 1 inch page with a red picture over its left half.
-ComPtr<IImage> RedLeftHalf()
+// A 2 x 1 inch page with a red picture over its left half; a job image
+// carries the job's colour space (selector -1).
+ComPtr<IImage> RedLeftHalf(bool jobImage = false)
 {
     auto page = CreateObject<ICompositeDocument>(CLSID_Composite);
     auto image = page.as<IImage>();
@@ -192,6 +198,8 @@ ComPtr<IImage> RedLeftHalf()
     QImage red(20, 20, QImage::Format_RGB888);
     red.fill(QColor(255, 0, 0));
     auto render = CreatePageRenderer(testsupport::BitmapOf(red).get(), nullptr, nullptr, {});
+    if (jobImage)
+        render.as<IImage>()->SetAttribute(Bstr(u"_Velmor_IcmTransform"), Variant(std::int32_t(-1)));
     const TMzrFrame left(UnitInch, 0.5, 0.5, 1, 1);
     page->AddItem(Variant(), Bstr(), &left, nullptr, render.as<IImage>().get());
     return image;
@@ -253,6 +261,77 @@ TEST_F(Page, RenderDrawsTheObjectOfTheKindOnWhite)
         EXPECT_EQ(e.Error(), E_FAIL);
         EXPECT_EQ(e.Interface(), IImage::iid);
     }
+}
+
+// With colour management on, previews and print take the print target's
+// profile from the print options; a target without one prints sRGB. A
+// preview whose colour management fails still shows the page and says why.
+TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
+{
+    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
+    const CPrintOptions savedOptions = *GetPrintOptions();
+    ColorManagementSettings::Instance().m_Enabled = true;
+    const std::string srgbPrinter = m_Dir.file("printer.icc");
+    {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        ASSERT_TRUE(cmsSaveProfileToFile(srgb, srgbPrinter.c_str()));
+        cmsCloseProfile(srgb);
+    }
+    struct Case
+    {
+        const char* name;
+        std::int32_t code;
+        bool softProofing;
+        std::string profile;
+        bool print;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"preview, job without a space, a target without a profile", -1, false, "", false, false},
+        {"preview, sRGB job, soft proofing", 1, true, "", false, false},
+        {"print, sRGB job, a target without a profile", 1, false, "", true, false},
+        {"preview, job without a space, the printer's profile", -1, false, srgbPrinter, false,
+         false},
+        {"preview, soft proofing on the printer's profile", 1, true, srgbPrinter, false, false},
+        {"preview, a printer profile that is gone", -1, false, m_Dir.file("gone.icc"), false, true},
+    };
+    TestPage page(&m_Doc);
+    page.object = RedLeftHalf(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
+        // A destination without a profile of its own: the PDF.
+        GetPrintOptions()->m_Target =
+            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
+        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
+        ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
+        IcmManager::FlushCache();
+        ui::ModalHook hook;
+        QImage picture(120, 120, QImage::Format_RGB32);
+        picture.fill(QColor(128, 128, 128));
+        {
+            QPainter dc(&picture);
+            const Rect device{0, 0, 120, 120};
+            if (c.print) {
+                RenderPageToDC(&dc, device, page, FrameSize(UnitInch, 3, 3), false, 1, false,
+                               nullptr);
+            } else {
+                RenderTarget target(device, device);
+                target.mapping.FitFrame(TMzrFrame(UnitInch, 1.5, 1.5, 3, 3), device);
+                const TMzrFrame frame(UnitInch, 1.5, 1.5, 2, 1);
+                EXPECT_NO_THROW(page.Render(&dc, RenderPage::KindScreen, target, frame,
+                                            FrameList(frame), 0, 0));
+            }
+        }
+        const QRgb red = picture.pixel(40, 60);
+        EXPECT_GE(qRed(red), 250);
+        EXPECT_LE(std::max(qGreen(red), qBlue(red)), 5);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hook.MessageBoxes().size(), c.reported ? 1u : 0u);
+    }
+    ColorManagementSettings::Instance() = savedSettings;
+    *GetPrintOptions() = savedOptions;
+    IcmManager::FlushCache();
 }
 
 TEST_F(Page, TheBaseAnswersNothing)

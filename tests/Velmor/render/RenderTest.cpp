@@ -215,18 +215,22 @@ TEST(ApplyCropScale, CropsWithWhiteOutside)
     ComPtr<IBitmap> image = testsupport::BitmapOf(source);
 
     EXPECT_EQ(ApplyCropScale(image.get(), CropScale{}).get(), image.get());
-    EXPECT_FALSE(ApplyCropScale(testsupport::BlankBitmap(1, 1).get(), CropScale{0, 0, 1e-9}));
+    // A window too large to make, and one that rounds to nothing.
+    EXPECT_FALSE(ApplyCropScale(testsupport::BlankBitmap(1, 1).get(), CropScale{0, 0, 1e9}));
+    EXPECT_FALSE(ApplyCropScale(testsupport::BlankBitmap(1, 1).get(), CropScale{0, 0, -10}));
     auto empty = CreateObject<IBitmap>(CLSID_Bitmap);
     EXPECT_FALSE(ApplyCropScale(empty.get(), CropScale{0.1, 0, 1}));
 
-    // The offsets move the picture the way the images view draws it: x 0.5
-    // puts the picture's left edge at the middle, white on its left.
+    // The crop as the images view draws it: x 0.5 puts the picture's left
+    // edge at the middle, white on its left; a scale of 0.5 shows it 1.5
+    // times as large (a window of 1 / 1.5 of each side), 2 half as large.
     struct Case
     {
         CropScale crop;
         QRect rect;
     } cases[] = {
-        {{0.25, 0, 2.0}, QRect(0, 13, 50, 25)},
+        {{0.25, 0, 0.5}, QRect(0, 8, 67, 33)},
+        {{0, 0, 2.0}, QRect(-50, -25, 200, 100)},
         {{0.5, 0, 1.0}, QRect(-50, 0, 100, 50)},
         {{-0.25, 0.5, 1.0}, QRect(25, -25, 100, 50)},
         {{0, 0, 1.0, true, 1, 1}, QRect(25, 0, 50, 50)},

@@ -6,6 +6,7 @@
 #include "MyException.h"
 #include "Placement.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/ModalQuestion.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -14,6 +15,9 @@
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/PrimatteState.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppEvents.h"
 
 #include <QApplication>
@@ -592,6 +596,65 @@ TEST_F(ImagesViewTest, AChangeWhileTheThumbnailLoadsShowsTheChangedPicture)
     const QRgb middle =
         target.pixel((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
     EXPECT_GT(qBlue(middle), qRed(middle));
+}
+
+// With colour management on a cell shows its picture whatever the job's
+// space and the print target: a job without a space on a target without a
+// profile, soft proofing; and when the transform fails (the printer's
+// profile is gone) the picture is shown as it is and the failure told once.
+TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
+{
+    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
+    const CPrintOptions savedOptions = *GetPrintOptions();
+    ColorManagementSettings::Instance().m_Enabled = true;
+    AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    view.SetThumbnailReader([](const std::string&) {
+        QImage image(120, 90, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        return testsupport::BitmapOf(image);
+    });
+    const Rect cell = view.GetList().GetSlotRect(0);
+    QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    const Rect thumb = view.GetMetrics().GetThumbRect(cell);
+    const struct
+    {
+        const char* name;
+        std::int32_t code;
+        bool softProofing;
+        std::string profile;
+        std::size_t reports;
+    } cases[] = {
+        {"job without a space", -1, false, "", 0},
+        {"sRGB job, soft proofing", 1, true, "", 0},
+        {"the printer's profile is gone", -1, false, m_Dir.file("gone.icc"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
+        // A destination without a profile of its own: the PDF.
+        GetPrintOptions()->m_Target =
+            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
+        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
+        ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
+        IcmManager::FlushCache();
+        ui::ModalHook hook;
+        for (int paint = 0; paint < 2; ++paint) {
+            QPainter painter(&target);
+            view.DrawCell(&painter, 0, cell, OCP_COMPLETE);
+            view.WaitForThumbnails();
+            ASSERT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+        }
+        const QRgb middle =
+            target.pixel((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+        EXPECT_GE(qRed(middle), 250);
+        EXPECT_LE(std::max(qGreen(middle), qBlue(middle)), 5);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hook.MessageBoxes().size(), c.reports);
+    }
+    ColorManagementSettings::Instance() = savedSettings;
+    *GetPrintOptions() = savedOptions;
+    IcmManager::FlushCache();
 }
 
 TEST_F(ImagesViewTest, CellColoursComeFromTheSettings)

@@ -251,10 +251,9 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
 // the one the next start finds.
 TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
 {
+    VELMOR_NEED_TEST_PRINTER();
     const std::string printer = testsupport::TestPrinter();
     const char* queue = printer.c_str();
-    if (printer.empty())
-        GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
     QtPrinterSystem system;
     PrinterSystemScope scope(system);
     WriteProfileString(kSection, nullptr, nullptr);

@@ -13,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -36,33 +33,29 @@ QString Tool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The PDFs of runs of this program: the printer names them after the
-// document, "<job> - Clasmont" (other tests print under other names).
+// Every PDF the printer has written.
 std::set<QString> OutputFiles()
 {
-    const QDir out(QString::fromStdString(testsupport::TestPrinterOutput()));
-    const QStringList names = out.entryList({"*Clasmont*.pdf"}, QDir::Files);
+    const QStringList names = QDir(QString::fromStdString(testsupport::TestPrinterOutput()))
+                                  .entryList({"*.pdf"}, QDir::Files);
     return {names.begin(), names.end()};
 }
 
-// The PDF that appeared since `before`, once the printer is done with it.
-QString NewOutput(const std::set<QString>& before)
+// The PDF of the one job of this program (its title "<job> - Clasmont") that
+// the scheduler took since `before`, once the printer is done with it.
+QString NewOutput(const std::set<int>& before)
 {
-    const QString folder = QString::fromStdString(testsupport::TestPrinterOutput());
-    QElapsedTimer timer;
-    timer.start();
-    qint64 lastSize = -1;
-    while (timer.elapsed() < 90000) {
-        for (const QString& name : OutputFiles())
-            if (!before.count(name)) {
-                const qint64 size = QFileInfo(folder + "/" + name).size();
-                if (size > 0 && size == lastSize)
-                    return folder + "/" + name;
-                lastSize = size;
-            }
-        QThread::msleep(300);
-    }
-    return {};
+    std::vector<int> jobs;
+    for (const testsupport::SpooledJob& job : testsupport::SpooledJobs())
+        if (!before.count(job.id) && job.title.find("Clasmont") != std::string::npos)
+            jobs.push_back(job.id);
+    EXPECT_EQ(jobs.size(), 1u) << "jobs of the run";
+    if (jobs.size() != 1)
+        return {};
+    std::string why;
+    const std::string path = testsupport::WaitForJobOutput(jobs.front(), &why);
+    EXPECT_FALSE(path.empty()) << why;
+    return QString::fromStdString(path);
 }
 
 // The mean difference of two pictures of one size, per channel (0 to 255).
@@ -92,14 +85,8 @@ class PrinterRun : public GroupPageJob
 protected:
     void SetUp() override
     {
+        VELMOR_NEED_TEST_PRINTER();
         m_Printer = testsupport::TestPrinter();
-        if (m_Printer.empty())
-            GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
-        // The printer names its files after the job, the same in every
-        // test here: what an earlier test printed goes first.
-        const QString folder = QString::fromStdString(testsupport::TestPrinterOutput());
-        for (const QString& name : OutputFiles())
-            QFile::remove(folder + "/" + name);
         GroupPageJob::SetUp();
         m_Saved = *GetPrintOptions();
         for (const char* name : {"Class 1A", "class 2C"}) {
@@ -175,7 +162,7 @@ TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
     ASSERT_EQ(expected.size(), 3u);
 
     SetPrintTargetMaker(PrintTargetKind::PrinterOne, {});
-    const std::set<QString> before = OutputFiles();
+    const std::set<int> before = testsupport::SpooledJobIds();
     ui::ModalHook hook;
     RunPrintCommand(m_Doc);
     EXPECT_TRUE(hook.MessageBoxes().empty());
@@ -215,7 +202,7 @@ TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
 TEST_F(PrinterRun, EachSheetComesAsOftenAsItsGroupAsks)
 {
     m_Ui.groups[m_Group] = 3;
-    const std::set<QString> before = OutputFiles();
+    const std::set<int> before = testsupport::SpooledJobIds();
     ui::ModalHook hook;
     RunPrintCommand(m_Doc);
     EXPECT_TRUE(hook.MessageBoxes().empty());
@@ -231,6 +218,7 @@ TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)
 {
     GetPrintOptions()->m_printer = CPrinterChoice("VelmorRemoved");
     GetPrintOptions()->m_PrinterName = "VelmorRemoved";
+    const std::set<int> jobsBefore = testsupport::SpooledJobIds();
     const std::set<QString> before = OutputFiles();
     ui::ModalHook hook;
     RunPrintCommand(m_Doc);
@@ -239,6 +227,7 @@ TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)
     EXPECT_EQ(boxes[0].text, "Cannot open printer");
     EXPECT_EQ(boxes[1].text, "Print Error: The printer name is invalid.");
     QThread::msleep(1000);
+    EXPECT_EQ(testsupport::SpooledJobIds(), jobsBefore);
     EXPECT_EQ(OutputFiles(), before);
 }
 

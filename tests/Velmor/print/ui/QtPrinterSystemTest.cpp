@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <cstdlib>
 
@@ -66,23 +64,16 @@ QImage PdfPicture(const std::string& path, const std::string& prefix)
     return QImage(QString::fromStdString(prefix + ".png"));
 }
 
-// The PDF the virtual printer wrote for a job of that title, once the
-// scheduler is done with it.
+// The PDF the virtual printer wrote for the newest job of that title, once
+// the scheduler is done with it.
 std::string WaitForOutput(const std::string& title)
 {
-    const std::string path = testsupport::TestPrinterOutput() + "/" + title + ".pdf";
-    QElapsedTimer timer;
-    timer.start();
-    qint64 lastSize = -1;
-    while (timer.elapsed() < 60000) {
-        QFile file(QString::fromStdString(path));
-        // cups-pdf writes the file in place: it is done when its size holds.
-        if (file.exists() && file.size() > 0 && file.size() == lastSize)
-            return path;
-        lastSize = file.exists() ? file.size() : -1;
-        QThread::msleep(300);
-    }
-    return {};
+    const int job = testsupport::LastJobTitled(title);
+    EXPECT_NE(job, 0) << "the scheduler has no job \"" << title << "\"";
+    std::string why;
+    const std::string path = job ? testsupport::WaitForJobOutput(job, &why) : "";
+    EXPECT_FALSE(job && path.empty()) << why;
+    return path;
 }
 
 class QtPrinterTest : public ::testing::Test
@@ -90,9 +81,8 @@ class QtPrinterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        VELMOR_NEED_TEST_PRINTER();
         m_Printer = testsupport::TestPrinter();
-        if (m_Printer.empty())
-            GTEST_SKIP() << "no test printer (the velmor_cups fixture of ctest starts one)";
     }
 
     // A sheet with a red block in its top-left quarter, through a context.
@@ -330,8 +320,10 @@ TEST_F(QtPrinterTest, GoneOrRefusingQueueIsReported)
 {
     for (const char* queue : {"VelmorGone", "VelmorRefuses"}) {
         SCOPED_TRACE(queue);
-        const Ran add = RunTool("lpadmin", {"-p", queue, "-E", "-v", "cups-pdf:/velmortest", "-P",
-                                            "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
+        const Ran add =
+            RunTool("lpadmin", {"-p", queue, "-E", "-v",
+                                QString::fromStdString(testsupport::TestPrinterDevice()), "-P",
+                                "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
         ASSERT_EQ(add.code, 0) << add.out;
         PageContextOptions options;
         options.m_printer = CPrinterChoice(queue);

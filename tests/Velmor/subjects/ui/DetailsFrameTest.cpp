@@ -3,6 +3,7 @@
 #include "../../document/DocumentEventLog.h"
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
+#include "InLocale.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -218,6 +219,61 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None);
     EXPECT_EQ(Grid().GetRowCount(true), 1);
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
+}
+
+// A heading click sorts names as the user's locale does: accented names
+// stand among the plain ones, and Swedish puts Å and Ø after Z. The commands
+// that number subjects in the grid's order see the same order.
+TEST_F(DetailsMode, HeadingClickSortsNamesInTheUsersOrder)
+{
+    const std::pair<const char*, const char*> renamed[] = {
+        {"1002", "Åström"}, {"1004", "Álvarez"},     {"1006", "Ødegaard"},
+        {"1008", "Ñuñez"},  {"1010", "Łukaszewicz"},
+    };
+    for (const auto& [id, name] : renamed)
+        doc.SetSubjectValue(SubjectById(id), FieldId("Lastname"), Variant(name));
+    struct Case
+    {
+        const char* locale;
+        Strings order;
+    };
+    const Case cases[] = {
+        {"en_US",
+         {"Abbott", "Álvarez", "Åström", "Carter", "Ellis", "Lewis", "Łukaszewicz", "Nolan",
+          "Ñuñez", "Ødegaard", "Parker", "Reed", "Turner", "Vaughn", "Young"}},
+        {"sv_SE",
+         {"Abbott", "Álvarez", "Carter", "Ellis", "Lewis", "Łukaszewicz", "Nolan", "Ñuñez",
+          "Parker", "Reed", "Turner", "Vaughn", "Young", "Åström", "Ødegaard"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        InLocale in(c.locale);
+        ClickFolder("Class 3B");
+        const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+        Grid().SetSortColumn(-1);
+        Grid().SortOnHeadingClick(last);
+        ASSERT_TRUE(Grid().GetSortAscending());
+        EXPECT_EQ(Column(last), c.order);
+
+        Strings rows;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
+            rows.push_back(Page().GetRowSubject(row));
+        EXPECT_EQ(List(doc.SortSubjects(SharedStringVector(Strings(rows.rbegin(), rows.rend())),
+                                        Page().GetSortSpec())),
+                  rows);
+    }
+}
+
+TEST_F(DetailsMode, NewFoldersStandInTheTreeInTheUsersOrder)
+{
+    InLocale in("sv_SE");
+    doc.NewFolder("", "Åk 9", {});
+    doc.NewFolder("", "class 1", {});
+    QTreeWidgetItem* folders = frame->GetFoldersView().GetFoldersItem();
+    Strings names;
+    for (int i = 0; i < folders->childCount(); ++i)
+        names.push_back(folders->child(i)->text(0).toStdString());
+    EXPECT_EQ(names, Strings({"class 1", "Class 3A", "Class 3B", "Åk 9"}));
 }
 
 // Typing into a value cell and the label cell stores them on the subject;

@@ -1,0 +1,137 @@
+#include "Velmor/groups/ui/GroupsListCtl.h"
+
+#include "Velmor/document/TheDocument.h"
+#include "platform/com/VariantChangeType.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+CGroupsListCtl::CGroupsListCtl(CGroupsListCtlOwner* owner, bool multipleSelection, QWidget* parent)
+    : QWidget(parent), m_Owner(owner), m_Multiple(multipleSelection)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_Grid = new CGridCtrl(this);
+    m_Grid->SetDlgCtrlID(IDC_GRID);
+    m_Grid->setObjectName(QString::number(IDC_GRID));
+    m_Grid->SetOwner(this);
+    m_Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_Grid->SetRedraw(false);
+    m_Grid->SetEditable(false);
+    m_Grid->SetListMode(true);
+    m_Grid->SetSingleSelection(!m_Multiple);
+    m_Grid->SetGridLines(GVL_HORZ);
+    m_Grid->SetNoFocusLook(true);
+    m_Grid->SetFillToBottom(true);
+    m_Grid->SetColumnCount(1);
+    m_Grid->SetStretchColumn(0);
+    m_Grid->SetRedraw(true);
+}
+
+CGroupsListCtl::~CGroupsListCtl()
+{
+    // Rows deleted from here on tell nobody.
+    m_Grid->SetOwner(nullptr);
+    m_Owner = nullptr;
+}
+
+void CGroupsListCtl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_Grid->setGeometry(rect());
+}
+
+void CGroupsListCtl::Fill(CTheDocument& document)
+{
+    // A refill tells the owner nothing: the rows of the groups selected
+    // before are selected again, and the owner keeps what it was handed.
+    const SharedStringVector selected = GetSelectedGroups();
+    const bool updating = std::exchange(m_Updating, true);
+    const SharedStringVector groups = document.GetGroups();
+    m_Grid->SetRedraw(false);
+    m_Grid->DeleteNonFixedRows();
+    m_Grid->SetRowCount(std::int32_t(groups.GetCount()));
+    for (std::size_t i = 0; i < groups.GetCount(); ++i) {
+        const std::string& id = groups.GetAt(i);
+        const auto row = std::int32_t(i);
+        m_Grid->SetItemText(row, 0, document.GetGroupFolderPath(id).c_str());
+        m_Grid->SetItemFormat(row, 0, m_Grid->GetItemFormat(row, 0) | DT_VCENTER | DT_SINGLELINE);
+        m_Grid->SetRowData(row, Variant::FromString(id));
+    }
+    m_Grid->SortByColumn(0, true);
+    const std::set<std::string> keep(selected->begin(), selected->end());
+    for (std::int32_t row = 0; row < m_Grid->GetRowCount(); ++row)
+        if (keep.contains(GetRowGroup(row)))
+            m_Grid->SetRowSelected(row, true);
+    m_Grid->SetRedraw(true);
+    m_Grid->viewport()->update();
+    m_Updating = updating;
+}
+
+void CGroupsListCtl::Clear()
+{
+    const bool updating = std::exchange(m_Updating, true);
+    m_Grid->SetRedraw(false);
+    m_Grid->DeleteNonFixedRows();
+    m_Grid->SetRedraw(true);
+    m_Updating = updating;
+}
+
+std::string CGroupsListCtl::GetRowGroup(std::int32_t row) const
+{
+    Variant text;
+    if (row < 0 || row >= m_Grid->GetRowCount() ||
+        FAILED(VariantChangeType(text, m_Grid->GetRowData(row), 0, VT_BSTR)))
+        return {};
+    return text.bstrVal().ToUtf8();
+}
+
+bool CGroupsListCtl::SelectGroup(const std::string& group)
+{
+    for (std::int32_t row = 0; row < m_Grid->GetRowCount(); ++row) {
+        if (GetRowGroup(row) != group)
+            continue;
+        m_Updating = true;
+        m_Grid->ForgetPreviousSelection();
+        m_Grid->SetFocusCell(row, 0);
+        m_Grid->SetSelectedRows(GridCellRange{row, 0, row, 0});
+        m_Grid->EnsureVisible(row, 0);
+        m_Updating = false;
+        return true;
+    }
+    return false;
+}
+
+SharedStringVector CGroupsListCtl::GetSelectedGroups() const
+{
+    std::vector<std::string> ids;
+    for (std::int32_t row : m_Grid->GetSelectedRows()) {
+        std::string id = GetRowGroup(row);
+        if (!id.empty())
+            ids.push_back(std::move(id));
+    }
+    return SharedStringVector(std::move(ids));
+}
+
+LRESULT CGroupsListCtl::OnGridNotify(const GridNotifyInfo& info)
+{
+    if (info.id != IDC_GRID || !m_Owner)
+        return 0;
+    switch (info.code) {
+    case GN_DBLCLK:
+        m_Owner->OnDblClick();
+        break;
+    case GN_SELECTION:
+        if (m_Updating)
+            break;
+        if (m_Multiple)
+            m_Owner->OnSelectionChanged(GroupSelection{0, GetSelectedGroups()});
+        else
+            m_Owner->OnGroupSelected(GetRowGroup(m_Grid->GetFocusCell().row));
+        break;
+    default:
+        // A deleted row's id goes with the row's data.
+        break;
+    }
+    return 0;
+}

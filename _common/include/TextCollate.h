@@ -1,0 +1,19 @@
+#pragma once
+// The order in which the user's locale sorts text. Every order the user sees
+// (sorted grids, lists and trees, the subject sort, the order of printing and
+// of exported lists) compares names with these, so that Álvarez sorts among
+// the A's and Åström where a Swede looks for it. Stored keys and indices keep
+// their own fixed orders (TextNoCase.h, ObjectID.h); equality without case is
+// TextNoCase.h's, never a collation.
+#include <QStringView>
+
+#include <string_view>
+
+// <0, 0 or >0: a before, level with or after b in the order of the default
+// locale (QLocale::setDefault, else the system's; the C locale sorts by the
+// Unicode collation tables' common order), without regard to case: texts
+// that differ in case only are level. UTF-8 texts.
+int CollateNoCase(std::string_view a, std::string_view b);
+int CollateNoCase(QStringView a, QStringView b);
+// The same order, with case deciding between texts that differ in case only.
+int Collate(std::string_view a, std::string_view b);

@@ -1,0 +1,110 @@
+#include "TextCollate.h"
+
+#include "InLocale.h"
+#include "TextNoCase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings Sorted(Strings names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return CollateNoCase(a, b) < 0;
+    });
+    return names;
+}
+
+} // namespace
+
+// Names sort where a reader of the locale looks for them: accented letters
+// among their base letters, and the Swedish letters after Z in Swedish.
+// The locales follow one another in one thread, so a collator kept from the
+// locale before would show here.
+TEST(TextCollate, NamesSortAsTheLocaleSortsThem)
+{
+    const Strings names = {"Zander", "Ødegaard", "Álvarez", "Ñuñez", "Åström", "Łukaszewicz",
+                           "olsen",  "Adams",    "Nilsson", "Lund",  "Öberg",  "Ärling"};
+    struct Case
+    {
+        const char* locale;
+        Strings order;
+    };
+    // Letters with a stroke sort as their base letter with a mark (Ł as L, Ø
+    // as O) but in Swedish, where Ø is Ö.
+    const Strings common = {"Adams",   "Álvarez", "Ärling", "Åström",   "Łukaszewicz", "Lund",
+                            "Nilsson", "Ñuñez",   "Öberg",  "Ødegaard", "olsen",       "Zander"};
+    const Case cases[] = {
+        {"en_US", common},
+        {"sv_SE",
+         {"Adams", "Álvarez", "Łukaszewicz", "Lund", "Nilsson", "Ñuñez", "olsen", "Zander",
+          "Åström", "Ärling", "Öberg", "Ødegaard"}},
+        {"de_DE", common},
+        // The C locale names no language: the common order, never the code points'.
+        {"C", common},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        InLocale in(c.locale);
+        EXPECT_EQ(Sorted(names), c.order);
+        Strings reversed(names.rbegin(), names.rend());
+        EXPECT_EQ(Sorted(reversed), c.order);
+    }
+}
+
+TEST(TextCollate, CaseDecidesOnlyWhereAskedAndTextsCompareWhole)
+{
+    InLocale in("en_US");
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int noCase;
+        int withCase;
+    };
+    const Case cases[] = {
+        {"adams", "Adams", 0, -1},               // level without case; lower case first with it
+        {"ÅSTRÖM", "åström", 0, 1},              //
+        {"Smith", "Smithson", -1, -1},           // a text that begins the other comes first
+        {"", "a", -1, -1},                       //
+        {"", "", 0, 0},                          //
+        {"Éva", "Eve", -1, -1},                  // the accent counts after the letters
+        {"Smith\tJohn", "Smithson\tAl", -1, -1}, // sort names: a tab before any letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(CollateNoCase(c.a, c.b), c.noCase);
+        EXPECT_EQ(CollateNoCase(c.b, c.a), -c.noCase);
+        EXPECT_EQ(Collate(c.a, c.b), c.withCase);
+    }
+}
+
+TEST(TextNoCase, PrefixesAndEndingsMatchTheFoldedText)
+{
+    struct Case
+    {
+        const char* text;
+        const char* part;
+        bool starts;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"IMG0012.JPG", "img", true, false},
+        {"IMG0012.JPG", ".jpg", false, true},
+        {"ÅSTRÖM_01.jpg", "åström", true, false},
+        {"Foto_ÄPFEL.JPG", "äpfel.jpg", false, true},
+        {"any", "", true, true},
+        {"ab", "abc", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.part);
+        EXPECT_EQ(StartsWithNoCase(c.text, c.part), c.starts);
+        EXPECT_EQ(EndsWithNoCase(c.text, c.part), c.ends);
+    }
+}
