@@ -5,7 +5,9 @@
 #include "Velmor/ui/RegisterModes.h"
 #include "engine/EngineClasses.h"
 #include "engine/EngineObject.h"
+#include "platform/ui/StringTable.h"
 #include "platform/ui/ui/QtModalQuestions.h"
+#include "platform/ui/ui/ReportingApplication.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -44,11 +46,15 @@ bool CheckClasses()
 int main(int argc, char** argv)
 {
     mzrImage::RegisterEngineClasses();
-    QApplication app(argc, argv);
+    CReportingApplication app(argc, argv);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
     if (qEnvironmentVariableIsSet("VELMOR_CHECK_CLASSES"))
         return CheckClasses() ? 0 : 1;
+    // The check of the string tables (VELMOR_CHECK_STRINGS, for its tests):
+    // every table registered itself before main; each clash was printed then.
+    if (qEnvironmentVariableIsSet("VELMOR_CHECK_STRINGS"))
+        return StringTableClashes().empty() ? 0 : 1;
     InstallQtModalQuestions();
     InstallQtPrinterSystem();
     RegisterModes();

@@ -1067,7 +1067,10 @@ void PlayWmfRecord(Player& player, std::uint32_t function, const Params& p,
         if (player.Drawing()) {
             try {
                 o.brush.pattern = ComposeImage(ReadPackedDib(dib));
-            } catch (const ComError&) {
+            } catch (const ComError& e) {
+                // A damaged pattern of the file paints as the grey brush;
+                // the rest of the picture still plays.
+                qCDebug(lcMetafile) << "a pattern brush is grey:" << e.Description().c_str();
             }
         }
         player.AddObject(std::move(o));
@@ -1431,7 +1434,10 @@ void PlayEmfRecord(Player& player, std::uint32_t type, const Params& r, Unsuppor
         if (player.Drawing()) {
             try {
                 o.brush.pattern = ComposeImage(ReadPackedDib(dib));
-            } catch (const ComError&) {
+            } catch (const ComError& e) {
+                // A damaged pattern of the file paints as the grey brush;
+                // the rest of the picture still plays.
+                qCDebug(lcMetafile) << "a pattern brush is grey:" << e.Description().c_str();
             }
         }
         player.PutObject(r.U32(8), std::move(o));

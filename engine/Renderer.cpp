@@ -662,6 +662,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
             entry.holeMask = std::move(holeMask);
             ahead->entries.push_back(std::move(entry));
         } catch (const ComError&) {
+            // Left to its turn in the drawing pass, which meets the failure
+            // again and reports it.
         }
     }
     threading::ParallelItems(int(ahead->entries.size()), [&](int i) {

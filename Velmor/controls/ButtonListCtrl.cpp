@@ -1,7 +1,7 @@
 #include "Velmor/controls/ButtonListCtrl.h"
 
-#include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/com/VariantChangeType.h"
+#include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
 

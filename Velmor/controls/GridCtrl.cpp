@@ -1,8 +1,8 @@
 #include "Velmor/controls/GridCtrl.h"
 
 #include "Velmor/controls/GridCellValues.h"
-#include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/com/VariantChangeType.h"
+#include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
 #include <QBitmap>

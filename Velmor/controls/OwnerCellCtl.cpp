@@ -1,5 +1,6 @@
 #include "Velmor/controls/OwnerCellCtl.h"
 
+#include "ErrorReporters.h"
 #include "MyException.h"
 #include "Velmor/controls/GridTypes.h"
 #include "Velmor/shell/AppEvents.h"
@@ -690,6 +691,9 @@ OwnerCellPos COwnerCellCtl::InsertCellAt(const OwnerCellRef& position, void* ite
         }
         return {p, uid};
     } catch (...) {
+        // The caller learns of the failure from the position, the user from
+        // the box.
+        ReportException(std::current_exception());
         return kInvalidCellPos;
     }
 }
@@ -725,6 +729,9 @@ OwnerCellPos COwnerCellCtl::InsertSorted(void* item)
         }
         return InsertCellAt(OwnerCellRef::Index(lo), item);
     } catch (...) {
+        // The caller learns of the failure from the position, the user from
+        // the box.
+        ReportException(std::current_exception());
         return kInvalidCellPos;
     }
 }

@@ -1,7 +1,7 @@
 #include "Velmor/controls/OwnerCtl.h"
 
 #include "Velmor/controls/GridCellEditors.h"
-#include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/shell/UiServices.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -102,7 +102,7 @@ COwnerCtl::COwnerCtl(COwnerCtlOwner* owner, QWidget* parent, std::int32_t id, Ev
     m_RedrawTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_RedrawTimer, &QTimer::timeout, this, [this] { OnRedrawTimer(); });
     if (!source)
-        source = CVelmorEXE::Instance();
+        source = UiServices().ApplicationEventSource();
     if (source)
         source->Advise(this);
 }

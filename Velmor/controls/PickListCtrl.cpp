@@ -1,6 +1,6 @@
 #include "Velmor/controls/PickListCtrl.h"
 
-#include "Velmor/shell/ui/SplashWnd.h"
+#include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
 #include <QFontMetrics>

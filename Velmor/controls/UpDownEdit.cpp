@@ -1,8 +1,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 
 #include "MulDiv.h"
-
-#include "Velmor/shell/ui/SplashWnd.h"
+#include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -476,6 +477,9 @@ CDesignTemplate* CreateNewDesign(DesignKind kind)
     try {
         design->New();
     } catch (...) {
+        // The caller reports the null; the reason goes to the log.
+        std::fprintf(stderr, "designs: a new design cannot be made: %s\n",
+                     DescribeException(std::current_exception()).c_str());
         return nullptr;
     }
     return design.release();
@@ -503,6 +507,10 @@ CDesignTemplate* OpenDesignReadOnly(const std::string& path)
     try {
         return OpenDesignFile(path, false);
     } catch (...) {
+        // The design library, its caller, raises E_POINTER for the null, so
+        // the user is told there; the file's own reason goes to the log.
+        std::fprintf(stderr, "designs: %s cannot be opened: %s\n", path.c_str(),
+                     DescribeException(std::current_exception()).c_str());
         return nullptr;
     }
 }

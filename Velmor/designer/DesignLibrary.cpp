@@ -10,13 +10,6 @@ namespace {
 
 constexpr char kSource[] = "Designs";
 
-// What a design's cut marks are when its template cannot be opened.
-const CutMarks& DefaultCutMarks()
-{
-    static const CutMarks marks;
-    return marks;
-}
-
 } // namespace
 
 bool DesignLibraryLess::operator()(std::string_view a, std::string_view b) const
@@ -183,15 +176,13 @@ CompositePtr DesignLibrary::GetDesignObject(const std::string& name, bool horizo
 const CutMarks& DesignLibrary::GetCutMarks(const std::string& name)
 {
     DesignLibraryEntry* entry = Find(name, 419);
-    try {
-        const DesignReference design = Open(*entry);
-        if (!design)
-            THROW_MY_EXCEPTION_AT(E_POINTER, "SmartPtr", 132);
-        // The entry keeps the template, so its marks outlive this reference.
-        return design->GetCutMarks();
-    } catch (...) {
-        return DefaultCutMarks();
-    }
+    // A design that cannot be opened raises, as GetDesignObject does: default
+    // marks in its place would print the job with wrong cuts and tell nobody.
+    const DesignReference design = Open(*entry);
+    if (!design)
+        THROW_MY_EXCEPTION_AT(E_POINTER, "SmartPtr", 132);
+    // The entry keeps the template, so its marks outlive this reference.
+    return design->GetCutMarks();
 }
 
 void DesignLibrary::AddOrUpdate(const std::string& name, const std::string& path,

@@ -101,9 +101,9 @@ public:
     // when the template cannot be opened, E_FAIL (328) without a composite;
     // the engine's errors pass as they are.
     CompositePtr GetDesignObject(const std::string& name, bool horizontal, bool editable);
-    // The design's cut marks, or shared default ones when the template
-    // cannot be opened. E_INVALIDARG (419) for an unknown name. Valid until
-    // the entry changes: callers copy them at once.
+    // The design's cut marks. E_INVALIDARG (419) for an unknown name,
+    // E_POINTER (SmartPtr, 132) when the template cannot be opened. Valid
+    // until the entry changes: callers copy them at once.
     const CutMarks& GetCutMarks(const std::string& name);
 
     // For the scan. A new name is appended; a known name from another path

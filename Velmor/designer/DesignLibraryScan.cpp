@@ -1,5 +1,6 @@
 #include "Velmor/designer/DesignLibraryScan.h"
 
+#include "ErrorReporters.h"
 #include "FileChangeNotificationTask.h"
 #include "PathFunctions.h"
 #include "TextFunctions.h"
@@ -146,6 +147,10 @@ bool ScanDesignFile(ScanState& state, const std::string& path, const std::string
                                        header.key, header.priceCode, header.sizeCode);
         return true;
     } catch (...) {
+        // One file's failure leaves the scan of the others going; it is told
+        // as an unreadable file is.
+        std::fprintf(stderr, "designs: %s is skipped: %s\n", path.c_str(),
+                     DescribeException(std::current_exception()).c_str());
         return false;
     }
 }

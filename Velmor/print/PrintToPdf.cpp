@@ -67,6 +67,7 @@ long CaughtFailureCode()
     } catch (const std::bad_alloc&) {
         return 14;
     } catch (...) {
+        // Not silent: the run records the code and reports it (ReportError).
         return E_FAIL;
     }
 }

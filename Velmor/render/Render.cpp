@@ -319,6 +319,7 @@ ComPtr<IBitmap> ApplyCropScale(IBitmap* image, const CropScale& cropScale)
             [&](QPainter& dc) { dc.drawImage(QPoint(-rect.left(), -rect.top()), pixels); }));
         return cropped;
     } catch (...) {
+        ReportException(std::current_exception());
         return nullptr;
     }
 }

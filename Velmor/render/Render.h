@@ -96,7 +96,8 @@ ComPtr<mzrImage::IBitmap> RenderPageToImage(mzrImage::IImage* composite, std::in
 
 // The image cropped by a crop and scale (the window of CropPlacement.h), white
 // where the crop leaves the image: the image itself for a neutral crop; null
-// for an image without pixels, an empty crop or any failure.
+// for an image without pixels, an empty crop or a failure (reported to the
+// user).
 ComPtr<mzrImage::IBitmap> ApplyCropScale(mzrImage::IBitmap* image, const CropScale& cropScale);
 
 // The index line beside the page on the paper (both frames in the target's

@@ -2,6 +2,7 @@
 // Resource ids of the application shell: commands, menus and accelerator
 // tables, and strings.
 #include "platform/types.h"
+#include "platform/ui/FoundationStrings.h"
 #include "platform/ui/StringTable.h"
 
 // Mode commands, in mode order 1 to 5.
@@ -69,7 +70,9 @@ constexpr UINT ID_CHROMA_ZOOM_OUT = 35356;
 
 // Menus and accelerator tables: the modes' own, then the pieces the main
 // frame appends.
-constexpr UINT IDR_MAINFRAME = 101;
+// The main window's resources share their id, and so their text, with the
+// product's name.
+constexpr UINT IDR_MAINFRAME = IDS_APPLICATION_NAME; // 101
 constexpr UINT IDR_MODE_DETAILS = 510;
 constexpr UINT IDR_MODE_IMAGES = 511;
 constexpr UINT IDR_MODE_NAMES = 596;
@@ -86,11 +89,10 @@ constexpr UINT IDB_SPLASH = 120;
 constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
 constexpr UINT IDS_OLE_INIT_FAILED = 512;
 constexpr UINT IDS_MANUAL_MISSING = 1792;
-constexpr UINT IDS_APP_TITLE = 57344;
+// The application's title: the foundation's text.
+constexpr UINT IDS_APP_TITLE = AFX_IDS_APP_TITLE; // 57344
 
 inline const StringTableRegistration kShellStrings{
-    // The main window's resources share their id with the product's name.
-    {IDR_MAINFRAME, "Clasmont"},
     {IDS_SCREEN_TOO_SMALL,
      "Screen area must be at least 800x600 pixels for this application to run. You can adjust "
      "this under display properties in Control Panel."},
@@ -98,7 +100,6 @@ inline const StringTableRegistration kShellStrings{
      "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
     {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
                          "and copy it to:\n\n%1!s!"},
-    {IDS_APP_TITLE, "Clasmont"},
 };
 
 // Clipboard formats: lists of image ids, of subject ids, and of group ids

@@ -9,6 +9,7 @@
 #include <memory>
 
 class Event;
+class EventSource;
 class IBusyBox;
 
 class IUiServices
@@ -31,6 +32,9 @@ public:
     // Fires an event on the application's event source, to the sinks of the
     // whole program.
     virtual void FireApplicationEvent(const Event& /*event*/) {}
+    // The application's event source, for windows that listen to the whole
+    // program's events; null while none runs.
+    virtual EventSource* ApplicationEventSource() { return nullptr; }
 };
 
 // The installed services, or the default.

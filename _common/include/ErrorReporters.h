@@ -4,9 +4,11 @@
 // (ErrorBoxFlags); unless said otherwise its caption is the application's name.
 #include "MyException.h"
 #include "platform/com/Unknown.h"
+#include "platform/ui/CommandTarget.h"
 #include "platform/ui/Exception.h"
 
 #include <exception>
+#include <string>
 
 constexpr UINT ErrorBoxFlags =
     0x52010; // MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST
@@ -48,3 +50,18 @@ bool RunReportingErrors(Work&& work)
     }
     return false;
 }
+
+// Runs command id through the chain from root (ui::ExecuteCommand) inside the
+// catch chain: a handler's failure is reported with one box and the program
+// goes on. Every place that runs a command from the event loop (menus, keys,
+// tool bars, queued commands) goes through here, since no exception may cross
+// the event loop. True when a handler ran to its end.
+bool ExecuteCommandReportingErrors(ui::CCmdTarget& root, UINT id);
+
+// Reports a caught failure (std::current_exception() in a catch block) with
+// the box its kind gets in the catch chain; nothing for a null one.
+void ReportException(std::exception_ptr error);
+
+// The text of a caught failure for a log line: what() of a standard
+// exception, the framework exception's message, else "an unknown failure".
+std::string DescribeException(std::exception_ptr error);

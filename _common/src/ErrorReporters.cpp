@@ -88,3 +88,33 @@ void ShowComErrorMessage(const ComError& e)
         caption = ApplicationName();
     ShowErrorBox(message, caption);
 }
+
+bool ExecuteCommandReportingErrors(ui::CCmdTarget& root, UINT id)
+{
+    bool ran = false;
+    return RunReportingErrors([&] { ran = ui::ExecuteCommand(root, id); }) && ran;
+}
+
+void ReportException(std::exception_ptr error)
+{
+    if (error)
+        RunReportingErrors([&] { std::rethrow_exception(error); });
+}
+
+std::string DescribeException(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (e.what() && *e.what())
+            return e.what();
+    } catch (const CException& e) {
+        std::string message;
+        if (e.GetErrorMessage(message) && !message.empty())
+            return message;
+    } catch (...) {
+        // Anything else carries no text of its own.
+    }
+    return "an unknown failure";
+}

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 struct StringTableEntry
 {
@@ -19,8 +20,9 @@ struct StringTableEntry
 };
 
 // Adds texts. An id that already has another text keeps its first text; the
-// clash is reported on stderr and the result is false.
-bool RegisterStrings(std::span<const StringTableEntry> entries);
+// clash is reported on stderr, kept for StringTableClashes, and the result is
+// false. owner, when given, is the registration the texts come from.
+bool RegisterStrings(std::span<const StringTableEntry> entries, const void* owner = nullptr);
 
 // Registers its texts when the program starts.
 class StringTableRegistration
@@ -28,9 +30,14 @@ class StringTableRegistration
 public:
     StringTableRegistration(std::initializer_list<StringTableEntry> entries)
     {
-        RegisterStrings(std::span<const StringTableEntry>(entries.begin(), entries.size()));
+        RegisterStrings(std::span<const StringTableEntry>(entries.begin(), entries.size()), this);
     }
 };
+
+// The clashes met so far, one line each: an id given two texts, or an id
+// that two registrations both define (even with one text, the id then has
+// two names to keep in step). Empty when every id is defined once.
+std::vector<std::string> StringTableClashes();
 
 // The text of an id; empty when the table has none.
 std::string LoadString(UINT id);

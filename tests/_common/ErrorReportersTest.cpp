@@ -118,3 +118,31 @@ TEST(ErrorReporters, ComErrorTextsAndCaptions)
     }
     ClassRegistry::Instance().Unregister(clsid);
 }
+
+// A command handler's failure is reported with one box at the dispatch; the
+// next command runs as before.
+TEST(ErrorReporters, CommandDispatchReportsAHandlersFailure)
+{
+    class Target : public ui::CCmdTarget
+    {
+    public:
+        Target()
+        {
+            OnCommand(1, [] { throw std::runtime_error("Export images failed."); });
+            OnCommand(2, [this] { ++m_Runs; });
+        }
+        int m_Runs = 0;
+    } target;
+
+    bool ran = true;
+    const auto box = OneBox([&] { ran = ExecuteCommandReportingErrors(target, 1); });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(box.text, "Export images failed.");
+    EXPECT_EQ(box.flags, ErrorBoxFlags);
+
+    ui::ModalHook quiet;
+    EXPECT_TRUE(ExecuteCommandReportingErrors(target, 2));
+    EXPECT_FALSE(ExecuteCommandReportingErrors(target, 3)) << "nobody handles it";
+    EXPECT_EQ(target.m_Runs, 1);
+    EXPECT_TRUE(quiet.MessageBoxes().empty());
+}

@@ -49,4 +49,15 @@ TEST(Smoke, VelmorMakesAnObjectOfEveryEngineClass)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
+// Every string table the program holds registers at its start; no id has
+// two texts or two definitions.
+TEST(Smoke, VelmorsStringTablesHaveNoClash)
+{
+    QProcess process;
+    RunVelmor(process, "VELMOR_CHECK_STRINGS");
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("string table:"), std::string::npos) << errors;
+    EXPECT_EQ(process.exitCode(), 0) << errors;
+}
+
 } // namespace

@@ -83,7 +83,7 @@ void CGroupDesignDlg::CPreviewCtl::OnDraw(QPainter* painter, const Rect& client,
                                       size.height);
                 RenderTarget target(page, page);
                 target.mapping.FitFrame(frame, page);
-                CompositePage composite(m_Composite, IcmJob{m_Document, {}});
+                CompositePage composite(m_Composite, IcmJob{m_Document});
                 composite.Render(&dc, RenderPage::KindScreen, target, frame, FrameList(frame), 0,
                                  0);
                 dc.setPen(QColor(0x80, 0x80, 0x80));

@@ -4,7 +4,7 @@
 #include "EventDispatch.h"
 #include "Placement.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/render/IcmTransform.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/AppEvents.h"
@@ -200,8 +200,8 @@ void CGroupFormImagesView::DrawPrimaryPhoto(QPainter* dc, const std::string& ima
         FromPlacement(PlaceCroppedPicture(ToPlacement(fitted), bw, bh, crop.x, crop.y, crop.scale));
     dc->save();
     dc->setClipRect(ToQRect(fitted));
-    IcmDisplay icm(dc, IcmJob{&doc, {}});
-    icm.DrawBitmap(2, bitmap.get(), picture, nullptr);
+    IcmDisplay icm(dc, IcmJob{&doc});
+    DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), picture);
     dc->restore();
     // Sunken: the frame lies just outside the picture.
     const Rect edge{fitted.left - 1, fitted.top - 1, fitted.right + 1, fitted.bottom + 1};

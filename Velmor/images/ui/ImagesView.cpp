@@ -131,7 +131,8 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
         CVelmorEXE* app = CVelmorEXE::Instance();
         if (CMainFrame_Group* frame = app ? app->GetMainFrame() : nullptr)
             QMetaObject::invokeMethod(
-                frame, [frame, id] { ui::ExecuteCommand(*frame, id); }, Qt::QueuedConnection);
+                frame, [frame, id] { ExecuteCommandReportingErrors(*frame, id); },
+                Qt::QueuedConnection);
     };
 
     CVelmorEXE* app = CVelmorEXE::Instance();

@@ -153,14 +153,6 @@ SplashTextRects ComputeSplashTextRects(int baseX, int baseY, int width, int heig
     return rects;
 }
 
-QSize DialogBaseUnits(const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return QSize((letters / 26 + 1) / 2, metrics.height());
-}
-
 QFont SplashDialogFont()
 {
     QFont font = QApplication::font();

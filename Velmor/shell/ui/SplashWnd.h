@@ -4,6 +4,7 @@
 // (or the first key or mouse press), and as the About box until a key or mouse
 // press. At most one splash exists at a time.
 #include "platform/types.h"
+#include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QFont>
 #include <QImage>
@@ -70,9 +71,6 @@ struct SplashTextRects
 };
 SplashTextRects ComputeSplashTextRects(int baseX, int baseY, int width, int height);
 
-// The dialog base units of a font: X the average width of "A".."Z" and
-// "a".."z" (rounded), Y the font's height.
-QSize DialogBaseUnits(const QFont& font);
 // The font whose base units place the splash's texts: the UI font face at the
 // size of the dialogs' font.
 QFont SplashDialogFont();

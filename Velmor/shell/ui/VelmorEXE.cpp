@@ -125,6 +125,7 @@ public:
     }
     void PumpUserInterface() override { m_App.PumpUserInterface(); }
     void FireApplicationEvent(const Event& event) override { m_App.FireEvent(event); }
+    EventSource* ApplicationEventSource() override { return &m_App; }
 
 private:
     CVelmorEXE& m_App;

@@ -1,6 +1,7 @@
 #include "Velmor/subjects/ui/DetailsFoldersView.h"
 
 #include "Archive.h"
+#include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/ShellResources.h"
@@ -485,11 +486,9 @@ bool CDetailsFoldersView::DropSubjects(const QByteArray& block, DROPEFFECT effec
                         document->SetSubjectHomeFolder(subject, targetFolder);
                 }
             });
-    } catch (const std::exception& e) {
-        // The drop ends here; what was done for the subjects before stays.
-        std::fprintf(stderr, "Subjects drop stopped: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "Subjects drop stopped by an unknown failure\n");
+        // The drop ends here; what was done for the subjects before stays.
+        ReportException(std::current_exception());
     }
     SetDropHighlight(nullptr);
     return !sameFolder;

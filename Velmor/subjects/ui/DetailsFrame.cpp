@@ -1,5 +1,6 @@
 #include "Velmor/subjects/ui/DetailsFrame.h"
 
+#include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -142,7 +143,7 @@ void CDetailsFrame::CreateToolBar()
         action->setData(int(button.id));
         const UINT id = button.id;
         QObject::connect(action, &QAction::triggered, this, [this, id] {
-            ui::ExecuteCommand(CommandRoot(), id);
+            ExecuteCommandReportingErrors(CommandRoot(), id);
             UpdateToolBar();
         });
     }

@@ -181,9 +181,7 @@ void QtMenuBar::BindCommand(QAction* action, UINT id)
 
 void QtMenuBar::RunCommand(UINT id)
 {
-    // A command runs inside the event loop, which no exception may cross: a
-    // handler's failure is reported here and the program goes on.
-    RunReportingErrors([&] { ExecuteCommand(m_Root, id); });
+    ExecuteCommandReportingErrors(m_Root, id);
 }
 
 void QtMenuBar::SetDynamicItems(UINT placeholderId, std::function<std::vector<MenuItem>()> provider)

@@ -3,6 +3,7 @@
 #include "MyException.h"
 #include "Velmor/controls/GridTypes.h"
 #include "Velmor/shell/AppEvents.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,26 @@ TEST(OwnerCellCtl, DeferredRedrawsComeInIndexOrderTenMillisecondsApart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.draws.size() >= 3; }, 2000));
     EXPECT_GE(clock.elapsed(), 100 + 20);
     EXPECT_EQ(owner.draws, (Log{"4/0", "7/0", "9/0"}));
+}
+
+// An owner whose comparison fails: the sorted insert reports the failure and
+// gives no position; the control keeps its cells.
+TEST(OwnerCellCtl, AFailedSortedInsertIsReported)
+{
+    class FailingOwner : public CellOwner
+    {
+    public:
+        int OnCompareCells(COwnerCellCtl*, std::int32_t, void*, std::int32_t, void*) override
+        {
+            throw std::runtime_error("The cells cannot be compared.");
+        }
+    } owner;
+    auto ctl = MakeCells(3, 3, 2, 0, &owner);
+    ui::ModalHook hook;
+    EXPECT_EQ(ctl->InsertSorted(Item(9)), kInvalidCellPos);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes().front().text, "The cells cannot be compared.");
+    EXPECT_EQ(ctl->GetCellCount(), 3);
 }
 
 } // namespace

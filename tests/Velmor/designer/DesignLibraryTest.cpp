@@ -196,12 +196,14 @@ TEST_F(DesignLibraryTest, DesignObjectsAreIndependentCopiesOfTheCurrentFile)
     EXPECT_EQ(first->GetCount(), 0); // a copy outlives the change
 }
 
-TEST_F(DesignLibraryTest, AFileThatCannotBeOpenedGivesDefaultCutMarksAndNoObject)
+// A listed design whose file is gone gives neither cut marks nor an object:
+// default marks would print the job with wrong cuts unnoticed.
+TEST_F(DesignLibraryTest, AFileThatCannotBeOpenedGivesNoCutMarksAndNoObject)
 {
     testsupport::TempDir dir;
     m_Library.AddOrUpdate("gone", dir.file("gone.hgt"), "", "gone", "", "", "");
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(m_Library.GetCutMarks("gone"), CutMarks());
+        ExpectMyError(E_POINTER, "SmartPtr(132)", [&] { m_Library.GetCutMarks("gone"); });
         ExpectMyError(E_POINTER, "SmartPtr(132)",
                       [&] { m_Library.GetDesignObject("gone", true, false); });
     }

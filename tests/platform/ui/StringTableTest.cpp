@@ -21,6 +21,23 @@ TEST(StringTable, FoundationTextsAndRegistration)
     EXPECT_EQ(LoadString(900001), "Mine");
 }
 
+// Two registrations of one id clash even with one text; one that gives an
+// id another text clashes and keeps the first.
+TEST(StringTable, ClashesOfRegistrationsAreKept)
+{
+    const auto before = StringTableClashes().size();
+    const StringTableRegistration first{{900101, "Same"}, {900102, "First"}};
+    EXPECT_EQ(StringTableClashes().size(), before);
+    const StringTableRegistration second{{900101, "Same"}};
+    const StringTableRegistration third{{900102, "Second"}};
+    const auto clashes = StringTableClashes();
+    ASSERT_EQ(clashes.size(), before + 2);
+    EXPECT_EQ(clashes[before],
+              "string table: id 900101 (\"Same\") is defined by two registrations");
+    EXPECT_EQ(clashes[before + 1], "string table: id 900102 is \"First\"; \"Second\" is not taken");
+    EXPECT_EQ(LoadString(900102), "First");
+}
+
 TEST(FormatString, Inserts)
 {
     struct Case
