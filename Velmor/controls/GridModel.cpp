@@ -1,7 +1,7 @@
 #include "Velmor/controls/GridModel.h"
 
 #include "Velmor/controls/GridCellValues.h"
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "MyException.h"
 #include "Velmor/designer/DesignTemplate.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 // String-table texts of the template designer.
-#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/shell/FileDialogStrings.h"
 
 constexpr UINT IDS_SAVE_FILE = 563;
 constexpr UINT IDS_TEMPLATE_FILES = 771;

@@ -6,7 +6,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/subjects/DetailTokens.h"
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/ui/MessageBox.h"

@@ -5,7 +5,7 @@
 #include "ArchiveValues.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsErrors.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 namespace {
 

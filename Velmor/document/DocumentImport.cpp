@@ -14,7 +14,7 @@
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/DetailsImport.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"

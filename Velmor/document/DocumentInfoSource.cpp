@@ -8,7 +8,7 @@
 #include "PathFunctions.h"
 #include "TextFunctions.h"
 #include "Velmor/subjects/DetailConversion.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <QDateTime>
 

@@ -4,8 +4,8 @@
 
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
-#include "Velmor/subjects/TextCollate.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextCollate.h"
+#include "TextNoCase.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #pragma once
 // String-table texts of the job document.
+#include "Velmor/shell/FileDialogStrings.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/StringTable.h"
 
@@ -7,10 +8,8 @@ constexpr UINT IDS_FILE_NEWER = IDS_FILE_FROM_NEWER_VERSION;
 constexpr UINT IDS_UNTITLED = 1391;
 constexpr UINT IDS_JOB_FILES = 560;
 constexpr UINT IDS_NEW_FILE = 561;
-constexpr UINT IDS_OPEN_FILE = 562;
 constexpr UINT IDS_READ_ONLY_NOTICE = 564;
 constexpr UINT IDS_SAVE_MODIFIED = 565;
-constexpr UINT IDS_ALL_FILES = 576;
 constexpr UINT IDS_TEXT_FILES = 577;
 constexpr UINT IDS_EXPORT_GROUP_NAMES_TITLE = 658;
 constexpr UINT IDS_IMPORT_DETAILS_TITLE = 657;
@@ -29,11 +28,9 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
     {IDS_JOB_FILES, "Harrowick Vey Job Files"},
     {IDS_NEW_FILE, "New file"},
-    {IDS_OPEN_FILE, "Open file"},
     {IDS_READ_ONLY_NOTICE, "This file is read only. You can perform any function except import or "
                            "edit images.\nAny changes that you make, however, cannot be saved."},
     {IDS_SAVE_MODIFIED, "Job file has not been saved. Save it now?"},
-    {IDS_ALL_FILES, "All Files"},
     {IDS_TEXT_FILES, "Text Files"},
     {IDS_EXPORT_GROUP_NAMES_TITLE, "Text file to export details"},
     {IDS_IMPORT_DETAILS_TITLE, "Text file to import details"},

@@ -1,6 +1,6 @@
 #include "Velmor/images/ImagesFromDiskSettings.h"
 
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/SettingsHelpers.h"
 #include "platform/registry/Profile.h"
 
 namespace {

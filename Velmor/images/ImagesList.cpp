@@ -3,7 +3,7 @@
 #include "Archive.h"
 #include "ArchiveValues.h"
 #include "Velmor/subjects/SubjectsErrors.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <algorithm>
 #include <new>

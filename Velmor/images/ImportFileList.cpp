@@ -1,8 +1,8 @@
 #include "Velmor/images/ImportFileList.h"
 
 #include "Velmor/images/ImagesFromDiskSettings.h"
-#include "Velmor/subjects/TextCollate.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextCollate.h"
+#include "TextNoCase.h"
 
 #include <algorithm>
 #include <cctype>

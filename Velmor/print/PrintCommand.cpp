@@ -3,13 +3,13 @@
 // run by run, while the progress dialog shows what is printed.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/shell/AppOptions.h"
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Velmor/print/PrintOptions.h"
 
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/SettingsHelpers.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "platform/registry/Profile.h"
 

@@ -2,7 +2,7 @@
 
 #include "PathFunctions.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrintResources.h"

@@ -1,6 +1,6 @@
 #include "Velmor/print/PrintToMemory.h"
 
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "MyException.h"
 #include "PathFunctions.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PdfPageDrawing.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"

@@ -1,7 +1,7 @@
 #include "Velmor/print/PrintToPrinter.h"
 
 #include "Velmor/document/DocumentStrings.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrinterResources.h"

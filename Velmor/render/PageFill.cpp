@@ -4,7 +4,7 @@
 #include "Velmor/render/TextMerge.h"
 #include "Velmor/render/TextStyleSpec.h"
 #include "Velmor/subjects/InfoSource.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "engine/FrameMapping.h"
 #include "engine/RenderTarget.h"
 #include "engine/Text.h"

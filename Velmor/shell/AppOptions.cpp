@@ -1,7 +1,7 @@
 #include "Velmor/shell/AppOptions.h"
 
 #include "TextFunctions.h"
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/SettingsHelpers.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 

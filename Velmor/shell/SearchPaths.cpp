@@ -1,8 +1,8 @@
 #include "Velmor/shell/SearchPaths.h"
 
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/shell/SettingsHelpers.h"
 #include "PathFunctions.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "platform/registry/Profile.h"
 
 #include <cstdio>

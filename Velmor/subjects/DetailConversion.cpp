@@ -3,7 +3,7 @@
 #include "LocaleFormat.h"
 #include "TextFunctions.h"
 #include "Velmor/subjects/DetailsFields.h"
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 #include "platform/com/VariantChangeType.h"
 
 namespace {

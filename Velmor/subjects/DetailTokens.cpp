@@ -1,7 +1,7 @@
 #include "Velmor/subjects/DetailTokens.h"
 
 #include "Velmor/subjects/DetailConversion.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <array>
 #include <cstring>

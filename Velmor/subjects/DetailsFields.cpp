@@ -3,7 +3,7 @@
 #include "ArchiveValues.h"
 #include "ObjectID.h"
 #include "Velmor/subjects/SubjectsErrors.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <new>
 #include <stdexcept>

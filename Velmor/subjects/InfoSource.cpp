@@ -1,7 +1,7 @@
 #include "Velmor/subjects/InfoSource.h"
 
 #include "Velmor/subjects/DetailTokens.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 namespace {
 

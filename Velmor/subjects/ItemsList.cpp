@@ -1,7 +1,7 @@
 #include "Velmor/subjects/ItemsList.h"
 
 #include "ArchiveValues.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 std::optional<std::string> SubjectLabelKey::operator()(const SubjectRecord& r) const
 {

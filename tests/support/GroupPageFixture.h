@@ -12,7 +12,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"

@@ -4,7 +4,7 @@
 #include "EventDispatch.h"
 #include "Placement.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/render/IcmTransform.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/AppEvents.h"

@@ -4,7 +4,7 @@
 #include "EventDispatch.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/shell/FileDialogStrings.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImageEvents.h"

@@ -3,7 +3,7 @@
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterSystem.h"
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/render/ColorCacheRefresh.h"
 #include "platform/icm/ColorServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"

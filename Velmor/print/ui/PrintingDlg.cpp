@@ -1,7 +1,7 @@
 #include "Velmor/print/ui/PrintingDlg.h"
 
 #include "PathFunctions.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/render/Render.h"

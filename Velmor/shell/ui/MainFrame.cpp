@@ -7,7 +7,6 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/RecentFileList.h"
-#include "Velmor/shell/SettingsAll.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/ChildFrame.h"

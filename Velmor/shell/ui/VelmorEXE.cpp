@@ -5,7 +5,7 @@
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/RecentFileList.h"
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/app/SettingsAll.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/TerminationSignals.h"
 #include "Velmor/shell/UiServices.h"

@@ -9,7 +9,7 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractItemDelegate>

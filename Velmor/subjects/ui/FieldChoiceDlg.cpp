@@ -2,7 +2,7 @@
 
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "Velmor/subjects/ui/DialogControls.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 // embedded once per file (its JPEG bytes, never decoded), clipped to the
 // hole, the band, and 32 bars where the barcode is. Both report pages per
 // minute.
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintToPdf.h"

@@ -1,7 +1,7 @@
 #include "DocumentEventLog.h"
 
 #include "InLocale.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "GroupPageFixture.h"
 #include "InLocale.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintCommands.h"

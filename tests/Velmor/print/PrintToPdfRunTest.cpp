@@ -4,7 +4,7 @@
 
 #include "GroupPageFixture.h"
 #include "PdfTestSupport.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 

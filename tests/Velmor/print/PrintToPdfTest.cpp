@@ -7,7 +7,7 @@
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "platform/storage/Storage.h"

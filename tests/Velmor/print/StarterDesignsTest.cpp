@@ -7,7 +7,7 @@
 #include "PathFunctions.h"
 #include "PdfTestSupport.h"
 #include "Velmor/designer/DesignFile.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintToPdf.h"

@@ -4,7 +4,7 @@
 // answers image requests with the page's image and job graphics.
 #include "Velmor/render/PageFill.h"
 #include "Velmor/subjects/InfoSource.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <map>
 #include <optional>

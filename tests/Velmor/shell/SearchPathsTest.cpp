@@ -1,7 +1,6 @@
 #include "Velmor/shell/SearchPaths.h"
 
 #include "PathFunctions.h"
-#include "Velmor/shell/SettingsAll.h"
 #include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Velmor/subjects/InfoSource.h"
 
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "Placement.h"
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/print/PrintToMemory.h"
 

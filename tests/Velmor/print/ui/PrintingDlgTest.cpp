@@ -1,5 +1,5 @@
 // The printing progress dialog, offscreen.
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/ui/PrintingDlg.h"
 

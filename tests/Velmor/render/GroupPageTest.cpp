@@ -1,4 +1,4 @@
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"

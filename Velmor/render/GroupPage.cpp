@@ -1,9 +1,9 @@
-#include "Velmor/groups/GroupPage.h"
+#include "Velmor/render/GroupPage.h"
 
 #include "MyException.h"
 #include "Velmor/designer/DesignLibrary.h"
 #include "Velmor/render/PageFill.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"

@@ -1,4 +1,4 @@
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"

@@ -1,7 +1,7 @@
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 
 #include "InLocale.h"
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/app/SettingsAll.h"
 
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
@@ -6,15 +6,12 @@
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/print/PrintOptions.h"
-#include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/render/ColorManagementSettings.h"
-#include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/SearchPaths.h"
-#include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/registry/SettingsStore.h"
@@ -30,16 +27,6 @@ struct Step
     const char* name;
     void (*run)();
 };
-
-void ReleaseColorManagementCache()
-{
-    IcmManager::ReleaseCache();
-}
-
-void FlushColorManagementCache()
-{
-    IcmManager::FlushCache();
-}
 
 constexpr Step kLoadSteps[] = {
     {"LoadWindowState", LoadWindowState},
@@ -112,11 +99,6 @@ std::vector<std::string> StepNames(const Step (&steps)[N])
     return names;
 }
 
-void RepaintMainWindow()
-{
-    UiServices().RepaintMainWindow();
-}
-
 } // namespace
 
 void LoadAllSettings()
@@ -158,36 +140,4 @@ void SetSettingsStepObserver(std::function<void(std::string_view)> observer)
 void ResetAllSettingsLoaded()
 {
     g_Loaded = false;
-}
-
-const char* GetSettingsSection()
-{
-    return kSettingsSection;
-}
-
-std::string MakeProfileSubsection(const std::string& first, const std::string& second)
-{
-    return first + '\\' + second;
-}
-
-void LoadSharpenSettings(const std::string& name, SharpenValues& values)
-{
-    values.Load(MakeProfileSubsection("Sharpen", name).c_str());
-}
-
-void SaveSharpenSettings(const std::string& name, const SharpenValues& values)
-{
-    values.Save(MakeProfileSubsection("Sharpen", name).c_str());
-}
-
-void RepaintAndFlushPrinterProfiles()
-{
-    RepaintMainWindow();
-    ReleaseColorManagementCache();
-}
-
-void RepaintAndFlushColorCache()
-{
-    RepaintMainWindow();
-    FlushColorManagementCache();
 }

@@ -5,7 +5,7 @@
 // of the group need a new page. As an information source it answers the
 // tokens of the template's texts.
 #include "Velmor/groups/Group.h"
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/subjects/InfoSource.h"
 #include "engine/GroupNames.h"
 

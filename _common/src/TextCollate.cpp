@@ -1,4 +1,4 @@
-#include "Velmor/subjects/TextCollate.h"
+#include "TextCollate.h"
 
 #include <QCollator>
 #include <QLocale>

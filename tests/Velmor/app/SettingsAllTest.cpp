@@ -1,4 +1,4 @@
-#include "Velmor/shell/SettingsAll.h"
+#include "Velmor/app/SettingsAll.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 
 #include "Velmor/images/LibrarySettings.h"
@@ -6,13 +6,11 @@
 #include "Velmor/designer/DesignSizes.h"
 
 #include "Velmor/images/LUT.h"
-#include "SharpenValues.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/render/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
-#include "Velmor/shell/UiServices.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/registry/Profile.h"
@@ -317,36 +315,4 @@ TEST_F(SettingsAll, SaveWithoutLoadWritesNothing)
     SaveAllSettings();
     EXPECT_TRUE(m_Steps.empty());
     EXPECT_EQ(Take({""}), before);
-}
-
-TEST_F(SettingsAll, ProfileNamesAndSharpenSections)
-{
-    EXPECT_STREQ(GetSettingsSection(), "Settings");
-    EXPECT_EQ(MakeProfileSubsection("Print", "BmpDump"), "Print\\BmpDump");
-
-    WriteProfileInt("Sharpen\\Example", "On", 1);
-    WriteProfileInt("Sharpen\\Example", "Kernel", 5);
-    WriteProfileInt("Sharpen\\Example", "Strength", 80);
-    SharpenValues values;
-    LoadSharpenSettings("Example", values);
-    EXPECT_EQ(values, (SharpenValues{true, 5, 80}));
-
-    SaveSharpenSettings("Other", SharpenValues{true, 7, 20});
-    EXPECT_EQ(GetProfileInt("Sharpen\\Other", "Kernel", 0), 7u);
-    EXPECT_EQ(GetProfileInt("Sharpen\\Other", "Strength", 0), 20u);
-}
-
-TEST_F(SettingsAll, RepaintAndFlushCallsRepaintTheMainWindowThroughItsHook)
-{
-    RepaintAndFlushColorCache(); // no main window: nothing to repaint
-    struct Window : IUiServices
-    {
-        void RepaintMainWindow() override { ++repaints; }
-        int repaints = 0;
-    } window;
-    const UiServicesScope installed(window);
-    const int& repaints = window.repaints;
-    RepaintAndFlushPrinterProfiles();
-    RepaintAndFlushColorCache();
-    EXPECT_EQ(repaints, 2);
 }

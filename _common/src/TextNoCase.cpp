@@ -1,4 +1,4 @@
-#include "Velmor/subjects/TextNoCase.h"
+#include "TextNoCase.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "Velmor/print/Page.h"
+#include "Velmor/render/Page.h"
 
 #include "MyException.h"
-#include "Velmor/print/PageStrings.h"
+#include "Velmor/render/PageStrings.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
