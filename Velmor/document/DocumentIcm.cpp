@@ -5,7 +5,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/document/DocumentStrings.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "engine/PersistStream.h"
 #include "platform/LittleEndian.h"
 #include "platform/icm/ColorProfilePaths.h"

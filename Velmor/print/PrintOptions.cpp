@@ -1,5 +1,7 @@
 #include "Velmor/print/PrintOptions.h"
 
+#include "Velmor/render/IcmTransform.h"
+
 #include "Velmor/shell/SettingsHelpers.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "platform/registry/Profile.h"
@@ -234,9 +236,21 @@ void CPrintOptions::SetBmpDumpServer(const BmpDumpServerInfo& info)
     m_BmpDump = info;
 }
 
+namespace {
+std::string TargetIcmProfileOfThePrintOptions()
+{
+    return GetPrintOptions()->GetTargetIcmProfile();
+}
+} // namespace
+
 CPrintOptions* GetPrintOptions()
 {
-    static const std::unique_ptr<CPrintOptions> options = std::make_unique<CPrintOptions>();
+    static const std::unique_ptr<CPrintOptions> options = [] {
+        auto made = std::make_unique<CPrintOptions>();
+        // The colour transforms (below printing) ask for the target's profile.
+        SetPrintTargetIcmProfileSource(&TargetIcmProfileOfThePrintOptions);
+        return made;
+    }();
     return options.get();
 }
 

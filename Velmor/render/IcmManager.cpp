@@ -1,6 +1,6 @@
 #include "Velmor/render/IcmManager.h"
 
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmCache.h"
 #include "Velmor/render/IcmTransform.h"
 #include "Velmor/document/DocumentEvents.h"

@@ -1,8 +1,7 @@
 #include "Velmor/render/IcmTransform.h"
 
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/print/PrintOptions.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmDocument.h"
 #include "engine/Bitmap.h"
 #include "engine/DesignObject.h"
@@ -17,6 +16,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -91,9 +91,19 @@ HRESULT DocumentSpace(const IcmBase_Velmor& transform, std::int32_t selector, in
 
 } // namespace
 
+namespace {
+std::atomic<PrintTargetIcmProfileSource> g_PrintTargetProfileSource{nullptr};
+} // namespace
+
+void SetPrintTargetIcmProfileSource(PrintTargetIcmProfileSource source)
+{
+    g_PrintTargetProfileSource.store(source);
+}
+
 std::string PrintTargetIcmProfile()
 {
-    return GetPrintOptions()->GetTargetIcmProfile();
+    const PrintTargetIcmProfileSource source = g_PrintTargetProfileSource.load();
+    return source ? source() : std::string();
 }
 
 HRESULT IcmPrinter::WriteProfile(ProfileWriter& writer)

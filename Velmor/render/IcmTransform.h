@@ -20,8 +20,12 @@ struct IBitmap;
 }
 
 // The profile the print options name for the current print target (for a
-// printer, its printer choice's); empty when the target has none.
+// printer, its printer choice's); empty when the target has none. Printing
+// supplies it: render lies below print, so print installs its source when its
+// options are first made (GetPrintOptions); until then it is empty (sRGB).
 std::string PrintTargetIcmProfile();
+using PrintTargetIcmProfileSource = std::string (*)();
+void SetPrintTargetIcmProfileSource(PrintTargetIcmProfileSource source);
 
 // The print target's profile (by name, found as profiles are) as the cache's
 // source.

@@ -4,7 +4,7 @@
 #include "Velmor/print/ui/PrintingDlg.h"
 #include "Velmor/print/ui/PrintSetupDlg.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 

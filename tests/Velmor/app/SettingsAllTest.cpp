@@ -8,7 +8,7 @@
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/WindowState.h"

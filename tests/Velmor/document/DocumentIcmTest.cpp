@@ -1,6 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmDocument.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"

@@ -1,7 +1,7 @@
 #include "Velmor/print/PrintToPrinter.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintUi.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmManager.h"
 #include "platform/ui/ModalQuestion.h"
 #include "FakePrinter.h"

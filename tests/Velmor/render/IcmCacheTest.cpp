@@ -1,6 +1,6 @@
 #include "Velmor/render/IcmCache.h"
 
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "IccTestProfiles.h"
 #include "Velmor/render/IcmManager.h"
 

@@ -1,7 +1,7 @@
 #include "Velmor/render/IcmTransform.h"
 
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
 

@@ -5,7 +5,7 @@
 #include "MyException.h"
 #include "TestSupport.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmManager.h"
 #include "Velmor/render/PageFill.h"
 #include "engine/Composite.h"

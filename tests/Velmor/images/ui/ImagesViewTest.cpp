@@ -16,7 +16,7 @@
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppEvents.h"
 

@@ -1,4 +1,4 @@
-#include "Velmor/render/ColorManagementSettings.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 
 #include "platform/registry/Profile.h"
 
