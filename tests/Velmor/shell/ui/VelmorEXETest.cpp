@@ -867,6 +867,11 @@ TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
         SCOPED_TRACE(answer);
         SaveRecorder saves;
         StartWithChangedJob("end.hvj", saves);
+        // The images mode's floating import panel starts hidden; the user has
+        // opened it.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowTitle() == QStringLiteral("Images Import Options Panel"))
+                window->show();
         ASSERT_GT(visibleWindows(), 0) << "the import panel floats beside the main window";
         const ui::ModalHook box([answer](const ui::ModalQuestion& question) {
             if (!std::holds_alternative<ui::MessageBoxQuestion>(question))
