@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class AspectRatios;
 class CPage;
 class CTheDocument;
 class DefaultDetailSetup;
@@ -65,6 +66,12 @@ public:
     virtual void EnableMainWindow() {}
     // Runs the print set-up dialog.
     virtual void RunPrintSetup(CTheDocument& /*doc*/) {}
+
+    // The aspect-ratio dialog on ratios; true after OK, which changed them.
+    virtual bool EditAspectRatios(AspectRatios& /*ratios*/) { return false; }
+    // The colour-management sheet, on the job when one is open (doc may be
+    // null); true after OK.
+    virtual bool ShowColorManagement(CTheDocument* /*doc*/) { return false; }
 };
 
 // The installed hooks, or the default.

@@ -81,6 +81,7 @@ void CTheDocument::BuildCommandMap()
         {ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }},
         {ID_FILE_CLOSE, [this] { OnFileClose(); }},
         {ID_FILE_CLOSE_COMPACT, [this] { OnFileCloseCompact(); }},
+        {ID_ASPECT_RATIOS, [this] { EditAspectRatios(); }},
     };
     for (const RegisteredCommand& registered : Registered())
         if (registered.handler)

@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/AppOptions.h"
@@ -155,6 +156,23 @@ bool CTheDocument::SetDefaultAspectRatios(const AspectRatios& ratios)
     defaults.ratios = ratios;
     defaults.loaded = true;
     return defaults.ratios.SaveToProfile();
+}
+
+bool CTheDocument::EditAspectRatios()
+{
+    AspectRatios ratios = m_AspectRatios;
+    if (!AppHooks().EditAspectRatios(ratios))
+        return false;
+    SetAspectRatios(ratios);
+    return true;
+}
+
+bool CTheDocument::EditDefaultAspectRatios()
+{
+    AspectRatios ratios = GetDefaultAspectRatios();
+    if (!AppHooks().EditAspectRatios(ratios))
+        return false;
+    return SetDefaultAspectRatios(ratios);
 }
 
 void CTheDocument::AfterPrint()

@@ -789,6 +789,12 @@ public:
     // Copies ratios as the default and stores them in the profile; false
     // when the profile could not be written.
     static bool SetDefaultAspectRatios(const AspectRatios& ratios);
+    // The aspect-ratio dialog on the job's guides; OK fires
+    // AspectRatiosChangeEvent and marks the job modified. True after OK.
+    bool EditAspectRatios();
+    // The aspect-ratio dialog on the program's defaults; OK stores them in
+    // the profile and answers whether that worked, Cancel answers false.
+    static bool EditDefaultAspectRatios();
     // A print run ended.
     void AfterPrint();
 

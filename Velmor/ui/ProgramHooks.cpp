@@ -2,6 +2,8 @@
 
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/print/ui/PrintUiImpl.h"
+#include "Velmor/render/ui/ColorManagementDlg.h"
+#include "Velmor/shell/ui/AspectRatiosDlg.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
@@ -34,6 +36,14 @@ public:
     void RunImagesExport(CTheDocument& /*doc*/) override
     {
         AfxMessageBox(kImagesExportNotAvailable, MB_OK | MB_ICONINFORMATION);
+    }
+    bool EditAspectRatios(AspectRatios& ratios) override
+    {
+        return EditAspectRatiosInDialog(ratios, QApplication::activeWindow());
+    }
+    bool ShowColorManagement(CTheDocument* doc) override
+    {
+        return ShowColorManagementDialog(QApplication::activeWindow(), doc);
     }
 };
 

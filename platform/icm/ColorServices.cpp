@@ -7,6 +7,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +76,35 @@ std::vector<std::string> GetColorFolders()
         folders.push_back(std::string(home) + "/.color/icc");
     folders.push_back("/var/lib/colord/icc");
     return folders;
+}
+
+std::vector<std::string> EnumerateColorProfiles()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    std::set<std::string> seen;
+    for (const std::string& folder : GetColorFolders()) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                            ec);
+        // An unreadable entry ends that folder's walk with what it found.
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string path = it->path().string();
+            if (!HasProfileExtension(path) || !IsRegularFile(path))
+                continue;
+            const std::string real = fs::canonical(it->path(), ec).string();
+            if (ec) {
+                ec.clear();
+                continue;
+            }
+            if (seen.insert(real).second)
+                files.push_back(path);
+        }
+        std::sort(files.begin(), files.end());
+        found.insert(found.end(), files.begin(), files.end());
+    }
+    return found;
 }
 
 std::string FindColorProfile(const std::string& name)

@@ -24,6 +24,11 @@ bool MakeColorProfilePathRelative(std::string& path);
 // ~/.local/share/icc), ~/.color/icc and /var/lib/colord/icc.
 std::vector<std::string> GetColorFolders();
 
+// Every profile file (".icc" or ".icm", any case) in the colour folders and
+// their subfolders: the folders in that order, each one's files sorted by
+// path. A file reached twice (through a link) is listed once.
+std::vector<std::string> EnumerateColorProfiles();
+
 // The first file of that name (".icc" or ".icm" added when it has neither)
 // in the colour folders; an absolute or valid relative path is resolved as
 // ResolveColorProfilePath does. Empty when none exists.

@@ -129,6 +129,8 @@ public:
         Copyright
     };
     const std::string& GetText(Text which) const { return m_Texts[which]; }
+    // Whether the profile has that tag, decoded or not.
+    bool Seen(Text which) const { return m_Seen[which]; }
 
 private:
     std::vector<std::uint32_t> m_Classes, m_Spaces;

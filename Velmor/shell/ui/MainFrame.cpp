@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/designer/DesignLibraryScan.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
@@ -276,6 +277,7 @@ void CMainFrame_Group::BuildCommandMap()
         ShowSplash(false, this);
         PumpSplashMessages();
     });
+    OnCommand(ID_COLOR_MANAGEMENT, [this] { AppHooks().ShowColorManagement(GetDocument()); });
     OnCommand(ID_HELP_QUICK_START, [this] { OnQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OnUserManual(); });
     OnCommand(ID_APP_EXIT, [this] { close(); });
