@@ -1,6 +1,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "MyException.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupsResources.h"
@@ -309,6 +310,43 @@ TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)
     AspectRatios stored;
     ASSERT_TRUE(stored.LoadFromProfile());
     EXPECT_EQ(stored.m_Entries.GetCount(), AspectRatios::DefaultEntries().size() - 1);
+}
+
+// The aspect-ratio dialog edits a copy: the job's guides change (and the job
+// is marked) on OK only, the defaults are stored in the profile on OK only.
+TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
+{
+    struct Dialog : IAppHooks
+    {
+        bool EditAspectRatios(AspectRatios& ratios) override
+        {
+            ratios.m_Entries.MakeUnique().push_back({"1:1", 1, 1, 0xFF});
+            return ok;
+        }
+        bool ok = false;
+    } dialog;
+    const AppHooksScope hooks(dialog);
+    CTheDocument doc;
+    Recorder sink(&doc);
+    const std::size_t entries = doc.GetAspectRatios().m_Entries.GetCount();
+    const std::size_t defaults = CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount();
+    EXPECT_FALSE(doc.EditAspectRatios());
+    EXPECT_FALSE(CTheDocument::EditDefaultAspectRatios());
+    EXPECT_EQ(doc.GetAspectRatios().m_Entries.GetCount(), entries);
+    EXPECT_EQ(CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount(), defaults);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(sink.names.empty());
+
+    dialog.ok = true;
+    EXPECT_TRUE(doc.EditAspectRatios());
+    EXPECT_EQ(doc.GetAspectRatios().m_Entries.GetCount(), entries + 1);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(sink.names, std::vector<std::string>{Name<AspectRatiosChangeEvent>()});
+    EXPECT_TRUE(CTheDocument::EditDefaultAspectRatios());
+    AspectRatios stored;
+    ASSERT_TRUE(stored.LoadFromProfile());
+    EXPECT_EQ(stored.m_Entries.GetCount(), defaults + 1);
+    CTheDocument::SetDefaultAspectRatios(AspectRatios());
 }
 
 TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)

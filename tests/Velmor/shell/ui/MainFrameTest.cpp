@@ -3,6 +3,7 @@
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/images/ImagesResources.h"
@@ -420,6 +421,35 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheirUpdateRules)
     QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_EQ(frame->windowTitle().toStdString(), m_Doc.GetTitleText());
+}
+
+// Color management and the aspect-ratio guides open their dialogs through the
+// program's hooks: the sheet with the frame's job, the guides on the job's.
+TEST_F(MainFrameTest, ColourAndAspectRatioCommandsOpenTheirDialogs)
+{
+    struct Dialogs : IAppHooks
+    {
+        bool EditAspectRatios(AspectRatios& ratios) override
+        {
+            edited = &ratios;
+            return false;
+        }
+        bool ShowColorManagement(CTheDocument* doc) override
+        {
+            shownFor.push_back(doc);
+            return true;
+        }
+        AspectRatios* edited = nullptr;
+        std::vector<CTheDocument*> shownFor;
+    } dialogs;
+    const AppHooksScope hooks(dialogs);
+    auto frame = MakeFrame();
+    EXPECT_TRUE(IsEnabled(*frame, ID_COLOR_MANAGEMENT));
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_COLOR_MANAGEMENT));
+    ASSERT_TRUE(m_Doc.NewJob());
+    EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_ASPECT_RATIOS));
+    EXPECT_NE(dialogs.edited, nullptr);
+    EXPECT_EQ(dialogs.shownFor, std::vector<CTheDocument*>{&m_Doc});
 }
 
 TEST_F(MainFrameTest, MenusAskTheChainForTheirStateWhenTheyOpen)
