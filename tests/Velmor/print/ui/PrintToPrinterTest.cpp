@@ -8,16 +8,24 @@
 #include "Velmor/print/PrintToPrinter.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
+#include "Velmor/render/IcmManager.h"
+#include "Velmor/render/ui/ColorManagementDlg.h"
+#include "Velmor/shell/ColorManagementSettings.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTransform>
+
+#include <lcms2.h>
 
 #include <set>
 
@@ -229,6 +237,86 @@ TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)
     QThread::msleep(1000);
     EXPECT_EQ(testsupport::SpooledJobIds(), jobsBefore);
     EXPECT_EQ(OutputFiles(), before);
+}
+
+// The first page of a run, printed and read back at 20 dpi.
+QImage PrintFirstPage(CTheDocument& doc, const testsupport::TempDir& temp, const char* name)
+{
+    const std::set<int> before = testsupport::SpooledJobIds();
+    ui::ModalHook hook;
+    RunPrintCommand(doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    const QString pdf = NewOutput(before);
+    if (pdf.isEmpty())
+        return {};
+    Tool("pdftoppm",
+         {"-r", "20", "-f", "1", "-l", "1", "-png", pdf, QString::fromStdString(temp.file(name))});
+    return QImage(QString::fromStdString(temp.file(std::string(name) + "-1.png")))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A printer profile chosen in the colour-management sheet reaches the
+// printer: the printed colours are the plain print's turned through the
+// profile. The profile is linear (gamma 1) on the sRGB primaries, so every
+// mid tone prints darker and black and white stay.
+TEST_F(PrinterRun, ThePrinterProfileChosenInTheColourSheetTurnsThePrintedColours)
+{
+    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
+    testsupport::TempDir temp;
+    const std::string profile = temp.file("linear-printer.icc");
+    cmsHPROFILE linear = nullptr;
+    {
+        cmsCIExyY white;
+        cmsWhitePointFromTemp(&white, 6504);
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        linear = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(gamma);
+        cmsSetProfileVersion(linear, 2.1);
+        cmsSetDeviceClass(linear, cmsSigOutputClass);
+        ASSERT_TRUE(cmsSaveProfileToFile(linear, profile.c_str()));
+    }
+    const QImage plain = PrintFirstPage(m_Doc, temp, "plain");
+    ASSERT_FALSE(plain.isNull());
+
+    {
+        CColorManagementDlg dlg(&m_Doc);
+        dlg.findChild<QCheckBox*>(QString::number(CColorManagementBasicsPpg::IDC_ENABLED))
+            ->setChecked(true);
+        dlg.findChild<QComboBox*>(QString::number(CColorManagementBitmapsPpg::IDC_SPACES))
+            ->setCurrentIndex(1); // sRGB
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {profile}};
+            return std::nullopt;
+        });
+        dlg.findChild<QComboBox*>(QString::number(CColorManagementPrinterPpg::IDC_PROFILES))
+            ->setCurrentIndex(dlg.GetPrinter().GetList().LoadRow());
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+    }
+    EXPECT_EQ(GetPrintOptions()->GetTargetIcmProfile(), profile);
+    const QImage managed = PrintFirstPage(m_Doc, temp, "managed");
+    ColorManagementSettings::Instance() = savedSettings;
+    IcmManager::FlushCache();
+    ASSERT_EQ(managed.size(), plain.size());
+
+    QImage predicted = plain.copy();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM turn =
+        cmsCreateTransform(srgb, TYPE_BGRA_8, linear, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    for (int row = 0; row < predicted.height(); ++row)
+        cmsDoTransform(turn, predicted.scanLine(row), predicted.scanLine(row),
+                       cmsUInt32Number(predicted.width()));
+    cmsDeleteTransform(turn);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(linear);
+    const double off = MeanDifference(managed, predicted);
+    const double changed = MeanDifference(managed, plain);
+    EXPECT_LT(off, 4.0);
+    EXPECT_GT(changed, 4 * off);
 }
 
 } // namespace
