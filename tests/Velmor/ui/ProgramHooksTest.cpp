@@ -4,11 +4,17 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/DocumentCommands.h"
 #include "Velmor/images/ImagesResources.h"
+#include "Velmor/render/ui/ColorManagementDlg.h"
+#include "Velmor/shell/ui/AspectRatiosDlg.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -27,6 +33,37 @@ TEST(ProgramHooks, ExportImagesSaysThatItIsNotAvailable)
     const std::vector<ui::MessageBoxQuestion> boxes = hook.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kImagesExportNotAvailable);
+    EXPECT_FALSE(doc.IsModified());
+    doc.CloseJob();
+}
+
+// The job's Aspect ratio guides and the colour-management sheet open the
+// program's windows; closing them with Cancel changes nothing.
+TEST(ProgramHooks, AspectRatiosAndColourManagementOpenTheirWindows)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    ASSERT_TRUE(doc.NewJob());
+    doc.SetModifiedFlag(false);
+    AppHooksScope hooks(ProgramHooks());
+    std::vector<std::string> opened;
+    const auto cancelNext = [&opened] {
+        QTimer::singleShot(0, [&opened] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            if (dynamic_cast<CAspectRatiosDlg*>(modal))
+                opened.push_back("aspect ratios");
+            if (dynamic_cast<CColorManagementDlg*>(modal))
+                opened.push_back("colour management");
+            static_cast<QDialog*>(modal)->reject();
+        });
+    };
+    cancelNext();
+    EXPECT_TRUE(ui::ExecuteCommand(doc, ID_ASPECT_RATIOS));
+    cancelNext();
+    EXPECT_FALSE(AppHooks().ShowColorManagement(&doc));
+    EXPECT_EQ(opened, (std::vector<std::string>{"aspect ratios", "colour management"}));
     EXPECT_FALSE(doc.IsModified());
     doc.CloseJob();
 }
