@@ -127,6 +127,21 @@ TEST_F(PrinterProfiles, FoundByNameInTheUsersFolder)
     EXPECT_EQ(FindColorProfile(""), "");
 }
 
+TEST_F(PrinterProfiles, EnumeratedFromTheFoldersAndTheirSubfolders)
+{
+    Make("b.icc", 10);
+    Make("A.ICM", 10);
+    Make("notes.txt", 10);
+    fs::create_directories(m_Dir / "icc" / "vendor");
+    Make("vendor/c.icc", 10);
+    fs::create_symlink(m_Dir / "icc" / "b.icc", m_Dir / "icc" / "z-link.icc");
+    std::vector<std::string> mine;
+    for (const std::string& path : EnumerateColorProfiles())
+        if (path.rfind(m_Dir.string(), 0) == 0)
+            mine.push_back(path.substr(m_Dir.string().size() + 5));
+    EXPECT_EQ(mine, (std::vector<std::string>{"A.ICM", "b.icc", "vendor/c.icc"}));
+}
+
 TEST_F(PrinterProfiles, WrittenInChunksUpToTheLimit)
 {
     Make("chunk.icc", 0x20000);
