@@ -329,7 +329,8 @@ TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
     CTheDocument doc;
     Recorder sink(&doc);
     const std::size_t entries = doc.GetAspectRatios().m_Entries.GetCount();
-    const std::size_t defaults = CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount();
+    const AspectRatios saved = CTheDocument::GetDefaultAspectRatios();
+    const std::size_t defaults = saved.m_Entries.GetCount();
     EXPECT_FALSE(doc.EditAspectRatios());
     EXPECT_FALSE(CTheDocument::EditDefaultAspectRatios());
     EXPECT_EQ(doc.GetAspectRatios().m_Entries.GetCount(), entries);
@@ -346,7 +347,7 @@ TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
     AspectRatios stored;
     ASSERT_TRUE(stored.LoadFromProfile());
     EXPECT_EQ(stored.m_Entries.GetCount(), defaults + 1);
-    CTheDocument::SetDefaultAspectRatios(AspectRatios());
+    CTheDocument::SetDefaultAspectRatios(saved);
 }
 
 TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)
