@@ -416,7 +416,9 @@ const ColorChoiceList& CColorManagementPrinterPpg::GetList() const
 // --- the sheet
 
 CColorManagementDlg::CColorManagementDlg(CTheDocument* doc, QWidget* parent)
-    : QDialog(parent), m_Doc(doc)
+    : QDialog(parent), m_Doc(doc), m_StoreProfile([](const std::string& profile) {
+          GetPrintOptions()->SetTargetIcmProfile(profile);
+      })
 {
     setWindowTitle(Q(LoadString(IDS_CM_CAPTION)));
     auto* layout = new QVBoxLayout(this);
@@ -458,7 +460,7 @@ bool CColorManagementDlg::ApplyAll()
     settings.m_SoftProofing = m_Basics->IsSoftProofing();
     settings.m_Intent = m_Basics->GetIntent();
     try {
-        GetPrintOptions()->SetTargetIcmProfile(profile);
+        m_StoreProfile(profile);
     } catch (...) {
         // Said once; the sheet stays open and the job is left as it was.
         ReportException(std::current_exception());

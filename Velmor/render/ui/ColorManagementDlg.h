@@ -123,6 +123,11 @@ public:
     bool ApplyAll();
     void accept() override;
 
+    // Where OK stores the print target's profile (the print options by
+    // default); it may throw.
+    using ProfileStore = std::function<void(const std::string& profile)>;
+    void SetProfileStore(ProfileStore store) { m_StoreProfile = std::move(store); }
+
     QTabWidget& GetTabs() { return *m_Tabs; }
     CColorManagementBasicsPpg& GetBasics() { return *m_Basics; }
     CColorManagementBitmapsPpg& GetBitmaps() { return *m_Bitmaps; }
@@ -130,6 +135,7 @@ public:
 
 private:
     CTheDocument* m_Doc;
+    ProfileStore m_StoreProfile;
     QTabWidget* m_Tabs;
     CColorManagementBasicsPpg* m_Basics;
     CColorManagementBitmapsPpg* m_Bitmaps;

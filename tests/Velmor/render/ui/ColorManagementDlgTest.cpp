@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -347,6 +348,21 @@ TEST_F(ColorManagementDlgTest, RefusedApplyKeepsTheSheetOpenAndSaysWhy)
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text, LoadString(IDS_CM_WRITE_FAILED));
     EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(m_Doc.GetJobColorSpace(), 1);
+}
+
+// A failure storing the target's profile is said once and refuses OK; the
+// job keeps its space.
+TEST_F(ColorManagementDlgTest, AProfileThatCannotBeStoredRefusesOk)
+{
+    CColorManagementDlg dlg(&m_Doc);
+    Control<QComboBox>(dlg.GetBitmaps(), Bitmaps::IDC_SPACES)->setCurrentIndex(2);
+    dlg.SetProfileStore([](const std::string&) { throw std::runtime_error("disk full"); });
+    ui::ModalHook hook{IDOK};
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_NE(hook.MessageBoxes()[0].text.find("disk full"), std::string::npos);
     EXPECT_EQ(m_Doc.GetJobColorSpace(), 1);
 }
 
