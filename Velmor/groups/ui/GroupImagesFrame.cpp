@@ -103,6 +103,7 @@ const ui::MenuRegistration kMenu{
                                                   {"Ctrl+Alt+M", ID_MASK_FROM_FIELD},
                                                   {"Shift+Ctrl+M", ID_MASK_ON},
                                                   {"Shift+Alt+M", ID_MASK_OFF},
+                                                  {"Alt+Shift+F", ID_VIEW_FILENAMES},
                                                   {"Ctrl+Ins", ID_EDIT_COPY},
                                                   {"Shift+Ins", ID_EDIT_PASTE},
                                                   {"Ctrl+Z", ID_EDIT_UNDO},
