@@ -24,6 +24,7 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QToolBar>
@@ -433,7 +434,7 @@ void CImagesView::OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, 
 {
     m_List->setFocus();
     m_DragIndex = -1;
-    if ((QApplication::keyboardModifiers() & Qt::AltModifier) && m_Tool != ToolChromaKey) {
+    if ((m_PressModifiers & Qt::AltModifier) && m_Tool != ToolChromaKey) {
         SetTool(ToolChromaKey);
         m_ClickHandled = index >= 0;
         return;
@@ -896,6 +897,9 @@ bool CImagesView::HandleBarKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool CImagesView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The cell callbacks' key flags carry no Alt.
+    if (watched == m_List && event->type() == QEvent::MouseButtonPress)
+        m_PressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     if (watched == m_List && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const CAppOptions& options = CAppOptions::Instance();

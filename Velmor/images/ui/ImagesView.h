@@ -348,6 +348,7 @@ private:
     std::int32_t m_DeferredIndex = -1;
     // The next click leaves the selection alone.
     bool m_ClickHandled = false;
+    Qt::KeyboardModifiers m_PressModifiers;
     FieldChooser m_ChooseField;
     QPoint m_DragStart;
     bool m_NotifySelection = true;

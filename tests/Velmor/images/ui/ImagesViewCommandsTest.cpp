@@ -1,6 +1,7 @@
 // The images view's commands over a selection of a small job, their enabled
 // states, and the cells' keys, clicks and drag data.
 #include "EngineBitmaps.h"
+#include "ErrorReporters.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
@@ -563,10 +564,23 @@ TEST_F(ImagesViewCommandsTest, AClickOnASelectedImageSelectsItAloneAtTheRelease)
     EXPECT_EQ(m_View->GetSelectedIds(), Ids{ids[4]});
     EXPECT_EQ(m_Recorder.clicks.back(), "dbl " + ids[4]);
 
+    // Alt with the chroma-key option on picks the chroma-key tool and
+    // leaves the selection.
+    CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
+    MakeView();
+    m_View->show();
+    COwnerCellCtl& keyed = m_View->GetList();
+    Select({1});
+    QTest::mouseClick(&keyed, Qt::LeftButton, Qt::AltModifier, CellCentre(2));
+    EXPECT_EQ(m_View->GetTool(), CImagesView::ToolChromaKey);
+    EXPECT_EQ(m_View->GetSelectedIds(), Ids{ids[1]});
+    m_View->SetTool(CImagesView::ToolNone);
+
     // With the clone tool the wheel does nothing; with no tool it scrolls.
     AddImages(20);
     m_View->FillCells();
     const auto turn = [&] {
+        COwnerCellCtl& list = m_View->GetList();
         const int first = list.GetFirstVisible();
         QWheelEvent wheel(CellCentre(first), list.mapToGlobal(CellCentre(first)), {},
                           QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
@@ -597,6 +611,25 @@ TEST_F(ImagesViewCommandsTest, DragDataListsTheImagesInTheOrderTheyWereSelected)
     EXPECT_EQ(read.ids, (Ids{ids[2], ids[0], ids[1]}));
     m_View->SelectAllCells(false);
     EXPECT_EQ(m_View->MakeDragData(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImagesViewCommandsTest, AFailureOnOneImageStopsTheCommandAndIsReportedOnce)
+{
+    // A blank image has no picture to turn: the command stops there, the
+    // image before it keeps its turn and the one after is left alone.
+    const Ids ids = AddImages(2);
+    m_Doc.InsertImage(1, {}, {}, false, {});
+    MakeView();
+    m_View->SelectAllCells(true);
+    ui::ModalHook hook{IDOK};
+    EXPECT_FALSE(ExecuteCommandReportingErrors(*m_View, ID_ROTATE_RIGHT));
+    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(Draft(ids[0]).size(), QSize(90, 120));
+    EXPECT_EQ(Draft(ids[1]).size(), QSize(120, 90));
 }
 
 } // namespace
