@@ -584,7 +584,11 @@ bool CImagesView::HandleCellKey(int key, Qt::KeyboardModifiers modifiers)
             RunCommand(key == Qt::Key_Left ? ID_ROTATE_SLIGHTLY_LEFT : ID_ROTATE_SLIGHTLY_RIGHT);
             return true;
         }
-        return false;
+        // With Ctrl the page and arrow keys step the crop and scale of the
+        // selected images, not the selection.
+        static constexpr int kCropKeys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left,
+                                            Qt::Key_Up,     Qt::Key_Right,    Qt::Key_Down};
+        return std::ranges::find(kCropKeys, key) != std::end(kCropKeys);
     }
     if (key == Qt::Key_Insert) {
         if (IsWritable() && !Doc().HasIndexedImages() && HasSelection())

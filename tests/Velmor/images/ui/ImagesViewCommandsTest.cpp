@@ -528,6 +528,10 @@ TEST_F(ImagesViewCommandsTest, CellKeysRunTheirCommandsWhenTheyCanAct)
     QTest::keyClick(&list, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(m_Commands, (std::vector<UINT>{ID_INSERT_BLANK_IMAGES, ID_REMOVE_IMAGES,
                                              ID_ROTATE_SLIGHTLY_LEFT, ID_ROTATE_SLIGHTLY_RIGHT}));
+    // Ctrl with an arrow leaves the selection where it is.
+    const Ids selected = m_View->GetSelectedIds();
+    QTest::keyClick(&list, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(m_View->GetSelectedIds(), selected);
     // Nothing selected, or a read-only job: Insert and Delete do nothing.
     m_Commands.clear();
     m_View->SelectAllCells(false);
