@@ -34,7 +34,8 @@ std::string FileNameOf(const std::string& path)
 }
 
 // A name that points at another machine ("\\server\share", "//server"):
-// values of imported records never reach the network.
+// values of imported records never reach the network (the search folders
+// of the user's settings may).
 bool IsNetworkName(const std::string& name)
 {
     return name.size() >= 2 && (name[0] == '\\' || name[0] == '/') &&
@@ -367,7 +368,7 @@ void CImagesView::SetMaskOrBackgroundFromField(bool mask)
         auto it = loaded.find(name);
         if (it == loaded.end()) {
             const std::string path = Doc().FindGraphicFile(name);
-            if (path.empty() || IsNetworkName(path))
+            if (path.empty())
                 continue;
             const ComPtr<mzrImage::IBitmap> bitmap = CTheDocument::LoadBitmapFile(path);
             if (!bitmap)
