@@ -20,6 +20,7 @@
 #include "Velmor/subjects/ui/OtherDetailsView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/SubjectsTextImport.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -62,7 +63,7 @@ protected:
         frame->resize(1000, 640);
         frame->Activate();
         ASSERT_TRUE(doc.NewJob());
-        ASSERT_TRUE(doc.ImportTextFile(VELMOR_TEST_DATA "/subjects/class30.txt"));
+        ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         doc.SetModifiedFlag(false);
     }
     void TearDown() override
@@ -696,7 +697,7 @@ TEST_F(DetailsMode, TextImportCommandTellsWhatArrived)
                 return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {path}});
             return std::optional<ui::ModalAnswer>();
         });
-        doc.OnImportTextFile();
+        AskAndImportTextFile(doc);
         Strings texts;
         for (const ui::MessageBoxQuestion& box : hook.MessageBoxes())
             texts.push_back(box.text);
