@@ -4,9 +4,9 @@
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/AppOptions.h"
-#include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "tests/support/ClassListImport.h"
 
 #include <fstream>
 #include <string>
@@ -33,14 +33,7 @@ inline std::string WriteClassList(const std::string& path, int subjects)
 inline void SetUpClassListImport(const std::string& folder)
 {
     UseJobFolder(folder);
-    DetailsImportSettings& s = GetDetailsImportSettings();
-    s = {};
-    s.fieldMapItem.Set("Lastname", {0, 0, 1});
-    s.fieldMapItem.Set("Firstname", {0, 0, 2});
-    s.fieldMapItem.Set("ID", {0, 0, 3});
-    s.fieldItem = {0, 0, 3};
-    s.fieldFolder = {0, 0, 4};
-    s.itemUniqueField = "id";
+    testsupport::UseClassListImportSettings();
 }
 
 // A new job with the class list at csv imported, saved as job; false on

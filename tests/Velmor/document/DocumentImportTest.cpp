@@ -1,3 +1,4 @@
+#include "ClassListImport.h"
 #include "DocumentEventLog.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -23,14 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Doc.NewJob());
-        DetailsImportSettings& s = GetDetailsImportSettings();
-        s = {};
-        s.fieldMapItem.Set("Lastname", {0, 0, 1});
-        s.fieldMapItem.Set("Firstname", {0, 0, 2});
-        s.fieldMapItem.Set("ID", {0, 0, 3});
-        s.fieldItem = {0, 0, 3};
-        s.fieldFolder = {0, 0, 4};
-        s.itemUniqueField = "id";
+        testsupport::UseClassListImportSettings();
     }
     void TearDown() override
     {

@@ -22,6 +22,7 @@
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/SubjectsTextImport.h"
 
+#include "ClassListImport.h"
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -48,14 +49,7 @@ class DetailsMode : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DetailsImportSettings& s = GetDetailsImportSettings();
-        s = {};
-        s.fieldMapItem.Set("Lastname", {0, 0, 1});
-        s.fieldMapItem.Set("Firstname", {0, 0, 2});
-        s.fieldMapItem.Set("ID", {0, 0, 3});
-        s.fieldItem = {0, 0, 3};
-        s.fieldFolder = {0, 0, 4};
-        s.itemUniqueField = "id";
+        testsupport::UseClassListImportSettings();
 
         // The frame exists before the job, as in the program.
         frame = std::make_unique<CDetailsFrame>(&doc);
