@@ -1,6 +1,7 @@
 // The printer target in a print run of the class job, on the virtual PDF
 // printer of the tests' own CUPS scheduler: what comes out is read back with
 // poppler and compared with what the in-memory target drew.
+#include "ColourManagedDrawing.h"
 #include "GroupPageFixture.h"
 #include "TestPrinter.h"
 #include "Velmor/print/PrintOptions.h"
@@ -8,7 +9,6 @@
 #include "Velmor/print/PrintToPrinter.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
-#include "Velmor/render/IcmManager.h"
 #include "Velmor/render/ui/ColorManagementDlg.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/ui/MessageBox.h"
@@ -261,7 +261,8 @@ QImage PrintFirstPage(CTheDocument& doc, const testsupport::TempDir& temp, const
 // mid tone prints darker and black and white stay.
 TEST_F(PrinterRun, ThePrinterProfileChosenInTheColourSheetTurnsThePrintedColours)
 {
-    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
+    testsupport::ColourManagementScope scope;
+    ColorManagementSettings::Instance().m_Enabled = false;
     testsupport::TempDir temp;
     const std::string profile = temp.file("linear-printer.icc");
     cmsHPROFILE linear = nullptr;
@@ -299,8 +300,6 @@ TEST_F(PrinterRun, ThePrinterProfileChosenInTheColourSheetTurnsThePrintedColours
     }
     EXPECT_EQ(GetPrintOptions()->GetTargetIcmProfile(), profile);
     const QImage managed = PrintFirstPage(m_Doc, temp, "managed");
-    ColorManagementSettings::Instance() = savedSettings;
-    IcmManager::FlushCache();
     ASSERT_EQ(managed.size(), plain.size());
 
     QImage predicted = plain.copy();

@@ -1,5 +1,6 @@
 #include "Velmor/render/ui/ColorManagementDlg.h"
 
+#include "ColourManagedDrawing.h"
 #include "IccTestProfiles.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -87,8 +88,6 @@ protected:
             cmsCloseProfile(h);
         }
         testsupport::WriteFileBytes((m_Icc / "junk.icc").string(), std::string(300, 'j'));
-        m_Settings = ColorManagementSettings::Instance();
-        m_Options = *GetPrintOptions();
         ColorManagementSettings::Instance() = ColorManagementSettings();
         GetPrintOptions()->m_Target = CPrintOptions::TargetBitmap;
         GetPrintOptions()->m_IcmProfileBitmap = Path("printer-rgb.icc");
@@ -98,8 +97,6 @@ protected:
     void TearDown() override
     {
         m_Doc.CloseJob();
-        ColorManagementSettings::Instance() = m_Settings;
-        *GetPrintOptions() = m_Options;
         if (m_HadOld)
             ::setenv("XDG_DATA_HOME", m_Old.c_str(), 1);
         else
@@ -135,8 +132,7 @@ protected:
     fs::path m_Icc;
     std::string m_Old;
     bool m_HadOld = false;
-    ColorManagementSettings m_Settings;
-    CPrintOptions m_Options;
+    testsupport::ColourManagementScope m_Scope;
     CTheDocument m_Doc;
 };
 
