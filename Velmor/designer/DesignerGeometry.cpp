@@ -37,6 +37,34 @@ TMzrFrame ConvertFrame(const TMzrFrame& frame, std::int32_t unit)
     return out;
 }
 
+TMzrFrame FrameInPageUnits(const TMzrFrame& frame, const FrameSize& page)
+{
+    if (frame.unit != mzrImage::UnitRelative || page.unit == mzrImage::UnitRelative)
+        return ConvertFrame(frame, page.unit);
+    TMzrFrame out = frame;
+    out.unit = page.unit;
+    out.cx = frame.cx * page.width;
+    out.cy = frame.cy * page.height;
+    out.width = frame.width * page.width;
+    out.height = frame.height * page.height;
+    return out;
+}
+
+TMzrFrame FrameFromPageUnits(const TMzrFrame& frame, std::int32_t unit, const FrameSize& page)
+{
+    if (unit != mzrImage::UnitRelative || page.unit == mzrImage::UnitRelative || page.width == 0 ||
+        page.height == 0)
+        return ConvertFrame(frame, unit);
+    const TMzrFrame inPage = ConvertFrame(frame, page.unit);
+    TMzrFrame out = inPage;
+    out.unit = unit;
+    out.cx = inPage.cx / page.width;
+    out.cy = inPage.cy / page.height;
+    out.width = inPage.width / page.width;
+    out.height = inPage.height / page.height;
+    return out;
+}
+
 TMzrFrame GrowFrameToBox(const TMzrFrame& frame, const FrameExtents& e, double l, double t,
                          double r, double b)
 {

@@ -24,6 +24,14 @@ mzrImage::TMzrFrame DefaultFrame();
 // The frame with centre and size converted to another unit, rotation kept.
 mzrImage::TMzrFrame ConvertFrame(const mzrImage::TMzrFrame& frame, std::int32_t unit);
 
+// A frame of an object on a page in the page's unit, and back. Frames
+// relative to the page are measured by the page's size (converting the unit
+// alone would take fractions of the page for lengths).
+mzrImage::TMzrFrame FrameInPageUnits(const mzrImage::TMzrFrame& frame,
+                                     const mzrImage::FrameSize& page);
+mzrImage::TMzrFrame FrameFromPageUnits(const mzrImage::TMzrFrame& frame, std::int32_t unit,
+                                       const mzrImage::FrameSize& page);
+
 // The frame resized to the box (l, t)-(r, b) from its extents e: its turned
 // width and height grow by the box's growth, its centre becomes the box's.
 mzrImage::TMzrFrame GrowFrameToBox(const mzrImage::TMzrFrame& frame, const FrameExtents& e,

@@ -484,7 +484,7 @@ void CImageCompositeCtrl::EmptySelection()
 void CImageCompositeCtrl::AddToSelection(IImageParseItem* item)
 {
     m_Outline.AddRect(item->GetDisplayFrame().GetBoundingFrame().GetRect());
-    m_Group.Add(ConvertFrame(item->GetFrame(), m_PageSize.unit));
+    m_Group.Add(FrameInPageUnits(item->GetFrame(), m_PageSize));
     m_Selection.Add(item);
     update();
 }
@@ -501,7 +501,7 @@ void CImageCompositeCtrl::RebuildSelectionFrames()
     for (std::size_t i = 0; i < m_Selection.GetSize(); ++i) {
         IImageParseItem* item = m_Selection.GetAt(i);
         m_Outline.AddRect(item->GetDisplayFrame().GetBoundingFrame().GetRect());
-        m_Group.Add(ConvertFrame(item->GetFrame(), m_PageSize.unit));
+        m_Group.Add(FrameInPageUnits(item->GetFrame(), m_PageSize));
     }
 }
 
@@ -784,10 +784,10 @@ void CImageCompositeCtrl::TrackMove(Point p)
             if (!ParentComposite(item))
                 continue;
             const TMzrFrame start = m_DragSnapshot[item->GetImage().get()].frame;
-            TMzrFrame frame = ConvertFrame(start, m_DragUnit);
+            TMzrFrame frame = FrameInPageUnits(start, m_PageSize);
             frame.cx += dx;
             frame.cy += dy;
-            WriteFrame(item, ConvertFrame(frame, start.unit), 9);
+            WriteFrame(item, FrameFromPageUnits(frame, start.unit, m_PageSize), 9);
             written = true;
         }
     }
@@ -822,7 +822,7 @@ void CImageCompositeCtrl::TrackResize(Point p, bool shift)
             if (!ParentComposite(item))
                 continue;
             const TMzrFrame start = m_DragSnapshot[item->GetImage().get()].frame;
-            const TMzrFrame frame = ConvertFrame(start, m_DragUnit);
+            const TMzrFrame frame = FrameInPageUnits(start, m_PageSize);
             const FrameExtents e = GetFrameExtents(frame);
             double l, t, r, bo;
             if (shift) {
@@ -838,7 +838,10 @@ void CImageCompositeCtrl::TrackResize(Point p, bool shift)
             }
             if (!(r > l && bo > t))
                 continue;
-            WriteFrame(item, ConvertFrame(GrowFrameToBox(frame, e, l, t, r, bo), start.unit), h);
+            WriteFrame(
+                item,
+                FrameFromPageUnits(GrowFrameToBox(frame, e, l, t, r, bo), start.unit, m_PageSize),
+                h);
             written = true;
         }
     }
@@ -962,7 +965,7 @@ void CImageCompositeCtrl::NudgeSelection(int dx, int dy, bool grow)
             if (!ParentComposite(item))
                 continue;
             const TMzrFrame current = item->GetFrame();
-            TMzrFrame frame = ConvertFrame(current, unit);
+            TMzrFrame frame = FrameInPageUnits(current, m_PageSize);
             if (!grow) {
                 frame.cx += ox;
                 frame.cy += oy;
@@ -973,7 +976,7 @@ void CImageCompositeCtrl::NudgeSelection(int dx, int dy, bool grow)
                     continue;
                 frame = GrowFrameToBox(frame, e, e.left, e.top, r, b);
             }
-            WriteFrame(item, ConvertFrame(frame, current.unit), 9);
+            WriteFrame(item, FrameFromPageUnits(frame, current.unit, m_PageSize), 9);
             written = true;
         }
     }

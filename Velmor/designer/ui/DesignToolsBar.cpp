@@ -187,7 +187,9 @@ void CDesignToolsDlg::ShowObjectFrame(IImage* object, IImage* container)
     FillUnits(size.unit == UnitAbstract, size.unit != UnitAbstract);
     const TMzrFrame frame = ComPtr<IImage>(container).as<ICompositeDocument>()->GetItemFrame(
         Variant::FromUnknown(ComPtr<IUnknown>(object)));
-    ShowFrame(frame);
+    // The list offers the page's units only: a frame relative to the page
+    // is shown (and applied) in the page's unit.
+    ShowFrame(frame.unit == UnitRelative ? FrameInPageUnits(frame, size) : frame);
 }
 
 void CDesignToolsDlg::ShowFrame(const TMzrFrame& frame)
