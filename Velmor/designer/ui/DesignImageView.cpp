@@ -41,6 +41,10 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
 CDesignImageView::~CDesignImageView()
 {
     SetDesign(nullptr);
+    // The canvas tells its owner of its last selection change: while the
+    // view is whole.
+    delete m_Canvas;
+    m_Canvas = nullptr;
 }
 
 void CDesignImageView::ToggleSetting(bool DesignerSettings::*setting)
