@@ -980,8 +980,11 @@ void CImageCompositeCtrl::NudgeSelection(int dx, int dy, bool grow)
             written = true;
         }
     }
-    if (written)
+    if (written) {
         OnCompositeChanged();
+        // The selected objects' frames changed: their followers hear of it.
+        NotifySelection();
+    }
 }
 
 void CImageCompositeCtrl::UpdateCursor(Point p)

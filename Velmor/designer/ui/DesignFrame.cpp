@@ -350,7 +350,9 @@ void CDesignFrame::CreateToolBars()
         addToolBar(Qt::TopToolBarArea, toolBar);
         m_Bars.push_back(toolBar);
     }
+    // The numeric bar on a row of its own, so that its fields show whole.
     m_ToolsBar = new CDesignToolsDlg(this);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_ToolsBar);
 }
 

@@ -26,8 +26,10 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
                                 Toggle{ID_VIEW_GRID, &DesignerSettings::showGrid},
                                 Toggle{ID_VIEW_SNAP_TO_GRID, &DesignerSettings::snapToGrid}}) {
         OnCommand(toggle.id, [this, toggle] { ToggleSetting(toggle.setting); });
-        OnUpdateCommand(toggle.id, [toggle](ui::CCmdUI& state) {
-            state.SetCheck(GetDesignerSettings().*toggle.setting ? 1 : 0);
+        OnUpdateCommand(toggle.id, [this, toggle](ui::CCmdUI& state) {
+            const bool shown = m_Canvas->GetComposite() != nullptr;
+            state.Enable(shown);
+            state.SetCheck(shown && GetDesignerSettings().*toggle.setting ? 1 : 0);
         });
     }
     OnCommand(ID_EDIT_CLEAR, [this] {

@@ -340,6 +340,25 @@ TEST_F(Designer, ModifiedTemplateAsksBeforeNewAndExit)
     EXPECT_EQ(FrameOf(Photo), moved);
 }
 
+TEST_F(Designer, FailedSaveKeepsTheChangesAndTheFile)
+{
+    Open();
+    Click(RectOf(Photo).center());
+    QTest::keyClick(&Canvas(), Qt::Key_Down);
+    const std::string before = testsupport::ReadFileBytes(m_Path);
+    {
+        TemplateStorageOpenerScope refusing(
+            [](const std::string&, DWORD, bool, IStorage**) { return STG_E_ACCESSDENIED; });
+        ui::ModalHook hook;
+        ui::ExecuteCommand(*m_Frame, ID_DESIGN_SAVE);
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    }
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    EXPECT_EQ(testsupport::ReadFileBytes(m_Path), before);
+    ui::ExecuteCommand(*m_Frame, ID_DESIGN_SAVE);
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+}
+
 TEST_F(Designer, SelectionPictureMatchesTheReviewedOne)
 {
     GetDesignerSettings().showGrid = true;
