@@ -545,6 +545,15 @@ void CImageCompositeCtrl::SetSelection(const ParseItemArray* items)
     NotifySelection();
 }
 
+bool CImageCompositeCtrl::MayExtendWith(IImageParseItem* item) const
+{
+    // The page itself and its objects are never selected together.
+    const bool rootSelected = m_Items && m_Selection.Contains(ItemAt(0));
+    if (!IsRootItem(item))
+        return !rootSelected;
+    return m_Selection.Contains(item) || m_Selection.IsEmpty();
+}
+
 bool CImageCompositeCtrl::ClickSelect(Point p, bool shift)
 {
     const int hit = HitTest(p);
@@ -562,9 +571,7 @@ bool CImageCompositeCtrl::ClickSelect(Point p, bool shift)
     }
     if (!item)
         return false;
-    const bool rootSelected = m_Items && m_Selection.Contains(ItemAt(0));
-    if ((!IsRootItem(item) && rootSelected) ||
-        (IsRootItem(item) && !m_Selection.Contains(item) && !m_Selection.IsEmpty()))
+    if (!MayExtendWith(item))
         return false;
     if (m_Selection.Contains(item)) {
         m_Selection.Remove(item);
@@ -603,9 +610,7 @@ bool CImageCompositeCtrl::ClickSelectBelow(Point p, bool shift)
         return false;
     IImageParseItem* item = ItemAt(chosen);
     if (shift) {
-        const bool rootSelected = m_Selection.Contains(ItemAt(0));
-        if ((!IsRootItem(item) && rootSelected) ||
-            (IsRootItem(item) && !m_Selection.Contains(item) && !m_Selection.IsEmpty()))
+        if (!MayExtendWith(item))
             return false;
         if (!m_Selection.Contains(item))
             AddToSelection(item);

@@ -137,6 +137,8 @@ private:
     mzrImage::IImageParseItem* ItemAt(int index) const;
     int ItemCount() const;
     int HitTest(Point p) const;
+    // Whether Shift or Ctrl+Shift may add or remove the item.
+    bool MayExtendWith(mzrImage::IImageParseItem* item) const;
     bool ClickSelect(Point p, bool shift);
     bool ClickSelectBelow(Point p, bool shift);
     void TabSelect(bool shift, bool ctrl);

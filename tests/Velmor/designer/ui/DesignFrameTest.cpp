@@ -203,6 +203,37 @@ TEST_F(Designer, ClickShiftTabAndMarqueeSelect)
     EXPECT_EQ(Selected(), 1u); // the press selected the page
 }
 
+TEST_F(Designer, CtrlClickStepsDownTheStackAndDeleteRemoves)
+{
+    Open();
+    const QPoint title = RectOf(Title).center();
+    const auto root = [this] { return Canvas().GetItemList()->GetItem(Variant::FromI4(0)).get(); };
+    Click(title, Qt::ControlModifier);
+    EXPECT_TRUE(IsSelected(Title));
+    Click(title, Qt::ControlModifier);
+    EXPECT_TRUE(IsSelected(Banner));
+    EXPECT_EQ(Selected(), 1u);
+    Click(title, Qt::ControlModifier);
+    EXPECT_EQ(Canvas().GetSelection().GetAt(0), root());
+    ui::CCmdUI clear(ID_EDIT_CLEAR);
+    ui::UpdateCommandUI(*m_Frame, clear);
+    EXPECT_FALSE(clear.IsEnabled()); // the page cannot be deleted
+    Click(title, Qt::ControlModifier);
+    EXPECT_TRUE(IsSelected(Title));
+
+    // Ctrl+Tab adds the next object down and never reaches the page.
+    QTest::keyClick(&Canvas(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), 2u);
+    EXPECT_TRUE(IsSelected(Banner));
+    QTest::keyClick(&Canvas(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(IsSelected(Names)); // wrapped past the page to the top
+
+    ui::ExecuteCommand(*m_Frame, ID_EDIT_CLEAR);
+    EXPECT_EQ(Page()->GetCount(), 2);
+    EXPECT_TRUE(Canvas().GetSelection().IsEmpty());
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+}
+
 TEST_F(Designer, DragAndArrowKeysMoveWithoutRedrawingThePagePerMove)
 {
     Open();
