@@ -76,6 +76,9 @@ public:
     void UpdateGrid();
     bool CanDeleteSelection() const;
     void DeleteSelection();
+    // The arrow keys' step: the selected objects moved (or grown to the
+    // right and down) by dx and dy nudge distances of the settings.
+    void NudgeSelection(int dx, int dy, bool grow);
 
     // The item list: the root item, then the page's objects in drawing order.
     mzrImage::IPageItem* GetItemList() const { return m_Items.get(); }
@@ -154,7 +157,6 @@ private:
     void EndMarquee(Point p, bool shift);
     void BeginRubberBand(Point p);
     void TrackRubberBand(Point p);
-    void NudgeSelection(int dx, int dy, bool grow);
     // Writes the item's frame and placement (after AdjustFrame).
     void WriteFrame(mzrImage::IImageParseItem* item, mzrImage::TMzrFrame frame, int how);
     ComPtr<mzrImage::ICompositeDocument> ParentComposite(mzrImage::IImageParseItem* item) const;
