@@ -16,7 +16,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
-#include <QAction>
 #include <QToolBar>
 
 namespace {
@@ -172,71 +171,6 @@ const StringTableRegistration kFrameStrings{
 
 constexpr const char* kBarsSection = "Design Frame\\Bars\\";
 
-struct Button
-{
-    UINT id; // 0: a separator
-    const char* text;
-};
-
-struct Bar
-{
-    const char* name;
-    int resource;
-    std::vector<Button> buttons;
-};
-
-const std::vector<Bar>& Bars()
-{
-    static const std::vector<Bar> bars{
-        {"Main", 581, {{ID_DESIGN_NEW, "New"}, {ID_DESIGN_OPEN, "Open"}, {ID_DESIGN_SAVE, "Save"}}},
-        {"Components",
-         521,
-         {{ID_INSERT_HOLE, "Hole"},
-          {ID_INSERT_NAMES, "Names"},
-          {ID_INSERT_VERTICAL_NAMES, "Vertical names"},
-          {0, nullptr},
-          {ID_INSERT_GRAPHIC, "Graphic"},
-          {ID_INSERT_FILL, "Fill"},
-          {ID_INSERT_TEXT, "Text"},
-          {ID_INSERT_CURVED_TEXT, "Curved text"},
-          {ID_INSERT_BARCODE, "Barcode"},
-          {0, nullptr},
-          {ID_INSERT_LABELED_IMAGE, "Labeled image"}}},
-        {"Tools",
-         520,
-         {{ID_VIEW_RULERS, "Rulers"},
-          {ID_VIEW_CUT_MARKS, "Cut marks"},
-          {ID_VIEW_GRID, "Grid"},
-          {ID_VIEW_SNAP_TO_GRID, "Snap"},
-          {0, nullptr},
-          {ID_ORDER_UP, "Up"},
-          {ID_ORDER_DOWN, "Down"},
-          {ID_ORDER_TO_TOP, "To top"},
-          {ID_ORDER_TO_BOTTOM, "To bottom"},
-          {0, nullptr},
-          {ID_ALIGN_LEFT, "Left"},
-          {ID_ALIGN_CENTERED_VERTICALLY, "Centred vertically"},
-          {ID_ALIGN_RIGHT, "Right"},
-          {0, nullptr},
-          {ID_ALIGN_TOP, "Top"},
-          {ID_ALIGN_CENTERED_HORIZONTALLY, "Centred horizontally"},
-          {ID_ALIGN_BOTTOM, "Bottom"},
-          {0, nullptr},
-          {ID_SAME_WIDTH, "Same width"},
-          {ID_SAME_HEIGHT, "Same height"},
-          {ID_SAME_SIZE, "Same size"},
-          {ID_SAME_ANGLE, "Same angle"}}},
-        {"Layout",
-         619,
-         {{ID_SET_MASK, "Mask"},
-          {0, nullptr},
-          {ID_FIT_FILL, "Fill"},
-          {ID_FIT_FIT, "Fit"},
-          {ID_FIT_STRETCH, "Stretch"}}},
-    };
-    return bars;
-}
-
 } // namespace
 
 void SetMainWindowTitle(QWidget* window, const std::string& text)
@@ -314,7 +248,7 @@ CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
 
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
-    UpdateToolBars();
+    UpdateToolBar();
 }
 
 CDesignFrame::~CDesignFrame()
@@ -329,54 +263,65 @@ CDesignFrame::~CDesignFrame()
 
 void CDesignFrame::CreateToolBars()
 {
-    for (const Bar& bar : Bars()) {
-        auto* toolBar = new QToolBar(QString::fromLatin1(bar.name), this);
-        toolBar->setObjectName(QString::number(bar.resource));
-        toolBar->setIconSize(QSize(16, 15));
-        for (const Button& button : bar.buttons) {
-            if (!button.text) {
-                toolBar->addSeparator();
-                continue;
-            }
-            QAction* action = toolBar->addAction(QString::fromLatin1(button.text));
-            action->setData(int(button.id));
-            action->setToolTip(QString::fromLatin1(button.text));
-            const UINT id = button.id;
-            QObject::connect(action, &QAction::triggered, this, [this, id] {
-                ExecuteCommandReportingErrors(CommandRoot(), id);
-                UpdateToolBars();
-            });
-        }
-        addToolBar(Qt::TopToolBarArea, toolBar);
-        m_Bars.push_back(toolBar);
-    }
+    const struct
+    {
+        const char* name;
+        int resource;
+        std::vector<ToolBarButton> buttons;
+    } bars[] = {
+        {"Main", 581, {{ID_DESIGN_NEW, "New"}, {ID_DESIGN_OPEN, "Open"}, {ID_DESIGN_SAVE, "Save"}}},
+        {"Components",
+         521,
+         {{ID_INSERT_HOLE, "Hole"},
+          {ID_INSERT_NAMES, "Names"},
+          {ID_INSERT_VERTICAL_NAMES, "Vertical names"},
+          {0, nullptr},
+          {ID_INSERT_GRAPHIC, "Graphic"},
+          {ID_INSERT_FILL, "Fill"},
+          {ID_INSERT_TEXT, "Text"},
+          {ID_INSERT_CURVED_TEXT, "Curved text"},
+          {ID_INSERT_BARCODE, "Barcode"},
+          {0, nullptr},
+          {ID_INSERT_LABELED_IMAGE, "Labeled image"}}},
+        {"Tools",
+         520,
+         {{ID_VIEW_RULERS, "Rulers"},
+          {ID_VIEW_CUT_MARKS, "Cut marks"},
+          {ID_VIEW_GRID, "Grid"},
+          {ID_VIEW_SNAP_TO_GRID, "Snap"},
+          {0, nullptr},
+          {ID_ORDER_UP, "Up"},
+          {ID_ORDER_DOWN, "Down"},
+          {ID_ORDER_TO_TOP, "To top"},
+          {ID_ORDER_TO_BOTTOM, "To bottom"},
+          {0, nullptr},
+          {ID_ALIGN_LEFT, "Left"},
+          {ID_ALIGN_CENTERED_VERTICALLY, "Centred vertically"},
+          {ID_ALIGN_RIGHT, "Right"},
+          {0, nullptr},
+          {ID_ALIGN_TOP, "Top"},
+          {ID_ALIGN_CENTERED_HORIZONTALLY, "Centred horizontally"},
+          {ID_ALIGN_BOTTOM, "Bottom"},
+          {0, nullptr},
+          {ID_SAME_WIDTH, "Same width"},
+          {ID_SAME_HEIGHT, "Same height"},
+          {ID_SAME_SIZE, "Same size"},
+          {ID_SAME_ANGLE, "Same angle"}}},
+        {"Layout",
+         619,
+         {{ID_SET_MASK, "Mask"},
+          {0, nullptr},
+          {ID_FIT_FILL, "Fill"},
+          {ID_FIT_FIT, "Fit"},
+          {ID_FIT_STRETCH, "Stretch"}}},
+    };
+    for (const auto& bar : bars)
+        AddToolBar(bar.resource, QString::fromLatin1(bar.name), bar.buttons)
+            ->setIconSize(QSize(16, 15));
     // The numeric bar on a row of its own, so that its fields show whole.
     m_ToolsBar = new CDesignToolsDlg(this);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_ToolsBar);
-}
-
-ui::CCmdTarget& CDesignFrame::CommandRoot()
-{
-    // The main window routes to the active mode; a frame on its own routes
-    // to its view and itself.
-    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
-        return *root;
-    return *this;
-}
-
-void CDesignFrame::UpdateToolBars()
-{
-    for (QToolBar* bar : m_Bars)
-        for (QAction* action : bar->actions()) {
-            if (action->isSeparator())
-                continue;
-            ui::CCmdUI state(UINT(action->data().toInt()));
-            ui::UpdateCommandUI(CommandRoot(), state);
-            action->setEnabled(state.IsEnabled());
-            action->setCheckable(state.IsChecked() || action->isCheckable());
-            action->setChecked(state.IsChecked());
-        }
 }
 
 void CDesignFrame::SaveBarState()
@@ -497,7 +442,7 @@ void CDesignFrame::OnOptions()
 void CDesignFrame::OnActivateMode()
 {
     SetTitleFromTemplate();
-    UpdateToolBars();
+    UpdateToolBar();
     if (m_View)
         m_View->setFocus();
 }
@@ -522,7 +467,7 @@ std::int32_t CDesignFrame::OnEvent(EventSource*, const Event& event)
         },
         [this](const IdleTimeEvent&) {
             if (IsActive())
-                UpdateToolBars();
+                UpdateToolBar();
         });
     return 0;
 }

@@ -6,8 +6,6 @@
 #include "Velmor/designer/Design.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 
-#include <vector>
-
 class CTheDocument;
 class CDesignTemplate;
 class CDesignImageView;
@@ -32,7 +30,6 @@ public:
     CDesignTemplate* GetTemplate() const;
     CDesignImageView* GetView() const { return m_View; }
     CDesignToolsDlg* GetToolsBar() const { return m_ToolsBar; }
-    const std::vector<QToolBar*>& GetToolBars() const { return m_Bars; }
 
     // Makes the template current for the frame, the tool bar and the view,
     // then deletes the previous one.
@@ -47,21 +44,17 @@ public:
     void OnSaveAs();
     void OnOptions();
 
-    // Brings the bars' buttons up to date with their commands.
-    void UpdateToolBars();
     // Keeps the bar layout for the next run.
     void SaveBarState();
 
 private:
     void CreateToolBars();
     void SetTitleFromTemplate();
-    ui::CCmdTarget& CommandRoot();
 
     CTheDocument* m_Document;
     int m_TemplateKind;
     CDesignImageView* m_View = nullptr;
     CDesignToolsDlg* m_ToolsBar = nullptr;
-    std::vector<QToolBar*> m_Bars;
     bool m_BarsSaved = false;
 };
 
