@@ -6,7 +6,7 @@
 //   without the cached page), for comparison.
 #include "Velmor/designer/ui/DesignCanvas.h"
 #include "engine/DesignKinds.h"
-#include "engine/EngineClasses.h"
+#include "bench/support/WindowBench.h"
 #include "engine/Text.h"
 
 #include <QApplication>
@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 using namespace mzrImage;
@@ -113,13 +112,5 @@ BENCHMARK(BM_PagePaint)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    mzrImage::RegisterEngineClasses();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_Page.reset();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv, [] { g_Page.reset(); });
 }
