@@ -2,6 +2,7 @@
 
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
@@ -44,7 +45,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadIndexLineSettings", LoadIndexLineSettings},
     {"LoadSearchPaths", LoadSearchPaths},
     {"LoadDesignSizes", LoadDesignSizes},
-    {"LoadDesignerSettings", nullptr},
+    {"LoadDesignerSettings", LoadDesignerSettings},
     {"StartDesignsFolderWatch", StartDesignsFolderWatch},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
     {"GroupNamesImportSettings::Load", nullptr},
@@ -67,7 +68,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveIndexLineSettings", SaveIndexLineSettings},
     {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", SaveDesignSizes},
-    {"SaveDesignerSettings", nullptr},
+    {"SaveDesignerSettings", SaveDesignerSettings},
     {"StopDesignsFolderWatch", StopDesignsFolderWatch},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
     {"GroupNamesImportSettings::Save", nullptr},

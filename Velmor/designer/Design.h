@@ -57,6 +57,9 @@ struct DesignMultipleEnd : Event
 // The designer view's canvas was set up; its selection changed.
 struct ImageCtlSet : Event
 {
+    explicit ImageCtlSet(IUnknown* composite_ = nullptr) : composite(composite_) {}
+    // The composite the canvas shows now (null: none).
+    IUnknown* composite;
 };
 struct ImageCtlSelectionChange : Event
 {

@@ -9,6 +9,12 @@ constexpr UINT ID_DESIGN_OPEN = 33606;
 constexpr UINT ID_DESIGN_SAVE = 33607;
 constexpr UINT ID_DESIGN_SAVE_AS = 33608;
 constexpr UINT ID_DESIGN_OPTIONS = 33645;
+// The orientation versions and the file's properties.
+constexpr UINT ID_DESIGN_MAKE_VERSIONS = 33619;
+constexpr UINT ID_DESIGN_KEEP_VERSION = 33620;
+constexpr UINT ID_DESIGN_VERSION1 = 33621;
+constexpr UINT ID_DESIGN_VERSION2 = 33622;
+constexpr UINT ID_DESIGN_PROPERTIES = 33623;
 
 // Insert.
 constexpr UINT ID_INSERT_HOLE = 33612;

@@ -1,8 +1,22 @@
 #include "Velmor/designer/ui/DesignFrame.h"
 
+#include "ErrorReporters.h"
+#include "EventDispatch.h"
+#include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/DesignerStrings.h"
+#include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/DesignOptionsDlg.h"
+#include "Velmor/designer/ui/DesignToolsBar.h"
+#include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "Velmor/shell/ui/VelmorEXE.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
+
+#include <QToolBar>
 
 namespace {
 
@@ -17,6 +31,11 @@ ui::MenuItem DesignerFileMenu()
         Item(ID_DESIGN_OPEN, "&Open\tCtrl+O"),
         Item(ID_DESIGN_SAVE, "&Save\tCtrl+S"),
         Item(ID_DESIGN_SAVE_AS, "Save &as ..."),
+        Separator(),
+        Item(ID_DESIGN_MAKE_VERSIONS, "&Different Orientation Versions"),
+        Item(ID_DESIGN_KEEP_VERSION, "Sa&me Orientation Version"),
+        Item(ID_DESIGN_VERSION1, "&Horizontal Version"),
+        Item(ID_DESIGN_VERSION2, "&Vertical Version"),
         Separator(),
         Item(ID_DESIGN_OPTIONS, "Designer Opt&ions ..."),
         Separator(),
@@ -140,14 +159,315 @@ const ui::MenuRegistration kMenu{
                            {"Shift+Ctrl+A", ID_SAME_ANGLE},
                        }));
 
+const StringTableRegistration kFrameStrings{
+    {ID_DESIGN_MAKE_VERSIONS, "Set different versions depending on the orientation of the source "
+                              "image\nDifferent Orientation Versions"},
+    {ID_DESIGN_KEEP_VERSION, "Discard the different versions depending on the orientation of the "
+                             "source image\nSame Orientation Version"},
+    {ID_DESIGN_VERSION1, "Open the version for horizontal source images\nHorizontal Version"},
+    {ID_DESIGN_VERSION2, "Open the version for vertical source images\nVertical Version"},
+    {ID_DESIGN_PROPERTIES, "Edit file properties\nFile Properties"},
+};
+
+constexpr const char* kBarsSection = "Design Frame\\Bars\\";
+
 } // namespace
+
+void SetMainWindowTitle(QWidget* window, const std::string& text)
+{
+    if (!window)
+        return;
+    std::string title = LoadString(IDS_APPLICATION_NAME);
+    if (!text.empty())
+        title += " - " + text;
+    window->setWindowTitle(QString::fromStdString(title));
+}
 
 CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
     : m_Document(document), m_TemplateKind(templateKind)
 {
+    CreateToolBars();
+    m_View = new CDesignImageView(document, this);
+    setCentralWidget(m_View);
+
+    std::vector<BYTE> bars;
+    try {
+        if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
+            restoreState(
+                QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    } catch (...) {
+        // A damaged bar state leaves the bars where they start.
+    }
+
+    OnCommand(ID_DESIGN_NEW, [this] { OnNew(); });
+    OnCommand(ID_DESIGN_OPEN, [this] { OnOpen(); });
+    OnCommand(ID_DESIGN_SAVE, [this] { OnSave(); });
+    OnCommand(ID_DESIGN_SAVE_AS, [this] { OnSaveAs(); });
+    OnCommand(ID_DESIGN_OPTIONS, [this] { OnOptions(); });
+    const auto open = [this](ui::CCmdUI& state) {
+        const CDesignTemplate* design = GetTemplate();
+        state.Enable(design && design->IsOpen());
+    };
+    OnUpdateCommand(ID_DESIGN_SAVE, open);
+    OnUpdateCommand(ID_DESIGN_SAVE_AS, open);
+
+    // The orientation versions; a failure is reported as New reports one.
+    const auto versions = [this](bool twins) {
+        return [this, twins](ui::CCmdUI& state) {
+            const CDesignTemplate* design = GetTemplate();
+            state.Enable(design && design->CanHaveTwins() && design->HasTwins() == twins);
+        };
+    };
+    OnCommand(ID_DESIGN_MAKE_VERSIONS,
+              [this] { RunReportingErrors([this] { GetTemplate()->MakeVersions(); }); });
+    OnUpdateCommand(ID_DESIGN_MAKE_VERSIONS, versions(false));
+    OnCommand(ID_DESIGN_KEEP_VERSION, [this] {
+        RunReportingErrors([this] {
+            CDesignTemplate* design = GetTemplate();
+            if (design->IsVersion1Current())
+                design->KeepVersion1();
+            else
+                design->KeepVersion2();
+        });
+    });
+    OnUpdateCommand(ID_DESIGN_KEEP_VERSION, versions(true));
+    OnCommand(ID_DESIGN_VERSION1,
+              [this] { RunReportingErrors([this] { GetTemplate()->SelectVersion1(); }); });
+    OnUpdateCommand(ID_DESIGN_VERSION1, [this, versions](ui::CCmdUI& state) {
+        versions(true)(state);
+        const CDesignTemplate* design = GetTemplate();
+        state.SetCheck(design && design->CanHaveTwins() && design->IsVersion1Current());
+    });
+    OnCommand(ID_DESIGN_VERSION2,
+              [this] { RunReportingErrors([this] { GetTemplate()->SelectVersion2(); }); });
+    OnUpdateCommand(ID_DESIGN_VERSION2, [this, versions](ui::CCmdUI& state) {
+        versions(true)(state);
+        const CDesignTemplate* design = GetTemplate();
+        state.SetCheck(design && design->CanHaveTwins() && design->IsVersion2Current());
+    });
+
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Advise(this);
+    UpdateToolBar();
+}
+
+CDesignFrame::~CDesignFrame()
+{
+    if (CVelmorEXE* app = CVelmorEXE::Instance())
+        app->Unadvise(this);
+    if (CDesignTemplate* design = GetTemplate())
+        design->Close();
+    SetTemplate(nullptr);
+    SaveBarState();
+}
+
+void CDesignFrame::CreateToolBars()
+{
+    const struct
+    {
+        const char* name;
+        int resource;
+        std::vector<ToolBarButton> buttons;
+    } bars[] = {
+        {"Main", 581, {{ID_DESIGN_NEW, "New"}, {ID_DESIGN_OPEN, "Open"}, {ID_DESIGN_SAVE, "Save"}}},
+        {"Components",
+         521,
+         {{ID_INSERT_HOLE, "Hole"},
+          {ID_INSERT_NAMES, "Names"},
+          {ID_INSERT_VERTICAL_NAMES, "Vertical names"},
+          {0, nullptr},
+          {ID_INSERT_GRAPHIC, "Graphic"},
+          {ID_INSERT_FILL, "Fill"},
+          {ID_INSERT_TEXT, "Text"},
+          {ID_INSERT_CURVED_TEXT, "Curved text"},
+          {ID_INSERT_BARCODE, "Barcode"},
+          {0, nullptr},
+          {ID_INSERT_LABELED_IMAGE, "Labeled image"}}},
+        {"Tools",
+         520,
+         {{ID_VIEW_RULERS, "Rulers"},
+          {ID_VIEW_CUT_MARKS, "Cut marks"},
+          {ID_VIEW_GRID, "Grid"},
+          {ID_VIEW_SNAP_TO_GRID, "Snap"},
+          {0, nullptr},
+          {ID_ORDER_UP, "Up"},
+          {ID_ORDER_DOWN, "Down"},
+          {ID_ORDER_TO_TOP, "To top"},
+          {ID_ORDER_TO_BOTTOM, "To bottom"},
+          {0, nullptr},
+          {ID_ALIGN_LEFT, "Left"},
+          {ID_ALIGN_CENTERED_VERTICALLY, "Centred vertically"},
+          {ID_ALIGN_RIGHT, "Right"},
+          {0, nullptr},
+          {ID_ALIGN_TOP, "Top"},
+          {ID_ALIGN_CENTERED_HORIZONTALLY, "Centred horizontally"},
+          {ID_ALIGN_BOTTOM, "Bottom"},
+          {0, nullptr},
+          {ID_SAME_WIDTH, "Same width"},
+          {ID_SAME_HEIGHT, "Same height"},
+          {ID_SAME_SIZE, "Same size"},
+          {ID_SAME_ANGLE, "Same angle"}}},
+        {"Layout",
+         619,
+         {{ID_SET_MASK, "Mask"},
+          {0, nullptr},
+          {ID_FIT_FILL, "Fill"},
+          {ID_FIT_FIT, "Fit"},
+          {ID_FIT_STRETCH, "Stretch"}}},
+    };
+    for (const auto& bar : bars)
+        AddToolBar(bar.resource, QString::fromLatin1(bar.name), bar.buttons)
+            ->setIconSize(QSize(16, 15));
+    // The numeric bar on a row of its own, so that its fields show whole.
+    m_ToolsBar = new CDesignToolsDlg(this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_ToolsBar);
+}
+
+void CDesignFrame::SaveBarState()
+{
+    if (m_BarsSaved)
+        return;
+    m_BarsSaved = true;
+    const QByteArray bars = saveState();
+    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
+                       UINT(bars.size()));
 }
 
 int CDesignFrame::GetModeMenuId() const
 {
     return IDR_MODE_DESIGNER;
+}
+
+CDesignTemplate* CDesignFrame::GetTemplate() const
+{
+    return dynamic_cast<CDesignTemplate*>(GetDesign());
+}
+
+void CDesignFrame::SetTemplate(CDesignTemplate* design)
+{
+    CDesignTemplate* previous = GetTemplate();
+    if (design == previous)
+        return;
+    SetDesign(design);
+    if (m_ToolsBar)
+        m_ToolsBar->SetDesign(design);
+    if (m_View) {
+        m_View->SetDesign(design);
+        if (!design)
+            m_View->SafeRefresh();
+    }
+    delete previous;
+}
+
+bool CDesignFrame::SaveModified()
+{
+    CDesignTemplate* design = GetTemplate();
+    if (!design || !design->IsModified())
+        return true;
+    switch (AfxMessageBox(IDS_SAVE_TEMPLATE_DESIGN, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDYES:
+        return design->Save();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CDesignFrame::SetTitleFromTemplate()
+{
+    QWidget* top = window();
+    if (!top || top == this)
+        return;
+    const CDesignTemplate* design = GetTemplate();
+    SetMainWindowTitle(top, design && design->HasFileName() ? design->GetFileName() : "");
+}
+
+void CDesignFrame::OnNew()
+{
+    if (!SaveModified())
+        return;
+    // The fixed kind needs no question; any kind is asked for by the new
+    // template dialog, which comes with the template properties.
+    if (m_TemplateKind == DesignKindAny)
+        return;
+    CDesignTemplate* design = nullptr;
+    RunReportingErrors([&] {
+        design = CreateNewDesign(m_TemplateKind);
+        if (!design)
+            THROW_MY_EXCEPTION_AT(E_FAIL, "DesignFrame", 1);
+    });
+    if (!design)
+        return;
+    SetTemplate(design);
+    SetTitleFromTemplate();
+}
+
+void CDesignFrame::OnOpen()
+{
+    if (!SaveModified())
+        return;
+    CDesignTemplate* design = nullptr;
+    RunReportingErrors([&] {
+        design = m_TemplateKind == DesignKindAny ? OpenDesignWithDialog(true)
+                                                 : OpenDesignOfKindWithDialog(m_TemplateKind, true);
+    });
+    if (!design)
+        return;
+    SetTemplate(design);
+    SetTitleFromTemplate();
+}
+
+void CDesignFrame::OnSave()
+{
+    if (CDesignTemplate* design = GetTemplate())
+        RunReportingErrors([&] { design->Save(); });
+    SetTitleFromTemplate();
+}
+
+void CDesignFrame::OnSaveAs()
+{
+    if (CDesignTemplate* design = GetTemplate())
+        RunReportingErrors([&] { design->SaveAs(); });
+    SetTitleFromTemplate();
+}
+
+void CDesignFrame::OnOptions()
+{
+    if (RunDesignerOptions(this) && m_View)
+        m_View->GetCanvas().UpdateRulers();
+}
+
+void CDesignFrame::OnActivateMode()
+{
+    SetTitleFromTemplate();
+    UpdateToolBar();
+    if (m_View)
+        m_View->setFocus();
+}
+
+bool CDesignFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    // The view first, then the frame's own map.
+    if (m_View && m_View->OnCmdMsg(id, code, ui))
+        return true;
+    return CChildFrame::OnCmdMsg(id, code, ui);
+}
+
+std::int32_t CDesignFrame::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<ExitingEvent, IdleTimeEvent>(
+        event,
+        [this](const ExitingEvent& exiting) {
+            bool permitted = false;
+            RunReportingErrors([&] { permitted = SaveModified(); });
+            if (!permitted)
+                exiting.m_Veto = 1;
+        },
+        [this](const IdleTimeEvent&) {
+            if (IsActive())
+                UpdateToolBar();
+        });
+    return 0;
 }

@@ -93,15 +93,21 @@ bool CChildFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
 
 void CChildFrame::CreateToolBar(int barId, std::initializer_list<ToolBarButton> buttons)
 {
-    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
-    m_wndToolBar->setObjectName(QString::number(barId));
-    m_wndToolBar->setMovable(true);
+    m_wndToolBar = AddToolBar(barId, QString::fromStdString(LoadString(IDS_CONTROL_BAR)), buttons);
+}
+
+QToolBar* CChildFrame::AddToolBar(int barId, const QString& name,
+                                  const std::vector<ToolBarButton>& buttons)
+{
+    auto* bar = new QToolBar(name, this);
+    bar->setObjectName(QString::number(barId));
+    bar->setMovable(true);
     for (const ToolBarButton& button : buttons) {
         if (!button.text) {
-            m_wndToolBar->addSeparator();
+            bar->addSeparator();
             continue;
         }
-        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
+        QAction* action = bar->addAction(QString::fromLatin1(button.text));
         action->setData(int(button.id));
         // "prompt\ntip": the status text, then the tool tip.
         const std::string prompt = LoadString(button.id);
@@ -115,7 +121,9 @@ void CChildFrame::CreateToolBar(int barId, std::initializer_list<ToolBarButton> 
             UpdateToolBar();
         });
     }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_ToolBars.push_back(bar);
+    return bar;
 }
 
 ui::CCmdTarget& CChildFrame::CommandRoot()
@@ -127,13 +135,15 @@ ui::CCmdTarget& CChildFrame::CommandRoot()
 
 void CChildFrame::UpdateToolBar()
 {
-    if (!m_wndToolBar)
-        return;
-    for (QAction* action : m_wndToolBar->actions()) {
-        if (action->isSeparator())
-            continue;
-        ui::CCmdUI state(UINT(action->data().toInt()));
-        ui::UpdateCommandUI(CommandRoot(), state);
-        action->setEnabled(state.IsEnabled());
-    }
+    for (QToolBar* bar : m_ToolBars)
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            ui::CCmdUI state(UINT(action->data().toInt()));
+            ui::UpdateCommandUI(CommandRoot(), state);
+            action->setEnabled(state.IsEnabled());
+            if (state.IsChecked())
+                action->setCheckable(true);
+            action->setChecked(state.IsChecked());
+        }
 }

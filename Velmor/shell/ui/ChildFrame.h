@@ -64,7 +64,10 @@ protected:
     // any failure reported; its status text and tool tip come from the
     // command's string ("prompt\ntip") where there is one.
     void CreateToolBar(int barId, std::initializer_list<ToolBarButton> buttons);
-    // The tool bar's buttons take their commands' state.
+    // A further tool bar made the same way, named name, after the others.
+    QToolBar* AddToolBar(int barId, const QString& name, const std::vector<ToolBarButton>& buttons);
+    // The buttons of every tool bar made here take their commands' state
+    // (enabled, checked).
     void UpdateToolBar();
     // Where the frame's commands start: the main window, which routes to the
     // active mode and on to the document; the frame itself when it is on
@@ -75,6 +78,7 @@ protected:
     QToolBar* m_wndToolBar = nullptr;
 
 private:
+    std::vector<QToolBar*> m_ToolBars;
     std::vector<ui::CCmdTarget*> m_CommandTargets;
     bool m_Active = false;
     int m_ChildId = 0;

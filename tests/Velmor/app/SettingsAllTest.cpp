@@ -4,6 +4,7 @@
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/designer/DesignSizes.h"
+#include "Velmor/designer/DesignerSettings.h"
 
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
@@ -52,15 +53,23 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot",   "Image Export",
-                                             "Designer Settings", "GroupNames Import",
-                                             "Workspaces",        "Sharpen"};
+const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "GroupNames Import",
+                                             "Workspaces", "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
-                                             "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design",   "Index Line",
-                                             "Graphics",         "Masks",    "Backgrounds",
-                                             "Image From Disk"};
+const std::vector<std::string> kRealSections{"Window State",
+                                             "Settings",
+                                             "Details Import",
+                                             "Page Defaults",
+                                             "Paths",
+                                             "Group Names Export",
+                                             "Color Management",
+                                             "Design",
+                                             "Index Line",
+                                             "Graphics",
+                                             "Masks",
+                                             "Backgrounds",
+                                             "Image From Disk",
+                                             "Designer Settings"};
 
 void ResetModules()
 {
@@ -77,6 +86,7 @@ void ResetModules()
     GetMasksSettings() = LibrarySettings();
     GetGraphicsSettings() = LibrarySettings();
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
+    GetDesignerSettings() = DesignerSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -168,6 +178,12 @@ void SetNonDefaultValues()
     colour.m_Intent = 2;
     colour.m_BitmapSpace = -2;
     colour.m_BitmapSpaceIccFile = "/studio/press.icc";
+
+    DesignerSettings& designer = GetDesignerSettings();
+    designer.showGrid = true;
+    designer.gridAbsoluteUnits = 2;
+    designer.nudgeAbsoluteUnits = 1;
+    designer.nudgeAbstractX = 0.5;
 }
 
 void ExpectNonDefaultValues()
@@ -198,6 +214,10 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
     EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
     EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
+    EXPECT_TRUE(GetDesignerSettings().showGrid);
+    EXPECT_EQ(GetDesignerSettings().gridAbsoluteUnits, 2);
+    EXPECT_EQ(GetDesignerSettings().nudgeAbsoluteUnits, 1);
+    EXPECT_DOUBLE_EQ(GetDesignerSettings().nudgeAbstractX, 0.5);
     const ColorManagementSettings& colour = ColorManagementSettings::Instance();
     EXPECT_TRUE(colour.m_Enabled);
     EXPECT_EQ(colour.m_Intent, 2);
@@ -267,7 +287,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 14u);
+    ASSERT_EQ(Take(kStubSections).size(), 12u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -285,6 +305,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     ClearDesignSizes();
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();
+    SaveDesignerSettings();
     // The disk import keeps its sharpening below "Sharpen" with the stubs'.
     GetImagesFromDiskSettings().Save();
     const Snapshot foreign = Take(kStubSections);

@@ -1,0 +1,149 @@
+// The designer's numeric tool bar and options sheet on a page of their own:
+// units switched between inches and millimetres, nudges typed and clamped,
+// and the grid page's automatic boxes.
+#include "Velmor/designer/ui/DesignToolsBar.h"
+
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/designer/ParseItemArray.h"
+#include "Velmor/designer/ui/DesignOptionsDlg.h"
+#include "engine/DesignKinds.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mzrImage;
+
+namespace {
+
+class ToolsBar : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetDesignerSettings() = DesignerSettings();
+        m_Design.reset(CreateNewDesign(DesignGroup));
+        ASSERT_TRUE(m_Design);
+        m_Page = m_Design->GetComposite(true);
+        ASSERT_EQ(m_Page.as<IImage>()->SetSize(FrameSize(UnitInch, 10, 0.05)), S_OK);
+        m_Object = CreateObject<IImage>(CLSID_Fill);
+        const TMzrFrame frame(UnitInch, 2, 0.025, 1, 0.05, 0.5);
+        ASSERT_EQ(m_Page->AddItem(Variant(), Bstr(), &frame, nullptr, m_Object.get()), S_OK);
+        m_Bar.SetDesign(m_Design.get());
+        m_Design->Fire(ImageCtlSet(m_Page.get()));
+    }
+    void TearDown() override
+    {
+        m_Bar.SetDesign(nullptr);
+        GetDesignerSettings() = DesignerSettings();
+    }
+    // Selects the page's object (or the page) as the canvas reports it.
+    void Select(bool page)
+    {
+        const TMzrFrame unit(UnitInch, 5, 0.025, 10, 0.05);
+        FrameMapping mapping(Rect{0, 0, 1000, 5});
+        mapping.FitFrame(unit, Rect{0, 0, 1000, 5});
+        m_Items = CreateObject<IPageItem>(CLSID_PageItem);
+        FrameList visible;
+        ASSERT_EQ(m_Page.as<IImage>()->Parse(m_Items.get(), nullptr, &mapping, unit, &visible, 0),
+                  S_OK);
+        ParseItemArray selection;
+        selection.Add(m_Items->GetItem(Variant::FromI4(page ? 0 : 1)).get());
+        m_Design->Fire(ImageCtlSelectionChange(&selection));
+    }
+
+    struct Deleter
+    {
+        void operator()(CDesignTemplate* d) const { delete d; }
+    };
+    std::unique_ptr<CDesignTemplate, Deleter> m_Design;
+    ComPtr<ICompositeDocument> m_Page;
+    ComPtr<IImage> m_Object;
+    ComPtr<IPageItem> m_Items;
+    CDesignToolsDlg m_Bar;
+};
+
+TEST_F(ToolsBar, ShowsTheObjectAndConvertsUnitsWithoutApplying)
+{
+    // A nudge larger than the page's height shows the height.
+    EXPECT_EQ(m_Bar.NudgeY()->text(), "0.05");
+    Select(false);
+    EXPECT_EQ(m_Bar.OffsetX()->text(), "1.50");
+    EXPECT_EQ(m_Bar.WidthEdit()->text(), "1.00");
+    EXPECT_EQ(m_Bar.AngleEdit()->value(), -180);
+    EXPECT_FALSE(m_Bar.ApplyButton()->isEnabled());
+    m_Bar.UnitsList()->setCurrentIndex(m_Bar.UnitsList()->findText("mm"));
+    EXPECT_EQ(m_Bar.OffsetX()->text(), "38.1");
+    EXPECT_EQ(m_Bar.WidthEdit()->text(), "25.4");
+    EXPECT_EQ(m_Bar.NudgeX()->text(), "2.5");
+    EXPECT_FALSE(m_Bar.IsChanged());
+    EXPECT_DOUBLE_EQ(GetDesignerSettings().nudgeAbsoluteY, 0.1); // kept until typed
+    EXPECT_EQ(m_Page->GetItemFrame(Variant::FromI4(0)).unit, UnitInch);
+
+    // A typed nudge keeps its size, in the unit shown.
+    m_Bar.NudgeX()->selectAll();
+    QTest::keyClicks(m_Bar.NudgeX(), "-3");
+    EXPECT_DOUBLE_EQ(GetDesignerSettings().nudgeAbsoluteX, 3);
+    EXPECT_EQ(GetDesignerSettings().nudgeAbsoluteUnits, 1);
+
+    // Enter applies what is shown.
+    QTest::keyClicks(m_Bar.WidthEdit(), "0");
+    EXPECT_TRUE(m_Bar.ApplyButton()->isEnabled());
+    QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+    const TMzrFrame applied = m_Page->GetItemFrame(Variant::FromI4(0));
+    EXPECT_EQ(applied.unit, UnitMillimetre);
+    EXPECT_NEAR(applied.width, 25.4, 1e-9);
+    EXPECT_NEAR(applied.cx, 38.1 + 12.7, 1e-9);
+    EXPECT_NEAR(applied.rotation, 0.5, 1e-6);
+}
+
+TEST_F(ToolsBar, ThePageShowsItsSizeOnly)
+{
+    Select(true);
+    EXPECT_EQ(m_Bar.GetMode(), CDesignToolsDlg::ShowPage);
+    EXPECT_EQ(m_Bar.UnitsList()->count(), 2); // inch and mm
+    EXPECT_TRUE(m_Bar.OffsetX()->text().isEmpty());
+    EXPECT_FALSE(m_Bar.OffsetX()->isEnabled());
+    EXPECT_FALSE(m_Bar.AngleEdit()->isEnabled());
+    EXPECT_EQ(m_Bar.WidthEdit()->text(), "10.00");
+    EXPECT_TRUE(m_Bar.WidthEdit()->isEnabled());
+    ParseItemArray none;
+    m_Design->Fire(ImageCtlSelectionChange(&none));
+    EXPECT_EQ(m_Bar.GetMode(), CDesignToolsDlg::ShowNothing);
+    EXPECT_FALSE(m_Bar.UnitsList()->isEnabled());
+    EXPECT_FALSE(m_Bar.NudgeX()->text().isEmpty());
+}
+
+TEST(DesignOptions, AutomaticSpacingGreysItsGroupAndOkStores)
+{
+    GetDesignerSettings() = DesignerSettings();
+    CDesignOptionsDlg dialog;
+    CDesignOptionsGridPpg& page = *dialog.GridPage();
+    EXPECT_FALSE(page.Layouts().spacing->isEnabled());
+    page.Layouts().automatic->setChecked(false);
+    EXPECT_TRUE(page.Layouts().spacing->isEnabled());
+    EXPECT_TRUE(page.Layouts().subdivisions->isEnabled());
+    EXPECT_FALSE(page.Designs().spacing->isEnabled());
+    page.Layouts().spacing->setText("0.5");
+    page.Layouts().units->setCurrentIndex(1);
+
+    page.Designs().spacing->setText("wide");
+    dialog.accept(); // not a number: stays open, nothing stored
+    EXPECT_TRUE(GetDesignerSettings().gridAbsoluteAuto);
+    page.Designs().spacing->setText("2");
+    dialog.accept();
+    EXPECT_FALSE(GetDesignerSettings().gridAbsoluteAuto);
+    EXPECT_FLOAT_EQ(GetDesignerSettings().gridAbsoluteSpacing, 0.5f);
+    EXPECT_EQ(GetDesignerSettings().gridAbsoluteUnits, 1);
+    GetDesignerSettings() = DesignerSettings();
+}
+
+} // namespace
