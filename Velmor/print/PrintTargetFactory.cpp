@@ -3,11 +3,14 @@
 // the print command says that they are not available, and the set-up dialog
 // greys their buttons.
 #include "Velmor/print/PrintTo.h"
+#include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrintToPdf.h"
 #include "Velmor/print/PrintToPrinter.h"
 
 void RegisterBuiltInPrintTargets()
 {
+    RegisterPrintTarget(PrintTargetKind::Bitmap,
+                        [](CTheDocument* doc) { return std::make_unique<CPrintToBitmap>(doc); });
     RegisterPrintTarget(PrintTargetKind::Pdf,
                         [](CTheDocument* doc) { return std::make_unique<CPrintToPdf>(doc); });
     RegisterPrintTarget(PrintTargetKind::PrinterIndividualToFile, [](CTheDocument* doc) {
