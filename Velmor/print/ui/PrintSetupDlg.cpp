@@ -1,7 +1,10 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 
+#include "Velmor/print/ui/PrintBitmapSetupDlg.h"
+
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/PrintTo.h"
+#include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorCacheRefresh.h"
 #include "platform/icm/ColorServices.h"
@@ -251,6 +254,18 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     });
     connect(m_Properties, &QPushButton::clicked, this, &CPrintSetupDlg::OnProperties);
     connect(m_ProfileBrowse, &QPushButton::clicked, this, &CPrintSetupDlg::OnProfileBrowse);
+    connect(m_BitmapSetup, &QPushButton::clicked, this, &CPrintSetupDlg::OnBitmapSetup);
+}
+
+void CPrintSetupDlg::OnBitmapSetup()
+{
+    const std::int32_t before = m_Data.m_BitmapFormat;
+    CPrintBitmapSetupDlg dialog(m_Data, this);
+    if (dialog.DoModal() != QDialog::Accepted || m_Data.m_BitmapFormat == before)
+        return;
+    // The files take the extension of the new format.
+    const BitmapFileFormat* format = FindBitmapFileFormat(m_Data.m_BitmapFormat);
+    m_Ext->setText(format ? QString::fromUtf8(format->extension) : QString());
 }
 
 void CPrintSetupDlg::FillDestinations()

@@ -42,6 +42,7 @@ private:
     void UpdateProfileText();
     void OnProperties();
     void OnProfileBrowse();
+    void OnBitmapSetup();
     CPrinterChoice* SelectedPrinter();
 
     CPrintOptions& m_Data;

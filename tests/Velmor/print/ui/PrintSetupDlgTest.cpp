@@ -66,24 +66,25 @@ protected:
     CPrintOptions data;
 };
 
-// Makes the print-job file and bitmap files targets available for its
-// lifetime (the program builds neither yet).
-class AllTargetsBuilt
+// Gives the print-job file and bitmap files targets a maker, or none, for
+// its lifetime.
+class TargetsBuilt
 {
 public:
-    AllTargetsBuilt()
+    explicit TargetsBuilt(bool built)
+        : m_Script(PrintTargetKind::Script, Maker(built)),
+          m_Bitmap(PrintTargetKind::Bitmap, Maker(built))
     {
-        for (PrintTargetKind kind : kKinds)
-            RegisterPrintTarget(kind, [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); });
-    }
-    ~AllTargetsBuilt()
-    {
-        for (PrintTargetKind kind : kKinds)
-            RegisterPrintTarget(kind, {});
     }
 
 private:
-    static constexpr PrintTargetKind kKinds[] = {PrintTargetKind::Script, PrintTargetKind::Bitmap};
+    static PrintTargetMaker Maker(bool built)
+    {
+        if (!built)
+            return {};
+        return [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); };
+    }
+    PrintTargetScope m_Script, m_Bitmap;
 };
 
 // Destinations whose target is not built are offered greyed; one stored from
@@ -94,6 +95,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
     for (int target : {CPrintOptions::TargetScript, CPrintOptions::TargetBitmap}) {
         data.m_Target = target;
         {
+            TargetsBuilt none(false);
             CPrintSetupDlg dlg(data, false);
             EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
             EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
@@ -103,7 +105,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
             EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter) << target;
         }
         data.m_Target = target;
-        AllTargetsBuilt built;
+        TargetsBuilt built(true);
         CPrintSetupDlg dlg(data, false);
         EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
         EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
@@ -115,7 +117,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
 // which exclude each other.
 TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
 {
-    AllTargetsBuilt built;
+    TargetsBuilt built(true);
     data.m_printer = CPrinterChoice("Studio Roll");
     data.m_PickBestSize = 1;
     data.m_ToFile = 2;
