@@ -5,10 +5,13 @@
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrintToPdf.h"
+#include "Velmor/print/PrintToScript.h"
 #include "Velmor/print/PrintToPrinter.h"
 
 void RegisterBuiltInPrintTargets()
 {
+    RegisterPrintTarget(PrintTargetKind::Script,
+                        [](CTheDocument* doc) { return std::make_unique<CPrintToScript>(doc); });
     RegisterPrintTarget(PrintTargetKind::Bitmap,
                         [](CTheDocument* doc) { return std::make_unique<CPrintToBitmap>(doc); });
     RegisterPrintTarget(PrintTargetKind::Pdf,
