@@ -4,6 +4,7 @@
 
 #include "Velmor/shell/SettingsHelpers.h"
 #include "Velmor/print/PrinterSystem.h"
+#include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
 
 #include <memory>
@@ -180,6 +181,15 @@ void CPrintOptions::Save()
     WriteBool("BatchPrint", m_BatchPrint);
     WriteBool("PDF_References", m_PdfReferences);
     WriteBool("PrintCutter", m_PrintCutter);
+    if (m_pCutter)
+        m_pCutter->SaveSettings();
+}
+
+CSCRCutter* CPrintOptions::GetCutter()
+{
+    if (!m_pCutter)
+        m_pCutter = std::make_shared<CSCRCutter>();
+    return m_pCutter.get();
 }
 
 std::string CPrintOptions::GetFilenamePath() const

@@ -6,6 +6,7 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrintResources.h"
+#include "Velmor/print/SCRCutter.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/UiServices.h"
@@ -80,6 +81,25 @@ bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
     if (!StartDoc(progress)) {
         Close(false);
         return false;
+    }
+    // The cutter's header page starts the run; a run that cannot print it
+    // is closed as failed.
+    if (GetPrintOptions()->m_PrintCutter) {
+        CPage* header = nullptr;
+        try {
+            header = GetPrintOptions()->GetCutter()->GetHeaderPage(GetResolution());
+        } catch (...) {
+            SetError(CaughtPrintFailureCode());
+            Close(false);
+            return false;
+        }
+        if (header) {
+            if (!PrePage(progress, header, 1, -1) || !PrintPage(progress, header, 1, -1) ||
+                !EndPage(progress, true)) {
+                Close(false);
+                return false;
+            }
+        }
     }
     m_nDone = 0;
     m_nPages = pageCount;

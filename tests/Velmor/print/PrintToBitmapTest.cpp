@@ -3,6 +3,8 @@
 #include "Velmor/print/PrintToBitmap.h"
 
 #include "PrintRunFixture.h"
+#include "Velmor/print/SCRCutter.h"
+#include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QImage>
@@ -108,6 +110,19 @@ TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
     EXPECT_TRUE(target.HasError());
     EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
     EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 1) << "a failed page takes no number";
+}
+
+TEST_F(PrintToBitmapRun, WithTheCutterOnTheHeaderPageStartsTheRun)
+{
+    WriteProfileString(CSCRCutter::kSection, nullptr, nullptr);
+    GetPrintOptions()->m_PrintCutter = true;
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+    EXPECT_EQ(FolderNames(Folder()), (std::set<std::string>{"P1(1).png", "P2(1).png"}));
+    // No media width: the header takes "Header Width", 5 x 3.5 inches.
+    EXPECT_EQ(QImage(QString::fromStdString(File("P1(1).png"))).size(), QSize(150, 105));
+    EXPECT_EQ(QImage(QString::fromStdString(File("P2(1).png"))).size(), QSize(300, 240));
 }
 
 TEST(PrintToBitmapArea, TheIndexLineWidensTheAreaByItsPositionAndAlignment)
