@@ -1,6 +1,7 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 
 #include "Velmor/print/ui/PrintBitmapSetupDlg.h"
+#include "Velmor/print/ui/SCRCutterSetupDlg.h"
 
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/PrintTo.h"
@@ -142,6 +143,11 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     optLayout->addWidget(m_Mirror, 5, 0);
     optLayout->addWidget(m_CutMarks, 6, 0);
     optLayout->addWidget(m_Cutter, 7, 0);
+    auto* cutterSetup =
+        Named(new QPushButton(QStringLiteral("Setup"), options), IDC_SETUP_CUTTER_SETUP);
+    optLayout->addWidget(cutterSetup, 7, 1);
+    connect(cutterSetup, &QPushButton::clicked, this,
+            [this] { CSCRCutterSetupDlg(m_Data.GetCutter()->GetSettings(), this).DoModal(); });
     outer->addWidget(options);
 
     auto* naming = new QGroupBox(QStringLiteral("Output files"), this);
