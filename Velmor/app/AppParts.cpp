@@ -36,4 +36,5 @@ void RegisterAppParts()
     RegisterSubsystemCommands();
     RegisterPrintCommands();
     RegisterBuiltInPrintTargets();
+    LoadProgramPrintPlugins();
 }

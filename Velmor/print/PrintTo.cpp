@@ -139,8 +139,9 @@ bool CPrintTo::SetError(long code, bool shown)
 
 bool CPrintTo::MakeOutputFolder(const std::string& folder)
 {
+    // No folder: the files go into the current one.
     errno = 0;
-    if (CreateFolderTree(folder))
+    if (folder.empty() || CreateFolderTree(folder))
         return true;
     const int error = errno;
     AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);

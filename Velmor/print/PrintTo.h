@@ -158,6 +158,8 @@ PrintTargetMaker RegisterPrintTarget(PrintTargetKind kind, PrintTargetMaker make
 // Registers the targets built into the program (PrintTargetFactory.cpp); a
 // kind whose target is not built stays without a maker.
 void RegisterBuiltInPrintTargets();
+// Loads the print plug-ins of the program's plug-in folders (PrintPlugins.h).
+void LoadProgramPrintPlugins();
 // Whether a maker is registered for the kind.
 bool IsPrintTargetAvailable(PrintTargetKind kind);
 
