@@ -3,6 +3,7 @@
 #include "Velmor/render/IcmTransform.h"
 
 #include "Velmor/shell/SettingsHelpers.h"
+#include "Velmor/print/PrintPlugins.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
@@ -96,12 +97,9 @@ void CPrintOptions::Load()
     m_PrinterName = m_printer.GetName();
     m_PrinterDriver = PrinterSystem().DriverName(m_PrinterName).value_or("");
     const std::string current = GetProfileString(GetBmpDumpSection(), "Current", "");
-    if (const std::optional<CLSID> clsid = ParseRegistryClsid(current)) {
-        BmpDumpServerInfo info;
-        info.m_Valid = true;
-        info.m_Clsid = *clsid;
-        m_BmpDump = info;
-    }
+    // The chosen plug-in's names are those it is registered with now.
+    if (const std::optional<CLSID> clsid = ParseRegistryClsid(current))
+        m_BmpDump = BmpDumpServerInfoFromClsid(*clsid);
     m_Target = InRangeOr(ReadInt("ToScript", 0), 0, 4, 0);
     const std::string sharedProfile = ReadString("IcmProfile", "");
     m_IcmProfileHPJ = ReadString("IcmProfileHPJ", sharedProfile);

@@ -1,4 +1,5 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
+#include "Velmor/print/PrintPlugins.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
@@ -291,6 +292,101 @@ TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
     CPrintSetupDlg dlg(next, false);
     EXPECT_EQ(Control<QComboBox>(dlg, IDC_SETUP_NAME)->currentText(), queue);
     WriteProfileString(kSection, nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A plug-in whose set-up answers OK and whose one value is its profile.
+class SetupPlugin final : public printplugin::IPrintPlugin, public printplugin::IPrintPluginSettings
+{
+public:
+    explicit SetupPlugin(int* setups) : m_Setups(*setups) {}
+    printplugin::Result GetOutputFormat(printplugin::PluginOutputFormat*) override { return 0; }
+    printplugin::Result OpenJob(const std::string&, const std::string&) override { return 0; }
+    printplugin::Result OpenPage(const std::string&, std::int32_t) override { return 0; }
+    printplugin::Result AddImage(const std::string&, const std::string&, const std::string&, float,
+                                 float, std::int32_t, std::string*) override
+    {
+        return 0;
+    }
+    printplugin::Result ImageDone(const std::string&, std::int32_t) override { return 0; }
+    printplugin::Result ClosePage(std::int32_t) override { return 0; }
+    printplugin::Result CloseJob(std::int32_t) override { return 0; }
+    IPrintPluginSettings* GetSettings() override { return this; }
+    printplugin::Result ShowSetup(void*) override
+    {
+        ++m_Setups;
+        m_Profile = "after-setup.icc";
+        return printplugin::kOk;
+    }
+    printplugin::Result GetIcmProfile(std::string* p) override
+    {
+        *p = m_Profile;
+        return 0;
+    }
+    printplugin::Result SetIcmProfile(const std::string& p) override
+    {
+        m_Profile = p;
+        return 0;
+    }
+    printplugin::Result GetCorrection(std::vector<std::uint8_t>*) override { return 0; }
+    printplugin::Result GetSharpen(printplugin::PluginSharpen*) override { return 0; }
+    printplugin::Result Load(const printplugin::PropertyBag& bag) override
+    {
+        if (auto found = bag.find("Profile"); found != bag.end())
+            m_Profile = found->second;
+        return 0;
+    }
+    printplugin::Result Save(printplugin::PropertyBag* bag) override
+    {
+        (*bag)["Profile"] = m_Profile;
+        return 0;
+    }
+
+private:
+    int& m_Setups;
+    std::string m_Profile = "plugin.icc";
+};
+
+TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000A1}");
+    int setups = 0;
+    PrintPluginEntry entry;
+    entry.id = id;
+    entry.name = "Lab uploader";
+    entry.create = [&setups] { return std::make_unique<SetupPlugin>(&setups); };
+    PrintPluginScope scope(entry);
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.SetBmpDumpServer(BmpDumpServerInfoFromClsid(id));
+    data.m_Target = CPrintOptions::TargetPrinter;
+    {
+        CPrintSetupDlg dlg(data, true);
+        auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+        ASSERT_EQ(name->count(), 3);
+        EXPECT_EQ(name->itemText(2), "Lab uploader");
+        EXPECT_EQ(name->currentIndex(), 0) << "target 0: the printer line";
+    }
+    data.m_Target = CPrintOptions::TargetBmpDump;
+    CPrintSetupDlg dlg(data, true);
+    auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+    EXPECT_EQ(name->currentIndex(), 2) << "target 3: the plug-in's line";
+    EXPECT_EQ(dlg.DestinationCode(), 3);
+    EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(), "plugin.icc");
+    Control<QPushButton>(dlg, IDC_SETUP_PROPERTIES)->click();
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), "after-setup.icc")
+        << "saved by the set-up";
+    dlg.accept();
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetBmpDump);
+    EXPECT_EQ(data.m_BmpDump.m_Clsid, id);
+    EXPECT_EQ(data.m_BmpDump.m_Name, "Lab uploader");
+    EXPECT_TRUE(data.m_printer.GetName().empty());
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
 }
 
 } // namespace
