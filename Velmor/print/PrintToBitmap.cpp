@@ -8,11 +8,16 @@
 #include "Velmor/render/Page.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/IndexLineSettings.h"
+#include "Velmor/print/IccEmbedding.h"
+#include "Velmor/shell/ColorManagementSettings.h"
+#include "platform/icm/ColorProfilePaths.h"
 #include "platform/storage/SafeSave.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code)
 {
@@ -49,7 +54,23 @@ CPrintToBitmap::CPrintToBitmap(CTheDocument* doc) : CPrintTo(doc)
 
 bool CPrintToBitmap::Begin()
 {
-    return MakeOutputFolder(GetPrintOptions()->GetFilenamePath());
+    if (!MakeOutputFolder(GetPrintOptions()->GetFilenamePath()))
+        return false;
+    // The pictures are drawn for the target's profile, which their files
+    // then name.
+    m_Profile.clear();
+    std::string profile = GetPrintOptions()->GetTargetIcmProfile();
+    if (ColorManagementSettings::Instance().m_Enabled && !profile.empty()) {
+        errno = 0;
+        if (!ResolveColorProfilePath(profile))
+            return SetError(errno != 0 ? errno : EINVAL);
+        std::ifstream in(profile, std::ios::binary);
+        if (in.is_open())
+            m_Profile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (m_Profile.empty())
+            return SetError(ENOENT);
+    }
+    return true;
 }
 
 bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel)
@@ -133,6 +154,9 @@ bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
+    if (!m_Profile.empty())
+        if (const int error = EmbedIccProfile(path, m_Profile))
+            return SetError(error);
     if (options.m_ToFileCopies && copies >= 2) {
         const std::string first = CopyName(path, 1);
         if (const int error = storage::MoveReplacing(path, first))

@@ -2,7 +2,9 @@
 // The bitmap-files target: every page, or every panel of a page that its cut
 // marks divide, drawn at the resolution of the print options and saved as an
 // image file in the bitmap target's folder, with the options' look-up table,
-// sharpening, mirror and turn applied as it is saved. With "copies as files"
+// sharpening, mirror and turn applied as it is saved, its resolution and,
+// with colour management, the target's colour profile in its header (JPEG
+// and PNG). With "copies as files"
 // each copy of a page is a file of its own: "<name>[1].<ext>" and on.
 #include "Velmor/print/PrintTo.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A file format of the bitmap target: the engine's code, its name in the
 // set-up dialog and the extension the print set-up gives the files.
@@ -54,5 +57,8 @@ private:
     bool Save(CBitmapDC& dc, const std::string& path, int copies);
 
     Variant m_Correction;
+    // The bytes of the target's colour profile, put into every file; none
+    // without colour management.
+    std::vector<std::uint8_t> m_Profile;
     SharpenValues m_Sharpen{false, 3, 100};
 };

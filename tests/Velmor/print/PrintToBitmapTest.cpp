@@ -3,10 +3,15 @@
 #include "Velmor/print/PrintToBitmap.h"
 
 #include "PrintRunFixture.h"
+#include "IccTestProfiles.h"
+#include "Velmor/print/BitmapDC.h"
+#include "Velmor/print/IccEmbedding.h"
 #include "Velmor/print/SCRCutter.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -123,6 +128,51 @@ TEST_F(PrintToBitmapRun, WithTheCutterOnTheHeaderPageStartsTheRun)
     // No media width: the header takes "Header Width", 5 x 3.5 inches.
     EXPECT_EQ(QImage(QString::fromStdString(File("P1(1).png"))).size(), QSize(150, 105));
     EXPECT_EQ(QImage(QString::fromStdString(File("P2(1).png"))).size(), QSize(300, 240));
+}
+
+TEST_F(PrintToBitmapRun, WithColourManagementAProfileThatCannotBeReadStopsTheRun)
+{
+    ColorManagementSettings& cm = ColorManagementSettings::Instance();
+    const ColorManagementSettings saved = cm;
+    cm.m_Enabled = true;
+    GetPrintOptions()->m_IcmProfileBitmap = m_Dir.file("missing.icc");
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    EXPECT_FALSE(Run(target, {&page}));
+    EXPECT_EQ(target.GetErrorCode(), ENOENT);
+    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
+    cm = saved;
+}
+
+TEST(IccEmbedding, PngAndJpegFilesTakeTheProfileInTheirHeader)
+{
+    testsupport::TempDir dir;
+    const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
+    for (const auto& [format, name] : {std::pair{75, "page.png"}, std::pair{10, "page.jpg"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        CPrintTo::CBitmapDC dc;
+        ASSERT_TRUE(dc.Create(100, 100, 40, 30));
+        dc.GetImage()->fill(Qt::red);
+        ASSERT_TRUE(dc.SaveImage(path, Variant(), SharpenValues{}, format, 2, false, 0));
+        ASSERT_EQ(EmbedIccProfile(path, srgb), 0);
+        const QImage saved(QString::fromStdString(path));
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.size(), QSize(40, 30));
+        EXPECT_NEAR(saved.dotsPerMeterX(), 100 / 0.0254, 1);
+        EXPECT_LT(qGreen(saved.pixel(20, 15)), 40);
+        const QByteArray icc = saved.colorSpace().iccProfile();
+        EXPECT_EQ(std::vector<std::uint8_t>(icc.begin(), icc.end()), srgb);
+        // A file that has one already, and bytes of no such format, stay.
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+        if (format == 75)
+            EXPECT_TRUE(WithIccProfile(file, srgb).empty());
+    }
+    EXPECT_TRUE(WithIccProfile({'B', 'M', 0, 0, 0, 0}, srgb).empty());
+    EXPECT_TRUE(
+        WithIccProfile({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 99}, srgb).empty())
+        << "a damaged chunk length";
 }
 
 TEST(PrintToBitmapArea, TheIndexLineWidensTheAreaByItsPositionAndAlignment)
