@@ -7,9 +7,13 @@
 // Its values (kept for it by the program): "Folder" (where the job folders
 // go; must be a full path), "Format" (the engine's file format, 75 PNG by
 // default), "Resolution" (dots per inch, 150) and "Profile" (its colour
-// profile). It is the example for writers of print plug-ins: everything it
-// does goes through the interface of Velmor/print/PrintPlugin.h.
+// profile); its set-up asks for the folder. It is the example for writers of
+// print plug-ins: everything it does goes through the interface of
+// Velmor/print/PrintPlugin.h.
 #include "Velmor/print/PrintPlugin.h"
+
+#include <QFileDialog>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstdio>
@@ -161,7 +165,17 @@ public:
     std::string GetErrorDescription() override { return m_Error; }
 
     // IPrintPluginSettings
-    Result ShowSetup(void* /*parent*/) override { return kFalse; }
+    // Asks for the folder the job folders go into.
+    Result ShowSetup(void* parent) override
+    {
+        const QString folder = QFileDialog::getExistingDirectory(
+            static_cast<QWidget*>(parent), QStringLiteral("Folder for the printed pictures"),
+            QString::fromStdString(m_Folder));
+        if (folder.isEmpty())
+            return kFalse;
+        m_Folder = folder.toStdString();
+        return kOk;
+    }
     Result GetIcmProfile(std::string* profile) override
     {
         *profile = m_Profile;

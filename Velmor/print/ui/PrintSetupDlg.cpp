@@ -409,7 +409,7 @@ void CPrintSetupDlg::OnPluginProperties(const BmpDumpServerInfo& info)
     LoadComponentSettings(section, info.m_Clsid, plugin.get());
     // Saved at once: Cancel of this dialog keeps them.
     if (printplugin::IPrintPluginSettings* settings = plugin->GetSettings())
-        if (settings->ShowSetup(this) == printplugin::kOk)
+        if (settings->ShowSetup(static_cast<QWidget*>(this)) == printplugin::kOk)
             SaveComponentSettings(section, info.m_Clsid, plugin.get());
 }
 
