@@ -29,13 +29,6 @@ const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code)
 
 namespace {
 
-mzrImage::FrameSize InInches(const mzrImage::FrameSize& size)
-{
-    return mzrImage::FrameSize(mzrImage::UnitInch,
-                               mzrImage::ConvertLength(size.width, size.unit, mzrImage::UnitInch),
-                               mzrImage::ConvertLength(size.height, size.unit, mzrImage::UnitInch));
-}
-
 std::string CopyName(const std::string& path, int n)
 {
     return AppendBackslash(GetFolderPart(path)) + GetFileTitlePart(path) + "[" + std::to_string(n) +
@@ -79,7 +72,7 @@ bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies
     mzrImage::FrameSize size;
     try {
         marks = page->GetCutMarks();
-        size = InInches(page->GetPageSize());
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
@@ -103,7 +96,7 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
     const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
     mzrImage::FrameSize size;
     try {
-        size = InInches(page->GetPageSize());
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }

@@ -36,13 +36,6 @@ int TurnedQuarters(const printplugin::PluginMedia& media)
     return ((media.rotate90 != 0 ? 1 : 3) + (media.rotate180 != 0 ? 2 : 0)) % 4;
 }
 
-mzrImage::FrameSize InInches(const mzrImage::FrameSize& size)
-{
-    return mzrImage::FrameSize(mzrImage::UnitInch,
-                               mzrImage::ConvertLength(size.width, size.unit, mzrImage::UnitInch),
-                               mzrImage::ConvertLength(size.height, size.unit, mzrImage::UnitInch));
-}
-
 int LastError()
 {
     return errno != 0 ? errno : E_FAIL;
@@ -222,7 +215,8 @@ bool CPrintToBmpDump::SendPanels(IPrintProgress* progress, CPage* page, int copi
     CPrintOptions& options = *GetPrintOptions();
     CutMarkPieces pieces;
     try {
-        const mzrImage::FrameSize size = InInches(page->GetPageSize());
+        const mzrImage::FrameSize size =
+            mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
         pieces = page->GetCutMarks().GetPieces(mzrImage::UnitInch, float(size.width),
                                                float(size.height));
     } catch (...) {
@@ -272,7 +266,7 @@ bool CPrintToBmpDump::SendWholePage(IPrintProgress* progress, CPage* page, int c
     const std::string fileTitle = GetFileTitlePart(MakeFilePath(page, copies, panel, -1));
     mzrImage::FrameSize size;
     try {
-        size = InInches(page->GetPageSize());
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
