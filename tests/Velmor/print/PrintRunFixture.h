@@ -57,7 +57,7 @@ inline std::set<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
-class PrintRun : public grouppagetest::GroupPageJob
+class TargetRun : public grouppagetest::GroupPageJob
 {
 protected:
     void SetUp() override

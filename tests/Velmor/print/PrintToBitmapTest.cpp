@@ -23,12 +23,12 @@ namespace {
 using namespace printrun;
 namespace fs = std::filesystem;
 
-class PrintToBitmapRun : public PrintRun
+class PrintToBitmapRun : public TargetRun
 {
 protected:
     void SetUp() override
     {
-        PrintRun::SetUp();
+        TargetRun::SetUp();
         UseTarget(CPrintOptions::TargetBitmap, Folder());
         CPrintOptions& options = *GetPrintOptions();
         options.m_BitmapDPI = 30;

@@ -146,12 +146,12 @@ private:
     std::string& m_Calls;
 };
 
-class PrintToBmpDumpRun : public PrintRun
+class PrintToBmpDumpRun : public TargetRun
 {
 protected:
     void SetUp() override
     {
-        PrintRun::SetUp();
+        TargetRun::SetUp();
         CPrintOptions& options = *GetPrintOptions();
         options.m_Target = CPrintOptions::TargetBmpDump;
         options.m_CutMarksOn = false;
@@ -168,7 +168,7 @@ protected:
     {
         WriteProfileString("Print\\BmpDump", nullptr, nullptr);
         WriteProfileString(CSCRCutter::kSection, nullptr, nullptr);
-        PrintRun::TearDown();
+        TargetRun::TearDown();
     }
     void Choose(const CLSID& id)
     {
@@ -225,6 +225,19 @@ TEST_F(FolderPluginRun, TheShippedPluginIsListedAndWritesPicturesAndAJobList)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], page.GetCaption() + "\t" + page.GetCaption() + "\t" + name +
                            ".png\t10.000\t8.000\t2\tok");
+}
+
+TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)
+{
+    testsupport::WriteFileBytes(Out(), "a file");
+    CGroupPage page(&m_Doc, m_Group);
+    ui::ModalHook hook;
+    CPrintToBmpDump target(&m_Doc);
+    EXPECT_FALSE(Run(target, {&page}));
+    target.ReportError();
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Cannot make the folder " + Out() + "/class.");
+    EXPECT_EQ(testsupport::ReadFileBytes(Out()), "a file");
 }
 
 TEST_F(FolderPluginRun, WithTheCutterEveryPanelCarriesItsLineInTheBandAndTheBatchFile)

@@ -94,19 +94,19 @@ Header ReadHeader(IStorage* root)
     return h;
 }
 
-class PrintToScriptRun : public PrintRun
+class PrintToScriptRun : public TargetRun
 {
 protected:
     void SetUp() override
     {
-        PrintRun::SetUp();
+        TargetRun::SetUp();
         UseTarget(CPrintOptions::TargetScript, Folder());
         GetPrintOptions()->m_Align = 7;
     }
     void TearDown() override
     {
         ColorManagementSettings::Instance() = m_SavedColor;
-        PrintRun::TearDown();
+        TargetRun::TearDown();
     }
     std::string Folder() const { return m_Dir.file("out/jobs"); }
 
