@@ -42,6 +42,9 @@ private:
     void UpdateProfileText();
     void OnProperties();
     void OnProfileBrowse();
+    void OnBitmapSetup();
+    void OnPluginProperties(const BmpDumpServerInfo& info);
+    const BmpDumpServerInfo* SelectedPlugin() const;
     CPrinterChoice* SelectedPrinter();
 
     CPrintOptions& m_Data;
@@ -50,6 +53,8 @@ private:
     std::string m_ProfileBitmap;
     // One per line of the destination list.
     std::vector<CPrinterChoice> m_Printers;
+    // The plug-in lines, after the printers'.
+    std::vector<BmpDumpServerInfo> m_Plugins;
 
     QButtonGroup* m_Destination = nullptr;
     QRadioButton* m_Pdf = nullptr;
