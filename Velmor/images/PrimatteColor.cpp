@@ -66,8 +66,7 @@ std::int32_t SampleColor(const Variant& sample)
     if (vt == VT_I4 || vt == VT_UI4)
         return sample.lVal();
     const SafeArray* array = (vt & VT_ARRAY) ? sample.Array() : nullptr;
-    if (!array || array->GetDim() != 2 ||
-        (array->VarType() != VT_I4 && array->VarType() != VT_UI4))
+    if (!array || array->GetDim() != 2 || (array->VarType() != VT_I4 && array->VarType() != VT_UI4))
         return -1;
     const std::size_t count = array->ElementCount();
     if (count == 0)

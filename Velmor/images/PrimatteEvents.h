@@ -41,9 +41,7 @@ public:
 class PrimatteSpillSuppressColorValues : public Event
 {
 public:
-    PrimatteSpillSuppressColorValues(COLORREF color, bool apply) : m_Color(color), m_Apply(apply)
-    {
-    }
+    PrimatteSpillSuppressColorValues(COLORREF color, bool apply) : m_Color(color), m_Apply(apply) {}
     COLORREF m_Color;
     bool m_Apply;
 };

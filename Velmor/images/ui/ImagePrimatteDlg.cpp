@@ -159,8 +159,8 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
             m_SpillMenu->addSeparator();
             continue;
         }
-        QAction* action = m_SpillMenu->addAction(QString::fromUtf8(item.text), this,
-                                                 runOnView(item.id));
+        QAction* action =
+            m_SpillMenu->addAction(QString::fromUtf8(item.text), this, runOnView(item.id));
         action->setData(item.id);
         action->setCheckable(item.id != ID_CHROMA_SPILL_PICK_COLOR &&
                              item.id != ID_CHROMA_SPILL_LAST_COLOR);
@@ -208,8 +208,10 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         layout->addWidget(page);
     layout->addStretch(1);
 
-    OnCommand(ID_CHROMA_APPLY_NEXT, [this] { ApplyToScope(ImageSetRequestEvent::ScopeAfterFirstSelected); });
-    OnCommand(ID_CHROMA_APPLY_REST, [this] { ApplyToScope(ImageSetRequestEvent::ScopeFromFirstSelected); });
+    OnCommand(ID_CHROMA_APPLY_NEXT,
+              [this] { ApplyToScope(ImageSetRequestEvent::ScopeAfterFirstSelected); });
+    OnCommand(ID_CHROMA_APPLY_REST,
+              [this] { ApplyToScope(ImageSetRequestEvent::ScopeFromFirstSelected); });
     OnCommand(ID_CHROMA_APPLY_ALL, [this] { ApplyToScope(ImageSetRequestEvent::ScopeAll); });
     OnCommand(ID_CHROMA_APPLY_NEW, [this] { ApplyToNew(); });
     OnCommand(IDC_CHROMA_RESET, [this] { Reset(); });
@@ -552,7 +554,9 @@ protected:
         } else {
             const int w = r.width(), h = r.height();
             const auto blend = [&](int under) {
-                const auto ch = [&](int c) { return int(s.alpha * float(c) + (1 - s.alpha) * float(under)); };
+                const auto ch = [&](int c) {
+                    return int(s.alpha * float(c) + (1 - s.alpha) * float(under));
+                };
                 const QColor c = ColorOf(s.color);
                 return QColor(ch(c.red()), ch(c.green()), ch(c.blue()));
             };
@@ -779,8 +783,8 @@ void CImagePrimatteDlg::RampSlider::paintEvent(QPaintEvent*)
         m_RampImage = QImage(std::max(1, inner.width()), 1, QImage::Format_RGB32);
         const int n = m_RampImage.width();
         for (int i = 0; i < n; ++i)
-            m_RampImage.setPixelColor(
-                i, 0, ColorOf(m_Ramp(m_Minimum + (m_Maximum - m_Minimum) * i / n)));
+            m_RampImage.setPixelColor(i, 0,
+                                      ColorOf(m_Ramp(m_Minimum + (m_Maximum - m_Minimum) * i / n)));
         m_RampValid = true;
     }
     p.drawImage(inner, m_RampImage);
@@ -835,11 +839,11 @@ CImagePrimatteDlg::SpillSuppressColor::SpillSuppressColor(CImagePrimatteDlg* bar
     const auto changed = [this] { OnSliderChange(); };
     m_HueCtl = new RampSlider(
         -20, 380, true,
-        [this](double x) { return HsvToRgb(std::int32_t(x), m_Saturation, m_Intensity); },
-        changed, this);
+        [this](double x) { return HsvToRgb(std::int32_t(x), m_Saturation, m_Intensity); }, changed,
+        this);
     m_IntensityCtl = new RampSlider(
-        0, 1, false, [this](double x) { return HsvToRgb(m_Hue, m_Saturation, float(x)); },
-        changed, this);
+        0, 1, false, [this](double x) { return HsvToRgb(m_Hue, m_Saturation, float(x)); }, changed,
+        this);
     m_SaturationCtl = new RampSlider(
         0, 1, false,
         [this](double x) {

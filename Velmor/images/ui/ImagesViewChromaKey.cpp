@@ -70,15 +70,15 @@ constexpr struct
     UINT id;
     std::int32_t op;
 } kOperations[] = {
-    {ID_CHROMA_AUTO_COMPUTE, 1},       {ID_CHROMA_SELECT_BACKGROUND, 2},
-    {ID_CHROMA_CLEAN_BACKGROUND, 3},   {ID_CHROMA_CLEAN_FOREGROUND, 4},
-    {ID_CHROMA_SPILL_SPONGE, 5},       {ID_CHROMA_MATTE_SPONGE, 6},
-    {ID_CHROMA_MAKE_TRANSPARENT, 7},   {ID_CHROMA_RESTORE_DETAIL, 8},
-    {ID_CHROMA_FINE_TUNE, 9},          {ID_CHROMA_SPILL_PLUS, 10},
-    {ID_CHROMA_SPILL_MINUS, 11},       {ID_CHROMA_MATTE_PLUS, 12},
-    {ID_CHROMA_MATTE_MINUS, 13},       {ID_CHROMA_DETAIL_PLUS, 14},
-    {ID_CHROMA_DETAIL_MINUS, 15},      {ID_CHROMA_SPILL_PICK_COLOR, 16},
-    {ID_CHROMA_PROTECT_AREA, 17},      {ID_CHROMA_GARBAGE_AREA, 18},
+    {ID_CHROMA_AUTO_COMPUTE, 1},     {ID_CHROMA_SELECT_BACKGROUND, 2},
+    {ID_CHROMA_CLEAN_BACKGROUND, 3}, {ID_CHROMA_CLEAN_FOREGROUND, 4},
+    {ID_CHROMA_SPILL_SPONGE, 5},     {ID_CHROMA_MATTE_SPONGE, 6},
+    {ID_CHROMA_MAKE_TRANSPARENT, 7}, {ID_CHROMA_RESTORE_DETAIL, 8},
+    {ID_CHROMA_FINE_TUNE, 9},        {ID_CHROMA_SPILL_PLUS, 10},
+    {ID_CHROMA_SPILL_MINUS, 11},     {ID_CHROMA_MATTE_PLUS, 12},
+    {ID_CHROMA_MATTE_MINUS, 13},     {ID_CHROMA_DETAIL_PLUS, 14},
+    {ID_CHROMA_DETAIL_MINUS, 15},    {ID_CHROMA_SPILL_PICK_COLOR, 16},
+    {ID_CHROMA_PROTECT_AREA, 17},    {ID_CHROMA_GARBAGE_AREA, 18},
 };
 
 } // namespace
@@ -158,8 +158,7 @@ void CImagesView::MapChromaKeyCommands()
     OnCommand(ID_CHROMA_ZOOM_OUT, withTool([this] { ZoomKeyViews(-1); }));
     OnCommand(ID_CHROMA_ZOOM_RESET, withTool([this] { ResetKeyViews(); }));
     for (const UINT id : {ID_CHROMA_ZOOM_IN, ID_CHROMA_ZOOM_OUT, ID_CHROMA_ZOOM_RESET})
-        OnUpdateCommand(id,
-                        [this](ui::CCmdUI& ui) { ui.Enable(!GetKeyViewTargets().empty()); });
+        OnUpdateCommand(id, [this](ui::CCmdUI& ui) { ui.Enable(!GetKeyViewTargets().empty()); });
     const struct
     {
         UINT id;
@@ -177,9 +176,8 @@ void CImagesView::MapChromaKeyCommands()
     OnCommand(ID_EDIT_COPY, [this] { CopyChromaKey(); });
     OnCommand(ID_EDIT_PASTE, [this] { PasteChromaKey(); });
     for (const UINT id : {ID_EDIT_COPY, ID_EDIT_PASTE})
-        OnUpdateCommand(id, [this](ui::CCmdUI& ui) {
-            ui.Enable(m_Tool == ToolChromaKey && HasSelection());
-        });
+        OnUpdateCommand(
+            id, [this](ui::CCmdUI& ui) { ui.Enable(m_Tool == ToolChromaKey && HasSelection()); });
     OnCommand(ID_EDIT_UNDO, [this] {
         if (m_Tool == ToolChromaKey && Doc().GetChromaKeyUndo().CanUndo())
             Doc().GetChromaKeyUndo().Undo();
