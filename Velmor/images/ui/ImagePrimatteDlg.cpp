@@ -8,12 +8,12 @@
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/NewImageDefaults.h"
 #include "Velmor/images/PrimatteEvents.h"
+#include "Velmor/images/NewKeyer.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
-#include "keyer/PrimatteKeyer.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFrame>
@@ -37,16 +37,6 @@ using keyer::IPrimatteKeyer;
 
 constexpr const char* kResetQuestion =
     "Are you sure you want to reset the chroma key for the selected images?";
-
-ComPtr<IPrimatteKeyer> MakeKeyer()
-{
-    ComPtr<IUnknown> unknown;
-    if (FAILED(ClassRegistry::Instance().CreateInstance(keyer::CLSID_PrimatteKeyer, IUnknown::iid,
-                                                        reinterpret_cast<void**>(unknown.put()))) ||
-        !unknown)
-        return {};
-    return unknown.as<IPrimatteKeyer>();
-}
 
 QColor ColorOf(COLORREF c)
 {
@@ -332,7 +322,7 @@ std::int32_t CImagePrimatteDlg::SpillModeOf(const std::string& id, IPrimatteKeye
 void CImagePrimatteDlg::UpdateSpillMode()
 {
     m_SpillMode = -1;
-    const ComPtr<IPrimatteKeyer> keyer = MakeKeyer();
+    const ComPtr<IPrimatteKeyer> keyer = NewPrimatteKeyer();
     if (!keyer)
         return;
     if (m_Selection == 1) {
@@ -669,7 +659,7 @@ CImagePrimatteDlg::FineTune::ComputeFineTune(float l, float m, float s, std::str
     Swatch result;
     if (m_SampleColor == -1)
         return result;
-    const ComPtr<IPrimatteKeyer> keyer = MakeKeyer();
+    const ComPtr<IPrimatteKeyer> keyer = NewPrimatteKeyer();
     if (!keyer)
         return result;
     // A working text or arguments the keyer refuses give no result.

@@ -7,13 +7,13 @@
 
 #include "EventDispatch.h"
 #include "Velmor/images/PrimatteEvents.h"
+#include "Velmor/images/NewKeyer.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagePrimatteDlg.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "keyer/KeySettings.h"
-#include "keyer/PrimatteKeyer.h"
 
 #include <QApplication>
 
@@ -21,17 +21,6 @@ namespace {
 
 using keyer::IKeyerImage;
 using keyer::IPrimatteKeyer;
-
-// A new keyer, or null when it cannot be made.
-ComPtr<IPrimatteKeyer> MakeKeyer()
-{
-    ComPtr<IUnknown> unknown;
-    if (FAILED(ClassRegistry::Instance().CreateInstance(keyer::CLSID_PrimatteKeyer, IUnknown::iid,
-                                                        reinterpret_cast<void**>(unknown.put()))) ||
-        !unknown)
-        return {};
-    return unknown.as<IPrimatteKeyer>();
-}
 
 std::string SettingsOf(IPrimatteKeyer* keyer)
 {
@@ -268,7 +257,7 @@ std::string CImagesView::GetPreviewSettings(const std::string& id)
     if (const auto it = m_PreviewCache.find(id); it != m_PreviewCache.end())
         return it->second;
     const OverrideCursor cursor;
-    const ComPtr<IPrimatteKeyer> keyer = MakeKeyer();
+    const ComPtr<IPrimatteKeyer> keyer = NewPrimatteKeyer();
     if (!keyer)
         return {};
     std::string text;
@@ -293,7 +282,7 @@ std::string CImagesView::GetPreviewSettings(const std::string& id)
 void CImagesView::SetSelectedKeys(const std::function<std::string(const std::string&)>& settings)
 {
     const std::vector<std::string> ids = GetSelectedIds();
-    if (ids.empty() || !MakeKeyer())
+    if (ids.empty() || !NewPrimatteKeyer())
         return;
     for (const std::string& id : ids)
         Doc().SetImageChromaKey(id, EngineKey(settings(id)));
@@ -348,7 +337,7 @@ void ChangeKeys(CTheDocument& doc, const std::vector<std::string>& ids,
 {
     if (ids.empty())
         return;
-    const ComPtr<IPrimatteKeyer> keyer = MakeKeyer();
+    const ComPtr<IPrimatteKeyer> keyer = NewPrimatteKeyer();
     if (!keyer)
         return;
     for (const std::string& id : ids) {
