@@ -498,6 +498,37 @@ TEST_F(ChromaKeyView, FineTuneBakesEachMoveAndResetGoesBackToTheImagesKey)
     EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, tuned);
 }
 
+TEST_F(ChromaKeyView, PreviewsFollowTheBarsValuesUntilApplied)
+{
+    const Ids ids = AddPortraits(1);
+    MakeView();
+    Select({0});
+    Run(ID_CHROMA_AUTO_COMPUTE);
+    const std::string plain = m_View->GetPreviewSettings(ids[0]);
+    ASSERT_FALSE(plain.empty());
+    Bar().GetAutoCompute().BgEdit().setValue(40); // previews, keys nothing
+    const std::string harder = m_View->GetPreviewSettings(ids[0]);
+    EXPECT_NE(harder, plain);
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]), ChromaKey{});
+    Bar().GetAutoCompute().ApplyButton().click();
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, harder);
+
+    // The spill colour's preview starts from the image's own key.
+    Run(ID_CHROMA_SPILL_PICK_COLOR);
+    const std::string before = m_View->GetPreviewSettings(ids[0]);
+    m_View->FirePrimatteEvent(PrimatteSpillSuppressColorValues(0x3060F0, false));
+    const std::string solid = m_View->GetPreviewSettings(ids[0]);
+    EXPECT_NE(solid, before);
+    EXPECT_EQ(keyer::ParseKeySettings(solid).spillColor, 0x3060F0);
+    EXPECT_EQ(keyer::ParseKeySettings(solid).background,
+              keyer::ParseKeySettings(harder).background);
+    Bar().GetSpillColor().SetColor(0x3060F0);
+    Bar().GetSpillColor().OnApply();
+    EXPECT_EQ(keyer::ParseKeySettings(m_Doc.GetImageChromaKey(ids[0]).settings).spillMode,
+              keyer::SpillSolid);
+    EXPECT_EQ(CAppOptions::Instance().m_SpillSuppressColor, Bar().GetSpillColor().GetColor());
+}
+
 TEST(PrimatteColor, HsvConversions)
 {
     const struct
