@@ -92,6 +92,28 @@ constexpr UINT ID_CHROMA_SAMPLE_CONTINUOUS = 35347;
 constexpr UINT ID_CHROMA_SAMPLE_MARQUEE = 35348;
 constexpr UINT ID_CHROMA_ZOOM_IN = 35355;
 constexpr UINT ID_CHROMA_ZOOM_OUT = 35356;
+constexpr UINT ID_CHROMA_ZOOM_RESET = 35357;
+constexpr UINT ID_CHROMA_PAN_LEFT = 35358;
+constexpr UINT ID_CHROMA_PAN_RIGHT = 35359;
+constexpr UINT ID_CHROMA_PAN_UP = 35360;
+constexpr UINT ID_CHROMA_PAN_DOWN = 35361;
+// The chroma-key tool bar's own operations and the algorithm commands.
+constexpr UINT ID_CHROMA_MAKE_TRANSPARENT = 35332;
+constexpr UINT ID_CHROMA_RESTORE_DETAIL = 35333;
+constexpr UINT ID_CHROMA_SPILL_REPLACE = 35335;
+constexpr UINT ID_CHROMA_PROTECT_AREA = 35336;
+constexpr UINT ID_CHROMA_GARBAGE_AREA = 35363;
+constexpr UINT ID_CHROMA_ALGORITHM_SHELLS = 35343;
+constexpr UINT ID_CHROMA_ALGORITHM_SHELLS_FAST = 35344;
+constexpr UINT ID_CHROMA_ALGORITHM_DIFFERENCE = 35345;
+// The tool bar's Chroma Key menu: the current image's key to other images.
+constexpr UINT ID_CHROMA_APPLY_NEXT = 35362;
+constexpr UINT ID_CHROMA_APPLY_REST = 35280;
+constexpr UINT ID_CHROMA_APPLY_ALL = 35281;
+constexpr UINT ID_CHROMA_APPLY_NEW = 35282;
+// The tool bar's Chroma Key menu button and its reset button.
+constexpr UINT IDC_CHROMA_APPLY_MENU = 3618;
+constexpr UINT IDC_CHROMA_RESET = 3619;
 
 // Menus and accelerator tables: the modes' own, then the pieces the main
 // frame appends.

@@ -98,6 +98,7 @@ const ui::MenuRegistration kChromaKeyMenu{
                Separator(),
                Item(ID_CHROMA_ZOOM_IN, "Zoom &in\tAlt+PgDn"),
                Item(ID_CHROMA_ZOOM_OUT, "Zoom &out\tAlt+PgUp"),
+               Item(ID_CHROMA_ZOOM_RESET, "&Zoom reset\tAlt+Home"),
            })}};
 
 // The menu text of a recent file: its number as the mnemonic, and the path
