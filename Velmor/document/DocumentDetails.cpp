@@ -141,10 +141,8 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     return fieldsChanged || tagsChanged;
 }
 
-void CTheDocument::OnEditDetailFields()
+DefaultDetailSetup CTheDocument::GetDetailSetup() const
 {
-    if (!IsOpen())
-        return;
     DefaultDetailSetup setup;
     setup.fileFields = m_FileFields;
     setup.folderFields = m_FolderFields;
@@ -153,6 +151,14 @@ void CTheDocument::OnEditDetailFields()
     setup.folderTags.Assign(m_FolderTags);
     setup.subjectTags.Assign(m_SubjectTags);
     setup.imageTags.Assign(m_ImageTags);
+    return setup;
+}
+
+void CTheDocument::OnEditDetailFields()
+{
+    if (!IsOpen())
+        return;
+    DefaultDetailSetup setup = GetDetailSetup();
     if (!AppHooks().EditDetailSetup(setup))
         return;
     RunReportingErrors([&] { ApplyDetailSetup(setup); });

@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/AppOptions.h"
@@ -103,6 +104,23 @@ std::int32_t CTheDocument::GetOrderedCopies(const std::string& subject) const
         // as having none rather than failing the whole rule.
         return 0;
     }
+}
+
+void CTheDocument::OnNotes()
+{
+    if (!IsOpen())
+        return;
+    if (const std::optional<std::string> text = AppHooks().EditNotes(m_Notes, true))
+        SetNotes(*text);
+}
+
+void CTheDocument::OnProperties()
+{
+    if (!IsOpen())
+        return;
+    Properties properties = GetProperties();
+    if (AppHooks().EditProperties(*this, properties.finalBudgetKiB, properties.draftBudgetKiB))
+        ApplyProperties(properties);
 }
 
 CTheDocument::Properties CTheDocument::GetProperties() const
