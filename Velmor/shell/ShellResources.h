@@ -136,8 +136,9 @@ inline const StringTableRegistration kShellStrings{
     {IDS_WORKSPACE_BLANK_CODE, "Blank code not allowed."},
     {IDS_WORKSPACE_MISSING, "Job file uses a missing workspace with code %1!s!. Default workspace "
                             "has been set for now."},
-    {IDS_WORKSPACE_DAMAGED, "The settings of the workspace with code %1!s! are damaged: it has been "
-                            "left out."},
+    {IDS_WORKSPACE_DAMAGED,
+     "The settings of the workspace with code %1!s! are damaged: it has been "
+     "left out."},
     {IDS_INDEX_TOKEN_FIRST + 0, "&Path+Filename"},
     {IDS_INDEX_TOKEN_FIRST + 1, "&Filename"},
     {IDS_INDEX_TOKEN_FIRST + 2, "&Date"},

@@ -80,7 +80,7 @@ COptionsDefaultPpg::COptionsDefaultPpg(QWidget* sheet) : COptionsPage(sheet)
 void COptionsDefaultPpg::OnEditAspectRatios()
 {
     AspectRatios ratios = CTheDocument::GetDefaultAspectRatios();
-    if (EditAspectRatios(ratios, this))
+    if (RunAspectRatiosEditor(ratios, this))
         CTheDocument::SetDefaultAspectRatios(ratios);
 }
 
@@ -100,9 +100,8 @@ void COptionsDefaultPpg::OnEditDetailFields()
 
 void COptionsDefaultPpg::OnImportDetailFields()
 {
-    ImportFromJob(IDS_IMPORT_DETAIL_FIELDS_TITLE, [](const CTheDocument& job) {
-        SetDefaultDetailSetup(job.GetDetailSetup());
-    });
+    ImportFromJob(IDS_IMPORT_DETAIL_FIELDS_TITLE,
+                  [](const CTheDocument& job) { SetDefaultDetailSetup(job.GetDetailSetup()); });
 }
 
 QWidget* MakeOptionsDefaultPage(QWidget* sheet)

@@ -199,7 +199,8 @@ LRESULT CFolderListEditor::OnGridNotify(const GridNotifyInfo& info)
 {
     if (info.code == GN_DELETEROW)
         // The row goes after the notification: refresh once it has.
-        QMetaObject::invokeMethod(this, [this] { UpdateButtons(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateButtons(); }, Qt::QueuedConnection);
     else
         UpdateButtons();
     return 0;

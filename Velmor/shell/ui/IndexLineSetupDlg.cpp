@@ -58,7 +58,8 @@ CIndexLineSetupDlg::CIndexLineSetupDlg(QWidget* parent, IndexLineSettings& setti
     m_Position->addItems({QStringLiteral("anywhere"), QStringLiteral("right or left"),
                           QStringLiteral("below or above")});
     m_Align = Named(new QComboBox(this), IDC_INDEX_ALIGN);
-    m_Align->addItems({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("centered")});
+    m_Align->addItems(
+        {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("centered")});
     m_Text = Named(new QLineEdit(this), IDC_INDEX_TEXT);
     m_Tokens = Named(new QPushButton(this), IDC_INDEX_TOKENS);
     m_Tokens->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
@@ -71,7 +72,8 @@ CIndexLineSetupDlg::CIndexLineSetupDlg(QWidget* parent, IndexLineSettings& setti
     };
     layout->addWidget(label("Line &height is", m_Height), 0, 0);
     layout->addWidget(m_Height, 0, 1);
-    layout->addWidget(new QLabel(QStringLiteral("pts (height may reduce to fit)"), this), 0, 2, 1, 2);
+    layout->addWidget(new QLabel(QStringLiteral("pts (height may reduce to fit)"), this), 0, 2, 1,
+                      2);
     layout->addWidget(label("Leave a &gap of ", m_Gap), 1, 0);
     layout->addWidget(m_Gap, 1, 1);
     layout->addWidget(new QLabel(QStringLiteral("% of line height"), this), 1, 2, 1, 2);
@@ -113,8 +115,8 @@ int CIndexLineSetupDlg::TrackTokenMenu()
 {
     QMenu menu(this);
     for (int item = 1; item <= 9; ++item) {
-        const std::string text = LoadString(IDS_INDEX_TOKEN_FIRST + UINT(item - 1)) + "\t" +
-                                 Token(item);
+        const std::string text =
+            LoadString(IDS_INDEX_TOKEN_FIRST + UINT(item - 1)) + "\t" + Token(item);
         menu.addAction(QString::fromStdString(text))->setData(item);
     }
     const QAction* chosen = menu.exec(QCursor::pos());

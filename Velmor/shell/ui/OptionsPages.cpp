@@ -61,7 +61,8 @@ COptionsGeneralPpg::COptionsGeneralPpg(QWidget* sheet) : COptionsPage(sheet)
 {
     auto* layout = new QVBoxLayout(this);
     auto* units = new QHBoxLayout;
-    m_Imperial = Named(new QRadioButton(QStringLiteral("&Imperial (inch)"), this), IDC_OPT_IMPERIAL);
+    m_Imperial =
+        Named(new QRadioButton(QStringLiteral("&Imperial (inch)"), this), IDC_OPT_IMPERIAL);
     m_Metric = Named(new QRadioButton(QStringLiteral("&Metric (mm)"), this), IDC_OPT_METRIC);
     units->addWidget(m_Imperial);
     units->addWidget(m_Metric);
@@ -70,7 +71,8 @@ COptionsGeneralPpg::COptionsGeneralPpg(QWidget* sheet) : COptionsPage(sheet)
 
     auto* view = new QGroupBox(QStringLiteral("View size"), this);
     auto* viewLayout = new QGridLayout(view);
-    viewLayout->addWidget(new QLabel(QStringLiteral("Size when viewing pages is"), view), 0, 0, 1, 4);
+    viewLayout->addWidget(new QLabel(QStringLiteral("Size when viewing pages is"), view), 0, 0, 1,
+                          4);
     m_Width = Named(new QLineEdit(view), IDC_OPT_VIEW_WIDTH);
     m_Height = Named(new QLineEdit(view), IDC_OPT_VIEW_HEIGHT);
     auto* widthLabel = new QLabel(QStringLiteral("&width"), view);
@@ -157,8 +159,8 @@ void COptionsGeneralPpg::OnBrowse()
     question.title = LoadString(IDS_EDITOR_TITLE);
     question.filter = LoadString(IDS_EDITOR_FILTER) + " (*.exe)|*.exe||";
     question.initialFolder = m_Editor->text().toStdString();
-    question.flags = ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_HIDEREADONLY |
-                     ui::OFN_NOCHANGEDIR;
+    question.flags =
+        ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR;
     const ui::ModalAnswer answer = ui::AskModal(question);
     if (answer.button == IDOK && !answer.texts.empty())
         m_Editor->setText(QString::fromStdString(answer.texts.front()));
@@ -232,9 +234,9 @@ bool COptionsPathsPpg::OnOK()
 COptionsGroupRowsPpg::COptionsGroupRowsPpg(QWidget* sheet) : COptionsPage(sheet)
 {
     auto* layout = new QVBoxLayout(this);
-    m_List = new CFolderListEditor(
-        {IDC_OPT_ROWS_GRID, IDC_OPT_ROWS_NEW, IDC_OPT_ROWS_REMOVE, IDC_OPT_ROWS_UP, IDC_OPT_ROWS_DOWN, 0},
-        this);
+    m_List = new CFolderListEditor({IDC_OPT_ROWS_GRID, IDC_OPT_ROWS_NEW, IDC_OPT_ROWS_REMOVE,
+                                    IDC_OPT_ROWS_UP, IDC_OPT_ROWS_DOWN, 0},
+                                   this);
     layout->addWidget(m_List);
 }
 
@@ -257,9 +259,9 @@ COptionsImageCorrectPpg::COptionsImageCorrectPpg(QWidget* sheet) : COptionsPage(
     m_DirectionKeys = Named(new QCheckBox(QStringLiteral("&Arrow keys always select images"), this),
                             IDC_OPT_DIRECTION_KEYS);
     m_Spins = Named(new QCheckBox(QStringLiteral("Show +/- &buttons"), this), IDC_OPT_SPINS);
-    m_UseKeypad = Named(
-        new QCheckBox(QStringLiteral("Use numberic &keyboard to color correct"), this),
-        IDC_OPT_USE_KEYPAD);
+    m_UseKeypad =
+        Named(new QCheckBox(QStringLiteral("Use numberic &keyboard to color correct"), this),
+              IDC_OPT_USE_KEYPAD);
     layout->addWidget(m_DirectionKeys);
     layout->addWidget(m_Spins);
     layout->addWidget(m_UseKeypad);
@@ -273,10 +275,10 @@ COptionsImageCorrectPpg::COptionsImageCorrectPpg(QWidget* sheet) : COptionsPage(
     const struct
     {
         int row, column, rowSpan, columnSpan;
-    } places[CAppOptions::kKeyCount] = {
-        {4, 0, 1, 2}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {2, 0, 1, 1},
-        {2, 1, 1, 1}, {2, 2, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}, {1, 2, 1, 1},
-        {0, 1, 1, 1}, {0, 2, 1, 1}, {0, 3, 1, 1}, {1, 3, 2, 1}, {4, 2, 1, 1}};
+    } places[CAppOptions::kKeyCount] = {{4, 0, 1, 2}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1},
+                                        {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}, {1, 0, 1, 1},
+                                        {1, 1, 1, 1}, {1, 2, 1, 1}, {0, 1, 1, 1}, {0, 2, 1, 1},
+                                        {0, 3, 1, 1}, {1, 3, 2, 1}, {4, 2, 1, 1}};
     for (std::size_t k = 0; k < CAppOptions::kKeyCount; ++k) {
         auto* combo = Named(new QComboBox(this), kKeyComboIds[k]);
         combo->addItems(actions);

@@ -54,7 +54,8 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     storedLayout->addWidget(new QLabel(QStringLiteral("KB"), stored), 1, 2);
     pageLayout->addWidget(stored);
 
-    auto* preview = new QGroupBox(QStringLiteral("Stored size of bitmap used for previewing"), page);
+    auto* preview =
+        new QGroupBox(QStringLiteral("Stored size of bitmap used for previewing"), page);
     auto* previewLayout = new QGridLayout(preview);
     m_Preview = DigitsEdit(preview, IDC_PROP_PREVIEW);
     auto* previewLabel = new QLabel(QStringLiteral("adjust &to:"), preview);

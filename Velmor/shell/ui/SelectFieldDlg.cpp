@@ -80,6 +80,7 @@ void CSelectFieldDlg::accept()
     if (!IsOkEnabled())
         return;
     const std::int32_t key = m_Chooser->GetSelectedKey();
-    m_FieldName = QString::fromStdString(m_Table.GetAt(std::size_t(key)).name).toUpper().toStdString();
+    m_FieldName =
+        QString::fromStdString(m_Table.GetAt(std::size_t(key)).name).toUpper().toStdString();
     QDialog::accept();
 }

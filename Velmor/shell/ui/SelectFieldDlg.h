@@ -17,8 +17,7 @@ public:
     // Empty captions keep the dialog's own; the current field is found
     // without regard to case.
     CSelectFieldDlg(const DetailFieldTable& table, const std::string& caption,
-                    const std::string& groupCaption, const std::string& fieldName,
-                    QWidget* parent);
+                    const std::string& groupCaption, const std::string& fieldName, QWidget* parent);
 
     // After OK: the chosen field's name in capitals.
     std::string m_FieldName;

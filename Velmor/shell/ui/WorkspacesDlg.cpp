@@ -83,7 +83,7 @@ void SetAspectRatiosEditor(AspectRatiosEditor editor)
     InstalledEditor() = std::move(editor);
 }
 
-bool EditAspectRatios(AspectRatios& ratios, QWidget* parent)
+bool RunAspectRatiosEditor(AspectRatios& ratios, QWidget* parent)
 {
     if (InstalledEditor())
         return InstalledEditor()(ratios, parent);
@@ -293,7 +293,7 @@ void CWorkspacesDlg::OnSetAspectRatios()
         return;
     Workspace& workspace = RowWorkspace(row);
     AspectRatios copy = workspace.aspectRatios;
-    if (EditAspectRatios(copy, this))
+    if (RunAspectRatiosEditor(copy, this))
         workspace.aspectRatios = copy;
 }
 
@@ -351,9 +351,9 @@ void CWorkspacesDlg::accept()
 LRESULT CWorkspacesDlg::OnGridNotify(const GridNotifyInfo& info)
 {
     if (info.code == GN_DELETEROW)
-        QMetaObject::invokeMethod(this, [this] { UpdateControls(); }, Qt::QueuedConnection);
-    else if (info.code == GN_SELCHANGED || info.code == GN_ROWCHANGED ||
-             info.code == GN_SELECTION)
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateControls(); }, Qt::QueuedConnection);
+    else if (info.code == GN_SELCHANGED || info.code == GN_ROWCHANGED || info.code == GN_SELECTION)
         UpdateControls();
     return 0;
 }
@@ -384,7 +384,8 @@ CWorkspaceSelectDlg::CWorkspaceSelectDlg(const CWorkspaceList& list, std::string
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(none, &QPushButton::clicked, this, [this] { OnNoWorkspace(); });
-    connect(m_Code, &QLineEdit::textEdited, this, [this](const QString& text) { OnCodeEdited(text); });
+    connect(m_Code, &QLineEdit::textEdited, this,
+            [this](const QString& text) { OnCodeEdited(text); });
 
     LayOutGrid(*m_Grid, IDC_WS_GRID);
     m_Grid->SetEditable(false);
@@ -451,7 +452,8 @@ void CWorkspaceSelectDlg::accept()
 LRESULT CWorkspaceSelectDlg::OnGridNotify(const GridNotifyInfo& info)
 {
     if (info.code == GN_DBLCLK && FocusRow() >= 1) {
-        QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { accept(); }, Qt::QueuedConnection);
     } else if (!m_Typing && (info.code == GN_SELCHANGED || info.code == GN_ROWCHANGED)) {
         const int row = FocusRow();
         m_Code->setText(row >= 1 ? QString::fromStdString(m_Grid->GetItemText(row, kCodeColumn))

@@ -22,7 +22,7 @@ class QPushButton;
 // Until the program installs the dialog, the answer says it is not there.
 using AspectRatiosEditor = std::function<bool(AspectRatios& ratios, QWidget* parent)>;
 void SetAspectRatiosEditor(AspectRatiosEditor editor);
-bool EditAspectRatios(AspectRatios& ratios, QWidget* parent);
+bool RunAspectRatiosEditor(AspectRatios& ratios, QWidget* parent);
 
 class CWorkspacesDlg : public QDialog, public IGridNotifySink
 {

@@ -8,6 +8,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,8 @@ TEST_F(Workspaces, DetailSetupRecordVersions)
         EXPECT_EQ((*bytes)[1], imageTags ? 0x02 : 0x01);
         DefaultDetailSetup read;
         read.imageTags.tags[0].text = "kept";
-        ASSERT_TRUE(mzr::ReadArchiveRecord(*bytes,
-                                           [&](mzr::Archive& ar) { ReadDetailSetup(ar, read); }));
+        ASSERT_TRUE(
+            mzr::ReadArchiveRecord(*bytes, [&](mzr::Archive& ar) { ReadDetailSetup(ar, read); }));
         EXPECT_EQ(Names(read.fileFields), (std::vector<std::string>{"Job"}));
         EXPECT_TRUE(read.subjectTags.IsEqual(written.subjectTags));
         EXPECT_EQ(read.imageTags.tags[0].text, imageTags ? "{Image}" : "kept");
@@ -198,8 +199,7 @@ TEST_F(WorkspaceJobs, NewTakesTheWorkspacesDefaultsAndOpenFollowsItsFolders)
     ASSERT_TRUE(doc.NewJob());
     EXPECT_EQ(doc.GetWorkspaceCode(), "five");
     EXPECT_EQ(Names(doc.GetDetailSetup().subjectFields), (std::vector<std::string>{"FIVEField"}));
-    EXPECT_EQ(*doc.GetAspectRatios().m_Entries,
-              *CTheDocument::GetDefaultAspectRatios().m_Entries);
+    EXPECT_EQ(*doc.GetAspectRatios().m_Entries, *CTheDocument::GetDefaultAspectRatios().m_Entries);
     EXPECT_EQ(GetDesignsSources().mode, 1);
     doc.CloseJob();
 
@@ -211,11 +211,12 @@ TEST_F(WorkspaceJobs, NewTakesTheWorkspacesDefaultsAndOpenFollowsItsFolders)
     EXPECT_EQ(sources.folderList, "/templates/OWN\t/shared");
     const std::string path = m_Dir.file("own.hvj");
     {
-        ui::ModalHook answers([&path](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-            if (std::holds_alternative<ui::FileDialogQuestion>(q))
-                return ui::ModalAnswer{IDOK, {path}};
-            return std::nullopt;
-        });
+        ui::ModalHook answers(
+            [&path](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+                if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                    return ui::ModalAnswer{IDOK, {path}};
+                return std::nullopt;
+            });
         ASSERT_TRUE(doc.SaveJobAs());
     }
     doc.CloseJob();

@@ -118,4 +118,3 @@ TEST(FolderText, SplitAndJoin)
 }
 
 } // namespace
-

@@ -60,11 +60,12 @@ TEST(OptionsDefaultPpg, ImportedDetailFieldsBecomeTheDefaultAtOnce)
     const std::string notAJob = dir.file("not-a-job.hvj");
     testsupport::WriteFileBytes(notAJob, "text");
     {
-        ui::ModalHook answers([&notAJob](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-            if (std::holds_alternative<ui::FileDialogQuestion>(q))
-                return ui::ModalAnswer{IDOK, {notAJob}};
-            return std::nullopt;
-        });
+        ui::ModalHook answers(
+            [&notAJob](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+                if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                    return ui::ModalAnswer{IDOK, {notAJob}};
+                return std::nullopt;
+            });
         page->OnImportDetailFields();
         EXPECT_EQ(answers.MessageBoxes().size(), 1u);
     }
