@@ -4,6 +4,7 @@
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/designer/DesignSizes.h"
+#include "Velmor/document/Workspaces.h"
 
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
@@ -52,15 +53,14 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot",   "Image Export",
-                                             "Designer Settings", "GroupNames Import",
-                                             "Workspaces",        "Sharpen"};
+const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "Designer Settings",
+                                             "GroupNames Import", "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
-                                             "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design",   "Index Line",
-                                             "Graphics",         "Masks",    "Backgrounds",
-                                             "Image From Disk"};
+const std::vector<std::string> kRealSections{"Window State",     "Settings",  "Details Import",
+                                             "Page Defaults",    "Paths",     "Group Names Export",
+                                             "Color Management", "Design",    "Index Line",
+                                             "Graphics",         "Masks",     "Backgrounds",
+                                             "Image From Disk",  "Workspaces"};
 
 void ResetModules()
 {
@@ -77,6 +77,7 @@ void ResetModules()
     GetMasksSettings() = LibrarySettings();
     GetGraphicsSettings() = LibrarySettings();
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
+    CWorkspaceList::Instance() = CWorkspaceList();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -116,7 +117,6 @@ void StoreForeignValues()
     store.SetString("Print\\Printer", "Name", "Lab printer");
     store.SetDword("Print\\BmpDump", "Bits", 24);
     store.SetDword("Sharpen\\Print", "Kernel", 7);
-    store.SetString("Workspaces\\1", "Code", "SCH");
 }
 
 // Non-default values in every module of a real step.
@@ -168,12 +168,22 @@ void SetNonDefaultValues()
     colour.m_Intent = 2;
     colour.m_BitmapSpace = -2;
     colour.m_BitmapSpaceIccFile = "/studio/press.icc";
+
+    Workspace school;
+    school.code = "SCH";
+    school.flags = 0;
+    school.templates = "/studio/school";
+    CWorkspaceList::Instance().Add(school);
+    CWorkspaceList::Instance().SetEnabled(true);
 }
 
 void ExpectNonDefaultValues()
 {
     EXPECT_EQ(GetMainPlacement().rcNormalPosition, (Rect{10, 20, 810, 620}));
     EXPECT_EQ(GetLastMode(), 4);
+    ASSERT_TRUE(CWorkspaceList::Instance().Contains("sch"));
+    EXPECT_EQ(CWorkspaceList::Instance().Find("SCH").templates, "/studio/school");
+    EXPECT_TRUE(CWorkspaceList::Instance().IsEnabled());
     EXPECT_EQ(IndexLineSettings::Instance().m_Height, 9);
     EXPECT_EQ(IndexLineSettings::Instance().m_Text, "@F");
     const CAppOptions& options = CAppOptions::Instance();
@@ -267,7 +277,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 14u);
+    ASSERT_EQ(Take(kStubSections).size(), 11u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -287,6 +297,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SaveDesignSizes();
     // The disk import keeps its sharpening below "Sharpen" with the stubs'.
     GetImagesFromDiskSettings().Save();
+    SaveWorkspaces();
     const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();

@@ -6,6 +6,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,8 @@ TEST(OptionsDefaultPpg, ImportedDetailFieldsBecomeTheDefaultAtOnce)
         field.name = "Imported";
         setup.fileFields.Add(field);
         ASSERT_TRUE(doc.ApplyDetailSetup(setup));
-        ui::ModalHook save([&job](const ui::ModalQuestion&) {
-            return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {job}});
+        ui::ModalHook save([&job](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {job}};
         });
         ASSERT_TRUE(doc.SaveJobAs());
         doc.CloseJob();
