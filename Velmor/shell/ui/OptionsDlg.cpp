@@ -33,6 +33,8 @@ COptionsDlg::COptionsDlg(const CAppOptions& options, int page, QWidget* parent)
     setWindowTitle(QString::fromStdString(LoadString(IDS_OPTIONS_CAPTION)));
     auto* layout = new QVBoxLayout(this);
     m_Tabs = new QTabWidget(this);
+    // Wide enough to show every page's tab.
+    m_Tabs->setMinimumWidth(m_Tabs->fontMetrics().averageCharWidth() * 70);
     layout->addWidget(m_Tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -47,14 +49,12 @@ COptionsDlg::COptionsDlg(const CAppOptions& options, int page, QWidget* parent)
                        captions.end());
     }
     for (const std::string& caption : captions) {
-        QWidget* made = MakeOptionsPage(caption, this);
-        auto* optionsPage = dynamic_cast<COptionsPage*>(made);
-        if (!optionsPage) {
-            delete made;
+        QWidget* page = MakeOptionsPage(caption, this);
+        if (!page)
             continue;
-        }
-        m_Pages.push_back(optionsPage);
-        m_Tabs->addTab(optionsPage, QString::fromStdString(caption));
+        // A page that is not a COptionsPage only shows itself.
+        m_Pages.push_back(dynamic_cast<COptionsPage*>(page));
+        m_Tabs->addTab(page, QString::fromStdString(caption));
     }
     connect(m_Tabs, &QTabWidget::currentChanged, this, [this](int index) { OnPageShown(index); });
     OnPageShown(m_Tabs->currentIndex());
@@ -70,21 +70,24 @@ COptionsPage* COptionsDlg::Page(const std::string& caption) const
 
 void COptionsDlg::ShowPage(const std::string& caption)
 {
-    if (COptionsPage* page = Page(caption))
-        m_Tabs->setCurrentWidget(page);
+    for (int i = 0; i < m_Tabs->count(); ++i)
+        if (m_Tabs->tabText(i).toStdString() == caption)
+            m_Tabs->setCurrentIndex(i);
 }
 
 void COptionsDlg::OnPageShown(int index)
 {
     if (index < 0 || !m_Shown.insert(index).second)
         return;
-    m_Pages[std::size_t(index)]->OnInitDialog();
+    if (COptionsPage* page = m_Pages[std::size_t(index)])
+        page->OnInitDialog();
 }
 
 void COptionsDlg::accept()
 {
     for (const int index : m_Shown) {
-        if (!m_Pages[std::size_t(index)]->OnOK()) {
+        COptionsPage* page = m_Pages[std::size_t(index)];
+        if (page && !page->OnOK()) {
             m_Tabs->setCurrentIndex(index);
             return;
         }

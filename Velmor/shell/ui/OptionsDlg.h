@@ -41,7 +41,8 @@ public:
     COptionsDlg(const CAppOptions& options, int page, QWidget* parent);
 
     QTabWidget& Tabs() const { return *m_Tabs; }
-    // The page with the caption; null when the sheet has none.
+    // The page with the caption; null when the sheet has none (or it is
+    // not a COptionsPage).
     COptionsPage* Page(const std::string& caption) const;
     void ShowPage(const std::string& caption);
 
@@ -56,6 +57,7 @@ private:
     void OnPageShown(int index);
 
     QTabWidget* m_Tabs = nullptr;
+    // Per tab; null for a page that is not a COptionsPage.
     std::vector<COptionsPage*> m_Pages;
     std::set<int> m_Shown;
 };

@@ -56,8 +56,14 @@ void LayOutGrid(CGridCtrl& grid, int id)
     const QStringList headings = QString::fromUtf8(kGridText).split(QLatin1Char('|'));
     grid.SetItemText(0, kCodeColumn, headings[0].toUtf8().constData());
     grid.SetItemText(0, kDescriptionColumn, headings[1].toUtf8().constData());
-    grid.SetColumnWidth(kCodeColumn, std::max(40, grid.viewport()->width() / 5));
     grid.SetStretchColumn(kDescriptionColumn);
+}
+
+// The code takes a fifth of the grid's width once the grid has its size.
+void SizeCodeColumn(CGridCtrl& grid)
+{
+    grid.SetColumnWidth(kCodeColumn, std::max(40, grid.viewport()->width() / 5));
+    grid.ApplyStretch();
 }
 
 void AppendGridRow(CGridCtrl& grid, const Workspace& workspace, std::int32_t data)
@@ -176,6 +182,12 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaceList& list, QWidget* parent)
 CWorkspacesDlg::~CWorkspacesDlg()
 {
     m_Grid->SetOwner(nullptr);
+}
+
+void CWorkspacesDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    SizeCodeColumn(*m_Grid);
 }
 
 QPushButton* CWorkspacesDlg::Button(int id) const
@@ -399,6 +411,12 @@ CWorkspaceSelectDlg::CWorkspaceSelectDlg(const CWorkspaceList& list, std::string
 CWorkspaceSelectDlg::~CWorkspaceSelectDlg()
 {
     m_Grid->SetOwner(nullptr);
+}
+
+void CWorkspaceSelectDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    SizeCodeColumn(*m_Grid);
 }
 
 int CWorkspaceSelectDlg::FocusRow() const

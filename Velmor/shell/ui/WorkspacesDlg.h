@@ -47,6 +47,9 @@ public:
 
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // The focus row, -1 when none.
     int FocusRow() const;
@@ -79,6 +82,9 @@ public:
     void OnNoWorkspace();
     void accept() override;
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     int FocusRow() const;

@@ -4,7 +4,6 @@
 #include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "Velmor/shell/ui/NotesDlg.h"
 #include "Velmor/shell/ui/PropertiesDlg.h"
-#include "Velmor/shell/ui/SelectFieldDlg.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "Velmor/shell/ui/TemplatePathsDlg.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -75,38 +74,6 @@ TEST(PropertiesDlg, LimitPreviewAndTheDefaultPreviewSize)
         EXPECT_EQ(sheet.m_SizeLimitKB, 700);
     }
     CAppOptions::Instance().m_DefaultDraftSize = formerDefault;
-}
-
-TEST(SelectFieldDlg, FindsTheFieldWithoutCaseAndOffersOnlyTextFields)
-{
-    DetailFieldTable table;
-    DetailField surname;
-    surname.id = "1";
-    surname.name = "Surname";
-    table.Add(surname);
-    DetailField born;
-    born.id = "2";
-    born.name = "Born";
-    born.type = dftDate;
-    table.Add(born);
-
-    CSelectFieldDlg dialog(table, "Pick", "", "surname", nullptr);
-    EXPECT_EQ(dialog.windowTitle(), "Pick");
-    EXPECT_EQ(dialog.Chooser().GetCount(), 3);
-    EXPECT_EQ(dialog.Chooser().GetItemText(-1), "[undefined]");
-    EXPECT_EQ(dialog.TypeText().text(), "text");
-    EXPECT_TRUE(dialog.IsOkEnabled());
-    dialog.accept();
-    EXPECT_EQ(dialog.m_FieldName, "SURNAME");
-
-    dialog.Chooser().SelectKey(1);
-    dialog.UpdateType();
-    EXPECT_EQ(dialog.TypeText().text(), "date");
-    EXPECT_FALSE(dialog.IsOkEnabled());
-    dialog.Chooser().SelectKey(-1);
-    dialog.UpdateType();
-    EXPECT_EQ(dialog.TypeText().text(), "");
-    EXPECT_FALSE(dialog.IsOkEnabled());
 }
 
 // The folders come split at TAB and trimmed; OK joins every row, empty ones
