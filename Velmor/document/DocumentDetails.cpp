@@ -1,11 +1,9 @@
 // The document's detail setup and its "@Details" storage: field tables, tag
 // sets, the job's own values, the folders and subjects lists and their link
 // tables.
-#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
-#include "ErrorReporters.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -152,16 +150,6 @@ DefaultDetailSetup CTheDocument::GetDetailSetup() const
     setup.subjectTags.Assign(m_SubjectTags);
     setup.imageTags.Assign(m_ImageTags);
     return setup;
-}
-
-void CTheDocument::OnEditDetailFields()
-{
-    if (!IsOpen())
-        return;
-    DefaultDetailSetup setup = GetDetailSetup();
-    if (!AppHooks().EditDetailSetup(setup))
-        return;
-    RunReportingErrors([&] { ApplyDetailSetup(setup); });
 }
 
 void CTheDocument::LoadDetails()

@@ -1,0 +1,16 @@
+#include "Velmor/document/EditDetailFields.h"
+
+#include "ErrorReporters.h"
+#include "Velmor/document/AppHooks.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+
+void EditDetailFields(CTheDocument& doc)
+{
+    if (!doc.IsOpen())
+        return;
+    DefaultDetailSetup setup = doc.GetDetailSetup();
+    if (!AppHooks().EditDetailSetup(setup))
+        return;
+    RunReportingErrors([&] { doc.ApplyDetailSetup(setup); });
+}
