@@ -50,10 +50,6 @@ constexpr int IDC_PROP_ADJUST_SIZE = 1404;
 constexpr int IDC_PROP_LIMIT = 1405;
 constexpr int IDC_PROP_PREVIEW = 1406;
 constexpr int IDC_PROP_SET_DEFAULT = 1407;
-// Select field.
-constexpr int IDC_SELECT_FIELD_LIST = 3390;
-constexpr int IDC_SELECT_FIELD_GROUP = 3391;
-constexpr int IDC_SELECT_FIELD_TYPE = 3392;
 
 // Template paths.
 constexpr int IDC_TPATHS_GRID = 3528;
