@@ -9,6 +9,7 @@
 #include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorCacheRefresh.h"
+#include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "platform/icm/ColorServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -149,6 +150,15 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     optLayout->addWidget(cutterSetup, 7, 1);
     connect(cutterSetup, &QPushButton::clicked, this,
             [this] { CSCRCutterSetupDlg(m_Data.GetCutter()->GetSettings(), this).DoModal(); });
+    m_IndexLine = Check(options, IDC_SETUP_INDEX_LINE, "Print &index line");
+    m_IndexLineSetup = Named(new QPushButton(QStringLiteral("Index &line ..."), options),
+                             IDC_SETUP_INDEX_LINE_SETUP);
+    m_IndexLineSetup->setAutoDefault(false);
+    optLayout->addWidget(m_IndexLine, 8, 0);
+    optLayout->addWidget(m_IndexLineSetup, 8, 1);
+    connect(m_IndexLine, &QCheckBox::toggled, m_IndexLineSetup, &QPushButton::setEnabled);
+    connect(m_IndexLineSetup, &QPushButton::clicked, this,
+            [this] { CIndexLineSetupDlg(this).exec(); });
     outer->addWidget(options);
 
     auto* naming = new QGroupBox(QStringLiteral("Output files"), this);
@@ -223,6 +233,8 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_Separate->setChecked(m_Data.m_SendSeparatePages);
     m_Align->setCurrentIndex(m_Data.m_Align >= 1 && m_Data.m_Align <= 9 ? m_Data.m_Align - 1 : 0);
     m_CutMarks->setChecked(m_Data.m_CutMarksOn);
+    m_IndexLine->setChecked(m_Data.m_IndexLineOn);
+    m_IndexLineSetup->setEnabled(m_Data.m_IndexLineOn);
     m_ToFile->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerRun);
     m_Individual->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerPage);
     m_CopiesAsFiles->setChecked(m_Data.m_ToFileCopies);
@@ -490,6 +502,7 @@ void CPrintSetupDlg::accept()
     const int align = m_Align->currentIndex() + 1;
     m_Data.m_Align = align >= 1 && align <= 9 ? align : 1;
     m_Data.m_CutMarksOn = m_CutMarks->isChecked();
+    m_Data.m_IndexLineOn = m_IndexLine->isChecked();
     m_Data.m_ToFile = m_ToFile->isChecked()       ? CPrintOptions::ToFileOnePerRun
                       : m_Individual->isChecked() ? CPrintOptions::ToFileOnePerPage
                                                   : CPrintOptions::ToPrinterPort;

@@ -1,5 +1,6 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 #include "Velmor/print/PrintPlugins.h"
+#include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -292,6 +294,30 @@ TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
     CPrintSetupDlg dlg(next, false);
     EXPECT_EQ(Control<QComboBox>(dlg, IDC_SETUP_NAME)->currentText(), queue);
     WriteProfileString(kSection, nullptr, nullptr);
+}
+
+// The index line can be switched on; its set-up button works only then and
+// opens the index line's own dialog over the print set-up.
+TEST_F(PrintSetupDlgTest, IndexLineSwitchAndItsSetUp)
+{
+    CPrintSetupDlg dlg(data, false);
+    auto* on = Control<QCheckBox>(dlg, IDC_SETUP_INDEX_LINE);
+    auto* setup = Control<QPushButton>(dlg, IDC_SETUP_INDEX_LINE_SETUP);
+    EXPECT_FALSE(on->isChecked());
+    EXPECT_FALSE(setup->isEnabled());
+    on->setChecked(true);
+    ASSERT_TRUE(setup->isEnabled());
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* index = dynamic_cast<CIndexLineSetupDlg*>(QApplication::activeModalWidget());
+        opened = index != nullptr;
+        if (index)
+            index->reject();
+    });
+    setup->click();
+    EXPECT_TRUE(opened);
+    dlg.accept();
+    EXPECT_TRUE(data.m_IndexLineOn);
 }
 
 } // namespace
