@@ -8,6 +8,7 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -47,7 +48,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadDesignerSettings", nullptr},
     {"StartDesignsFolderWatch", StartDesignsFolderWatch},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Load", nullptr},
+    {"GroupNamesImportSettings::Load", [] { GetGroupNamesImportSettings().Load(); }},
     {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
     {"CWorkspaceList::Load", nullptr},
 };
@@ -70,7 +71,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveDesignerSettings", nullptr},
     {"StopDesignsFolderWatch", StopDesignsFolderWatch},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Save", nullptr},
+    {"GroupNamesImportSettings::Save", [] { GetGroupNamesImportSettings().Save(); }},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
     {"CWorkspaceList::Save", nullptr},
     {"ReleaseGlobalLuts", ReleaseGlobalLuts},
