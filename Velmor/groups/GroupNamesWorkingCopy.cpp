@@ -230,6 +230,7 @@ GroupNamesWorkingCopy::PlacesOf(const std::string& subject) const
     auto [first, last] = m_Placed.equal_range(subject);
     for (auto it = first; it != last; ++it)
         places.push_back(it->second);
+    std::sort(places.begin(), places.end());
     return places;
 }
 

@@ -58,6 +58,7 @@ public:
     std::vector<std::string> Unplaced(const std::vector<std::string>& subjects) const;
     std::int32_t PlacedCount(const std::string& subject) const;
     bool IsPlaced(const std::string& subject) const { return PlacedCount(subject) > 0; }
+    // In row and position order.
     std::vector<Place> PlacesOf(const std::string& subject) const;
 
 private:
