@@ -12,7 +12,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,17 @@ protected:
     CTheDocument m_Doc;
     int m_Folders = 0;
 };
+
+// Ticks "All" in the export dialog when it opens and ends it with OK.
+void ExportEveryFolderWhenAsked()
+{
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CExportGroupNamesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ItemOfFolder("")->setCheckState(0, Qt::Checked);
+        dialog->accept();
+    });
+}
 
 GroupNameEntry Text(const std::string& text)
 {
@@ -132,9 +148,11 @@ TEST_F(GroupNamesExport, CommandAsksForTheFileAndReportsOneItCannotCreate)
             return ui::ModalAnswer{IDOK, {answers.at(next++)}};
         return ui::ModalAnswer{IDOK, {}};
     });
+    ExportEveryFolderWhenAsked();
     OnExportGroupNames(m_Doc);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot create file. Error: ", 0), 0u);
+    ExportEveryFolderWhenAsked();
     OnExportGroupNames(m_Doc);
     EXPECT_EQ(sink.count, 2);
     EXPECT_EQ(ReadAll(m_Dir.file("out.txt")), "[Group Class 1]\r\n\r\nRow 1\tAnn\r\n\r\n\r\n");
@@ -164,6 +182,41 @@ TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
     EXPECT_EQ(ReadAll(path), "old");
     ASSERT_TRUE(ExportGroupNames(m_Doc, {folder}, path));
     EXPECT_EQ(ReadAll(path).size(), 3031u);
+}
+
+TEST_F(GroupNamesExport, TheDialogTicksFoldersAndKeepsTheExtraItems)
+{
+    const std::string school = Folder("School");
+    FolderRecord record;
+    record.id = "{F9}";
+    record.name = "Class 1";
+    m_Doc.AddFolder(record, school);
+    const std::string pupils = record.id;
+    AddGroup(pupils, "{g1}", OneRow("Row 1", {Text("Ann")}));
+    GetGroupNamesExportSettings().extra = "Teacher\tRoom\tYear";
+    {
+        CExportGroupNamesDlg dialog(&m_Doc);
+        EXPECT_EQ(dialog.GetExtra().toPlainText(), "Teacher\nRoom\nYear");
+        EXPECT_FALSE(dialog.GetOk().isEnabled());
+        // "All" ticks every folder; clearing it again clears only itself.
+        dialog.ItemOfFolder("")->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), (std::vector<std::string>{school, pupils}));
+        dialog.ItemOfFolder("")->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), (std::vector<std::string>{school, pupils}));
+        EXPECT_TRUE(dialog.GetOk().isEnabled());
+        // Clearing a folder leaves the folders below it ticked.
+        dialog.ItemOfFolder(school)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), std::vector<std::string>{pupils});
+        dialog.ItemOfFolder(pupils)->setCheckState(0, Qt::Unchecked);
+        EXPECT_FALSE(dialog.GetOk().isEnabled());
+        dialog.GetExtra().setPlainText("A\nB\nC");
+        dialog.reject();
+    }
+    EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tRoom\tYear");
+    CExportGroupNamesDlg dialog(&m_Doc);
+    dialog.GetExtra().setPlainText("A\nB\nC");
+    dialog.accept();
+    EXPECT_EQ(GetGroupNamesExportSettings().extra, "A\tB\tC");
 }
 
 } // namespace
