@@ -767,6 +767,18 @@ void CGroupNamesDataView::RefreshCandidates(bool pickList)
 
 void CGroupNamesDataView::BuildTextMaps()
 {
+    // Made when the pick list needs them: a large job switches groups
+    // without reading every subject's name.
+    m_FolderTexts.clear();
+    m_OtherTexts.clear();
+    m_MapsStale = true;
+}
+
+void CGroupNamesDataView::MakeTextMaps()
+{
+    if (!m_MapsStale)
+        return;
+    m_MapsStale = false;
     m_FolderTexts.clear();
     m_OtherTexts.clear();
     const std::int32_t key = m_Via->GetSelectedKey();
@@ -807,6 +819,7 @@ void CGroupNamesDataView::FillPickList()
     m_PickIds.clear();
     if (prefix.empty())
         return;
+    MakeTextMaps();
     CTheDocument& doc = *GetDocument();
     m_Pick->SetRedraw(false);
     const auto add = [&](const std::multimap<std::string, std::string>& texts) {

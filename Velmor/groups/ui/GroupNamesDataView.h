@@ -131,6 +131,7 @@ private:
     void FillVia();
     void RefreshCandidates(bool pickList);
     void BuildTextMaps();
+    void MakeTextMaps();
     void FillPickList();
     void MovePickSelection(std::int32_t step);
 
@@ -156,6 +157,7 @@ private:
     std::vector<std::string> m_OtherSubjects;
     std::multimap<std::string, std::string> m_FolderTexts;
     std::multimap<std::string, std::string> m_OtherTexts;
+    bool m_MapsStale = true;
     std::vector<std::string> m_PickIds;
     DetailFieldTable m_Fields;
     std::int32_t m_ViaChoice = ViaName;
