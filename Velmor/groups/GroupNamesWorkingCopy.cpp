@@ -51,8 +51,7 @@ std::int32_t GroupNamesWorkingCopy::GetEntryCount(std::int32_t row) const
     return std::int32_t(GetRow(row).entries.size());
 }
 
-const GroupNameEntry& GroupNamesWorkingCopy::GetEntry(std::int32_t row,
-                                                      std::int32_t position) const
+const GroupNameEntry& GroupNamesWorkingCopy::GetEntry(std::int32_t row, std::int32_t position) const
 {
     return GetRow(row).entries.at(std::size_t(position));
 }

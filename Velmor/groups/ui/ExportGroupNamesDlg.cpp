@@ -50,8 +50,8 @@ CExportGroupNamesDlg::CExportGroupNamesDlg(CTheDocument* document, QWidget* pare
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     // Items show CR LF as line breaks; the settings keep TABs between them.
-    m_Extra->setPlainText(QString::fromStdString(
-        Replace(GetGroupNamesExportSettings().extra, "\t", "\n")));
+    m_Extra->setPlainText(
+        QString::fromStdString(Replace(GetGroupNamesExportSettings().extra, "\t", "\n")));
 
     auto* root = new QTreeWidgetItem(m_Tree, {QString::fromStdString(LoadString(IDS_TREE_ALL))});
     root->setCheckState(0, Qt::Unchecked);

@@ -48,8 +48,8 @@ CGroupCopiesDlg::CGroupCopiesDlg(const GroupCopies& rule, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("copies"), box), 4, 2);
     outer->addWidget(box);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_SaveAsDefault = buttons->addButton(QStringLiteral("Save as &Default"),
-                                         QDialogButtonBox::ActionRole);
+    m_SaveAsDefault =
+        buttons->addButton(QStringLiteral("Save as &Default"), QDialogButtonBox::ActionRole);
     outer->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -19,8 +19,8 @@ constexpr COLORREF kShadow = 0x404040;
 
 } // namespace
 
-CGroupImageSelectDlg::CGroupImageSelectDlg(CTheDocument* document,
-                                           const std::string& initialGroup, QWidget* parent)
+CGroupImageSelectDlg::CGroupImageSelectDlg(CTheDocument* document, const std::string& initialGroup,
+                                           QWidget* parent)
     : QDialog(parent), m_Document(document)
 {
     setWindowTitle(QStringLiteral("Select Group"));

@@ -104,9 +104,8 @@ void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
     GroupNames names = doc.GetGroup(group).names;
     // Rows count from the last one: row 1 is the bottom row.
     while (names.GetRowCount() < line.row)
-        names.InsertRow(0, GroupNameRow{FormatString(IDS_GROUP_ROW, {names.GetRowCount() + 1}),
-                                        0,
-                                        {}});
+        names.InsertRow(
+            0, GroupNameRow{FormatString(IDS_GROUP_ROW, {names.GetRowCount() + 1}), 0, {}});
     const std::int32_t row = names.GetRowCount() - line.row;
     if (names.GetEntryCount(row) < line.position)
         names.SetEntryCount(row, line.position);
@@ -227,8 +226,8 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                 }
             }
             std::string line;
-            for (std::int64_t number = 0;
-                 ReadTextLine(file, line, kGroupNamesImportLineLimit); ++number) {
+            for (std::int64_t number = 0; ReadTextLine(file, line, kGroupNamesImportLineLimit);
+                 ++number) {
                 if (number == 0 && settings.skipFirstLine)
                     continue;
                 while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))

@@ -258,8 +258,7 @@ void CGroupNamesDataView::Beep() const
 void CGroupNamesDataView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_TooSmall =
-        width() < kDesign.width() || height() < kDesign.height() * 3 / 4;
+    m_TooSmall = width() < kDesign.width() || height() < kDesign.height() * 3 / 4;
     m_Content->setVisible(!m_TooSmall);
     m_Content->setGeometry(rect());
     if (m_TooSmall) {
@@ -268,8 +267,8 @@ void CGroupNamesDataView::resizeEvent(QResizeEvent* event)
     }
     const int dh = height() - kDesign.height();
     const int margins = kRowsRect.left() + (kDesign.width() - kBoxRect.right() - 1);
-    const int gaps = (kNamesRect.left() - kRowsRect.right() - 1) +
-                     (kBoxRect.left() - kNamesRect.right() - 1);
+    const int gaps =
+        (kNamesRect.left() - kRowsRect.right() - 1) + (kBoxRect.left() - kNamesRect.right() - 1);
     const int sum = kRowsRect.width() + kNamesRect.width() + kBoxRect.width();
     const int available = width() - margins - gaps;
     const int rowsWidth = kRowsRect.width() * available / sum;
@@ -516,8 +515,7 @@ LRESULT CGroupNamesDataView::OnGridNotify(const GridNotifyInfo& info)
 {
     if (m_Filling)
         return 0;
-    if (info.id == IDC_ROWS &&
-        (info.code == GN_SELCHANGED || info.code == GN_ROWCHANGED)) {
+    if (info.id == IDC_ROWS && (info.code == GN_SELCHANGED || info.code == GN_ROWCHANGED)) {
         const std::int32_t row = m_Rows->GetFocusCell().row - 1;
         if (row != m_ShownRow)
             ShowRow(row);
@@ -790,7 +788,8 @@ void CGroupNamesDataView::MakeTextMaps()
     else if (key == ViaInitials)
         maker = std::make_unique<CItemTextInitials>();
     else if (std::size_t(key - ViaFirstField) < m_Fields.GetCount())
-        maker = std::make_unique<CItemTextField>(m_Fields.GetAt(std::size_t(key - ViaFirstField)).id);
+        maker =
+            std::make_unique<CItemTextField>(m_Fields.GetAt(std::size_t(key - ViaFirstField)).id);
     if (!maker)
         return;
     const CTheDocument& doc = *GetDocument();
@@ -882,7 +881,8 @@ void CGroupNamesDataView::PlaceSubject(const std::string& subject)
         line = m_Names->GetRowCount(true) - 1;
     const std::int32_t p = line - 1;
     const bool added = p >= m_Copy.GetEntryCount(r);
-    const GroupNameEntry old = p < m_Copy.GetEntryCount(r) ? m_Copy.GetEntry(r, p) : GroupNameEntry();
+    const GroupNameEntry old =
+        p < m_Copy.GetEntryCount(r) ? m_Copy.GetEntry(r, p) : GroupNameEntry();
     GroupNameEntry entry;
     entry.kind = GroupNameEntry::Subject;
     entry.subject = CObjectID(subject);
@@ -977,7 +977,8 @@ std::int32_t CGroupNamesDataView::OnEvent(EventSource*, const Event& event)
             FillVia();
             m_Via->setEnabled(true);
         },
-        [this](const FileClosingEvent&) { Reset(); }, [this](const FileFreezeEvent&) { CommitNames(); },
+        [this](const FileClosingEvent&) { Reset(); },
+        [this](const FileFreezeEvent&) { CommitNames(); },
         [this](const PrePrintEvent&) { CommitNames(); },
         [this](const RemoveGroupEvent& e) {
             if (e.m_Group == m_Group) {

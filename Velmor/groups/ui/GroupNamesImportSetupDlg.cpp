@@ -115,7 +115,8 @@ CGroupNamesImportSetupDlg::CGroupNamesImportSetupDlg(CTheDocument* document, QWi
     GroupNamesImportSettings& settings = GetGroupNamesImportSettings();
     (settings.fileType == 1 ? m_Delimited : m_Fixed)->setChecked(true);
     (settings.delimitedTab ? m_ByTab : m_ByChar)->setChecked(true);
-    m_Delimiter->setText(settings.delimiter ? QString(QChar(uchar(settings.delimiter))) : QString());
+    m_Delimiter->setText(settings.delimiter ? QString(QChar(uchar(settings.delimiter)))
+                                            : QString());
     m_SkipFirst->setChecked(settings.skipFirstLine);
     if (settings.formGroup == 1 || settings.formGroup == 2) {
         (settings.formGroup == 1 ? m_OneField : m_TwoFields)->setChecked(true);

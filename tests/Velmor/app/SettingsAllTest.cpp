@@ -8,6 +8,7 @@
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -52,15 +53,23 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot",   "Image Export",
-                                             "Designer Settings", "GroupNames Import",
-                                             "Workspaces",        "Sharpen"};
+const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "Designer Settings",
+                                             "Workspaces", "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
-                                             "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design",   "Index Line",
-                                             "Graphics",         "Masks",    "Backgrounds",
-                                             "Image From Disk"};
+const std::vector<std::string> kRealSections{"Window State",
+                                             "Settings",
+                                             "Details Import",
+                                             "Page Defaults",
+                                             "Paths",
+                                             "Group Names Export",
+                                             "Color Management",
+                                             "Design",
+                                             "Index Line",
+                                             "Graphics",
+                                             "Masks",
+                                             "Backgrounds",
+                                             "Image From Disk",
+                                             "GroupNames Import"};
 
 void ResetModules()
 {
@@ -69,6 +78,7 @@ void ResetModules()
     GetDetailsImportSettings() = DetailsImportSettings();
     GetGroupCopiesDefaults().Clear();
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
+    GetGroupNamesImportSettings() = GroupNamesImportSettings();
     GetSearchPaths() = SearchPaths();
     ColorManagementSettings::Instance() = ColorManagementSettings();
     IndexLineSettings::Instance() = IndexLineSettings();
@@ -157,6 +167,10 @@ void SetNonDefaultValues()
 
     GetGroupNamesExportSettings().path = "/exports/";
     GetGroupNamesExportSettings().extra = "Teacher\tPrincipal";
+    GetGroupNamesImportSettings().delimiter = ';';
+    GetGroupNamesImportSettings().formGroup = 1;
+    GetGroupNamesImportSettings().rowAndPosition = {4, 9, 2};
+    GetGroupNamesImportSettings().uniqueField = "Code";
 
     GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
     GetSearchPaths().imageMasks = "/studio/masks";
@@ -196,6 +210,10 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(import.fieldMapItem.FindByName("LASTNAME").to, 20);
     EXPECT_EQ(GetGroupCopiesDefaults().count, 3);
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
+    EXPECT_EQ(GetGroupNamesImportSettings().delimiter, ';');
+    EXPECT_EQ(GetGroupNamesImportSettings().formGroup, 1);
+    EXPECT_EQ(GetGroupNamesImportSettings().rowAndPosition.to, 9);
+    EXPECT_EQ(GetGroupNamesImportSettings().uniqueField, "Code");
     EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
     EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
     const ColorManagementSettings& colour = ColorManagementSettings::Instance();
@@ -267,7 +285,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 14u);
+    ASSERT_EQ(Take(kStubSections).size(), 12u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -276,6 +294,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     GetDetailsImportSettings().Save();
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
+    GetGroupNamesImportSettings().Save();
     SaveSearchPaths();
     SaveIndexLineSettings();
     ColorManagementSettings::Instance().Save();

@@ -92,7 +92,11 @@ TEST(GroupNamesWorkingCopy, EachEditGivesItsRowsAndKeepsTheIndexInStep)
     const EditCase cases[] = {
         {"insert before", [](auto& c) { c.InsertPosition(0, 1); }, "A: a - b | B: c - t:x"},
         {"insert at the end", [](auto& c) { c.InsertPosition(0, 2); }, "A: a b - | B: c - t:x"},
-        {"delete two", [](auto& c) { c.DeletePositions(1, {2, 0, 2}); }, "A: a b | B: -"},
+        {"delete two",
+         [](auto& c) {
+             c.DeletePositions(1, {2, 0, 2});
+         },
+         "A: a b | B: -"},
         {"empty", [](auto& c) { c.EmptyPositions(0, {0}); }, "A: - b | B: c - t:x"},
         {"move name down", [](auto& c) { c.SwapPositions(0, 0, 1); }, "A: b a | B: c - t:x"},
         {"move row", [](auto& c) { c.SwapRows(0, 1); }, "B: c - t:x | A: a b"},
@@ -108,7 +112,9 @@ TEST(GroupNamesWorkingCopy, EachEditGivesItsRowsAndKeepsTheIndexInStep)
         {"typing beyond the end appends", [](auto& c) { c.SetEntry(3, 1, Text("y")); },
          "A: a b | B: c - t:x | : | : - t:y"},
         {"fill with the missing",
-         [](auto& c) { c.AppendSubjects(0, c.Unplaced({"c", "d", "a", "e", "d"})); },
+         [](auto& c) {
+             c.AppendSubjects(0, c.Unplaced({"c", "d", "a", "e", "d"}));
+         },
          "A: a b d e | B: c - t:x"},
     };
     for (const EditCase& test : cases) {

@@ -13,6 +13,8 @@
 #include "Velmor/groups/ui/GroupNamesDataView.h"
 #include "Velmor/groups/ui/GroupNamesImageView.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/ui/RegisterModes.h"
 #include "platform/registry/Profile.h"
 
 #include <QApplication>
@@ -176,18 +178,31 @@ TEST_F(NamesMode, EditCommandsChangeTheRowsBeingEdited)
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"insert", [&] { Data().FocusRow(0), Data().FocusPosition(2); }, ID_NAMES_INSERT_POSITION,
+        {"insert",
+         [&] { Data().FocusRow(0), Data().FocusPosition(2); },
+         ID_NAMES_INSERT_POSITION,
          {"Back row: 0 1 - 2 3 4 5 6 7 8 9", kMiddle, kFront}},
-        {"delete two", [&] { Data().FocusRow(1), Data().SelectPositions({1, 3}); },
-         ID_NAMES_DELETE_POSITION, {kBack, "Middle row: 10 12 14 15 16 17 18 19", kFront}},
-        {"empty two", [&] { Data().FocusRow(2), Data().SelectPositions({0, 9}); },
-         ID_NAMES_EMPTY_POSITION, {kBack, kMiddle, "Front row: - 21 22 23 24 25 26 27 28 -"}},
-        {"name up", [&] { Data().FocusRow(0), Data().FocusPosition(1); }, ID_NAMES_MOVE_NAME_UP,
+        {"delete two",
+         [&] {
+             Data().FocusRow(1), Data().SelectPositions({1, 3});
+         },
+         ID_NAMES_DELETE_POSITION,
+         {kBack, "Middle row: 10 12 14 15 16 17 18 19", kFront}},
+        {"empty two",
+         [&] {
+             Data().FocusRow(2), Data().SelectPositions({0, 9});
+         },
+         ID_NAMES_EMPTY_POSITION,
+         {kBack, kMiddle, "Front row: - 21 22 23 24 25 26 27 28 -"}},
+        {"name up",
+         [&] { Data().FocusRow(0), Data().FocusPosition(1); },
+         ID_NAMES_MOVE_NAME_UP,
          {"Back row: 1 0 2 3 4 5 6 7 8 9", kMiddle, kFront}},
-        {"name down", [&] { Data().FocusRow(0), Data().FocusPosition(8); },
-         ID_NAMES_MOVE_NAME_DOWN, {"Back row: 0 1 2 3 4 5 6 7 9 8", kMiddle, kFront}},
-        {"row down", [&] { Data().FocusRow(0); }, ID_NAMES_MOVE_ROW_DOWN,
-         {kMiddle, kBack, kFront}},
+        {"name down",
+         [&] { Data().FocusRow(0), Data().FocusPosition(8); },
+         ID_NAMES_MOVE_NAME_DOWN,
+         {"Back row: 0 1 2 3 4 5 6 7 9 8", kMiddle, kFront}},
+        {"row down", [&] { Data().FocusRow(0); }, ID_NAMES_MOVE_ROW_DOWN, {kMiddle, kBack, kFront}},
         {"row up", [&] { Data().FocusRow(2); }, ID_NAMES_MOVE_ROW_UP, {kBack, kFront, kMiddle}},
     };
     for (const Case& test : cases) {
@@ -235,13 +250,11 @@ TEST_F(NamesMode, FillAndRemoveRows)
     Data().FocusRow(0);
     ASSERT_TRUE(Enabled(ID_NAMES_FILL_ROW));
     ASSERT_TRUE(Run(ID_NAMES_FILL_ROW));
-    const SharedStringVector order =
-        m_Doc.SortSubjects(SharedStringVector(std::vector<std::string>{m_Pupils[20], m_Pupils[21]}),
-                           CItemsSort());
+    const SharedStringVector order = m_Doc.SortSubjects(
+        SharedStringVector(std::vector<std::string>{m_Pupils[20], m_Pupils[21]}), CItemsSort());
     const std::string first = order.GetAt(0) == m_Pupils[20] ? "20 21" : "21 20";
-    EXPECT_EQ(Editing(),
-              (std::vector<std::string>{std::string(kBack) + " " + first, kMiddle,
-                                        "Front row: 22 23 24 25 26 27 28 29"}));
+    EXPECT_EQ(Editing(), (std::vector<std::string>{std::string(kBack) + " " + first, kMiddle,
+                                                   "Front row: 22 23 24 25 26 27 28 29"}));
     EXPECT_EQ(Data().GetRowsGrid().GetItemText(1, 1), "12");
     const auto before = Editing();
     ASSERT_TRUE(Run(ID_NAMES_FILL_ROW));
@@ -473,6 +486,18 @@ TEST_F(NamesMode, TheGroupSelectDialog)
     EXPECT_EQ(Data().GetGroup(), m_Group4);
     EXPECT_EQ(m_Frame->GetImageView().GetGroup(), m_Group4);
     EXPECT_EQ(m_Frame->GetImageView().GetIndex(), -1);
+}
+
+TEST_F(NamesMode, TheImportAndExportJoinTheJobsCommands)
+{
+    RegisterModes();
+    for (const UINT id : {ID_IMPORT_GROUP_NAMES, ID_EXPORT_GROUP_NAMES}) {
+        const auto& commands = GetDocumentCommands();
+        const auto found = std::find_if(commands.begin(), commands.end(),
+                                        [id](const DocumentCommand& c) { return c.id == id; });
+        ASSERT_NE(found, commands.end()) << id;
+        EXPECT_EQ(found->update, DocumentUpdateRule::NeedsJob);
+    }
 }
 
 } // namespace

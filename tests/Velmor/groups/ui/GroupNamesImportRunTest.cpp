@@ -116,9 +116,9 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
         QByteArray bytes;
     } forms[] = {
         {"UTF-8", text.toUtf8()},
-        {"UTF-16 with its mark", QByteArray("\xFF\xFE", 2) +
-                                     QByteArray(reinterpret_cast<const char*>(text.utf16()),
-                                                text.size() * 2)},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
         {"Windows-1252", text.toLatin1()}, // the accents are the same bytes in both
     };
     const GroupNames start = m_Doc.GetGroup(m_Group).names;
@@ -133,13 +133,12 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
         ui::ModalHook hook{};
         ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
         EXPECT_TRUE(hook.MessageBoxes().empty());
-        EXPECT_EQ(Rows(m_Group),
-                  (std::vector<std::string>{
-                      "Row 4 0",
-                      "Back row: 0 1 2 3 4 5 6 7 8 9",
-                      "Middle row: 10 11 12 13 3 15 16 17 18 19",
-                      "Front row: 20 21 22 23 24 25 26 27 28 29 Z",
-                  }));
+        EXPECT_EQ(Rows(m_Group), (std::vector<std::string>{
+                                     "Row 4 0",
+                                     "Back row: 0 1 2 3 4 5 6 7 8 9",
+                                     "Middle row: 10 11 12 13 3 15 16 17 18 19",
+                                     "Front row: 20 21 22 23 24 25 26 27 28 29 Z",
+                                 }));
         // Quill now stands twice: the import places what the file says.
         // A class without a group gets one.
         const std::string group4 = m_Doc.GetFolderGroup(m_Class4);
