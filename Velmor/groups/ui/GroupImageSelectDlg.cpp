@@ -30,6 +30,7 @@ CGroupImageSelectDlg::CGroupImageSelectDlg(CTheDocument* document, const std::st
     listLabel->setBuddy(m_List);
     auto* imageLabel = new QLabel(QStringLiteral("&Image"), this);
     m_Images = new CImagesCtl(1, 1, OCS_HIDENOSCROLL, this, this, IDC_IMAGE);
+    imageLabel->setBuddy(m_Images);
     m_Images->setMinimumSize(240, 180);
     m_List->setMinimumSize(200, 180);
     layout->addWidget(listLabel, 0, 0);
