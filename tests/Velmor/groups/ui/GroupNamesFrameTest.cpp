@@ -16,6 +16,7 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -385,6 +386,29 @@ TEST_F(NamesMode, EditsReachTheJobAtEachWriteBackPoint)
     m_Doc.FireDocumentEvent(GroupNameMultipleBeginEvent());
     EXPECT_EQ(Stored()[0], moved);
     EXPECT_TRUE(Data().GetGroup().empty());
+}
+
+// A save that fails loses nothing typed: the job and the rows being edited
+// both keep the edit.
+TEST_F(NamesMode, AFailedSaveKeepsTheEdits)
+{
+    Data().FocusRow(0);
+    Data().FocusPosition(0);
+    ASSERT_TRUE(Run(ID_NAMES_MOVE_NAME_DOWN));
+    const std::string moved = "Back row: 1 0 2 3 4 5 6 7 8 9";
+    const int result = testsupport::RunWithFileSizeLimit(2000, [&] {
+        ui::ModalHook hook{};
+        bool saved = true;
+        try {
+            saved = m_Doc.SaveJob();
+        } catch (const std::exception&) {
+            saved = false;
+        }
+        if (saved)
+            return 2;
+        return Stored()[0] == moved && Editing()[0] == moved ? 1 : 3;
+    });
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(NamesMode, ThePhotoStepsThroughTheGroupsImages)
