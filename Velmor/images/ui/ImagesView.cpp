@@ -24,6 +24,7 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -155,16 +157,7 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Arrange.Load(GetListStateSection(), "Cell");
     m_Colors.Load(GetListStateSection());
 
-    // Delete acts on the images only while their list has the focus (the
-    // frame's other panes have a Delete of their own).
-    OnCommand(ID_DELETE, [this] {
-        if (m_List->hasFocus())
-            RemoveSelectedImages();
-    });
-    OnUpdateCommand(ID_DELETE, [this](ui::CCmdUI& ui) {
-        ui.Enable(m_List->hasFocus() && !Doc().IsReadOnly() &&
-                  m_List->GetFirstSelected().index != -1);
-    });
+    MapImageCommands();
 
     SetThumbnailReader(
         [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
@@ -439,26 +432,81 @@ void CImagesView::FlushPendingAdds()
 void CImagesView::OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
                                     std::uint32_t flags, int x, int y)
 {
+    m_List->setFocus();
+    m_DragIndex = -1;
+    if ((m_PressModifiers & Qt::AltModifier) && m_Tool != ToolChromaKey) {
+        SetTool(ToolChromaKey);
+        m_ClickHandled = index >= 0;
+        return;
+    }
+    if (index < 0)
+        return;
     m_ListPressed = true;
     COwnerCellCtlOwner::OnCellLButtonDown(control, index, cell, flags, x, y);
-    m_DragIndex = m_DragEnabled ? index : -1;
-    m_DragStart = QPoint(x, y);
+    Doc().FireDocumentEvent(ImageClickEvent(GetCellImageId(index)));
+    if (m_DragEnabled && (m_Tool == ToolNone || m_Tool == ToolClone)) {
+        m_DragIndex = index;
+        m_DragCell = cell;
+        m_DragStart = QPoint(x, y);
+    }
+}
+
+void CImagesView::OnCellClick(COwnerCellCtl* control, std::uint32_t flags, std::int32_t index)
+{
+    if (std::exchange(m_ClickHandled, false))
+        return;
+    const bool selected = m_List->GetSelectionOrder(OwnerCellRef::Index(index)) != 0;
+    if (m_Tool == ToolChromaKey && selected)
+        return;
+    // A press on a selected cell may drag the whole selection: the click
+    // takes effect at the release, when no drag began.
+    if (m_DragIndex == index && m_Tool == ToolNone && selected) {
+        m_DeferredClick = true;
+        m_DeferredFlags = flags;
+        m_DeferredIndex = index;
+        return;
+    }
+    m_DeferredClick = false;
+    COwnerCellCtlOwner::OnCellClick(control, flags, index);
 }
 
 void CImagesView::OnCellMouseMove(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
                                   std::uint32_t flags, int x, int y)
 {
     COwnerCellCtlOwner::OnCellMouseMove(control, index, cell, flags, x, y);
-    if (m_DragIndex < 0 || !(flags & OMK_LBUTTON) || m_Tool != ToolNone ||
+    if (m_DragIndex < 0 || !(flags & OMK_LBUTTON))
+        return;
+    // A flick that leaves the pressed cell before the drag distance is
+    // covered drags nothing.
+    const bool inside = x >= m_DragCell.left && x < m_DragCell.right && y >= m_DragCell.top &&
+                        y < m_DragCell.bottom;
+    if (inside &&
         (QPoint(x, y) - m_DragStart).manhattanLength() < QApplication::startDragDistance())
         return;
     m_DragIndex = -1;
+    if (!inside)
+        return;
+    m_DeferredClick = false;
     DragSelectedImages();
+}
+
+std::vector<std::string> CImagesView::GetSelectedIdsInSelectionOrder() const
+{
+    std::vector<std::pair<std::int32_t, std::string>> selected;
+    for (OwnerCellPos pos = m_List->GetFirstSelected(); pos.index != -1;
+         pos = m_List->FindSelectedFrom(OwnerCellRef::Index(pos.index + 1)))
+        selected.emplace_back(m_List->GetSelectionOrder(OwnerCellRef::Index(pos.index)),
+                              GetCellImageId(pos.index));
+    std::ranges::sort(selected);
+    std::vector<std::string> ids;
+    for (auto& entry : selected)
+        ids.push_back(std::move(entry.second));
+    return ids;
 }
 
 std::unique_ptr<QMimeData> CImagesView::MakeDragData()
 {
-    const std::vector<std::string> ids = GetSelectedIds();
+    const std::vector<std::string> ids = GetSelectedIdsInSelectionOrder();
     if (ids.empty())
         return nullptr;
     const std::vector<std::uint8_t> block = WriteItemIdTransfer(GetDragSourceId(), ids);
@@ -466,6 +514,13 @@ std::unique_ptr<QMimeData> CImagesView::MakeDragData()
     data->setData(kClipboardImageIds,
                   QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())));
     return data;
+}
+
+void CImagesView::OnDragDropped()
+{
+    for (const std::string& id : GetSelectedIds())
+        if (!IsImageInView(id))
+            RemoveImageCell(id);
 }
 
 void CImagesView::DragSelectedImages()
@@ -476,12 +531,14 @@ void CImagesView::DragSelectedImages()
     OnBeginDragImages();
     auto* drag = new QDrag(m_List);
     drag->setMimeData(data.release());
-    drag->exec(Qt::MoveAction);
-    OnEndDragImages();
+    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction);
     // The release ended the drag, not the press: images added meanwhile
     // get their cells now.
     m_ListPressed = false;
     FlushPendingAdds();
+    OnEndDragImages();
+    if (done != Qt::IgnoreAction)
+        OnDragDropped();
 }
 
 void CImagesView::OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
@@ -491,14 +548,59 @@ void CImagesView::OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, co
     m_ListPressed = false;
     m_DragIndex = -1;
     FlushPendingAdds();
+    if (std::exchange(m_DeferredClick, false) && index == m_DeferredIndex && index >= 0 &&
+        index < m_List->GetCellCount())
+        COwnerCellCtlOwner::OnCellClick(control, m_DeferredFlags, index);
 }
 
 void CImagesView::OnCellLButtonDblClk(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
                                       std::uint32_t flags, int x, int y)
 {
     COwnerCellCtlOwner::OnCellLButtonDblClk(control, index, cell, flags, x, y);
-    if (index >= 0)
-        Doc().FireDocumentEvent(ImageDblClickEvent(GetCellImageId(index)));
+    if (index < 0 || m_Tool == ToolChromaKey)
+        return;
+    if (flags & OMK_CONTROL)
+        SelectCellOnly(index);
+    Doc().FireDocumentEvent(ImageDblClickEvent(GetCellImageId(index)));
+}
+
+void CImagesView::OnCellMouseWheel(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                                   std::uint32_t flags, int delta, int x, int y)
+{
+    // The crop and chroma-key tools take the wheel for their own steps; the
+    // clone tool ignores it.
+    if (m_Tool == ToolNone)
+        COwnerCellCtlOwner::OnCellMouseWheel(control, index, cell, flags, delta, x, y);
+}
+
+bool CImagesView::HandleCellKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (QWidget::mouseGrabber() == m_List || m_ListPressed)
+        return false;
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    const bool shift = (modifiers & Qt::ShiftModifier) != 0;
+    if (ctrl) {
+        if (shift && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+            RunCommand(key == Qt::Key_Left ? ID_ROTATE_SLIGHTLY_LEFT : ID_ROTATE_SLIGHTLY_RIGHT);
+            return true;
+        }
+        // With Ctrl the page and arrow keys step the crop and scale of the
+        // selected images, not the selection.
+        static constexpr int kCropKeys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left,
+                                            Qt::Key_Up,     Qt::Key_Right,    Qt::Key_Down};
+        return std::ranges::find(kCropKeys, key) != std::end(kCropKeys);
+    }
+    if (key == Qt::Key_Insert) {
+        if (IsWritable() && !Doc().HasIndexedImages() && HasSelection())
+            RunCommand(ID_INSERT_BLANK_IMAGES);
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        if (IsWritable() && HasSelection())
+            RunCommand(ID_REMOVE_IMAGES);
+        return true;
+    }
+    return false;
 }
 
 // --- requests
@@ -799,6 +901,9 @@ bool CImagesView::HandleBarKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool CImagesView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The cell callbacks' key flags carry no Alt.
+    if (watched == m_List && event->type() == QEvent::MouseButtonPress)
+        m_PressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     if (watched == m_List && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const CAppOptions& options = CAppOptions::Instance();
@@ -816,7 +921,8 @@ bool CImagesView::eventFilter(QObject* watched, QEvent* event)
                 }
             }
         }
-        if (HandleShortcutKey(key->key(), key->modifiers()))
+        if (HandleCellKey(key->key(), key->modifiers()) ||
+            HandleShortcutKey(key->key(), key->modifiers()))
             return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -113,6 +113,30 @@ public:
     // Nothing in a read-only job.
     void RemoveSelectedImages();
 
+    // --- the image commands (ImagesViewCommands.cpp); each does nothing in
+    // a read-only job unless it says otherwise.
+    // A blank in front of each selected image, counting the blanks already
+    // put in.
+    void InsertBlankImages();
+    // Copies of the selected images (with their details), which then become
+    // the selection.
+    void DuplicateSelectedImages();
+    // The picture of a file the user chooses becomes the mask (or the
+    // background) of every selected image; a file the engine cannot read
+    // changes nothing.
+    void SetMaskOrBackgroundFromFile(bool mask);
+    // Each selected image's value of a field the user chooses names a
+    // graphic file, which becomes its mask (or background); each name is
+    // loaded once per run. Empty values, names of no readable file and names
+    // of network shares leave the image as it was.
+    void SetMaskOrBackgroundFromField(bool mask);
+    // How the field is chosen: with the field table, the caption and the
+    // last choice; false when the user cancels, else the chosen name. The
+    // select-field dialog unless replaced.
+    using FieldChooser = std::function<bool(const class DetailFieldTable& fields,
+                                            const std::string& caption, std::string& field)>;
+    void SetFieldChooser(FieldChooser choose) { m_ChooseField = std::move(choose); }
+
     // --- cells
     std::string GetCellImageId(std::int32_t index) const;
     std::uint32_t AddImageCell(const std::string& id);
@@ -205,6 +229,19 @@ public:
     // What a drag of the selected images carries: the identifier block with
     // GetDragSourceId as its source; null with nothing selected.
     std::unique_ptr<QMimeData> MakeDragData();
+    // After a drag of the selected images ended with a drop: the selected
+    // cells whose image left the view go.
+    void OnDragDropped();
+    // The selected images, first selected first.
+    std::vector<std::string> GetSelectedIdsInSelectionOrder() const;
+    void OnCellClick(COwnerCellCtl* control, std::uint32_t flags, std::int32_t index) override;
+    void OnCellMouseWheel(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                          std::uint32_t flags, int delta, int x, int y) override;
+    void OnCellChar(COwnerCellCtl*, std::uint32_t, std::uint32_t, std::uint32_t) override {}
+    // The keys the cells take before the control's own navigation: Insert
+    // and Delete, and Ctrl+Shift+Left/Right for the slight rotations; true
+    // when taken.
+    bool HandleCellKey(int key, Qt::KeyboardModifiers modifiers);
     void OnSelectionChanged(COwnerCellCtl* control, std::int32_t index) override;
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
@@ -251,6 +288,16 @@ private:
     static constexpr std::uint64_t kThumbnailByteLimit = 96ull << 20;
 
     CTheDocument& Doc() const { return *GetDocument(); }
+    void MapImageCommands();
+    bool HasSelection() const;
+    // A job is open and may be changed.
+    bool IsWritable() const;
+    // Runs change on each selected image in cell order; a failure leaves the
+    // images before it changed and passes on.
+    void ForEachSelected(const std::function<void(const std::string&)>& change, bool wait = false);
+    // Whether any selected image has the flag (or lacks it, for want false).
+    bool AnySelected(bool (CTheDocument::*flag)(const std::string&) const, bool want) const;
+    void ApplyMaskOrBackground(const std::string& image, const std::string& item, bool mask);
     void SortCells();
     void FireSelectionChange();
     void ColorStep(std::int32_t what, std::int32_t step);
@@ -290,8 +337,19 @@ private:
     bool m_RefillPending = false;
     bool m_DragEnabled;
     bool m_ListPressed = false;
-    // A press on a cell that may become a drag of the selected images.
+    // A press on a cell that may become a drag of the selected images, and
+    // the cell it pressed.
     std::int32_t m_DragIndex = -1;
+    Rect m_DragCell{};
+    // A click on a selected cell that changes the selection only at the
+    // release, unless a drag began: its key flags and cell.
+    bool m_DeferredClick = false;
+    std::uint32_t m_DeferredFlags = 0;
+    std::int32_t m_DeferredIndex = -1;
+    // The next click leaves the selection alone.
+    bool m_ClickHandled = false;
+    Qt::KeyboardModifiers m_PressModifiers;
+    FieldChooser m_ChooseField;
     QPoint m_DragStart;
     bool m_NotifySelection = true;
     ArrangeSettings m_Arrange;

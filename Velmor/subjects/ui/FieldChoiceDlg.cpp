@@ -12,7 +12,13 @@
 
 CFieldChoiceDlg::CFieldChoiceDlg(const CTheDocument& document, int listId, int typeNameId,
                                  const std::string& remembered, QBoxLayout* layout, QWidget* parent)
-    : QDialog(parent), m_Fields(document.GetSubjectFields())
+    : CFieldChoiceDlg(document.GetSubjectFields(), listId, typeNameId, remembered, layout, parent)
+{
+}
+
+CFieldChoiceDlg::CFieldChoiceDlg(const DetailFieldTable& fields, int listId, int typeNameId,
+                                 const std::string& remembered, QBoxLayout* layout, QWidget* parent)
+    : QDialog(parent), m_Fields(fields)
 {
     setLayout(layout);
     auto* row = new QGridLayout;

@@ -36,6 +36,9 @@ protected:
     // last.
     CFieldChoiceDlg(const CTheDocument& document, int listId, int typeNameId,
                     const std::string& remembered, QBoxLayout* layout, QWidget* parent);
+    // The choice among the fields of another table (the images' fields).
+    CFieldChoiceDlg(const DetailFieldTable& fields, int listId, int typeNameId,
+                    const std::string& remembered, QBoxLayout* layout, QWidget* parent);
     void AddButtons(QBoxLayout* layout);
     // The chosen field; null for "[undefined]".
     const DetailField* ChosenField() const;

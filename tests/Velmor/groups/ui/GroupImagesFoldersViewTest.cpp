@@ -351,3 +351,29 @@ TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GroupImagesTree, ADragFromTheThumbnailsToTheTreeCarriesTheSelectionInItsOrder)
+{
+    CGroupImagesFoldersView& tree = m_Frame->GetFoldersView();
+    Tree().setCurrentItem(tree.GetUnallocatedItem());
+    ASSERT_EQ(Shown(), (Ids{Image(4), Image(5)}));
+    // Image 5 chosen first, then 4: they travel and join Class A's group in
+    // that order.
+    View().SelectAllCells(false);
+    View().GetList().SetSelected(OwnerCellRef::Index(1), true);
+    View().GetList().SetSelected(OwnerCellRef::Index(0), true);
+    const std::unique_ptr<QMimeData> dragged = View().MakeDragData();
+    ASSERT_NE(dragged, nullptr);
+    const QRect row = Tree().visualItemRect(Item(m_ClassA));
+    const Point at{row.center().x(), row.center().y()};
+    EXPECT_EQ(tree.OnDragOver(nullptr, dragged.get(), 0, at), DROPEFFECT(DROPEFFECT_MOVE));
+    ASSERT_TRUE(tree.OnDrop(nullptr, dragged.get(), DROPEFFECT_MOVE, at));
+    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(5), Image(4), Image(2), Image(3), Image(1)}));
+    // The source view lets go of the images that left it.
+    View().OnDragDropped();
+    EXPECT_EQ(Shown(), Ids());
+}
+
+} // namespace

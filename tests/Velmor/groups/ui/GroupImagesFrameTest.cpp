@@ -10,6 +10,10 @@
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
+#include "Velmor/images/ImagesResources.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/ModeMenus.h"
+#include "platform/ui/MenuResource.h"
 
 #include <QDockWidget>
 #include <QPointer>
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -61,6 +67,74 @@ TEST(GroupImagesFrame, ImportFromDiskMakesTheDialogOnceThenTogglesIt)
     frame.reset();
     EXPECT_TRUE(dlg.isNull());
     doc.FireDocumentEvent(ImageImportGoEvent(0));
+}
+
+} // namespace
+
+namespace {
+
+// Every command that the images mode's menus, keys, cells and the images
+// view's own command table offer has a handler somewhere on the mode's
+// command chain (the frame with its panes, then the document), except the
+// commands of the parts still to come, which must have none yet.
+TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    const std::string path = dir.file("job.hvj");
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    doc.AttachJob(root, path, false);
+    auto frame = std::make_unique<CGroupImagesFrame>(&doc);
+
+    std::set<UINT> ids;
+    const std::optional<ui::Menu> menu = ui::LoadMenu(IDR_MODE_IMAGES);
+    ASSERT_TRUE(menu.has_value());
+    // The File menu is the document's and the main window's, in every mode.
+    for (std::size_t i = 1; i < menu->size(); ++i)
+        for (UINT id : ui::MenuCommandIds({(*menu)[i]}))
+            ids.insert(id);
+    if (const std::optional<ui::Menu> chroma = ui::LoadMenu(IDR_CHROMA_KEY))
+        for (UINT id : ui::MenuCommandIds(*chroma))
+            ids.insert(id);
+    std::set<UINT> shared;
+    for (const ui::Accelerator& key : JobModeAccelerators({}))
+        shared.insert(key.id);
+    const std::optional<ui::AcceleratorTable> keys = ui::LoadAccelerators(IDR_MODE_IMAGES);
+    ASSERT_TRUE(keys.has_value());
+    for (const ui::Accelerator& key : *keys)
+        if (!shared.contains(key.id))
+            ids.insert(key.id);
+    // The view's commands that no menu lists: from its cells' keys and
+    // clicks, its prompts and its tool bar.
+    for (UINT id : {ID_ACTIVATE_IMAGE_WINDOW, ID_INSERT_BLANK_IMAGES, ID_ADD_BLANK_IMAGE,
+                    ID_IMAGES_OFF, ID_IMAGES_ON, ID_TAG_IMAGES, ID_UNTAG_IMAGES, ID_REMOVE_IMAGES,
+                    ID_DELETE_IMAGES_AND_SUBJECT, ID_TOOL_CLONE, ID_VIEW_IMAGE_TAGGED,
+                    ID_DUPLICATE_IMAGE, ID_ROTATE_SLIGHTLY_LEFT, ID_ROTATE_SLIGHTLY_RIGHT,
+                    UINT(33012), UINT(33013), UINT(33014), UINT(33015)})
+        ids.insert(id);
+
+    // Still to come: the chroma-key commands with their undo, redo, copy and
+    // paste of a key; the image tools' cell-arrangement buttons and the
+    // corrections bar's apply-to-rest keys. The export and hot-source
+    // commands already answer (the export's hook says it is not built, the
+    // hot source is greyed) and are checked like the others.
+    std::set<UINT> toCome{ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE};
+    for (UINT id : ids)
+        if (id >= ID_CHROMA_VIEW_UNKEYED && id <= 35363)
+            toCome.insert(id);
+    for (UINT id : {33012u, 33013u, 33014u, 33015u, ID_CROP_APPLY_TO_REST, ID_COLOR_APPLY_TO_REST})
+        toCome.insert(id);
+
+    const auto handled = [&](UINT id) {
+        return frame->OnCmdMsg(id, ui::CommandCode::Query, nullptr) ||
+               doc.OnCmdMsg(id, ui::CommandCode::Query, nullptr);
+    };
+    for (UINT id : ids)
+        EXPECT_EQ(handled(id), !toCome.contains(id)) << "command " << id;
+    for (UINT id : {ID_EXPORT_IMAGES, ID_IMPORT_FROM_HOT_SOURCE, ID_MAKE_PRIMARY_IMAGE})
+        EXPECT_TRUE(ids.contains(id)) << id;
 }
 
 } // namespace

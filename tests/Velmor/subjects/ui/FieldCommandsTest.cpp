@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -16,6 +17,7 @@
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/subjects/ui/DetailsPopulateDlg.h"
+#include "Velmor/subjects/ui/SelectFieldDlg.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -83,7 +85,7 @@ protected:
             setup.subjectFields.Add(field);
         }
         doc.ApplyDetailSetup(setup);
-        ASSERT_TRUE(doc.ImportTextFile(VELMOR_TEST_DATA "/subjects/class30.txt"));
+        ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         Page().ShowAllSubjects();
     }
     void TearDown() override
@@ -346,3 +348,28 @@ TEST_F(FieldCommands, ChangeCaseRewritesTheField)
                   1, Page().FindFieldColumn(doc.GetSubjectFields().GetIdByName("Lastname"))),
               "Adams");
 }
+
+namespace {
+
+TEST(SelectFieldDialog, PreselectsWithoutCaseAndTakesTextFieldsOnly)
+{
+    DetailFieldTable fields;
+    fields.Add({"", "Surname", dftText, "", "", dskNone});
+    fields.Add({"", "Taken", dftDate, "", "", dskNone});
+    CSelectFieldDlg dialog(fields, "Set Background From Field", {}, "surname");
+    EXPECT_EQ(dialog.windowTitle(), "Set Background From Field");
+    EXPECT_EQ(dialog.GetFieldList().GetSelectedKey(), 1);
+    EXPECT_TRUE(dialog.GetOkButton().isEnabled());
+    dialog.GetFieldList().SelectKey(2);
+    dialog.OnSelChangeField();
+    EXPECT_FALSE(dialog.GetOkButton().isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.GetFieldList().SelectKey(1);
+    dialog.OnSelChangeField();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetFieldName(), "SURNAME");
+}
+
+} // namespace
