@@ -13,6 +13,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/ItemsSort.h"
+#include "Velmor/subjects/SubjectInitials.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -72,7 +73,8 @@ class CItemTextInitials : public CItemText
 public:
     void Prepare(const CTheDocument& doc, const std::vector<std::string>& subjects) override
     {
-        m_Codes = doc.MakeUniqueInitials(SharedStringVector(subjects));
+        m_Codes = MakeUniqueInitials(doc.GetSubjectsList(), doc.GetSubjectFields(),
+                                     SharedStringVector(subjects));
     }
     bool ListsOthers() const override { return false; }
     std::string GetText(const CTheDocument&, const std::string& subject) const override
