@@ -10,6 +10,7 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -49,7 +50,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadDesignerSettings", LoadDesignerSettings},
     {"StartDesignsFolderWatch", StartDesignsFolderWatch},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Load", nullptr},
+    {"GroupNamesImportSettings::Load", [] { GetGroupNamesImportSettings().Load(); }},
     {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
     {"CWorkspaceList::Load", LoadWorkspaces},
 };
@@ -72,7 +73,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveDesignerSettings", SaveDesignerSettings},
     {"StopDesignsFolderWatch", StopDesignsFolderWatch},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Save", nullptr},
+    {"GroupNamesImportSettings::Save", [] { GetGroupNamesImportSettings().Save(); }},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
     {"CWorkspaceList::Save", SaveWorkspaces},
     {"ReleaseGlobalLuts", ReleaseGlobalLuts},

@@ -10,6 +10,7 @@
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -54,8 +55,7 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "GroupNames Import",
-                                             "Sharpen"};
+const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",
                                              "Settings",
@@ -71,7 +71,8 @@ const std::vector<std::string> kRealSections{"Window State",
                                              "Backgrounds",
                                              "Image From Disk",
                                              "Designer Settings",
-                                             "Workspaces"};
+                                             "Workspaces",
+                                             "GroupNames Import"};
 
 void ResetModules()
 {
@@ -80,6 +81,7 @@ void ResetModules()
     GetDetailsImportSettings() = DetailsImportSettings();
     GetGroupCopiesDefaults().Clear();
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
+    GetGroupNamesImportSettings() = GroupNamesImportSettings();
     GetSearchPaths() = SearchPaths();
     ColorManagementSettings::Instance() = ColorManagementSettings();
     IndexLineSettings::Instance() = IndexLineSettings();
@@ -169,6 +171,10 @@ void SetNonDefaultValues()
 
     GetGroupNamesExportSettings().path = "/exports/";
     GetGroupNamesExportSettings().extra = "Teacher\tPrincipal";
+    GetGroupNamesImportSettings().delimiter = ';';
+    GetGroupNamesImportSettings().formGroup = 1;
+    GetGroupNamesImportSettings().rowAndPosition = {4, 9, 2};
+    GetGroupNamesImportSettings().uniqueField = "Code";
 
     GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
     GetSearchPaths().imageMasks = "/studio/masks";
@@ -223,6 +229,10 @@ void ExpectNonDefaultValues()
     EXPECT_EQ(import.fieldMapItem.FindByName("LASTNAME").to, 20);
     EXPECT_EQ(GetGroupCopiesDefaults().count, 3);
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
+    EXPECT_EQ(GetGroupNamesImportSettings().delimiter, ';');
+    EXPECT_EQ(GetGroupNamesImportSettings().formGroup, 1);
+    EXPECT_EQ(GetGroupNamesImportSettings().rowAndPosition.to, 9);
+    EXPECT_EQ(GetGroupNamesImportSettings().uniqueField, "Code");
     EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
     EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
     EXPECT_TRUE(GetDesignerSettings().showGrid);
@@ -298,7 +308,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 9u);
+    ASSERT_EQ(Take(kStubSections).size(), 7u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -307,6 +317,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     GetDetailsImportSettings().Save();
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
+    GetGroupNamesImportSettings().Save();
     SaveSearchPaths();
     SaveIndexLineSettings();
     ColorManagementSettings::Instance().Save();
