@@ -2,6 +2,7 @@
 
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
@@ -35,7 +36,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", [] { GetImagesFromDiskSettings().Load(); }},
     {"ImagesFromHotSettings::Load", nullptr},
-    {"ImagesExportSettings::Load", nullptr},
+    {"ImagesExportSettings::Load", [] { GetImagesExportSettings().Load(); }},
     {"LoadGraphicsSettings", LoadGraphicsSettings},
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
     {"LoadMasksSettings", LoadMasksSettings},
@@ -58,7 +59,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", [] { GetImagesFromDiskSettings().Save(); }},
     {"ImagesFromHotSettings::Save", nullptr},
-    {"ImagesExportSettings::Save", nullptr},
+    {"ImagesExportSettings::Save", [] { GetImagesExportSettings().Save(); }},
     {"SaveGraphicsSettings", SaveGraphicsSettings},
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
     {"SaveMasksSettings", SaveMasksSettings},
