@@ -1,11 +1,11 @@
 #include "Velmor/ui/ProgramHooks.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ui/ImagesExportDlg.h"
 #include "Velmor/print/ui/PrintUiImpl.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
-#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 
@@ -31,9 +31,11 @@ public:
         setup = *edited;
         return true;
     }
-    void RunImagesExport(CTheDocument& /*doc*/) override
+    // Images > Export.
+    void RunImagesExport(CTheDocument& doc) override
     {
-        AfxMessageBox(kImagesExportNotAvailable, MB_OK | MB_ICONINFORMATION);
+        CImagesExportDlg dialog(doc, QApplication::activeWindow());
+        dialog.exec();
     }
 };
 
