@@ -8,9 +8,9 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/render/Render.h"
+#include "Velmor/shell/ShellResources.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/StringTable.h"
 
 #include <QDir>
 
@@ -29,10 +29,6 @@ using mzrImage::TMzrFrame;
 namespace {
 
 constexpr char kSource[] = "PrintToPdf";
-constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
-const StringTableRegistration kPrintToPdfStrings{
-    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
-};
 
 // Runs are told apart by a number drawn from 0 to 10000; a name that is
 // taken is drawn again, so that a run never overwrites an earlier one.

@@ -95,6 +95,9 @@ constexpr UINT IDB_SPLASH = 120;
 constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
 constexpr UINT IDS_OLE_INIT_FAILED = 512;
 constexpr UINT IDS_MANUAL_MISSING = 1792;
+// A folder a run writes into could not be made (the PDF output, the images
+// export).
+constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
 // The application's title: the foundation's text.
 constexpr UINT IDS_APP_TITLE = AFX_IDS_APP_TITLE; // 57344
 
@@ -106,6 +109,7 @@ inline const StringTableRegistration kShellStrings{
      "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
     {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
                          "and copy it to:\n\n%1!s!"},
+    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
 };
 
 // Clipboard formats: lists of image ids, of subject ids, and of group ids

@@ -14,6 +14,7 @@
 #include "Velmor/render/PageFill.h"
 #include "Velmor/render/PageStrings.h"
 #include "Velmor/render/Render.h"
+#include "Velmor/shell/ShellResources.h"
 #include "engine/Bitmap.h"
 #include "engine/BitmapAccess.h"
 #include "platform/ui/FormatMessage.h"
@@ -314,7 +315,7 @@ void CImagesExportDlg::OnStart()
     StoreSettings();
     const std::string path = m_Path->text().toStdString();
     if (!CreateFolderTree(path)) {
-        AfxMessageBox(FormatString(IDS_EXPORT_CANNOT_CREATE_FOLDER, {path}), MB_OK);
+        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {path}), MB_OK);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
