@@ -4,6 +4,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/print/PrintOptions.h"
@@ -35,7 +36,7 @@ constexpr Step kLoadSteps[] = {
     {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", [] { GetImagesFromDiskSettings().Load(); }},
-    {"ImagesFromHotSettings::Load", nullptr},
+    {"ImagesFromHotSettings::Load", [] { GetImagesFromHotSettings().Load(); }},
     {"ImagesExportSettings::Load", [] { GetImagesExportSettings().Load(); }},
     {"LoadGraphicsSettings", LoadGraphicsSettings},
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
@@ -58,7 +59,7 @@ constexpr Step kSaveSteps[] = {
     {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", [] { GetImagesFromDiskSettings().Save(); }},
-    {"ImagesFromHotSettings::Save", nullptr},
+    {"ImagesFromHotSettings::Save", [] { GetImagesFromHotSettings().Save(); }},
     {"ImagesExportSettings::Save", [] { GetImagesExportSettings().Save(); }},
     {"SaveGraphicsSettings", SaveGraphicsSettings},
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
