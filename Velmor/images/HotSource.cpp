@@ -1,6 +1,5 @@
 #include "Velmor/images/HotSource.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -281,9 +280,9 @@ void HotSourceReceiver::Serve(int connection)
 
 // --- the sender
 
-std::vector<int> SendHotPictures(
-    const std::string& path,
-    const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& pictures)
+std::vector<int>
+SendHotPictures(const std::string& path,
+                const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& pictures)
 {
     std::vector<int> answers;
     sockaddr_un address{};

@@ -23,12 +23,12 @@
 enum class HotDibProblem
 {
     None,
-    TooShort,         // fewer bytes than the header, or than the header describes
-    BadHeaderSize,    // biSize below 40 or past the bytes
-    BadSize,          // width or height not above 0 (a top-down picture), or too large
-    BadBitCount,      // not 1, 4, 8 or 24 bits, or planes not 1
-    Compressed,       // any compression
-    BadColourCount,   // more colours than the bit count gives
+    TooShort,       // fewer bytes than the header, or than the header describes
+    BadHeaderSize,  // biSize below 40 or past the bytes
+    BadSize,        // width or height not above 0 (a top-down picture), or too large
+    BadBitCount,    // not 1, 4, 8 or 24 bits, or planes not 1
+    Compressed,     // any compression
+    BadColourCount, // more colours than the bit count gives
 };
 
 struct HotDibCheck
@@ -102,8 +102,9 @@ private:
 // Sends the pictures over one connection in turn, each with its number;
 // gives the receiver's answers (0 or 1 each), or fewer when the connection
 // failed.
-std::vector<int> SendHotPictures(const std::string& path,
-                                 const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& pictures);
+std::vector<int>
+SendHotPictures(const std::string& path,
+                const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& pictures);
 
 // A packed bottom-up DIB of the size and bits (colour table grey ramp), for
 // senders and tests.

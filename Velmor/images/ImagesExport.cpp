@@ -24,8 +24,7 @@
 using mzrImage::BitmapData;
 
 ImageExportNamer::ImageExportNamer(const ImagesExportSettings& settings)
-    : m_Pattern(ExportFileNamePattern(settings)),
-      m_KeepFileName(settings.keepFileName),
+    : m_Pattern(ExportFileNamePattern(settings)), m_KeepFileName(settings.keepFileName),
       m_Width(ClampExportNumberWidth(settings.numberWidth))
 {
 }
@@ -86,8 +85,8 @@ QImage MaskPlane(const BitmapData& mask, QSize size)
 
 void ApplyLut(BitmapData& data, const Variant& lut)
 {
-    ComPtr<mzrImage::IBitmap> bitmap = mzrImage::CreateObject<mzrImage::IBitmap>(
-        mzrImage::CLSID_Bitmap);
+    ComPtr<mzrImage::IBitmap> bitmap =
+        mzrImage::CreateObject<mzrImage::IBitmap>(mzrImage::CLSID_Bitmap);
     const auto access = bitmap.query<mzrImage::IBitmapDataAccess>();
     if (!access)
         return;
@@ -124,10 +123,10 @@ BitmapData MakeExportBitmap(ImageExportSource source, const ImageExportShape& sh
     if (final && shape.sharpen.m_On)
         mzrImage::Sharpen(data.rgb, shape.sharpen.m_Kernel, shape.sharpen.m_Strength);
     if (!shape.sameSize && shape.width > 0 && shape.height > 0) {
-        const PlacementRect part = FitSizeInRect({0, 0, data.rgb.width(), data.rgb.height()},
-                                                 shape.width, shape.height);
-        data = mzrImage::CutOut(
-            data, Rect{part.x, part.y, part.x + part.width, part.y + part.height});
+        const PlacementRect part =
+            FitSizeInRect({0, 0, data.rgb.width(), data.rgb.height()}, shape.width, shape.height);
+        data =
+            mzrImage::CutOut(data, Rect{part.x, part.y, part.x + part.width, part.y + part.height});
         if (final) {
             data.rgb = mzrImage::ResampleImage(data.rgb, shape.width, shape.height,
                                                mzrImage::ResampleFilter::Lanczos3);
@@ -191,8 +190,8 @@ public:
                       try {
                           slot.bitmap = MakeExportBitmap(std::move(*slot.source), shape, true);
                           slot.source.reset();
-                          slot.error = WriteExportBitmap(slot.bitmap, shape,
-                                                         folder + slot.fileName);
+                          slot.error =
+                              WriteExportBitmap(slot.bitmap, shape, folder + slot.fileName);
                       } catch (...) {
                           // Making the bitmap failed (the engine's refusal or
                           // no memory): reported to the user as a failed write.

@@ -97,9 +97,9 @@ class IImagesExportHost
 public:
     enum class Fetch
     {
-        Ok,     // source filled
-        Skip,   // leave the image out
-        Abort,  // end the run
+        Ok,    // source filled
+        Skip,  // leave the image out
+        Abort, // end the run
     };
     enum class Answer
     {

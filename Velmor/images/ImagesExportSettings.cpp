@@ -36,9 +36,8 @@ void WriteBool(const char* name, bool value)
 const std::vector<ImageExportType>& ImageExportTypes()
 {
     static const std::vector<ImageExportType> types = {
-        {10, "JPEG (JPG)"},          {75, "PNG (PNG)"}, {3, "TIFF (TIF)"},
-        {4, "TARGA (TGA)"},          {6, "Windows bitmap (BMP)"},
-        {1, "PCX (PCX)"},            {56, "MacPict (PCT)"},
+        {10, "JPEG (JPG)"},          {75, "PNG (PNG)"}, {3, "TIFF (TIF)"},     {4, "TARGA (TGA)"},
+        {6, "Windows bitmap (BMP)"}, {1, "PCX (PCX)"},  {56, "MacPict (PCT)"},
     };
     return types;
 }

@@ -253,8 +253,8 @@ void CImagesExportDlg::EnableControls(bool running)
 
 void CImagesExportDlg::OnBrowse()
 {
-    const std::string path = BrowseForFolder(this, m_Path->text().toStdString(),
-                                             LoadString(IDS_EXPORT_FOLDER_TITLE));
+    const std::string path =
+        BrowseForFolder(this, m_Path->text().toStdString(), LoadString(IDS_EXPORT_FOLDER_TITLE));
     m_Path->setText(QString::fromStdString(path));
 }
 
@@ -346,8 +346,8 @@ void CImagesExportDlg::OnStart()
 
     m_File->clear();
     m_FileProgress->setValue(100);
-    m_Result->setText(QString::fromStdString(FormatString(
-        m_Stop ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED, {result.written})));
+    m_Result->setText(QString::fromStdString(
+        FormatString(m_Stop ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED, {result.written})));
     m_Running = false;
     EnableControls(false);
     QApplication::restoreOverrideCursor();
@@ -366,8 +366,8 @@ IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& ite
             const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
             const ComPtr<IBitmap> display = m_Doc.GetImageBitmap(item.id, 4);
             ImageExportSource preview;
-            if (display && MakeSource(display.get(), mask.get(), background.get(), cropScale,
-                                      preview))
+            if (display &&
+                MakeSource(display.get(), mask.get(), background.get(), cropScale, preview))
                 m_Preview->SetImage(
                     mzrImage::ComposeImage(MakeExportBitmap(std::move(preview), m_Shape, false)));
         }
@@ -421,7 +421,8 @@ IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path,
 void CImagesExportDlg::Starting(std::int32_t index, std::int32_t count, const std::string& fileName)
 {
     m_File->setText(QString::fromStdString(fileName));
-    m_Status->setText(QString::fromStdString(FormatString(IDS_EXPORT_IMAGE_OF, {index + 1, count})));
+    m_Status->setText(
+        QString::fromStdString(FormatString(IDS_EXPORT_IMAGE_OF, {index + 1, count})));
 }
 
 void CImagesExportDlg::Done(std::int32_t index, std::int32_t count)

@@ -95,8 +95,8 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     auto* sizeLayout = new QGridLayout(size);
     sizeLayout->setContentsMargins(0, 0, 0, 0);
     m_SameSize = Named(new QRadioButton(QStringLiteral("&Same size"), size), IDC_SAME_SIZE);
-    m_ToSize = Named(new QRadioButton(QStringLiteral("&To Size (width x height):"), size),
-                     IDC_TO_SIZE);
+    m_ToSize =
+        Named(new QRadioButton(QStringLiteral("&To Size (width x height):"), size), IDC_TO_SIZE);
     m_SizeX = NumberEdit(size, IDC_SIZE_X, 131072);
     m_SizeY = NumberEdit(size, IDC_SIZE_Y, 131072);
     sizeLayout->addWidget(m_SameSize, 0, 0, 1, 4);
@@ -111,8 +111,8 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     dpiLabel->setBuddy(m_Dpi);
     formatLayout->addWidget(dpiLabel, 3, 0);
     formatLayout->addWidget(m_Dpi, 3, 1);
-    m_Transparency = Named(new QCheckBox(QStringLiteral("Color t&ransparency"), format),
-                           IDC_TRANSPARENCY);
+    m_Transparency =
+        Named(new QCheckBox(QStringLiteral("Color t&ransparency"), format), IDC_TRANSPARENCY);
     m_TransparencyColor = new CColourPicker(format, IDC_TRANSPARENCY_COLOR);
     m_TransparencyColor->setObjectName(QString::number(IDC_TRANSPARENCY_COLOR));
     formatLayout->addWidget(m_Transparency, 4, 0, 1, 2);
@@ -194,9 +194,9 @@ void CImagesExportSetupDlg::UpdateControls()
 
 void CImagesExportSetupDlg::UpdateSample()
 {
-    m_Sample->setText(QString::fromStdString(ExportSampleFileName(
-        m_Prefix->text().toStdString(), m_Width->text().toInt(), m_Postfix->text().toStdString(),
-        m_Extension->text().toStdString())));
+    m_Sample->setText(QString::fromStdString(
+        ExportSampleFileName(m_Prefix->text().toStdString(), m_Width->text().toInt(),
+                             m_Postfix->text().toStdString(), m_Extension->text().toStdString())));
 }
 
 void CImagesExportSetupDlg::FillLutChoice(const std::string& name)

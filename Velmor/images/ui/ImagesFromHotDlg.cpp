@@ -69,7 +69,9 @@ CImagesFromHotSetupDlg::CImagesFromHotSetupDlg(ImagesFromHotSettings& settings, 
     {
         int control, value;
         const char* text;
-    } turns[] = {{1622, 0, "&0\u00b0"}, {1623, 1, "&90\u00b0"}, {1625, 2, "&180\u00b0"},
+    } turns[] = {{1622, 0, "&0\u00b0"},
+                 {1623, 1, "&90\u00b0"},
+                 {1625, 2, "&180\u00b0"},
                  {1624, 3, "2&70\u00b0"}};
     int column = 0;
     for (const auto& t : turns) {
@@ -158,9 +160,7 @@ void CImagesFromHotSetupDlg::accept()
 // --- the dialog
 
 CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
-    : QDialog(parent),
-      m_Doc(doc),
-      m_SocketPath(HotSourceSocketPath()),
+    : QDialog(parent), m_Doc(doc), m_SocketPath(HotSourceSocketPath()),
       m_Receiver(
           [this](HotPicture&& picture) {
               // On the receiving thread: the answer goes back to the sender
@@ -179,8 +179,7 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     setWindowTitle(QStringLiteral("Images From Hot Source"));
     auto* layout = new QVBoxLayout(this);
     m_Clipboard = Named(new QCheckBox(QStringLiteral("&Clipboard"), this), IDC_CLIPBOARD);
-    m_Devices =
-        Named(new QCheckBox(QStringLiteral("&Tavelin bitmap devices"), this), IDC_DEVICES);
+    m_Devices = Named(new QCheckBox(QStringLiteral("&Tavelin bitmap devices"), this), IDC_DEVICES);
     m_Pause = Named(new QCheckBox(QStringLiteral("&Pause importing"), this), IDC_PAUSE);
     m_Note = Named(new QLabel(QStringLiteral("Note: The current file has indexed images. Images "
                                              "will not import unless the source provides an "
@@ -230,7 +229,8 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     TakeProcessing();
     // The sockets' start waits for the event loop, so that a test or the
     // frame may name another path first.
-    QMetaObject::invokeMethod(this, [this] { OnSources(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnSources(); }, Qt::QueuedConnection);
 }
 
 CImagesFromHotDlg::~CImagesFromHotDlg()
@@ -364,9 +364,8 @@ void CImagesFromHotDlg::Work()
     }
 }
 
-void CImagesFromHotDlg::Finished(unsigned generation, std::int32_t number,
-                                 ComPtr<IBitmap> image, ComPtr<IBitmap> preview,
-                                 ImageImportProcessing processing)
+void CImagesFromHotDlg::Finished(unsigned generation, std::int32_t number, ComPtr<IBitmap> image,
+                                 ComPtr<IBitmap> preview, ImageImportProcessing processing)
 {
     bool current = false;
     {
@@ -376,7 +375,8 @@ void CImagesFromHotDlg::Finished(unsigned generation, std::int32_t number,
     if (image && current && GetImportFlags().go) {
         if (preview)
             m_Preview->SetImage(preview->ToImage());
-        RunReportingErrors([&] { m_Doc.ImportImageFile(number, image.get(), "", false, processing); });
+        RunReportingErrors(
+            [&] { m_Doc.ImportImageFile(number, image.get(), "", false, processing); });
     }
     {
         std::lock_guard lock(m_Mutex);

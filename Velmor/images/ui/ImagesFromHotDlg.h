@@ -121,9 +121,9 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::deque<Incoming> m_Queue;
-    unsigned m_Generation = 0; // StopImport moves it on
+    unsigned m_Generation = 0;          // StopImport moves it on
     ImageImportProcessing m_Processing; // the settings' processing, for the worker
-    int m_Busy = 0;            // a picture being made or waiting to be added
+    int m_Busy = 0;                     // a picture being made or waiting to be added
     bool m_Ending = false;
     std::thread m_Worker;
 };

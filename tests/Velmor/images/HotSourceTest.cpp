@@ -109,11 +109,10 @@ TEST_F(HotSourceSocket, BadPicturesAreRefusedAndTheConnectionGoesOn)
     PutI32(topDown, 8, -10);
     std::vector<std::uint8_t> compressed = MakeHotDib(10, 10, 8);
     PutI32(compressed, 16, 1);
-    EXPECT_EQ(SendHotPictures(Path(), {{1, shortOne},
-                                       {2, topDown},
-                                       {3, compressed},
-                                       {4, MakeHotDib(10, 10, 4)}}),
-              (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(
+        SendHotPictures(Path(),
+                        {{1, shortOne}, {2, topDown}, {3, compressed}, {4, MakeHotDib(10, 10, 4)}}),
+        (std::vector<int>{0, 0, 0, 1}));
     receiver->Stop();
     EXPECT_EQ(m_Numbers, std::vector<std::int32_t>{4});
     EXPECT_EQ(m_Refusals.size(), 3u);

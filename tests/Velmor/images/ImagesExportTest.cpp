@@ -90,8 +90,10 @@ TEST(ImagesExportNames, SampleAndNumberWidth)
         int width;
         std::string ext, sample;
     } cases[] = {
-        {4, "jpg", "IMG0003_a.jpg"}, {0, "jpg", "IMG3_a.jpg"},
-        {12, "tif", "IMG000000003_a.tif"}, {2, "", "IMG03_a."}, // the sample keeps the dot
+        {4, "jpg", "IMG0003_a.jpg"},
+        {0, "jpg", "IMG3_a.jpg"},
+        {12, "tif", "IMG000000003_a.tif"},
+        {2, "", "IMG03_a."}, // the sample keeps the dot
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportSampleFileName("IMG", c.width, "_a", c.ext), c.sample) << c.width;
@@ -265,8 +267,8 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         bool keepsResolution; // as ImageMagick reads it (TARGA has no field; its PICT
                               // reader answers 72 whatever the file holds)
     } types[] = {
-        {10, "jpg", "JPEG", true}, {75, "png", "PNG", true},  {3, "tif", "TIFF", true},
-        {4, "tga", "TGA", false},  {6, "bmp", "BMP3", true},   {1, "pcx", "PCX", true},
+        {10, "jpg", "JPEG", true},  {75, "png", "PNG", true}, {3, "tif", "TIFF", true},
+        {4, "tga", "TGA", false},   {6, "bmp", "BMP3", true}, {1, "pcx", "PCX", true},
         {56, "pct", "PICT", false},
     };
     ASSERT_EQ(std::size(types), ImageExportTypes().size());
@@ -284,9 +286,8 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         ImageExportNamer namer(settings);
         FakeHost host;
         std::atomic<bool> stop{false};
-        const ImagesExportResult result =
-            RunImagesExport(Items(2), dir.path(), namer, ImageExportShape::FromSettings(settings),
-                            host, stop);
+        const ImagesExportResult result = RunImagesExport(
+            Items(2), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
         EXPECT_EQ(result.written, 2);
         EXPECT_FALSE(result.stopped);
         const std::string path = dir.path() + "/" + settings.prefix + "02." + t.ext;
