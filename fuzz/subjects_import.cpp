@@ -10,6 +10,7 @@
 #include "TextFile.h"
 #include "TextFunctions.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 
 #include <cstdlib>
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc.NewJob())
         std::abort();
     try {
-        doc.ImportTextFile(path);
+        ImportTextFile(doc, path);
     } catch (const CMyException&) {
     }
     // The job the import made is written whole (its Save as names it) and

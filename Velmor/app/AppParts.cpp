@@ -1,6 +1,9 @@
 #include "Velmor/app/AppParts.h"
 
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/EditDetailFields.h"
+#include "Velmor/document/ExportImages.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/images/ImagesResources.h"
@@ -16,13 +19,11 @@ void RegisterSubsystemCommands()
 {
     constexpr auto kNeedsJob = DocumentUpdateRule::NeedsJob;
     // Details
-    RegisterDocumentCommand({ID_FIELDS, "&Fields ...", kNeedsJob},
-                            [](CTheDocument& doc) { doc.OnEditDetailFields(); });
+    RegisterDocumentCommand({ID_FIELDS, "&Fields ...", kNeedsJob}, EditDetailFields);
     RegisterDocumentCommand({ID_IMPORT_TEXT_FILE, "&Import text file ...\tCtrl+I", kNeedsJob},
-                            [](CTheDocument& doc) { doc.OnImportTextFile(); });
+                            AskAndImportTextFile);
     // Images
-    RegisterDocumentCommand({ID_EXPORT_IMAGES, "E&xport ...", kNeedsJob},
-                            [](CTheDocument& doc) { doc.OnExportImages(); });
+    RegisterDocumentCommand({ID_EXPORT_IMAGES, "E&xport ...", kNeedsJob}, ExportImages);
     // Group names; the import has no handler yet.
     RegisterDocumentCommand({ID_IMPORT_GROUP_NAMES, "&Import row/positions ...", kNeedsJob}, {});
     RegisterDocumentCommand({ID_EXPORT_GROUP_NAMES, "&Export ...", kNeedsJob},

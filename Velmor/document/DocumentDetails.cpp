@@ -1,11 +1,9 @@
 // The document's detail setup and its "@Details" storage: field tables, tag
 // sets, the job's own values, the folders and subjects lists and their link
 // tables.
-#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
-#include "ErrorReporters.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -139,23 +137,6 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     if (fieldsChanged || tagsChanged)
         m_Modified = true;
     return fieldsChanged || tagsChanged;
-}
-
-void CTheDocument::OnEditDetailFields()
-{
-    if (!IsOpen())
-        return;
-    DefaultDetailSetup setup;
-    setup.fileFields = m_FileFields;
-    setup.folderFields = m_FolderFields;
-    setup.subjectFields = m_SubjectFields;
-    setup.imageFields = m_ImageFields;
-    setup.folderTags.Assign(m_FolderTags);
-    setup.subjectTags.Assign(m_SubjectTags);
-    setup.imageTags.Assign(m_ImageTags);
-    if (!AppHooks().EditDetailSetup(setup))
-        return;
-    RunReportingErrors([&] { ApplyDetailSetup(setup); });
 }
 
 void CTheDocument::LoadDetails()

@@ -430,7 +430,7 @@ bool CTheDocument::CloseJob()
     JobFreezeGuard freeze(*this, true);
     if (CAppOptions::Instance().m_FileOnNew && m_Modified && !SaveJob())
         return false;
-    ResetChromaUndo();
+    m_ChromaUndo.Reset();
     Fire(FileClosingEvent());
     ClearJob();
     Fire(FileCloseEvent());

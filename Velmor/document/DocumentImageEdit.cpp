@@ -1,7 +1,5 @@
-// Editing the job's images in the external image editor, and reaching the
-// images export that the user interface installs.
+// Editing the job's images in the external image editor.
 #include "Velmor/document/DocumentStrings.h"
-#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/images/EditImage.h"
@@ -75,9 +73,4 @@ void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
     Fire(ImageReplacedEvent(id, record.number));
     m_Modified = true;
-}
-
-void CTheDocument::OnExportImages()
-{
-    AppHooks().RunImagesExport(*this);
 }

@@ -513,8 +513,7 @@ void CTheDocument::SetImageChromaKey(const std::string& id, const ChromaKey& key
     ImageRecord& record = m_Images.FindById(id);
     if (record.chromaKey == key)
         return;
-    if (!m_ChromaReplay)
-        RecordChromaKeyUndo(id, record.chromaKey, key);
+    m_ChromaUndo.Record(id, record.chromaKey, key);
     record.chromaKey = key;
     m_ImageCache.SetChromaKey(id, key);
     Fire(ImageChromaKeyChangeEvent(id));
@@ -639,56 +638,4 @@ std::int32_t CTheDocument::SelectImagesByFileName(const std::string& text)
     const auto count = std::int32_t(ids.GetCount());
     Fire(ImageSelectEvent(std::move(ids)));
     return count;
-}
-
-// --- the chroma-key undo ring
-
-void CTheDocument::RecordChromaKeyUndo(const std::string& id, const ChromaKey& oldKey,
-                                       const ChromaKey& newKey)
-{
-    if (m_ChromaCurrent != m_ChromaNewest) {
-        m_ChromaNewest = m_ChromaCurrent;
-        m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.clear();
-    }
-    m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.push_back({id, oldKey, newKey});
-}
-
-void CTheDocument::CommitChromaKeyUndoStep()
-{
-    if (m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.empty())
-        return;
-    m_ChromaCurrent = (m_ChromaCurrent + 1) % kChromaUndoSteps;
-    if (m_ChromaCurrent == m_ChromaOldest)
-        m_ChromaOldest = (m_ChromaOldest + 1) % kChromaUndoSteps;
-    m_ChromaNewest = m_ChromaCurrent;
-    m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes.clear();
-}
-
-void CTheDocument::UndoChromaKey()
-{
-    if (!CanUndoChromaKey())
-        return;
-    m_ChromaCurrent = (m_ChromaCurrent + kChromaUndoSteps - 1) % kChromaUndoSteps;
-    m_ChromaReplay = true;
-    ScopeExit done([&] { m_ChromaReplay = false; });
-    // A copy: re-applying fires events whose sinks may change keys again.
-    const std::vector<ChromaKeyUndoEntry> changes =
-        m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
-        SetImageChromaKey(it->id, it->oldKey);
-}
-
-void CTheDocument::RedoChromaKey()
-{
-    if (!CanRedoChromaKey())
-        return;
-    {
-        m_ChromaReplay = true;
-        ScopeExit done([&] { m_ChromaReplay = false; });
-        const std::vector<ChromaKeyUndoEntry> changes =
-            m_ChromaSteps[std::size_t(m_ChromaCurrent)].changes;
-        for (const ChromaKeyUndoEntry& change : changes)
-            SetImageChromaKey(change.id, change.newKey);
-    }
-    m_ChromaCurrent = (m_ChromaCurrent + 1) % kChromaUndoSteps;
 }

@@ -1,5 +1,5 @@
 // Finding subjects by typed texts and unique values, the multi-key subject
-// sort, the subject tag and the initials codes.
+// sort and the subject tag.
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/subjects/DetailConversion.h"
@@ -7,9 +7,6 @@
 #include "TextCollate.h"
 #include "TextNoCase.h"
 
-#include <QString>
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -17,22 +14,6 @@ namespace {
 constexpr const char* kLabelToken = "{label}";
 constexpr const char* kImageTagToken = "{image:tag}";
 constexpr const char* kImageNoToken = "{image:no}";
-
-std::string Upper(const std::string& text)
-{
-    return QString::fromStdString(text).toUpper().toStdString();
-}
-
-// The first character of a UTF-8 text, whole; "-" for an empty text.
-std::string FirstCharacter(const std::string& text)
-{
-    if (text.empty())
-        return "-";
-    std::size_t length = 1;
-    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        ++length;
-    return text.substr(0, length);
-}
 
 // The value of the leading decimal digits; 0 when there are none.
 unsigned long long LeadingNumber(const std::string& text)
@@ -250,37 +231,4 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
             return result;
     }
     return CollateNoCase(GetSubjectTag(a), GetSubjectTag(b));
-}
-
-// --- initials
-
-std::map<std::string, std::string>
-CTheDocument::MakeUniqueInitials(const SharedStringVector& ids) const
-{
-    std::map<std::string, std::string> ordered; // code TAB LAST+FIRST ID -> subject
-    std::map<std::string, int> counts;
-    for (std::size_t i = 0; i < ids.GetCount(); ++i) {
-        const std::string& id = ids.GetAt(i);
-        const DetailValues& values = m_Subjects.GetSubject(id).values;
-        const std::string first = GetFirstNameText(m_SubjectFields, values);
-        const std::string last = GetLastNameText(m_SubjectFields, values);
-        if (first.empty() && last.empty())
-            continue;
-        const std::string code = Upper(FirstCharacter(first) + FirstCharacter(last));
-        ordered.emplace(code + '\t' + Upper(last) + Upper(first) + id, id);
-        ++counts[code];
-    }
-    std::map<std::string, std::string> result;
-    std::map<std::string, int> numbers;
-    for (const auto& [sortKey, id] : ordered) {
-        const std::string code = sortKey.substr(0, sortKey.find('\t'));
-        if (counts[code] == 1) {
-            result[id] = code;
-        } else {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%s%d", code.c_str(), ++numbers[code]);
-            result[id] = buffer;
-        }
-    }
-    return result;
 }

@@ -164,13 +164,6 @@ void CTheDocument::AfterPrint()
     Fire(PostPrintEvent());
 }
 
-void CTheDocument::ResetChromaUndo()
-{
-    m_ChromaReplay = false;
-    m_ChromaSteps = {};
-    m_ChromaCurrent = m_ChromaOldest = m_ChromaNewest = 0;
-}
-
 void CTheDocument::SetFileValues(const DetailValues& values)
 {
     m_FileValues = values;

@@ -7,6 +7,7 @@
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
 #include "Velmor/groups/GroupsList.h"
+#include "Velmor/images/ChromaKeyUndo.h"
 #include "Velmor/images/GraphicImage.h"
 #include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ImagesList.h"
@@ -46,20 +47,6 @@ class SafeSave;
 }
 
 class DefaultDetailSetup;
-
-// One chroma-key change: the image and its key before and after.
-struct ChromaKeyUndoEntry
-{
-    std::string id;
-    ChromaKey oldKey;
-    ChromaKey newKey;
-};
-
-// One undo step of the chroma-key changes: the changes of one user action.
-struct ChromaKeyUndoStep
-{
-    std::vector<ChromaKeyUndoEntry> changes;
-};
 
 // Its command map holds its own File commands and those the subsystems
 // register at start-up (DocumentCommands.h), each with its update rule.
@@ -181,15 +168,6 @@ public:
     // The main window's title; a TitleChangeEvent carries it whenever it may
     // have changed.
     std::string GetTitleText() const;
-
-    // --- the subjects text import (DocumentImport.cpp)
-    // ID_IMPORT_TEXT_FILE: asks for the file and imports it. The file
-    // dialog offers the import set-up when the program's hooks do.
-    void OnImportTextFile();
-    // Reads the subjects of a text file into the job by the "Details Import"
-    // settings. The end events always fire; a file that cannot be opened is
-    // reported. False when the file could not be opened or the run failed.
-    bool ImportTextFile(const std::string& path);
 
     // --- the group-names export (DocumentGroupNamesExport.cpp)
     // ID_EXPORT_GROUP_NAMES: asks for the file and exports every folder's group.
@@ -352,8 +330,8 @@ public:
 
     void SetImageCropScale(const std::string& id, const CropScale& cropScale);
     void SetImageColorCorrection(const std::string& id, const ColorCorrectionValues& correction);
-    // An equal key changes nothing; a change is recorded for undo unless the
-    // undo ring is replaying it.
+    // An equal key changes nothing; a change is recorded in the undo ring
+    // (which ignores its own replays).
     void SetImageChromaKey(const std::string& id, const ChromaKey& key);
     // Tenths of a degree, counter-clockwise; the sum is held to -359..359.
     void AddImageRotation(const std::string& id, std::int32_t delta);
@@ -389,8 +367,7 @@ public:
     bool SelectImageByNumber(std::int32_t number);
     std::int32_t SelectImagesByFileName(const std::string& text);
 
-    // --- the external image editor and the images export
-    // (DocumentImageEdit.cpp)
+    // --- the external image editor (DocumentImageEdit.cpp)
     // Whether the options name an image editor.
     bool IsImageEditorSet() const;
     // Whether editing images may be offered: a writable job and an editor;
@@ -405,8 +382,6 @@ public:
     // The image's pixels replaced by bitmap: its draft (and, unless it is
     // file-linked, its final) rewritten, the cache refreshed, the event fired.
     void ReplaceImageFromEditor(const std::string& id, mzrImage::IBitmap* bitmap);
-    // ID_EXPORT_IMAGES: runs the images export of the program's hooks.
-    void OnExportImages();
 
     // Destroys the image storages of storage's "@Images-Group" whose image
     // its "@List" does not hold; nothing when the list cannot be read.
@@ -620,9 +595,6 @@ public:
     // False when nothing changed. A field without an identifier of its own
     // is refused with E_INVALIDARG before anything changes.
     bool ApplyDetailSetup(const DefaultDetailSetup& edited);
-    // ID_FIELDS: the job's detail setup in the program hooks' editor,
-    // applied on OK.
-    void OnEditDetailFields();
 
     // The collections, to read: they change through the document's
     // operations, which announce each change.
@@ -722,8 +694,6 @@ public:
     int CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,
                         const std::array<ResolvedSortKey, 4>& keys,
                         const SubjectKeyComparer& comparer) const;
-    // Subject -> initials ("JS"), numbered ("JS1", "JS2") where they repeat.
-    std::map<std::string, std::string> MakeUniqueInitials(const SharedStringVector& ids) const;
 
     // --- group operations (unknown groups raise E_INVALIDARG before any
     // change; the setters fire also when nothing changed)
@@ -798,25 +768,10 @@ public:
     // so that windows stay alive during long bitmap work.
     mzrImage::IBitmapEvents* GetBitmapEventsSink() const { return m_BitmapEvents.get(); }
 
-    // --- the chroma-key undo ring
-    static constexpr std::int32_t kChromaUndoSteps = 16;
-    const std::array<ChromaKeyUndoStep, kChromaUndoSteps>& GetChromaUndoSteps() const
-    {
-        return m_ChromaSteps;
-    }
-    std::int32_t GetChromaCurrent() const { return m_ChromaCurrent; }
-    // Empties the steps and puts the three positions back to 0.
-    void ResetChromaUndo();
-    void RecordChromaKeyUndo(const std::string& id, const ChromaKey& oldKey,
-                             const ChromaKey& newKey);
-    // Closes the current step; nothing when it holds no change.
-    void CommitChromaKeyUndoStep();
-    bool CanUndoChromaKey() const { return m_ChromaCurrent != m_ChromaOldest; }
-    bool CanRedoChromaKey() const { return m_ChromaCurrent != m_ChromaNewest; }
-    // Re-apply a step's old keys (last change first) or new keys (first
-    // change first). An image removed since makes them fail part-way.
-    void UndoChromaKey();
-    void RedoChromaKey();
+    // --- the chroma-key undo ring: the key changes of SetImageChromaKey,
+    // undone and redone through it; emptied when the job is closed.
+    ChromaKeyUndo& GetChromaKeyUndo() { return m_ChromaUndo; }
+    const ChromaKeyUndo& GetChromaKeyUndo() const { return m_ChromaUndo; }
 
     // --- InfoSourceDocument
     bool SubjectExists(const std::string& subject) const override;
@@ -1021,11 +976,8 @@ private:
     AspectRatios m_AspectRatios;
     ComPtr<mzrImage::IBitmapEvents> m_BitmapEvents;
 
-    bool m_ChromaReplay = false;
-    std::array<ChromaKeyUndoStep, kChromaUndoSteps> m_ChromaSteps;
-    std::int32_t m_ChromaCurrent = 0;
-    std::int32_t m_ChromaOldest = 0;
-    std::int32_t m_ChromaNewest = 0;
+    ChromaKeyUndo m_ChromaUndo{
+        [this](const std::string& id, const ChromaKey& key) { SetImageChromaKey(id, key); }};
 };
 
 // Whether storage holds the child element: it opens for reading.

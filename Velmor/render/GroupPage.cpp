@@ -102,7 +102,8 @@ FrameSize CGroupPage::GetPageSize()
 
 ComPtr<IImage> CGroupPage::GetPageObject(std::int32_t kind)
 {
-    if (kind < 0 || kind > 2)
+    if (kind != RenderPage::KindScreen && kind != RenderPage::KindDraft &&
+        kind != RenderPage::KindPrint)
         THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 142);
     ComPtr<IImage>& page = m_EnginePages[std::size_t(kind)];
     if (!page)
@@ -143,15 +144,16 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
     if (!library.HasDesign(m_Design))
         return nullptr;
     CTheDocument* doc = GetDocument();
-    const bool final = kind == 2;
+    const bool final = kind == RenderPage::KindPrint;
 
     bool landscape = true;
     ComPtr<IImage> photo;
     if (doc->ImageExists(m_PrimaryImage)) {
         bool ignored = false;
-        const ComPtr<IBitmap> bitmap = kind == 0   ? doc->GetImageBitmap(m_PrimaryImage, 4)
-                                       : kind == 1 ? doc->GetImageBitmap(m_PrimaryImage, 2)
-                                                   : GetImage(m_PrimaryImage, &ignored);
+        const ComPtr<IBitmap> bitmap =
+            kind == RenderPage::KindScreen  ? doc->GetImageBitmap(m_PrimaryImage, 4)
+            : kind == RenderPage::KindDraft ? doc->GetImageBitmap(m_PrimaryImage, 2)
+                                            : GetImage(m_PrimaryImage, &ignored);
         if (!bitmap && !ignored)
             return nullptr;
         // When the user chose to print without the photo's missing file:

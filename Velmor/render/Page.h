@@ -32,8 +32,8 @@ public:
     virtual std::string GetCorrectionText();
     // The page's size in inches (unit 3) with its rotation.
     virtual mzrImage::FrameSize GetPageSize() = 0;
-    // The engine page object of a kind (RenderPage::Kind: 0 for the screen,
-    // 2 the full-quality form that printing asks for; 1 a draft); null when
+    // The engine page object of a kind (RenderPage::Kind: KindScreen, KindDraft,
+    // or KindPrint, the full-quality form that printing asks for); null when
     // the page has none.
     virtual ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) = 0;
     // Empty cut marks here.

@@ -21,6 +21,7 @@ public:
     enum Kind : std::int32_t
     {
         KindScreen = 0,
+        KindDraft = 1,
         KindPrint = 2,
     };
     enum Flags : std::int32_t

@@ -6,6 +6,8 @@
 #include "platform/ui/StringTable.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 // Mode commands; they name the modes (ModeRegistry.h).
 constexpr UINT ID_MODE_DETAILS = 33202;
@@ -17,6 +19,23 @@ constexpr UINT ID_MODE_DESIGNER = 33201;
 // its place here plus one.
 inline constexpr std::array<UINT, 5> kModeCommands{ID_MODE_DETAILS, ID_MODE_IMAGES, ID_MODE_NAMES,
                                                    ID_MODE_FORM_PAGES, ID_MODE_DESIGNER};
+
+// The command of the mode numbered number; 0 for a number that is no mode.
+constexpr UINT ModeCommandOfNumber(std::int32_t number)
+{
+    return number >= 1 && number <= std::int32_t(kModeCommands.size())
+               ? kModeCommands[std::size_t(number - 1)]
+               : 0;
+}
+
+// The number of a mode command; 0 for a command that names no mode.
+constexpr std::int32_t ModeNumberOf(UINT command)
+{
+    for (std::size_t i = 0; i < kModeCommands.size(); ++i)
+        if (kModeCommands[i] == command)
+            return std::int32_t(i + 1);
+    return 0;
+}
 
 // Frame commands.
 constexpr UINT ID_OPTIONS = 32824;

@@ -48,7 +48,14 @@ CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(docu
 {
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
-    CreateToolBar();
+    CreateToolBar(kToolBarId, {
+                                  {ID_FILE_OPEN, "Open"},
+                                  {ID_FILE_SAVE, "Save"},
+                                  {0, nullptr},
+                                  {ID_SET_GROUP_DESIGN, "Group Design"},
+                                  {0, nullptr},
+                                  {ID_FILE_PRINT, "Print"},
+                              });
     m_Splitter = new CMySplitterWnd(1, 2, this, kFirstPaneId);
     m_List = new CGroupFormListView(document, this);
     m_Pages = new CGroupFormImagesView(document);
@@ -88,64 +95,6 @@ std::int32_t CGroupFormFrame::OnEvent(EventSource*, const Event& event)
             UpdateToolBar();
     });
     return 0;
-}
-
-void CGroupFormFrame::CreateToolBar()
-{
-    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
-    m_wndToolBar->setObjectName(QString::number(kToolBarId));
-    m_wndToolBar->setMovable(true);
-    const struct
-    {
-        UINT id;
-        const char* text;
-    } buttons[] = {
-        {ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE, "Save"},
-        {0, nullptr},           {ID_SET_GROUP_DESIGN, "Group Design"},
-        {0, nullptr},           {ID_FILE_PRINT, "Print"},
-    };
-    for (const auto& button : buttons) {
-        if (!button.text) {
-            m_wndToolBar->addSeparator();
-            continue;
-        }
-        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
-        action->setData(int(button.id));
-        // "prompt\ntip": the status text, then the tool tip.
-        const std::string prompt = LoadString(button.id);
-        if (const std::size_t cut = prompt.find('\n'); cut != std::string::npos) {
-            action->setStatusTip(QString::fromStdString(prompt.substr(0, cut)));
-            action->setToolTip(QString::fromStdString(prompt.substr(cut + 1)));
-        }
-        const UINT id = button.id;
-        QObject::connect(action, &QAction::triggered, this, [this, id] {
-            ui::ExecuteCommand(CommandRoot(), id);
-            UpdateToolBar();
-        });
-    }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-}
-
-ui::CCmdTarget& CGroupFormFrame::CommandRoot()
-{
-    // The main window routes to the active mode and on to the document;
-    // a frame on its own routes to its panes.
-    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
-        return *root;
-    return *this;
-}
-
-void CGroupFormFrame::UpdateToolBar()
-{
-    if (!m_wndToolBar)
-        return;
-    for (QAction* action : m_wndToolBar->actions()) {
-        if (action->isSeparator())
-            continue;
-        ui::CCmdUI state(UINT(action->data().toInt()));
-        ui::UpdateCommandUI(CommandRoot(), state);
-        action->setEnabled(state.IsEnabled());
-    }
 }
 
 void CGroupFormFrame::resizeEvent(QResizeEvent* event)

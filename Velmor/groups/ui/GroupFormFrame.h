@@ -49,10 +49,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateToolBar();
-    void UpdateToolBar();
-    ui::CCmdTarget& CommandRoot();
-
     CMySplitterWnd* m_Splitter = nullptr;
     CGroupFormListView* m_List = nullptr;
     CGroupFormImagesView* m_Pages = nullptr;

@@ -134,7 +134,21 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(
 {
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
-    CreateToolBar();
+    CreateToolBar(kToolBarId, {
+                                  {ID_FILE_NEW, "New"},
+                                  {ID_FILE_OPEN, "Open"},
+                                  {ID_FILE_SAVE, "Save"},
+                                  {0, nullptr},
+                                  {ID_FOLDER_NEW, "New Folder"},
+                                  {0, nullptr},
+                                  {ID_IMPORT_FROM_DISK, "Import from Disk"},
+                                  {0, nullptr},
+                                  {ID_EDIT_IMAGE, "Edit Image"},
+                                  {0, nullptr},
+                                  {ID_TOOL_NONE, "No Tool"},
+                                  {ID_TOOL_CROP_SCALE, "Crop && Scale"},
+                                  {ID_TOOL_CHROMA_KEY, "Chroma Key"},
+                              });
 
     // The Image Corrections bar docks on the left only.
     m_CorrectionsBar =
@@ -216,65 +230,6 @@ void CGroupImagesFrame::resizeEvent(QResizeEvent* event)
     m_Splitter->SetColumnInfo(0, width() / 3, minimum);
     m_Splitter->SetColumnInfo(1, 0, minimum);
     m_Splitter->RecalcLayout();
-}
-
-void CGroupImagesFrame::CreateToolBar()
-{
-    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
-    m_wndToolBar->setObjectName(QString::number(kToolBarId));
-    const struct
-    {
-        UINT id;
-        const char* text;
-    } buttons[] = {
-        {ID_FILE_NEW, "New"},
-        {ID_FILE_OPEN, "Open"},
-        {ID_FILE_SAVE, "Save"},
-        {0, nullptr},
-        {ID_FOLDER_NEW, "New Folder"},
-        {0, nullptr},
-        {ID_IMPORT_FROM_DISK, "Import from Disk"},
-        {0, nullptr},
-        {ID_EDIT_IMAGE, "Edit Image"},
-        {0, nullptr},
-        {ID_TOOL_NONE, "No Tool"},
-        {ID_TOOL_CROP_SCALE, "Crop && Scale"},
-        {ID_TOOL_CHROMA_KEY, "Chroma Key"},
-    };
-    for (const auto& button : buttons) {
-        if (!button.text) {
-            m_wndToolBar->addSeparator();
-            continue;
-        }
-        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
-        action->setData(int(button.id));
-        const UINT id = button.id;
-        QObject::connect(action, &QAction::triggered, this, [this, id] {
-            ui::ExecuteCommand(CommandRoot(), id);
-            UpdateToolBar();
-        });
-    }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-}
-
-ui::CCmdTarget& CGroupImagesFrame::CommandRoot()
-{
-    // The main window routes to the active mode and on to the document;
-    // a frame on its own routes to its panes.
-    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
-        return *root;
-    return *this;
-}
-
-void CGroupImagesFrame::UpdateToolBar()
-{
-    for (QAction* action : m_wndToolBar->actions()) {
-        if (action->isSeparator())
-            continue;
-        ui::CCmdUI state(UINT(action->data().toInt()));
-        ui::UpdateCommandUI(CommandRoot(), state);
-        action->setEnabled(state.IsEnabled());
-    }
 }
 
 bool CGroupImagesFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)

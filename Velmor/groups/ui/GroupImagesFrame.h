@@ -53,9 +53,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateToolBar();
-    void UpdateToolBar();
-    ui::CCmdTarget& CommandRoot();
     void SaveLayout();
 
     CMySplitterWnd* m_Splitter = nullptr;

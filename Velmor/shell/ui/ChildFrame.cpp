@@ -1,5 +1,12 @@
 #include "Velmor/shell/ui/ChildFrame.h"
 
+#include "ErrorReporters.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/ui/StringTable.h"
+
+#include <QAction>
+#include <QToolBar>
+
 #include <algorithm>
 
 CChildFrame::CChildFrame()
@@ -82,4 +89,51 @@ bool CChildFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
         if (target->OnCmdMsg(id, code, ui))
             return true;
     return false;
+}
+
+void CChildFrame::CreateToolBar(int barId, std::initializer_list<ToolBarButton> buttons)
+{
+    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
+    m_wndToolBar->setObjectName(QString::number(barId));
+    m_wndToolBar->setMovable(true);
+    for (const ToolBarButton& button : buttons) {
+        if (!button.text) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
+        action->setData(int(button.id));
+        // "prompt\ntip": the status text, then the tool tip.
+        const std::string prompt = LoadString(button.id);
+        if (const std::size_t cut = prompt.find('\n'); cut != std::string::npos) {
+            action->setStatusTip(QString::fromStdString(prompt.substr(0, cut)));
+            action->setToolTip(QString::fromStdString(prompt.substr(cut + 1)));
+        }
+        const UINT id = button.id;
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            ExecuteCommandReportingErrors(CommandRoot(), id);
+            UpdateToolBar();
+        });
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+ui::CCmdTarget& CChildFrame::CommandRoot()
+{
+    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
+        return *root;
+    return *this;
+}
+
+void CChildFrame::UpdateToolBar()
+{
+    if (!m_wndToolBar)
+        return;
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ui::CCmdUI state(UINT(action->data().toInt()));
+        ui::UpdateCommandUI(CommandRoot(), state);
+        action->setEnabled(state.IsEnabled());
+    }
 }

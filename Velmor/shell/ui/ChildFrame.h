@@ -52,7 +52,26 @@ protected:
     static bool OfferToEveryPane(UINT id, ui::CommandCode code, ui::CCmdUI* ui,
                                  std::initializer_list<ui::CCmdTarget*> panes);
 
-    // The mode's tool bar; the base never creates one.
+    // A button of a mode's tool bar: its command and its text; a null text
+    // is a separator.
+    struct ToolBarButton
+    {
+        UINT id;
+        const char* text;
+    };
+    // Makes the mode's tool bar at the top, with barId as the name its
+    // layout is kept under. A button runs its command from CommandRoot() with
+    // any failure reported; its status text and tool tip come from the
+    // command's string ("prompt\ntip") where there is one.
+    void CreateToolBar(int barId, std::initializer_list<ToolBarButton> buttons);
+    // The tool bar's buttons take their commands' state.
+    void UpdateToolBar();
+    // Where the frame's commands start: the main window, which routes to the
+    // active mode and on to the document; the frame itself when it is on
+    // its own.
+    ui::CCmdTarget& CommandRoot();
+
+    // The mode's tool bar; null until CreateToolBar.
     QToolBar* m_wndToolBar = nullptr;
 
 private:

@@ -99,13 +99,6 @@ const ui::MenuRegistration kChromaKeyMenu{
                Item(ID_CHROMA_ZOOM_OUT, "Zoom &out\tAlt+PgUp"),
            })}};
 
-constexpr int kImagesMode = 2;
-
-bool IsMode(int mode)
-{
-    return mode >= 1 && mode <= CMainFrame_Group::kModeCount;
-}
-
 // The menu text of a recent file: its number as the mnemonic, and the path
 // with its ampersands doubled so that none becomes one.
 std::string RecentFileText(std::size_t index, const std::string& path)
@@ -228,9 +221,8 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };
 
-    for (int mode = 1; mode <= kModeCount; ++mode)
-        m_ModeFrames[static_cast<std::size_t>(mode - 1)] =
-            MakeModeFrame(kModeCommands[static_cast<std::size_t>(mode - 1)], document);
+    for (const UINT mode : kModeCommands)
+        m_ModeFrames[mode] = MakeModeFrame(mode, document);
 
     m_QtMenus = std::make_unique<ui::QtMenuBar>(this, *this);
     m_QtMenus->SetDynamicItems(ID_FILE_MRU_FILE1, [] {
@@ -259,17 +251,16 @@ CMainFrame_Group::~CMainFrame_Group()
     if (m_Created && !m_StateStored && isVisible())
         StorePlacementAndMode();
     // Mode frames whose window was never made have no parent to delete them.
-    for (CChildFrame*& frame : m_ModeFrames)
+    for (const auto& [mode, frame] : m_ModeFrames)
         if (frame && !frame->parent())
             delete frame;
 }
 
 void CMainFrame_Group::BuildCommandMap()
 {
-    for (int mode = 1; mode <= kModeCount; ++mode) {
-        const UINT id = kModeCommands[static_cast<std::size_t>(mode - 1)];
-        OnCommand(id, [this, mode] { SetMode(mode); });
-        OnUpdateCommand(id, [this, mode](ui::CCmdUI& ui) { ui.SetCheck(m_Mode == mode); });
+    for (const UINT mode : kModeCommands) {
+        OnCommand(mode, [this, mode] { EnterMode(mode); });
+        OnUpdateCommand(mode, [this, mode](ui::CCmdUI& ui) { ui.SetCheck(m_Mode == mode); });
     }
     // The About box is the splash; the command returns once input closed it.
     OnCommand(ID_APP_ABOUT, [this] {
@@ -302,17 +293,17 @@ bool CMainFrame_Group::CreateMainWindow()
     auto* layout = new QGridLayout(m_Client);
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_Client);
-    for (int mode = 1; mode <= kModeCount; ++mode) {
-        CChildFrame* frame = m_ModeFrames[static_cast<std::size_t>(mode - 1)];
-        frame->CreateChild(m_Client, m_Client->rect(), mode);
+    for (const UINT mode : kModeCommands) {
+        CChildFrame* frame = GetFrameOfMode(mode);
+        frame->CreateChild(m_Client, m_Client->rect(), ModeNumberOf(mode));
         layout->addWidget(frame, 0, 0);
     }
     RestorePlacement();
     m_Created = true;
 
     // A stored mode that is none of the five counts as none.
-    const int lastMode = GetLastMode();
-    SetMode(IsMode(lastMode) ? lastMode : kImagesMode);
+    const UINT lastMode = ModeCommandOfNumber(GetLastMode());
+    EnterMode(lastMode ? lastMode : ID_MODE_IMAGES);
     return true;
 }
 
@@ -344,29 +335,30 @@ void CMainFrame_Group::RestorePlacement()
 void CMainFrame_Group::StorePlacementAndMode()
 {
     SetMainPlacement(PlacementOf(*this));
-    SetLastMode(m_Mode);
+    SetLastMode(GetMode());
     m_StateStored = true;
 }
 
-CChildFrame* CMainFrame_Group::GetModeFrame(int mode) const
+CChildFrame* CMainFrame_Group::GetFrameOfMode(UINT modeCommand) const
 {
-    return IsMode(mode) ? m_ModeFrames[static_cast<std::size_t>(mode - 1)] : nullptr;
+    const auto found = m_ModeFrames.find(modeCommand);
+    return found == m_ModeFrames.end() ? nullptr : found->second;
 }
 
-void CMainFrame_Group::SetMode(int mode)
+void CMainFrame_Group::EnterMode(UINT modeCommand)
 {
-    // A mode that is none of the five leaves everything as it is.
-    if (mode == m_Mode || !IsMode(mode))
+    // A command that names none of the five modes leaves everything as it is.
+    CChildFrame* frame = GetFrameOfMode(modeCommand);
+    if (modeCommand == m_Mode || !frame)
         return;
-    m_Mode = mode;
+    m_Mode = modeCommand;
     if (m_ActiveFrame)
         m_ActiveFrame->Deactivate();
 
-    CChildFrame* frame = GetModeFrame(mode);
     const UINT menuId = static_cast<UINT>(frame->GetModeMenuId());
     ui::Menu menu = ui::LoadMenu(menuId).value_or(ui::Menu{});
     TrimMenu(menu);
-    if (mode == kImagesMode)
+    if (modeCommand == ID_MODE_IMAGES)
         AppendMenuPopup(menu, IDR_CHROMA_KEY);
     AppendMenuPopup(menu, IDR_MODE_MENU);
     AppendMenuPopup(menu, IDR_HELP_MENU);
@@ -391,8 +383,9 @@ bool CMainFrame_Group::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
         return true;
     if (m_ActiveFrame && m_ActiveFrame->OnCmdMsg(id, code, ui))
         return true;
-    for (CChildFrame* frame : m_ModeFrames)
-        if (frame != m_ActiveFrame && frame->OnCmdMsg(id, code, ui))
+    for (const UINT mode : kModeCommands)
+        if (CChildFrame* frame = GetFrameOfMode(mode);
+            frame != m_ActiveFrame && frame->OnCmdMsg(id, code, ui))
             return true;
     // The mode frames' views pass what they leave to the document; until
     // they have views the frame does it for them.
@@ -413,7 +406,7 @@ void CMainFrame_Group::SetBusy(bool busy)
         return;
     m_Busy = busy;
     m_QtMenus->SetEnabled(!busy);
-    for (CChildFrame* frame : m_ModeFrames)
+    for (const auto& [mode, frame] : m_ModeFrames)
         frame->setEnabled(!busy);
 }
 

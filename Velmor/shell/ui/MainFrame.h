@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -81,10 +82,14 @@ public:
     // mode when there is none or it is not a mode).
     bool CreateMainWindow() override;
 
-    // 1 details, 2 images, 3 names, 4 form pages, 5 template designer; 0
-    // before the first switch. Another value is ignored.
-    void SetMode(int mode);
-    int GetMode() const { return m_Mode; }
+    // Makes the mode of that command (ID_MODE_*) the active one; 0 before
+    // the first switch. A command that names no mode is ignored.
+    void EnterMode(UINT modeCommand);
+    UINT GetModeCommand() const { return m_Mode; }
+    // The same by the mode's number (ModeNumberOf: 1 details, 2 images,
+    // 3 names, 4 form pages, 5 template designer), as "LastMode" keeps it.
+    void SetMode(int mode) { EnterMode(ModeCommandOfNumber(mode)); }
+    int GetMode() const { return ModeNumberOf(m_Mode); }
 
     // Shows the document's title once the window is made.
     void OnTitleChange(const std::string& title) override;
@@ -103,8 +108,10 @@ public:
     // mode order, then the document.
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
-    // The mode frame of mode 1 to 5 (null otherwise) and the active one.
-    CChildFrame* GetModeFrame(int mode) const;
+    // The frame of a mode by its command, or by its number (null for no
+    // mode), and the active one.
+    CChildFrame* GetFrameOfMode(UINT modeCommand) const;
+    CChildFrame* GetModeFrame(int mode) const { return GetFrameOfMode(ModeCommandOfNumber(mode)); }
     CChildFrame* GetActiveFrame() const { return m_ActiveFrame; }
 
     // The current mode's menu bar and accelerators, as assembled.
@@ -137,9 +144,10 @@ private:
     void OnRecentFile(UINT id);
 
     QWidget* m_Client = nullptr;
-    std::array<CChildFrame*, kModeCount> m_ModeFrames{};
+    // By mode command; each mode of kModeCommands has its frame.
+    std::map<UINT, CChildFrame*> m_ModeFrames;
     CChildFrame* m_ActiveFrame = nullptr;
-    int m_Mode = 0;
+    UINT m_Mode = 0;
     ui::Menu m_MenuData;
     ui::AcceleratorTable m_Accelerators;
     std::unique_ptr<ui::QtMenuBar> m_QtMenus;

@@ -80,7 +80,19 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
     };
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
-    CreateToolBar();
+    CreateToolBar(kToolBarId, {
+                                  {ID_FILE_NEW, "New"},
+                                  {ID_FILE_OPEN, "Open"},
+                                  {ID_FILE_SAVE, "Save"},
+                                  {0, nullptr},
+                                  {ID_DELETE, "Delete"},
+                                  {0, nullptr},
+                                  {ID_FOLDER_NEW, "New Folder"},
+                                  {ID_SET_HOME_FOLDER, "Set Home Folder"},
+                                  {0, nullptr},
+                                  {ID_IMPORT_TEXT_FILE, "Import Text"},
+                                  {ID_EXPORT_SUBJECTS, "Export Subjects"},
+                              });
 
     m_Outer = new CMySplitterWnd(1, 2, this, kFirstPaneId);
     m_Inner = new CMySplitterWnd(2, 1, m_Outer, kFirstPaneId);
@@ -110,66 +122,6 @@ CDetailsFrame::~CDetailsFrame()
 {
     SaveLayout();
     UnadviseAll();
-}
-
-void CDetailsFrame::CreateToolBar()
-{
-    m_wndToolBar = new QToolBar(QString::fromStdString(LoadString(IDS_CONTROL_BAR)), this);
-    m_wndToolBar->setObjectName(QString::number(kToolBarId));
-    m_wndToolBar->setMovable(true);
-    const struct
-    {
-        UINT id;
-        const char* text;
-    } buttons[] = {
-        {ID_FILE_NEW, "New"},
-        {ID_FILE_OPEN, "Open"},
-        {ID_FILE_SAVE, "Save"},
-        {0, nullptr},
-        {ID_DELETE, "Delete"},
-        {0, nullptr},
-        {ID_FOLDER_NEW, "New Folder"},
-        {ID_SET_HOME_FOLDER, "Set Home Folder"},
-        {0, nullptr},
-        {ID_IMPORT_TEXT_FILE, "Import Text"},
-        {ID_EXPORT_SUBJECTS, "Export Subjects"},
-    };
-    for (const auto& button : buttons) {
-        if (!button.text) {
-            m_wndToolBar->addSeparator();
-            continue;
-        }
-        QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
-        action->setData(int(button.id));
-        const UINT id = button.id;
-        QObject::connect(action, &QAction::triggered, this, [this, id] {
-            ExecuteCommandReportingErrors(CommandRoot(), id);
-            UpdateToolBar();
-        });
-    }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-}
-
-ui::CCmdTarget& CDetailsFrame::CommandRoot()
-{
-    // The main window routes to the active mode and on to the document;
-    // a frame on its own routes to its panes.
-    if (auto* root = dynamic_cast<ui::CCmdTarget*>(window()); root && root != this)
-        return *root;
-    return *this;
-}
-
-void CDetailsFrame::UpdateToolBar()
-{
-    if (!m_wndToolBar)
-        return;
-    for (QAction* action : m_wndToolBar->actions()) {
-        if (action->isSeparator())
-            continue;
-        ui::CCmdUI state(UINT(action->data().toInt()));
-        ui::UpdateCommandUI(CommandRoot(), state);
-        action->setEnabled(state.IsEnabled());
-    }
 }
 
 void CDetailsFrame::RestoreLayout()

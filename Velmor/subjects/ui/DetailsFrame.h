@@ -57,10 +57,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateToolBar();
-    // The tool bar's buttons take their commands' state.
-    void UpdateToolBar();
-    ui::CCmdTarget& CommandRoot();
     void RestoreLayout();
 
     CMySplitterWnd* m_Outer = nullptr;

@@ -5,10 +5,7 @@
 // the same file, which is in the page cache for both; the save's figure
 // includes its syncs.
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/shell/AppOptions.h"
-#include "Velmor/subjects/DetailsImportSettings.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
+#include "bench/support/ClassListJob.h"
 #include "engine/EngineClasses.h"
 
 #include <QCoreApplication>
@@ -17,64 +14,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
-std::string WriteClassList(const std::string& path, int subjects)
-{
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < subjects; ++i)
-        out << "Surname" << i << ",Firstname" << i << ",ID" << i << ",Class " << (i / 30) << "\r\n";
-    return path;
-}
-
-// New jobs go to folder; the class list's columns are last name, first name,
-// id and class.
-void SetUpImport(const std::string& folder)
-{
-    CAppOptions::Instance().m_FilesPath = folder + "/";
-    CAppOptions::Instance().m_FileOnNew = false;
-    DetailsImportSettings& s = GetDetailsImportSettings();
-    s = {};
-    s.fieldMapItem.Set("Lastname", {0, 0, 1});
-    s.fieldMapItem.Set("Firstname", {0, 0, 2});
-    s.fieldMapItem.Set("ID", {0, 0, 3});
-    s.fieldItem = {0, 0, 3};
-    s.fieldFolder = {0, 0, 4};
-    s.itemUniqueField = "id";
-}
-
-// A new job with the class list imported, saved as job; false on failure.
-bool ImportAndSave(const std::string& csv, const std::string& job)
-{
-    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-        if (std::holds_alternative<ui::FileDialogQuestion>(q))
-            return ui::ModalAnswer{IDOK, {job}};
-        return ui::ModalAnswer{IDNO, {}};
-    });
-    CTheDocument doc;
-    if (!doc.NewJob() || !doc.ImportTextFile(csv) || !doc.SaveJobAs())
-        return false;
-    doc.CloseJob();
-    return true;
-}
-
 void BM_ImportAndSave(benchmark::State& state)
 {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const int subjects = int(state.range(0));
-    const std::string csv = WriteClassList(folder + "/class.csv", subjects);
-    SetUpImport(folder);
+    const std::string csv = bench::WriteClassList(folder + "/class.csv", subjects);
+    bench::SetUpClassListImport(folder);
 
     int run = 0;
     for (auto _ : state) {
         const std::string job = folder + "/job" + std::to_string(++run) + ".hvj";
-        if (!ImportAndSave(csv, job)) {
+        if (!bench::ImportClassListJob(csv, job)) {
             state.SkipWithError("import or save failed");
             break;
         }
@@ -93,10 +50,10 @@ const std::string& JobOf(int subjects)
         return it->second;
     const std::string folder = dir.path().toStdString();
     const std::string n = std::to_string(subjects);
-    const std::string csv = WriteClassList(folder + "/class" + n + ".csv", subjects);
-    SetUpImport(folder);
+    const std::string csv = bench::WriteClassList(folder + "/class" + n + ".csv", subjects);
+    bench::SetUpClassListImport(folder);
     const std::string job = folder + "/job" + n + ".hvj";
-    return jobs[subjects] = ImportAndSave(csv, job) ? job : std::string();
+    return jobs[subjects] = bench::ImportClassListJob(csv, job) ? job : std::string();
 }
 
 void BM_OpenJob(benchmark::State& state)

@@ -450,7 +450,7 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     m_Doc.SetImageMask(id1, "M1");
     m_Doc.SetImageHasMask(id1, true);
     m_Doc.SetImageBackground(id1, "B1");
-    m_Doc.CommitChromaKeyUndoStep();
+    m_Doc.GetChromaKeyUndo().Commit();
 
     const std::string copy = m_Doc.DuplicateImage(id1, false);
     const ImageRecord& r = m_Doc.GetImagesList().FindById(copy);
@@ -467,8 +467,8 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     EXPECT_TRUE(m_Doc.GetImageValues(copy).IsEmpty()); // details not asked for
     EXPECT_EQ(m_Doc.ReadImageBitmap(copy, true)->ToImage(), Picture(1)->ToImage());
     // The copy's key is an undo entry of its own, in the open step.
-    m_Doc.CommitChromaKeyUndoStep();
-    m_Doc.UndoChromaKey();
+    m_Doc.GetChromaKeyUndo().Commit();
+    m_Doc.GetChromaKeyUndo().Undo();
     EXPECT_EQ(m_Doc.GetImageChromaKey(copy), ChromaKey());
     EXPECT_EQ(m_Doc.GetImageChromaKey(id1), key);
 
@@ -889,27 +889,27 @@ TEST_F(DocumentImageOps, UndoRingKeepsFifteenSteps)
 {
     Build(1);
     const std::string id = Id(1);
-    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
-    m_Doc.CommitChromaKeyUndoStep(); // nothing recorded: nothing changes
-    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
-    EXPECT_EQ(m_Doc.GetChromaCurrent(), 0);
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
+    m_Doc.GetChromaKeyUndo().Commit(); // nothing recorded: nothing changes
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
+    EXPECT_EQ(m_Doc.GetChromaKeyUndo().GetCurrent(), 0);
     for (std::int16_t i = 1; i <= 20; ++i) {
         m_Doc.SetImageChromaKey(id, KeyWithHue(i));
-        m_Doc.CommitChromaKeyUndoStep();
+        m_Doc.GetChromaKeyUndo().Commit();
     }
     int undone = 0;
-    while (m_Doc.CanUndoChromaKey()) {
-        m_Doc.UndoChromaKey();
+    while (m_Doc.GetChromaKeyUndo().CanUndo()) {
+        m_Doc.GetChromaKeyUndo().Undo();
         ++undone;
     }
     EXPECT_EQ(undone, 15);
     EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
     m_Log.lines.clear();
-    m_Doc.UndoChromaKey();
+    m_Doc.GetChromaKeyUndo().Undo();
     EXPECT_TRUE(m_Log.lines.empty());
     EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
-    while (m_Doc.CanRedoChromaKey())
-        m_Doc.RedoChromaKey();
+    while (m_Doc.GetChromaKeyUndo().CanRedo())
+        m_Doc.GetChromaKeyUndo().Redo();
     EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(20));
 }
 
@@ -919,24 +919,24 @@ TEST_F(DocumentImageOps, OneStepUndoesItsChangesInReverseOrder)
     for (int i = 1; i <= 3; ++i)
         m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
     m_Doc.SetImageChromaKey(Id(2), KeyWithHue(2)); // equal: no event, no entry
-    m_Doc.CommitChromaKeyUndoStep();
-    ASSERT_EQ(m_Doc.GetChromaUndoSteps()[0].changes.size(), 3u);
+    m_Doc.GetChromaKeyUndo().Commit();
+    ASSERT_EQ(m_Doc.GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
     m_Log.lines.clear();
-    m_Doc.UndoChromaKey();
+    m_Doc.GetChromaKeyUndo().Undo();
     EXPECT_EQ(m_Log.lines,
               (Strings{"ImageChromaKeyChangeEvent i3 -1", "ImageChromaKeyChangeEvent i2 -1",
                        "ImageChromaKeyChangeEvent i1 -1"}));
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(m_Doc.GetImageChromaKey(Id(i)), ChromaKey());
     // Replayed changes are not recorded again.
-    EXPECT_EQ(m_Doc.GetChromaUndoSteps()[0].changes.size(), 3u);
-    EXPECT_TRUE(m_Doc.CanRedoChromaKey());
+    EXPECT_EQ(m_Doc.GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
+    EXPECT_TRUE(m_Doc.GetChromaKeyUndo().CanRedo());
 
     // A new change after an undo gives up the redo range.
     m_Doc.SetImageChromaKey(Id(1), KeyWithHue(9));
-    m_Doc.CommitChromaKeyUndoStep();
-    EXPECT_FALSE(m_Doc.CanRedoChromaKey());
-    m_Doc.UndoChromaKey();
+    m_Doc.GetChromaKeyUndo().Commit();
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanRedo());
+    m_Doc.GetChromaKeyUndo().Undo();
     EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), ChromaKey());
     EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey());
 }
@@ -946,19 +946,19 @@ TEST_F(DocumentImageOps, ReplayStopsAtARemovedImageAndRecordsAgainAfterwards)
     Build(3);
     for (int i = 1; i <= 3; ++i)
         m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
-    m_Doc.CommitChromaKeyUndoStep();
+    m_Doc.GetChromaKeyUndo().Commit();
     m_Doc.RemoveImage(Id(2));
-    ExpectInvalidArgument({[&] { m_Doc.UndoChromaKey(); }});
+    ExpectInvalidArgument({[&] { m_Doc.GetChromaKeyUndo().Undo(); }});
     EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey()); // before the failure
     EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), KeyWithHue(1));
-    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
 
     m_Doc.SetImageChromaKey(Id(1), KeyWithHue(7));
-    m_Doc.CommitChromaKeyUndoStep();
-    EXPECT_TRUE(m_Doc.CanUndoChromaKey());
-    m_Doc.ResetChromaUndo();
-    EXPECT_FALSE(m_Doc.CanUndoChromaKey());
-    EXPECT_FALSE(m_Doc.CanRedoChromaKey());
+    m_Doc.GetChromaKeyUndo().Commit();
+    EXPECT_TRUE(m_Doc.GetChromaKeyUndo().CanUndo());
+    m_Doc.GetChromaKeyUndo().Reset();
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
+    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanRedo());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "ClassListImport.h"
 #include "DocumentEventLog.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/ui/MessageBox.h"
@@ -22,14 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Doc.NewJob());
-        DetailsImportSettings& s = GetDetailsImportSettings();
-        s = {};
-        s.fieldMapItem.Set("Lastname", {0, 0, 1});
-        s.fieldMapItem.Set("Firstname", {0, 0, 2});
-        s.fieldMapItem.Set("ID", {0, 0, 3});
-        s.fieldItem = {0, 0, 3};
-        s.fieldFolder = {0, 0, 4};
-        s.itemUniqueField = "id";
+        testsupport::UseClassListImportSettings();
     }
     void TearDown() override
     {
@@ -188,7 +183,7 @@ TEST_F(DocumentImport, ReadsSubjectsAndFoldersFromSmallFiles)
         if (c.setup)
             c.setup(GetDetailsImportSettings());
         ui::ModalHook hook{};
-        EXPECT_TRUE(m_Doc.ImportTextFile(Write(c.bytes)));
+        EXPECT_TRUE(ImportTextFile(m_Doc, Write(c.bytes)));
         EXPECT_TRUE(hook.Questions().empty());
         EXPECT_EQ(Subjects(), c.subjects);
         EXPECT_EQ(FolderNames(), c.folders);
@@ -225,7 +220,7 @@ TEST_F(DocumentImport, ExistingSubjectsMergeByTheRuleAndKeysMatchExactly)
         values.SetValue(fields.GetIdByName("Lastname"), Variant("Old"));
         values.SetValue(fields.GetIdByName("ID"), Variant("ab12"));
         const std::string subject = m_Doc.NewSubject("", "L", values);
-        ASSERT_TRUE(m_Doc.ImportTextFile(Write("New,Ann,ab12,,M\nX,Y,AB12\n")));
+        ASSERT_TRUE(ImportTextFile(m_Doc, Write("New,Ann,ab12,,M\nX,Y,AB12\n")));
         EXPECT_EQ(Field(subject, "Firstname"), r.first);
         EXPECT_EQ(Field(subject, "Lastname"), r.last);
         EXPECT_EQ(m_Doc.GetSubjectLabel(subject), r.label);
@@ -238,7 +233,7 @@ TEST_F(DocumentImport, FolderNamedTwiceGetsTheSubjectWithoutHome)
 {
     m_Doc.NewFolder("", "Twin", DetailValues());
     m_Doc.NewFolder("", "Twin", DetailValues());
-    ASSERT_TRUE(m_Doc.ImportTextFile(Write("Smith,Ann,1,Twin\n")));
+    ASSERT_TRUE(ImportTextFile(m_Doc, Write("Smith,Ann,1,Twin\n")));
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Smith Ann 1 [] @Twin! @Twin!"}));
 }
 
@@ -248,7 +243,7 @@ TEST_F(DocumentImport, EachNewSubjectJoinsEveryFolderOfItsNameHomeIncluded)
     const std::string twin2 = m_Doc.NewFolder("", "Twin", DetailValues());
     EventLog log(&m_Doc);
     ASSERT_TRUE(
-        m_Doc.ImportTextFile(Write("Smith,Ann,1,C\nJones,Bob,2,C\nLee,Cy,3\nKim,Di,4,Twin\n")));
+        ImportTextFile(m_Doc, Write("Smith,Ann,1,C\nJones,Bob,2,C\nLee,Cy,3\nKim,Di,4,Twin\n")));
 
     const SharedStringVector subjects = m_Doc.GetAllSubjects();
     ASSERT_EQ(subjects.GetCount(), 4u);
@@ -286,8 +281,8 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     s.formGroup = 1;
     s.fieldGroupRowAndPosition = {0, 0, 5};
     const std::string old = m_Doc.NewFolder("", "Old", DetailValues());
-    ASSERT_TRUE(m_Doc.ImportTextFile(Write("A,a,1,C,R1P2\nB,b,2,C,3-1\nZ,z,3,C,0\n"
-                                           "D,d,4,Old,1 1\nGroup,,,Empty\nE,e,5,Zero,0\n")));
+    ASSERT_TRUE(ImportTextFile(m_Doc, Write("A,a,1,C,R1P2\nB,b,2,C,3-1\nZ,z,3,C,0\n"
+                                            "D,d,4,Old,1 1\nGroup,,,Empty\nE,e,5,Zero,0\n")));
     std::map<std::string, GroupNames> byFolder;
     const SharedStringVector groups = m_Doc.GetGroups();
     for (std::size_t i = 0; i < groups.GetCount(); ++i)
@@ -325,11 +320,11 @@ TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFile
             return ui::ModalAnswer{IDOK, {answers.at(next++)}};
         return ui::ModalAnswer{IDOK, {}};
     });
-    m_Doc.OnImportTextFile();
+    AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
     EXPECT_TRUE(log.events.empty());
-    m_Doc.OnImportTextFile();
+    AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.FileDialogs().size(), 2u);
     EXPECT_EQ(hook.FileDialogs()[1].title, "Text file to import details");
     EXPECT_EQ(hook.FileDialogs()[1].filter,

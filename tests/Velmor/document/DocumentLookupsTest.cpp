@@ -1,6 +1,7 @@
 #include "DocumentEventLog.h"
 
 #include "InLocale.h"
+#include "Velmor/subjects/SubjectInitials.h"
 #include "TextNoCase.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,8 @@ TEST_F(DocumentLookups, InitialsCodes)
     Add("F", "", "smith", "john");
     Add("G", "", "Émile", "éva");
     const std::map<std::string, std::string> codes =
-        doc.MakeUniqueInitials(SharedStringVector(Strings({"A", "B", "C", "D", "E", "F", "G"})));
+        MakeUniqueInitials(doc.GetSubjectsList(), doc.GetSubjectFields(),
+                           SharedStringVector(Strings({"A", "B", "C", "D", "E", "F", "G"})));
     const std::map<std::string, std::string> expected = {
         {"A", "JS2"}, {"B", "JS1"}, {"C", "AL"}, {"D", "-L"}, {"F", "JS3"}, {"G", "ÉÉ"},
     };

@@ -58,8 +58,8 @@ TEST(TheDocument, StartsEmptyWithTheOptionsDraftBudget)
     EXPECT_EQ(doc.GetFreezeCount(), 0);
     EXPECT_EQ(doc.GetFinalImageBudget(), 0u);
     EXPECT_EQ(doc.GetDraftImageBudget(), 2097152u);
-    EXPECT_EQ(doc.GetChromaUndoSteps().size(), 16u);
-    EXPECT_EQ(doc.GetChromaCurrent(), 0);
+    EXPECT_EQ(doc.GetChromaKeyUndo().GetSteps().size(), 16u);
+    EXPECT_EQ(doc.GetChromaKeyUndo().GetCurrent(), 0);
     EXPECT_EQ(doc.GetDisplayName(), "");
     ASSERT_NE(doc.GetBitmapEventsSink(), nullptr);
     EXPECT_EQ(doc.GetBitmapEventsSink()->OnStart(1), 1);

@@ -1,12 +1,11 @@
 #include "Velmor/render/Page.h"
 
+#include "ColourManagedDrawing.h"
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "MyException.h"
 #include "TestSupport.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/shell/ColorManagementSettings.h"
-#include "Velmor/render/IcmManager.h"
 #include "Velmor/render/PageFill.h"
 #include "engine/Composite.h"
 #include "engine/EngineObject.h"
@@ -268,9 +267,7 @@ TEST_F(Page, RenderDrawsTheObjectOfTheKindOnWhite)
 // preview whose colour management fails still shows the page and says why.
 TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
 {
-    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
-    const CPrintOptions savedOptions = *GetPrintOptions();
-    ColorManagementSettings::Instance().m_Enabled = true;
+    testsupport::ColourManagementScope colour;
     const std::string srgbPrinter = m_Dir.file("printer.icc");
     {
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -299,13 +296,7 @@ TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
     page.object = RedLeftHalf(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
-        // A destination without a profile of its own: the PDF.
-        GetPrintOptions()->m_Target =
-            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
-        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
-        ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
-        IcmManager::FlushCache();
+        ASSERT_TRUE(colour.Use(m_Doc, c.code, c.softProofing, c.profile));
         ui::ModalHook hook;
         QImage picture(120, 120, QImage::Format_RGB32);
         picture.fill(QColor(128, 128, 128));
@@ -323,15 +314,10 @@ TEST_F(Page, ColourManagedPagesDrawOnScreenAndInPrint)
                                             FrameList(frame), 0, 0));
             }
         }
-        const QRgb red = picture.pixel(40, 60);
-        EXPECT_GE(qRed(red), 250);
-        EXPECT_LE(std::max(qGreen(red), qBlue(red)), 5);
+        testsupport::ExpectPureRed(picture.pixel(40, 60));
         QCoreApplication::processEvents();
         EXPECT_EQ(hook.MessageBoxes().size(), c.reported ? 1u : 0u);
     }
-    ColorManagementSettings::Instance() = savedSettings;
-    *GetPrintOptions() = savedOptions;
-    IcmManager::FlushCache();
 }
 
 TEST_F(Page, TheBaseAnswersNothing)

@@ -18,7 +18,8 @@
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "engine/Bitmap.h"
-#include "engine/EngineClasses.h"
+#include "bench/support/ClassListJob.h"
+#include "bench/support/WindowBench.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -59,8 +60,7 @@ struct Job
     Job()
     {
         const std::string folder = dir.path().toStdString();
-        CAppOptions::Instance().m_FilesPath = folder + "/";
-        CAppOptions::Instance().m_FileOnNew = false;
+        bench::UseJobFolder(folder);
         CAppOptions::Instance().m_MonitorTemplatePaths = false;
         WriteStarterDesigns(folder + "/designs");
         ClearDesignSizes();
@@ -180,13 +180,5 @@ BENCHMARK(BM_NextPage)->Unit(benchmark::kMillisecond)->Iterations(2 * kGroups);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    mzrImage::RegisterEngineClasses();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    StopDesignsFolderWatch();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv, [] { StopDesignsFolderWatch(); });
 }

@@ -16,8 +16,7 @@
 // The job is made once and saved before any timing.
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
-#include "Velmor/shell/AppOptions.h"
-#include "engine/EngineClasses.h"
+#include "bench/support/WindowBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,12 +39,6 @@ namespace {
 
 constexpr int kImages = 2000;
 constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 // A camera-sized draft with detail, so that it does not compress to nothing.
 ComPtr<IBitmap> Draft(int n)
@@ -182,7 +175,7 @@ void BM_ScrollTopToBottom(benchmark::State& state)
         for (int i = 0; i < 20; ++i) {
             const auto start = std::chrono::steady_clock::now();
             doc.ReadImageBitmap(ids.GetAt(std::size_t(i)), false);
-            decode = std::min(decode, MillisecondsSince(start));
+            decode = std::min(decode, bench::MillisecondsSince(start));
         }
     }
     double longest = 0, total = 0;
@@ -196,7 +189,7 @@ void BM_ScrollTopToBottom(benchmark::State& state)
             const long readsBefore = g_ForegroundReads;
             const auto start = std::chrono::steady_clock::now();
             list.repaint();
-            const double ms = MillisecondsSince(start);
+            const double ms = bench::MillisecondsSince(start);
             longest = std::max(longest, ms);
             total += ms;
             ++frames;
@@ -230,12 +223,5 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    mzrImage::RegisterEngineClasses();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv);
 }

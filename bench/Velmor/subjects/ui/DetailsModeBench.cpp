@@ -10,14 +10,11 @@
 // The job is made once by an import and saved before any timing.
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/shell/AppOptions.h"
-#include "Velmor/subjects/DetailsImportSettings.h"
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
-#include "engine/EngineClasses.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
+#include "bench/support/ClassListJob.h"
+#include "bench/support/WindowBench.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -28,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -44,33 +40,11 @@ const std::string& Job()
     if (!job.empty())
         return job;
     const std::string folder = dir.path().toStdString();
-    const std::string csv = folder + "/class.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        for (int i = 0; i < kSubjects; ++i)
-            out << "Surname" << i << ",Firstname" << i << ",ID" << i << ",Class " << (i / 30)
-                << "\r\n";
-    }
-    CAppOptions::Instance().m_FilesPath = folder + "/";
-    CAppOptions::Instance().m_FileOnNew = false;
-    DetailsImportSettings& s = GetDetailsImportSettings();
-    s = {};
-    s.fieldMapItem.Set("Lastname", {0, 0, 1});
-    s.fieldMapItem.Set("Firstname", {0, 0, 2});
-    s.fieldMapItem.Set("ID", {0, 0, 3});
-    s.fieldItem = {0, 0, 3};
-    s.fieldFolder = {0, 0, 4};
-    s.itemUniqueField = "id";
+    const std::string csv = bench::WriteClassList(folder + "/class.csv", kSubjects);
+    bench::SetUpClassListImport(folder);
     const std::string path = folder + "/job.hvj";
-    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-        if (std::holds_alternative<ui::FileDialogQuestion>(q))
-            return ui::ModalAnswer{IDOK, {path}};
-        return ui::ModalAnswer{IDNO, {}};
-    });
-    CTheDocument doc;
-    if (doc.NewJob() && doc.ImportTextFile(csv) && doc.SaveJobAs())
+    if (bench::ImportClassListJob(csv, path))
         job = path;
-    doc.CloseJob();
     return job;
 }
 
@@ -139,9 +113,7 @@ void BM_ScrollTopToBottom(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             grid.OnVScroll(SB_PAGEDOWN);
             grid.viewport()->repaint();
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+            const double ms = bench::MillisecondsSince(start);
             if (grid.GetScrollPosition(SB_VERT) == before)
                 break;
             longest = std::max(longest, ms);
@@ -161,12 +133,5 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    mzrImage::RegisterEngineClasses();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv);
 }

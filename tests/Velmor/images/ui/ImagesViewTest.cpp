@@ -1,5 +1,6 @@
 #include "Velmor/images/ui/ImagesView.h"
 
+#include "ColourManagedDrawing.h"
 #include "EngineBitmaps.h"
 #include "GoldenImage.h"
 #include "JobOptionsScope.h"
@@ -16,8 +17,6 @@
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/print/PrintOptions.h"
-#include "Velmor/shell/ColorManagementSettings.h"
-#include "Velmor/render/IcmManager.h"
 #include "Velmor/shell/AppEvents.h"
 
 #include <QApplication>
@@ -607,9 +606,7 @@ TEST_F(ImagesViewTest, AChangeWhileTheThumbnailLoadsShowsTheChangedPicture)
 // profile is gone) the picture is shown as it is and the failure told once.
 TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
 {
-    const ColorManagementSettings savedSettings = ColorManagementSettings::Instance();
-    const CPrintOptions savedOptions = *GetPrintOptions();
-    ColorManagementSettings::Instance().m_Enabled = true;
+    testsupport::ColourManagementScope colour;
     AddImages(1);
     CGroupImagesView& view = MakeView(2, 1);
     view.SetThumbnailReader([](const std::string&) {
@@ -634,13 +631,7 @@ TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ColorManagementSettings::Instance().m_SoftProofing = c.softProofing;
-        // A destination without a profile of its own: the PDF.
-        GetPrintOptions()->m_Target =
-            c.profile.empty() ? CPrintOptions::TargetPdf : CPrintOptions::TargetPrinter;
-        GetPrintOptions()->m_printer.SetIcmProfile(c.profile);
-        ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(c.code, false));
-        IcmManager::FlushCache();
+        ASSERT_TRUE(colour.Use(m_Doc, c.code, c.softProofing, c.profile));
         ui::ModalHook hook;
         for (int paint = 0; paint < 2; ++paint) {
             QPainter painter(&target);
@@ -648,16 +639,11 @@ TEST_F(ImagesViewTest, ColourManagedCellsShowTheirPicture)
             view.WaitForThumbnails();
             ASSERT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
         }
-        const QRgb middle =
-            target.pixel((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
-        EXPECT_GE(qRed(middle), 250);
-        EXPECT_LE(std::max(qGreen(middle), qBlue(middle)), 5);
+        testsupport::ExpectPureRed(
+            target.pixel((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2));
         QCoreApplication::processEvents();
         EXPECT_EQ(hook.MessageBoxes().size(), c.reports);
     }
-    ColorManagementSettings::Instance() = savedSettings;
-    *GetPrintOptions() = savedOptions;
-    IcmManager::FlushCache();
 }
 
 TEST_F(ImagesViewTest, CellColoursComeFromTheSettings)

@@ -20,7 +20,9 @@
 #include "Velmor/subjects/ui/OtherDetailsView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/SubjectsTextImport.h"
 
+#include "ClassListImport.h"
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -47,14 +49,7 @@ class DetailsMode : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DetailsImportSettings& s = GetDetailsImportSettings();
-        s = {};
-        s.fieldMapItem.Set("Lastname", {0, 0, 1});
-        s.fieldMapItem.Set("Firstname", {0, 0, 2});
-        s.fieldMapItem.Set("ID", {0, 0, 3});
-        s.fieldItem = {0, 0, 3};
-        s.fieldFolder = {0, 0, 4};
-        s.itemUniqueField = "id";
+        testsupport::UseClassListImportSettings();
 
         // The frame exists before the job, as in the program.
         frame = std::make_unique<CDetailsFrame>(&doc);
@@ -62,7 +57,7 @@ protected:
         frame->resize(1000, 640);
         frame->Activate();
         ASSERT_TRUE(doc.NewJob());
-        ASSERT_TRUE(doc.ImportTextFile(VELMOR_TEST_DATA "/subjects/class30.txt"));
+        ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         doc.SetModifiedFlag(false);
     }
     void TearDown() override
@@ -696,7 +691,7 @@ TEST_F(DetailsMode, TextImportCommandTellsWhatArrived)
                 return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {path}});
             return std::optional<ui::ModalAnswer>();
         });
-        doc.OnImportTextFile();
+        AskAndImportTextFile(doc);
         Strings texts;
         for (const ui::MessageBoxQuestion& box : hook.MessageBoxes())
             texts.push_back(box.text);

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -84,7 +85,7 @@ protected:
             setup.subjectFields.Add(field);
         }
         doc.ApplyDetailSetup(setup);
-        ASSERT_TRUE(doc.ImportTextFile(VELMOR_TEST_DATA "/subjects/class30.txt"));
+        ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         Page().ShowAllSubjects();
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
@@ -121,7 +122,7 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
         files->onExtraButton();
         return ui::ModalAnswer{IDOK, {csv}};
     });
-    doc.OnImportTextFile();
+    AskAndImportTextFile(doc);
 
     ASSERT_EQ(buttons, std::vector<std::string>{"&Setup"});
     const DetailsImportSettings& s = GetDetailsImportSettings();

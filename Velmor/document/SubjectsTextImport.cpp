@@ -1,6 +1,8 @@
 // The subjects text import: one subject per line of a fixed-width or
 // delimited text file, matched to existing subjects by a unique key, with the
 // folders it names and, for new folders, the rows of group names.
+#include "Velmor/document/SubjectsTextImport.h"
+
 #include "MyException.h"
 #include "PathFunctions.h"
 #include "TextFile.h"
@@ -205,7 +207,7 @@ TextImportCounts& LastTextImport()
 
 } // namespace
 
-bool CTheDocument::ImportTextFile(const std::string& path)
+bool ImportTextFile(CTheDocument& doc, const std::string& path)
 {
     TextImportCounts& counts = LastTextImport();
     counts = {};
@@ -220,7 +222,7 @@ bool CTheDocument::ImportTextFile(const std::string& path)
     }
     try {
         CBusyScope busy(IDS_BUSY_IMPORTING, 1, true, false);
-        const DetailFieldTable fields = GetSubjectFields();
+        const DetailFieldTable fields = doc.GetSubjectFields();
         const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
 
         std::multimap<std::string, std::string> keys;
@@ -228,24 +230,24 @@ bool CTheDocument::ImportTextFile(const std::string& path)
                                         ? nullptr
                                         : fields.FindByName(settings.itemUniqueField);
         if (unique) {
-            const SharedStringVector subjects = GetAllSubjects();
+            const SharedStringVector subjects = doc.GetAllSubjects();
             for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
-                const Variant& value = GetSubjectValue(subjects.GetAt(i), unique->id);
+                const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
                 std::string text;
                 if (value.vt() != VT_EMPTY && ValueText(value, text) && !text.empty())
                     keys.emplace(text, subjects.GetAt(i));
             }
         }
         std::multimap<std::string, std::string> folders;
-        const SharedStringVector allFolders = GetAllFolders();
+        const SharedStringVector allFolders = doc.GetAllFolders();
         for (std::size_t i = 0; i < allFolders.GetCount(); ++i) {
-            std::string name = GetFolderName(allFolders.GetAt(i));
+            std::string name = doc.GetFolderName(allFolders.GetAt(i));
             if (!name.empty())
                 folders.emplace(std::move(name), allFolders.GetAt(i));
         }
         std::map<std::string, std::vector<Placement>> placements;
 
-        MultipleChangeScope changes(*this);
+        MultipleChangeScope changes(doc);
         std::string line;
         for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
             if (number == 1 && settings.skipFirstLine)
@@ -261,7 +263,7 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             if (IsOneOf(name, {"[miscellaneous]", "blink"}))
                 continue;
             if (!row.folder.empty() && folders.count(row.folder) == 0) {
-                const std::string folder = NewFolder("", row.folder, DetailValues());
+                const std::string folder = doc.NewFolder("", row.folder, DetailValues());
                 folders.emplace(row.folder, folder);
                 placements[row.folder];
             }
@@ -272,13 +274,13 @@ bool CTheDocument::ImportTextFile(const std::string& path)
                 const auto [first, last] = keys.equal_range(row.item);
                 for (auto it = first; it != last; ++it) {
                     ++counts.matched;
-                    DetailValues values = GetSubjectValues(it->second);
+                    DetailValues values = doc.GetSubjectValues(it->second);
                     if (MergeImportedValues(fields, values, row.values, rule))
-                        SetSubjectValues(it->second, values);
+                        doc.SetSubjectValues(it->second, values);
                     if (settings.fieldLabel.IsSet()) {
-                        std::string label = GetSubjectLabel(it->second);
+                        std::string label = doc.GetSubjectLabel(it->second);
                         if (MergeImportedLabel(label, row.label, rule))
-                            SetSubjectLabel(it->second, label);
+                            doc.SetSubjectLabel(it->second, label);
                     }
                 }
                 continue;
@@ -286,13 +288,13 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             const auto [first, last] = folders.equal_range(row.folder);
             const std::string home =
                 !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
-            const std::string subject = NewSubject(home, row.label, row.values);
+            const std::string subject = doc.NewSubject(home, row.label, row.values);
             ++counts.added;
             // The home folder too: its link exists already, but joining it is
             // announced like joining any other.
             if (!row.folder.empty())
                 for (auto it = first; it != last; ++it)
-                    AddSubjectToFolder(subject, it->second);
+                    doc.AddSubjectToFolder(subject, it->second);
             if (!row.item.empty())
                 keys.emplace(row.item, subject);
             if (settings.formGroup != 0 && !row.folder.empty()) {
@@ -305,9 +307,9 @@ bool CTheDocument::ImportTextFile(const std::string& path)
             throw std::runtime_error(LoadString(IDS_CANNOT_OPEN_FILE));
         if (settings.formGroup != 0) {
             for (const auto& [folderName, list] : placements) {
-                const std::string group = AddGroup(folders.find(folderName)->second,
-                                                   GetGroupCopiesDefaults(), GroupImages());
-                SetGroupNames(group, FormNames(list));
+                const std::string group = doc.AddGroup(folders.find(folderName)->second,
+                                                       GetGroupCopiesDefaults(), GroupImages());
+                doc.SetGroupNames(group, FormNames(list));
                 CBusyScope::Progress();
             }
         }
@@ -318,7 +320,7 @@ bool CTheDocument::ImportTextFile(const std::string& path)
     return true;
 }
 
-void CTheDocument::OnImportTextFile()
+void AskAndImportTextFile(CTheDocument& doc)
 {
     DetailsImportSettings& settings = GetDetailsImportSettings();
     ui::FileDialogQuestion question;
@@ -330,7 +332,7 @@ void CTheDocument::OnImportTextFile()
         ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
     if (AppHooks().OffersImportSetup()) {
         question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
-        question.onExtraButton = [this] { AppHooks().RunImportSetup(*this); };
+        question.onExtraButton = [&doc] { AppHooks().RunImportSetup(doc); };
     }
     const ui::ModalAnswer answer = ui::AskModal(question);
     if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
@@ -339,7 +341,7 @@ void CTheDocument::OnImportTextFile()
     settings.path = AppendBackslash(GetFolderPart(path));
     // The grid shows no subjects until a folder is chosen: the count tells
     // the user what arrived, and a file that gave nothing says so.
-    if (!ImportTextFile(path))
+    if (!ImportTextFile(doc, path))
         return;
     const TextImportCounts counts = LastTextImport();
     if (counts.added == 0 && counts.matched == 0)
