@@ -1,5 +1,7 @@
 #include "Velmor/app/SettingsAll.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -52,15 +54,15 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot",   "Image Export",
-                                             "Designer Settings", "GroupNames Import",
-                                             "Workspaces",        "Sharpen"};
+const std::vector<std::string> kStubSections{"Designer Settings", "GroupNames Import", "Workspaces",
+                                             "Sharpen"};
 // The sections the real steps read and write.
-const std::vector<std::string> kRealSections{"Window State",     "Settings", "Details Import",
-                                             "Page Defaults",    "Paths",    "Group Names Export",
-                                             "Color Management", "Design",   "Index Line",
-                                             "Graphics",         "Masks",    "Backgrounds",
-                                             "Image From Disk"};
+const std::vector<std::string> kRealSections{
+    "Window State",     "Settings",     "Details Import",
+    "Page Defaults",    "Paths",        "Group Names Export",
+    "Color Management", "Design",       "Index Line",
+    "Graphics",         "Masks",        "Backgrounds",
+    "Image From Disk",  "Image Export", "Images From Hot"};
 
 void ResetModules()
 {
@@ -77,6 +79,8 @@ void ResetModules()
     GetMasksSettings() = LibrarySettings();
     GetGraphicsSettings() = LibrarySettings();
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
+    GetImagesExportSettings() = ImagesExportSettings();
+    GetImagesFromHotSettings() = ImagesFromHotSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -142,6 +146,10 @@ void SetNonDefaultValues()
     GetBackgroundsSettings().reference = false;
     GetImagesFromDiskSettings().path = "/shots/";
     GetImagesFromDiskSettings().order = 1;
+    GetImagesExportSettings().path = "/export/";
+    GetImagesExportSettings().type = 75;
+    GetImagesFromHotSettings().devices = true;
+    GetImagesFromHotSettings().rotation = 2;
 
     DetailsImportSettings& import = GetDetailsImportSettings();
     import.path = "/imports/class.txt";
@@ -190,6 +198,10 @@ void ExpectNonDefaultValues()
     EXPECT_FALSE(GetBackgroundsSettings().reference);
     EXPECT_EQ(GetImagesFromDiskSettings().path, "/shots/");
     EXPECT_EQ(GetImagesFromDiskSettings().order, 1);
+    EXPECT_EQ(GetImagesExportSettings().path, "/export/");
+    EXPECT_EQ(GetImagesExportSettings().type, 75);
+    EXPECT_TRUE(GetImagesFromHotSettings().devices);
+    EXPECT_EQ(GetImagesFromHotSettings().rotation, 2);
     EXPECT_EQ(import.fileType, 0);
     EXPECT_EQ(import.fieldDelimiter, ';');
     EXPECT_EQ(import.fieldItem.to, 12);
@@ -267,7 +279,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 14u);
+    ASSERT_EQ(Take(kStubSections).size(), 10u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -285,8 +297,11 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     ClearDesignSizes();
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();
-    // The disk import keeps its sharpening below "Sharpen" with the stubs'.
+    // The imports and the export keep their sharpening below "Sharpen" with
+    // the stubs'.
     GetImagesFromDiskSettings().Save();
+    GetImagesFromHotSettings().Save();
+    GetImagesExportSettings().Save();
     const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();
