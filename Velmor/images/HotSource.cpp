@@ -135,16 +135,25 @@ int HotSourceReceiver::Start(const std::string& path)
     // A folder someone else made, or others may enter, is not the user's.
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
         return EPERM;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (::lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode))
             return EEXIST;
+        // A socket another running program listens on stays its own; one
+        // left by a program that ended is replaced.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address),
+                                                   sizeof address) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (alive)
+            return EADDRINUSE;
         ::unlink(path.c_str());
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errno;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 4) != 0 || ::pipe2(m_Wake, O_CLOEXEC) != 0) {
         const int err = errno;

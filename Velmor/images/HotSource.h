@@ -81,7 +81,8 @@ public:
 
     // Makes the socket's folder (mode 0700; an existing one must be the
     // user's own and not open to others) and listens on path, replacing a
-    // stale socket; 0 or an errno value.
+    // socket nobody listens on (EADDRINUSE when another program does); 0 or
+    // an errno value.
     int Start(const std::string& path);
     void Stop();
     bool IsRunning() const { return m_Listen >= 0; }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -126,6 +129,23 @@ TEST_F(HotSourceSocket, APeerOfAnotherUserIsRefusedBeforeAnythingIsRead)
     EXPECT_TRUE(m_Numbers.empty());
     ASSERT_EQ(m_Refusals.size(), 1u);
     EXPECT_EQ(m_Refusals[0], "The sender is not this user's program");
+}
+
+TEST_F(HotSourceSocket, AnotherListenersSocketIsNotTakenButAStaleOneIs)
+{
+    auto first = Receiver();
+    HotSourceReceiver second([](HotPicture&&) { return true; });
+    EXPECT_EQ(second.Start(Path()), EADDRINUSE);
+    EXPECT_EQ(SendHotPictures(Path(), {{1, MakeHotDib(4, 4, 24)}}), std::vector<int>{1});
+    first->Stop();
+    // A socket file whose listener is gone.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Path().c_str());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    EXPECT_EQ(second.Start(Path()), 0);
 }
 
 TEST_F(HotSourceSocket, AFolderOpenToOthersIsNotUsed)
