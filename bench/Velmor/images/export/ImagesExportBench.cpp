@@ -109,7 +109,7 @@ void BM_Export(benchmark::State& state)
         std::vector<std::string> args;
         if (vips)
             args = {"env", "VIPS_CONCURRENCY=" + threads, "vipsthumbnail", "--size", "1800x1200",
-                    "-o", folder + "/%s.jpg[Q=95]"};
+                    "-o",  folder + "/%s.jpg[Q=95]"};
         else
             args = {g_Self, "--export", folder};
         args.insert(args.end(), files.begin(), files.end());
@@ -166,8 +166,8 @@ int Export(const std::string& folder, const std::vector<std::string>& files)
     ImageExportNamer namer(settings);
     FileHost host;
     std::atomic<bool> stop{false};
-    const ImagesExportResult result = RunImagesExport(
-        items, folder, namer, ImageExportShape::FromSettings(settings), host, stop);
+    const ImagesExportResult result =
+        RunImagesExport(items, folder, namer, ImageExportShape::FromSettings(settings), host, stop);
     return host.ok && result.written == std::int32_t(files.size()) ? 0 : 1;
 }
 
