@@ -4,7 +4,9 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/document/Workspaces.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/print/PrintOptions.h"
@@ -37,8 +39,8 @@ constexpr Step kLoadSteps[] = {
     {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", [] { GetImagesFromDiskSettings().Load(); }},
-    {"ImagesFromHotSettings::Load", nullptr},
-    {"ImagesExportSettings::Load", nullptr},
+    {"ImagesFromHotSettings::Load", [] { GetImagesFromHotSettings().Load(); }},
+    {"ImagesExportSettings::Load", [] { GetImagesExportSettings().Load(); }},
     {"LoadGraphicsSettings", LoadGraphicsSettings},
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
     {"LoadMasksSettings", LoadMasksSettings},
@@ -60,8 +62,8 @@ constexpr Step kSaveSteps[] = {
     {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", [] { GetImagesFromDiskSettings().Save(); }},
-    {"ImagesFromHotSettings::Save", nullptr},
-    {"ImagesExportSettings::Save", nullptr},
+    {"ImagesFromHotSettings::Save", [] { GetImagesFromHotSettings().Save(); }},
+    {"ImagesExportSettings::Save", [] { GetImagesExportSettings().Save(); }},
     {"SaveGraphicsSettings", SaveGraphicsSettings},
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
     {"SaveMasksSettings", SaveMasksSettings},

@@ -1,5 +1,7 @@
 #include "Velmor/app/SettingsAll.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -55,7 +57,7 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "Sharpen"};
+const std::vector<std::string> kStubSections{"Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",
                                              "Settings",
@@ -72,7 +74,9 @@ const std::vector<std::string> kRealSections{"Window State",
                                              "Image From Disk",
                                              "Designer Settings",
                                              "Workspaces",
-                                             "GroupNames Import"};
+                                             "GroupNames Import",
+                                             "Image Export",
+                                             "Images From Hot"};
 
 void ResetModules()
 {
@@ -92,6 +96,8 @@ void ResetModules()
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
     GetDesignerSettings() = DesignerSettings();
     CWorkspaceList::Instance() = CWorkspaceList();
+    GetImagesExportSettings() = ImagesExportSettings();
+    GetImagesFromHotSettings() = ImagesFromHotSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -156,6 +162,10 @@ void SetNonDefaultValues()
     GetBackgroundsSettings().reference = false;
     GetImagesFromDiskSettings().path = "/shots/";
     GetImagesFromDiskSettings().order = 1;
+    GetImagesExportSettings().path = "/export/";
+    GetImagesExportSettings().type = 75;
+    GetImagesFromHotSettings().devices = true;
+    GetImagesFromHotSettings().rotation = 2;
 
     DetailsImportSettings& import = GetDetailsImportSettings();
     import.path = "/imports/class.txt";
@@ -223,6 +233,10 @@ void ExpectNonDefaultValues()
     EXPECT_FALSE(GetBackgroundsSettings().reference);
     EXPECT_EQ(GetImagesFromDiskSettings().path, "/shots/");
     EXPECT_EQ(GetImagesFromDiskSettings().order, 1);
+    EXPECT_EQ(GetImagesExportSettings().path, "/export/");
+    EXPECT_EQ(GetImagesExportSettings().type, 75);
+    EXPECT_TRUE(GetImagesFromHotSettings().devices);
+    EXPECT_EQ(GetImagesFromHotSettings().rotation, 2);
     EXPECT_EQ(import.fileType, 0);
     EXPECT_EQ(import.fieldDelimiter, ';');
     EXPECT_EQ(import.fieldItem.to, 12);
@@ -308,7 +322,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 7u);
+    ASSERT_EQ(Take(kStubSections).size(), 3u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -328,9 +342,13 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();
     SaveDesignerSettings();
-    // The disk import keeps its sharpening below "Sharpen" with the stubs'.
     GetImagesFromDiskSettings().Save();
     SaveWorkspaces();
+    // The imports and the export keep their sharpening below "Sharpen" with
+    // the stubs'.
+    GetImagesFromDiskSettings().Save();
+    GetImagesFromHotSettings().Save();
+    GetImagesExportSettings().Save();
     const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();
