@@ -37,4 +37,5 @@ void RegisterAppParts()
     RegisterSubsystemCommands();
     RegisterPrintCommands();
     RegisterBuiltInPrintTargets();
+    LoadProgramPrintPlugins();
 }

@@ -3,6 +3,7 @@
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/document/Workspaces.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
@@ -50,7 +51,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
     {"GroupNamesImportSettings::Load", nullptr},
     {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
-    {"CWorkspaceList::Load", nullptr},
+    {"CWorkspaceList::Load", LoadWorkspaces},
 };
 
 constexpr Step kSaveSteps[] = {
@@ -73,7 +74,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
     {"GroupNamesImportSettings::Save", nullptr},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
-    {"CWorkspaceList::Save", nullptr},
+    {"CWorkspaceList::Save", SaveWorkspaces},
     {"ReleaseGlobalLuts", ReleaseGlobalLuts},
 };
 

@@ -309,6 +309,14 @@ void SetDesignsSources(const std::string& workspaceName, const std::string& fold
         FireDesignsChange();
 }
 
+DesignsSources GetDesignsSources()
+{
+    const ScanState& state = State();
+    if (state.mode == 2)
+        return {2, state.workspaceName, state.workspaceList, state.templatesFolder};
+    return {state.mode, {}, {}, state.templatesFolder};
+}
+
 void RefreshDesignLibrary()
 {
     if (State().mode == 1 && RescanDesignLibrary(true))

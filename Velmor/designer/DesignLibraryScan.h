@@ -30,6 +30,16 @@ void SetDesignsFolder(const std::string& templatesFolder);
 // to case) and the same folder (with case).
 void SetDesignsSources(const std::string& workspaceName, const std::string& folderList,
                        const std::string& templatesFolder);
+// The sources last given: mode 0 none yet, 1 a templates folder with the
+// "Designs" list, 2 a workspace's list (name and list empty in mode 1).
+struct DesignsSources
+{
+    std::int32_t mode = 0;
+    std::string workspaceName;
+    std::string folderList;
+    std::string templatesFolder;
+};
+DesignsSources GetDesignsSources();
 // After the search paths were changed in the Options dialog: a full rescan
 // in mode 1; nothing in the other modes.
 void RefreshDesignLibrary();

@@ -8,6 +8,7 @@
 // (Velmor/shell/UiServices.h).
 #include "engine/Frame.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,21 @@ public:
     virtual void RunImportSetup(CTheDocument& /*doc*/) {}
     // Details > Fields: edits the setup in place; false when cancelled.
     virtual bool EditDetailSetup(DefaultDetailSetup& /*setup*/) { return false; }
+    // File > Notes: the edited text after OK, nothing after Cancel.
+    virtual std::optional<std::string> EditNotes(const std::string& /*notes*/, bool /*editable*/)
+    {
+        return std::nullopt;
+    }
+    // File > Properties: the job's image budgets in KiB, edited in place;
+    // false when cancelled.
+    virtual bool EditProperties(const CTheDocument& /*doc*/, std::uint32_t& /*finalKiB*/,
+                                std::uint32_t& /*draftKiB*/)
+    {
+        return false;
+    }
+    // File > New with workspaces enabled: the chosen workspace's code (empty
+    // for none); nothing when the New is cancelled.
+    virtual std::optional<std::string> SelectWorkspace() { return std::nullopt; }
     // Images > Export.
     virtual void RunImagesExport(CTheDocument& /*doc*/) {}
 

@@ -82,6 +82,8 @@ void CTheDocument::BuildCommandMap()
         {ID_FILE_CLOSE, [this] { OnFileClose(); }},
         {ID_FILE_CLOSE_COMPACT, [this] { OnFileCloseCompact(); }},
         {ID_ASPECT_RATIOS, [this] { EditAspectRatios(); }},
+        {ID_FILE_PROPERTIES, [this] { OnProperties(); }},
+        {ID_NOTES, [this] { OnNotes(); }},
     };
     for (const RegisteredCommand& registered : Registered())
         if (registered.handler)

@@ -139,6 +139,19 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     return fieldsChanged || tagsChanged;
 }
 
+DefaultDetailSetup CTheDocument::GetDetailSetup() const
+{
+    DefaultDetailSetup setup;
+    setup.fileFields = m_FileFields;
+    setup.folderFields = m_FolderFields;
+    setup.subjectFields = m_SubjectFields;
+    setup.imageFields = m_ImageFields;
+    setup.folderTags.Assign(m_FolderTags);
+    setup.subjectTags.Assign(m_SubjectTags);
+    setup.imageTags.Assign(m_ImageTags);
+    return setup;
+}
+
 void CTheDocument::LoadDetails()
 {
     ResetSubjectCaches();

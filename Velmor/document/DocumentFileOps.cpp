@@ -7,12 +7,16 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/JobFileDialog.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "platform/storage/SafeSave.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -193,8 +197,24 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
 bool CTheDocument::NewJob()
 {
     const CAppOptions& options = CAppOptions::Instance();
+    if (m_IsBusy)
+        return false;
+    // With workspaces the user chooses one first: a cancel cancels the New.
+    std::optional<Workspace> workspace;
+    std::string workspaceCode;
+    if (CWorkspaceList::Instance().IsEnabled()) {
+        const std::optional<std::string> chosen = AppHooks().SelectWorkspace();
+        if (!chosen)
+            return false;
+        workspaceCode = *chosen;
+        if (!workspaceCode.empty() && CWorkspaceList::Instance().Contains(workspaceCode))
+            workspace = CWorkspaceList::Instance().Find(workspaceCode);
+    }
+    const auto useDefault = [&workspace](std::uint32_t flag) {
+        return !workspace || (workspace->flags & flag) != 0;
+    };
     std::string target;
-    if (m_IsBusy || !ChooseNewJobTarget(target, 544))
+    if (!ChooseNewJobTarget(target, 544))
         return false;
 
     m_RootStorage.reset();
@@ -210,10 +230,12 @@ bool CTheDocument::NewJob()
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     try {
-        m_WorkspaceCode.clear();
+        m_WorkspaceCode = workspaceCode;
         m_TemplateFolder.clear();
-        SetDetailSetup(DefaultDetailSetup::Get());
-        m_AspectRatios = GetDefaultAspectRatios();
+        SetDetailSetup(useDefault(Workspace::kDefaultDetailFields) ? DefaultDetailSetup::Get()
+                                                                   : workspace->detailFields);
+        m_AspectRatios = useDefault(Workspace::kDefaultAspectRatios) ? GetDefaultAspectRatios()
+                                                                     : workspace->aspectRatios;
     } catch (...) {
         root.reset();
         RemoveMadeFile(target, existed);
@@ -233,8 +255,11 @@ bool CTheDocument::NewJob()
     Fire(FileNewEvent());
     if (m_TemplateFolder != oldTemplateFolder)
         Fire(TemplateFolderEvent(m_TemplateFolder));
-    // A new job has no workspace yet: the designs come from the search paths.
-    SetDesignsFolder({});
+    // Without a workspace of its own the designs come from the search paths.
+    if (useDefault(Workspace::kDefaultTemplates))
+        SetDesignsFolder({});
+    else
+        SetDesignsSources(workspace->code, workspace->templates, {});
     return true;
 }
 
@@ -312,7 +337,8 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
     Fire(FileOpenEvent());
     if (m_TemplateFolder != oldTemplateFolder)
         Fire(TemplateFolderEvent(m_TemplateFolder));
-    SetDesignsFolder(JobTemplatesFolder(path));
+    if (!m_ReadsOnly)
+        PointLibraryAtJobTemplates(JobTemplatesFolder(path));
     // Numbers taken from the files' names give way to the list's order, so
     // that images imported from now on are placed rather than matched by a
     // number they may not have.
@@ -321,6 +347,23 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
         m_IndexedImages = false;
     }
     return true;
+}
+
+void CTheDocument::PointLibraryAtJobTemplates(const std::string& templatesFolder)
+{
+    const CWorkspaceList& workspaces = CWorkspaceList::Instance();
+    if (!m_WorkspaceCode.empty() && !workspaces.Contains(m_WorkspaceCode))
+        // The code stays in the job and is saved back as it is.
+        AfxMessageBox(FormatString(LoadString(IDS_WORKSPACE_MISSING), {m_WorkspaceCode}),
+                      MB_OK | MB_ICONINFORMATION);
+    if (!m_WorkspaceCode.empty() && workspaces.Contains(m_WorkspaceCode)) {
+        const Workspace& workspace = workspaces.Find(m_WorkspaceCode);
+        if (!(workspace.flags & Workspace::kDefaultTemplates)) {
+            SetDesignsSources(workspace.code, workspace.templates, templatesFolder);
+            return;
+        }
+    }
+    SetDesignsFolder(templatesFolder);
 }
 
 bool CTheDocument::OpenJob(const std::string& path, bool readOnly)

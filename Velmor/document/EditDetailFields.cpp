@@ -9,14 +9,7 @@ void EditDetailFields(CTheDocument& doc)
 {
     if (!doc.IsOpen())
         return;
-    DefaultDetailSetup setup;
-    setup.fileFields = doc.GetFileFields();
-    setup.folderFields = doc.GetFolderFields();
-    setup.subjectFields = doc.GetSubjectFields();
-    setup.imageFields = doc.GetImageFields();
-    setup.folderTags.Assign(doc.GetFolderTagSet());
-    setup.subjectTags.Assign(doc.GetSubjectTagSet());
-    setup.imageTags.Assign(doc.GetImageTagSet());
+    DefaultDetailSetup setup = doc.GetDetailSetup();
     if (!AppHooks().EditDetailSetup(setup))
         return;
     RunReportingErrors([&] { doc.ApplyDetailSetup(setup); });

@@ -106,6 +106,23 @@ std::int32_t CTheDocument::GetOrderedCopies(const std::string& subject) const
     }
 }
 
+void CTheDocument::OnNotes()
+{
+    if (!IsOpen())
+        return;
+    if (const std::optional<std::string> text = AppHooks().EditNotes(m_Notes, true))
+        SetNotes(*text);
+}
+
+void CTheDocument::OnProperties()
+{
+    if (!IsOpen())
+        return;
+    Properties properties = GetProperties();
+    if (AppHooks().EditProperties(*this, properties.finalBudgetKiB, properties.draftBudgetKiB))
+        ApplyProperties(properties);
+}
+
 CTheDocument::Properties CTheDocument::GetProperties() const
 {
     return {m_FinalImageBudget / 1024, m_DraftImageBudget / 1024};

@@ -146,6 +146,9 @@ public:
     bool NewJob();
     bool NewJobFromFile(const std::string& source);
     bool OpenJob(const std::string& path, bool readOnly);
+    // A document that only reads a job (the options' imports) leaves the
+    // template library and the workspace list alone when it opens one.
+    void SetReadsOnly(bool on) { m_ReadsOnly = on; }
     bool SaveJob();
     bool SaveJobAs();
     bool SaveModifiedPrompt();
@@ -584,6 +587,8 @@ public:
     void SaveDetails();
     void ClearDetails();
     void SetDetailSetup(const DefaultDetailSetup& setup);
+    // The job's four field tables and three tag sets.
+    DefaultDetailSetup GetDetailSetup() const;
     // GetFileFields, GetFolderFields and GetSubjectFields: see below.
     const DetailFieldTable& GetImageFields() const { return m_ImageFields; }
     const DetailTagSet& GetFolderTagSet() const { return m_FolderTags; }
@@ -735,6 +740,9 @@ public:
     void ClearNotes();
     std::string GetNotes() const { return m_Notes; }
     void SetNotes(const std::string& text);
+    // ID_NOTES: the notes in the program hooks' editor; OK stores them (and
+    // marks the job modified even when they did not change).
+    void OnNotes();
     bool AreNotesChanged() const { return m_NotesChanged; }
     void LoadOrders();
     void ClearOrders() { m_Orders.RemoveAll(); }
@@ -752,6 +760,9 @@ public:
     // Stores the budgets (KiB times 1024), fires PropertiesChangeEvent and
     // marks the job modified.
     void ApplyProperties(const Properties& properties);
+    // ID_FILE_PROPERTIES: the budgets in the program hooks' sheet, applied
+    // on OK.
+    void OnProperties();
     void SetAspectRatios(const AspectRatios& ratios);
     // The aspect ratios new jobs take: loaded from the profile on the first
     // call that succeeds (a failed load is tried again on the next call).
@@ -907,6 +918,10 @@ private:
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).
     bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);
+    // The template library after an open: the job's workspace's folders
+    // when it has its own, else the job's templates folder; a workspace code
+    // the list does not hold is told once and kept.
+    void PointLibraryAtJobTemplates(const std::string& templatesFolder);
 
     std::string m_JobPath;
     std::string m_TempPath;
@@ -917,6 +932,7 @@ private:
     std::uint32_t m_OpenCounter = 0;
     bool m_IsOpen = false;
     bool m_IsReadOnly = false;
+    bool m_ReadsOnly = false;
     std::int32_t m_FreezeCount = 0;
     ComPtr<IStorage> m_RootStorage;
     // While ReadJobFile runs: what reading the job may take from memory.

@@ -8,3 +8,5 @@
 inline std::int32_t PrimatteView = 3;
 // The current keying operation (2: sample the background colour).
 inline std::int32_t PrimatteOp = 2;
+// How the chroma-key tool samples points: 0 click, 1 marquee, 2 continuous.
+inline std::int32_t PrimatteSampleMode = 2;

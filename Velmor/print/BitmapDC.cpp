@@ -1,9 +1,13 @@
 #include "Velmor/print/BitmapDC.h"
 
 #include "Velmor/images/PassVariantToEngineObject.h"
+#include "Velmor/print/PrintProgress.h"
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
 
+#include <QPainter>
+
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -49,4 +53,19 @@ bool CPrintTo::CBitmapDC::SaveImage(const std::string& path, const Variant& corr
     const int jpegFormat = 10;
     return image->SaveFile(Bstr::FromUtf8(path), format, 0, format == jpegFormat ? quality : 0) ==
            S_OK;
+}
+
+bool CPrintTo::DrawIntoBitmap(CBitmapDC& dc, int dpi, int width, int height,
+                              const BitmapDrawing& draw)
+{
+    if (!dc.Create(dpi, dpi, width, height))
+        return SetError(ENOMEM);
+    try {
+        QPainter painter(dc.GetImage());
+        draw(&painter, Rect{0, 0, width, height},
+             mzrImage::FrameSize(mzrImage::UnitInch, double(width) / dpi, double(height) / dpi));
+    } catch (...) {
+        return SetError(CaughtPrintFailureCode());
+    }
+    return !g_bPrintAbort;
 }

@@ -3,7 +3,9 @@
 #include "Velmor/render/IcmTransform.h"
 
 #include "Velmor/shell/SettingsHelpers.h"
+#include "Velmor/print/PrintPlugins.h"
 #include "Velmor/print/PrinterSystem.h"
+#include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
 
 #include <memory>
@@ -95,12 +97,9 @@ void CPrintOptions::Load()
     m_PrinterName = m_printer.GetName();
     m_PrinterDriver = PrinterSystem().DriverName(m_PrinterName).value_or("");
     const std::string current = GetProfileString(GetBmpDumpSection(), "Current", "");
-    if (const std::optional<CLSID> clsid = ParseRegistryClsid(current)) {
-        BmpDumpServerInfo info;
-        info.m_Valid = true;
-        info.m_Clsid = *clsid;
-        m_BmpDump = info;
-    }
+    // The chosen plug-in's names are those it is registered with now.
+    if (const std::optional<CLSID> clsid = ParseRegistryClsid(current))
+        m_BmpDump = BmpDumpServerInfoFromClsid(*clsid);
     m_Target = InRangeOr(ReadInt("ToScript", 0), 0, 4, 0);
     const std::string sharedProfile = ReadString("IcmProfile", "");
     m_IcmProfileHPJ = ReadString("IcmProfileHPJ", sharedProfile);
@@ -180,6 +179,15 @@ void CPrintOptions::Save()
     WriteBool("BatchPrint", m_BatchPrint);
     WriteBool("PDF_References", m_PdfReferences);
     WriteBool("PrintCutter", m_PrintCutter);
+    if (m_pCutter)
+        m_pCutter->SaveSettings();
+}
+
+CSCRCutter* CPrintOptions::GetCutter()
+{
+    if (!m_pCutter)
+        m_pCutter = std::make_shared<CSCRCutter>();
+    return m_pCutter.get();
 }
 
 std::string CPrintOptions::GetFilenamePath() const

@@ -11,7 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CSCRCutter;
 
 // The chosen print plug-in: its class and the names it is registered with.
 struct BmpDumpServerInfo
@@ -59,6 +62,9 @@ public:
 
     void SetBmpDumpServer(const BmpDumpServerInfo& info);
     std::int32_t GetPrintDPI() const { return m_PrintDPI; }
+    // The cutter output, made (with its settings read) on first use. Copies
+    // of the options share it; Save writes its settings when it was made.
+    CSCRCutter* GetCutter();
     // The section under which the print plug-in keeps its settings.
     static const char* GetBmpDumpSection() { return "Print\\BmpDump"; }
 
@@ -106,6 +112,9 @@ public:
     bool m_PdfOn = false;
     bool m_PdfReferences = true;
     std::string m_BmpDumpIcmProfile;
+
+private:
+    std::shared_ptr<CSCRCutter> m_pCutter;
 };
 
 // The process's print options.

@@ -6,12 +6,18 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrintResources.h"
+#include "Velmor/print/SCRCutter.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/UiServices.h"
+#include "MyException.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 
 #include <array>
+#include <cerrno>
+#include <new>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -19,6 +25,11 @@
 bool g_bPrintAbort = false;
 
 namespace {
+
+constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
+const StringTableRegistration kPrintToStrings{
+    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
+};
 
 std::string Numbered(char mark, int number)
 {
@@ -71,6 +82,25 @@ bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
         Close(false);
         return false;
     }
+    // The cutter's header page starts the run; a run that cannot print it
+    // is closed as failed.
+    if (GetPrintOptions()->m_PrintCutter) {
+        CPage* header = nullptr;
+        try {
+            header = GetPrintOptions()->GetCutter()->GetHeaderPage(GetResolution());
+        } catch (...) {
+            SetError(CaughtPrintFailureCode());
+            Close(false);
+            return false;
+        }
+        if (header) {
+            if (!PrePage(progress, header, 1, -1) || !PrintPage(progress, header, 1, -1) ||
+                !EndPage(progress, true)) {
+                Close(false);
+                return false;
+            }
+        }
+    }
     m_nDone = 0;
     m_nPages = pageCount;
     return true;
@@ -105,6 +135,17 @@ bool CPrintTo::SetError(long code, bool shown)
         m_bErrorShown = shown;
     }
     return false;
+}
+
+bool CPrintTo::MakeOutputFolder(const std::string& folder)
+{
+    // No folder: the files go into the current one.
+    errno = 0;
+    if (folder.empty() || CreateFolderTree(folder))
+        return true;
+    const int error = errno;
+    AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
+    return SetError(error != 0 ? error : ENOENT, true);
 }
 
 void CPrintTo::ReportError()
@@ -291,4 +332,47 @@ void PumpPrintMessages()
 std::string MakeFileNameSafe(std::string text)
 {
     return FilterFileName(std::move(text));
+}
+
+long CaughtPrintFailureCode()
+{
+    try {
+        throw;
+    } catch (const ComError& e) {
+        return e.Error();
+    } catch (const CMyException& e) {
+        return e.GetCode();
+    } catch (const std::bad_alloc&) {
+        return 14;
+    } catch (...) {
+        // Not silent: the caller records the code and the run reports it.
+        return E_FAIL;
+    }
+}
+
+IndexLineAreaSize IndexLineArea(double w, double h, std::int32_t alignment, std::int32_t position,
+                                std::int32_t heightPoints, std::int32_t gapPercent)
+{
+    // The division by 100 is an integer one.
+    const double t = double(heightPoints + heightPoints * gapPercent / 100) / 72.0;
+    auto in = [alignment](std::initializer_list<int> values) {
+        for (int v : values)
+            if (v == alignment)
+                return true;
+        return false;
+    };
+    switch (position) {
+    case 1: // right or left
+        return {w + (in({0, 1, 8, 9}) ? 2 * t : t), h};
+    case 2: // below or above
+        return {h + (in({0, 1, 6, 7}) ? 2 * t : t), w};
+    default: // anywhere
+        if (in({0, 1}))
+            return w <= h ? IndexLineAreaSize{w + 2 * t, h} : IndexLineAreaSize{h + 2 * t, w};
+        if (in({6, 7}))
+            return {w + t, h};
+        if (in({8, 9}))
+            return {h + t, w};
+        return w <= h ? IndexLineAreaSize{w + t, h} : IndexLineAreaSize{h + t, w};
+    }
 }

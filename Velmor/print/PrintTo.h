@@ -5,6 +5,7 @@
 // index lines that the targets share. A target reports a failure by
 // recording it (SetError) and answering false; the run stops at the first
 // false and shows the recorded error once.
+#include "engine/Frame.h"
 #include "platform/types.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 class CPage;
 class CPrintOptions;
+class QPainter;
 class CTheDocument;
 class IPrintProgress;
 
@@ -103,6 +105,19 @@ public:
     std::string MakeIndexLine(CPage* page) const { return MakeIndexLine(TextsOf(*page)); }
 
 protected:
+    // Creates every missing folder of the output folder; when one cannot be
+    // made, says "Unable to create directory %1!s!" and records the error as
+    // shown. False then.
+    bool MakeOutputFolder(const std::string& folder);
+
+    // Makes dc a white picture of width x height pixels at dpi and lets draw
+    // draw into it (device rectangle and paper size in inches given). A
+    // picture that cannot be made or a drawing that throws is recorded (not
+    // shown) and answers false, as does a run cancelled meanwhile.
+    using BitmapDrawing = std::function<void(QPainter* painter, const Rect& device,
+                                             const mzrImage::FrameSize& paper)>;
+    bool DrawIntoBitmap(CBitmapDC& dc, int dpi, int width, int height, const BitmapDrawing& draw);
+
     // A run that stops because the user chose so: nothing is recorded and
     // ReportError stays silent.
     void SilenceReport() { m_bErrorShown = true; }
@@ -143,6 +158,8 @@ PrintTargetMaker RegisterPrintTarget(PrintTargetKind kind, PrintTargetMaker make
 // Registers the targets built into the program (PrintTargetFactory.cpp); a
 // kind whose target is not built stays without a maker.
 void RegisterBuiltInPrintTargets();
+// Loads the print plug-ins of the program's plug-in folders (PrintPlugins.h).
+void LoadProgramPrintPlugins();
 // Whether a maker is registered for the kind.
 bool IsPrintTargetAvailable(PrintTargetKind kind);
 
@@ -173,3 +190,19 @@ void PumpPrintMessages();
 
 // The text with each character that a file name cannot hold replaced by "_".
 std::string MakeFileNameSafe(std::string text);
+
+// The code that the failure being handled records: a COM or program error
+// its own, an allocation failure 14, any other E_FAIL. Only inside a catch.
+long CaughtPrintFailureCode();
+
+// The area in inches, first x second, that a page of width x height inches
+// takes with the index line beside it, by the index line's position and
+// height and gap (points) and the alignment of the page.
+struct IndexLineAreaSize
+{
+    double first = 0;
+    double second = 0;
+};
+IndexLineAreaSize IndexLineArea(double width, double height, std::int32_t alignment,
+                                std::int32_t position, std::int32_t heightPoints,
+                                std::int32_t gapPercent);

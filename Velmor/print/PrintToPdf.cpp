@@ -29,10 +29,6 @@ using mzrImage::TMzrFrame;
 namespace {
 
 constexpr char kSource[] = "PrintToPdf";
-constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
-const StringTableRegistration kPrintToPdfStrings{
-    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
-};
 
 // Runs are told apart by a number drawn from 0 to 10000; a name that is
 // taken is drawn again, so that a run never overwrites an earlier one.
@@ -53,24 +49,6 @@ bool Exists(const std::string& path)
     {
     };
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// The code that the failure being handled records: a COM or program error
-// its own, an allocation failure 14, any other E_FAIL. Only inside a catch.
-long CaughtFailureCode()
-{
-    try {
-        throw;
-    } catch (const ComError& e) {
-        return e.Error();
-    } catch (const CMyException& e) {
-        return e.GetCode();
-    } catch (const std::bad_alloc&) {
-        return 14;
-    } catch (...) {
-        // Not silent: the run records the code and reports it (ReportError).
-        return E_FAIL;
-    }
 }
 
 } // namespace
@@ -118,11 +96,8 @@ bool CPrintToPdf::Begin()
     // temporary folder and image objects of its own.
     EndRun();
     const std::string folder = GetPrintOptions()->GetFilenamePath();
-    if (!CreateFolderTree(folder)) {
-        const int error = errno;
-        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
-        return SetError(error != 0 ? error : ENOENT, true);
-    }
+    if (!MakeOutputFolder(folder))
+        return false;
     m_JobTitle = m_pDoc->GetJobTitle();
 
     std::srand(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -153,7 +128,7 @@ bool CPrintToPdf::Begin()
                                                        GetPrintOptions()->m_PdfReferences);
         m_Sources->GetColorSpace(-1);
     } catch (const std::exception&) {
-        return SetError(CaughtFailureCode());
+        return SetError(CaughtPrintFailureCode());
     }
     return true;
 }
@@ -167,7 +142,7 @@ bool CPrintToPdf::PrintPage(IPrintProgress*, CPage* page, int, int)
         marks = page->GetCutMarks();
         size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (const std::exception&) {
-        return SetError(CaughtFailureCode());
+        return SetError(CaughtPrintFailureCode());
     }
     if (!options.m_CutMarksOn || (marks.IsEmpty() && !options.m_PrintCutter))
         return PrintRegion(page, WholePageFrame());
@@ -200,7 +175,7 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
         DrawPage(page, mapped, wholePage, *m_Content);
         m_Pdf->AddPage(*m_Content);
     } catch (const std::exception&) {
-        return SetError(CaughtFailureCode());
+        return SetError(CaughtPrintFailureCode());
     }
     PumpPrintMessages();
     return !g_bPrintAbort;

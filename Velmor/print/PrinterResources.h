@@ -36,6 +36,9 @@ constexpr UINT IDC_SETUP_CUTTER = 3753;
 constexpr UINT IDC_SETUP_CUTTER_SETUP = 3754;
 constexpr UINT IDC_SETUP_MIRROR = 2457;
 constexpr UINT IDC_SETUP_CUT_MARKS = 3204;
+// The index-line switch and the button of its set-up dialog.
+constexpr UINT IDC_SETUP_INDEX_LINE = 2411;
+constexpr UINT IDC_SETUP_INDEX_LINE_SETUP = 2412;
 constexpr UINT IDC_SETUP_BITMAP_SETUP = 2440;
 
 inline const StringTableRegistration kPrinterStrings{

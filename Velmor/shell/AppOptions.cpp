@@ -207,3 +207,24 @@ void CAppOptions::Save() const
     WriteBool("FilterTemplates", m_FilterTemplates);
     WriteProfileInt(kSection, "Primatte\\SpillSuppressColor", INT(m_SpillSuppressColor));
 }
+
+void CAppOptions::TakeDialogFields(const CAppOptions& sheet)
+{
+    m_UseMetricUnits = sheet.m_UseMetricUnits;
+    m_ViewWidth = sheet.m_ViewWidth;
+    m_ViewHeight = sheet.m_ViewHeight;
+    m_EditImageEXE = sheet.m_EditImageEXE;
+    m_EditImageFormat = sheet.m_EditImageFormat;
+    m_ViewImageTags = sheet.m_ViewImageTags;
+    m_ViewImageTagExt = sheet.m_ViewImageTagExt;
+    m_ViewImageTagged = sheet.m_ViewImageTagged;
+    m_ClickImageOnOff = sheet.m_ClickImageOnOff;
+    m_SolidARLines = sheet.m_SolidARLines;
+    m_GroupRows = sheet.m_GroupRows;
+    m_ImagesCorrectSpins = sheet.m_ImagesCorrectSpins;
+    m_ImagesCorrectDirectionKeys = sheet.m_ImagesCorrectDirectionKeys;
+    m_ImagesCorrectUseKbd = sheet.m_ImagesCorrectUseKbd;
+    m_KeyBindings = sheet.m_KeyBindings;
+    m_ImagesCorrectUseDevice = sheet.m_ImagesCorrectUseDevice;
+    m_ImagesCorrectUseChromaKey = sheet.m_ImagesCorrectUseChromaKey;
+}

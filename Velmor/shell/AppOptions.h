@@ -20,6 +20,10 @@ public:
     void Load();
     // Writes the keys the program owns; the ones it only reads stay as stored.
     void Save() const;
+    // After the options sheet's OK: the fields the sheet edits on its copy
+    // (units, view size, editor, the view flags, group rows, the keypad
+    // switches and bindings, input device and chroma key).
+    void TakeDialogFields(const CAppOptions& sheet);
 
     // The keypad keys, in the order of their bindings: "0".."9", then the
     // named ones.

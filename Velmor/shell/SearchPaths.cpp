@@ -2,6 +2,7 @@
 
 #include "Velmor/shell/SettingsHelpers.h"
 #include "PathFunctions.h"
+#include "TextFunctions.h"
 #include "TextNoCase.h"
 #include "platform/registry/Profile.h"
 
@@ -118,4 +119,31 @@ void SaveSearchPaths()
     WriteProfileString(kSection, "Design Files", paths.designFiles.c_str());
     WriteProfileString(kSection, "Design Graphics", paths.designGraphics.c_str());
     WriteProfileString(kSection, "Image Masks", paths.imageMasks.c_str());
+}
+
+std::vector<std::string> SplitFolderText(const std::string& text)
+{
+    std::vector<std::string> folders;
+    if (text.empty())
+        return folders;
+    std::string rest = text;
+    while (!rest.empty()) {
+        const bool endsWithSeparator = rest.back() == '\t';
+        folders.push_back(TrimBlanks(SplitField(rest, '\t')));
+        // A TAB at the very end leaves an empty last item.
+        if (rest.empty() && endsWithSeparator)
+            folders.emplace_back();
+    }
+    return folders;
+}
+
+std::string JoinFolderText(const std::vector<std::string>& folders)
+{
+    std::string text;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i)
+            text += '\t';
+        text += folders[i];
+    }
+    return text;
 }

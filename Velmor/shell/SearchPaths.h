@@ -5,6 +5,7 @@
 #include "SharedContainer.h"
 
 #include <string>
+#include <vector>
 
 // An ordered list of folder texts (empty texts allowed), kept below a key as
 // "Count" and "Path1".."PathN".
@@ -21,6 +22,13 @@ public:
 
     SharedStringVector m_Folders;
 };
+
+// A list of folders kept as one text with TAB between them (a workspace's
+// template folders): split at TAB from the left (double quotes honoured),
+// each trimmed of blanks, empty items kept; an empty text has none.
+std::vector<std::string> SplitFolderText(const std::string& text);
+// The folders with one TAB between them.
+std::string JoinFolderText(const std::vector<std::string>& folders);
 
 struct SearchPaths
 {

@@ -92,6 +92,28 @@ constexpr UINT ID_CHROMA_SAMPLE_CONTINUOUS = 35347;
 constexpr UINT ID_CHROMA_SAMPLE_MARQUEE = 35348;
 constexpr UINT ID_CHROMA_ZOOM_IN = 35355;
 constexpr UINT ID_CHROMA_ZOOM_OUT = 35356;
+constexpr UINT ID_CHROMA_ZOOM_RESET = 35357;
+constexpr UINT ID_CHROMA_PAN_LEFT = 35358;
+constexpr UINT ID_CHROMA_PAN_RIGHT = 35359;
+constexpr UINT ID_CHROMA_PAN_UP = 35360;
+constexpr UINT ID_CHROMA_PAN_DOWN = 35361;
+// The chroma-key tool bar's own operations and the algorithm commands.
+constexpr UINT ID_CHROMA_MAKE_TRANSPARENT = 35332;
+constexpr UINT ID_CHROMA_RESTORE_DETAIL = 35333;
+constexpr UINT ID_CHROMA_SPILL_REPLACE = 35335;
+constexpr UINT ID_CHROMA_PROTECT_AREA = 35336;
+constexpr UINT ID_CHROMA_GARBAGE_AREA = 35363;
+constexpr UINT ID_CHROMA_ALGORITHM_SHELLS = 35343;
+constexpr UINT ID_CHROMA_ALGORITHM_SHELLS_FAST = 35344;
+constexpr UINT ID_CHROMA_ALGORITHM_DIFFERENCE = 35345;
+// The tool bar's Chroma Key menu: the current image's key to other images.
+constexpr UINT ID_CHROMA_APPLY_NEXT = 35362;
+constexpr UINT ID_CHROMA_APPLY_REST = 35280;
+constexpr UINT ID_CHROMA_APPLY_ALL = 35281;
+constexpr UINT ID_CHROMA_APPLY_NEW = 35282;
+// The tool bar's Chroma Key menu button and its reset button.
+constexpr UINT IDC_CHROMA_APPLY_MENU = 3618;
+constexpr UINT IDC_CHROMA_RESET = 3619;
 
 // Menus and accelerator tables: the modes' own, then the pieces the main
 // frame appends.
@@ -114,6 +136,23 @@ constexpr UINT IDB_SPLASH = 120;
 constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
 constexpr UINT IDS_OLE_INIT_FAILED = 512;
 constexpr UINT IDS_MANUAL_MISSING = 1792;
+constexpr UINT IDS_RESTART_TO_TAKE_EFFECT = 1283;
+constexpr UINT IDS_OPTIONS_CAPTION = 1394;
+constexpr UINT IDS_PROPERTIES_CAPTION = 1395;
+constexpr UINT IDS_PATHS_IMAGE_FILES = 1396;
+constexpr UINT IDS_PATHS_TEMPLATE_FILES = 1397;
+constexpr UINT IDS_PATHS_IMAGE_HINT = 1398;
+constexpr UINT IDS_PATHS_GRAPHIC_FILES = 1403;
+constexpr UINT IDS_EDITOR_TITLE = 849;
+constexpr UINT IDS_EDITOR_FILTER = 578;
+constexpr UINT IDS_IMPORT_ASPECT_RATIOS_TITLE = 850;
+constexpr UINT IDS_IMPORT_DETAIL_FIELDS_TITLE = 852;
+constexpr UINT IDS_WORKSPACE_DUPLICATE_CODE = 1648;
+constexpr UINT IDS_WORKSPACE_BLANK_CODE = 1650;
+constexpr UINT IDS_WORKSPACE_MISSING = 1811;
+constexpr UINT IDS_WORKSPACE_DAMAGED = 1649;
+// The index line's token menu: items 1 to 9.
+constexpr UINT IDS_INDEX_TOKEN_FIRST = 865;
 // The application's title: the foundation's text.
 constexpr UINT IDS_APP_TITLE = AFX_IDS_APP_TITLE; // 57344
 
@@ -123,6 +162,33 @@ inline const StringTableRegistration kShellStrings{
      "this under display properties in Control Panel."},
     {IDS_OLE_INIT_FAILED,
      "OLE initialization failed. Make sure that the OLE libraries are the correct version."},
+    {IDS_RESTART_TO_TAKE_EFFECT, "You must restart the application for this to take effect."},
+    {IDS_OPTIONS_CAPTION, "Options"},
+    {IDS_PROPERTIES_CAPTION, "File Properties"},
+    {IDS_PATHS_IMAGE_FILES, "Image Files"},
+    {IDS_PATHS_TEMPLATE_FILES, "Template Files"},
+    {IDS_PATHS_IMAGE_HINT, "Use @+ to substitute Vey job (.hvj) file name"},
+    {IDS_PATHS_GRAPHIC_FILES, "Graphic Files"},
+    {IDS_EDITOR_TITLE, "Image Editing Application"},
+    {IDS_EDITOR_FILTER, "Application Files"},
+    {IDS_IMPORT_ASPECT_RATIOS_TITLE, "Import aspect ratios from"},
+    {IDS_IMPORT_DETAIL_FIELDS_TITLE, "Import detail fields from"},
+    {IDS_WORKSPACE_DUPLICATE_CODE, "Duplicate codes not allowed."},
+    {IDS_WORKSPACE_BLANK_CODE, "Blank code not allowed."},
+    {IDS_WORKSPACE_MISSING, "Job file uses a missing workspace with code %1!s!. Default workspace "
+                            "has been set for now."},
+    {IDS_WORKSPACE_DAMAGED,
+     "The settings of the workspace with code %1!s! are damaged: it has been "
+     "left out."},
+    {IDS_INDEX_TOKEN_FIRST + 0, "&Path+Filename"},
+    {IDS_INDEX_TOKEN_FIRST + 1, "&Filename"},
+    {IDS_INDEX_TOKEN_FIRST + 2, "&Date"},
+    {IDS_INDEX_TOKEN_FIRST + 3, "&Time"},
+    {IDS_INDEX_TOKEN_FIRST + 4, "Image &number"},
+    {IDS_INDEX_TOKEN_FIRST + 5, "Image ta&g"},
+    {IDS_INDEX_TOKEN_FIRST + 6, "Image &corrections"},
+    {IDS_INDEX_TOKEN_FIRST + 7, "Pac&k"},
+    {IDS_INDEX_TOKEN_FIRST + 8, "&Queue"},
     {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
                          "and copy it to:\n\n%1!s!"},
 };

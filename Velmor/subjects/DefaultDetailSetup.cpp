@@ -118,3 +118,16 @@ DefaultDetailSetup& DefaultDetailSetup::Get()
     }
     return setup;
 }
+
+bool SetDefaultDetailSetup(const DefaultDetailSetup& setup)
+{
+    DefaultDetailSetup& defaults = DefaultDetailSetup::Get();
+    defaults.fileFields = setup.fileFields;
+    defaults.folderFields = setup.folderFields;
+    defaults.subjectFields = setup.subjectFields;
+    defaults.imageFields = setup.imageFields;
+    defaults.folderTags.Assign(setup.folderTags);
+    defaults.subjectTags.Assign(setup.subjectTags);
+    defaults.imageTags.Assign(setup.imageTags);
+    return defaults.Save();
+}

@@ -33,6 +33,10 @@ private:
     bool m_Loaded = false;
 };
 
+// Replaces the four tables and three tag sets of the default and stores it
+// (Save's answer).
+bool SetDefaultDetailSetup(const DefaultDetailSetup& setup);
+
 constexpr const char* kDefaultDetailsSection = "General\\Details";
 
 // False when the value is absent or empty, or cannot be read (what was read

@@ -7,7 +7,10 @@
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
+#include "Velmor/shell/ui/OptionsDlg.h"
+#include "Velmor/shell/ui/OptionsPageRegistry.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/ui/OptionsDefaultPpg.h"
 
 void RegisterModes()
 {
@@ -23,4 +26,10 @@ void RegisterModes()
         // The designer mode edits group templates.
         return new CDesignFrame(document, DesignGroup);
     });
+    // The options sheet's pages, in their order.
+    RegisterOptionsPage("General", MakeOptionsGeneralPage);
+    RegisterOptionsPage("Default", MakeOptionsDefaultPage);
+    RegisterOptionsPage("Paths", MakeOptionsPathsPage);
+    RegisterOptionsPage("Group Rows", MakeOptionsGroupRowsPage);
+    RegisterOptionsPage("Image Correct", MakeOptionsImageCorrectPage);
 }

@@ -4,7 +4,7 @@
 // time includes building the key's colour table and making the matte.
 #include "keyer/ChromaKeyer.h"
 
-#include "tests/keyer/ScreenPictures.h"
+#include "tests/support/ScreenPictures.h"
 
 #include <benchmark/benchmark.h>
 

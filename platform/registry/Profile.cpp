@@ -33,6 +33,16 @@ std::int32_t GetProfileListCount(const char* section, const char* entry)
     return std::int32_t(std::min<std::size_t>(std::size_t(count), values.size()));
 }
 
+std::int32_t GetProfileKeyListCount(const char* section, const char* entry)
+{
+    const std::int32_t count = std::int32_t(GetProfileInt(section, entry, 0));
+    if (count <= 0)
+        return 0;
+    std::vector<std::string> keys;
+    SettingsStore::Instance().EnumSubKeys(Text(section), keys);
+    return std::int32_t(std::min<std::size_t>(std::size_t(count), keys.size()));
+}
+
 std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)
 {
     std::string text;

@@ -23,6 +23,9 @@ bool GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>&
 // values the section holds: a larger count comes from a damaged file, and
 // reading or clearing that many entries would take without end.
 std::int32_t GetProfileListCount(const char* section, const char* entry);
+// The same for a list of numbered keys below the section: never more than the
+// number of keys it holds.
+std::int32_t GetProfileKeyListCount(const char* section, const char* entry);
 
 // Each returns false when the settings file could not be written (the failure
 // is logged; the value stays in memory and is written with the next change).

@@ -8,7 +8,7 @@
 #include "keyer/PrimatteKeyer.h"
 
 #include "BitmapTestSupport.h"
-#include "tests/keyer/ScreenPictures.h"
+#include "tests/support/ScreenPictures.h"
 
 #include <gtest/gtest.h>
 

@@ -119,6 +119,14 @@ const ui::MenuRegistration kMenu{
                                                   {"Ctrl+Alt+F", ID_CHROMA_CLEAN_FOREGROUND},
                                                   {"Alt+PgDown", ID_CHROMA_ZOOM_IN},
                                                   {"Alt+PgUp", ID_CHROMA_ZOOM_OUT},
+                                                  {"Alt+Home", ID_CHROMA_ZOOM_RESET},
+                                                  {"Alt+Left", ID_CHROMA_PAN_LEFT},
+                                                  {"Alt+Right", ID_CHROMA_PAN_RIGHT},
+                                                  {"Alt+Up", ID_CHROMA_PAN_UP},
+                                                  {"Alt+Down", ID_CHROMA_PAN_DOWN},
+                                                  {"Ctrl+Alt+Num+-", ID_CHROMA_SAMPLE_CLICK},
+                                                  {"Ctrl+Alt+Num+*", ID_CHROMA_SAMPLE_MARQUEE},
+                                                  {"Ctrl+Alt+Num++", ID_CHROMA_SAMPLE_CONTINUOUS},
                                               }));
 
 constexpr const char* kBarsSection = "Images Frame\\Bars\\";

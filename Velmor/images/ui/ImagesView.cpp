@@ -9,6 +9,7 @@
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/PrimatteState.h"
+#include "Velmor/images/ui/ImagePrimatteDlg.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
@@ -158,6 +159,9 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_Colors.Load(GetListStateSection());
 
     MapImageCommands();
+    MapChromaKeyCommands();
+    m_PrimatteBar = new CImagePrimatteDlg(document, this, this);
+    m_PrimatteBar->hide();
 
     SetThumbnailReader(
         [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
@@ -665,6 +669,8 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
             RequestThumbnail(e.m_Id, m_RequestSize);
         RedrawImageCell(e.m_Id);
     };
+    if (OnChromaKeyEvent(event))
+        return 0;
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileCloseEvent, FileSavingEvent,
              FileSavingAsEvent, ImageAddedEvent, ImageRemovedEvent, ImageReplacedEvent,
              ImageChangedEvent, ImageStatusEvent, ImageCropScaleChangeEvent,
@@ -954,11 +960,7 @@ void CImagesView::SetPrimatteView(std::int32_t view)
     if (view != PrimatteView) {
         m_RightClickViews[std::size_t(view)] = PrimatteView;
         PrimatteView = view;
-        const PrimatteViewChange change;
-        if (CVelmorEXE* app = CVelmorEXE::Instance())
-            app->Fire(change);
-        else
-            OnEvent(nullptr, change);
+        FirePrimatteEvent(PrimatteViewChange());
     }
     if (m_Tool != ToolChromaKey)
         SetTool(ToolChromaKey);
@@ -981,7 +983,16 @@ void CImagesView::LayoutChildren(int cx, int cy)
         return;
     const int barHeight = m_ToolBar->sizeHint().height();
     m_ToolBar->setGeometry(0, cy - barHeight, cx, barHeight);
-    m_List->setGeometry(0, 0, cx, std::max(0, cy - barHeight));
+    // The chroma-key tool's bar across the top, with the tool only.
+    int top = 0;
+    if (m_PrimatteBar) {
+        m_PrimatteBar->setVisible(m_Tool == ToolChromaKey);
+        if (m_Tool == ToolChromaKey) {
+            top = m_PrimatteBar->sizeHint().height();
+            m_PrimatteBar->setGeometry(0, 0, cx, top);
+        }
+    }
+    m_List->setGeometry(0, top, cx, std::max(0, cy - barHeight - top));
     m_Corner->setGeometry(cx - 16, cy - 16, 11, 11);
     m_Corner->raise();
 }

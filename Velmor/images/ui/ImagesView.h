@@ -169,6 +169,39 @@ public:
     void SetPrimatteView(std::int32_t view);
     // Per view entered, the view that was shown before it.
     const std::array<std::int32_t, 4>& GetRightClickViews() const { return m_RightClickViews; }
+
+    // --- the chroma-key tool's operations and previews (ImagesViewChromaKey.cpp)
+    // Chooses the keying operation (PrimatteOp) and selects the tool.
+    void SetPrimatteOp(std::int32_t op);
+    // The settings text the cells show an image with while operation 1
+    // (auto compute), 9 (fine tune) or 16 (solid spill colour) previews;
+    // computed once per image and preview value. Empty when the keyer
+    // cannot be made or the image has no picture.
+    std::string GetPreviewSettings(const std::string& id);
+    // The bar's values: stored and previewed (apply false), or given to each
+    // selected image as its key, one undo step (apply true).
+    void OnTmpPrimatte(const std::string& settings, bool apply);
+    void OnPrimatteAutoComputeValues(float fg, float bg, bool apply);
+    void OnPrimatteSpillSuppressColorValues(COLORREF color, bool apply);
+    // Kind 0 a solid colour (-1 none), 1 the complement, 2 defocus: on each
+    // selected image's key, keeping its other values; one undo step.
+    void ApplySpillReplacement(std::int32_t kind, COLORREF color);
+    void ApplyPrimatteAlgorithm(std::int32_t algorithm);
+    // The key of the first selected image; pasted onto each selected image
+    // keeping that image's own operation lists. Beep outside the tool.
+    void CopyChromaKey();
+    void PasteChromaKey();
+    const ChromaKey& GetKeyClipboard() const { return m_KeyClipboard; }
+    // The display of the tool's target images: the selected ones, or with
+    // one cell shown and nothing selected the first visible one.
+    void ZoomKeyViews(std::int32_t steps);
+    void NudgeKeyViews(std::int32_t dx, std::int32_t dy);
+    void ResetKeyViews();
+    // The chroma-key tool bar shown across the top with the tool.
+    class CImagePrimatteDlg* GetPrimatteBar() const { return m_PrimatteBar; }
+    // Fires on the application's event source; without an application
+    // object, on this view and its bar.
+    void FirePrimatteEvent(const Event& event);
     // The image's display transform with the chroma-key tool, made with the
     // defaults on first use.
     KeyViewTransform& GetKeyView(const std::string& id) { return m_KeyViews[id]; }
@@ -289,6 +322,15 @@ private:
 
     CTheDocument& Doc() const { return *GetDocument(); }
     void MapImageCommands();
+    void MapChromaKeyCommands();
+    // The chroma-key events of the application; true when it was one.
+    bool OnChromaKeyEvent(const Event& event);
+    // The selected cells redrawn now, or after the bar's preview delay.
+    void RedrawSelectedCells(bool deferred);
+    std::vector<std::string> GetKeyViewTargets() const;
+    // A new key of kind 1 with the text for each selected image, one undo
+    // step; nothing without a selection or a keyer.
+    void SetSelectedKeys(const std::function<std::string(const std::string&)>& settings);
     bool HasSelection() const;
     // A job is open and may be changed.
     bool IsWritable() const;
@@ -357,6 +399,13 @@ private:
     bool m_PendingSelectLast = false;
     std::map<std::string, KeyViewTransform> m_KeyViews;
     std::array<std::int32_t, 4> m_RightClickViews{};
+    class CImagePrimatteDlg* m_PrimatteBar = nullptr;
+    ChromaKey m_KeyClipboard;
+    std::string m_PreviewSettings;
+    float m_PreviewFgFactor = 0;
+    float m_PreviewBgFactor = 0;
+    COLORREF m_PreviewSpillColor = 0x7F7F7F;
+    std::map<std::string, std::string> m_PreviewCache;
     std::map<CObjectID, std::uint32_t> m_CellUids;
     std::map<std::string, Thumbnail> m_Thumbnails;
     std::uint64_t m_ThumbnailBytes = 0;

@@ -565,6 +565,19 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
     request.id = id;
     request.correction = Doc().GetImageColorCorrection(id);
     request.chromaKey = Doc().GetImageChromaKey(id);
+    // A selected image shows the chroma-key bar's preview while it runs.
+    if (m_Tool == ToolChromaKey && (PrimatteOp == 1 || PrimatteOp == 9 || PrimatteOp == 16)) {
+        const std::vector<std::string> selected = GetSelectedIds();
+        if (std::find(selected.begin(), selected.end(), id) != selected.end()) {
+            const std::string preview = GetPreviewSettings(id);
+            if (!preview.empty()) {
+                request.chromaKey = ChromaKey{};
+                request.chromaKey.kind = ChromaKey::EngineSettings;
+                request.chromaKey.active = 1;
+                request.chromaKey.settings = preview;
+            }
+        }
+    }
     request.rotation = Doc().GetImageRotation(id);
     request.maxWidth = step(size.cx);
     request.maxHeight = step(size.cy);

@@ -1,9 +1,15 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
 
+#include "Velmor/print/ui/PrintBitmapSetupDlg.h"
+#include "Velmor/print/ui/SCRCutterSetupDlg.h"
+
 #include "Velmor/print/PrinterResources.h"
+#include "Velmor/print/PrintPlugins.h"
 #include "Velmor/print/PrintTo.h"
+#include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorCacheRefresh.h"
+#include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "platform/icm/ColorServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -139,6 +145,20 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     optLayout->addWidget(m_Mirror, 5, 0);
     optLayout->addWidget(m_CutMarks, 6, 0);
     optLayout->addWidget(m_Cutter, 7, 0);
+    auto* cutterSetup =
+        Named(new QPushButton(QStringLiteral("Setup"), options), IDC_SETUP_CUTTER_SETUP);
+    optLayout->addWidget(cutterSetup, 7, 1);
+    connect(cutterSetup, &QPushButton::clicked, this,
+            [this] { CSCRCutterSetupDlg(m_Data.GetCutter()->GetSettings(), this).DoModal(); });
+    m_IndexLine = Check(options, IDC_SETUP_INDEX_LINE, "Print &index line");
+    m_IndexLineSetup = Named(new QPushButton(QStringLiteral("Index &line ..."), options),
+                             IDC_SETUP_INDEX_LINE_SETUP);
+    m_IndexLineSetup->setAutoDefault(false);
+    optLayout->addWidget(m_IndexLine, 8, 0);
+    optLayout->addWidget(m_IndexLineSetup, 8, 1);
+    connect(m_IndexLine, &QCheckBox::toggled, m_IndexLineSetup, &QPushButton::setEnabled);
+    connect(m_IndexLineSetup, &QPushButton::clicked, this,
+            [this] { CIndexLineSetupDlg(this).exec(); });
     outer->addWidget(options);
 
     auto* naming = new QGroupBox(QStringLiteral("Output files"), this);
@@ -213,6 +233,8 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     m_Separate->setChecked(m_Data.m_SendSeparatePages);
     m_Align->setCurrentIndex(m_Data.m_Align >= 1 && m_Data.m_Align <= 9 ? m_Data.m_Align - 1 : 0);
     m_CutMarks->setChecked(m_Data.m_CutMarksOn);
+    m_IndexLine->setChecked(m_Data.m_IndexLineOn);
+    m_IndexLineSetup->setEnabled(m_Data.m_IndexLineOn);
     m_ToFile->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerRun);
     m_Individual->setChecked(m_Data.m_ToFile == CPrintOptions::ToFileOnePerPage);
     m_CopiesAsFiles->setChecked(m_Data.m_ToFileCopies);
@@ -251,6 +273,18 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     });
     connect(m_Properties, &QPushButton::clicked, this, &CPrintSetupDlg::OnProperties);
     connect(m_ProfileBrowse, &QPushButton::clicked, this, &CPrintSetupDlg::OnProfileBrowse);
+    connect(m_BitmapSetup, &QPushButton::clicked, this, &CPrintSetupDlg::OnBitmapSetup);
+}
+
+void CPrintSetupDlg::OnBitmapSetup()
+{
+    const std::int32_t before = m_Data.m_BitmapFormat;
+    CPrintBitmapSetupDlg dialog(m_Data, this);
+    if (dialog.DoModal() != QDialog::Accepted || m_Data.m_BitmapFormat == before)
+        return;
+    // The files take the extension of the new format.
+    const BitmapFileFormat* format = FindBitmapFileFormat(m_Data.m_BitmapFormat);
+    m_Ext->setText(format ? QString::fromUtf8(format->extension) : QString());
 }
 
 void CPrintSetupDlg::FillDestinations()
@@ -268,7 +302,23 @@ void CPrintSetupDlg::FillDestinations()
         }
         m_Name->addItem(QString::fromStdString(name));
     }
+    // Then the print plug-ins, by name (or programmatic name).
+    m_Plugins.clear();
+    for (const PrintPluginEntry& entry : ListPrintPlugins()) {
+        const bool current = m_Data.m_BmpDump.m_Valid && m_Data.m_BmpDump.m_Clsid == entry.id;
+        BmpDumpServerInfo info = BmpDumpServerInfoFromClsid(entry.id);
+        m_Plugins.push_back(info);
+        m_Name->addItem(QString::fromStdString(info.m_Name.empty() ? info.m_ProgID : info.m_Name));
+        if (current && m_Data.m_Target != CPrintOptions::TargetPrinter)
+            selected = m_Name->count() - 1;
+    }
     m_Name->setCurrentIndex(selected);
+}
+
+const BmpDumpServerInfo* CPrintSetupDlg::SelectedPlugin() const
+{
+    const int line = m_Name->currentIndex() - int(m_Printers.size());
+    return line >= 0 && line < int(m_Plugins.size()) ? &m_Plugins[std::size_t(line)] : nullptr;
 }
 
 CPrinterChoice* CPrintSetupDlg::SelectedPrinter()
@@ -287,7 +337,7 @@ int CPrintSetupDlg::DestinationCode() const
     case DestPdf:
         return 4;
     default:
-        return m_Name->currentIndex() >= 0 ? 0 : -1;
+        return SelectedPlugin() ? 3 : m_Name->currentIndex() >= 0 ? 0 : -1;
     }
 }
 
@@ -337,12 +387,18 @@ void CPrintSetupDlg::UpdateProfileText()
     default:
         if (const CPrinterChoice* printer = SelectedPrinter())
             text = printer->GetIcmProfile();
+        else if (const BmpDumpServerInfo* plugin = SelectedPlugin())
+            text = GetPrintPluginIcmProfile(*plugin);
     }
     m_Profile->setText(QString::fromStdString(text));
 }
 
 void CPrintSetupDlg::OnProperties()
 {
+    if (const BmpDumpServerInfo* plugin = SelectedPlugin()) {
+        OnPluginProperties(*plugin);
+        return;
+    }
     CPrinterChoice* printer = SelectedPrinter();
     if (!printer)
         return;
@@ -353,11 +409,28 @@ void CPrintSetupDlg::OnProperties()
     }
 }
 
+void CPrintSetupDlg::OnPluginProperties(const BmpDumpServerInfo& info)
+{
+    HRESULT code = S_OK;
+    const auto plugin = CreatePrintPlugin(info.m_Clsid, &code);
+    if (!plugin) {
+        AfxMessageBox("Cannot create printer plug-in.", MB_OK);
+        return;
+    }
+    const char* section = CPrintOptions::GetBmpDumpSection();
+    LoadComponentSettings(section, info.m_Clsid, plugin.get());
+    // Saved at once: Cancel of this dialog keeps them.
+    if (printplugin::IPrintPluginSettings* settings = plugin->GetSettings())
+        if (settings->ShowSetup(static_cast<QWidget*>(this)) == printplugin::kOk)
+            SaveComponentSettings(section, info.m_Clsid, plugin.get());
+}
+
 void CPrintSetupDlg::OnProfileBrowse()
 {
     const int button = m_Destination->checkedId();
     CPrinterChoice* printer = SelectedPrinter();
-    if (button == DestPdf || (button == DestPrinter && !printer))
+    const BmpDumpServerInfo* plugin = SelectedPlugin();
+    if (button == DestPdf || (button == DestPrinter && !printer && !plugin))
         return;
     ui::FileDialogQuestion question;
     question.title = "Color Management";
@@ -376,6 +449,8 @@ void CPrintSetupDlg::OnProfileBrowse()
         m_ProfileHPJ = profile;
     else if (button == DestBitmap)
         m_ProfileBitmap = profile;
+    else if (plugin)
+        SetPrintPluginIcmProfile(*plugin, profile);
     else
         printer->SetIcmProfile(profile);
 }
@@ -398,8 +473,17 @@ void CPrintSetupDlg::accept()
         m_Data.m_Target = CPrintOptions::TargetPdf;
         break;
     default:
-        if (m_Name->currentIndex() >= 0)
+        if (SelectedPlugin())
+            m_Data.m_Target = CPrintOptions::TargetBmpDump;
+        else if (m_Name->currentIndex() >= 0)
             m_Data.m_Target = CPrintOptions::TargetPrinter;
+    }
+    // A plug-in line: that plug-in, and no printer.
+    if (const BmpDumpServerInfo* plugin = SelectedPlugin()) {
+        m_Data.SetBmpDumpServer(*plugin);
+        m_Data.m_printer = CPrinterChoice();
+        m_Data.m_PrinterName.clear();
+        m_Data.m_PrinterDriver.clear();
     }
     // A printer line: that printer, and no print plug-in.
     if (const CPrinterChoice* printer = SelectedPrinter()) {
@@ -418,6 +502,7 @@ void CPrintSetupDlg::accept()
     const int align = m_Align->currentIndex() + 1;
     m_Data.m_Align = align >= 1 && align <= 9 ? align : 1;
     m_Data.m_CutMarksOn = m_CutMarks->isChecked();
+    m_Data.m_IndexLineOn = m_IndexLine->isChecked();
     m_Data.m_ToFile = m_ToFile->isChecked()       ? CPrintOptions::ToFileOnePerRun
                       : m_Individual->isChecked() ? CPrintOptions::ToFileOnePerPage
                                                   : CPrintOptions::ToPrinterPort;

@@ -2,7 +2,7 @@
 // "Print setup": where printing goes (a print-job file, a printer, bitmap
 // files or a PDF), the colour profile of that destination, the printer's
 // options (print to file, separate pages, paper size selection, alignment,
-// mirror, cut marks, cutter output) and the naming of output files. It
+// mirror, cut marks, cutter output, the index line) and the naming of output files. It
 // writes them to the print options only on OK.
 #include "Velmor/print/PrintOptions.h"
 
@@ -42,6 +42,9 @@ private:
     void UpdateProfileText();
     void OnProperties();
     void OnProfileBrowse();
+    void OnBitmapSetup();
+    void OnPluginProperties(const BmpDumpServerInfo& info);
+    const BmpDumpServerInfo* SelectedPlugin() const;
     CPrinterChoice* SelectedPrinter();
 
     CPrintOptions& m_Data;
@@ -50,6 +53,8 @@ private:
     std::string m_ProfileBitmap;
     // One per line of the destination list.
     std::vector<CPrinterChoice> m_Printers;
+    // The plug-in lines, after the printers'.
+    std::vector<BmpDumpServerInfo> m_Plugins;
 
     QButtonGroup* m_Destination = nullptr;
     QRadioButton* m_Pdf = nullptr;
@@ -71,5 +76,7 @@ private:
     QCheckBox* m_Cutter = nullptr;
     QCheckBox* m_Mirror = nullptr;
     QCheckBox* m_CutMarks = nullptr;
+    QCheckBox* m_IndexLine = nullptr;
+    QPushButton* m_IndexLineSetup = nullptr;
     QPushButton* m_BitmapSetup = nullptr;
 };

@@ -14,8 +14,10 @@
 #include "Velmor/shell/ui/IdleDriver.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
+#include "Velmor/shell/ui/OptionsDlg.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/shell/ui/WorkspacesDlg.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
@@ -99,6 +101,7 @@ const ui::MenuRegistration kChromaKeyMenu{
                Separator(),
                Item(ID_CHROMA_ZOOM_IN, "Zoom &in\tAlt+PgDn"),
                Item(ID_CHROMA_ZOOM_OUT, "Zoom &out\tAlt+PgUp"),
+               Item(ID_CHROMA_ZOOM_RESET, "&Zoom reset\tAlt+Home"),
            })}};
 
 // The menu text of a recent file: its number as the mnemonic, and the path
@@ -266,6 +269,8 @@ void CMainFrame_Group::BuildCommandMap()
     OnCommand(ID_COLOR_MANAGEMENT, [this] { AppHooks().ShowColorManagement(GetDocument()); });
     OnCommand(ID_HELP_QUICK_START, [this] { OnQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OnUserManual(); });
+    OnCommand(ID_OPTIONS, [this] { RunOptionsDialog(this, 0); });
+    OnCommand(ID_WORKSPACES, [this] { CWorkspacesDlg(CWorkspaceList::Instance(), this).exec(); });
     OnCommand(ID_APP_EXIT, [this] { close(); });
     OnUpdateCommand(ID_APP_EXIT, [this](ui::CCmdUI& ui) {
         ui.Enable(!GetDocument() || !GetDocument()->IsBusy());

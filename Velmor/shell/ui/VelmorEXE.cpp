@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/RecentFileList.h"
@@ -33,10 +34,10 @@ namespace {
 
 CVelmorEXE* g_Instance = nullptr;
 
-// The workspace list does not exist yet: workspaces are never enabled.
+// With workspaces New asks for one: the program starts without a job.
 bool AreWorkspacesEnabled()
 {
-    return false;
+    return CWorkspaceList::Instance().IsEnabled();
 }
 
 // The answer of a question that no one can be asked.

@@ -5,6 +5,7 @@
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/document/Workspaces.h"
 
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
@@ -54,7 +55,7 @@ Snapshot Take(const std::vector<std::string>& sections)
 
 // The sections of the modules whose steps touch nothing yet.
 const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "GroupNames Import",
-                                             "Workspaces", "Sharpen"};
+                                             "Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",
                                              "Settings",
@@ -69,7 +70,8 @@ const std::vector<std::string> kRealSections{"Window State",
                                              "Masks",
                                              "Backgrounds",
                                              "Image From Disk",
-                                             "Designer Settings"};
+                                             "Designer Settings",
+                                             "Workspaces"};
 
 void ResetModules()
 {
@@ -87,6 +89,7 @@ void ResetModules()
     GetGraphicsSettings() = LibrarySettings();
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
     GetDesignerSettings() = DesignerSettings();
+    CWorkspaceList::Instance() = CWorkspaceList();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -126,7 +129,6 @@ void StoreForeignValues()
     store.SetString("Print\\Printer", "Name", "Lab printer");
     store.SetDword("Print\\BmpDump", "Bits", 24);
     store.SetDword("Sharpen\\Print", "Kernel", 7);
-    store.SetString("Workspaces\\1", "Code", "SCH");
 }
 
 // Non-default values in every module of a real step.
@@ -184,12 +186,21 @@ void SetNonDefaultValues()
     designer.gridAbsoluteUnits = 2;
     designer.nudgeAbsoluteUnits = 1;
     designer.nudgeAbstractX = 0.5;
+    Workspace school;
+    school.code = "SCH";
+    school.flags = 0;
+    school.templates = "/studio/school";
+    CWorkspaceList::Instance().Add(school);
+    CWorkspaceList::Instance().SetEnabled(true);
 }
 
 void ExpectNonDefaultValues()
 {
     EXPECT_EQ(GetMainPlacement().rcNormalPosition, (Rect{10, 20, 810, 620}));
     EXPECT_EQ(GetLastMode(), 4);
+    ASSERT_TRUE(CWorkspaceList::Instance().Contains("sch"));
+    EXPECT_EQ(CWorkspaceList::Instance().Find("SCH").templates, "/studio/school");
+    EXPECT_TRUE(CWorkspaceList::Instance().IsEnabled());
     EXPECT_EQ(IndexLineSettings::Instance().m_Height, 9);
     EXPECT_EQ(IndexLineSettings::Instance().m_Text, "@F");
     const CAppOptions& options = CAppOptions::Instance();
@@ -287,7 +298,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 12u);
+    ASSERT_EQ(Take(kStubSections).size(), 9u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -308,6 +319,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SaveDesignerSettings();
     // The disk import keeps its sharpening below "Sharpen" with the stubs'.
     GetImagesFromDiskSettings().Save();
+    SaveWorkspaces();
     const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();

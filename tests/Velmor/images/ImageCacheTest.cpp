@@ -2,7 +2,7 @@
 
 #include "EngineBitmaps.h"
 #include "keyer/PrimatteKeyer.h"
-#include "tests/keyer/ScreenPictures.h"
+#include "tests/support/ScreenPictures.h"
 
 #include <gtest/gtest.h>
 

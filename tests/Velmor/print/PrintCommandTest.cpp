@@ -321,7 +321,8 @@ TEST_F(PrintRun, EarlyEndsFireNoPostPrintEvent)
     ASSERT_EQ(hook.MessageBoxes().size(), 2u);
     EXPECT_EQ(hook.MessageBoxes()[1].text, "Nothing to print");
 
-    GetPrintOptions()->m_Target = CPrintOptions::TargetScript; // not built
+    GetPrintOptions()->m_Target = CPrintOptions::TargetScript;
+    PrintTargetScope unavailable(PrintTargetKind::Script, {});
     ScriptedUi noTarget;
     noTarget.choice = AllClasses();
     Print(noTarget);

@@ -270,21 +270,22 @@ TEST(PrintTargetFactory, RegisteredMakerServesItsKindUntilRemoved)
     CPrintOptions& options = *GetPrintOptions();
     const std::int32_t savedTarget = options.m_Target;
     options.m_Target = CPrintOptions::TargetScript;
-    ASSERT_FALSE(IsPrintTargetAvailable(PrintTargetKind::Script)) << "not built into the program";
+    PrintTargetMaker builtIn = RegisterPrintTarget(PrintTargetKind::Script, {});
+    ASSERT_TRUE(builtIn) << "built into the program";
+    EXPECT_FALSE(IsPrintTargetAvailable(PrintTargetKind::Script));
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
 
     RegisterPrintTarget(PrintTargetKind::Script,
                         [](CTheDocument*) { return std::make_unique<StepTarget>(); });
     EXPECT_TRUE(IsPrintTargetAvailable(PrintTargetKind::Script));
-    EXPECT_NE(CreatePrintTarget(nullptr), nullptr);
+    EXPECT_NE(dynamic_cast<StepTarget*>(CreatePrintTarget(nullptr).get()), nullptr);
     RegisterPrintTarget(PrintTargetKind::Script, {});
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
+    RegisterPrintTarget(PrintTargetKind::Script, std::move(builtIn));
     options.m_Target = savedTarget;
 }
 
-// The program registers its built-in targets into the one map: the PDF and
-// the four printer targets; the print-job file, bitmap files and plug-in
-// targets are not built and stay unavailable.
+// The program registers every target it builds into the one map.
 TEST(PrintTargetFactory, BuiltInTargetsAreRegisteredInTheOneMap)
 {
     struct Row
@@ -293,9 +294,9 @@ TEST(PrintTargetFactory, BuiltInTargetsAreRegisteredInTheOneMap)
         bool built;
     };
     const Row rows[] = {
-        {PrintTargetKind::Script, false},
-        {PrintTargetKind::Bitmap, false},
-        {PrintTargetKind::BmpDump, false},
+        {PrintTargetKind::Script, true},
+        {PrintTargetKind::Bitmap, true},
+        {PrintTargetKind::BmpDump, true},
         {PrintTargetKind::Pdf, true},
         {PrintTargetKind::PrinterIndividualToFile, true},
         {PrintTargetKind::PrinterOneToFile, true},

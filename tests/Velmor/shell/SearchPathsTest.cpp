@@ -95,4 +95,26 @@ TEST(SearchPaths, WithNoDesignsListStoredTheStarterFolderIsTheList)
     WriteProfileString("Paths", nullptr, nullptr);
 }
 
+// Folder texts split at TAB from the left, quotes honoured, blanks trimmed,
+// empty items kept; joining puts one TAB between.
+TEST(FolderText, SplitAndJoin)
+{
+    using Folders = std::vector<std::string>;
+    const struct
+    {
+        const char* text;
+        Folders folders;
+    } cases[] = {
+        {"", {}},
+        {"/a", {"/a"}},
+        {"/a\t  /b  \t/c", {"/a", "/b", "/c"}},
+        {"/a\t\t/c\t", {"/a", "", "/c", ""}},
+        {"\"/with\ttab\"\t/b", {"/with\ttab", "/b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitFolderText(c.text), c.folders) << c.text;
+    EXPECT_EQ(JoinFolderText({"/a", "", "/c"}), "/a\t\t/c");
+    EXPECT_EQ(JoinFolderText({}), "");
+}
+
 } // namespace

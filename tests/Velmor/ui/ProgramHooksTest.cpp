@@ -9,7 +9,14 @@
 #include "Velmor/render/ui/ColorManagementDlg.h"
 #include "Velmor/shell/ui/AspectRatiosDlg.h"
 #include "platform/ui/CommandTarget.h"
+#include "Velmor/shell/ui/NotesDlg.h"
+#include "Velmor/shell/ui/PropertiesDlg.h"
 #include "platform/ui/ModalQuestion.h"
+#include "../subjects/ui/DialogDriving.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +72,47 @@ TEST(ProgramHooks, AspectRatiosAndColourManagementOpenTheirWindows)
     EXPECT_FALSE(AppHooks().ShowColorManagement(&doc));
     EXPECT_EQ(opened, (std::vector<std::string>{"aspect ratios", "colour management"}));
     EXPECT_FALSE(doc.IsModified());
+    doc.CloseJob();
+}
+
+// File > Notes and File > Properties run their dialogs over the job: OK
+// stores the notes (the job is modified even when they did not change) and
+// the budgets in whole kilobytes; Cancel changes nothing.
+TEST(ProgramHooks, NotesAndPropertiesEditTheJob)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    ASSERT_TRUE(doc.NewJob());
+    doc.SetNotes("old");
+    doc.ApplyProperties({0, 0});
+    doc.SetModifiedFlag(false);
+    AppHooksScope hooks(ProgramHooks());
+
+    WhenOpen<CNotesDlg>([](CNotesDlg& notes) { notes.reject(); });
+    EXPECT_TRUE(ui::ExecuteCommand(doc, ID_NOTES));
+    EXPECT_FALSE(doc.IsModified());
+    WhenOpen<CNotesDlg>([](CNotesDlg& notes) { notes.accept(); });
+    EXPECT_TRUE(ui::ExecuteCommand(doc, ID_NOTES));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetNotes(), "old");
+    WhenOpen<CNotesDlg>([](CNotesDlg& notes) {
+        notes.Edit().setPlainText("new");
+        notes.accept();
+    });
+    EXPECT_TRUE(ui::ExecuteCommand(doc, ID_NOTES));
+    EXPECT_EQ(doc.GetNotes(), "new");
+
+    WhenOpen<CPropertiesDlg>([](CPropertiesDlg& sheet) {
+        EXPECT_EQ(sheet.Preview().text(), "0");
+        sheet.Preview().setText("3");
+        Click(&sheet.AdjustSize());
+        sheet.Limit().setText("5");
+        sheet.accept();
+    });
+    EXPECT_TRUE(ui::ExecuteCommand(doc, ID_FILE_PROPERTIES));
+    EXPECT_EQ(doc.GetProperties().draftBudgetKiB, 3u);
+    EXPECT_EQ(doc.GetProperties().finalBudgetKiB, 5u);
     doc.CloseJob();
 }
 

@@ -115,15 +115,11 @@ TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
                     UINT(33012), UINT(33013), UINT(33014), UINT(33015)})
         ids.insert(id);
 
-    // Still to come: the chroma-key commands with their undo, redo, copy and
-    // paste of a key; the image tools' cell-arrangement buttons and the
+    // Still to come: the image tools' cell-arrangement buttons and the
     // corrections bar's apply-to-rest keys. The export and hot-source
     // commands already answer (the export's hook says it is not built, the
     // hot source is greyed) and are checked like the others.
-    std::set<UINT> toCome{ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE};
-    for (UINT id : ids)
-        if (id >= ID_CHROMA_VIEW_UNKEYED && id <= 35363)
-            toCome.insert(id);
+    std::set<UINT> toCome;
     for (UINT id : {33012u, 33013u, 33014u, 33015u, ID_CROP_APPLY_TO_REST, ID_COLOR_APPLY_TO_REST})
         toCome.insert(id);
 

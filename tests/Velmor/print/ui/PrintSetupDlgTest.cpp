@@ -1,4 +1,6 @@
 #include "Velmor/print/ui/PrintSetupDlg.h"
+#include "Velmor/print/PrintPlugins.h"
+#include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/print/PrinterResources.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -66,24 +69,25 @@ protected:
     CPrintOptions data;
 };
 
-// Makes the print-job file and bitmap files targets available for its
-// lifetime (the program builds neither yet).
-class AllTargetsBuilt
+// Gives the print-job file and bitmap files targets a maker, or none, for
+// its lifetime.
+class TargetsBuilt
 {
 public:
-    AllTargetsBuilt()
+    explicit TargetsBuilt(bool built)
+        : m_Script(PrintTargetKind::Script, Maker(built)),
+          m_Bitmap(PrintTargetKind::Bitmap, Maker(built))
     {
-        for (PrintTargetKind kind : kKinds)
-            RegisterPrintTarget(kind, [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); });
-    }
-    ~AllTargetsBuilt()
-    {
-        for (PrintTargetKind kind : kKinds)
-            RegisterPrintTarget(kind, {});
     }
 
 private:
-    static constexpr PrintTargetKind kKinds[] = {PrintTargetKind::Script, PrintTargetKind::Bitmap};
+    static PrintTargetMaker Maker(bool built)
+    {
+        if (!built)
+            return {};
+        return [](CTheDocument*) { return std::unique_ptr<CPrintTo>(); };
+    }
+    PrintTargetScope m_Script, m_Bitmap;
 };
 
 // Destinations whose target is not built are offered greyed; one stored from
@@ -94,6 +98,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
     for (int target : {CPrintOptions::TargetScript, CPrintOptions::TargetBitmap}) {
         data.m_Target = target;
         {
+            TargetsBuilt none(false);
             CPrintSetupDlg dlg(data, false);
             EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
             EXPECT_FALSE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
@@ -103,7 +108,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
             EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter) << target;
         }
         data.m_Target = target;
-        AllTargetsBuilt built;
+        TargetsBuilt built(true);
         CPrintSetupDlg dlg(data, false);
         EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_SCRIPT)->isEnabled());
         EXPECT_TRUE(Control<QRadioButton>(dlg, IDC_SETUP_DEST_BITMAP)->isEnabled());
@@ -115,7 +120,7 @@ TEST_F(PrintSetupDlgTest, DestinationsWithoutTheirTargetAreGreyed)
 // which exclude each other.
 TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
 {
-    AllTargetsBuilt built;
+    TargetsBuilt built(true);
     data.m_printer = CPrinterChoice("Studio Roll");
     data.m_PickBestSize = 1;
     data.m_ToFile = 2;
@@ -289,6 +294,125 @@ TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
     CPrintSetupDlg dlg(next, false);
     EXPECT_EQ(Control<QComboBox>(dlg, IDC_SETUP_NAME)->currentText(), queue);
     WriteProfileString(kSection, nullptr, nullptr);
+}
+
+// The index line can be switched on; its set-up button works only then and
+// opens the index line's own dialog over the print set-up.
+TEST_F(PrintSetupDlgTest, IndexLineSwitchAndItsSetUp)
+{
+    CPrintSetupDlg dlg(data, false);
+    auto* on = Control<QCheckBox>(dlg, IDC_SETUP_INDEX_LINE);
+    auto* setup = Control<QPushButton>(dlg, IDC_SETUP_INDEX_LINE_SETUP);
+    EXPECT_FALSE(on->isChecked());
+    EXPECT_FALSE(setup->isEnabled());
+    on->setChecked(true);
+    ASSERT_TRUE(setup->isEnabled());
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* index = dynamic_cast<CIndexLineSetupDlg*>(QApplication::activeModalWidget());
+        opened = index != nullptr;
+        if (index)
+            index->reject();
+    });
+    setup->click();
+    EXPECT_TRUE(opened);
+    dlg.accept();
+    EXPECT_TRUE(data.m_IndexLineOn);
+}
+
+} // namespace
+
+namespace {
+
+// A plug-in whose set-up answers OK and whose one value is its profile.
+class SetupPlugin final : public printplugin::IPrintPlugin, public printplugin::IPrintPluginSettings
+{
+public:
+    explicit SetupPlugin(int* setups) : m_Setups(*setups) {}
+    printplugin::Result GetOutputFormat(printplugin::PluginOutputFormat*) override { return 0; }
+    printplugin::Result OpenJob(const std::string&, const std::string&) override { return 0; }
+    printplugin::Result OpenPage(const std::string&, std::int32_t) override { return 0; }
+    printplugin::Result AddImage(const std::string&, const std::string&, const std::string&, float,
+                                 float, std::int32_t, std::string*) override
+    {
+        return 0;
+    }
+    printplugin::Result ImageDone(const std::string&, std::int32_t) override { return 0; }
+    printplugin::Result ClosePage(std::int32_t) override { return 0; }
+    printplugin::Result CloseJob(std::int32_t) override { return 0; }
+    IPrintPluginSettings* GetSettings() override { return this; }
+    printplugin::Result ShowSetup(void*) override
+    {
+        ++m_Setups;
+        m_Profile = "after-setup.icc";
+        return printplugin::kOk;
+    }
+    printplugin::Result GetIcmProfile(std::string* p) override
+    {
+        *p = m_Profile;
+        return 0;
+    }
+    printplugin::Result SetIcmProfile(const std::string& p) override
+    {
+        m_Profile = p;
+        return 0;
+    }
+    printplugin::Result GetCorrection(std::vector<std::uint8_t>*) override { return 0; }
+    printplugin::Result GetSharpen(printplugin::PluginSharpen*) override { return 0; }
+    printplugin::Result Load(const printplugin::PropertyBag& bag) override
+    {
+        if (auto found = bag.find("Profile"); found != bag.end())
+            m_Profile = found->second;
+        return 0;
+    }
+    printplugin::Result Save(printplugin::PropertyBag* bag) override
+    {
+        (*bag)["Profile"] = m_Profile;
+        return 0;
+    }
+
+private:
+    int& m_Setups;
+    std::string m_Profile = "plugin.icc";
+};
+
+TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000A1}");
+    int setups = 0;
+    PrintPluginEntry entry;
+    entry.id = id;
+    entry.name = "Lab uploader";
+    entry.create = [&setups] { return std::make_unique<SetupPlugin>(&setups); };
+    PrintPluginScope scope(entry);
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.SetBmpDumpServer(BmpDumpServerInfoFromClsid(id));
+    data.m_Target = CPrintOptions::TargetPrinter;
+    {
+        CPrintSetupDlg dlg(data, true);
+        auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+        ASSERT_EQ(name->count(), 3);
+        EXPECT_EQ(name->itemText(2), "Lab uploader");
+        EXPECT_EQ(name->currentIndex(), 0) << "target 0: the printer line";
+    }
+    data.m_Target = CPrintOptions::TargetBmpDump;
+    CPrintSetupDlg dlg(data, true);
+    auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+    EXPECT_EQ(name->currentIndex(), 2) << "target 3: the plug-in's line";
+    EXPECT_EQ(dlg.DestinationCode(), 3);
+    EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(), "plugin.icc");
+    Control<QPushButton>(dlg, IDC_SETUP_PROPERTIES)->click();
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), "after-setup.icc")
+        << "saved by the set-up";
+    dlg.accept();
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetBmpDump);
+    EXPECT_EQ(data.m_BmpDump.m_Clsid, id);
+    EXPECT_EQ(data.m_BmpDump.m_Name, "Lab uploader");
+    EXPECT_TRUE(data.m_printer.GetName().empty());
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
 }
 
 } // namespace

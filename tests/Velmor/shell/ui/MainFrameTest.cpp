@@ -419,7 +419,7 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheirUpdateRules)
 {
     auto frame = MakeFrame();
     // Commands whose handler is not built yet are greyed, job or not.
-    const std::vector<UINT> notBuilt{ID_NOTES, ID_FILE_PROPERTIES, ID_OPTIONS};
+    const std::vector<UINT> notBuilt{};
     for (bool open : {false, true}) {
         SCOPED_TRACE(open);
         if (open) {
@@ -427,11 +427,12 @@ TEST_F(MainFrameTest, DocumentCommandsFollowTheirUpdateRules)
         }
         EXPECT_TRUE(IsEnabled(*frame, ID_FILE_NEW));
         EXPECT_TRUE(IsEnabled(*frame, ID_FILE_OPEN));
-        for (UINT id :
-             {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_COMPACT, ID_ASPECT_RATIOS,
-              ID_IMPORT_TEXT_FILE, ID_EXPORT_GROUP_NAMES, ID_FILE_PRINT})
+        for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_COMPACT,
+                        ID_ASPECT_RATIOS, ID_IMPORT_TEXT_FILE, ID_EXPORT_GROUP_NAMES, ID_FILE_PRINT,
+                        ID_NOTES, ID_FILE_PROPERTIES})
             EXPECT_EQ(IsEnabled(*frame, id), open) << id;
-        EXPECT_TRUE(IsEnabled(*frame, ID_FILE_PRINT_SETUP));
+        for (UINT id : {ID_FILE_PRINT_SETUP, ID_OPTIONS, ID_WORKSPACES})
+            EXPECT_TRUE(IsEnabled(*frame, id)) << id;
         for (UINT id : notBuilt)
             EXPECT_FALSE(IsEnabled(*frame, id)) << id;
     }

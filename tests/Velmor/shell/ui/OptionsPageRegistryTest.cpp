@@ -1,4 +1,5 @@
 #include "Velmor/shell/ui/OptionsPageRegistry.h"
+#include "Velmor/ui/RegisterModes.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -20,6 +21,9 @@ QWidget* Label(QWidget* parent, const char* text)
 TEST(OptionsPageRegistry, PagesKeepTheirOrderAndAreReplacedOrRemovedByCaption)
 {
     using Captions = std::vector<std::string>;
+    // The program's pages, registered for this folder, are put back after.
+    for (const std::string& caption : OptionsPageCaptions())
+        RegisterOptionsPage(caption, {});
     RegisterOptionsPage("General", [](QWidget* parent) { return Label(parent, "general"); });
     RegisterOptionsPage("Printing", [](QWidget* parent) { return Label(parent, "printing"); });
     RegisterOptionsPage("Images", [](QWidget* parent) { return Label(parent, "images"); });
@@ -41,6 +45,7 @@ TEST(OptionsPageRegistry, PagesKeepTheirOrderAndAreReplacedOrRemovedByCaption)
     for (const std::string& caption : OptionsPageCaptions())
         RegisterOptionsPage(caption, {});
     EXPECT_TRUE(OptionsPageCaptions().empty());
+    RegisterModes();
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "Velmor/print/PrintToBitmap.h"
+
+#include "PathFunctions.h"
+#include "Velmor/designer/CutMarks.h"
+#include "Velmor/print/BitmapDC.h"
+#include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintProgress.h"
+#include "Velmor/render/Page.h"
+#include "Velmor/render/Render.h"
+#include "Velmor/shell/IndexLineSettings.h"
+#include "Velmor/print/IccEmbedding.h"
+#include "Velmor/shell/ColorManagementSettings.h"
+#include "platform/icm/ColorProfilePaths.h"
+#include "platform/storage/SafeSave.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code)
+{
+    for (const BitmapFileFormat& format : kBitmapFileFormats)
+        if (format.code == code)
+            return &format;
+    return nullptr;
+}
+
+namespace {
+
+std::string CopyName(const std::string& path, int n)
+{
+    return AppendBackslash(GetFolderPart(path)) + GetFileTitlePart(path) + "[" + std::to_string(n) +
+           "]." + GetFileExtension(path);
+}
+
+} // namespace
+
+CPrintToBitmap::CPrintToBitmap(CTheDocument* doc) : CPrintTo(doc)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    if (!options.m_LUT.empty())
+        options.m_LutChoice.FindByName(options.m_LUT).GetTableVariant(m_Correction);
+    m_Sharpen = options.m_Sharpen;
+}
+
+bool CPrintToBitmap::Begin()
+{
+    if (!MakeOutputFolder(GetPrintOptions()->GetFilenamePath()))
+        return false;
+    // The pictures are drawn for the target's profile, which their files
+    // then name.
+    m_Profile.clear();
+    std::string profile = GetPrintOptions()->GetTargetIcmProfile();
+    if (ColorManagementSettings::Instance().m_Enabled && !profile.empty()) {
+        errno = 0;
+        if (!ResolveColorProfilePath(profile))
+            return SetError(errno != 0 ? errno : EINVAL);
+        std::ifstream in(profile, std::ios::binary);
+        if (in.is_open())
+            m_Profile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (m_Profile.empty())
+            return SetError(ENOENT);
+    }
+    return true;
+}
+
+bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel)
+{
+    CutMarks marks;
+    mzrImage::FrameSize size;
+    try {
+        marks = page->GetCutMarks();
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+    } catch (...) {
+        return SetError(CaughtPrintFailureCode());
+    }
+    if (!GetPrintOptions()->m_CutMarksOn || marks.IsEmpty())
+        return PrintWholePage(progress, page, copies, panel);
+    const CutMarkPieces pieces =
+        marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
+    for (int i = 0; i < int(pieces->size()); ++i)
+        if (!PrintPanel(progress, page, copies, panel, i, (*pieces)[i].frame))
+            return false;
+    return true;
+}
+
+bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    const std::string path = MakeFilePath(page, copies, panel, -1);
+    if (progress)
+        progress->SetFileText(path);
+    const bool indexLine = options.m_IndexLineOn;
+    const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
+    mzrImage::FrameSize size;
+    try {
+        size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+    } catch (...) {
+        return SetError(CaughtPrintFailureCode());
+    }
+    IndexLineAreaSize area{size.width, size.height};
+    if (indexLine) {
+        const IndexLineSettings& index = IndexLineSettings::Instance();
+        area = IndexLineArea(size.width, size.height, options.m_Align, index.m_Position,
+                             index.m_Height, index.m_Gap);
+    }
+    const int dpi = options.m_BitmapDPI;
+    CBitmapDC dc;
+    const bool drawn = DrawIntoBitmap(
+        dc, dpi, int(std::trunc(dpi * area.first)), int(std::trunc(dpi * area.second)),
+        [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
+            RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
+                           indexLine ? &indexText : nullptr);
+        });
+    return drawn && Save(dc, path, copies);
+}
+
+bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel,
+                                int section, const mzrImage::TMzrFrame& frame)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    const std::string path = MakeFilePath(page, copies, panel, section);
+    if (progress)
+        progress->SetFileText(path);
+    const double width = mzrImage::ConvertLength(frame.width, frame.unit, mzrImage::UnitInch);
+    const double height = mzrImage::ConvertLength(frame.height, frame.unit, mzrImage::UnitInch);
+    const int dpi = options.m_BitmapDPI;
+    CBitmapDC dc;
+    const bool drawn = DrawIntoBitmap(
+        dc, dpi, int(std::trunc(dpi * width)), int(std::trunc(dpi * height)),
+        [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
+            RenderPanelToDC(painter, device, *page, paper, frame, false, options.m_Align);
+        });
+    return drawn && Save(dc, path, copies);
+}
+
+bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    try {
+        errno = 0;
+        if (!dc.SaveImage(path, m_Correction, m_Sharpen, options.m_BitmapFormat,
+                          options.m_BitmapQuality, options.m_Mirror, options.m_BitmapRotate))
+            return SetError(errno != 0 ? errno : E_FAIL);
+    } catch (...) {
+        return SetError(CaughtPrintFailureCode());
+    }
+    if (!m_Profile.empty())
+        if (const int error = EmbedIccProfile(path, m_Profile))
+            return SetError(error);
+    if (options.m_ToFileCopies && copies >= 2) {
+        const std::string first = CopyName(path, 1);
+        if (const int error = storage::MoveReplacing(path, first))
+            return SetError(error);
+        for (int n = 2; n <= copies; ++n)
+            if (const int error = storage::CopyReplacing(first, CopyName(path, n)))
+                return SetError(error);
+    }
+    PumpPrintMessages();
+    return !g_bPrintAbort;
+}
+
+bool CPrintToBitmap::EndPage(IPrintProgress* /*progress*/, bool ok)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    if (options.m_FilenameUse == 2 && ok)
+        ++options.m_FilenameNextNo;
+    return true;
+}

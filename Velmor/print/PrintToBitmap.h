@@ -1,0 +1,64 @@
+#pragma once
+// The bitmap-files target: every page, or every panel of a page that its cut
+// marks divide, drawn at the resolution of the print options and saved as an
+// image file in the bitmap target's folder, with the options' look-up table,
+// sharpening, mirror and turn applied as it is saved, its resolution and,
+// with colour management, the target's colour profile in its header (JPEG
+// and PNG). With "copies as files"
+// each copy of a page is a file of its own: "<name>[1].<ext>" and on.
+#include "Velmor/print/PrintTo.h"
+
+#include "SharpenValues.h"
+#include "platform/com/Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A file format of the bitmap target: the engine's code, its name in the
+// set-up dialog and the extension the print set-up gives the files.
+struct BitmapFileFormat
+{
+    std::int32_t code;
+    const char* text;
+    const char* extension;
+};
+inline constexpr BitmapFileFormat kBitmapFileFormats[] = {
+    {10, "JPEG", "jpg"},
+    {3, "TIFF", "tif"},
+    {4, "TARGA", "tga"},
+    {75, "PNG", "png"},
+    {6, "Windows bitmap (BMP)", "bmp"},
+};
+// The format of the code; null for a code not in the list.
+const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code);
+
+class CPrintToBitmap : public CPrintTo
+{
+public:
+    // Takes the table data of the options' look-up table (none when it is not
+    // found by its exact name) and their sharpen settings.
+    explicit CPrintToBitmap(CTheDocument* doc);
+
+    // Makes the output folder; one that cannot be made is shown and recorded.
+    bool Begin() override;
+    bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
+    // Counts the sequence number on when the files are named by it.
+    bool EndPage(IPrintProgress* progress, bool ok) override;
+
+    const Variant& GetCorrection() const { return m_Correction; }
+    const SharpenValues& GetSharpen() const { return m_Sharpen; }
+
+private:
+    bool PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel);
+    bool PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
+                    const mzrImage::TMzrFrame& frame);
+    // Saves the drawn picture to path and makes the copies' files.
+    bool Save(CBitmapDC& dc, const std::string& path, int copies);
+
+    Variant m_Correction;
+    // The bytes of the target's colour profile, put into every file; none
+    // without colour management.
+    std::vector<std::uint8_t> m_Profile;
+    SharpenValues m_Sharpen{false, 3, 100};
+};

@@ -1,0 +1,258 @@
+// The folder print plug-in: the pictures of each print job go into a folder
+// of their own, "<Folder>/<job title>", named after the pages, and when the
+// job ends well a job list "job.txt" beside them tells, one line per picture,
+// its page, title, file, size in inches, copies and outcome. A job that ends
+// badly leaves neither its pictures nor a list.
+//
+// Its values (kept for it by the program): "Folder" (where the job folders
+// go; must be a full path), "Format" (the engine's file format, 75 PNG by
+// default), "Resolution" (dots per inch, 150) and "Profile" (its colour
+// profile); its set-up asks for the folder. It is the example for writers of
+// print plug-ins: everything it does goes through the interface of
+// Velmor/print/PrintPlugin.h.
+#include "Velmor/print/PrintPlugin.h"
+
+#include <QFileDialog>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace printplugin;
+namespace fs = std::filesystem;
+
+constexpr Result kInvalidArg = std::int32_t(0x80070057);
+constexpr Result kUnexpected = std::int32_t(0x8000FFFF);
+
+// The characters a file name cannot hold become "_".
+std::string SafeName(std::string text)
+{
+    for (char& c : text)
+        if (std::strchr("\"\\/:|><?*", c) || c == '\0')
+            c = '_';
+    if (text.empty() || text == "." || text == "..")
+        text = "_" + text;
+    return text;
+}
+
+const char* Extension(int format)
+{
+    switch (format) {
+    case 10:
+        return "jpg";
+    case 3:
+        return "tif";
+    case 4:
+        return "tga";
+    case 6:
+        return "bmp";
+    default:
+        return "png";
+    }
+}
+
+// Writes the whole text to a temporary file beside path, syncs it and renames
+// it over path, so that the list is there whole or not at all.
+bool WriteWhole(const std::string& path, const std::string& text)
+{
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    const bool ok = done == text.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+class FolderPrintPlugin final : public IPrintPlugin, public IPrintPluginSettings
+{
+public:
+    Result GetOutputFormat(PluginOutputFormat* format) override
+    {
+        format->format = m_Format;
+        format->resolution = m_Resolution;
+        format->quality = 2;
+        format->reserved = 0;
+        return kOk;
+    }
+
+    Result OpenJob(const std::string& /*applicationTitle*/, const std::string& jobTitle) override
+    {
+        if (m_Folder.empty() || m_Folder.front() != '/')
+            return Fail(kInvalidArg,
+                        "The folder print plug-in has no output folder (a full path).");
+        m_JobFolder = m_Folder + "/" + SafeName(jobTitle);
+        std::error_code ec;
+        fs::create_directories(m_JobFolder, ec);
+        if (ec || !fs::is_directory(m_JobFolder))
+            return Fail(kUnexpected, "Cannot make the folder " + m_JobFolder + ".");
+        m_Open = true;
+        m_List.clear();
+        m_Written.clear();
+        m_Page.clear();
+        return kOk;
+    }
+
+    Result OpenPage(const std::string& caption, std::int32_t /*imageCount*/) override
+    {
+        m_Page = caption;
+        return kOk;
+    }
+
+    Result AddImage(const std::string& title, const std::string& fileTitle,
+                    const std::string& /*title2*/, float width, float height, std::int32_t copies,
+                    std::string* path) override
+    {
+        if (!m_Open)
+            return Fail(kUnexpected, "No print job is open.");
+        const std::string stem = m_JobFolder + "/" + SafeName(fileTitle);
+        std::string name = stem + "." + Extension(m_Format);
+        for (int n = 2; fs::exists(name); ++n)
+            name = stem + "-" + std::to_string(n) + "." + Extension(m_Format);
+        *path = name;
+        char size[64];
+        std::snprintf(size, sizeof size, "%.3f\t%.3f", width, height);
+        m_Pending = m_Page + "\t" + title + "\t" + fs::path(name).filename().string() + "\t" +
+                    size + "\t" + std::to_string(copies);
+        return kOk;
+    }
+
+    Result ImageDone(const std::string& path, std::int32_t ok) override
+    {
+        m_List += m_Pending + "\t" + (ok ? "ok" : "failed") + "\n";
+        if (ok)
+            m_Written.push_back(path);
+        return kOk;
+    }
+
+    Result ClosePage(std::int32_t /*ok*/) override { return kOk; }
+
+    Result CloseJob(std::int32_t ok) override
+    {
+        if (!m_Open)
+            return kOk; // closed already
+        m_Open = false;
+        if (ok && WriteWhole(m_JobFolder + "/job.txt", m_List))
+            return kOk;
+        for (const std::string& path : m_Written)
+            ::unlink(path.c_str());
+        ::rmdir(m_JobFolder.c_str());
+        return ok ? Fail(kUnexpected, "Cannot write the job list in " + m_JobFolder + ".") : kOk;
+    }
+
+    IPrintPluginSettings* GetSettings() override { return this; }
+    std::string GetErrorDescription() override { return m_Error; }
+
+    // IPrintPluginSettings
+    // Asks for the folder the job folders go into.
+    Result ShowSetup(void* parent) override
+    {
+        const QString folder = QFileDialog::getExistingDirectory(
+            static_cast<QWidget*>(parent), QStringLiteral("Folder for the printed pictures"),
+            QString::fromStdString(m_Folder));
+        if (folder.isEmpty())
+            return kFalse;
+        m_Folder = folder.toStdString();
+        return kOk;
+    }
+    Result GetIcmProfile(std::string* profile) override
+    {
+        *profile = m_Profile;
+        return kOk;
+    }
+    Result SetIcmProfile(const std::string& profile) override
+    {
+        m_Profile = profile;
+        return kOk;
+    }
+    Result GetCorrection(std::vector<std::uint8_t>* correction) override
+    {
+        correction->clear();
+        return kOk;
+    }
+    Result GetSharpen(PluginSharpen* sharpen) override
+    {
+        *sharpen = PluginSharpen{0, 3, 100};
+        return kOk;
+    }
+    Result Load(const PropertyBag& bag) override
+    {
+        auto number = [&bag](const char* name, std::int16_t fallback) {
+            const auto found = bag.find(name);
+            if (found == bag.end())
+                return fallback;
+            const int value = std::atoi(found->second.c_str());
+            return value > 0 && value <= 0x7FFF ? std::int16_t(value) : fallback;
+        };
+        if (const auto found = bag.find("Folder"); found != bag.end())
+            m_Folder = found->second;
+        if (const auto found = bag.find("Profile"); found != bag.end())
+            m_Profile = found->second;
+        m_Format = number("Format", m_Format);
+        m_Resolution = number("Resolution", m_Resolution);
+        return kOk;
+    }
+    Result Save(PropertyBag* bag) override
+    {
+        (*bag)["Folder"] = m_Folder;
+        (*bag)["Profile"] = m_Profile;
+        (*bag)["Format"] = std::to_string(m_Format);
+        (*bag)["Resolution"] = std::to_string(m_Resolution);
+        return kOk;
+    }
+
+private:
+    Result Fail(Result code, std::string text)
+    {
+        m_Error = std::move(text);
+        return code;
+    }
+
+    std::string m_Folder;
+    std::string m_Profile;
+    std::int16_t m_Format = 75;
+    std::int16_t m_Resolution = 150;
+    std::string m_Error;
+    bool m_Open = false;
+    std::string m_JobFolder;
+    std::string m_Page;
+    std::string m_Pending;
+    std::string m_List;
+    std::vector<std::string> m_Written;
+};
+
+IPrintPlugin* Create()
+{
+    return new FolderPrintPlugin;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const PrintPluginInfo* VelmorPrintPluginInfo()
+{
+    static const PrintPluginInfo info{kInterfaceVersion, "{6C1F3A52-8E07-4B9D-9A35-2F4D1E7B0C61}",
+                                      "Pictures into a folder", "Velmor.FolderPrintPlugin",
+                                      &Create};
+    return &info;
+}

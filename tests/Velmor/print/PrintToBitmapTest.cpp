@@ -1,0 +1,203 @@
+// The bitmap-files target: a run of the class job, the area the index line
+// takes, copies as files, and the failures that leave no file behind.
+#include "Velmor/print/PrintToBitmap.h"
+
+#include "PrintRunFixture.h"
+#include "IccTestProfiles.h"
+#include "Velmor/print/BitmapDC.h"
+#include "Velmor/print/IccEmbedding.h"
+#include "Velmor/print/SCRCutter.h"
+#include "Velmor/shell/ColorManagementSettings.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QColorSpace>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace printrun;
+namespace fs = std::filesystem;
+
+class PrintToBitmapRun : public TargetRun
+{
+protected:
+    void SetUp() override
+    {
+        TargetRun::SetUp();
+        UseTarget(CPrintOptions::TargetBitmap, Folder());
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_BitmapDPI = 30;
+        options.m_BitmapFormat = 75;
+        options.m_BitmapRotate = 0;
+        options.m_FilenameExt = "png";
+        options.m_FilenamePre = "P";
+        options.m_FilenamePost.clear();
+        options.m_FilenameUse = 2;
+        options.m_FilenameNextNo = 1;
+        options.m_ToFileCopies = false;
+        options.m_CutMarksOn = false;
+        options.m_IndexLineOn = false;
+        options.m_Mirror = false;
+        options.m_LUT.clear();
+    }
+    std::string Folder() const { return m_Dir.file("out/bitmaps"); }
+    std::string File(const std::string& name) const { return Folder() + "/" + name; }
+};
+
+TEST_F(PrintToBitmapRun, EachPageIsAFileAtTheResolutionNamedBySequence)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&m_Doc);
+    ASSERT_TRUE(dynamic_cast<CPrintToBitmap*>(target.get()));
+    ASSERT_TRUE(Run(*target, {&page, &page}));
+    EXPECT_EQ(FolderNames(Folder()), (std::set<std::string>{"P1(1).png", "P2(1).png"}));
+    EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 3);
+
+    const QImage saved(QString::fromStdString(File("P1(1).png")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(300, 240)) << "10 x 8 inches at 30 dpi";
+    EXPECT_NEAR(saved.dotsPerMeterX(), 30 / 0.0254, 1);
+    EXPECT_NEAR(saved.dotsPerMeterY(), 30 / 0.0254, 1);
+    // The name carries the copies, "(1)". The page is drawn: the banner at the top is dark blue.
+    EXPECT_LT(qBlue(saved.pixel(5, 5)), 160);
+    EXPECT_LT(qRed(saved.pixel(5, 5)), 80);
+}
+
+TEST_F(PrintToBitmapRun, TurnAndFormatAreThoseOfTheOptions)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_BitmapFormat = 10;
+    options.m_FilenameExt = "jpg";
+    options.m_BitmapRotate = 1;
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+    const std::string bytes = testsupport::ReadFileBytes(File("P1(1).jpg"));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8") << "a JPEG file";
+    EXPECT_EQ(QImage(QString::fromStdString(File("P1(1).jpg"))).size(), QSize(240, 300));
+}
+
+TEST_F(PrintToBitmapRun, CopiesAsFilesMakeNumberedFilesAndNoPlainOne)
+{
+    GetPrintOptions()->m_ToFileCopies = true;
+    GetPrintOptions()->m_FilenameUse = 3; // the caption
+    GetPrintOptions()->m_FilenamePre.clear();
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap three(&m_Doc);
+    ASSERT_TRUE(Run(three, {&page}, 3));
+    const std::string name = MakeFileNameSafe(page.GetCaption()) + "(3)";
+    EXPECT_EQ(FolderNames(Folder()),
+              (std::set<std::string>{name + "[1].png", name + "[2].png", name + "[3].png"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(File(name + "[1].png")),
+              testsupport::ReadFileBytes(File(name + "[3].png")));
+
+    fs::remove_all(Folder());
+    CPrintToBitmap one(&m_Doc);
+    ASSERT_TRUE(Run(one, {&page}, 1));
+    EXPECT_EQ(FolderNames(Folder()),
+              (std::set<std::string>{MakeFileNameSafe(page.GetCaption()) + "(1).png"}));
+}
+
+TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    {
+        FileSizeLimit full(512);
+        EXPECT_FALSE(Run(target, {&page}));
+    }
+    EXPECT_TRUE(target.HasError());
+    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
+    EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 1) << "a failed page takes no number";
+}
+
+TEST_F(PrintToBitmapRun, WithTheCutterOnTheHeaderPageStartsTheRun)
+{
+    WriteProfileString(CSCRCutter::kSection, nullptr, nullptr);
+    GetPrintOptions()->m_PrintCutter = true;
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+    EXPECT_EQ(FolderNames(Folder()), (std::set<std::string>{"P1(1).png", "P2(1).png"}));
+    // No media width: the header takes "Header Width", 5 x 3.5 inches.
+    EXPECT_EQ(QImage(QString::fromStdString(File("P1(1).png"))).size(), QSize(150, 105));
+    EXPECT_EQ(QImage(QString::fromStdString(File("P2(1).png"))).size(), QSize(300, 240));
+}
+
+TEST_F(PrintToBitmapRun, WithColourManagementAProfileThatCannotBeReadStopsTheRun)
+{
+    ColorManagementSettings& cm = ColorManagementSettings::Instance();
+    const ColorManagementSettings saved = cm;
+    cm.m_Enabled = true;
+    GetPrintOptions()->m_IcmProfileBitmap = m_Dir.file("missing.icc");
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    EXPECT_FALSE(Run(target, {&page}));
+    EXPECT_EQ(target.GetErrorCode(), ENOENT);
+    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
+    cm = saved;
+}
+
+TEST(IccEmbedding, PngAndJpegFilesTakeTheProfileInTheirHeader)
+{
+    testsupport::TempDir dir;
+    const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
+    for (const auto& [format, name] : {std::pair{75, "page.png"}, std::pair{10, "page.jpg"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        CPrintTo::CBitmapDC dc;
+        ASSERT_TRUE(dc.Create(100, 100, 40, 30));
+        dc.GetImage()->fill(Qt::red);
+        ASSERT_TRUE(dc.SaveImage(path, Variant(), SharpenValues{}, format, 2, false, 0));
+        ASSERT_EQ(EmbedIccProfile(path, srgb), 0);
+        const QImage saved(QString::fromStdString(path));
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.size(), QSize(40, 30));
+        EXPECT_NEAR(saved.dotsPerMeterX(), 100 / 0.0254, 1);
+        EXPECT_LT(qGreen(saved.pixel(20, 15)), 40);
+        const QByteArray icc = saved.colorSpace().iccProfile();
+        EXPECT_EQ(std::vector<std::uint8_t>(icc.begin(), icc.end()), srgb);
+        // A file that has one already, and bytes of no such format, stay.
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+        if (format == 75)
+            EXPECT_TRUE(WithIccProfile(file, srgb).empty());
+    }
+    EXPECT_TRUE(WithIccProfile({'B', 'M', 0, 0, 0, 0}, srgb).empty());
+    EXPECT_TRUE(
+        WithIccProfile({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 99}, srgb).empty())
+        << "a damaged chunk length";
+}
+
+TEST(PrintToBitmapArea, TheIndexLineWidensTheAreaByItsPositionAndAlignment)
+{
+    struct Case
+    {
+        double w, h;
+        int align, position;
+        double first, second;
+    };
+    // Height 12 points and gap 50 %: t = 18 / 72 = 0.25 inch.
+    const Case cases[] = {
+        {4, 6, 1, 2, 6.5, 4},  {4, 6, 2, 2, 6.25, 4}, {4, 6, 1, 1, 4.5, 6},  {4, 6, 8, 1, 4.5, 6},
+        {4, 6, 2, 1, 4.25, 6}, {4, 6, 1, 0, 4.5, 6},  {6, 4, 1, 0, 4.5, 6},  {6, 4, 6, 0, 6.25, 4},
+        {6, 4, 9, 0, 4.25, 6}, {6, 4, 3, 0, 4.25, 6}, {4, 6, 3, 0, 4.25, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " align " << c.align << " position " << c.position);
+        const IndexLineAreaSize area = IndexLineArea(c.w, c.h, c.align, c.position, 12, 50);
+        EXPECT_DOUBLE_EQ(area.first, c.first);
+        EXPECT_DOUBLE_EQ(area.second, c.second);
+    }
+    // The percentage is taken in whole points: 10 + 10 * 15 / 100 = 11.
+    EXPECT_DOUBLE_EQ(IndexLineArea(4, 6, 3, 1, 10, 15).first, 4 + 11 / 72.0);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+// The print plug-in target: media fitting and turns, error texts, a run of
+// the class job through the folder plug-in that ships with the program (with
+// and without the cutter), and a plug-in failing at each call.
+#include "Velmor/print/PrintToBmpDump.h"
+
+#include "PrintRunFixture.h"
+#include "Velmor/print/PrintPlugins.h"
+#include "Velmor/print/SCRCutter.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace printrun;
+using namespace printplugin;
+namespace fs = std::filesystem;
+
+constexpr char kFolderPluginId[] = "{6C1F3A52-8E07-4B9D-9A35-2F4D1E7B0C61}";
+
+PluginMedia Media(float width, int direction, std::uint32_t flags = 0, float length = 0,
+                  bool rotate90 = false, bool rotate180 = false)
+{
+    PluginMedia m;
+    m.width = width;
+    m.direction = direction;
+    m.flags = flags;
+    m.length = length;
+    m.rotate90 = rotate90 ? 1 : 0;
+    m.rotate180 = rotate180 ? 1 : 0;
+    return m;
+}
+
+TEST(PrintToBmpDumpFit, TurnsAndSizesFollowTheMedia)
+{
+    struct Case
+    {
+        const char* what;
+        double a, b;
+        PluginMedia media;
+        int turns;
+        double w, h, x, y;
+    };
+    const Case cases[] = {
+        {"no media", 4, 6, Media(0, 0, 3, 9), 0, 4, 6, 4, 6},
+        {"both fit, turned uses less", 4, 6, Media(6, 1, 0, 0, true), 1, 4, 6, 6, 4},
+        {"turned the other way", 4, 6, Media(6, 1), 3, 4, 6, 6, 4},
+        {"and a half turn more", 4, 6, Media(6, 1, 0, 0, true, true), 3, 4, 6, 6, 4},
+        {"neither fits, more lies on it unturned", 6, 8, Media(5, 1), 0, 6, 8, 6, 8},
+        {"only turned fits", 10, 8, Media(8, 1, 0, 0, true), 1, 10, 8, 8, 10},
+        {"only unturned fits, across becomes the width", 4, 6, Media(5, 1, 1), 0, 5, 6, 5, 6},
+        {"turned, width and length fixed", 4, 6, Media(6, 1, 3, 9, true), 1, 9, 6, 6, 9},
+        {"a tie never turns, the half turn stays", 6, 6, Media(6, 1, 0, 0, true, true), 2, 6, 6, 6,
+         6},
+        {"direction 2 measures across the height", 6, 4, Media(6, 2, 1, 0, true), 1, 6, 4, 4, 6},
+        {"a width of nought fixes nothing", 4, 6, Media(0, 1, 1, 0), 0, 4, 6, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int turns = PluginQuarterTurns(c.a, c.b, c.media);
+        EXPECT_EQ(turns, c.turns);
+        const PluginFit fit = PluginAdjustedSize(c.a, c.b, c.media, turns);
+        EXPECT_DOUBLE_EQ(fit.w, c.w);
+        EXPECT_DOUBLE_EQ(fit.h, c.h);
+        EXPECT_DOUBLE_EQ(fit.reportedWidth, c.x);
+        EXPECT_DOUBLE_EQ(fit.reportedHeight, c.y);
+    }
+}
+
+TEST(PrintToBmpDumpFit, ErrorTextsComeFromThePluginTheSystemOrTheCode)
+{
+    EXPECT_EQ(PluginErrorText(E_FAIL, "The printer is out of paper."),
+              "The printer is out of paper.");
+    EXPECT_EQ(PluginErrorText(E_FAIL, ""), SystemMessageText(E_FAIL).value_or("?"));
+    EXPECT_EQ(PluginErrorText(HRESULT(0x80040200u), ""), "Error 0x80040200");
+    EXPECT_EQ(PluginErrorText(HRESULT(0x8004FFFFu), ""), "Error 0x8004FFFF");
+}
+
+// A plug-in that records its calls and fails the one it is told to.
+class FakePlugin final : public IPrintPlugin,
+                         public IPrintPluginSettings,
+                         public IPrintPluginMedia,
+                         public IPrintPluginFit
+{
+public:
+    FakePlugin(std::string folder, std::string failAt, std::string* calls)
+        : m_Folder(std::move(folder)), m_FailAt(std::move(failAt)), m_Calls(*calls)
+    {
+    }
+    Result GetOutputFormat(PluginOutputFormat* f) override
+    {
+        *f = PluginOutputFormat{75, 20, 2, 0};
+        return Call("GetOutputFormat");
+    }
+    Result OpenJob(const std::string&, const std::string&) override { return Call("OpenJob"); }
+    Result OpenPage(const std::string&, std::int32_t) override { return Call("OpenPage"); }
+    Result AddImage(const std::string&, const std::string& fileTitle, const std::string&, float,
+                    float, std::int32_t, std::string* path) override
+    {
+        *path = m_FailAt == "relative" ? fileTitle + ".png"
+                : m_FailAt == "empty"  ? std::string()
+                                       : m_Folder + "/" + fileTitle + ".png";
+        return Call("AddImage");
+    }
+    Result ImageDone(const std::string&, std::int32_t ok) override
+    {
+        return Call(ok ? "ImageDone" : "ImageDone(0)");
+    }
+    Result ClosePage(std::int32_t) override { return Call("ClosePage"); }
+    Result CloseJob(std::int32_t ok) override { return Call(ok ? "CloseJob" : "CloseJob(0)"); }
+    IPrintPluginSettings* GetSettings() override
+    {
+        return m_FailAt == "no settings" ? nullptr : this;
+    }
+    IPrintPluginMedia* GetMedia() override { return this; }
+    IPrintPluginFit* GetFit2() override { return this; }
+    std::string GetErrorDescription() override { return "The fake failed at " + m_FailAt + "."; }
+
+    Result ShowSetup(void*) override { return kOk; }
+    Result GetIcmProfile(std::string*) override { return kOk; }
+    Result SetIcmProfile(const std::string&) override { return kOk; }
+    Result GetCorrection(std::vector<std::uint8_t>*) override { return Call("GetCorrection"); }
+    Result GetSharpen(PluginSharpen*) override { return Call("GetSharpen"); }
+    Result Load(const PropertyBag&) override { return kOk; }
+    Result Save(PropertyBag* bag) override
+    {
+        (*bag)["Folder"] = m_Folder;
+        return kOk;
+    }
+    Result GetMedia(PluginMedia*) override { return Call("GetMedia"); }
+    Result FitMedia(float, float, PluginMedia*) override { return Call("FitMedia"); }
+
+private:
+    Result Call(const std::string& name)
+    {
+        m_Calls += (m_Calls.empty() ? "" : " ") + name;
+        return name == m_FailAt ? kFail : kOk;
+    }
+    std::string m_Folder, m_FailAt;
+    std::string& m_Calls;
+};
+
+class PrintToBmpDumpRun : public TargetRun
+{
+protected:
+    void SetUp() override
+    {
+        TargetRun::SetUp();
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetBmpDump;
+        options.m_CutMarksOn = false;
+        options.m_PrintCutter = false;
+        options.m_IndexLineOn = false;
+        options.m_Mirror = false;
+        options.m_FilenameUse = 3;
+        options.m_FilenamePre.clear();
+        options.m_FilenamePost.clear();
+        WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+        WriteProfileString(CSCRCutter::kSection, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+        WriteProfileString(CSCRCutter::kSection, nullptr, nullptr);
+        TargetRun::TearDown();
+    }
+    void Choose(const CLSID& id)
+    {
+        GetPrintOptions()->SetBmpDumpServer(BmpDumpServerInfoFromClsid(id));
+    }
+
+    std::string Out() const { return m_Dir.file("out"); }
+};
+
+// The library built with the program, loaded from the build's plug-in folder.
+class FolderPluginRun : public PrintToBmpDumpRun
+{
+protected:
+    void SetUp() override
+    {
+        PrintToBmpDumpRun::SetUp();
+        LoadPrintPlugins(PrintPluginFolders(VELMOR_BINARY_DIR));
+        const std::optional<CLSID> id = GUID::FromString(kFolderPluginId);
+        ASSERT_TRUE(id);
+        m_Id = *id;
+        const std::string section = std::string("Print\\BmpDump\\") + kFolderPluginId;
+        WriteProfileString(section.c_str(), "Folder", Out().c_str());
+        WriteProfileString(section.c_str(), "Resolution", "100");
+        Choose(m_Id);
+    }
+    std::vector<std::string> JobList() const
+    {
+        std::ifstream in(Out() + "/class/job.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    CLSID m_Id;
+};
+
+TEST_F(FolderPluginRun, TheShippedPluginIsListedAndWritesPicturesAndAJobList)
+{
+    const BmpDumpServerInfo info = BmpDumpServerInfoFromClsid(m_Id);
+    EXPECT_EQ(info.m_Name, "Pictures into a folder");
+    EXPECT_EQ(info.m_ProgID, "Velmor.FolderPrintPlugin");
+
+    CGroupPage page(&m_Doc, m_Group);
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&m_Doc);
+    ASSERT_TRUE(dynamic_cast<CPrintToBmpDump*>(target.get()));
+    ASSERT_TRUE(Run(*target, {&page, &page}, 2));
+    const std::string name = MakeFileNameSafe(page.GetCaption()) + "(2)";
+    EXPECT_EQ(FolderNames(Out() + "/class"),
+              (std::set<std::string>{"job.txt", name + ".png", name + "-2.png"}));
+    const QImage picture(QString::fromStdString(Out() + "/class/" + name + ".png"));
+    EXPECT_EQ(picture.size(), QSize(1000, 800));
+    EXPECT_NEAR(picture.dotsPerMeterX(), 100 / 0.0254, 1);
+    const std::vector<std::string> list = JobList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], page.GetCaption() + "\t" + page.GetCaption() + "\t" + name +
+                           ".png\t10.000\t8.000\t2\tok");
+}
+
+TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)
+{
+    testsupport::WriteFileBytes(Out(), "a file");
+    CGroupPage page(&m_Doc, m_Group);
+    ui::ModalHook hook;
+    CPrintToBmpDump target(&m_Doc);
+    EXPECT_FALSE(Run(target, {&page}));
+    target.ReportError();
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Cannot make the folder " + Out() + "/class.");
+    EXPECT_EQ(testsupport::ReadFileBytes(Out()), "a file");
+}
+
+TEST_F(FolderPluginRun, WithTheCutterEveryPanelCarriesItsLineInTheBandAndTheBatchFile)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_CutMarksOn = true;
+    options.m_PrintCutter = true;
+    options.m_FilenameUse = 2;
+    options.m_FilenameNextNo = 1;
+    CSCRCutter& cutter = *options.GetCutter();
+    cutter.GetSettings().path = m_Dir.file("batches");
+    cutter.GetSettings().next = 40000;
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBmpDump target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page, &page}));
+    EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("batches/40000.TXT")),
+              "1,0,995,0,1,0,0,0,0,0,0,1,,,,\r\n2,0,995,0,1,0,0,0,0,0,0,1,,,,\r\n");
+    const std::vector<std::string> list = JobList();
+    ASSERT_EQ(list.size(), 3u) << "the header page and the two pages";
+    // The band of 5 x 5 pixel elements: the pages' panels (marks across x)
+    // carry their lines on the right, upwards from below the middle; the
+    // header page (no marks: a panel along y) its batch below, rightwards.
+    auto mark = [this](const std::string& file, bool below) {
+        const QImage image(QString::fromStdString(Out() + "/class/" + file));
+        int value = 0;
+        for (int i = 0; i < 32; ++i) {
+            const int x = below ? image.width() / 2 - 80 + 5 * i + 2 : image.width() - 5 + 2;
+            const int y = below ? image.height() - 5 + 2 : image.height() / 2 + 80 - 5 - 5 * i + 2;
+            const bool black = qGray(image.pixel(x, y)) < 128;
+            if (i < 8 && black != (i % 2 == 0))
+                return -1;
+            if (i >= 24 && black != (i % 2 == 1))
+                return -2;
+            if (i >= 8 && i < 24)
+                value = value << 1 | (black ? 0 : 1);
+        }
+        return value;
+    };
+    std::vector<int> marks;
+    for (const std::string& line : list) {
+        std::istringstream fields(line);
+        std::string page, title, file;
+        std::getline(fields, page, '\t');
+        std::getline(fields, title, '\t');
+        std::getline(fields, file, '\t');
+        marks.push_back(mark(file, marks.empty()));
+    }
+    EXPECT_EQ(marks, (std::vector<int>{40000, 1, 2}));
+}
+
+TEST_F(PrintToBmpDumpRun, APluginFailingAtEachCallIsShownAndItsJobIsClosed)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-000000000001}");
+    struct Case
+    {
+        const char* failAt;
+        const char* message; // empty: the run reports it
+        const char* calls;   // what the plug-in saw
+    };
+    const Case cases[] = {
+        {"GetOutputFormat", "The fake failed at GetOutputFormat.", "GetOutputFormat"},
+        {"GetMedia", "The fake failed at GetMedia.", "GetOutputFormat GetMedia"},
+        {"OpenJob", "The fake failed at OpenJob.", "GetOutputFormat GetMedia OpenJob"},
+        {"GetCorrection", "The fake failed at GetCorrection.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection CloseJob(0)"},
+        {"GetSharpen", "The fake failed at GetSharpen.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen CloseJob(0)"},
+        {"no settings", "", "GetOutputFormat GetMedia OpenJob CloseJob(0)"},
+        {"OpenPage", "The fake failed at OpenPage.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage CloseJob(0) "
+         "CloseJob(0)"},
+        {"FitMedia", "The fake failed at FitMedia.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia "
+         "ClosePage CloseJob(0) CloseJob(0)"},
+        {"AddImage", "The fake failed at AddImage.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia AddImage "
+         "ClosePage CloseJob(0) CloseJob(0)"},
+        {"relative", "The print plug-in gave no full path for the picture: \"",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia AddImage "
+         "ImageDone(0) ClosePage CloseJob(0) CloseJob(0)"},
+        {"empty", "The print plug-in gave no full path for the picture: \"\"",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia AddImage "
+         "ImageDone(0) ClosePage CloseJob(0) CloseJob(0)"},
+        {"ImageDone", "The fake failed at ImageDone.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia AddImage "
+         "ImageDone ClosePage CloseJob(0) CloseJob(0)"},
+        {"CloseJob", "The fake failed at CloseJob.",
+         "GetOutputFormat GetMedia OpenJob GetCorrection GetSharpen OpenPage FitMedia AddImage "
+         "ImageDone ClosePage CloseJob CloseJob(0)"},
+    };
+    CGroupPage page(&m_Doc, m_Group);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        std::string calls;
+        const std::string folder = Out() + "/" + c.failAt;
+        fs::create_directories(folder);
+        PrintPluginEntry entry;
+        entry.id = id;
+        entry.create = [&] { return std::make_unique<FakePlugin>(folder, c.failAt, &calls); };
+        PrintPluginScope scope(entry);
+        Choose(id);
+        ui::ModalHook hook;
+        CPrintToBmpDump target(&m_Doc);
+        EXPECT_FALSE(Run(target, {&page}));
+        target.ReportError();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        const std::string shown = hook.MessageBoxes()[0].text;
+        if (*c.message)
+            EXPECT_EQ(shown.substr(0, std::strlen(c.message)), c.message);
+        else
+            EXPECT_EQ(shown.substr(0, 11), "Print Error") << shown;
+        EXPECT_EQ(calls, c.calls);
+        for (const std::string& name : FolderNames(folder))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+TEST_F(PrintToBmpDumpRun, AnUnknownPluginCannotBeCreatedAndAFullDiskLeavesNothing)
+{
+    {
+        Choose(*GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000FF}"));
+        ui::ModalHook hook;
+        CPrintToBmpDump target(&m_Doc);
+        EXPECT_FALSE(target.Start(nullptr, 1));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Cannot create printer plug-in.");
+        target.ReportError();
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u) << "shown once";
+    }
+    LoadPrintPlugins(PrintPluginFolders(VELMOR_BINARY_DIR));
+    const CLSID id = *GUID::FromString(kFolderPluginId);
+    const std::string section = std::string("Print\\BmpDump\\") + kFolderPluginId;
+    WriteProfileString(section.c_str(), "Folder", Out().c_str());
+    Choose(id);
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBmpDump target(&m_Doc);
+    {
+        FileSizeLimit full(2048);
+        EXPECT_FALSE(Run(target, {&page}));
+    }
+    EXPECT_EQ(FolderNames(Out()), std::set<std::string>{}) << "the job's folder is gone too";
+}
+
+TEST(PrintPlugins, LibrariesThatAreNoPluginsAreLeftOutAndSettingsRoundTrip)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("broken.so"), "not a library");
+    EXPECT_EQ(LoadPrintPlugins({dir.path(), dir.file("missing")}), 0);
+
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-000000000002}");
+    std::string calls;
+    FakePlugin plugin("/", "", &calls);
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+    EXPECT_FALSE(LoadComponentSettings("Print\\BmpDump", id, &plugin)) << "never saved";
+    EXPECT_TRUE(SaveComponentSettings("Print\\BmpDump", id, &plugin));
+    EXPECT_TRUE(LoadComponentSettings("Print\\BmpDump", id, &plugin));
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+}
+
+} // namespace
