@@ -1,17 +1,16 @@
 #pragma once
 // String-table texts of the template designer.
 #include "Velmor/shell/FileDialogStrings.h"
+#include "Velmor/shell/ShellResources.h" // IDS_OPTIONS_CAPTION, shared with the options dialog
 
 constexpr UINT IDS_SAVE_FILE = 563;
 constexpr UINT IDS_TEMPLATE_FILES = 771;
 constexpr UINT IDS_SAVE_TEMPLATE_DESIGN = 1072;
-constexpr UINT IDS_OPTIONS_CAPTION = 1394;
 constexpr UINT IDS_UNIT_ABSTRACT = 1414;
 
 inline const StringTableRegistration kDesignerStrings{
     {IDS_SAVE_FILE, "Save file"},
     {IDS_TEMPLATE_FILES, "Template files"},
     {IDS_SAVE_TEMPLATE_DESIGN, "Template design has not been saved. Save?"},
-    {IDS_OPTIONS_CAPTION, "Options"},
     {IDS_UNIT_ABSTRACT, "abstract"},
 };
