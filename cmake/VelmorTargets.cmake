@@ -119,3 +119,22 @@ function(velmor_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
 endfunction()
+
+# velmor_precompile(<target> [WIDGETS] [GTEST]) - with VELMOR_PCH, the target
+# compiles the standard and Qt headers that most of its files include once,
+# into a precompiled header of its own, and every file of it starts from that.
+function(velmor_precompile target)
+    if(NOT VELMOR_PCH)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "WIDGETS;GTEST" "" "" ${ARGN})
+    set(headers <algorithm> <cstdint> <functional> <map> <memory> <optional> <string>
+                <string_view> <vector> <QDateTime> <QString> <QImage> <QPainter>)
+    if(ARG_WIDGETS)
+        list(APPEND headers <QApplication> <QWidget>)
+    endif()
+    if(ARG_GTEST)
+        list(APPEND headers <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()

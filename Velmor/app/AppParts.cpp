@@ -5,7 +5,6 @@
 #include "Velmor/document/ExportImages.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
-#include "Velmor/groups/GroupsResources.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/print/PrintCommands.h"
 #include "Velmor/print/PrintTo.h"
@@ -14,7 +13,8 @@
 namespace {
 
 // The commands of the subsystems below the document: their handlers work on
-// the document, so they are registered here, above both.
+// the document, so they are registered here, above both. The group names
+// commands open windows and are registered with the modes.
 void RegisterSubsystemCommands()
 {
     constexpr auto kNeedsJob = DocumentUpdateRule::NeedsJob;
@@ -24,10 +24,6 @@ void RegisterSubsystemCommands()
                             AskAndImportTextFile);
     // Images
     RegisterDocumentCommand({ID_EXPORT_IMAGES, "E&xport ...", kNeedsJob}, ExportImages);
-    // Group names; the import has no handler yet.
-    RegisterDocumentCommand({ID_IMPORT_GROUP_NAMES, "&Import row/positions ...", kNeedsJob}, {});
-    RegisterDocumentCommand({ID_EXPORT_GROUP_NAMES, "&Export ...", kNeedsJob},
-                            [](CTheDocument& doc) { doc.OnExportGroupNames(); });
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/document/Workspaces.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -36,8 +39,8 @@ constexpr Step kLoadSteps[] = {
     {"ColorManagementSettings::Load", [] { ColorManagementSettings::Instance().Load(); }},
     {"LoadWindowState", LoadWindowState},
     {"ImagesFromDiskSettings::Load", [] { GetImagesFromDiskSettings().Load(); }},
-    {"ImagesFromHotSettings::Load", nullptr},
-    {"ImagesExportSettings::Load", nullptr},
+    {"ImagesFromHotSettings::Load", [] { GetImagesFromHotSettings().Load(); }},
+    {"ImagesExportSettings::Load", [] { GetImagesExportSettings().Load(); }},
     {"LoadGraphicsSettings", LoadGraphicsSettings},
     {"DetailsImportSettings::Load", [] { GetDetailsImportSettings().Load(); }},
     {"LoadMasksSettings", LoadMasksSettings},
@@ -49,7 +52,7 @@ constexpr Step kLoadSteps[] = {
     {"LoadDesignerSettings", LoadDesignerSettings},
     {"StartDesignsFolderWatch", StartDesignsFolderWatch},
     {"LoadGroupCopiesDefaults", LoadGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Load", nullptr},
+    {"GroupNamesImportSettings::Load", [] { GetGroupNamesImportSettings().Load(); }},
     {"GroupNamesExportSettings::Load", [] { GetGroupNamesExportSettings().Load(); }},
     {"CWorkspaceList::Load", LoadWorkspaces},
 };
@@ -59,8 +62,8 @@ constexpr Step kSaveSteps[] = {
     {"ColorManagementSettings::Save", [] { ColorManagementSettings::Instance().Save(); }},
     {"SaveWindowState", SaveWindowState},
     {"ImagesFromDiskSettings::Save", [] { GetImagesFromDiskSettings().Save(); }},
-    {"ImagesFromHotSettings::Save", nullptr},
-    {"ImagesExportSettings::Save", nullptr},
+    {"ImagesFromHotSettings::Save", [] { GetImagesFromHotSettings().Save(); }},
+    {"ImagesExportSettings::Save", [] { GetImagesExportSettings().Save(); }},
     {"SaveGraphicsSettings", SaveGraphicsSettings},
     {"DetailsImportSettings::Save", [] { GetDetailsImportSettings().Save(); }},
     {"SaveMasksSettings", SaveMasksSettings},
@@ -72,7 +75,7 @@ constexpr Step kSaveSteps[] = {
     {"SaveDesignerSettings", SaveDesignerSettings},
     {"StopDesignsFolderWatch", StopDesignsFolderWatch},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
-    {"GroupNamesImportSettings::Save", nullptr},
+    {"GroupNamesImportSettings::Save", [] { GetGroupNamesImportSettings().Save(); }},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
     {"CWorkspaceList::Save", SaveWorkspaces},
     {"ReleaseGlobalLuts", ReleaseGlobalLuts},

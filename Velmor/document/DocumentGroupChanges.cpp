@@ -3,6 +3,7 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/NewObjectId.h"
 
 std::string CTheDocument::AddGroup(const std::string& folder, const GroupCopies& copies,
@@ -143,4 +144,18 @@ std::int32_t CTheDocument::CountGroupCopies(const std::string& group, GroupCopyC
     }
     table.other += stored.copies.extra;
     return total + stored.copies.extra;
+}
+
+std::string CTheDocument::GetGroupNameEntryText(const GroupNameEntry& entry) const
+{
+    if (entry.kind == GroupNameEntry::Text)
+        return entry.text;
+    if (entry.kind != GroupNameEntry::Subject || !SubjectExists(entry.subject))
+        return {};
+    const DetailFieldTable fields = GetSubjectFields();
+    const DetailValues values = GetSubjectValues(entry.subject);
+    std::string text = ExpandDetailsPattern("@name", fields, values);
+    if (text.empty())
+        text = ExpandDetailsPattern("@firstname @lastname", fields, values);
+    return text;
 }

@@ -172,13 +172,6 @@ public:
     // have changed.
     std::string GetTitleText() const;
 
-    // --- the group-names export (DocumentGroupNamesExport.cpp)
-    // ID_EXPORT_GROUP_NAMES: asks for the file and exports every folder's group.
-    void OnExportGroupNames();
-    // Writes the sections of the folders that have exactly one group, ordered
-    // by folder name without case, into path (UTF-8, CR LF). Reports a file
-    // it cannot write and sections cut short; false when the file failed.
-    bool ExportGroupNames(const std::vector<std::string>& checkedFolders, const std::string& path);
     // The text of one name position: a free text, a subject's name, or empty.
     std::string GetGroupNameEntryText(const GroupNameEntry& entry) const;
 
@@ -912,8 +905,6 @@ private:
     void BuildCommandMap();
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
-    // False when an error cut the section short.
-    bool WriteGroupNamesSection(storage::SafeSave& file, const std::string& folder);
     void AddToRecentFiles(const std::string& path);
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).

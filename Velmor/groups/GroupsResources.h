@@ -59,3 +59,17 @@ inline const StringTableRegistration kGroupImagesModeStrings{
     {IDS_CONFIRM_DELETE_GROUP, "Are you sure you want to delete this group?"},
     {IDS_IMAGE_CORRECTIONS, "Image Corrections"},
 };
+
+// The names mode's texts; "[name]", "Row %1!d!", "All", "Enlarge to view
+// contents." and the busy text are the shared ones of the same numbers.
+constexpr UINT ID_NAMES_SELECT_GROUP = 33901;
+constexpr UINT IDS_VIA_NAME = 1361;
+constexpr UINT IDS_VIA_INITIALS = 1362;
+constexpr UINT IDS_UNKNOWN_FIELD = 1363;
+constexpr UINT IDS_IMPORT_GROUP_NAMES_TITLE = 642;
+
+inline const StringTableRegistration kGroupNamesModeStrings{
+    {IDS_VIA_INITIALS, "[initials]"},
+    {IDS_UNKNOWN_FIELD, "[unknown]"},
+    {IDS_IMPORT_GROUP_NAMES_TITLE, "Text file to import group names"},
+};

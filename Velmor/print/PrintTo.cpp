@@ -12,6 +12,7 @@
 #include "Velmor/shell/UiServices.h"
 #include "MyException.h"
 #include "platform/ui/FormatMessage.h"
+#include "Velmor/shell/ShellResources.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
@@ -25,11 +26,6 @@
 bool g_bPrintAbort = false;
 
 namespace {
-
-constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
-const StringTableRegistration kPrintToStrings{
-    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
-};
 
 std::string Numbered(char mark, int number)
 {

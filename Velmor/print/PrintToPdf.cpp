@@ -8,9 +8,9 @@
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/render/Render.h"
+#include "Velmor/shell/ShellResources.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/StringTable.h"
 
 #include <QDir>
 

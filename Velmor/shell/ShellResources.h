@@ -153,6 +153,9 @@ constexpr UINT IDS_WORKSPACE_MISSING = 1811;
 constexpr UINT IDS_WORKSPACE_DAMAGED = 1649;
 // The index line's token menu: items 1 to 9.
 constexpr UINT IDS_INDEX_TOKEN_FIRST = 865;
+// A folder a run writes into could not be made (the PDF output, the images
+// export).
+constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
 // The application's title: the foundation's text.
 constexpr UINT IDS_APP_TITLE = AFX_IDS_APP_TITLE; // 57344
 
@@ -191,6 +194,7 @@ inline const StringTableRegistration kShellStrings{
     {IDS_INDEX_TOKEN_FIRST + 8, "&Queue"},
     {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
                          "and copy it to:\n\n%1!s!"},
+    {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
 };
 
 // Clipboard formats: lists of image ids, of subject ids, and of group ids

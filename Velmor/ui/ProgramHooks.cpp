@@ -2,6 +2,7 @@
 
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/Workspaces.h"
+#include "Velmor/images/ui/ImagesExportDlg.h"
 #include "Velmor/print/ui/PrintUiImpl.h"
 #include "Velmor/render/ui/ColorManagementDlg.h"
 #include "Velmor/shell/ui/AspectRatiosDlg.h"
@@ -11,7 +12,6 @@
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/ItemsDetailsImportSetupDlg.h"
-#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 
@@ -69,9 +69,11 @@ public:
             return std::nullopt;
         return code;
     }
-    void RunImagesExport(CTheDocument& /*doc*/) override
+    // Images > Export.
+    void RunImagesExport(CTheDocument& doc) override
     {
-        AfxMessageBox(kImagesExportNotAvailable, MB_OK | MB_ICONINFORMATION);
+        CImagesExportDlg dialog(doc, QApplication::activeWindow());
+        dialog.exec();
     }
     bool EditAspectRatios(AspectRatios& ratios) override
     {

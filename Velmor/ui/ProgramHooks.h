@@ -5,9 +5,5 @@
 // AppHooksScope.
 #include "Velmor/document/AppHooks.h"
 
-// What Export images says while the export dialog is not built.
-inline constexpr const char* kImagesExportNotAvailable =
-    "Exporting images is not available in this version.";
-
 // The program's hooks, made once.
 IAppHooks& ProgramHooks();

@@ -4,6 +4,7 @@
 #include "Velmor/designer/ui/DesignFrame.h"
 #include "Velmor/groups/ui/GroupFormFrame.h"
 #include "Velmor/groups/ui/GroupImagesFrame.h"
+#include "Velmor/groups/ui/GroupNamesCommands.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
@@ -14,6 +15,7 @@
 
 void RegisterModes()
 {
+    RegisterGroupNamesCommands();
     RegisterModeFactory(ID_MODE_DETAILS,
                         [](CTheDocument* document) { return new CDetailsFrame(document); });
     RegisterModeFactory(ID_MODE_IMAGES,

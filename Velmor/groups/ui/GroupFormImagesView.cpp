@@ -1,8 +1,7 @@
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 
-#include "CropPlacement.h"
 #include "EventDispatch.h"
-#include "Placement.h"
+#include "Velmor/groups/ui/GroupPhoto.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/render/GroupPage.h"
 #include "Velmor/render/IcmTransform.h"
@@ -34,30 +33,6 @@ QColor ColorOf(COLORREF c)
 QRect ToQRect(const Rect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
-}
-
-Rect FromPlacement(const PlacementRect& p)
-{
-    return {p.x, p.y, p.x + p.width, p.y + p.height};
-}
-
-PlacementRect ToPlacement(const Rect& r)
-{
-    return {r.left, r.top, r.Width(), r.Height()};
-}
-
-// A one-pixel 3-D edge just inside r: topLeft on the top and left sides,
-// bottomRight on the others.
-void Draw3dRect(QPainter* dc, const Rect& r, COLORREF topLeft, COLORREF bottomRight)
-{
-    if (r.IsRectEmpty())
-        return;
-    dc->setPen(ColorOf(topLeft));
-    dc->drawLine(r.left, r.top, r.right - 2, r.top);
-    dc->drawLine(r.left, r.top, r.left, r.bottom - 2);
-    dc->setPen(ColorOf(bottomRight));
-    dc->drawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1);
-    dc->drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
 }
 
 } // namespace
@@ -145,7 +120,7 @@ bool CGroupFormImagesView::OnDrawCell(COwnerCellCtl*, QPainter* painter, std::in
         QPainter dc(&off);
         dc.translate(-cell.left, -cell.top);
         dc.fillRect(ToQRect(cell), ColorOf(kFace));
-        Draw3dRect(&dc, cell, kLight, kShadow);
+        DrawGroupEdge(&dc, cell, kLight, kShadow);
         if (index >= 0) {
             try {
                 if (std::size_t(index) >= m_Groups.ids.GetCount())
@@ -186,26 +161,7 @@ void CGroupFormImagesView::DrawGroup(QPainter* dc, const std::string& group, con
 void CGroupFormImagesView::DrawPrimaryPhoto(QPainter* dc, const std::string& image,
                                             const Rect& area)
 {
-    CTheDocument& doc = *GetDocument();
-    const ComPtr<IBitmap> bitmap = doc.GetImageBitmap(image, 4);
-    if (!bitmap || area.IsRectEmpty())
-        return;
-    const std::int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-    if (bw <= 0 || bh <= 0)
-        return;
-    const CropScale crop = doc.GetImageCropScale(image);
-    const Size ratio = doc.GetAspectRatios().ChooseRatio(bw, bh, true);
-    const Rect fitted = FromPlacement(FitSizeInRect(ToPlacement(area), ratio.cx, ratio.cy));
-    const Rect picture =
-        FromPlacement(PlaceCroppedPicture(ToPlacement(fitted), bw, bh, crop.x, crop.y, crop.scale));
-    dc->save();
-    dc->setClipRect(ToQRect(fitted));
-    IcmDisplay icm(dc, IcmJob{&doc});
-    DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), picture);
-    dc->restore();
-    // Sunken: the frame lies just outside the picture.
-    const Rect edge{fitted.left - 1, fitted.top - 1, fitted.right + 1, fitted.bottom + 1};
-    Draw3dRect(dc, edge, kShadow, kLight);
+    DrawGroupPhoto(dc, *GetDocument(), image, area);
 }
 
 std::int32_t CGroupFormImagesView::OnEvent(EventSource*, const Event& event)

@@ -6,6 +6,7 @@
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
+#include "Velmor/images/ui/ImagesFromHotDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
@@ -187,6 +188,10 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(
         restoreState(
             QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
     m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+
+    // The hot source works while its dialog is hidden.
+    m_FromHot = new CImagesFromHotDlg(*document, this);
+    m_FromHot->hide();
 
     AddCommandTarget(m_Folders);
     AddCommandTarget(m_View);

@@ -1,5 +1,7 @@
 #include "Velmor/app/SettingsAll.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -10,6 +12,7 @@
 #include "Velmor/images/LUT.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/IndexLineSettings.h"
@@ -54,8 +57,7 @@ Snapshot Take(const std::vector<std::string>& sections)
 }
 
 // The sections of the modules whose steps touch nothing yet.
-const std::vector<std::string> kStubSections{"Images From Hot", "Image Export", "GroupNames Import",
-                                             "Sharpen"};
+const std::vector<std::string> kStubSections{"Sharpen"};
 // The sections the real steps read and write.
 const std::vector<std::string> kRealSections{"Window State",
                                              "Settings",
@@ -71,7 +73,10 @@ const std::vector<std::string> kRealSections{"Window State",
                                              "Backgrounds",
                                              "Image From Disk",
                                              "Designer Settings",
-                                             "Workspaces"};
+                                             "Workspaces",
+                                             "GroupNames Import",
+                                             "Image Export",
+                                             "Images From Hot"};
 
 void ResetModules()
 {
@@ -80,6 +85,7 @@ void ResetModules()
     GetDetailsImportSettings() = DetailsImportSettings();
     GetGroupCopiesDefaults().Clear();
     GetGroupNamesExportSettings() = GroupNamesExportSettings();
+    GetGroupNamesImportSettings() = GroupNamesImportSettings();
     GetSearchPaths() = SearchPaths();
     ColorManagementSettings::Instance() = ColorManagementSettings();
     IndexLineSettings::Instance() = IndexLineSettings();
@@ -90,6 +96,8 @@ void ResetModules()
     GetImagesFromDiskSettings() = ImagesFromDiskSettings();
     GetDesignerSettings() = DesignerSettings();
     CWorkspaceList::Instance() = CWorkspaceList();
+    GetImagesExportSettings() = ImagesExportSettings();
+    GetImagesFromHotSettings() = ImagesFromHotSettings();
 }
 
 // Each test starts from an empty profile, modules at their defaults and
@@ -154,6 +162,10 @@ void SetNonDefaultValues()
     GetBackgroundsSettings().reference = false;
     GetImagesFromDiskSettings().path = "/shots/";
     GetImagesFromDiskSettings().order = 1;
+    GetImagesExportSettings().path = "/export/";
+    GetImagesExportSettings().type = 75;
+    GetImagesFromHotSettings().devices = true;
+    GetImagesFromHotSettings().rotation = 2;
 
     DetailsImportSettings& import = GetDetailsImportSettings();
     import.path = "/imports/class.txt";
@@ -169,6 +181,10 @@ void SetNonDefaultValues()
 
     GetGroupNamesExportSettings().path = "/exports/";
     GetGroupNamesExportSettings().extra = "Teacher\tPrincipal";
+    GetGroupNamesImportSettings().delimiter = ';';
+    GetGroupNamesImportSettings().formGroup = 1;
+    GetGroupNamesImportSettings().rowAndPosition = {4, 9, 2};
+    GetGroupNamesImportSettings().uniqueField = "Code";
 
     GetSearchPaths().images.m_Folders = SharedStringVector({"/studio/images", ""});
     GetSearchPaths().imageMasks = "/studio/masks";
@@ -217,12 +233,20 @@ void ExpectNonDefaultValues()
     EXPECT_FALSE(GetBackgroundsSettings().reference);
     EXPECT_EQ(GetImagesFromDiskSettings().path, "/shots/");
     EXPECT_EQ(GetImagesFromDiskSettings().order, 1);
+    EXPECT_EQ(GetImagesExportSettings().path, "/export/");
+    EXPECT_EQ(GetImagesExportSettings().type, 75);
+    EXPECT_TRUE(GetImagesFromHotSettings().devices);
+    EXPECT_EQ(GetImagesFromHotSettings().rotation, 2);
     EXPECT_EQ(import.fileType, 0);
     EXPECT_EQ(import.fieldDelimiter, ';');
     EXPECT_EQ(import.fieldItem.to, 12);
     EXPECT_EQ(import.fieldMapItem.FindByName("LASTNAME").to, 20);
     EXPECT_EQ(GetGroupCopiesDefaults().count, 3);
     EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tPrincipal");
+    EXPECT_EQ(GetGroupNamesImportSettings().delimiter, ';');
+    EXPECT_EQ(GetGroupNamesImportSettings().formGroup, 1);
+    EXPECT_EQ(GetGroupNamesImportSettings().rowAndPosition.to, 9);
+    EXPECT_EQ(GetGroupNamesImportSettings().uniqueField, "Code");
     EXPECT_EQ(*GetSearchPaths().images.m_Folders, (std::vector<std::string>{"/studio/images", ""}));
     EXPECT_EQ(GetSearchPaths().imageMasks, "/studio/masks");
     EXPECT_TRUE(GetDesignerSettings().showGrid);
@@ -298,7 +322,7 @@ TEST_F(SettingsAll, StepsRunInTheirOrder)
 TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead)
 {
     StoreForeignValues();
-    ASSERT_EQ(Take(kStubSections).size(), 9u);
+    ASSERT_EQ(Take(kStubSections).size(), 3u);
 
     // The real sections hold what their savers write for non-default values.
     SetNonDefaultValues();
@@ -307,6 +331,7 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     GetDetailsImportSettings().Save();
     SaveGroupCopiesDefaults();
     GetGroupNamesExportSettings().Save();
+    GetGroupNamesImportSettings().Save();
     SaveSearchPaths();
     SaveIndexLineSettings();
     ColorManagementSettings::Instance().Save();
@@ -317,9 +342,13 @@ TEST_F(SettingsAll, StubStepsLeaveTheirSectionsAndRealStepsWriteBackWhatTheyRead
     SetDesignSize(DesignGroup, DesignSize(mzrImage::UnitMillimetre, 200, 150));
     SaveDesignSizes();
     SaveDesignerSettings();
-    // The disk import keeps its sharpening below "Sharpen" with the stubs'.
     GetImagesFromDiskSettings().Save();
     SaveWorkspaces();
+    // The imports and the export keep their sharpening below "Sharpen" with
+    // the stubs'.
+    GetImagesFromDiskSettings().Save();
+    GetImagesFromHotSettings().Save();
+    GetImagesExportSettings().Save();
     const Snapshot foreign = Take(kStubSections);
     const Snapshot real = Take(kRealSections);
     ResetModules();

@@ -4,7 +4,6 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/groups/GroupsResources.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/AppOptions.h"
@@ -249,8 +248,6 @@ TEST(TheDocument, CommandMap)
         {ID_FILE_PRINT_SETUP, R::None},
         {ID_FIELDS, R::NeedsJob},
         {ID_IMPORT_TEXT_FILE, R::NeedsJob},
-        {ID_IMPORT_GROUP_NAMES, R::NeedsJob},
-        {ID_EXPORT_GROUP_NAMES, R::NeedsJob},
         {ID_NOTES, R::NeedsJob},
     };
     // The document's own commands and those the subsystems registered.

@@ -614,7 +614,7 @@ TEST(PdfFileTest, CallsAfterFinishOrAbortAreErrors)
             pdf.AllocObject(); // so that the calls that write object 1 may
             finished ? pdf.Finish() : pdf.Abort();
             const std::string file = testsupport::ReadFileBytes(path);
-            ExpectThrowsCode([&] { call(pdf); }, E_UNEXPECTED);
+            ExpectThrowsCode([&, &call = call] { call(pdf); }, E_UNEXPECTED);
             EXPECT_EQ(testsupport::ReadFileBytes(path), file);
         }
     }

@@ -18,6 +18,10 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,9 +29,9 @@
 
 namespace {
 
-// The export dialog is not built yet: Export images says so instead of
-// doing nothing, and changes nothing in the job.
-TEST(ProgramHooks, ExportImagesSaysThatItIsNotAvailable)
+// Export images opens the export dialog on the job, and closing it changes
+// nothing in the job.
+TEST(ProgramHooks, ExportImagesOpensTheExportDialog)
 {
     testsupport::TempDir dir;
     testsupport::JobOptionsScope options{dir.path()};
@@ -36,10 +40,16 @@ TEST(ProgramHooks, ExportImagesSaysThatItIsNotAvailable)
     doc.SetModifiedFlag(false);
     AppHooksScope hooks(ProgramHooks());
     ui::ModalHook hook;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
     EXPECT_TRUE(ui::ExecuteCommand(doc, ID_EXPORT_IMAGES));
-    const std::vector<ui::MessageBoxQuestion> boxes = hook.MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, kImagesExportNotAvailable);
+    EXPECT_EQ(shown, QStringLiteral("Export images"));
+    EXPECT_TRUE(hook.MessageBoxes().empty());
     EXPECT_FALSE(doc.IsModified());
     doc.CloseJob();
 }

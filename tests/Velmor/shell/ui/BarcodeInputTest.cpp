@@ -132,7 +132,7 @@ TEST_F(BarcodeInputTest, WindowSystemPressesAreHandledOnce)
 
 TEST_F(BarcodeInputTest, ScannedCharactersRunNoShortcut)
 {
-    ShortcutView view(QKeySequence(Qt::Key_S));
+    ShortcutView view{QKeySequence(Qt::Key_S)};
     ASSERT_TRUE(view.Activate());
 
     QTest::keyClicks(&view, "/%S1");

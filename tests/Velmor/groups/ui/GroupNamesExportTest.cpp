@@ -1,14 +1,23 @@
-#include "DocumentTestSupport.h"
+// The document keeps no way to link two groups to one folder; the tests
+// reach its collections as the document's own tests do.
+#include "../../document/DocumentTestSupport.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/ui/ExportGroupNamesDlg.h"
+#include "Velmor/groups/ui/GroupNamesCommands.h"
 #include "Velmor/shell/AppOptions.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +76,17 @@ protected:
     int m_Folders = 0;
 };
 
+// Ticks "All" in the export dialog when it opens and ends it with OK.
+void ExportEveryFolderWhenAsked()
+{
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CExportGroupNamesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ItemOfFolder("")->setCheckState(0, Qt::Checked);
+        dialog->accept();
+    });
+}
+
 GroupNameEntry Text(const std::string& text)
 {
     GroupNameEntry e;
@@ -98,7 +118,7 @@ TEST_F(GroupNamesExport, SectionsInNameOrderWithRowsAndExtraItems)
     GetGroupNamesExportSettings().extra = "@Unknown\t\tPlain";
     const std::string path = m_Dir.file("names.txt");
     ui::ModalHook hook{};
-    ASSERT_TRUE(m_Doc.ExportGroupNames({b, lower, none, two, upper}, path));
+    ASSERT_TRUE(ExportGroupNames(m_Doc, {b, lower, none, two, upper}, path));
     EXPECT_TRUE(hook.Questions().empty());
     const std::string extra = "Unknown\t\r\nPlain\t\r\n";
     EXPECT_EQ(ReadAll(path), "[Group a]\r\n\r\n" + extra + "\r\n\r\n" +
@@ -128,10 +148,12 @@ TEST_F(GroupNamesExport, CommandAsksForTheFileAndReportsOneItCannotCreate)
             return ui::ModalAnswer{IDOK, {answers.at(next++)}};
         return ui::ModalAnswer{IDOK, {}};
     });
-    m_Doc.OnExportGroupNames();
+    ExportEveryFolderWhenAsked();
+    OnExportGroupNames(m_Doc);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot create file. Error: ", 0), 0u);
-    m_Doc.OnExportGroupNames();
+    ExportEveryFolderWhenAsked();
+    OnExportGroupNames(m_Doc);
     EXPECT_EQ(sink.count, 2);
     EXPECT_EQ(ReadAll(m_Dir.file("out.txt")), "[Group Class 1]\r\n\r\nRow 1\tAnn\r\n\r\n\r\n");
     ASSERT_EQ(hook.FileDialogs().size(), 2u);
@@ -152,14 +174,49 @@ TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
     std::ofstream(path, std::ios::binary) << "old";
     ui::ModalHook hook{};
     const int failed = testsupport::RunWithFileSizeLimit(1000, [&] {
-        if (m_Doc.ExportGroupNames({folder}, path) || hook.MessageBoxes().size() != 1)
+        if (ExportGroupNames(m_Doc, {folder}, path) || hook.MessageBoxes().size() != 1)
             return 0;
         return hook.MessageBoxes()[0].text.find(std::strerror(EFBIG)) != std::string::npos ? 1 : 2;
     });
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(ReadAll(path), "old");
-    ASSERT_TRUE(m_Doc.ExportGroupNames({folder}, path));
+    ASSERT_TRUE(ExportGroupNames(m_Doc, {folder}, path));
     EXPECT_EQ(ReadAll(path).size(), 3031u);
+}
+
+TEST_F(GroupNamesExport, TheDialogTicksFoldersAndKeepsTheExtraItems)
+{
+    const std::string school = Folder("School");
+    FolderRecord record;
+    record.id = "{F9}";
+    record.name = "Class 1";
+    m_Doc.AddFolder(record, school);
+    const std::string pupils = record.id;
+    AddGroup(pupils, "{g1}", OneRow("Row 1", {Text("Ann")}));
+    GetGroupNamesExportSettings().extra = "Teacher\tRoom\tYear";
+    {
+        CExportGroupNamesDlg dialog(&m_Doc);
+        EXPECT_EQ(dialog.GetExtra().toPlainText(), "Teacher\nRoom\nYear");
+        EXPECT_FALSE(dialog.GetOk().isEnabled());
+        // "All" ticks every folder; clearing it again clears only itself.
+        dialog.ItemOfFolder("")->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), (std::vector<std::string>{school, pupils}));
+        dialog.ItemOfFolder("")->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), (std::vector<std::string>{school, pupils}));
+        EXPECT_TRUE(dialog.GetOk().isEnabled());
+        // Clearing a folder leaves the folders below it ticked.
+        dialog.ItemOfFolder(school)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(dialog.GetCheckedGroups(), std::vector<std::string>{pupils});
+        dialog.ItemOfFolder(pupils)->setCheckState(0, Qt::Unchecked);
+        EXPECT_FALSE(dialog.GetOk().isEnabled());
+        dialog.GetExtra().setPlainText("A\nB\nC");
+        dialog.reject();
+    }
+    EXPECT_EQ(GetGroupNamesExportSettings().extra, "Teacher\tRoom\tYear");
+    CExportGroupNamesDlg dialog(&m_Doc);
+    dialog.GetExtra().setPlainText("A\nB\nC");
+    dialog.accept();
+    EXPECT_EQ(GetGroupNamesExportSettings().extra, "A\tB\tC");
 }
 
 } // namespace

@@ -1,0 +1,326 @@
+#include "Velmor/groups/ui/GroupNamesCommands.h"
+
+#include "PathFunctions.h"
+#include "TextCollate.h"
+#include "TextFile.h"
+#include "TextFunctions.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/groups/GroupNamesExportSettings.h"
+#include "Velmor/groups/GroupNamesImport.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/ExportGroupNamesDlg.h"
+#include "Velmor/groups/ui/GroupNamesImportSetupDlg.h"
+#include "Velmor/shell/BusyScope.h"
+#include "Velmor/shell/FileDialogStrings.h"
+#include "Velmor/shell/UiServices.h"
+#include "Velmor/subjects/InfoSource.h"
+#include "platform/com/VariantChangeType.h"
+#include "platform/storage/SafeSave.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/FoundationStrings.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// The text of a stored value; false when it has no text form.
+bool ValueText(const Variant& value, std::string& text)
+{
+    if (value.vt() == VT_BSTR) {
+        text = value.bstrVal().ToUtf8();
+        return true;
+    }
+    Variant converted;
+    if (FAILED(VariantChangeType(converted, value, 0, VT_BSTR)))
+        return false;
+    text = converted.bstrVal().ToUtf8();
+    return true;
+}
+
+// A failing write is kept by the file and reported by its commit.
+void Put(storage::SafeSave& file, const std::string& text)
+{
+    file.Write(text.data(), text.size());
+}
+
+void ReportFileError(UINT what, const std::string& why)
+{
+    AfxMessageBox(LoadString(what) + " " + LoadString(IDS_ERROR) + ": " + why,
+                  MB_OK | MB_ICONERROR);
+}
+
+// Everything a run of the import holds while it works, given back whatever
+// ends the run: the busy box, the greyed interface, the wait cursor and the
+// end event.
+class ImportRunScope
+{
+public:
+    explicit ImportRunScope(CTheDocument& doc) : m_Doc(doc)
+    {
+        m_Doc.FireDocumentEvent(GroupNameMultipleBeginEvent());
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_Busy = std::make_unique<CBusyScope>(IDS_BUSY_IMPORTING, 1, true, false);
+        UiServices().SetBusy(true);
+    }
+    ~ImportRunScope()
+    {
+        m_Busy.reset();
+        m_Doc.FireDocumentEvent(GroupNameMultipleEndEvent());
+        UiServices().SetBusy(false);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ImportRunScope(const ImportRunScope&) = delete;
+    ImportRunScope& operator=(const ImportRunScope&) = delete;
+
+private:
+    CTheDocument& m_Doc;
+    std::unique_ptr<CBusyScope> m_Busy;
+};
+
+void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
+                       const GroupNameImportLine& line)
+{
+    if (!doc.HasHomeFolder(subject))
+        return;
+    const std::string folder = doc.GetSubjectHomeFolder(subject);
+    if (!doc.FolderHasGroup(folder))
+        doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
+    const std::string group = doc.GetFolderGroup(folder);
+    GroupNames names = doc.GetGroup(group).names;
+    // Rows count from the last one: row 1 is the bottom row.
+    while (names.GetRowCount() < line.row)
+        names.InsertRow(
+            0, GroupNameRow{FormatString(IDS_GROUP_ROW, {names.GetRowCount() + 1}), 0, {}});
+    const std::int32_t row = names.GetRowCount() - line.row;
+    if (names.GetEntryCount(row) < line.position)
+        names.SetEntryCount(row, line.position);
+    GroupNameEntry entry;
+    entry.kind = GroupNameEntry::Subject;
+    entry.subject = CObjectID(subject);
+    names.SetEntry(row, line.position - 1, entry);
+    doc.SetGroupNames(group, names);
+}
+
+std::string GroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& entry)
+{
+    return doc.GetGroupNameEntryText(entry);
+}
+
+// False when an error cut the section short.
+bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const std::string& folder)
+{
+    const std::string group = doc.GetFolderGroup(folder);
+    if (group.empty())
+        return true;
+    const GroupNames names = doc.GetGroup(group).names;
+    Put(file, "[Group " + doc.GetFolderName(folder) + "]" + kCrLf + kCrLf);
+    bool whole = true;
+    try {
+        for (std::int32_t row = 0; row < names.GetRowCount(); ++row) {
+            std::string line = names.GetRowCaption(row) + "\t";
+            for (std::int32_t j = 0; j < names.GetEntryCount(row); ++j) {
+                if (j > 0)
+                    line += ", ";
+                line += GroupNameEntryText(doc, names.GetEntry(row, j));
+            }
+            Put(file, line + kCrLf);
+        }
+        CFolderInfoSource source(&doc, folder);
+        std::string extra = GetGroupNamesExportSettings().extra;
+        while (!extra.empty()) {
+            const std::string item = SplitField(extra, '\t');
+            if (item.empty())
+                continue;
+            const std::string name = item.front() == '@' ? item.substr(1) : item;
+            std::string line = name + "\t";
+            Variant value;
+            if (source.LookupValue(nullptr, name, false, value, 0, 0)) {
+                std::string text;
+                if (!ValueText(value, text))
+                    throw std::runtime_error("a value of the folder cannot be shown as text");
+                line += text;
+            }
+            Put(file, line + kCrLf);
+        }
+    } catch (const std::exception&) {
+        // The section ends here; the export goes on with the next folder.
+        whole = false;
+    }
+    Put(file, std::string(kCrLf) + kCrLf);
+    return whole;
+}
+
+} // namespace
+
+void RegisterGroupNamesCommands()
+{
+    constexpr auto kNeedsJob = DocumentUpdateRule::NeedsJob;
+    RegisterDocumentCommand({ID_IMPORT_GROUP_NAMES, "&Import row/positions ...", kNeedsJob},
+                            [](CTheDocument& doc) { OnImportGroupNamePositions(doc); });
+    RegisterDocumentCommand({ID_EXPORT_GROUP_NAMES, "&Export ...", kNeedsJob},
+                            [](CTheDocument& doc) { OnExportGroupNames(doc); });
+}
+
+void OnImportGroupNamePositions(CTheDocument& doc)
+{
+    GroupNamesImportSettings& settings = GetGroupNamesImportSettings();
+    ui::FileDialogQuestion question;
+    question.title = LoadString(IDS_IMPORT_GROUP_NAMES_TITLE);
+    question.filter = LoadString(IDS_TEXT_FILES) + " (*.txt;*.csv)|*.txt;*.csv|" +
+                      LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    question.initialFolder = settings.path;
+    question.flags =
+        ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
+    question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
+    question.onExtraButton = [&doc] {
+        CGroupNamesImportSetupDlg dialog(&doc, QApplication::activeWindow());
+        dialog.DoModal();
+    };
+    const ui::ModalAnswer answer = ui::AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return;
+    const std::string& path = answer.texts.front();
+    settings.path = AppendBackslash(GetFolderPart(path));
+    ImportGroupNamesFile(doc, path);
+}
+
+bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
+{
+    const GroupNamesImportSettings settings = GetGroupNamesImportSettings();
+    TextFile file;
+    if (!file.Open(path)) {
+        ReportFileError(IDS_CANNOT_OPEN_FILE, std::strerror(errno));
+        return false;
+    }
+    std::string failure;
+    bool unreadable = false;
+    {
+        ImportRunScope run(doc);
+        try {
+            std::multimap<std::string, std::string> keys;
+            const DetailFieldTable fields = doc.GetSubjectFields();
+            const DetailField* unique =
+                settings.uniqueField.empty() ? nullptr : fields.FindByName(settings.uniqueField);
+            if (unique) {
+                const SharedStringVector subjects = doc.GetAllSubjects();
+                for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
+                    const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
+                    std::string text;
+                    if (value.vt() != VT_EMPTY && ValueText(value, text) && !text.empty())
+                        keys.emplace(text, subjects.GetAt(i));
+                }
+            }
+            std::string line;
+            for (std::int64_t number = 0; ReadTextLine(file, line, kGroupNamesImportLineLimit);
+                 ++number) {
+                if (number == 0 && settings.skipFirstLine)
+                    continue;
+                while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                    line.pop_back();
+                if (line.empty())
+                    continue;
+                const GroupNameImportLine parsed = ParseGroupNameLine(line, settings);
+                if (!IsPlaceableGroupNameLine(parsed))
+                    continue;
+                if (!parsed.key.empty())
+                    if (const auto found = keys.find(parsed.key); found != keys.end())
+                        PlaceImportedLine(doc, found->second, parsed);
+                CBusyScope::Progress();
+                UiServices().PumpUserInterface();
+            }
+            unreadable = file.Failed();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (unreadable) {
+        ReportFileError(IDS_CANNOT_OPEN_FILE, std::strerror(EIO));
+        return false;
+    }
+    if (!failure.empty()) {
+        AfxMessageBox(LoadString(IDS_UNEXPECTED_ERROR) + ": " + failure, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checkedFolders,
+                      const std::string& path)
+{
+    // The export replaces an old file only once it is whole.
+    storage::SafeSave file(path);
+    if (const int err = file.Open()) {
+        ReportFileError(IDS_CANNOT_CREATE_FILE, std::strerror(err));
+        return false;
+    }
+    std::vector<std::string> folders = checkedFolders;
+    std::stable_sort(folders.begin(), folders.end(), [&doc](const auto& a, const auto& b) {
+        return CollateNoCase(doc.GetFolderName(a), doc.GetFolderName(b)) < 0;
+    });
+    std::vector<std::string> cut;
+    std::string failure;
+    try {
+        for (const std::string& folder : folders)
+            if (doc.FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
+                cut.push_back(doc.GetFolderName(folder));
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const int err = failure.empty() ? file.Commit() : 0;
+    if (err && !file.Replaced())
+        failure = std::strerror(err);
+    if (!failure.empty()) {
+        ReportFileError(IDS_CANNOT_SAVE_FILE, failure);
+        return false;
+    }
+    if (!cut.empty()) {
+        std::string text = "The export of these groups was cut short by an error:";
+        for (const auto& name : cut)
+            text += "\n" + name;
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+    return true;
+}
+
+void OnExportGroupNames(CTheDocument& doc)
+{
+    // The rows being edited are written back first.
+    doc.FireDocumentEvent(PrePrintEvent());
+    CExportGroupNamesDlg dialog(&doc, QApplication::activeWindow());
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    const std::vector<std::string> folders = dialog.GetCheckedGroups();
+    if (folders.empty())
+        return;
+    GroupNamesExportSettings& settings = GetGroupNamesExportSettings();
+    ui::FileDialogQuestion question;
+    question.title = LoadString(IDS_EXPORT_GROUP_NAMES_TITLE);
+    question.filter =
+        LoadString(IDS_TEXT_FILES) + " (*.txt)|*.txt|" + LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    question.defaultExtension = "txt";
+    question.initialFolder = settings.path;
+    question.save = true;
+    question.flags = ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT | ui::OFN_CREATEPROMPT |
+                     ui::OFN_PATHMUSTEXIST | ui::OFN_NOCHANGEDIR;
+    const ui::ModalAnswer answer = ui::AskModal(question);
+    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return;
+    const std::string& path = answer.texts.front();
+    settings.path = AppendBackslash(GetFolderPart(path));
+    ExportGroupNames(doc, folders, path);
+}

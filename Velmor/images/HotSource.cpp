@@ -1,0 +1,350 @@
+#include "Velmor/images/HotSource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace {
+
+constexpr char kMagic[4] = {'V', 'H', 'S', '1'};
+constexpr std::size_t kHeadBytes = 12;
+constexpr std::size_t kChunk = 1 << 16;
+// How long a sender may pause inside a message before it is dropped.
+constexpr int kQuietMs = 5000;
+constexpr std::int32_t kMaxSide = 1 << 17;
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+std::int32_t I32(const std::uint8_t* p)
+{
+    return std::int32_t(U32(p));
+}
+
+std::uint16_t U16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+} // namespace
+
+HotDibCheck CheckHotDib(std::span<const std::uint8_t> bytes)
+{
+    HotDibCheck check;
+    auto fail = [&check](HotDibProblem problem) {
+        check.problem = problem;
+        return check;
+    };
+    if (bytes.size() < 40)
+        return fail(HotDibProblem::TooShort);
+    const std::uint32_t headerSize = U32(&bytes[0]);
+    if (headerSize < 40 || headerSize > bytes.size())
+        return fail(HotDibProblem::BadHeaderSize);
+    const std::int32_t width = I32(&bytes[4]);
+    const std::int32_t height = I32(&bytes[8]);
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return fail(HotDibProblem::BadSize);
+    const std::uint16_t planes = U16(&bytes[12]);
+    const std::uint16_t bits = U16(&bytes[14]);
+    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return fail(HotDibProblem::BadBitCount);
+    if (U32(&bytes[16]) != 0)
+        return fail(HotDibProblem::Compressed);
+    std::uint64_t colours = U32(&bytes[32]);
+    if (colours == 0)
+        colours = bits == 24 ? 0 : (std::uint64_t(1) << bits);
+    if (colours > 256 || (bits < 24 && colours > (std::uint64_t(1) << bits)))
+        return fail(HotDibProblem::BadColourCount);
+    const std::uint64_t row = ((std::uint64_t(width) * bits + 31) / 32) * 4;
+    check.byteCount = headerSize + 4 * colours + row * std::uint64_t(height);
+    if (check.byteCount > bytes.size())
+        return fail(HotDibProblem::TooShort);
+    return check;
+}
+
+std::string DescribeHotDibProblem(HotDibProblem problem)
+{
+    switch (problem) {
+    case HotDibProblem::None:
+        return {};
+    case HotDibProblem::TooShort:
+        return "The picture has fewer bytes than its header describes";
+    case HotDibProblem::BadHeaderSize:
+        return "The picture's header has a wrong size";
+    case HotDibProblem::BadSize:
+        return "The picture's width or height is not supported (rows must run bottom-up)";
+    case HotDibProblem::BadBitCount:
+        return "The picture's bits per pixel are not 1, 4, 8 or 24";
+    case HotDibProblem::Compressed:
+        return "Compressed pictures are not supported";
+    case HotDibProblem::BadColourCount:
+        return "The picture's colour table is larger than its bits per pixel allow";
+    }
+    return {};
+}
+
+std::string HotSourceSocketPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    return std::string(runtime) + "/velmor/hot-source";
+}
+
+// --- the receiver
+
+HotSourceReceiver::HotSourceReceiver(Deliver deliver, Refused refused, uid_t ownUid)
+    : m_Deliver(std::move(deliver)), m_Refused(std::move(refused)), m_OwnUid(ownUid)
+{
+}
+
+HotSourceReceiver::~HotSourceReceiver()
+{
+    Stop();
+}
+
+int HotSourceReceiver::Start(const std::string& path)
+{
+    Stop();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return ENAMETOOLONG;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat info
+    {
+    };
+    if (::lstat(folder.c_str(), &info) != 0)
+        return errno;
+    // A folder someone else made, or others may enter, is not the user's.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return EPERM;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode))
+            return EEXIST;
+        // A socket another running program listens on stays its own; one
+        // left by a program that ended is replaced.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address),
+                                                   sizeof address) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (alive)
+            return EADDRINUSE;
+        ::unlink(path.c_str());
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0 || ::pipe2(m_Wake, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    m_Path = path;
+    m_Listen = fd;
+    m_Thread = std::thread([this] { Run(); });
+    return 0;
+}
+
+void HotSourceReceiver::Stop()
+{
+    if (m_Listen < 0)
+        return;
+    const char wake = 1;
+    (void)!::write(m_Wake[1], &wake, 1);
+    m_Thread.join();
+    ::close(m_Listen);
+    ::close(m_Wake[0]);
+    ::close(m_Wake[1]);
+    m_Listen = m_Wake[0] = m_Wake[1] = -1;
+    ::unlink(m_Path.c_str());
+}
+
+void HotSourceReceiver::Run()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_Listen, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        const int connection = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        Serve(connection);
+        ::close(connection);
+    }
+}
+
+namespace {
+
+enum class ReadEnd
+{
+    Done,
+    Closed, // the peer closed, or went quiet, or the receiver stops
+};
+
+// Reads exactly n bytes into out (appended), in chunks, bounded by n.
+ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& out)
+{
+    const std::size_t start = out.size();
+    while (out.size() - start < n) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kQuietMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || fds[1].revents)
+            return ReadEnd::Closed;
+        const std::size_t want = std::min(kChunk, n - (out.size() - start));
+        const std::size_t at = out.size();
+        out.resize(at + want);
+        const ssize_t got = ::recv(fd, out.data() + at, want, 0);
+        if (got <= 0) {
+            out.resize(at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            return ReadEnd::Closed;
+        }
+        out.resize(at + std::size_t(got));
+    }
+    return ReadEnd::Done;
+}
+
+void Answer(int fd, bool taken)
+{
+    const std::uint8_t byte = taken ? 1 : 0;
+    (void)!::send(fd, &byte, 1, MSG_NOSIGNAL);
+}
+
+} // namespace
+
+void HotSourceReceiver::Serve(int connection)
+{
+    auto refuse = [this, connection](const std::string& why) {
+        if (m_Refused)
+            m_Refused(why);
+        Answer(connection, false);
+    };
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.uid != m_OwnUid) {
+        refuse("The sender is not this user's program");
+        return;
+    }
+    for (;;) {
+        std::vector<std::uint8_t> head;
+        if (ReadExactly(connection, m_Wake[0], kHeadBytes, head) != ReadEnd::Done)
+            return;
+        if (std::memcmp(head.data(), kMagic, 4) != 0) {
+            refuse("The sender does not speak this program's protocol");
+            return;
+        }
+        HotPicture picture;
+        picture.number = I32(&head[4]);
+        if (picture.number <= 0)
+            picture.number = -1;
+        const std::uint32_t count = U32(&head[8]);
+        if (count > kHotMaxPictureBytes) {
+            refuse("The picture is larger than this program takes");
+            return;
+        }
+        if (ReadExactly(connection, m_Wake[0], count, picture.dib) != ReadEnd::Done) {
+            if (m_Refused)
+                m_Refused("The sender sent fewer bytes than it announced");
+            return;
+        }
+        const HotDibCheck check = CheckHotDib(picture.dib);
+        if (!check.Ok()) {
+            refuse(DescribeHotDibProblem(check.problem));
+            continue;
+        }
+        picture.dib.resize(std::size_t(check.byteCount));
+        Answer(connection, m_Deliver && m_Deliver(std::move(picture)));
+    }
+}
+
+// --- the sender
+
+std::vector<int>
+SendHotPictures(const std::string& path,
+                const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& pictures)
+{
+    std::vector<int> answers;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return answers;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return answers;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        for (const auto& [number, dib] : pictures) {
+            std::vector<std::uint8_t> message(kMagic, kMagic + 4);
+            PutU32(message, std::uint32_t(number));
+            PutU32(message, std::uint32_t(dib.size()));
+            message.insert(message.end(), dib.begin(), dib.end());
+            std::size_t sent = 0;
+            while (sent < message.size()) {
+                const ssize_t n =
+                    ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += std::size_t(n);
+            }
+            std::uint8_t answer = 0;
+            if (sent != message.size() || ::recv(fd, &answer, 1, 0) != 1)
+                break;
+            answers.push_back(answer);
+        }
+    }
+    ::close(fd);
+    return answers;
+}
+
+std::vector<std::uint8_t> MakeHotDib(std::int32_t width, std::int32_t height, std::int32_t bits,
+                                     std::uint8_t fill)
+{
+    std::vector<std::uint8_t> dib;
+    PutU32(dib, 40);
+    PutU32(dib, std::uint32_t(width));
+    PutU32(dib, std::uint32_t(height));
+    dib.push_back(1);
+    dib.push_back(0);
+    dib.push_back(std::uint8_t(bits));
+    dib.push_back(0);
+    for (int i = 0; i < 6; ++i)
+        PutU32(dib, 0); // compression, image size, resolutions, colours
+    const int colours = bits == 24 ? 0 : 1 << bits;
+    for (int i = 0; i < colours; ++i) {
+        const auto grey = std::uint8_t(colours > 1 ? i * 255 / (colours - 1) : 0);
+        dib.insert(dib.end(), {grey, grey, grey, 0});
+    }
+    const std::size_t row = ((std::size_t(width) * std::size_t(bits) + 31) / 32) * 4;
+    dib.resize(dib.size() + row * std::size_t(height), fill);
+    return dib;
+}

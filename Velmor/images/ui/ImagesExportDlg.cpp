@@ -1,0 +1,439 @@
+#include "Velmor/images/ui/ImagesExportDlg.h"
+
+#include "ErrorReporters.h"
+#include "MyException.h"
+#include "PathFunctions.h"
+#include "Placement.h"
+#include "ShellFunctions.h"
+#include "TextFunctions.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ImageViewEvents.h"
+#include "Velmor/images/ImagesExportStrings.h"
+#include "Velmor/images/ui/ImagesExportSetupDlg.h"
+#include "Velmor/render/PageFill.h"
+#include "Velmor/render/PageStrings.h"
+#include "Velmor/render/Render.h"
+#include "Velmor/shell/ShellResources.h"
+#include "engine/Bitmap.h"
+#include "engine/BitmapAccess.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+template <class T>
+T* Named(T* widget, int control)
+{
+    widget->setObjectName(QString::number(control));
+    return widget;
+}
+
+mzrImage::BitmapData DataOf(IBitmap* bitmap)
+{
+    return bitmap ? mzrImage::BitmapDataOf(bitmap, IBitmap::iid) : mzrImage::BitmapData();
+}
+
+// The picture cropped by its crop and scale and laid over its background,
+// with its mask: what MakeExportBitmap takes.
+bool MakeSource(IBitmap* bitmap, IBitmap* mask, IBitmap* background, const CropScale& cropScale,
+                ImageExportSource& source)
+{
+    ComPtr<IBitmap> picture = ApplyCropScale(bitmap, cropScale);
+    if (!picture)
+        return false;
+    if (background) {
+        const ComPtr<mzrImage::IBitmapRender> render =
+            CreatePageRenderer(picture.get(), nullptr, background, CropScale{});
+        picture = RenderPageToImage(render.as<mzrImage::IImage>().get(), picture->GetWidth(),
+                                    picture->GetHeight());
+        if (!picture)
+            return false;
+    }
+    source.image = DataOf(picture.get());
+    source.mask = DataOf(mask);
+    return !source.image.IsEmpty();
+}
+
+} // namespace
+
+// --- the preview
+
+CImagesExportPreview::CImagesExportPreview(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(120, 120);
+}
+
+void CImagesExportPreview::SetImage(QImage image)
+{
+    m_Image = std::move(image);
+    update();
+}
+
+void CImagesExportPreview::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    const QRect whole = rect();
+    dc.fillRect(whole, palette().button());
+    const QColor light = palette().light().color();
+    const QColor shadow = palette().dark().color();
+    auto frame = [&dc](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+        dc.setPen(topLeft);
+        dc.drawLine(r.topLeft(), r.topRight());
+        dc.drawLine(r.topLeft(), r.bottomLeft());
+        dc.setPen(bottomRight);
+        dc.drawLine(r.bottomLeft(), r.bottomRight());
+        dc.drawLine(r.topRight(), r.bottomRight());
+    };
+    frame(whole, light, shadow);
+    if (m_Image.isNull())
+        return;
+    const int dx = whole.width() / 15, dy = whole.height() / 15;
+    const QRect inner = whole.adjusted(dx, dy, -dx, -dy);
+    const PlacementRect fit = FitSizeInRect({inner.x(), inner.y(), inner.width(), inner.height()},
+                                            m_Image.width(), m_Image.height());
+    const QRect target(fit.x, fit.y, fit.width, fit.height);
+    dc.drawImage(target, m_Image);
+    frame(target.adjusted(-1, -1, 0, 0), shadow, light);
+}
+
+// --- the dialog
+
+CImagesExportDlg::CImagesExportDlg(CTheDocument& doc, QWidget* parent) : QDialog(parent), m_Doc(doc)
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Export images"));
+    auto* layout = new QGridLayout(this);
+
+    auto* pathRow = new QHBoxLayout;
+    auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);
+    m_Path = Named(new QLineEdit(this), IDC_PATH);
+    pathLabel->setBuddy(m_Path);
+    m_Browse = Named(new QPushButton(QStringLiteral("&Browse..."), this), IDC_BROWSE);
+    m_Setup = Named(new QPushButton(QStringLiteral("Set&up..."), this), IDC_SETUP);
+    pathRow->addWidget(pathLabel);
+    pathRow->addWidget(m_Path, 1);
+    pathRow->addWidget(m_Browse);
+    pathRow->addWidget(m_Setup);
+    layout->addLayout(pathRow, 0, 0, 1, 2);
+
+    auto* choice = new QHBoxLayout;
+    m_All = Named(new QRadioButton(QStringLiteral("&All"), this), IDC_ALL);
+    // The template holds the captions of the selection and of the primary
+    // image; this dialog shows the first.
+    std::string captions = "S&elected|P&rimary";
+    m_Selected = Named(new QRadioButton(QString::fromStdString(SplitField(captions, '|')), this),
+                       IDC_SELECTED);
+    m_Filtered = Named(new QRadioButton(QStringLiteral("&Filtered"), this), IDC_FILTERED);
+    m_IncludeOff = Named(new QCheckBox(QStringLiteral("Include &off"), this), IDC_INCLUDE_OFF);
+    choice->addWidget(m_All);
+    choice->addWidget(m_Selected);
+    choice->addWidget(m_Filtered);
+    choice->addWidget(m_IncludeOff);
+    choice->addStretch(1);
+    layout->addLayout(choice, 1, 0, 1, 2);
+
+    auto* current = new QGroupBox(QStringLiteral("Current file"), this);
+    auto* currentLayout = new QVBoxLayout(current);
+    m_File = Named(new QLabel(QStringLiteral("File"), current), IDC_FILE);
+    m_FileProgress = Named(new QProgressBar(current), IDC_FILE_PROGRESS);
+    currentLayout->addWidget(m_File);
+    currentLayout->addWidget(m_FileProgress);
+    layout->addWidget(current, 2, 0);
+
+    auto* status = new QGroupBox(QStringLiteral("Export Status"), this);
+    auto* statusLayout = new QVBoxLayout(status);
+    m_Status = Named(new QLabel(status), IDC_STATUS);
+    m_StatusProgress = Named(new QProgressBar(status), IDC_STATUS_PROGRESS);
+    m_Result = Named(new QLabel(QStringLiteral("Previous"), status), IDC_RESULT);
+    statusLayout->addWidget(m_Status);
+    statusLayout->addWidget(m_StatusProgress);
+    statusLayout->addWidget(m_Result);
+    layout->addWidget(status, 3, 0);
+    for (QProgressBar* bar : {m_FileProgress, m_StatusProgress}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+
+    auto* last = new QGroupBox(QStringLiteral("Last Image"), this);
+    auto* lastLayout = new QVBoxLayout(last);
+    m_Preview = Named(new CImagesExportPreview(last), IDC_PREVIEW);
+    lastLayout->addWidget(m_Preview);
+    layout->addWidget(last, 2, 1, 2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_Start = Named(new QPushButton(QStringLiteral("&Start"), this), IDC_START);
+    m_Start->setDefault(true);
+    m_StopButton = Named(new QPushButton(QStringLiteral("S&top"), this), IDC_STOP);
+    m_Exit = Named(new QPushButton(QStringLiteral("Exit"), this), 2);
+    buttons->addStretch(1);
+    buttons->addWidget(m_Start);
+    buttons->addWidget(m_StopButton);
+    buttons->addWidget(m_Exit);
+    layout->addLayout(buttons, 4, 0, 1, 2);
+
+    connect(m_Browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(m_Setup, &QPushButton::clicked, this, [this] { OnSetup(); });
+    connect(m_Start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_StopButton, &QPushButton::clicked, this, [this] { OnStop(); });
+    connect(m_Exit, &QPushButton::clicked, this, [this] { reject(); });
+
+    const ImagesExportSettings& settings = GetImagesExportSettings();
+    m_Path->setText(QString::fromStdString(settings.path));
+
+    ImageSelectionRequestEvent selection;
+    m_Doc.FireDocumentEvent(selection);
+    if (selection.m_Answered && selection.m_Kind == 1 && !selection.m_Id.empty())
+        m_SelectedIds = {selection.m_Id};
+    else if (selection.m_Answered && selection.m_Kind == 2)
+        m_SelectedIds = *selection.m_Ids;
+    ImageSetRequestEvent shown(ImageSetRequestEvent::ScopeAll);
+    m_Doc.FireDocumentEvent(shown);
+    if (shown.m_Answered)
+        m_FilteredIds = *shown.m_Ids;
+
+    if (settings.doFiltered)
+        m_Filtered->setChecked(true);
+    else if (!m_SelectedIds.empty() && settings.doSelected)
+        m_Selected->setChecked(true);
+    else
+        m_All->setChecked(true);
+    m_IncludeOff->setChecked(settings.doOff);
+    m_Filtered->hide();
+    EnableControls(false);
+}
+
+CImagesExportDlg::~CImagesExportDlg()
+{
+    StoreSettings();
+}
+
+std::int32_t CImagesExportDlg::GetChoice() const
+{
+    if (m_Filtered->isChecked())
+        return 2;
+    return m_Selected->isChecked() ? 1 : 0;
+}
+
+void CImagesExportDlg::StoreSettings()
+{
+    ImagesExportSettings& settings = GetImagesExportSettings();
+    settings.path = m_Path->text().toStdString();
+    settings.doSelected = GetChoice() == 1;
+    settings.doFiltered = GetChoice() == 2;
+    settings.doOff = m_IncludeOff->isChecked();
+}
+
+void CImagesExportDlg::EnableControls(bool running)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Path, m_Browse, m_Setup, m_All,
+                                                      m_IncludeOff, m_Start, m_Exit})
+        w->setEnabled(!running);
+    m_Selected->setEnabled(!running && !m_SelectedIds.empty());
+    m_Filtered->setEnabled(!running);
+    m_StopButton->setEnabled(running);
+}
+
+void CImagesExportDlg::OnBrowse()
+{
+    const std::string path =
+        BrowseForFolder(this, m_Path->text().toStdString(), LoadString(IDS_EXPORT_FOLDER_TITLE));
+    m_Path->setText(QString::fromStdString(path));
+}
+
+void CImagesExportDlg::OnSetup()
+{
+    CImagesExportSetupDlg setup(GetImagesExportSettings(), this);
+    setup.exec();
+}
+
+void CImagesExportDlg::OnStop()
+{
+    m_Stop = true;
+}
+
+void CImagesExportDlg::reject()
+{
+    if (m_Running) {
+        // Closing during a run ends the run first; the dialog closes after.
+        m_Closing = true;
+        m_Stop = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void CImagesExportDlg::done(int result)
+{
+    if (m_Running) {
+        m_Closing = true;
+        m_Stop = true;
+        return;
+    }
+    QDialog::done(result);
+}
+
+std::vector<std::string> CImagesExportDlg::ChosenIds() const
+{
+    std::vector<std::string> ids;
+    switch (GetChoice()) {
+    case 1:
+        ids = m_SelectedIds;
+        break;
+    case 2:
+        ids = m_FilteredIds;
+        break;
+    default:
+        ids = *m_Doc.GetImageIds();
+    }
+    const bool includeOff = m_IncludeOff->isChecked();
+    std::erase_if(ids, [&](const std::string& id) {
+        return m_Doc.IsImageBlank(id) || (!includeOff && m_Doc.IsImageOff(id));
+    });
+    return ids;
+}
+
+void CImagesExportDlg::OnStart()
+{
+    StoreSettings();
+    const std::string path = m_Path->text().toStdString();
+    if (!CreateFolderTree(path)) {
+        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {path}), MB_OK);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableControls(true);
+    m_Running = true;
+    m_Preview->SetImage({});
+    m_Status->clear();
+    m_Result->clear();
+    m_StatusProgress->setValue(0);
+
+    std::vector<ImageExportItem> items;
+    for (const std::string& id : ChosenIds()) {
+        ImageExportItem item;
+        item.id = id;
+        item.number = m_Doc.GetImageNumber(id);
+        item.linked = m_Doc.IsImageFileLinked(id);
+        item.filePath = m_Doc.GetImageFilePath(id);
+        items.push_back(std::move(item));
+    }
+    const ImagesExportSettings& settings = GetImagesExportSettings();
+    m_Shape = ImageExportShape::FromSettings(settings);
+    ImageExportNamer namer(settings);
+    m_Stop = false;
+    m_File->clear();
+    ImagesExportResult result;
+    RunReportingErrors(
+        [&] { result = RunImagesExport(items, path, namer, m_Shape, *this, m_Stop); });
+
+    m_File->clear();
+    m_FileProgress->setValue(100);
+    m_Result->setText(QString::fromStdString(
+        FormatString(m_Stop ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED, {result.written})));
+    m_Running = false;
+    EnableControls(false);
+    QApplication::restoreOverrideCursor();
+    if (m_Closing)
+        QDialog::reject();
+}
+
+IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& item,
+                                                      ImageExportSource& source)
+{
+    m_FileProgress->setValue(0);
+    try {
+        const CropScale cropScale = m_Doc.GetImageCropScale(item.id);
+        {
+            const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
+            const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
+            const ComPtr<IBitmap> display = m_Doc.GetImageBitmap(item.id, 4);
+            ImageExportSource preview;
+            if (display &&
+                MakeSource(display.get(), mask.get(), background.get(), cropScale, preview))
+                m_Preview->SetImage(
+                    mzrImage::ComposeImage(MakeExportBitmap(std::move(preview), m_Shape, false)));
+        }
+        ComPtr<IBitmap> output;
+        for (;;) {
+            try {
+                output = m_Doc.GetOutputImageBitmap(item.id);
+                break;
+            } catch (const CMyException& e) {
+                UINT text = 0;
+                if (e.GetCode() == E_CANNOT_FIND_IMAGE_FILE)
+                    text = IDS_CANNOT_FIND_BITMAP_FILE;
+                else if (e.GetCode() == E_CANNOT_OPEN_IMAGE_FILE)
+                    text = IDS_CANNOT_OPEN_BITMAP_FILE;
+                else
+                    throw;
+                const int answer = AfxMessageBox(FormatString(text, {item.filePath}),
+                                                 MB_ICONWARNING | MB_ABORTRETRYIGNORE);
+                if (answer == IDIGNORE)
+                    return Fetch::Skip;
+                if (answer != IDRETRY)
+                    return Fetch::Abort;
+            }
+        }
+        if (!output)
+            return Fetch::Skip;
+        const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
+        const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
+        return MakeSource(output.get(), mask.get(), background.get(), cropScale, source)
+                   ? Fetch::Ok
+                   : Fetch::Skip;
+    } catch (...) {
+        ReportException(std::current_exception());
+        return Fetch::Abort;
+    }
+}
+
+IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path, int /*error*/)
+{
+    switch (AfxMessageBox(FormatString(IDS_EXPORT_UNABLE_TO_WRITE, {path}),
+                          MB_ICONWARNING | MB_ABORTRETRYIGNORE)) {
+    case IDRETRY:
+        return Answer::Retry;
+    case IDIGNORE:
+        return Answer::Ignore;
+    default:
+        return Answer::Abort;
+    }
+}
+
+void CImagesExportDlg::Starting(std::int32_t index, std::int32_t count, const std::string& fileName)
+{
+    m_File->setText(QString::fromStdString(fileName));
+    m_Status->setText(
+        QString::fromStdString(FormatString(IDS_EXPORT_IMAGE_OF, {index + 1, count})));
+}
+
+void CImagesExportDlg::Done(std::int32_t index, std::int32_t count)
+{
+    m_FileProgress->setValue(100);
+    if (count > 0)
+        m_StatusProgress->setValue((index + 1) * 100 / count);
+}
+
+bool CImagesExportDlg::Pump()
+{
+    QApplication::processEvents();
+    return !m_Closing;
+}

@@ -1,0 +1,406 @@
+#include "Velmor/images/ui/ImagesFromHotDlg.h"
+
+#include "ErrorReporters.h"
+#include "EventDispatch.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/ImageEvents.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
+#include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/ui/ImagesExportDlg.h"
+#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
+#include "Velmor/images/ui/LUTsDlg.h"
+#include "engine/Bitmap.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using mzrImage::IBitmap;
+
+namespace {
+
+template <class T>
+T* Named(T* widget, int control)
+{
+    widget->setObjectName(QString::number(control));
+    return widget;
+}
+
+} // namespace
+
+// --- set-up
+
+struct CImagesFromHotSetupDlg::Parts
+{
+    QButtonGroup* rotation = nullptr;
+    QCheckBox* flipVertical = nullptr;
+    QCheckBox* flipHorizontal = nullptr;
+    QComboBox* lut = nullptr;
+    QCheckBox* sharpen = nullptr;
+    QComboBox* kernel = nullptr;
+    QLineEdit* strength = nullptr;
+};
+
+CImagesFromHotSetupDlg::CImagesFromHotSetupDlg(ImagesFromHotSettings& settings, QWidget* parent)
+    : QDialog(parent), m_Parts(std::make_shared<Parts>()), m_Settings(settings)
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Images From Hot Source Setup"));
+    Parts& p = *m_Parts;
+    auto* layout = new QVBoxLayout(this);
+    auto* after = new QGroupBox(QStringLiteral("After import"), this);
+    auto* afterLayout = new QGridLayout(after);
+    p.rotation = new QButtonGroup(this);
+    const struct
+    {
+        int control, value;
+        const char* text;
+    } turns[] = {{1622, 0, "&0\u00b0"},
+                 {1623, 1, "&90\u00b0"},
+                 {1625, 2, "&180\u00b0"},
+                 {1624, 3, "2&70\u00b0"}};
+    int column = 0;
+    for (const auto& t : turns) {
+        auto* radio = Named(new QRadioButton(QString::fromUtf8(t.text), after), t.control);
+        p.rotation->addButton(radio, t.value);
+        afterLayout->addWidget(radio, 0, column++);
+    }
+    p.flipVertical = Named(new QCheckBox(QStringLiteral("&Vertical"), after), 1702);
+    p.flipHorizontal = Named(new QCheckBox(QStringLiteral("&Horizontal"), after), 1703);
+    afterLayout->addWidget(p.flipVertical, 1, 0, 1, 2);
+    afterLayout->addWidget(p.flipHorizontal, 1, 2, 1, 2);
+    layout->addWidget(after);
+
+    auto* lutRow = new QHBoxLayout;
+    auto* lutLabel = new QLabel(QStringLiteral("Apply &LUT:"), this);
+    p.lut = Named(new QComboBox(this), 1813);
+    lutLabel->setBuddy(p.lut);
+    auto* lutList = Named(new QPushButton(QStringLiteral("LUTs ..."), this), 1814);
+    lutList->setAutoDefault(false);
+    lutRow->addWidget(lutLabel);
+    lutRow->addWidget(p.lut, 1);
+    lutRow->addWidget(lutList);
+    layout->addLayout(lutRow);
+
+    auto* sharpenRow = new QHBoxLayout;
+    p.sharpen = Named(new QCheckBox(QStringLiteral("&Sharpen"), this), 1824);
+    p.kernel = Named(new QComboBox(this), 1825);
+    p.kernel->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7")});
+    p.strength = Named(new QLineEdit(this), 1826);
+    SetUnsignedNumberValidator(p.strength, 32767);
+    sharpenRow->addWidget(p.sharpen);
+    sharpenRow->addWidget(p.kernel);
+    sharpenRow->addWidget(p.strength);
+    layout->addLayout(sharpenRow);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto fillLut = [this](const std::string& name) {
+        m_Parts->lut->clear();
+        for (const std::string& text :
+             LutChoiceTexts(m_Settings.luts, LoadString(IDS_LUT_NO_TABLE)))
+            m_Parts->lut->addItem(QString::fromStdString(text));
+        m_Parts->lut->setCurrentIndex(LutChoiceItem(m_Settings.luts, name));
+    };
+    auto enable = [this] {
+        m_Parts->kernel->setEnabled(m_Parts->sharpen->isChecked());
+        m_Parts->strength->setEnabled(m_Parts->sharpen->isChecked());
+    };
+    connect(p.sharpen, &QCheckBox::toggled, this, enable);
+    connect(lutList, &QPushButton::clicked, this, [this, fillLut] {
+        CLUTsDlg luts(m_Settings.luts, false,
+                      LutChoiceName(m_Settings.luts, m_Parts->lut->currentIndex()), this);
+        if (luts.exec() == QDialog::Accepted)
+            fillLut(luts.GetChosenName());
+    });
+
+    const int rotation = settings.rotation >= 0 && settings.rotation <= 3 ? settings.rotation : 0;
+    p.rotation->button(rotation)->setChecked(true);
+    p.flipVertical->setChecked(settings.flipVertical);
+    p.flipHorizontal->setChecked(settings.flipHorizontal);
+    fillLut(settings.lutName);
+    p.sharpen->setChecked(settings.sharpen.m_On);
+    const int kernel = p.kernel->findText(QString::number(settings.sharpen.m_Kernel));
+    p.kernel->setCurrentIndex(kernel < 0 ? 0 : kernel);
+    p.strength->setText(QString::number(settings.sharpen.m_Strength));
+    enable();
+}
+
+void CImagesFromHotSetupDlg::accept()
+{
+    const Parts& p = *m_Parts;
+    const int rotation = p.rotation->checkedId();
+    m_Settings.rotation = rotation >= 0 && rotation <= 3 ? rotation : 0;
+    m_Settings.flipVertical = p.flipVertical->isChecked();
+    m_Settings.flipHorizontal = p.flipHorizontal->isChecked();
+    m_Settings.lutName = LutChoiceName(m_Settings.luts, p.lut->currentIndex());
+    m_Settings.sharpen.m_On = p.sharpen->isChecked();
+    m_Settings.sharpen.m_Kernel = std::int16_t(p.kernel->currentText().toInt());
+    m_Settings.sharpen.m_Strength = std::int16_t(p.strength->text().toInt());
+    QDialog::accept();
+}
+
+// --- the dialog
+
+CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
+    : QDialog(parent), m_Doc(doc), m_SocketPath(HotSourceSocketPath()),
+      m_Receiver(
+          [this](HotPicture&& picture) {
+              // On the receiving thread: the answer goes back to the sender
+              // before the picture is made into an image.
+              if (!Accepts(picture.number))
+                  return false;
+              Incoming incoming;
+              incoming.number = picture.number;
+              incoming.dib = std::move(picture.dib);
+              Enqueue(std::move(incoming));
+              return true;
+          },
+          [](const std::string& why) { std::fprintf(stderr, "hot source: %s\n", why.c_str()); })
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Images From Hot Source"));
+    auto* layout = new QVBoxLayout(this);
+    m_Clipboard = Named(new QCheckBox(QStringLiteral("&Clipboard"), this), IDC_CLIPBOARD);
+    m_Devices = Named(new QCheckBox(QStringLiteral("&Tavelin bitmap devices"), this), IDC_DEVICES);
+    m_Pause = Named(new QCheckBox(QStringLiteral("&Pause importing"), this), IDC_PAUSE);
+    m_Note = Named(new QLabel(QStringLiteral("Note: The current file has indexed images. Images "
+                                             "will not import unless the source provides an "
+                                             "image number."),
+                              this),
+                   IDC_INDEXED_NOTE);
+    m_Note->setWordWrap(true);
+    layout->addWidget(m_Clipboard);
+    layout->addWidget(m_Devices);
+    layout->addWidget(m_Pause);
+    layout->addWidget(m_Note);
+    auto* last = new QGroupBox(QStringLiteral("Last Image"), this);
+    auto* lastLayout = new QVBoxLayout(last);
+    m_Preview = Named(new CImagesExportPreview(last), IDC_PREVIEW);
+    lastLayout->addWidget(m_Preview);
+    layout->addWidget(last, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* setup = Named(new QPushButton(QStringLiteral("Set&up..."), this), IDC_SETUP);
+    auto* hideButton = Named(new QPushButton(QStringLiteral("Hide"), this), IDC_HIDE);
+    buttons->addWidget(setup);
+    buttons->addStretch(1);
+    buttons->addWidget(hideButton);
+    layout->addLayout(buttons);
+
+    connect(m_Clipboard, &QCheckBox::clicked, this, [this] { OnSources(); });
+    connect(m_Devices, &QCheckBox::clicked, this, [this] { OnSources(); });
+    connect(m_Pause, &QCheckBox::clicked, this, [this] {
+        ImportFlags& flags = GetImportFlags();
+        flags.go = flags.go ? 0 : 1;
+        m_Doc.FireDocumentEvent(ImageImportGoEvent(m_Pause->isChecked() ? 1 : 0));
+    });
+    connect(setup, &QPushButton::clicked, this, [this] {
+        CImagesFromHotSetupDlg dialog(GetImagesFromHotSettings(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            TakeProcessing();
+    });
+    connect(hideButton, &QPushButton::clicked, this, [this] { QDialog::hide(); });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { OnClipboardChanged(); });
+
+    m_Worker = std::thread([this] { Work(); });
+    m_Doc.Advise(this);
+    const ImagesFromHotSettings& settings = GetImagesFromHotSettings();
+    m_Clipboard->setChecked(settings.clipboard);
+    m_Devices->setChecked(settings.devices);
+    UpdateState();
+    TakeProcessing();
+    // The sockets' start waits for the event loop, so that a test or the
+    // frame may name another path first.
+    QMetaObject::invokeMethod(
+        this, [this] { OnSources(); }, Qt::QueuedConnection);
+}
+
+CImagesFromHotDlg::~CImagesFromHotDlg()
+{
+    m_Receiver.Stop();
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Ending = true;
+        m_Queue.clear();
+    }
+    m_Wake.notify_all();
+    m_Worker.join();
+    m_Doc.Unadvise(this);
+}
+
+void CImagesFromHotDlg::UpdateState()
+{
+    m_Writable = m_Doc.IsOpen() && !m_Doc.IsReadOnly();
+    m_Indexed = m_Doc.IsOpen() && m_Doc.HasIndexedImages();
+    m_DevicesOn = m_Devices->isChecked();
+    m_Note->setVisible(m_Indexed);
+}
+
+void CImagesFromHotDlg::TakeProcessing()
+{
+    ImageImportProcessing processing = GetImagesFromHotSettings().MakeProcessing();
+    std::lock_guard lock(m_Mutex);
+    m_Processing = std::move(processing);
+}
+
+bool CImagesFromHotDlg::Accepts(std::int32_t number) const
+{
+    return m_DevicesOn && m_Writable && (!m_Indexed || number > 0);
+}
+
+void CImagesFromHotDlg::OnSources()
+{
+    ImagesFromHotSettings& settings = GetImagesFromHotSettings();
+    settings.clipboard = m_Clipboard->isChecked();
+    settings.devices = m_Devices->isChecked();
+    UpdateState();
+    if (settings.devices && !m_Receiver.IsRunning() && !m_SocketPath.empty()) {
+        if (const int err = m_Receiver.Start(m_SocketPath))
+            std::fprintf(stderr, "hot source: cannot listen on %s: %s\n", m_SocketPath.c_str(),
+                         std::strerror(err));
+    } else if (!settings.devices) {
+        m_Receiver.Stop();
+    }
+}
+
+void CImagesFromHotDlg::OnClipboardChanged()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !m_Clipboard->isChecked())
+        return;
+    UpdateState();
+    if (m_Indexed)
+        return;
+    const QMimeData* data = clipboard->mimeData();
+    if (!data || !data->hasImage())
+        return;
+    if (!m_Writable) {
+        clipboard->clear(); // no job to take it: the picture is dropped
+        return;
+    }
+    Incoming incoming;
+    incoming.image = clipboard->image();
+    clipboard->clear();
+    if (!incoming.image.isNull())
+        Enqueue(std::move(incoming));
+}
+
+int CImagesFromHotDlg::Pending() const
+{
+    std::lock_guard lock(m_Mutex);
+    return int(m_Queue.size()) + m_Busy;
+}
+
+void CImagesFromHotDlg::Enqueue(Incoming incoming)
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        incoming.generation = m_Generation;
+        m_Queue.push_back(std::move(incoming));
+    }
+    m_Wake.notify_all();
+}
+
+void CImagesFromHotDlg::StopImport()
+{
+    std::lock_guard lock(m_Mutex);
+    ++m_Generation;
+    m_Queue.clear();
+}
+
+void CImagesFromHotDlg::Work()
+{
+    for (;;) {
+        Incoming incoming;
+        ImageImportProcessing processing;
+        {
+            std::unique_lock lock(m_Mutex);
+            m_Wake.wait(lock, [this] { return m_Ending || (!m_Queue.empty() && m_Busy == 0); });
+            if (m_Ending)
+                return;
+            incoming = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            processing = m_Processing;
+            ++m_Busy;
+        }
+        ComPtr<IBitmap> image, preview;
+        try {
+            image = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+            if (!incoming.dib.empty())
+                CheckHr(image->LoadDib(incoming.dib), IBitmap::iid);
+            else
+                CheckHr(image->AdoptImage(incoming.image), IBitmap::iid);
+            preview = MakeImportPreview(image.get());
+            if (preview)
+                RotateImageForImport(preview.get(), processing);
+        } catch (...) {
+            // A picture the engine cannot read is dropped and the next one
+            // made; the sender was answered when it arrived.
+            image = nullptr;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = incoming.generation, number = incoming.number, image, preview,
+             processing] { Finished(generation, number, image, preview, processing); },
+            Qt::QueuedConnection);
+    }
+}
+
+void CImagesFromHotDlg::Finished(unsigned generation, std::int32_t number, ComPtr<IBitmap> image,
+                                 ComPtr<IBitmap> preview, ImageImportProcessing processing)
+{
+    bool current = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        current = generation == m_Generation;
+    }
+    if (image && current && GetImportFlags().go) {
+        if (preview)
+            m_Preview->SetImage(preview->ToImage());
+        RunReportingErrors(
+            [&] { m_Doc.ImportImageFile(number, image.get(), "", false, processing); });
+    }
+    {
+        std::lock_guard lock(m_Mutex);
+        --m_Busy;
+    }
+    m_Wake.notify_all();
+}
+
+std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
+{
+    Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, PropertiesChangeEvent,
+             ImageImportGoEvent>(
+        event, [&](const FileNewEvent&) { UpdateState(); },
+        [&](const FileOpenEvent&) { UpdateState(); },
+        [&](const FileCloseEvent&) {
+            StopImport();
+            UpdateState();
+        },
+        [&](const PropertiesChangeEvent&) { UpdateState(); },
+        [&](const ImageImportGoEvent&) {
+            const bool go = GetImportFlags().go != 0;
+            m_Pause->setChecked(!go);
+            if (!go)
+                StopImport();
+        });
+    return 0;
+}

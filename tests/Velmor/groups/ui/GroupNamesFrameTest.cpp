@@ -1,0 +1,527 @@
+// The names mode on the class of 30 pupils in three rows of ten: the Edit
+// commands on the rows, finding and placing pupils by name and by barcode,
+// the points at which the edited rows reach the job, the photo pane, and the
+// mode's two dialogs.
+#include "Velmor/groups/ui/GroupNamesFrame.h"
+
+#include "GroupPageFixture.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/groups/GroupNamesImport.h"
+#include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupCopiesDlg.h"
+#include "Velmor/groups/ui/GroupImageSelectDlg.h"
+#include "Velmor/groups/ui/GroupNamesDataView.h"
+#include "Velmor/groups/ui/GroupNamesImageView.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
+#include "Velmor/document/DocumentCommands.h"
+#include "Velmor/ui/RegisterModes.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+using namespace grouppagetest;
+
+namespace {
+
+class NamesMode : public GroupPageJob
+{
+protected:
+    void SetUp() override
+    {
+        GroupPageJob::SetUp();
+        // A pupil's barcode is the field "Code": P0 .. P29.
+        DefaultDetailSetup setup;
+        setup.subjectFields.Add({"N", "Firstname", dftText, "", "", dskFirstName});
+        setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
+        setup.subjectFields.Add({"C", "Code", dftText, "", "", dskUnique});
+        setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+        m_Doc.SetDetailSetup(setup);
+        for (std::size_t i = 0; i < m_Pupils.size(); ++i)
+            m_Doc.SetSubjectValue(m_Pupils[i], "C", Variant(("P" + std::to_string(i)).c_str()));
+        // A pupil of another class, and that class's group.
+        m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
+        DetailValues values;
+        values.SetValue("N", Variant("Ola"));
+        values.SetValue("L", Variant("Ortmann"));
+        m_Other = m_Doc.NewSubject(m_Class4, "Ola Ortmann", values);
+        m_Group4 = m_Doc.AddGroup(m_Class4, GroupCopies(), GroupImages());
+
+        WriteProfileString("Group Names Frame\\Split\\", nullptr, nullptr);
+        m_Frame = std::make_unique<CGroupNamesFrame>(&m_Doc);
+        m_Frame->resize(900, 600);
+        Data().SetBeep([this] { ++m_Beeps; });
+        Data().SetBarcodeBeep([this] { ++m_Beeps; });
+        m_Frame->SelectGroup(m_Group, -1);
+    }
+    void TearDown() override
+    {
+        m_Frame.reset();
+        GroupPageJob::TearDown();
+    }
+
+    CGroupNamesDataView& Data() { return m_Frame->GetDataView(); }
+
+    // The pupil's number, "o" for the other class's pupil, "-" for an empty
+    // position, "t:" and the text of a text.
+    std::string Entry(const GroupNameEntry& e) const
+    {
+        if (e.kind == GroupNameEntry::Text)
+            return "t:" + e.text;
+        if (e.kind != GroupNameEntry::Subject)
+            return "-";
+        if (e.subject.Text() == m_Other)
+            return "o";
+        for (std::size_t i = 0; i < m_Pupils.size(); ++i)
+            if (m_Pupils[i] == e.subject.Text())
+                return std::to_string(i);
+        return "?";
+    }
+    std::string Row(const GroupNames& names, std::int32_t row) const
+    {
+        std::string text = names.GetRowCaption(row);
+        for (std::int32_t p = 0; p < names.GetEntryCount(row); ++p)
+            text += " " + Entry(names.GetEntry(row, p));
+        return text;
+    }
+    std::vector<std::string> Rows(const GroupNames& names) const
+    {
+        std::vector<std::string> rows;
+        for (std::int32_t r = 0; r < names.GetRowCount(); ++r)
+            rows.push_back(Row(names, r));
+        return rows;
+    }
+    std::vector<std::string> Editing() { return Rows(Data().GetWorkingCopy().Build()); }
+    std::vector<std::string> Stored() { return Rows(m_Doc.GetGroup(m_Group).names); }
+
+    bool Enabled(UINT id)
+    {
+        ui::CCmdUI state(id);
+        ui::UpdateCommandUI(*m_Frame, state);
+        return state.IsEnabled();
+    }
+    bool Run(UINT id) { return ui::ExecuteCommand(*m_Frame, id); }
+
+    void TypeFind(const char* text) { Data().GetFind().setText(QString::fromUtf8(text)); }
+    void PressInFind(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&Data().GetFind(), &press);
+    }
+
+    // Runs a command that opens a modal dialog; act sees the dialog and ends it.
+    template <class Dialog>
+    void RunDialogCommand(UINT id, const std::function<void(Dialog&)>& act)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            act(*dialog);
+        });
+        EXPECT_TRUE(Run(id));
+        EXPECT_TRUE(seen);
+    }
+
+    std::unique_ptr<CGroupNamesFrame> m_Frame;
+    std::string m_Class4, m_Other, m_Group4;
+    int m_Beeps = 0;
+};
+
+const char* const kBack = "Back row: 0 1 2 3 4 5 6 7 8 9";
+const char* const kMiddle = "Middle row: 10 11 12 13 14 15 16 17 18 19";
+const char* const kFront = "Front row: 20 21 22 23 24 25 26 27 28 29";
+
+TEST_F(NamesMode, TheFrameShowsThePhotoAboveTheRows)
+{
+    EXPECT_EQ(m_Frame->GetSplitter().GetRowCount(), 2);
+    EXPECT_EQ(m_Frame->GetSplitter().GetPane(0, 0), &m_Frame->GetImageView());
+    EXPECT_EQ(m_Frame->GetSplitter().GetPane(1, 0), &Data());
+    EXPECT_EQ(m_Frame->GetImageView().GetImages(), std::vector<std::string>{m_Photo});
+    EXPECT_EQ(m_Frame->GetImageView().GetIndex(), 0);
+    EXPECT_EQ(Data().GetRowsGrid().GetRowCount(), 1 + 3); // heading and three rows
+    EXPECT_EQ(Data().GetRowsGrid().GetItemText(2, 0), "Middle row:");
+    EXPECT_EQ(Data().GetRowsGrid().GetItemText(2, 1), "10");
+    Data().FocusRow(0);
+    EXPECT_EQ(Data().GetNamesGrid().GetItemText(1, 1), m_Doc.GetSubjectTag(m_Pupils[0]));
+    EXPECT_TRUE(Data().GetNamesGrid().IsCellReadOnly(1, 1));
+    EXPECT_TRUE(Data().GetFind().isEnabled());
+    EXPECT_EQ(Editing(), (std::vector<std::string>{kBack, kMiddle, kFront}));
+
+    // Too small a pane shows only its message.
+    m_Frame->show();
+    Data().resize(200, 60);
+    EXPECT_TRUE(Data().IsTooSmall());
+    EXPECT_FALSE(Data().GetContent().isVisibleTo(&Data()));
+    Data().resize(700, 300);
+    EXPECT_FALSE(Data().IsTooSmall());
+}
+
+TEST_F(NamesMode, EditCommandsChangeTheRowsBeingEdited)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> select;
+        UINT command;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"insert",
+         [&] { Data().FocusRow(0), Data().FocusPosition(2); },
+         ID_NAMES_INSERT_POSITION,
+         {"Back row: 0 1 - 2 3 4 5 6 7 8 9", kMiddle, kFront}},
+        {"delete two",
+         [&] {
+             Data().FocusRow(1), Data().SelectPositions({1, 3});
+         },
+         ID_NAMES_DELETE_POSITION,
+         {kBack, "Middle row: 10 12 14 15 16 17 18 19", kFront}},
+        {"empty two",
+         [&] {
+             Data().FocusRow(2), Data().SelectPositions({0, 9});
+         },
+         ID_NAMES_EMPTY_POSITION,
+         {kBack, kMiddle, "Front row: - 21 22 23 24 25 26 27 28 -"}},
+        {"name up",
+         [&] { Data().FocusRow(0), Data().FocusPosition(1); },
+         ID_NAMES_MOVE_NAME_UP,
+         {"Back row: 1 0 2 3 4 5 6 7 8 9", kMiddle, kFront}},
+        {"name down",
+         [&] { Data().FocusRow(0), Data().FocusPosition(8); },
+         ID_NAMES_MOVE_NAME_DOWN,
+         {"Back row: 0 1 2 3 4 5 6 7 9 8", kMiddle, kFront}},
+        {"row down", [&] { Data().FocusRow(0); }, ID_NAMES_MOVE_ROW_DOWN, {kMiddle, kBack, kFront}},
+        {"row up", [&] { Data().FocusRow(2); }, ID_NAMES_MOVE_ROW_UP, {kBack, kFront, kMiddle}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_Frame->SelectGroup(m_Group4, -1); // drops nothing: nothing was edited there
+        m_Frame->SelectGroup(m_Group, -1);
+        test.select();
+        ASSERT_TRUE(Enabled(test.command));
+        EXPECT_TRUE(Run(test.command));
+        EXPECT_EQ(Editing(), test.rows);
+        // Until written back the job keeps its rows.
+        EXPECT_EQ(Stored(), (std::vector<std::string>{kBack, kMiddle, kFront}));
+        Data().CommitNames();
+        EXPECT_EQ(Stored(), test.rows);
+        // Back to the fixture's rows for the next case.
+        GroupNames names;
+        for (int r = 0; r < kRows; ++r) {
+            names.AppendRow(GroupNameRow{kRowCaptions[r], 0, {}});
+            for (int i = 0; i < kPerRow; ++i) {
+                GroupNameEntry e;
+                e.kind = GroupNameEntry::Subject;
+                e.subject = m_Pupils[std::size_t(r * kPerRow + i)];
+                names.AppendEntry(r, e);
+            }
+        }
+        m_Doc.SetGroupNames(m_Group, names);
+    }
+
+    // The end of a row and the top of the list cannot move further.
+    Data().FocusRow(0);
+    Data().FocusPosition(9);
+    EXPECT_FALSE(Enabled(ID_NAMES_MOVE_NAME_DOWN));
+    EXPECT_FALSE(Enabled(ID_NAMES_MOVE_ROW_UP));
+    // A row with names cannot be removed; emptied and counted to 0 it can.
+    EXPECT_FALSE(Enabled(ID_NAMES_REMOVE_ROW));
+}
+
+TEST_F(NamesMode, FillAndRemoveRows)
+{
+    // Two pupils leave the front row; the fill puts them at the end of the
+    // back row in the subject order, and a second fill adds nothing.
+    Data().FocusRow(2);
+    Data().SelectPositions({0, 1});
+    ASSERT_TRUE(Run(ID_NAMES_DELETE_POSITION));
+    Data().FocusRow(0);
+    ASSERT_TRUE(Enabled(ID_NAMES_FILL_ROW));
+    ASSERT_TRUE(Run(ID_NAMES_FILL_ROW));
+    const SharedStringVector order = m_Doc.SortSubjects(
+        SharedStringVector(std::vector<std::string>{m_Pupils[20], m_Pupils[21]}), CItemsSort());
+    const std::string first = order.GetAt(0) == m_Pupils[20] ? "20 21" : "21 20";
+    EXPECT_EQ(Editing(), (std::vector<std::string>{std::string(kBack) + " " + first, kMiddle,
+                                                   "Front row: 22 23 24 25 26 27 28 29"}));
+    EXPECT_EQ(Data().GetRowsGrid().GetItemText(1, 1), "12");
+    const auto before = Editing();
+    ASSERT_TRUE(Run(ID_NAMES_FILL_ROW));
+    EXPECT_EQ(Editing(), before);
+
+    // Count 0 on a row of empty positions leaves none; then it can go.
+    Data().FocusRow(1);
+    Data().SelectPositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_TRUE(Run(ID_NAMES_EMPTY_POSITION));
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.SetItemText(2, 1, "0");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+    EXPECT_EQ(rows.GetItemText(2, 1), "");
+    ASSERT_TRUE(Enabled(ID_NAMES_REMOVE_ROW));
+    ASSERT_TRUE(Run(ID_NAMES_REMOVE_ROW));
+    EXPECT_EQ(Data().GetWorkingCopy().GetRowCount(), 2);
+    EXPECT_EQ(rows.GetRowCount(), 1 + 2);
+}
+
+TEST_F(NamesMode, ACountBelowTheLastNameIsRaisedWithABeep)
+{
+    Data().FocusRow(0);
+    Data().SelectPositions({9});
+    ASSERT_TRUE(Run(ID_NAMES_EMPTY_POSITION));
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.SetItemText(1, 1, "2");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 1, 1, -1, -1});
+    EXPECT_EQ(m_Beeps, 1);
+    EXPECT_EQ(rows.GetItemText(1, 1), "9");
+    EXPECT_EQ(Editing()[0], "Back row: 0 1 2 3 4 5 6 7 8");
+}
+
+TEST_F(NamesMode, PlacingByATypedPrefix)
+{
+    Data().FocusRow(0);
+    Data().FocusPosition(10); // the append line
+    // Lower case finds the same: the one folder match is chosen at once.
+    TypeFind("ort");
+    ASSERT_EQ(Data().GetPickIds().size(), 3u); // Ortiz, separator, Ortmann
+    EXPECT_EQ(Data().GetPickIds()[0], m_Pupils[1]);
+    EXPECT_EQ(Data().GetPickIds()[2], m_Other);
+    EXPECT_EQ(Data().GetPickList().GetSelection(), 0);
+    PressInFind(Qt::Key_Return);
+    // Ortiz stands twice now: placed, with a beep, shown in red.
+    EXPECT_EQ(m_Beeps, 1);
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " 1");
+    EXPECT_EQ(Data().GetRowsGrid().GetItemText(1, 1), "11");
+    GridItem twice;
+    twice.row = 2;
+    twice.column = 1;
+    twice.mask = GIM_FGCOLOUR;
+    ASSERT_TRUE(Data().GetNamesGrid().GetItem(twice));
+    EXPECT_EQ(twice.fgColour, RGB(255, 0, 0));
+    EXPECT_EQ(Data().GetNamesGrid().GetFocusCell().row, 12); // the new append line
+    EXPECT_EQ(Data().GetFind().text(), "");
+
+    // No folder match and one other: that one is chosen.
+    TypeFind("ortm");
+    EXPECT_EQ(Data().GetPickList().GetSelection(), 1);
+    PressInFind(Qt::Key_Return);
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " 1 o");
+    // Nothing chosen: a beep and nothing placed.
+    TypeFind("zz");
+    PressInFind(Qt::Key_Return);
+    EXPECT_EQ(m_Beeps, 2);
+    // Down skips the separator.
+    TypeFind("ort");
+    PressInFind(Qt::Key_Down);
+    EXPECT_EQ(Data().GetPickIds()[std::size_t(Data().GetPickList().GetSelection())], m_Other);
+}
+
+TEST_F(NamesMode, PlacingByInitialsListsOnlyTheClass)
+{
+    Data().FocusRow(0);
+    Data().GetVia().SelectKey(CGroupNamesDataView::ViaInitials);
+    Data().OnMenuListNotify(Data().GetVia(), CGroupNamesDataView::IDC_VIA, MLN_SELCHANGE);
+    TypeFind("o");
+    ASSERT_FALSE(Data().GetPickIds().empty());
+    EXPECT_TRUE(Data().GetPickIds().back().empty()); // the separator, nothing after it
+}
+
+TEST_F(NamesMode, PlacingByABarcodeScan)
+{
+    Data().FocusRow(1);
+    Data().FocusPosition(0);
+    // Another mode active: nothing happens.
+    Data().OnBarcode("P5");
+    EXPECT_EQ(Editing()[1], kMiddle);
+    m_Frame->OnActivateMode();
+    Data().OnBarcode("p5");
+    EXPECT_EQ(Editing()[1], "Middle row: 5 11 12 13 14 15 16 17 18 19");
+    EXPECT_EQ(m_Beeps, 1); // pupil 5 stands twice
+    EXPECT_EQ(Data().GetNamesGrid().GetFocusCell().row, 2);
+    Data().OnBarcode("nobody");
+    EXPECT_EQ(m_Beeps, 2);
+    EXPECT_EQ(Editing()[1], "Middle row: 5 11 12 13 14 15 16 17 18 19");
+}
+
+TEST_F(NamesMode, EditsReachTheJobAtEachWriteBackPoint)
+{
+    const auto edit = [&] {
+        Data().FocusRow(0);
+        Data().FocusPosition(0);
+        ASSERT_TRUE(Run(ID_NAMES_MOVE_NAME_DOWN));
+    };
+    const std::string moved = "Back row: 1 0 2 3 4 5 6 7 8 9";
+    const std::string back = "Back row: 0 1 2 3 4 5 6 7 8 9";
+
+    edit();
+    m_Frame->SelectGroup(m_Group4, -1); // another group
+    EXPECT_EQ(Stored()[0], moved);
+
+    m_Frame->SelectGroup(m_Group, -1);
+    edit();
+    m_Frame->OnDeactivateMode(); // another mode
+    EXPECT_EQ(Stored()[0], back);
+
+    edit();
+    ASSERT_TRUE(m_Doc.SaveJob()); // saving freezes the job first
+    EXPECT_EQ(Stored()[0], moved);
+
+    edit();
+    m_Doc.FireDocumentEvent(PrePrintEvent()); // what a print run fires first
+    EXPECT_EQ(Stored()[0], back);
+
+    // An import starts from what was typed.
+    edit();
+    m_Doc.FireDocumentEvent(GroupNameMultipleBeginEvent());
+    EXPECT_EQ(Stored()[0], moved);
+    EXPECT_TRUE(Data().GetGroup().empty());
+}
+
+// A save that fails loses nothing typed: the job and the rows being edited
+// both keep the edit.
+TEST_F(NamesMode, AFailedSaveKeepsTheEdits)
+{
+    Data().FocusRow(0);
+    Data().FocusPosition(0);
+    ASSERT_TRUE(Run(ID_NAMES_MOVE_NAME_DOWN));
+    const std::string moved = "Back row: 1 0 2 3 4 5 6 7 8 9";
+    const int result = testsupport::RunWithFileSizeLimit(2000, [&] {
+        ui::ModalHook hook{};
+        bool saved = true;
+        try {
+            saved = m_Doc.SaveJob();
+        } catch (const std::exception&) {
+            saved = false;
+        }
+        if (saved)
+            return 2;
+        return Stored()[0] == moved && Editing()[0] == moved ? 1 : 3;
+    });
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(NamesMode, ThePhotoStepsThroughTheGroupsImages)
+{
+    GroupImages images = m_Doc.GetGroup(m_Group).images;
+    for (int i = 0; i < 2; ++i) {
+        const std::string id =
+            m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
+        m_Doc.InsertImage(-1, id, m_Dir.file("more" + std::to_string(i) + ".jpg"), false, {});
+        images.Add(GroupImageEntry{id, {}, {}});
+    }
+    m_Doc.SetGroupImages(m_Group, images);
+    m_Frame->SelectGroup(m_Group, 5);
+    EXPECT_EQ(m_Frame->GetImageView().GetIndex(), 2);
+    EXPECT_FALSE(Enabled(ID_NAMES_NEXT_GROUP_IMAGE));
+    EXPECT_TRUE(Enabled(ID_NAMES_PREVIOUS_GROUP_IMAGE));
+    ASSERT_TRUE(Run(ID_NAMES_PREVIOUS_GROUP_IMAGE));
+    EXPECT_EQ(m_Frame->GetImageView().GetIndex(), 1);
+
+    // The photo is drawn inside the pane, the caption is the folder path.
+    CGroupNamesImageView& view = m_Frame->GetImageView();
+    m_Frame->show();
+    view.resize(300, 200);
+
+    QImage shot(view.size(), QImage::Format_RGB32);
+    view.render(&shot);
+    const Rect area = view.PhotoArea({0, 0, 300, 200});
+    EXPECT_NE(shot.pixelColor(area.left + area.Width() / 2, area.top + area.Height() / 2),
+              QColor(192, 192, 192));
+    EXPECT_EQ(m_Doc.GetGroupFolderPath(m_Group), "Northfield School, Class 3B");
+
+    m_Doc.RemoveGroup(m_Group);
+    EXPECT_TRUE(view.GetGroup().empty());
+    EXPECT_TRUE(Data().GetGroup().empty());
+    EXPECT_TRUE(m_Frame->GetGroup().empty());
+}
+
+TEST_F(NamesMode, TheCopiesDialog)
+{
+    GroupCopies rule;
+    rule.from = 3;
+    rule.count = 4;
+    rule.extra = 1;
+    rule.reserved = 77;
+    m_Doc.SetGroupCopies(m_Group, rule);
+    const GroupCopies defaults = GetGroupCopiesDefaults();
+    RunDialogCommand<CGroupCopiesDlg>(ID_SET_COPIES, [](CGroupCopiesDlg& dialog) {
+        EXPECT_TRUE(dialog.GetCount().isEnabled());
+        dialog.GetRadio(1).click();
+        EXPECT_FALSE(dialog.GetCount().isEnabled());
+        EXPECT_EQ(dialog.GetCount().text(), "4");
+        dialog.GetExtra().setText("2");
+        dialog.GetSaveAsDefault().click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.accept();
+    });
+    const GroupCopies stored = m_Doc.GetGroup(m_Group).copies;
+    EXPECT_EQ(stored.from, 1);
+    EXPECT_EQ(stored.count, 4);
+    EXPECT_EQ(stored.extra, 2);
+    EXPECT_EQ(stored.reserved, 77);
+    EXPECT_EQ(GetGroupCopiesDefaults().from, 1);
+    EXPECT_EQ(GetGroupCopiesDefaults().reserved, 0);
+
+    // Cancel keeps the rule, and the default saved before.
+    RunDialogCommand<CGroupCopiesDlg>(ID_SET_COPIES, [](CGroupCopiesDlg& dialog) {
+        dialog.GetRadio(0).click();
+        dialog.GetSaveAsDefault().click();
+        dialog.reject();
+    });
+    EXPECT_EQ(m_Doc.GetGroup(m_Group).copies.from, 1);
+    EXPECT_EQ(GetGroupCopiesDefaults().from, 0);
+    GetGroupCopiesDefaults() = defaults;
+}
+
+TEST_F(NamesMode, TheGroupSelectDialog)
+{
+    {
+        CGroupImageSelectDlg gone(&m_Doc, "{no such group}");
+        EXPECT_TRUE(gone.GetSelectedGroup().empty());
+        EXPECT_FALSE(gone.GetOk().isEnabled());
+        gone.accept(); // OK by the keyboard does nothing
+        EXPECT_EQ(gone.result(), 0);
+    }
+    {
+        CGroupImageSelectDlg noImages(&m_Doc, m_Group4);
+        EXPECT_EQ(noImages.GetSelectedGroup(), m_Group4);
+        EXPECT_FALSE(noImages.GetImages().isEnabled());
+        EXPECT_TRUE(noImages.GetOk().isEnabled());
+    }
+    // Choosing the other class in the mode shows its rows and photo.
+    RunDialogCommand<CGroupImageSelectDlg>(ID_NAMES_SELECT_GROUP, [&](CGroupImageSelectDlg& d) {
+        EXPECT_EQ(d.GetSelectedGroup(), m_Group);
+        EXPECT_EQ(d.GetImages().GetCellCount(), 1);
+        d.OnGroupSelected(m_Group4);
+        d.OnDblClick();
+    });
+    EXPECT_EQ(m_Frame->GetGroup(), m_Group4);
+    EXPECT_EQ(Data().GetGroup(), m_Group4);
+    EXPECT_EQ(m_Frame->GetImageView().GetGroup(), m_Group4);
+    EXPECT_EQ(m_Frame->GetImageView().GetIndex(), -1);
+}
+
+TEST_F(NamesMode, TheImportAndExportJoinTheJobsCommands)
+{
+    RegisterModes();
+    for (const UINT id : {ID_IMPORT_GROUP_NAMES, ID_EXPORT_GROUP_NAMES}) {
+        const auto& commands = GetDocumentCommands();
+        const auto found = std::find_if(commands.begin(), commands.end(),
+                                        [id](const DocumentCommand& c) { return c.id == id; });
+        ASSERT_NE(found, commands.end()) << id;
+        EXPECT_EQ(found->update, DocumentUpdateRule::NeedsJob);
+    }
+}
+
+} // namespace

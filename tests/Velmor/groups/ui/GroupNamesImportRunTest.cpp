@@ -1,0 +1,188 @@
+// Importing rows and positions of names into the class of 30 pupils: the
+// same file in each text form places the same pupils, lines that fail their
+// checks are skipped, rows are counted from the last one, a class without a
+// group gets one, and a file that cannot be read is reported.
+#include "Velmor/groups/ui/GroupNamesCommands.h"
+
+#include "GroupPageFixture.h"
+#include "Velmor/document/DocumentEvents.h"
+#include "Velmor/groups/GroupNamesImport.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace grouppagetest;
+
+namespace {
+
+class GroupNamesImportRun : public GroupPageJob
+{
+protected:
+    void SetUp() override
+    {
+        GroupPageJob::SetUp();
+        DetailValues values;
+        values.SetValue("N", Variant("Zoë"));
+        values.SetValue("L", Variant("Ñúñez"));
+        m_Accented = m_Doc.NewSubject(m_Class, "Zoë Ñúñez", values);
+        m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
+        values.SetValue("N", Variant("Ola"));
+        values.SetValue("L", Variant("Ortmann"));
+        m_Other = m_Doc.NewSubject(m_Class4, "Ola Ortmann", values);
+
+        m_Saved = GetGroupNamesImportSettings();
+        GroupNamesImportSettings& s = GetGroupNamesImportSettings();
+        s = GroupNamesImportSettings();
+        s.fileType = 1;
+        s.delimiter = ',';
+        s.skipFirstLine = true;
+        s.formGroup = 2;
+        s.item.number = 1;
+        s.row.number = 2;
+        s.position.number = 3;
+        s.uniqueField = "LASTNAME"; // the field's name without regard to case
+        m_Doc.Advise(&m_Events);
+    }
+    void TearDown() override
+    {
+        m_Doc.Unadvise(&m_Events);
+        GetGroupNamesImportSettings() = m_Saved;
+        GroupPageJob::TearDown();
+    }
+
+    std::string Entry(const GroupNameEntry& e) const
+    {
+        if (e.kind != GroupNameEntry::Subject)
+            return "-";
+        if (e.subject.Text() == m_Accented)
+            return "Z";
+        if (e.subject.Text() == m_Other)
+            return "O";
+        for (std::size_t i = 0; i < m_Pupils.size(); ++i)
+            if (m_Pupils[i] == e.subject.Text())
+                return std::to_string(i);
+        return "?";
+    }
+    std::vector<std::string> Rows(const std::string& group) const
+    {
+        const GroupNames names = m_Doc.GetGroup(group).names;
+        std::vector<std::string> rows;
+        for (std::int32_t r = 0; r < names.GetRowCount(); ++r) {
+            std::string text = names.GetRowCaption(r);
+            for (std::int32_t p = 0; p < names.GetEntryCount(r); ++p)
+                text += " " + Entry(names.GetEntry(r, p));
+            rows.push_back(text);
+        }
+        return rows;
+    }
+
+    struct Events : EventSink
+    {
+        int begins = 0, ends = 0;
+        std::int32_t OnEvent(EventSource*, const Event& e) override
+        {
+            begins += dynamic_cast<const GroupNameMultipleBeginEvent*>(&e) != nullptr;
+            ends += dynamic_cast<const GroupNameMultipleEndEvent*>(&e) != nullptr;
+            return 0;
+        }
+    } m_Events;
+    GroupNamesImportSettings m_Saved;
+    std::string m_Accented, m_Class4, m_Other;
+};
+
+// The heading, a pupil with accents, a row beyond the last, damaged lines,
+// a key in the wrong case, a pupil of a class without a group.
+const char16_t kFile[] = u"Lastname,Row,Position\r\n"
+                         u"\u00d1\u00fa\u00f1ez,1,11\r\n"
+                         u"Quill,4,1\n"
+                         u"Ortiz,100,1\n"
+                         u"Ortiz,1,0\n"
+                         u"quill,1,1\n"
+                         u"no fields at all\n"
+                         u"\n"
+                         u"Moss,2,5 \t \n"
+                         u"Ortmann,2,3\n";
+
+TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
+{
+    const QString text = QString::fromUtf16(kFile);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } forms[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"Windows-1252", text.toLatin1()}, // the accents are the same bytes in both
+    };
+    const GroupNames start = m_Doc.GetGroup(m_Group).names;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        m_Doc.SetGroupNames(m_Group, start);
+        if (const std::string made = m_Doc.GetFolderGroup(m_Class4); !made.empty())
+            m_Doc.RemoveGroup(made);
+        m_Events.begins = m_Events.ends = 0;
+        const std::string path = m_Dir.file("names.txt");
+        std::ofstream(path, std::ios::binary).write(form.bytes.constData(), form.bytes.size());
+        ui::ModalHook hook{};
+        ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+        EXPECT_EQ(Rows(m_Group), (std::vector<std::string>{
+                                     "Row 4 0",
+                                     "Back row: 0 1 2 3 4 5 6 7 8 9",
+                                     "Middle row: 10 11 12 13 3 15 16 17 18 19",
+                                     "Front row: 20 21 22 23 24 25 26 27 28 29 Z",
+                                 }));
+        // Quill now stands twice: the import places what the file says.
+        // A class without a group gets one.
+        const std::string group4 = m_Doc.GetFolderGroup(m_Class4);
+        ASSERT_FALSE(group4.empty());
+        EXPECT_EQ(Rows(group4), (std::vector<std::string>{"Row 2 - - O", "Row 1"}));
+        EXPECT_EQ(m_Events.begins, 1);
+        EXPECT_EQ(m_Events.ends, 1);
+    }
+}
+
+TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormatOrAField)
+{
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "x\nQuill,1,1\n";
+    const auto before = Rows(m_Group);
+    GetGroupNamesImportSettings().formGroup = 0;
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    GetGroupNamesImportSettings().formGroup = 2;
+    GetGroupNamesImportSettings().uniqueField = "No such field";
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Rows(m_Group), before);
+    EXPECT_EQ(m_Events.begins, 2);
+    EXPECT_EQ(m_Events.ends, 2);
+}
+
+TEST_F(GroupNamesImportRun, AFileThatCannotBeOpenedIsReported)
+{
+    ui::ModalHook hook{};
+    EXPECT_FALSE(ImportGroupNamesFile(m_Doc, m_Dir.file("missing.txt")));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
+    EXPECT_EQ(m_Events.begins, 0);
+}
+
+TEST_F(GroupNamesImportRun, ALongLineKeepsItsFirstPartOnly)
+{
+    // The key of a 5000-character line is read; what follows the first 4096
+    // characters is not a line of its own.
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "heading\n"
+                        << "Quill,1,12," << std::string(4096 - 11, 'x') << "Moss,1,13\n"
+                        << "Ortiz,1,14\n";
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Rows(m_Group).back(), "Front row: 20 21 22 23 24 25 26 27 28 29 - 0 - 1");
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "Velmor/images/HotSource.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace {
+
+void PutI32(std::vector<std::uint8_t>& dib, std::size_t at, std::int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        dib[at + i] = std::uint8_t(std::uint32_t(v) >> (8 * i));
+}
+
+TEST(HotDib, TheHeaderIsCheckedAgainstTheBytesThatCame)
+{
+    // 1 bit, 3 x 2, colours 0: header, two table entries, two rows of 4.
+    HotDibCheck ok = CheckHotDib(MakeHotDib(3, 2, 1));
+    ASSERT_TRUE(ok.Ok());
+    EXPECT_EQ(ok.byteCount, 40u + 8 + 4 * 2);
+    EXPECT_EQ(CheckHotDib(MakeHotDib(3, 2, 24)).byteCount, 40u + 12 * 2);
+
+    const auto with = [](auto change) {
+        std::vector<std::uint8_t> dib = MakeHotDib(5, 4, 8);
+        change(dib);
+        return CheckHotDib(dib).problem;
+    };
+    using P = HotDibProblem;
+    EXPECT_EQ(with([](auto& d) { d.pop_back(); }), P::TooShort); // claims more than sent
+    EXPECT_EQ(with([](auto& d) { d.resize(20); }), P::TooShort);
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 8, -4); }), P::BadSize); // top-down
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 4, 0); }), P::BadSize);
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 16, 1); }), P::Compressed);
+    EXPECT_EQ(with([](auto& d) { d[14] = 16; }), P::BadBitCount);
+    EXPECT_EQ(with([](auto& d) { d[12] = 2; }), P::BadBitCount);
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 32, 300); }), P::BadColourCount);
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 0, 12); }), P::BadHeaderSize);
+    EXPECT_EQ(with([](auto& d) { PutI32(d, 0, 1 << 30); }), P::BadHeaderSize);
+    // Rows that would pass 2^32 bytes are measured, not wrapped.
+    EXPECT_EQ(with([](auto& d) {
+                  PutI32(d, 4, 1 << 17);
+                  PutI32(d, 8, 1 << 17);
+              }),
+              P::TooShort);
+}
+
+class HotSourceSocket : public ::testing::Test
+{
+public:
+    std::string Path() const { return m_Dir.file("hot/sock"); }
+
+    std::unique_ptr<HotSourceReceiver> Receiver(uid_t uid = ::getuid())
+    {
+        auto receiver = std::make_unique<HotSourceReceiver>(
+            [this](HotPicture&& picture) {
+                std::lock_guard lock(m_Mutex);
+                m_Numbers.push_back(picture.number);
+                m_Sizes.push_back(picture.dib.size());
+                return true;
+            },
+            [this](const std::string& why) {
+                std::lock_guard lock(m_Mutex);
+                m_Refusals.push_back(why);
+            },
+            uid);
+        EXPECT_EQ(receiver->Start(Path()), 0);
+        return receiver;
+    }
+
+    testsupport::TempDir m_Dir;
+    std::mutex m_Mutex;
+    std::vector<std::int32_t> m_Numbers;
+    std::vector<std::size_t> m_Sizes;
+    std::vector<std::string> m_Refusals;
+};
+
+TEST_F(HotSourceSocket, TwentyPicturesArriveInOrderWithTheirNumbers)
+{
+    auto receiver = Receiver();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(m_Dir.file("hot").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> pictures;
+    std::vector<std::int32_t> numbers;
+    for (int i = 1; i <= 20; ++i) {
+        pictures.emplace_back(100 + i, MakeHotDib(64 + i, 48, i % 2 ? 24 : 8));
+        numbers.push_back(100 + i);
+    }
+    pictures[3].first = 0; // none announced
+    numbers[3] = -1;
+    EXPECT_EQ(SendHotPictures(Path(), pictures), std::vector<int>(20, 1));
+    receiver->Stop();
+    EXPECT_EQ(m_Numbers, numbers);
+    EXPECT_EQ(m_Sizes.front(), pictures.front().second.size());
+    EXPECT_TRUE(m_Refusals.empty());
+}
+
+TEST_F(HotSourceSocket, BadPicturesAreRefusedAndTheConnectionGoesOn)
+{
+    auto receiver = Receiver();
+    std::vector<std::uint8_t> shortOne = MakeHotDib(10, 10, 24);
+    shortOne.resize(shortOne.size() - 30); // the header claims more than is sent
+    std::vector<std::uint8_t> topDown = MakeHotDib(10, 10, 24);
+    PutI32(topDown, 8, -10);
+    std::vector<std::uint8_t> compressed = MakeHotDib(10, 10, 8);
+    PutI32(compressed, 16, 1);
+    EXPECT_EQ(
+        SendHotPictures(Path(),
+                        {{1, shortOne}, {2, topDown}, {3, compressed}, {4, MakeHotDib(10, 10, 4)}}),
+        (std::vector<int>{0, 0, 0, 1}));
+    receiver->Stop();
+    EXPECT_EQ(m_Numbers, std::vector<std::int32_t>{4});
+    EXPECT_EQ(m_Refusals.size(), 3u);
+}
+
+TEST_F(HotSourceSocket, APeerOfAnotherUserIsRefusedBeforeAnythingIsRead)
+{
+    auto receiver = Receiver(::getuid() + 1);
+    EXPECT_EQ(SendHotPictures(Path(), {{1, MakeHotDib(4, 4, 24)}}), std::vector<int>{0});
+    receiver->Stop();
+    EXPECT_TRUE(m_Numbers.empty());
+    ASSERT_EQ(m_Refusals.size(), 1u);
+    EXPECT_EQ(m_Refusals[0], "The sender is not this user's program");
+}
+
+TEST_F(HotSourceSocket, AnotherListenersSocketIsNotTakenButAStaleOneIs)
+{
+    auto first = Receiver();
+    HotSourceReceiver second([](HotPicture&&) { return true; });
+    EXPECT_EQ(second.Start(Path()), EADDRINUSE);
+    EXPECT_EQ(SendHotPictures(Path(), {{1, MakeHotDib(4, 4, 24)}}), std::vector<int>{1});
+    first->Stop();
+    // A socket file whose listener is gone.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Path().c_str());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    EXPECT_EQ(second.Start(Path()), 0);
+}
+
+TEST_F(HotSourceSocket, AFolderOpenToOthersIsNotUsed)
+{
+    ASSERT_EQ(::mkdir(m_Dir.file("hot").c_str(), 0755), 0);
+    HotSourceReceiver receiver([](HotPicture&&) { return true; });
+    EXPECT_EQ(receiver.Start(Path()), EPERM);
+    EXPECT_FALSE(receiver.IsRunning());
+}
+
+} // namespace

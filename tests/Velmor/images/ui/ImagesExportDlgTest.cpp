@@ -1,0 +1,116 @@
+// The export dialog over a job: which images it writes, under which names,
+// what it asks about an image whose file is gone, and its result line.
+#include "Velmor/images/ui/ImagesExportDlg.h"
+
+#include "EngineBitmaps.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
+#include "engine/ImageCodec.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+class ImagesExportDlgTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        m_Saved = GetImagesExportSettings();
+        GetImagesExportSettings() = {};
+        const std::string path = m_Dir.file("job.hvj");
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        m_Doc.AttachJob(root, path, false);
+    }
+    void TearDown() override { GetImagesExportSettings() = m_Saved; }
+
+    // An image of its own pixels, or linked to a file (that may be missing).
+    std::string AddImage(QSize size, const std::string& linkedFile = {})
+    {
+        QImage image(size, QImage::Format_RGB888);
+        image.fill(Qt::darkCyan);
+        const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(image);
+        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.InsertImage(-1, id, linkedFile, !linkedFile.empty(), {});
+        return id;
+    }
+
+    template <class T>
+    T* Control(QWidget& dialog, int id)
+    {
+        return dialog.findChild<T*>(QString::number(id));
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::JobOptionsScope m_Options{m_Dir.path()};
+    CTheDocument m_Doc;
+    ImagesExportSettings m_Saved;
+};
+
+TEST_F(ImagesExportDlgTest, WritesTheChosenImagesIntoANewFolder)
+{
+    AddImage({120, 80});
+    const std::string off = AddImage({120, 80});
+    m_Doc.SetImageOff(off, true);
+    AddImage({120, 80}, m_Dir.file("gone/DSC_0042.JPG"));
+    AddImage({90, 60});
+    ImagesExportSettings& settings = GetImagesExportSettings();
+    settings.prefix = "IMG";
+    settings.numberWidth = 3;
+    settings.dpi = 200;
+
+    const std::string folder = m_Dir.file("out/deeper");
+    CImagesExportDlg dialog(m_Doc);
+    EXPECT_EQ(dialog.GetChoice(), 0);
+    Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)->setText(QString::fromStdString(folder));
+    ui::ModalHook hook({IDIGNORE});
+    dialog.OnStart();
+
+    // The off image is not written; the one whose file is gone is asked
+    // about and, ignored, left out.
+    const auto boxes = hook.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot find bitmap image file " + m_Dir.file("gone/DSC_0042.JPG"));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"IMG001.jpg", "IMG004.jpg"}));
+    const auto data = mzrImage::DecodeImage(mzrImage::ReadWholeFile(folder + "/IMG004.jpg"));
+    EXPECT_EQ(data.rgb.size(), QSize(90, 60));
+    EXPECT_EQ(data.dpiX, 200);
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
+              QStringLiteral("Finished, 2 exported"));
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_STATUS)->text(),
+              QStringLiteral("Image 3 of 3"));
+    EXPECT_FALSE(dialog.IsRunning());
+}
+
+TEST_F(ImagesExportDlgTest, AFolderThatCannotBeMadeEndsBeforeAnything)
+{
+    AddImage({40, 30});
+    testsupport::WriteFileBytes(m_Dir.file("file"), "x");
+    CImagesExportDlg dialog(m_Doc);
+    const std::string path = m_Dir.file("file/sub");
+    Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)->setText(QString::fromStdString(path));
+    ui::ModalHook hook;
+    dialog.OnStart();
+    const auto boxes = hook.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to create directory " + path);
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
+              QStringLiteral("Previous"));
+}
+
+} // namespace
