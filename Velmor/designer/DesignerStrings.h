@@ -1,7 +1,7 @@
 #pragma once
 // String-table texts of the template designer.
 #include "Velmor/shell/FileDialogStrings.h"
-#include "Velmor/shell/ShellResources.h" // IDS_OPTIONS_CAPTION, shared with the options dialog
+#include "Velmor/shell/ShellResources.h" // the options caption
 
 constexpr UINT IDS_SAVE_FILE = 563;
 constexpr UINT IDS_TEMPLATE_FILES = 771;
