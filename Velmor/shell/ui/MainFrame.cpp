@@ -12,6 +12,7 @@
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 #include "Velmor/shell/ui/IdleDriver.h"
+#include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/shell/ui/OptionsDlg.h"
 #include "Velmor/shell/ui/SplashWnd.h"
@@ -197,14 +198,8 @@ void CMainFrame_base::TrimMenu(ui::Menu& menu, bool colorManagementSupported)
     bool removed = false;
     for (UINT id = ID_SEND_TO_LAB_FIRST; id <= ID_SEND_TO_LAB_LAST; ++id)
         removed = ui::DeleteMenuItem(file, id) || removed;
-    if (!removed)
-        return;
-    for (std::size_t i = 0; i + 1 < file.size();) {
-        if (file[i].IsSeparator() && file[i + 1].IsSeparator())
-            file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+    if (removed)
+        RemoveDoubledSeparators(file);
 }
 
 // --- CMainFrame_Group
@@ -364,6 +359,7 @@ void CMainFrame_Group::EnterMode(UINT modeCommand)
 
     const UINT menuId = static_cast<UINT>(frame->GetModeMenuId());
     ui::Menu menu = ui::LoadMenu(menuId).value_or(ui::Menu{});
+    NameDocumentItems(menu);
     TrimMenu(menu);
     if (modeCommand == ID_MODE_IMAGES)
         AppendMenuPopup(menu, IDR_CHROMA_KEY);

@@ -16,6 +16,37 @@ ui::MenuItem DocumentItem(UINT id)
 
 } // namespace
 
+void NameDocumentItems(std::vector<ui::MenuItem>& items)
+{
+    bool dropped = false;
+    for (auto item = items.begin(); item != items.end();) {
+        if (item->IsPopup()) {
+            NameDocumentItems(item->popup);
+        } else if (item->id != 0 && item->text.empty()) {
+            const std::optional<DocumentCommand> found = FindDocumentCommand(item->id);
+            if (!found || !found->menuText || *found->menuText == '\0') {
+                item = items.erase(item);
+                dropped = true;
+                continue;
+            }
+            item->text = found->menuText;
+        }
+        ++item;
+    }
+    if (dropped)
+        RemoveDoubledSeparators(items);
+}
+
+void RemoveDoubledSeparators(std::vector<ui::MenuItem>& items)
+{
+    for (std::size_t i = 0; i + 1 < items.size();) {
+        if (items[i].IsSeparator() && items[i + 1].IsSeparator())
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        else
+            ++i;
+    }
+}
+
 std::vector<ui::MenuItem> FileMenuTail()
 {
     return {

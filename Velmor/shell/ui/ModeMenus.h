@@ -10,6 +10,16 @@
 // removes it again), the program settings, the recent files and "E&xit".
 ui::MenuItem JobFileMenu(bool withSendToLab);
 
+// Gives each command item of items and its pop-ups that has no text the menu
+// text of the document command with its id, and drops the items whose command
+// nobody registered. The modes' menus are made before the subsystems register
+// their commands (JobFileMenu), so their texts are looked up again when a menu
+// is shown.
+void NameDocumentItems(std::vector<ui::MenuItem>& items);
+
+// Removes the second of two separators in a row in items.
+void RemoveDoubledSeparators(std::vector<ui::MenuItem>& items);
+
 // "Color management ...", the recent files and "E&xit": the end of every
 // File menu.
 std::vector<ui::MenuItem> FileMenuTail();

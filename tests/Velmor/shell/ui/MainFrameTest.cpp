@@ -89,6 +89,19 @@ std::vector<std::string> QtTitles(const QMainWindow& window)
     return titles;
 }
 
+// The ids of the command items of items and their pop-ups that have no text.
+std::vector<UINT> BlankCommands(const std::vector<ui::MenuItem>& items)
+{
+    std::vector<UINT> blank;
+    for (const ui::MenuItem& item : items) {
+        const std::vector<UINT> inner = BlankCommands(item.popup);
+        blank.insert(blank.end(), inner.begin(), inner.end());
+        if (item.id != 0 && item.text.empty())
+            blank.push_back(item.id);
+    }
+    return blank;
+}
+
 bool IsChecked(ui::CCmdTarget& root, UINT id)
 {
     ui::CCmdUI state(id);
@@ -217,6 +230,14 @@ TEST_F(MainFrameTest, EachModeHasItsMenusThenModeAndHelp)
             EXPECT_FALSE(file.popup[i].IsSeparator() && file.popup[i + 1].IsSeparator()) << i;
         EXPECT_TRUE(ui::HasMenuItem(file.popup, ID_COLOR_MANAGEMENT));
         EXPECT_TRUE(ui::HasMenuItem(file.popup, ID_APP_EXIT));
+
+        // The modes' menus are made before the commands are registered; what
+        // is shown still names every command, the print commands too.
+        EXPECT_EQ(BlankCommands(frame->GetMenuData()), std::vector<UINT>{});
+        EXPECT_EQ(ui::HasMenuItem(file.popup, ID_FILE_PRINT), c.mode <= 4);
+        for (QAction* action : frame->menuBar()->actions().front()->menu()->actions())
+            if (ui::CommandIdOf(action) != 0)
+                EXPECT_FALSE(action->text().isEmpty()) << ui::CommandIdOf(action);
 
         // Every mode's keys switch modes.
         for (const char* key : {"F4", "F5", "F6", "F7", "F8"}) {
