@@ -1,6 +1,7 @@
 #include "Velmor/images/DiskImport.h"
 
 #include "ErrorReporters.h"
+#include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
@@ -145,7 +146,7 @@ std::string ImportedImageName(const std::string& path, bool reference, bool keep
     return name;
 }
 
-LoadedImportFile LoadImportFile(const std::string& path, bool readCodes)
+LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::uint32_t draftBudget)
 {
     LoadedImportFile loaded;
     loaded.present = ::access(path.c_str(), F_OK) == 0;
@@ -161,7 +162,9 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes)
         image->Initialize(nullptr);
         image->SetStorageOptions(0, 0);
         // Open selects the largest picture of a multi-picture file.
-        if (image->ReadImageFile(file.get(), 0, 0, 24) != S_OK)
+        const BudgetSize size = SizeWithinBudget(file->GetWidth(), file->GetHeight(), draftBudget);
+        if (image->ReadImageFile(file.get(), size.shrink ? size.width : 0,
+                                 size.shrink ? size.height : 0, 24) != S_OK)
             return loaded;
         if (const auto tags = file.query<IImageFileTags>()) {
             const std::string orientation = TagText(tags.get(), IImageFileTags::TagOrientation);
@@ -235,7 +238,8 @@ DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index) con
     Item item;
     const DiskImportFile& file = files[std::size_t(index)];
     try {
-        LoadedImportFile loaded = LoadImportFile(file.path, options.readCodes);
+        LoadedImportFile loaded = LoadImportFile(file.path, options.readCodes,
+                                                 options.reference ? options.draftBudget : 0);
         if (!loaded.image) {
             item.kind = loaded.present ? Kind::Unreadable : Kind::Missing;
             return item;

@@ -60,15 +60,19 @@ struct LoadedImportFile
     std::int32_t orientation = 1;    // EXIF orientation 1..8
 };
 // Reads a file at 24 bits (the largest picture of a multi-picture file) and,
-// with readCodes, the codes of its tags.
-LoadedImportFile LoadImportFile(const std::string& path, bool readCodes);
+// with readCodes, the codes of its tags. A non-zero draftBudget reads the
+// picture straight at the size a draft of that budget has (a JPEG scaled in
+// its DCT, a TIFF reduced as its strips arrive): for a job that keeps the file
+// as the final and needs only the draft and the preview from it.
+LoadedImportFile LoadImportFile(const std::string& path, bool readCodes,
+                                std::uint32_t draftBudget = 0);
 
 // One file made ready for the job.
 struct DiskImportResult
 {
     std::string path;
     std::int32_t number = 0;
-    ComPtr<mzrImage::IBitmap> image;   // as read
+    ComPtr<mzrImage::IBitmap> image;   // as read (at the draft's size, see draftBudget)
     ComPtr<mzrImage::IBitmap> preview; // reduced and processed
     bool reference = true;
     bool keepPath = true;
@@ -85,6 +89,9 @@ struct DiskImportOptions
     bool readCodes = true;            // read the subject codes from the tags
     ImageImportProcessing processing; // from the settings
     std::int32_t threads = 0;         // 0: one per core
+    // The job's draft budget. With reference on, the file itself is the
+    // final, so a non-zero budget reads each picture only at its draft's size.
+    std::uint32_t draftBudget = 0;
     // Made on the worker for each result, after its preview; may throw.
     std::function<std::any(const DiskImportResult&)> prepare;
 };

@@ -24,6 +24,15 @@ void DetailValues::SetValue(const std::string& key, const Variant& value)
         it->second = value;
 }
 
+void DetailValues::SetValue(std::string&& key, Variant&& value)
+{
+    Map& map = m_Body.MakeUnique();
+    if (map.empty() || ObjectIDLess()(map.rbegin()->first, key))
+        map.emplace_hint(map.end(), std::move(key), std::move(value));
+    else
+        SetValue(key, value);
+}
+
 bool DetailValues::HasValue(const std::string& key) const
 {
     return m_Body->count(key) != 0;
@@ -77,10 +86,10 @@ void ReadDetailValues(mzr::Archive& ar, DetailValues& values)
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {
         ar.ChargeRead(sizeof(DetailValues::Map::value_type));
-        const std::string key = ReadObjectID(ar);
+        std::string key = ReadObjectID(ar);
         Variant value;
         ReadVariant(ar, value);
-        values.SetValue(key, value);
+        values.SetValue(std::move(key), std::move(value));
     }
 }
 

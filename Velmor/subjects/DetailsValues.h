@@ -20,6 +20,10 @@ public:
     // With an entry: VT_EMPTY removes it, anything else replaces it. Without
     // one: an entry holding a copy is inserted, also for VT_EMPTY.
     void SetValue(const std::string& key, const Variant& value);
+    // SetValue taking over the key and the value: a key after every present
+    // one (values read in key order) goes to the end without a search or a
+    // copy.
+    void SetValue(std::string&& key, Variant&& value);
     bool HasValue(const std::string& key) const;
     bool IsEmpty() const;
     void RemoveValue(const std::string& key);

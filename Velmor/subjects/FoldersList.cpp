@@ -28,5 +28,5 @@ void WriteFoldersList(mzr::Archive& ar, const CFoldersList& list)
 void ReadFoldersList(mzr::Archive& ar, CFoldersList& list)
 {
     list.ReadList(ar, 280, "folder", ReadFolderRecord,
-                  [&](const FolderRecord& record) { list.AddFolder(record); });
+                  [&](FolderRecord&& record) { list.AddFolder(std::move(record)); });
 }

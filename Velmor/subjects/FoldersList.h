@@ -37,6 +37,11 @@ public:
         Append(record);
         m_Modified = true;
     }
+    void AddFolder(FolderRecord&& record)
+    {
+        Append(std::move(record));
+        m_Modified = true;
+    }
     void SetName(const std::string& id, const std::string& name)
     {
         Rekey(id, 151, [&](FolderRecord& r) { r.name = name; });

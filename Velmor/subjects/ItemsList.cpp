@@ -84,5 +84,5 @@ void WriteItemsList(mzr::Archive& ar, const CItemsList& list)
 void ReadItemsList(mzr::Archive& ar, CItemsList& list)
 {
     list.ReadList(ar, 387, "subject", ReadSubjectRecord,
-                  [&](const SubjectRecord& record) { list.AddSubject(record); });
+                  [&](SubjectRecord&& record) { list.AddSubject(std::move(record)); });
 }

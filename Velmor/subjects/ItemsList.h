@@ -35,6 +35,7 @@ public:
     bool HasSubject(const std::string& id) const { return Find(id) != nullptr; }
     // Appends a copy; an identifier already listed raises E_INVALIDARG.
     void AddSubject(const SubjectRecord& record) { Append(record); }
+    void AddSubject(SubjectRecord&& record) { Append(std::move(record)); }
     // Re-enters the subject in the label index, behind equal labels.
     void SetLabel(const std::string& id, const std::string& label);
     // Shares the body of values.

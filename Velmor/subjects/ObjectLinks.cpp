@@ -39,16 +39,15 @@ void WritePairs(mzr::Archive& ar, const Map& pairs)
 }
 
 // The count and the pairs after the version word.
-void ReadPairs(mzr::Archive& ar,
-               const std::function<void(const std::string&, const std::string&)>& enter)
+void ReadPairs(mzr::Archive& ar, const std::function<void(std::string&&, std::string&&)>& enter)
 {
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {
         // A pair is kept both ways: two entries of two identifiers.
         ar.ChargeRead(4 * sizeof(std::string));
-        const std::string a = ReadObjectID(ar);
-        const std::string b = ReadObjectID(ar);
-        enter(a, b);
+        std::string a = ReadObjectID(ar);
+        std::string b = ReadObjectID(ar);
+        enter(std::move(a), std::move(b));
     }
 }
 
@@ -128,6 +127,12 @@ void CObjectLinksManyMany::Link(const std::string& second, const std::string& fi
 {
     if (!IsLinked(second, first))
         m_Links.Link(first, second);
+}
+
+void CObjectLinksManyMany::Link(std::string&& second, std::string&& first)
+{
+    if (!IsLinked(second, first))
+        m_Links.Link(std::move(first), std::move(second));
 }
 
 bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string& first) const
@@ -223,17 +228,15 @@ void ReadObjectLinksOneMany(mzr::Archive& ar, CObjectLinksOneMany& links)
 {
     ReadVersionWord(ar, "ObjectLinksOneMany", 150);
     links.RemoveAll();
-    ReadPairs(ar, [&](const std::string& member, const std::string& owner) {
-        links.Link(member, owner);
-    });
+    ReadPairs(ar, [&](std::string&& member, std::string&& owner) { links.Link(member, owner); });
 }
 
 void ReadObjectLinksManyMany(mzr::Archive& ar, CObjectLinksManyMany& links)
 {
     ReadVersionWord(ar, "ObjectLinksManyMany", 150);
     links.RemoveAll();
-    ReadPairs(ar, [&](const std::string& second, const std::string& first) {
-        links.Link(second, first);
+    ReadPairs(ar, [&](std::string&& second, std::string&& first) {
+        links.Link(std::move(second), std::move(first));
     });
 }
 
@@ -241,7 +244,5 @@ void ReadObjectLinksOneOne(mzr::Archive& ar, CObjectLinksOneOne& links)
 {
     ReadVersionWord(ar, "ObjectLinksOneOne", 111);
     links.RemoveAll();
-    ReadPairs(ar, [&](const std::string& first, const std::string& second) {
-        links.Link(first, second);
-    });
+    ReadPairs(ar, [&](std::string&& first, std::string&& second) { links.Link(first, second); });
 }

@@ -46,6 +46,8 @@ class CObjectLinksManyMany
 {
 public:
     void Link(const std::string& second, const std::string& first);
+    // Link taking over the identifiers.
+    void Link(std::string&& second, std::string&& first);
     bool IsLinked(const std::string& second, const std::string& first) const;
     void Unlink(const std::string& second, const std::string& first);
     void UnlinkAllOfSecond(const std::string& second);

@@ -116,7 +116,7 @@ public:
                 throw mzr::TArchiveException::TArchiveExceptionWithDetail(
                     mzr::TArchiveException::Generic,
                     std::string("More than one ") + recordName + " has the ID " + record.id + ".");
-            addRecord(record);
+            addRecord(std::move(record));
         }
     }
 
@@ -128,6 +128,7 @@ protected:
     struct Node : ListNodeBase
     {
         explicit Node(const Record& r) : record(r) {}
+        explicit Node(Record&& r) : record(std::move(r)) {}
         Record record;
     };
     static Record& RecordOf(ListNodeBase* node) { return static_cast<Node*>(node)->record; }
@@ -146,19 +147,9 @@ protected:
     }
     // Appends a copy. An identifier already listed is refused with
     // E_INVALIDARG: a second record under it could not be reached by id.
-    void Append(const Record& record)
-    {
-        // One search finds both whether the identifier is listed and where it goes.
-        const auto at = m_ById.lower_bound(record.id);
-        if (at != m_ById.end() && at->first == record.id)
-            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
-        auto node = std::make_unique<Node>(record);
-        Node* raw = node.get();
-        m_Records.push_back(std::move(node));
-        raw->self = std::prev(m_Records.end());
-        m_ById.emplace_hint(at, record.id, raw);
-        EnterIndex(raw);
-    }
+    void Append(const Record& record) { AppendRecord(record); }
+    // Append taking over the record (read records are moved in, not copied).
+    void Append(Record&& record) { AppendRecord(std::move(record)); }
     // Changes the record of id by change, with its index entry moved to its
     // new key (behind equal keys).
     template <class Change>
@@ -193,6 +184,25 @@ protected:
     }
 
 private:
+    template <class R>
+    void AppendRecord(R&& record)
+    {
+        // One search finds both whether the identifier is listed and where
+        // it goes; an identifier after every listed one (records are mostly
+        // stored in identifier order) needs no search.
+        auto at = m_ById.end();
+        if (!m_ById.empty() && !ObjectIDLess()(m_ById.rbegin()->first, record.id)) {
+            at = m_ById.lower_bound(record.id);
+            if (at != m_ById.end() && at->first == record.id)
+                THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
+        }
+        auto node = std::make_unique<Node>(std::forward<R>(record));
+        Node* raw = node.get();
+        m_Records.push_back(std::move(node));
+        raw->self = std::prev(m_Records.end());
+        m_ById.emplace_hint(at, raw->record.id, raw);
+        EnterIndex(raw);
+    }
     void EnterIndex(ListNodeBase* node)
     {
         if (std::optional<std::string> key = Keyed()(RecordOf(node)))

@@ -16,6 +16,8 @@ public:
     // Records b -> a in the reverse map and a -> b in the forward map, behind
     // entries with an equal key. Linking a pair twice stores it twice.
     void Link(const std::string& a, const std::string& b);
+    // Link taking over the identifiers (one copy less of each).
+    void Link(std::string&& a, std::string&& b);
     // Erases the first matching entry of the pair from each map.
     void Unlink(const std::string& a, const std::string& b);
     void Clear();

@@ -23,6 +23,12 @@ void IdBiMultimap::Link(const std::string& a, const std::string& b)
     m_Forward.emplace_hint(m_Forward.end(), a, b);
 }
 
+void IdBiMultimap::Link(std::string&& a, std::string&& b)
+{
+    m_Reverse.emplace_hint(m_Reverse.end(), b, a);
+    m_Forward.emplace_hint(m_Forward.end(), std::move(a), std::move(b));
+}
+
 void IdBiMultimap::Unlink(const std::string& a, const std::string& b)
 {
     EraseFirst(m_Reverse, b, a);

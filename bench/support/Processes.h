@@ -16,9 +16,8 @@ extern char** environ;
 
 namespace bench {
 
-// Runs a program with its output thrown away and waits; false when it could
-// not start or did not exit with 0.
-inline bool RunTool(const std::vector<std::string>& args)
+// Starts a program with its output thrown away; 0 when it could not start.
+inline pid_t StartTool(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -29,11 +28,38 @@ inline bool RunTool(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a started program; false when it did not start or did not exit
+// with 0.
+inline bool WaitTool(pid_t pid)
+{
     int status = 0;
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// Runs a program with its output thrown away and waits; false when it could
+// not start or did not exit with 0.
+inline bool RunTool(const std::vector<std::string>& args)
+{
+    return WaitTool(StartTool(args));
+}
+
+// Runs the programs side by side and waits for all; false when any failed.
+inline bool RunTools(const std::vector<std::vector<std::string>>& runs)
+{
+    std::vector<pid_t> pids;
+    for (const auto& args : runs)
+        pids.push_back(StartTool(args));
+    bool ok = true;
+    for (pid_t pid : pids)
+        ok = WaitTool(pid) && ok;
+    return ok;
 }
 
 // The wall time of one run in seconds; a failed run clears ok.

@@ -391,6 +391,7 @@ void CImagesFromDiskDlg::OnStart()
     options.keepPath = m_Settings.keepPath;
     options.readCodes = GetImportFlags().useExif != 0;
     options.processing = m_Settings.MakeProcessing();
+    options.draftBudget = m_Doc.GetDraftImageBudget();
     CTheDocument* doc = &m_Doc;
     options.prepare = [doc](const DiskImportResult& r) {
         return std::any(doc->PrepareImageBitmaps(r.image.get(), r.reference, r.processing));

@@ -3,17 +3,25 @@
 // once by an import, outside the timed loops), opened from its file and
 // closed, and saved into its file while open. Open and save run in process on
 // the same file, which is in the page cache for both; the save's figure
-// includes its syncs.
+// includes its syncs. BM_OpenJob opens again in a process that has opened
+// before; BM_OpenJobCold times the first open of a fresh process (this
+// program started again to open the job once; the process's start is not
+// counted).
 #include "Velmor/document/TheDocument.h"
 #include "bench/support/ClassListJob.h"
 #include "engine/EngineClasses.h"
+
+#include "bench/support/Processes.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,7 +100,62 @@ void BM_SaveJob(benchmark::State& state)
     state.counters["subjects"] = double(state.range(0));
 }
 
+std::string g_Self;
+
+void BM_OpenJobCold(benchmark::State& state)
+{
+    const std::string& job = JobOf(int(state.range(0)));
+    if (job.empty()) {
+        state.SkipWithError("the job could not be made");
+        return;
+    }
+    QTemporaryDir dir;
+    const std::string report = dir.path().toStdString() + "/seconds.txt";
+    for (auto _ : state) {
+        std::filesystem::remove(report);
+        double seconds = -1;
+        if (bench::RunTool({g_Self, "--open-job", job, report})) {
+            if (FILE* f = std::fopen(report.c_str(), "r")) {
+                if (std::fscanf(f, "%lf", &seconds) != 1)
+                    seconds = -1;
+                std::fclose(f);
+            }
+        }
+        if (seconds < 0) {
+            state.SkipWithError("the cold open failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["subjects"] = double(state.range(0));
+}
+
+// The child of BM_OpenJobCold: opens the job once and writes the seconds the
+// open took into the report.
+int OpenJobOnce(const std::string& job, const std::string& report)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CTheDocument doc;
+    if (!doc.OpenJob(job, false))
+        return 1;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FILE* f = std::fopen(report.c_str(), "w");
+    if (!f)
+        return 1;
+    std::fprintf(f, "%.6f\n", seconds);
+    std::fclose(f);
+    doc.CloseJob();
+    return 0;
+}
+
 BENCHMARK(BM_OpenJob)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenJobCold)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK(BM_SaveJob)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
@@ -103,6 +166,9 @@ int main(int argc, char** argv)
     setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QCoreApplication app(argc, argv);
     mzrImage::RegisterEngineClasses();
+    if (argc == 4 && std::string(argv[1]) == "--open-job")
+        return OpenJobOnce(argv[2], argv[3]);
+    g_Self = std::filesystem::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,11 +7,14 @@
 // every core; images per second. The job's budgets are a new job's (draft
 // 2 MB, final unlimited), reference off so that finals are stored.
 //
-// BM_Drafts: both sides are whole processes over the same N files, each
+// BM_Drafts: every side is whole processes over the same N files, each
 // writing one JPEG draft of the draft budget's size (1024 x 682) per file
-// into a folder of its own: this program started again as a drafts maker
-// (the import's reading and draft making on every core), against one
-// vipsthumbnail process given every file with the same size.
+// into a folder of its own. side 0: this program started again as a drafts
+// maker that reads each picture whole and reduces it (a job that stores
+// finals); side 1: the drafts maker reading each picture at the draft's size
+// (a job that refers to its files, whose finals are the files); both on every
+// core. side 2: vipsthumbnail with the same parallelism, one single-threaded
+// process per core, each given its share of the files.
 //
 // The files are made in the set-up: 8 different pictures, each written once,
 // and N names linked to them; all sit in the page cache for every run. The
@@ -41,6 +44,7 @@
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -191,12 +195,20 @@ BENCHMARK(BM_ImportIntoJob)
 
 std::string g_Self;
 
+enum DraftSide
+{
+    kOursWhole,
+    kOursScaled,
+    kVips,
+};
+
 void BM_Drafts(benchmark::State& state)
 {
-    const bool vips = state.range(0) == 1;
+    const auto side = DraftSide(state.range(0));
     const auto& files = Files();
     const BudgetSize size =
         SizeWithinBudget(kWidth, kHeight, CAppOptions::Instance().m_DefaultDraftSize);
+    const std::size_t processes = std::max(1u, std::thread::hardware_concurrency());
     QTemporaryDir out;
     bool ok = true;
     for (auto _ : state) {
@@ -204,40 +216,51 @@ void BM_Drafts(benchmark::State& state)
         fs::remove_all(out.path().toStdString() + "/d");
         fs::create_directory(out.path().toStdString() + "/d");
         const std::string folder = out.path().toStdString() + "/d";
-        std::vector<std::string> args;
-        if (vips) {
-            args = {"vipsthumbnail", "--size",
-                    std::to_string(size.width) + "x" + std::to_string(size.height), "-o",
-                    folder + "/%s.jpg[Q=90]"};
+        std::vector<std::vector<std::string>> runs;
+        if (side == kVips) {
+            for (std::size_t p = 0; p < processes && p < files.size(); ++p) {
+                std::vector<std::string> args = {"vipsthumbnail", "--size",
+                                                 std::to_string(size.width) + "x" +
+                                                     std::to_string(size.height),
+                                                 "-o", folder + "/%s.jpg[Q=90]"};
+                for (std::size_t i = p; i < files.size(); i += processes)
+                    args.push_back(files[i]);
+                runs.push_back(std::move(args));
+            }
         } else {
-            args = {g_Self, "--make-drafts", folder};
+            std::vector<std::string> args = {
+                g_Self, side == kOursScaled ? "--make-scaled-drafts" : "--make-drafts", folder};
+            args.insert(args.end(), files.begin(), files.end());
+            runs.push_back(std::move(args));
         }
-        args.insert(args.end(), files.begin(), files.end());
         state.ResumeTiming();
-        ok = bench::RunTool(args) && ok;
+        ok = bench::RunTools(runs) && ok;
     }
     if (!ok)
-        state.SkipWithError(vips ? "vipsthumbnail failed" : "the drafts maker failed");
+        state.SkipWithError(side == kVips ? "vipsthumbnail failed" : "the drafts maker failed");
     state.counters["images/s"] = benchmark::Counter(
         double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Drafts)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("vips")
+    ->Arg(kOursWhole)
+    ->Arg(kOursScaled)
+    ->Arg(kVips)
+    ->ArgName("side")
     ->Iterations(2)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// The drafts maker: each file read as the import reads it, reduced to the
-// draft budget as the job does, and written as a JPEG of quality 90.
-int MakeDrafts(const std::string& folder, const std::vector<std::string>& files)
+// The drafts maker: each file read as the import reads it (whole, or at the
+// draft's size), reduced to the draft budget as the job does, and written as
+// a JPEG of quality 90.
+int MakeDrafts(const std::string& folder, const std::vector<std::string>& files, bool scaled)
 {
     std::atomic<bool> ok{true};
     const std::uint32_t budget = CAppOptions::Instance().m_DefaultDraftSize;
     threading::ParallelItems(int(files.size()), [&](int i) {
         try {
-            const LoadedImportFile loaded = LoadImportFile(files[std::size_t(i)], false);
+            const LoadedImportFile loaded =
+                LoadImportFile(files[std::size_t(i)], false, scaled ? budget : 0);
             if (!loaded.image) {
                 ok = false;
                 return;
@@ -261,8 +284,12 @@ int main(int argc, char** argv)
     setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QCoreApplication app(argc, argv);
     mzrImage::RegisterEngineClasses();
-    if (argc >= 3 && std::string(argv[1]) == "--make-drafts")
-        return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc >= 3 &&
+        (std::string(argv[1]) == "--make-drafts" || std::string(argv[1]) == "--make-scaled-drafts"))
+        return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc),
+                          std::string(argv[1]) == "--make-scaled-drafts");
+    // Each vipsthumbnail process works on one core, as each of our workers.
+    setenv("VIPS_CONCURRENCY", "1", 1);
     g_Self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImportFlags.h"
 #include "engine/Bitmap.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTransform>
 
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -219,6 +222,74 @@ TEST(DiskImport, MissingAndUnreadableFilesAreTold)
     LoadedImportFile missing = LoadImportFile(dir.file("none.jpg"), true);
     EXPECT_FALSE(missing.present);
     EXPECT_FALSE(missing.image);
+}
+
+// A photo-like picture: gradients, shapes with hard edges and grain, which
+// any difference in reduction shows.
+QImage Photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor::fromHsv(30, 120, 220));
+    gradient.setColorAt(1, QColor::fromHsv(210, 160, 70));
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), gradient);
+    QRandomGenerator random(7);
+    for (int i = 0; i < 120; ++i) {
+        painter.setBrush(QColor::fromRgb(random.generate() | 0xFF000000u));
+        painter.drawEllipse(random.bounded(width), random.bounded(height), 20 + random.bounded(200),
+                            20 + random.bounded(200));
+    }
+    painter.end();
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = uchar(std::clamp(int(row[x]) + int(random.bounded(9)) - 4, 0, 255));
+    }
+    return image;
+}
+
+// The mean absolute difference of two pictures of one size, per channel.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+TEST(DiskImport, ADraftReadAtItsSizeLooksLikeOneMadeFromTheWholePicture)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("photo.jpg");
+    WriteFile(path, JpegBytes(Photo(1600, 1200), 6));
+    // A draft of 300 x 225: the decoder reads the picture at a quarter.
+    const std::uint32_t budget = 300 * 225 * 3 + 3;
+    const BudgetSize size = SizeWithinBudget(1600, 1200, budget);
+    ASSERT_TRUE(size.shrink);
+
+    const LoadedImportFile whole = LoadImportFile(path, false);
+    const LoadedImportFile scaled = LoadImportFile(path, false, budget);
+    ASSERT_TRUE(whole.image && scaled.image);
+    EXPECT_EQ(whole.image->GetWidth(), 1600);
+    EXPECT_EQ(scaled.image->GetWidth(), size.width);
+    EXPECT_EQ(scaled.image->GetHeight(), size.height);
+    EXPECT_EQ(scaled.orientation, 6);
+
+    const QImage expected = RequireBitmapWithinBudget(whole.image.get(), budget, true)->ToImage();
+    const QImage draft = RequireBitmapWithinBudget(scaled.image.get(), budget, true)->ToImage();
+    ASSERT_EQ(draft.size(), expected.size());
+    const double difference = MeanDifference(draft, expected);
+    EXPECT_LT(difference, 1.5) << "mean absolute difference " << difference;
+    std::printf("draft read at its size against one from the whole picture: mean absolute "
+                "difference %.3f of 255\n",
+                difference);
 }
 
 // Adds each result to the job, as the import dialog does, and records what
@@ -504,6 +575,44 @@ TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)
     WaitFor(owner);
     EXPECT_TRUE(owner.endedFinished);
     EXPECT_EQ(owner.endedCount, 0);
+}
+
+TEST_F(DiskImportJob, OnlyAJobThatRefersToItsFilesReadsThemAtTheDraftsSize)
+{
+    std::filesystem::create_directory(m_Dir.file("in"));
+    const std::string path = m_Dir.file("in/photo.jpg");
+    WriteFile(path, JpegBytes(Photo(1600, 1200), 0));
+    const std::uint32_t budget = 300 * 225 * 3 + 3;
+    // A job that stores finals needs the whole picture, whatever its drafts.
+    const struct
+    {
+        bool reference;
+        std::uint32_t budget;
+        int width;
+    } cases[] = {{true, budget, 300}, {false, budget, 1600}, {true, 0, 1600}};
+    // Records the width each result was read at.
+    struct WidthOwner : DiskImportRun::Owner
+    {
+        bool OnResult(std::int32_t, DiskImportResult& r) override
+        {
+            width = r.image->GetWidth();
+            return true;
+        }
+        void OnEnded(bool, std::int32_t) override { ended = true; }
+        int width = 0;
+        bool ended = false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reference) + " " + std::to_string(c.budget));
+        WidthOwner owner;
+        DiskImportOptions options;
+        options.reference = c.reference;
+        options.draftBudget = c.budget;
+        DiskImportRun run(owner);
+        run.Start({{path, 1}}, options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.ended; }, 120000));
+        EXPECT_EQ(owner.width, c.width);
+    }
 }
 
 } // namespace

@@ -76,6 +76,28 @@ TEST(DetailsValuesTest, EntriesAreWrittenInIdentifierOrder)
     EXPECT_TRUE(ReadValues(ValuesOf(v)).HasValue("9"));
 }
 
+TEST(DetailsValuesTest, StoredEntriesOutOfOrderOrRepeatedReadAsSetValueWould)
+{
+    // "B" = 1, "A" = 2, "B" empty (removes it), "C" empty (an entry).
+    const Bytes stored = Cat({{0x00, 0x01},
+                              U32(4),
+                              Id("B"),
+                              {3, 0},
+                              U32(1),
+                              Id("A"),
+                              {3, 0},
+                              U32(2),
+                              Id("B"),
+                              {0, 0},
+                              Id("C"),
+                              {0, 0}});
+    const DetailValues v = ReadValues(stored);
+    EXPECT_EQ(v.GetValue("A").lVal(), 2);
+    EXPECT_FALSE(v.HasValue("B"));
+    EXPECT_TRUE(v.HasValue("C"));
+    EXPECT_EQ(v.GetMap().size(), 2u);
+}
+
 TEST(DetailsValuesTest, StoredFormOfEveryStorableType)
 {
     SafeArray grid(VT_I2, {{2, 0}, {2, 5}}); // 2 x 2, dimension 2 starting at 5

@@ -153,3 +153,16 @@ TEST(ItemsListTest, ListsRoundTripInStoredOrderAndKeepWhatWasReadBeforeAFailure)
     EXPECT_EQ(read(Cat({{0x00, 0x01}, U32(1000000), SubjectBytes(0x0100, "1")})), "archive 3");
     EXPECT_EQ(Walk(back, 0), "1");
 }
+
+TEST(ItemsListTest, IdentifiersInAnyOrderAreFoundAndNeverListedTwice)
+{
+    CItemsList list;
+    for (const char* id : {"5", "3", "7", "1", "6"})
+        list.AddSubject(Subject(id, std::string("n") + id));
+    const SubjectRecord copy = Subject("3", "again");
+    EXPECT_EQ(Failure([&] { list.AddSubject(copy); }), "my 80070057 ItemsList(0)");
+    EXPECT_EQ(Failure([&] { list.AddSubject(Subject("7", "again")); }), "my 80070057 ItemsList(0)");
+    EXPECT_EQ(Walk(list, 0), "5,3,7,1,6");
+    for (const char* id : {"1", "3", "5", "6", "7"})
+        EXPECT_EQ(list.GetSubject(id).label, std::string("n") + id);
+}
