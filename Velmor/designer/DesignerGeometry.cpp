@@ -1,11 +1,11 @@
 #include "Velmor/designer/DesignerGeometry.h"
 
+#include "TextFunctions.h"
 #include "Velmor/designer/DesignerSettings.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 using mzrImage::ConvertLength;
 using mzrImage::FrameSize;
@@ -405,18 +405,19 @@ std::string FormatLength(std::int32_t unit, double value)
         decimals = 1;
     else if (unit == 1 || unit == 3)
         decimals = 2;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    if (std::atof(text) == 0)
-        std::snprintf(text, sizeof text, "%.*f", decimals, 0.0);
+    const std::string text = FixedPointText(value, decimals);
+    if (StrtodC(text.c_str(), nullptr) == 0)
+        return FixedPointText(0.0, decimals); // no "-0.00"
     return text;
 }
 
 std::string FormatNudge(double value)
 {
+    // "%g" with a point whatever the locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    return std::string(text, end);
 }
 
 std::int32_t RoundAngle(double rotation)

@@ -1,9 +1,7 @@
 #include "Velmor/designer/DesignerSettings.h"
 
+#include "TextFunctions.h"
 #include "platform/registry/Profile.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -21,7 +19,7 @@ std::int32_t ReadInt(const char* key, std::int32_t current)
 
 double ReadNumber(const char* key, const char* fallback)
 {
-    return std::atof(GetProfileString(kSection, key, fallback).c_str());
+    return StrtodC(GetProfileString(kSection, key, fallback).c_str(), nullptr);
 }
 
 void WriteInt(const char* key, std::int32_t value)
@@ -87,9 +85,7 @@ std::int32_t GridAbsoluteUnitsToStored(std::int32_t held)
 
 std::string FormatSettingNumber(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return FixedPointText(value, 1);
 }
 
 void LoadDesignerSettings()

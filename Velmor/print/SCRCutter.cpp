@@ -82,7 +82,8 @@ void CSCRCutter::Settings::Load()
     std::string joined = GetProfileString(kSection, "Lines", "");
     for (std::string& line : lines)
         line = SplitField(joined, '\t');
-    headerWidth = float(std::atof(GetProfileString(kSection, "Header Width", "5.0").c_str()));
+    headerWidth =
+        float(StrtodC(GetProfileString(kSection, "Header Width", "5.0").c_str(), nullptr));
 }
 
 void CSCRCutter::Settings::Save() const

@@ -1,5 +1,6 @@
 #include "Velmor/designer/ui/DesignToolsBar.h"
 
+#include "TextFunctions.h"
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/designer/DesignSizes.h"
@@ -17,7 +18,6 @@
 #include <QSpinBox>
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace mzrImage;
 
@@ -27,7 +27,7 @@ constexpr int kBarId = 101;
 
 double Number(const QLineEdit* edit)
 {
-    return std::atof(edit->text().toStdString().c_str());
+    return StrtodC(edit->text().toStdString().c_str(), nullptr);
 }
 
 QString Text(const std::string& text)

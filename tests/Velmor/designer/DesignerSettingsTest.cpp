@@ -2,6 +2,8 @@
 // the stored codes of the unit lists, and the one-decimal numbers.
 #include "Velmor/designer/DesignerSettings.h"
 
+#include "InLocale.h"
+#include "Velmor/designer/DesignerGeometry.h"
 #include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,20 @@ TEST_F(DesignerSettingsFile, StoredValuesAreReadAndWrittenBackInTheirForms)
     EXPECT_EQ(GetProfileInt(kSection, "ShowGrid", -1), 1u);
     EXPECT_EQ(GetProfileString(kSection, "NudgeAbsoluteX", ""), "0.0");
     EXPECT_EQ(GetProfileString(kSection, "GridAbsoluteSpacing", ""), "2.4");
+}
+
+// The stored numbers and the tool bar's texts have a point in any locale:
+// a user whose locale writes a decimal comma reads and writes the same file.
+TEST_F(DesignerSettingsFile, NumbersKeepTheirPointInALocaleWithADecimalComma)
+{
+    InLocale german("de_DE");
+    WriteProfileString(kSection, "GridAbsoluteSpacing", "2.37");
+    LoadDesignerSettings();
+    EXPECT_FLOAT_EQ(GetDesignerSettings().gridAbsoluteSpacing, 2.37f);
+    SaveDesignerSettings();
+    EXPECT_EQ(GetProfileString(kSection, "GridAbsoluteSpacing", ""), "2.4");
+    EXPECT_EQ(FormatLength(3, 1.234), "1.23");
+    EXPECT_EQ(FormatNudge(0.25), "0.25");
 }
 
 TEST(DesignerSettingsCodes, UnitListsMapBetweenStoredAndHeld)
