@@ -1,6 +1,5 @@
 #include "Velmor/images/ImagesFromDiskSettings.h"
 
-#include "Velmor/shell/SettingsHelpers.h"
 #include "platform/registry/Profile.h"
 
 namespace {
@@ -25,18 +24,6 @@ std::string ReadText(const char* name, const std::string& fallback)
 
 } // namespace
 
-ImageImportProcessing ImagesFromDiskSettings::MakeProcessing() const
-{
-    ImageImportProcessing processing;
-    processing.rotation = rotation >= 0 && rotation <= 3 ? rotation : 0;
-    processing.flipVertical = flipVertical;
-    processing.flipHorizontal = flipHorizontal;
-    if (!lutName.empty())
-        processing.lut = luts.FindByName(lutName);
-    processing.sharpen = sharpen;
-    return processing;
-}
-
 void ImagesFromDiskSettings::Load()
 {
     path = ReadText("Path", path);
@@ -44,14 +31,7 @@ void ImagesFromDiskSettings::Load()
     numberWidth = ReadInt("FilenameWidth", numberWidth);
     postfix = ReadText("FilenamePost", postfix);
     extension = ReadText("FilenameExt", extension);
-    rotation = ReadInt("Rotate", rotation);
-    if (rotation < 0 || rotation > 3)
-        rotation = 0;
-    flipHorizontal = ReadBool("FlipHorizontal", flipHorizontal);
-    flipVertical = ReadBool("FlipVertical", flipVertical);
-    lutName = ReadText("LUT", lutName);
-    luts.LoadFromProfile(kModule);
-    LoadSharpenSettings(kModule, sharpen);
+    LoadProcessing(kSection, kModule);
     reference = ReadBool("Reference", reference);
     keepPath = ReadBool("KeepPath", keepPath);
     order = ReadInt("Order", order);
@@ -66,12 +46,7 @@ void ImagesFromDiskSettings::Save() const
     WriteProfileInt(kSection, "FilenameWidth", numberWidth);
     WriteProfileString(kSection, "FilenamePost", postfix.c_str());
     WriteProfileString(kSection, "FilenameExt", extension.c_str());
-    WriteProfileInt(kSection, "Rotate", rotation);
-    WriteProfileInt(kSection, "FlipHorizontal", flipHorizontal ? 1 : 0);
-    WriteProfileInt(kSection, "FlipVertical", flipVertical ? 1 : 0);
-    WriteProfileString(kSection, "LUT", lutName.c_str());
-    (void)luts.SaveToProfile(kModule);
-    SaveSharpenSettings(kModule, sharpen);
+    SaveProcessing(kSection, kModule);
     WriteProfileInt(kSection, "Reference", reference ? 1 : 0);
     WriteProfileInt(kSection, "KeepPath", keepPath ? 1 : 0);
     WriteProfileInt(kSection, "Order", order);

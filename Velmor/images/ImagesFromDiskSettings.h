@@ -2,16 +2,13 @@
 // The settings of the import from disk, kept in the profile section "Image
 // From Disk" (its look-up tables in "LUTs" under "ImportFromDisk", its
 // sharpening in "Sharpen\ImportFromDisk") from start-up to exit.
-#include "SharpenValues.h"
-#include "Velmor/images/ImageImportProcessing.h"
-#include "Velmor/images/LUT.h"
+#include "Velmor/images/ImportProcessingSettings.h"
 
 #include <cstdint>
 #include <string>
 
-struct ImagesFromDiskSettings
+struct ImagesFromDiskSettings : ImportProcessingSettings
 {
-    ImagesFromDiskSettings() { sharpen.m_Strength = 100; }
 
     std::string path;             // the last folder used
     std::int32_t firstNumber = 0; // masked selection limits (0 none), not stored
@@ -20,20 +17,9 @@ struct ImagesFromDiskSettings
     std::int32_t numberWidth = 1; // digits of the number; 0: names carry none
     std::string postfix;          // after the number, before the dot
     std::string extension;        // without the dot
-    std::int32_t rotation = 0;    // quarter turns 0..3
-    bool flipVertical = false;
-    bool flipHorizontal = false;
-    std::string lutName; // the chosen entry of luts; empty: no table
-    CLutList luts;
-    SharpenValues sharpen;
-    bool reference = true;  // refer to the source file (a preview only)
-    bool keepPath = true;   // with reference: the full path, else the name
-    std::int32_t order = 0; // files added: 0 numeric, 1 alphabetic
-
-    // The processing an imported image gets: the turns and flips, the
-    // entry of that name (an empty entry when there is none) and the
-    // sharpening.
-    ImageImportProcessing MakeProcessing() const;
+    bool reference = true;        // refer to the source file (a preview only)
+    bool keepPath = true;         // with reference: the full path, else the name
+    std::int32_t order = 0;       // files added: 0 numeric, 1 alphabetic
 
     // A missing value keeps what is there; a rotation outside 0..3 and an
     // order other than 0 or 1 read 0.
