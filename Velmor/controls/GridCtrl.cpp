@@ -588,6 +588,21 @@ bool CGridCtrl::AutoSizeRow(std::int32_t row, std::int32_t minimum)
     return true;
 }
 
+bool CGridCtrl::MoveFocusRow(std::int32_t by, std::int32_t firstRow, std::int32_t column)
+{
+    const std::int32_t row = GetFocusCell().row;
+    const std::int32_t other = row + by;
+    if (row < firstRow || other < firstRow || row >= GetRowCount() || other >= GetRowCount())
+        return false;
+    EndEditing();
+    SwapRows(row, other);
+    FocusAndSelectRow(other, true);
+    SetFocusCell(other, column);
+    EnsureVisible(other, column);
+    viewport()->update();
+    return true;
+}
+
 void CGridCtrl::EnsureVisible(std::int32_t row, std::int32_t column)
 {
     const bool redraw = SetRedraw(false);

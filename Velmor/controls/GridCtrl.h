@@ -144,6 +144,11 @@ public:
     void ApplyStretch() override;
     // Scrolls line by line until the cell shows.
     void EnsureVisible(std::int32_t row, std::int32_t column);
+    // The list dialogs' Up and Down: swaps the focus row with the row by rows
+    // away when both lie between firstRow and the last row, ending an edit
+    // first; the focus (in column) and the selection follow the row. False,
+    // changing nothing, when the row cannot move.
+    bool MoveFocusRow(std::int32_t by, std::int32_t firstRow, std::int32_t column);
 
     // --- redrawing --------------------------------------------------------------
     bool RedrawCell(std::int32_t row, std::int32_t column) override;

@@ -304,30 +304,20 @@ void CAspectRatiosDlg::OnRemove()
     UpdateButtons();
 }
 
-void CAspectRatiosDlg::Swap(std::int32_t row, std::int32_t other)
+void CAspectRatiosDlg::Move(std::int32_t by)
 {
-    m_Grid->EndEditing();
-    const std::int32_t column = std::max(m_Grid->GetFocusCell().column, 1);
-    m_Grid->SwapRows(row, other);
-    m_Grid->FocusAndSelectRow(other, true);
-    m_Grid->SetFocusCell(other, column);
-    m_Grid->EnsureVisible(other, column);
-    m_Grid->viewport()->update();
-    UpdateButtons();
+    if (m_Grid->MoveFocusRow(by, 1, std::max(m_Grid->GetFocusCell().column, 1)))
+        UpdateButtons();
 }
 
 void CAspectRatiosDlg::OnUp()
 {
-    const std::int32_t row = FocusRow();
-    if (row >= 2)
-        Swap(row, row - 1);
+    Move(-1);
 }
 
 void CAspectRatiosDlg::OnDown()
 {
-    const std::int32_t row = FocusRow();
-    if (row >= 1 && row < m_Grid->GetRowCount() - 1)
-        Swap(row, row + 1);
+    Move(1);
 }
 
 std::vector<AspectRatioEntry> CAspectRatiosDlg::ReadRows() const

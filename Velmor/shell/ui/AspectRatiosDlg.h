@@ -66,7 +66,7 @@ private:
     void UpdateTrim();
     void AppendRow(const AspectRatioEntry& entry);
     std::int32_t FocusRow() const;
-    void Swap(std::int32_t row, std::int32_t other);
+    void Move(std::int32_t by);
     void PaintColour(const GridNotifyInfo& info);
     // The guides of the rows; throws when a value does not convert.
     std::vector<AspectRatioEntry> ReadRows() const;

@@ -148,15 +148,8 @@ void CFolderListEditor::OnRemove()
 
 void CFolderListEditor::MoveFocusRow(int by)
 {
-    const int row = FocusRow();
-    const int other = row + by;
-    if (row < 0 || other < 0 || other >= m_Grid->GetRowCount())
-        return;
-    m_Grid->EndEditing();
-    m_Grid->SwapRows(row, other);
-    m_Grid->SetFocusCell(other, kTextColumn);
-    m_Grid->FocusAndSelectRow(other, true);
-    UpdateButtons();
+    if (m_Grid->MoveFocusRow(by, 0, kTextColumn))
+        UpdateButtons();
 }
 
 void CFolderListEditor::OnUp()

@@ -254,15 +254,8 @@ void CWorkspacesDlg::OnRemove()
 
 void CWorkspacesDlg::OnMove(int by)
 {
-    const int row = FocusRow();
-    const int other = row + by;
-    if (row < 0 || other < 1 || other >= m_Grid->GetRowCount())
-        return;
-    m_Grid->EndEditing();
-    m_Grid->SwapRows(row, other);
-    m_Grid->SetFocusCell(other, kCodeColumn);
-    m_Grid->FocusAndSelectRow(other, true);
-    UpdateControls();
+    if (m_Grid->MoveFocusRow(by, 1, kCodeColumn))
+        UpdateControls();
 }
 
 void CWorkspacesDlg::OnDefaultCheck()
