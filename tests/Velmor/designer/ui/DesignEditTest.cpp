@@ -372,6 +372,8 @@ TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
     for (const auto& row : rows) {
         Show(kPage, true);
         Select(row.selection);
+        // The first save of a new template leaves out its empty cut marks.
+        Saved();
         const Streams before = Saved();
         const ComPtr<IImage> page = Page().as<IImage>()->Clone();
         row.change();
