@@ -11,6 +11,7 @@
 #include "Velmor/shell/ShellResources.h"
 
 #include "DesignTestSupport.h"
+#include "ErrorReporters.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -393,6 +394,48 @@ TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
         EXPECT_EQ(Saved(), after) << row.name;
         EXPECT_FALSE(Enabled(ID_EDIT_REDO)) << row.name;
     }
+}
+
+TEST_F(DesignEdit, AFailedCommandOrUndoIsReportedAndRecordingGoesOn)
+{
+    CDesignImageView& view = *m_Frame->GetView();
+    const ComPtr<IImage> before = Page().as<IImage>()->Clone();
+    Select({FillA, HoleB, FillC});
+    {
+        // The second frame written fails.
+        ForcedResult fail(ICompositeDocument::iid, ICompositeDocument::MethodSetItemFrame, E_FAIL);
+        ForcedResult first(ICompositeDocument::iid, ICompositeDocument::MethodSetItemFrame, S_OK,
+                           1);
+        EXPECT_FALSE(ExecuteCommandReportingErrors(*m_Frame, ID_ALIGN_LEFT));
+    }
+    EXPECT_FALSE(view.IsBatch());
+    EXPECT_EQ(FrameOf(FillA).cx, 145);
+    ExpectFrame(FrameOf(HoleB), kFrames[HoleB], "not reached");
+    // What was done is a step.
+    Run(ID_EDIT_UNDO);
+    EXPECT_TRUE(designtest::SameTree(Page().as<IImage>(), before));
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+
+    Run(ID_ALIGN_LEFT);
+    const ComPtr<IImage> aligned = Page().as<IImage>()->Clone();
+    {
+        // The rebuild fails after two objects.
+        ForcedResult fail(ICompositeDocument::iid, ICompositeDocument::MethodAddItem, E_FAIL);
+        ForcedResult first(ICompositeDocument::iid, ICompositeDocument::MethodAddItem, S_OK, 2);
+        EXPECT_FALSE(ExecuteCommandReportingErrors(*m_Frame, ID_EDIT_UNDO));
+    }
+    EXPECT_FALSE(view.IsBatch());
+    EXPECT_EQ(Page()->GetCount(), 2);
+    // The half-built page is a step: Undo leads back through the states.
+    Run(ID_EDIT_UNDO);
+    EXPECT_TRUE(designtest::SameTree(Page().as<IImage>(), aligned));
+    Run(ID_EDIT_UNDO);
+    EXPECT_TRUE(designtest::SameTree(Page().as<IImage>(), before));
+    // And the next change is recorded.
+    Select({FillD});
+    Canvas().NudgeSelection(1, 0, false);
+    EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
+    EXPECT_FALSE(Enabled(ID_EDIT_REDO));
 }
 
 TEST_F(DesignEdit, ObjectsCopiedInOneTemplatePasteIntoAnotherScaledToItsPage)
