@@ -48,8 +48,8 @@ TMzrFrame AlignFrame(const TMzrFrame& frame, const TMzrFrame& reference, AlignTo
     return out;
 }
 
-TMzrFrame MakeSameFrame(const TMzrFrame& frame, const TMzrFrame& reference, bool width,
-                        bool height, bool angle, const FrameSize& page)
+TMzrFrame MakeSameFrame(const TMzrFrame& frame, const TMzrFrame& reference, bool width, bool height,
+                        bool angle, const FrameSize& page)
 {
     const TMzrFrame r = InUnitOf(reference, frame, page);
     TMzrFrame out = frame;

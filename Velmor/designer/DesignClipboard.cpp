@@ -40,8 +40,8 @@ TMzrFrame CDesignClipboard::ToStored(const TMzrFrame& frame, const FrameSize& pa
     if (frame.unit == UnitRelative || page.width == 0 || page.height == 0)
         return frame;
     // Measured in the page's unit where both are lengths.
-    TMzrFrame out = IsLength(frame.unit) && IsLength(page.unit) ? frame.ConvertUnits(page.unit)
-                                                                : frame;
+    TMzrFrame out =
+        IsLength(frame.unit) && IsLength(page.unit) ? frame.ConvertUnits(page.unit) : frame;
     out.unit = frame.unit;
     out.cx /= page.width;
     out.width /= page.width;

@@ -77,13 +77,13 @@ void CDesignImageView::RegisterEditCommands()
         UINT id;
         AlignTo horizontal, vertical;
     };
-    for (const Alignment a : {Alignment{ID_ALIGN_LEFT, AlignTo::Start, AlignTo::None},
-                              Alignment{ID_ALIGN_RIGHT, AlignTo::End, AlignTo::None},
-                              Alignment{ID_ALIGN_TOP, AlignTo::None, AlignTo::Start},
-                              Alignment{ID_ALIGN_BOTTOM, AlignTo::None, AlignTo::End},
-                              Alignment{ID_ALIGN_CENTERED_VERTICALLY, AlignTo::Centre, AlignTo::None},
-                              Alignment{ID_ALIGN_CENTERED_HORIZONTALLY, AlignTo::None,
-                                        AlignTo::Centre}}) {
+    for (const Alignment a :
+         {Alignment{ID_ALIGN_LEFT, AlignTo::Start, AlignTo::None},
+          Alignment{ID_ALIGN_RIGHT, AlignTo::End, AlignTo::None},
+          Alignment{ID_ALIGN_TOP, AlignTo::None, AlignTo::Start},
+          Alignment{ID_ALIGN_BOTTOM, AlignTo::None, AlignTo::End},
+          Alignment{ID_ALIGN_CENTERED_VERTICALLY, AlignTo::Centre, AlignTo::None},
+          Alignment{ID_ALIGN_CENTERED_HORIZONTALLY, AlignTo::None, AlignTo::Centre}}) {
         OnCommand(a.id, [this, a] { OnAlign(a.horizontal, a.vertical); });
         OnUpdateCommand(a.id, twoOrMore);
     }
@@ -92,10 +92,9 @@ void CDesignImageView::RegisterEditCommands()
         UINT id;
         bool width, height, angle;
     };
-    for (const Same s : {Same{ID_SAME_WIDTH, true, false, false},
-                         Same{ID_SAME_HEIGHT, false, true, false},
-                         Same{ID_SAME_SIZE, true, true, false},
-                         Same{ID_SAME_ANGLE, false, false, true}}) {
+    for (const Same s :
+         {Same{ID_SAME_WIDTH, true, false, false}, Same{ID_SAME_HEIGHT, false, true, false},
+          Same{ID_SAME_SIZE, true, true, false}, Same{ID_SAME_ANGLE, false, false, true}}) {
         OnCommand(s.id, [this, s] { OnMakeSame(s.width, s.height, s.angle); });
         OnUpdateCommand(s.id, twoOrMore);
     }

@@ -49,8 +49,7 @@ TEST(DesignClipboard, ScalesLengthFramesToThePageAndKeepsRelativeOnes)
     AddChild(from.composite, CreateObject<IImage>(CLSID_ImageHole),
              TMzrFrame(UnitRelative, 0.5, 0.25, 0.1, 0.2));
     // Inches measured on the millimetre page.
-    AddChild(from.composite, CreateObject<IImage>(CLSID_Fill),
-             TMzrFrame(UnitInch, 2, 1, 1, 0.5));
+    AddChild(from.composite, CreateObject<IImage>(CLSID_Fill), TMzrFrame(UnitInch, 2, 1, 1, 0.5));
     CDesignClipboard clipboard;
     clipboard.Copy(from.composite.get(), from.Select({0, 1, 2, 3}));
     EXPECT_EQ(clipboard.GetCount(), 3u); // the page itself is not kept

@@ -177,8 +177,7 @@ protected:
     {
         const std::string path = m_Dir.file("header.bin");
         ComPtr<IStorage> storage;
-        ASSERT_EQ(StgCreateDocfile(path,
-                                   STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+        ASSERT_EQ(StgCreateDocfile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
                                    storage.put()),
                   S_OK);
         WriteDesignHeader(storage.get(), header);
@@ -217,15 +216,18 @@ TEST_F(DesignEdit, ArrangementCommandsMoveTheSelectionToTheLastSelected)
         {"left",
          ID_ALIGN_LEFT,
          {FillA, HoleB, FillC},
-         {{FillA, {UnitMillimetre, 145, 20, 20, 10}}, {HoleB, {UnitRelative, 0.775, 0.6, 0.2, 0.2}}}},
+         {{FillA, {UnitMillimetre, 145, 20, 20, 10}},
+          {HoleB, {UnitRelative, 0.775, 0.6, 0.2, 0.2}}}},
         {"right",
          ID_ALIGN_RIGHT,
          {FillA, HoleB, FillC},
-         {{FillA, {UnitMillimetre, 155, 20, 20, 10}}, {HoleB, {UnitRelative, 0.725, 0.6, 0.2, 0.2}}}},
+         {{FillA, {UnitMillimetre, 155, 20, 20, 10}},
+          {HoleB, {UnitRelative, 0.725, 0.6, 0.2, 0.2}}}},
         {"centred vertically",
          ID_ALIGN_CENTERED_VERTICALLY,
          {FillA, HoleB, FillC},
-         {{FillA, {UnitMillimetre, 150, 20, 20, 10}}, {HoleB, {UnitRelative, 0.75, 0.6, 0.2, 0.2}}}},
+         {{FillA, {UnitMillimetre, 150, 20, 20, 10}},
+          {HoleB, {UnitRelative, 0.75, 0.6, 0.2, 0.2}}}},
         {"top",
          ID_ALIGN_TOP,
          {FillA, HoleB, FillC},
@@ -252,7 +254,10 @@ TEST_F(DesignEdit, ArrangementCommandsMoveTheSelectionToTheLastSelected)
          {FillA, HoleB, FillC},
          {{FillA, {UnitMillimetre, 35, 30, 30, 30}},
           {HoleB, {UnitRelative, 0.375, 0.65, 0.15, 0.3}}}},
-        {"same angle", ID_SAME_ANGLE, {FillC, FillD}, {{FillC, {UnitMillimetre, 150, 40, 30, 30, 0.1}}}},
+        {"same angle",
+         ID_SAME_ANGLE,
+         {FillC, FillD},
+         {{FillC, {UnitMillimetre, 150, 40, 30, 30, 0.1}}}},
         {"left, the reference first",
          ID_ALIGN_LEFT,
          {FillC, FillA},
@@ -282,8 +287,8 @@ TEST_F(DesignEdit, ArrangementCommandsMoveTheSelectionToTheLastSelected)
 
 TEST_F(DesignEdit, CommandsAreEnabledByTheSelection)
 {
-    const UINT movable[] = {ID_EDIT_CUT, ID_EDIT_COPY, ID_ORDER_UP, ID_ORDER_DOWN,
-                            ID_ORDER_TO_TOP, ID_ORDER_TO_BOTTOM};
+    const UINT movable[] = {ID_EDIT_CUT,   ID_EDIT_COPY,    ID_ORDER_UP,
+                            ID_ORDER_DOWN, ID_ORDER_TO_TOP, ID_ORDER_TO_BOTTOM};
     const UINT twoOrMore[] = {ID_ALIGN_LEFT, ID_ALIGN_BOTTOM, ID_SAME_SIZE, ID_SAME_ANGLE};
     const UINT fit[] = {ID_FIT_FILL, ID_FIT_FIT, ID_FIT_STRETCH};
     const struct
@@ -291,10 +296,8 @@ TEST_F(DesignEdit, CommandsAreEnabledByTheSelection)
         std::initializer_list<int> selection;
         bool movable, twoOrMore, fit;
     } rows[] = {
-        {{}, false, false, false},
-        {{-1}, false, false, false},
-        {{FillA}, true, false, false},
-        {{HoleB}, true, false, true},
+        {{}, false, false, false},           {{-1}, false, false, false},
+        {{FillA}, true, false, false},       {{HoleB}, true, false, true},
         {{HoleB, FillA}, true, true, false},
     };
     for (const auto& row : rows) {
@@ -336,7 +339,9 @@ TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
         // given never goes back: that one number of the saved page differs.
         bool newKeys = false;
     } rows[] = {
-        {"drag", {FillC}, [&] {
+        {"drag",
+         {FillC},
+         [&] {
              const Rect r = ItemOf(FillC)->GetDisplayFrame().GetBoundingRect();
              const QPoint from((r.left + r.right) / 2, (r.top + r.bottom) / 2);
              mouse(QEvent::MouseButtonPress, from);
@@ -345,7 +350,9 @@ TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
              mouse(QEvent::MouseButtonRelease, from + QPoint(40, 20));
          }},
         {"arrow key", {FillA, FillC}, [&] { Canvas().NudgeSelection(1, 1, false); }},
-        {"tool bar", {FillA}, [&] {
+        {"tool bar",
+         {FillA},
+         [&] {
              CDesignTemplate* design = m_Frame->GetTemplate();
              design->Fire(DesignMultipleBegin());
              const TMzrFrame f(UnitMillimetre, 60, 50, 20, 10, 0.25);
@@ -353,17 +360,22 @@ TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
              EXPECT_EQ(Page()->SetItemPlacement(Variant::FromI4(FillA), PlacementRecord(f)), S_OK);
              design->Fire(DesignMultipleEnd());
          }},
-        {"object replaced", {}, [&] {
+        {"object replaced",
+         {},
+         [&] {
              EXPECT_EQ(Page()->ReplaceItem(Variant::FromI4(FillD),
                                            CreateObject<IImage>(CLSID_ImageHole).get()),
                        S_OK);
          }},
         {"cut", {FillA, HoleB}, [&] { Run(ID_EDIT_CUT); }},
         {"delete", {HoleB, FillD}, [&] { Run(ID_EDIT_CLEAR); }},
-        {"paste", {FillA, FillC}, [&] {
+        {"paste",
+         {FillA, FillC},
+         [&] {
              Run(ID_EDIT_COPY);
              Run(ID_EDIT_PASTE);
-         }, true},
+         },
+         true},
         {"to top", {FillA}, [&] { Run(ID_ORDER_TO_TOP); }},
         {"down", {FillD}, [&] { Run(ID_ORDER_DOWN); }},
         {"align", {FillA, HoleB, FillD, FillC}, [&] { Run(ID_ALIGN_BOTTOM); }},
