@@ -33,11 +33,14 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
         });
     }
     OnCommand(ID_EDIT_CLEAR, [this] {
+        if (!IsEditable())
+            return;
         m_Canvas->DeleteSelection();
         OnSelectionChanged();
     });
-    OnUpdateCommand(ID_EDIT_CLEAR,
-                    [this](ui::CCmdUI& state) { state.Enable(m_Canvas->CanDeleteSelection()); });
+    OnUpdateCommand(ID_EDIT_CLEAR, [this](ui::CCmdUI& state) {
+        state.Enable(IsEditable() && m_Canvas->CanDeleteSelection());
+    });
     RegisterEditCommands();
 }
 
