@@ -2,7 +2,8 @@
 // The designer's view: the canvas over the current template's page, the
 // Layout commands that show rulers, cut marks and grid and switch snapping,
 // and the batching of the edits that make one step (a drag, a tool-bar
-// apply) so that a step marks the template modified once.
+// apply) so that a step is one undo step; Undo and Redo, Cut, Copy and Paste
+// and the commands that arrange the selected objects.
 #include "Velmor/designer/Design.h"
 #include "Velmor/designer/DesignArrange.h"
 #include "Velmor/designer/DesignClipboard.h"
