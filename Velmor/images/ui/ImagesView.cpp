@@ -410,10 +410,11 @@ void CImagesView::FireSelectionChange()
     Doc().FireDocumentEvent(ImageSelectionChangeEvent());
 }
 
-void CImagesView::OnSelectionChanged(COwnerCellCtl*, std::int32_t)
+void CImagesView::OnSelectionChanged(COwnerCellCtl*, std::int32_t index)
 {
     if (m_NotifySelection)
         FireSelectionChange();
+    StoreBaseValues(index);
 }
 
 void CImagesView::OnImageAdded(const std::string& id, bool select)

@@ -274,6 +274,9 @@ private:
     // with the page and arrow keys; true when the key is one of them.
     bool CropLetterKey(int key);
     bool CropCtrlKey(int key);
+    // The cell's image's values become its base values.
+    void StoreBaseValues(std::int32_t index);
+    ORIGINAL CurrentValues(const std::string& id) const;
     void PaintMarquee(QWidget* control);
     void ChromaKeyPress(std::int32_t index, const Rect& cell, std::uint32_t flags, QPoint point);
     // The picture's size for the tools (its source picture); empty for a

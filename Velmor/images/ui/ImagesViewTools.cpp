@@ -59,9 +59,23 @@ constexpr int kSampleInterval = 200; // ms between the re-sends of a held sample
 
 // --- crop and scale
 
+CImagesView::ORIGINAL CImagesView::CurrentValues(const std::string& id) const
+{
+    return {Doc().GetImageCropScale(id), Doc().GetImageColorCorrection(id)};
+}
+
+void CImagesView::StoreBaseValues(std::int32_t index)
+{
+    if (index < 0 || index >= m_List->GetCellCount())
+        return;
+    const std::string id = GetCellImageId(index);
+    m_BaseValues[id] = CurrentValues(id);
+}
+
 Size CImagesView::ToolImageSize(const std::string& id)
 {
-    if (id.empty() || Doc().IsImageBlank(id))
+    // An image removed during a press has no cell any more.
+    if (!HasImageCell(id) || Doc().IsImageBlank(id))
         return {};
     const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
     if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
@@ -82,10 +96,11 @@ void CImagesView::DragCrop(const Rect& cell, int dx, int dy)
             continue;
         const double fx = std::trunc(double(dx) / shown.width * 100) / 100;
         const double fy = std::trunc(double(dy) / shown.height * 100) / 100;
-        const auto base = m_BaseValues
-                              .try_emplace(id, ORIGINAL{Doc().GetImageCropScale(id),
-                                                        Doc().GetImageColorCorrection(id)})
-                              .first->second.cropScale;
+        const auto it = m_BaseValues.find(id);
+        const CropScale base =
+            it != m_BaseValues.end()
+                ? it->second.cropScale
+                : m_BaseValues.emplace(id, CurrentValues(id)).first->second.cropScale;
         CropScale crop = Doc().GetImageCropScale(id);
         const double x = RoundHundredths(base.x + fx), y = RoundHundredths(base.y + fy);
         if (InOffsetRange(x) && InOffsetRange(y)) {
@@ -241,8 +256,7 @@ void CImagesView::ToolLButtonDown(std::int32_t index, const Rect& cell, std::uin
     if (m_Tool == ToolCropScale) {
         m_PressPoint = m_ScaleBase = m_LastPoint = point;
         m_ScaleStep = 0;
-        const std::string id = GetCellImageId(index);
-        m_BaseValues[id] = {Doc().GetImageCropScale(id), Doc().GetImageColorCorrection(id)};
+        StoreBaseValues(index);
     } else if (m_Tool == ToolChromaKey) {
         ChromaKeyPress(index, cell, flags, point);
     }
@@ -436,7 +450,7 @@ void CImagesView::OnCellKeyDown(COwnerCellCtl* control, std::uint32_t key, std::
 
 bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoint point)
 {
-    if (id.empty() || Doc().IsImageBlank(id))
+    if (!HasImageCell(id) || Doc().IsImageBlank(id))
         return false;
     const std::int32_t op = PrimatteOp, mode = PrimatteSampleMode;
     m_SampleTaken = false;
@@ -501,7 +515,7 @@ bool CImagesView::IsSampleTimerActive() const
 
 void CImagesView::SampleImage(const std::string& id, const Rect& cell, QPoint p1, QPoint p2)
 {
-    if (id.empty() || Doc().IsImageBlank(id))
+    if (!HasImageCell(id) || Doc().IsImageBlank(id))
         return;
     const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
     if (!bitmap)

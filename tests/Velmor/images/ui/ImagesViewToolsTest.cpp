@@ -253,7 +253,16 @@ TEST_F(ImagesViewTools, ShiftDragScalesByTheVerticalTravelOnly)
     EXPECT_DOUBLE_EQ(Crop(0).scale, 1.25);
     Move(press, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(Crop(0).scale, 1.0);
-    Release(press);
+    // Scaled down again, then Shift up: the crop drag goes on from there,
+    // the scale drag's travel no part of it.
+    Move(press + QPoint(0, quarter), Qt::ShiftModifier);
+    QTest::keyRelease(&List(), Qt::Key_Shift);
+    const int half = (Shown(0).Width() + 1) / 2;
+    Move(press + QPoint(half, quarter));
+    Release(press + QPoint(half, quarter));
+    EXPECT_DOUBLE_EQ(Crop(0).scale, 1.25);
+    EXPECT_DOUBLE_EQ(Crop(0).x, 0.5);
+    EXPECT_DOUBLE_EQ(Crop(0).y, 0.0);
 }
 
 TEST_F(ImagesViewTools, KeysAndWheelStepTheCropAndStoreItEvenWhenOutOfRange)
