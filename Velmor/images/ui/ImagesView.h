@@ -307,7 +307,6 @@ private:
     QImage m_MarqueeBitmap;
 
 public:
-    // --- end of the tools
     // The chroma-key tool bar shown across the top with the tool.
     class CImagePrimatteDlg* GetPrimatteBar() const { return m_PrimatteBar; }
     // Fires on the application's event source; without an application
