@@ -253,6 +253,7 @@ void CImagesView::OnFileOpen()
 
 void CImagesView::OnFileClose()
 {
+    EndToolPress();
     m_Loader->Cancel();
     m_Thumbnails.clear();
     m_ThumbnailBytes = 0;
@@ -969,6 +970,7 @@ void CImagesView::SetTool(std::int32_t tool)
         return;
     if (tool == ToolChromaKey && !m_UseChromaKey)
         return;
+    EndToolPress();
     m_Tool = tool;
     RecalcLayout();
     m_List->Invalidate();

@@ -284,6 +284,13 @@ private:
     Size ToolImageSize(const std::string& id);
     void ApplyMarqueeOp(std::int32_t op, const std::string& id, const Rect& cell, QPoint press,
                         QPoint release);
+    // The held sample sent again by the continuous press's timer; a failure
+    // ends the press before it is reported.
+    void ResendSample();
+    // Ends a chroma-key press without its release: the timer stops, a rubber
+    // band goes without its region, samples already taken become one undo
+    // step. For a tool change and the job's closing.
+    void EndToolPress();
 
     QPoint m_PressPoint;
     QPoint m_ScaleBase;
@@ -292,6 +299,8 @@ private:
     std::map<std::string, ORIGINAL> m_BaseValues;
     // The chroma-key tool holds a press (sampling, a rubber band or a pan).
     bool m_ToolCapture = false;
+    // The part of a wheel step that came without making one.
+    std::int32_t m_WheelRemainder = 0;
     Qt::KeyboardModifiers m_MoveModifiers;
     std::string m_SampleImageId;
     Rect m_SampleCell{};
