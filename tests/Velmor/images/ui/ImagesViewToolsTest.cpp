@@ -604,10 +604,8 @@ TEST_F(ImagesViewTools, AHeldPressEndsOnAFailingResendAToolChangeOrTheJobClosing
     PrimatteOp = 10;
     PrimatteSampleMode = 2;
     Select({0, 2});
-    const auto waitForResends = [&] {
-        for (int wait = 0; wait < 10; ++wait)
-            QTest::qWait(100);
-    };
+    // Time for three re-sends.
+    const auto waitForResends = [] { QTest::qWait(650); };
 
     // The keyer fails once the press is held: one box, and the press is
     // over (no more re-sends, moves sample nothing).
@@ -616,6 +614,7 @@ TEST_F(ImagesViewTools, AHeldPressEndsOnAFailingResendAToolChangeOrTheJobClosing
     Press(press);
     ASSERT_TRUE(m_View->IsSampleTimerActive());
     SpoilKey(2);
+    QTest::qWaitFor([&] { return !boxes.MessageBoxes().empty(); }, 5000);
     waitForResends();
     EXPECT_EQ(boxes.MessageBoxes().size(), 1u);
     EXPECT_FALSE(m_View->IsSampleTimerActive());
