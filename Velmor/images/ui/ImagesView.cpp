@@ -160,6 +160,7 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
 
     MapImageCommands();
     MapChromaKeyCommands();
+    MapArrangeCommands();
     m_PrimatteBar = new CImagePrimatteDlg(document, this, this);
     m_PrimatteBar->hide();
 
@@ -724,7 +725,10 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
                 SetTool(ToolNone);
         },
         // A save is over by the next idle time, whether it succeeded or not.
-        [this](const IdleTimeEvent&) { m_Loader->Resume(); });
+        [this](const IdleTimeEvent&) {
+            m_Loader->Resume();
+            UpdateViewToolBar();
+        });
     return 0;
 }
 

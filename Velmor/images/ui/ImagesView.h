@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class CCellSizeCtrl;
 class QMimeData;
 class QToolBar;
 
@@ -214,6 +215,18 @@ public:
     ArrangeSettings& GetArrange() { return m_Arrange; }
     static std::string GetListStateSection();
 
+    // --- the view's tool bar: one cell, grid, cell-count popup and cell-size
+    // lock (ImagesViewArrange.cpp)
+    // Runs the cell-count popup at the screen point over the view, modal
+    // until it closes (TrackPopup unless replaced).
+    using CellPopupRunner = std::function<void(CCellSizeCtrl& popup, QPoint at, QWidget* parent)>;
+    void SetCellPopupRunner(CellPopupRunner run) { m_RunCellPopup = std::move(run); }
+    void ShowCellCountPopup();
+    void ToggleCellLock();
+    // The buttons' enabling and check marks from the commands' update handlers.
+    void UpdateViewToolBar();
+    QToolBar& GetViewToolBar() { return *m_ToolBar; }
+
     // --- keys, switches and barcodes
     // A key press (Qt key and modifiers) in the view; true when taken.
     bool HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers);
@@ -323,6 +336,7 @@ private:
     CTheDocument& Doc() const { return *GetDocument(); }
     void MapImageCommands();
     void MapChromaKeyCommands();
+    void MapArrangeCommands();
     // The chroma-key events of the application; true when it was one.
     bool OnChromaKeyEvent(const Event& event);
     // The selected cells redrawn now, or after the bar's preview delay.
@@ -414,4 +428,5 @@ private:
     std::unique_ptr<ThumbnailLoader> m_Loader;
     std::function<void()> m_Beep;
     std::function<void(UINT)> m_RunCommand;
+    CellPopupRunner m_RunCellPopup;
 };
