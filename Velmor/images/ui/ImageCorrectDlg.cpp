@@ -243,6 +243,7 @@ CImageCorrectDlg::CImageCorrectDlg(CTheDocument* document, QWidget* parent)
                                   CBitmapPushButton::kGreyCopy);
             button->SetDrawBorder(false, false);
             button->setFixedSize(22, 20);
+            button->installEventFilter(this);
             if (id == reset)
                 QObject::connect(button, &QPushButton::clicked, this,
                                  [this, id] { ExecuteCommandReportingErrors(*this, id); });

@@ -696,7 +696,7 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
         // The status shows in the caption only.
         [this](const ImageStatusEvent& e) { RedrawImageCell(e.m_Id); },
         [this](const ImageCropScaleChangeEvent& e) { RedrawImageCell(e.m_Id); },
-        [&](const ImageColorCorrectChangeEvent& e) { redraw(e); },
+        [this](const ImageColorCorrectChangeEvent& e) { ReloadThumbnail(e.m_Id); },
         [&](const ImageChromaKeyChangeEvent& e) { redraw(e); },
         [&](const ImageRotationChangeEvent& e) { redraw(e); },
         [this](const AspectRatiosChangeEvent&) { m_List->Invalidate(); },

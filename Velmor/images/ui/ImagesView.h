@@ -226,6 +226,10 @@ public:
     // The buttons' enabling and check marks from the commands' update handlers.
     void UpdateViewToolBar();
     QToolBar& GetViewToolBar() { return *m_ToolBar; }
+    // The image's picture changed (its colour correction): a new thumbnail
+    // is made at once, and the cell keeps showing the one it has until the
+    // new one arrives and redraws it; a cell without one is redrawn.
+    void ReloadThumbnail(const std::string& id);
 
     // --- keys, switches and barcodes
     // A key press (Qt key and modifiers) in the view; true when taken.

@@ -92,7 +92,13 @@ void CImagesView::MapArrangeCommands()
             UpdateViewToolBar();
         });
     }
+    // Small buttons close together along the bottom edge, as the 12 x 12
+    // pictures ask for.
     m_ToolBar->setIconSize(QSize(12, 12));
+    m_ToolBar->setMovable(false);
+    m_ToolBar->setContentsMargins(0, 0, 0, 0);
+    m_ToolBar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 1px; }"
+                                            "QToolButton { padding: 1px; margin: 0px; }"));
     UpdateViewToolBar();
 }
 

@@ -3,15 +3,17 @@
 // images view under the offscreen platform:
 // - BM_IntensityToRepaintedCell: from a new value in the intensity edit (as
 //   the slider's popup sets it) until the cell is repainted with the picture
-//   corrected by it: the value stored, the cell's picture made again from
-//   the image's draft in the background and the cell painted. The values
-//   walk up and down the range, so every step is a change. Goal: under
-//   30 ms.
+//   corrected by it: the value stored, a turn of the event loop, the cell's
+//   picture made again from the image's draft in the background and the
+//   cell painted. The values walk up and down the range, so every step is a
+//   change. Goal: under 30 ms. Counters: the mean time since the value at
+//   the end of each phase, and the fastest read of the draft for scale.
 // The job is made once before any timing. The folder's main is in
 // ImagesViewBench.cpp.
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
+#include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ui/ImageCorrectDlg.h"
 #include "bench/support/WindowBench.h"
 
@@ -84,21 +86,49 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     view.WaitForThumbnails();
 
     int value = 0, step = 1;
+    double phases[4] = {};
     for (auto _ : state) {
         value += step;
         if (value == 40 || value == -40)
             step = -step;
+        const auto start = std::chrono::steady_clock::now();
         intensity.SetSliderValue(value);
-        // The first paint asks for the corrected picture; the cell is
-        // painted again when it arrives.
-        list.RedrawNow();
+        phases[0] += bench::MillisecondsSince(start);
+        // The event loop's turn before the picture arrives (it paints what
+        // the change made out of date), then the arrival and its paint.
+        QApplication::processEvents();
+        phases[1] += bench::MillisecondsSince(start);
         view.WaitForThumbnails();
+        phases[2] += bench::MillisecondsSince(start);
         list.RedrawNow();
+        phases[3] += bench::MillisecondsSince(start);
         state.PauseTiming();
         if (doc.GetImageColorCorrection(id).intensity != value || !view.HasThumbnail(id))
             state.SkipWithError("the value did not reach the cell");
         state.ResumeTiming();
     }
+    // For scale: the fastest of 10 reads of the image's draft.
+    double read = 1e9;
+    for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        doc.ReadImageBitmap(id, false);
+        read = std::min(read, bench::MillisecondsSince(start));
+    }
+    state.counters["draft_read_ms"] = read;
+    // And the fastest making of the corrected picture from the read draft.
+    double make = 1e9;
+    for (int i = 0; i < 10; ++i) {
+        const ComPtr<IBitmap> draft = doc.ReadImageBitmap(id, false);
+        const auto start = std::chrono::steady_clock::now();
+        ImageCache cache(1);
+        cache.Put(id, draft.get(), {0, 0, 0, 10 + i, 0, 0}, {}, 0);
+        cache.GetImage(id, true);
+        make = std::min(make, bench::MillisecondsSince(start));
+    }
+    state.counters["correct_ms"] = make;
+    const char* names[] = {"set_ms", "events_ms", "loaded_ms", "painted_ms"};
+    for (int i = 0; i < 4; ++i)
+        state.counters[names[i]] = phases[i] / double(state.iterations());
     state.counters["draft_width"] = double(doc.ReadImageBitmap(id, false)->GetWidth());
 }
 BENCHMARK(BM_IntensityToRepaintedCell)->Unit(benchmark::kMillisecond)->Iterations(60);
