@@ -17,6 +17,7 @@ void CImagesView::ReloadThumbnail(const std::string& id)
         RedrawImageCell(id);
         return;
     }
-    it->second.stale = true;
+    // Not marked out of date: a paint before the new one is taken must not
+    // ask for it again.
     RequestThumbnail(id, Size{it->second.maxWidth, it->second.maxHeight});
 }
