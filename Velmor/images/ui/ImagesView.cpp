@@ -171,7 +171,11 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
 void CImagesView::SetThumbnailReader(ThumbnailLoader::Reader read)
 {
     m_Loader.reset();
-    m_Loader = std::make_unique<ThumbnailLoader>(std::move(read), [this] { WakeForThumbnails(); });
+    m_Loader = std::make_unique<ThumbnailLoader>(
+        [drafts = m_Drafts, read = std::move(read)](const std::string& id) {
+            return drafts->Read(id, read);
+        },
+        [this] { WakeForThumbnails(); });
 }
 
 CImagesView::~CImagesView()
@@ -248,6 +252,7 @@ void CImagesView::OnFileClose()
 {
     m_Loader->Cancel();
     m_Thumbnails.clear();
+    m_Drafts->Clear();
     m_ThumbnailBytes = 0;
     m_List->setEnabled(false);
     m_List->RemoveAllCells();

@@ -15,6 +15,7 @@
 #include "Velmor/controls/OwnerCellCtl.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ArrangeSettings.h"
+#include "Velmor/images/KeptDrafts.h"
 #include "Velmor/images/ThumbnailLoader.h"
 #include "platform/ui/CommandTarget.h"
 
@@ -230,6 +231,7 @@ public:
     // is made at once, and the cell keeps showing the one it has until the
     // new one arrives and redraws it; a cell without one is redrawn.
     void ReloadThumbnail(const std::string& id);
+    const KeptDrafts& GetKeptDrafts() const { return *m_Drafts; }
 
     // --- keys, switches and barcodes
     // A key press (Qt key and modifiers) in the view; true when taken.
@@ -433,4 +435,6 @@ private:
     std::function<void()> m_Beep;
     std::function<void(UINT)> m_RunCommand;
     CellPopupRunner m_RunCellPopup;
+    // Shared with the loader's reader, which runs on its threads.
+    std::shared_ptr<KeptDrafts> m_Drafts = std::make_shared<KeptDrafts>();
 };

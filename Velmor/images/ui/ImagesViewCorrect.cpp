@@ -18,6 +18,7 @@ void CImagesView::ReloadThumbnail(const std::string& id)
         return;
     }
     // Not marked out of date: a paint before the new one is taken must not
-    // ask for it again.
+    // ask for it again. Its draft is kept for the next change.
+    m_Drafts->Want(id);
     RequestThumbnail(id, Size{it->second.maxWidth, it->second.maxHeight});
 }

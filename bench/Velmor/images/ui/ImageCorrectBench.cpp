@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -73,6 +75,15 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     view.SetActive(true);
     view.SetMode(CGroupImagesView::ModeAll);
     view.OnFileOpen();
+    std::atomic<double> readStartMs = 0, readEndMs = 0;
+    std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
+    view.SetThumbnailReader([&](const std::string& image) {
+        const auto t0 = std::chrono::steady_clock::now();
+        readStartMs = readStartMs + 1;
+        ComPtr<IBitmap> b = doc.ReadImageBitmap(image, false);
+        readEndMs = readEndMs + bench::MillisecondsSince(t0);
+        return b;
+    });
     QApplication::processEvents();
     view.SelectImage(id);
     CImageCorrectDlg bar(&doc);
@@ -92,6 +103,7 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         if (value == 40 || value == -40)
             step = -step;
         const auto start = std::chrono::steady_clock::now();
+        stepStart = start;
         intensity.SetSliderValue(value);
         phases[0] += bench::MillisecondsSince(start);
         // The event loop's turn before the picture arrives (it paints what
@@ -115,6 +127,17 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         read = std::min(read, bench::MillisecondsSince(start));
     }
     state.counters["draft_read_ms"] = read;
+    double threadRead = 1e9, threadMean = 0;
+    std::thread([&] {
+        for (int i = 0; i < 10; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            doc.ReadImageBitmap(id, false);
+            threadRead = std::min(threadRead, bench::MillisecondsSince(start));
+            threadMean += bench::MillisecondsSince(start) / 10;
+        }
+    }).join();
+    state.counters["thread_read_ms"] = threadRead;
+    state.counters["thread_mean_ms"] = threadMean;
     // And the fastest making of the corrected picture from the read draft.
     double make = 1e9;
     for (int i = 0; i < 10; ++i) {
@@ -126,6 +149,8 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         make = std::min(make, bench::MillisecondsSince(start));
     }
     state.counters["correct_ms"] = make;
+    state.counters["rs"] = readStartMs / 60;
+    state.counters["re"] = readEndMs / 60;
     const char* names[] = {"set_ms", "events_ms", "loaded_ms", "painted_ms"};
     for (int i = 0; i < 4; ++i)
         state.counters[names[i]] = phases[i] / double(state.iterations());

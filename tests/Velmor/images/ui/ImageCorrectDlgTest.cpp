@@ -16,12 +16,14 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
+#include "Velmor/images/ImageEvents.h"
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,6 +422,50 @@ TEST_F(ImageCorrectDlgTest, TheSpinsOptionChoosesSpinsOrSliderButtons)
         EXPECT_EQ(bar.GetEdit(Bar::Saturation).GetMaximum(), 40);
         EXPECT_EQ(bar.GetEdit(Bar::SizeValue).GetMinimum(), 25);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The picture of a corrected cell is made from its draft, read once while
+// the corrections go on; a change of the image's pixels reads it again.
+TEST_F(ImageCorrectDlgTest, CorrectionsReuseTheDecodedDraftUntilThePixelsChange)
+{
+    const Ids ids = AddImages(1);
+    std::atomic<int> reads = 0;
+    m_View->SetThumbnailReader([&](const std::string& id) {
+        ++reads;
+        return m_Doc.ReadImageBitmap(id, false);
+    });
+    m_View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_View.get()));
+    m_View->GetList().RedrawNow();
+    m_View->WaitForThumbnails();
+    ASSERT_TRUE(m_View->HasThumbnail(ids[0]));
+    const int shown = reads;
+
+    Bar& bar = MakeBar();
+    m_View->SelectImage(ids[0]);
+    for (const char* value : {"5", "6", "7"}) {
+        Type(Bar::Intensity, value);
+        m_View->WaitForThumbnails();
+    }
+    EXPECT_EQ(reads - shown, 1);
+    EXPECT_TRUE(m_View->GetKeptDrafts().IsKept(ids[0]));
+    EXPECT_EQ(bar.GetValue(Bar::Intensity), 7);
+
+    m_Doc.FireDocumentEvent(ImageChangedEvent(ids[0], 0));
+    EXPECT_FALSE(m_View->GetKeptDrafts().IsKept(ids[0]));
+    m_View->GetList().RedrawNow();
+    m_View->WaitForThumbnails();
+    Type(Bar::Intensity, "8");
+    m_View->WaitForThumbnails();
+    EXPECT_EQ(reads - shown, 3); // the changed picture's paint, then the correction's
+
+    // Closing the job lets them go.
+    m_Doc.FireDocumentEvent(FileCloseEvent());
+    EXPECT_FALSE(m_View->GetKeptDrafts().IsKept(ids[0]));
 }
 
 } // namespace
