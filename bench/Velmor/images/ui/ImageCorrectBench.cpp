@@ -7,7 +7,8 @@
 //   picture made again from the image's draft in the background and the
 //   cell painted. The values walk up and down the range, so every step is a
 //   change. Goal: under 30 ms. Counters: the mean time since the value at
-//   the end of each phase, and the fastest read of the draft for scale.
+//   the end of each phase (set_ms, events_ms, loaded_ms, painted_ms), and
+//   for scale the mean read of the draft and the fastest correction of it.
 // The job is made once before any timing. The folder's main is in
 // ImagesViewBench.cpp.
 #include "Velmor/controls/UpDownEdit.h"
@@ -24,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -75,15 +74,6 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     view.SetActive(true);
     view.SetMode(CGroupImagesView::ModeAll);
     view.OnFileOpen();
-    std::atomic<double> readStartMs = 0, readEndMs = 0;
-    std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
-    view.SetThumbnailReader([&](const std::string& image) {
-        const auto t0 = std::chrono::steady_clock::now();
-        readStartMs = readStartMs + 1;
-        ComPtr<IBitmap> b = doc.ReadImageBitmap(image, false);
-        readEndMs = readEndMs + bench::MillisecondsSince(t0);
-        return b;
-    });
     QApplication::processEvents();
     view.SelectImage(id);
     CImageCorrectDlg bar(&doc);
@@ -103,7 +93,6 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         if (value == 40 || value == -40)
             step = -step;
         const auto start = std::chrono::steady_clock::now();
-        stepStart = start;
         intensity.SetSliderValue(value);
         phases[0] += bench::MillisecondsSince(start);
         // The event loop's turn before the picture arrives (it paints what
@@ -119,26 +108,16 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
             state.SkipWithError("the value did not reach the cell");
         state.ResumeTiming();
     }
-    // For scale: the fastest of 10 reads of the image's draft.
-    double read = 1e9;
+    // For scale: the mean of 10 reads of the image's draft (what a step
+    // would cost if it read the draft again).
+    double read = 0;
     for (int i = 0; i < 10; ++i) {
         const auto start = std::chrono::steady_clock::now();
         doc.ReadImageBitmap(id, false);
-        read = std::min(read, bench::MillisecondsSince(start));
+        read += bench::MillisecondsSince(start) / 10;
     }
     state.counters["draft_read_ms"] = read;
-    double threadRead = 1e9, threadMean = 0;
-    std::thread([&] {
-        for (int i = 0; i < 10; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            doc.ReadImageBitmap(id, false);
-            threadRead = std::min(threadRead, bench::MillisecondsSince(start));
-            threadMean += bench::MillisecondsSince(start) / 10;
-        }
-    }).join();
-    state.counters["thread_read_ms"] = threadRead;
-    state.counters["thread_mean_ms"] = threadMean;
-    // And the fastest making of the corrected picture from the read draft.
+    // And the fastest making of the corrected picture from the draft.
     double make = 1e9;
     for (int i = 0; i < 10; ++i) {
         const ComPtr<IBitmap> draft = doc.ReadImageBitmap(id, false);
@@ -149,8 +128,6 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         make = std::min(make, bench::MillisecondsSince(start));
     }
     state.counters["correct_ms"] = make;
-    state.counters["rs"] = readStartMs / 60;
-    state.counters["re"] = readEndMs / 60;
     const char* names[] = {"set_ms", "events_ms", "loaded_ms", "painted_ms"};
     for (int i = 0; i < 4; ++i)
         state.counters[names[i]] = phases[i] / double(state.iterations());
