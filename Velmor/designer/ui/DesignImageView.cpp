@@ -33,11 +33,15 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
         });
     }
     OnCommand(ID_EDIT_CLEAR, [this] {
+        if (!IsEditable())
+            return;
         m_Canvas->DeleteSelection();
         OnSelectionChanged();
     });
-    OnUpdateCommand(ID_EDIT_CLEAR,
-                    [this](ui::CCmdUI& state) { state.Enable(m_Canvas->CanDeleteSelection()); });
+    OnUpdateCommand(ID_EDIT_CLEAR, [this](ui::CCmdUI& state) {
+        state.Enable(IsEditable() && m_Canvas->CanDeleteSelection());
+    });
+    RegisterEditCommands();
 }
 
 CDesignImageView::~CDesignImageView()
@@ -69,6 +73,7 @@ void CDesignImageView::RefreshFromDesign()
     if (design)
         design->Fire(ImageCtlSet(page.get()));
     OnSelectionChanged();
+    ResetUndo();
 }
 
 void CDesignImageView::SafeRefresh()
@@ -100,6 +105,8 @@ void CDesignImageView::OnSelectionChanged()
         ParseItemArray selection = m_Canvas->GetSelection();
         design->Fire(ImageCtlSelectionChange(&selection));
     }
+    if (!m_Batch)
+        StoreSelection();
 }
 
 void CDesignImageView::OnContentChanged()
@@ -107,13 +114,18 @@ void CDesignImageView::OnContentChanged()
     if (CDesignInstance* design = GetDesign())
         design->SetModified();
     // A step of several writes counts once, at its end.
-    if (m_Batch)
+    if (m_Batch) {
         m_Pending = true;
+        return;
+    }
+    PushUndo();
+    StoreSelection();
 }
 
 void CDesignImageView::BeginDrag()
 {
     m_Batch = true;
+    m_Pending = false;
 }
 
 void CDesignImageView::EndDrag()
@@ -121,6 +133,7 @@ void CDesignImageView::EndDrag()
     m_Batch = false;
     if (m_Pending) {
         m_Pending = false;
+        OnContentChanged();
         OnSelectionChanged();
     }
 }
