@@ -10,15 +10,14 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageCorrectResources.h"
+#include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/NewImageDefaults.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
-#include "Velmor/images/ImageEvents.h"
 #include <QKeyEvent>
-#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
