@@ -15,6 +15,7 @@
 #include "Velmor/controls/OwnerCellCtl.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ArrangeSettings.h"
+#include "Velmor/images/KeptDrafts.h"
 #include "Velmor/images/ThumbnailLoader.h"
 #include "platform/ui/CommandTarget.h"
 
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CCellSizeCtrl;
 class QMimeData;
 class QToolBar;
 
@@ -333,6 +335,23 @@ public:
     ArrangeSettings& GetArrange() { return m_Arrange; }
     static std::string GetListStateSection();
 
+    // --- the view's tool bar: one cell, grid, cell-count popup and cell-size
+    // lock (ImagesViewArrange.cpp)
+    // Runs the cell-count popup at the screen point over the view, modal
+    // until it closes (TrackPopup unless replaced).
+    using CellPopupRunner = std::function<void(CCellSizeCtrl& popup, QPoint at, QWidget* parent)>;
+    void SetCellPopupRunner(CellPopupRunner run) { m_RunCellPopup = std::move(run); }
+    void ShowCellCountPopup();
+    void ToggleCellLock();
+    // The buttons' enabling and check marks from the commands' update handlers.
+    void UpdateViewToolBar();
+    QToolBar& GetViewToolBar() { return *m_ToolBar; }
+    // The image's picture changed (its colour correction): a new thumbnail
+    // is made at once, and the cell keeps showing the one it has until the
+    // new one arrives and redraws it; a cell without one is redrawn.
+    void ReloadThumbnail(const std::string& id);
+    const KeptDrafts& GetKeptDrafts() const { return *m_Drafts; }
+
     // --- keys, switches and barcodes
     // A key press (Qt key and modifiers) in the view; true when taken.
     bool HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers);
@@ -442,6 +461,7 @@ private:
     CTheDocument& Doc() const { return *GetDocument(); }
     void MapImageCommands();
     void MapChromaKeyCommands();
+    void MapArrangeCommands();
     // The chroma-key events of the application; true when it was one.
     bool OnChromaKeyEvent(const Event& event);
     // The selected cells redrawn now, or after the bar's preview delay.
@@ -533,4 +553,7 @@ private:
     std::unique_ptr<ThumbnailLoader> m_Loader;
     std::function<void()> m_Beep;
     std::function<void(UINT)> m_RunCommand;
+    CellPopupRunner m_RunCellPopup;
+    // Shared with the loader's reader, which runs on its threads.
+    std::shared_ptr<KeptDrafts> m_Drafts = std::make_shared<KeptDrafts>();
 };
