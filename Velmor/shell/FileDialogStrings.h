@@ -4,8 +4,12 @@
 
 constexpr UINT IDS_OPEN_FILE = 562;
 constexpr UINT IDS_ALL_FILES = 576;
+constexpr UINT IDS_GRAPHIC_FILES = 579;
+constexpr UINT IDS_BITMAP_FILES = 580;
+constexpr UINT IDS_VECTOR_FILES = 581;
 
 inline const StringTableRegistration kFileDialogStrings{
-    {IDS_OPEN_FILE, "Open file"},
-    {IDS_ALL_FILES, "All Files"},
+    {IDS_OPEN_FILE, "Open file"},         {IDS_ALL_FILES, "All Files"},
+    {IDS_GRAPHIC_FILES, "Graphic Files"}, {IDS_BITMAP_FILES, "Bitmap Files"},
+    {IDS_VECTOR_FILES, "Vector Files"},
 };

@@ -38,6 +38,7 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
     });
     OnUpdateCommand(ID_EDIT_CLEAR,
                     [this](ui::CCmdUI& state) { state.Enable(m_Canvas->CanDeleteSelection()); });
+    AddCreateCommands();
 }
 
 CDesignImageView::~CDesignImageView()
