@@ -33,11 +33,15 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
         });
     }
     OnCommand(ID_EDIT_CLEAR, [this] {
+        if (!IsEditable())
+            return;
         m_Canvas->DeleteSelection();
         OnSelectionChanged();
     });
-    OnUpdateCommand(ID_EDIT_CLEAR,
-                    [this](ui::CCmdUI& state) { state.Enable(m_Canvas->CanDeleteSelection()); });
+    OnUpdateCommand(ID_EDIT_CLEAR, [this](ui::CCmdUI& state) {
+        state.Enable(IsEditable() && m_Canvas->CanDeleteSelection());
+    });
+    RegisterEditCommands();
     AddCreateCommands();
 }
 
@@ -70,6 +74,7 @@ void CDesignImageView::RefreshFromDesign()
     if (design)
         design->Fire(ImageCtlSet(page.get()));
     OnSelectionChanged();
+    ResetUndo();
 }
 
 void CDesignImageView::SafeRefresh()
@@ -101,6 +106,8 @@ void CDesignImageView::OnSelectionChanged()
         ParseItemArray selection = m_Canvas->GetSelection();
         design->Fire(ImageCtlSelectionChange(&selection));
     }
+    if (!m_Batch)
+        StoreSelection();
 }
 
 void CDesignImageView::OnContentChanged()
@@ -108,13 +115,18 @@ void CDesignImageView::OnContentChanged()
     if (CDesignInstance* design = GetDesign())
         design->SetModified();
     // A step of several writes counts once, at its end.
-    if (m_Batch)
+    if (m_Batch) {
         m_Pending = true;
+        return;
+    }
+    PushUndo();
+    StoreSelection();
 }
 
 void CDesignImageView::BeginDrag()
 {
     m_Batch = true;
+    m_Pending = false;
 }
 
 void CDesignImageView::EndDrag()
@@ -122,6 +134,7 @@ void CDesignImageView::EndDrag()
     m_Batch = false;
     if (m_Pending) {
         m_Pending = false;
+        OnContentChanged();
         OnSelectionChanged();
     }
 }

@@ -2,14 +2,21 @@
 // The designer's view: the canvas over the current template's page, the
 // Layout commands that show rulers, cut marks and grid and switch snapping,
 // and the batching of the edits that make one step (a drag, a tool-bar
-// apply) so that a step marks the template modified once.
+// apply) so that a step is one undo step; Undo and Redo, Cut, Copy and Paste
+// and the commands that arrange the selected objects.
 #include "Velmor/designer/Design.h"
+#include "Velmor/designer/DesignArrange.h"
+#include "Velmor/designer/DesignClipboard.h"
+#include "Velmor/designer/DesignUndo.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/ui/DesignCanvas.h"
 #include "engine/Bitmap.h"
 #include "platform/ui/CommandTarget.h"
 
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class CTheDocument;
 
@@ -50,6 +57,41 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+    // --- undo, the object clipboard and the arrangement commands
+    // (DesignViewEdit.cpp). Every change of the page made through the view
+    // is one undo step: a change reported outside a step at once, the
+    // changes of a step (BeginDrag to EndDrag, RunAsOneStep) at its end.
+public:
+    CDesignUndo& GetUndo() { return *m_Undo; }
+    CDesignClipboard& GetClipboard() { return *m_Clipboard; }
+    // The page the canvas shows; null when none.
+    CompositePtr GetShownPage() const;
+    // Runs the changes as one step (also when they throw), inside a running
+    // step as part of it.
+    void RunAsOneStep(const std::function<void()>& changes);
+
+private:
+    void RegisterEditCommands();
+    void ResetUndo();
+    void PushUndo();
+    void StoreSelection();
+    bool IsEditable() const;
+    // At least `count` objects selected, the page not among them.
+    bool HasObjectsSelected(std::size_t count) const;
+    // The one selected object, null unless exactly one object is selected.
+    ComPtr<mzrImage::IImageParseItem> GetSingleObject() const;
+    void OnUndo(bool redo);
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+    void OnOrder(UINT id);
+    void OnAlign(AlignTo horizontal, AlignTo vertical);
+    void OnMakeSame(bool width, bool height, bool angle);
+    void OnFitMode(std::int32_t mode);
+    std::unique_ptr<CDesignUndo> m_Undo = std::make_unique<CDesignUndo>(32);
+    std::unique_ptr<CDesignClipboard> m_Clipboard = std::make_unique<CDesignClipboard>();
+    // --- end of undo, clipboard and arrangement
 
 private:
     void ToggleSetting(bool DesignerSettings::*setting);
@@ -108,17 +150,16 @@ public:
 
 private:
     void AddCreateCommands();
-    // The one selected object of the page, or null.
-    ComPtr<mzrImage::IImage> SingleSelectedObject() const;
-    ComPtr<mzrImage::ICompositeDocument> CurrentPage() const;
+    // The image of the one selected object, or null.
+    ComPtr<mzrImage::IImage> GetSingleImage() const;
     ComPtr<mzrImage::IImage> AddToPage(mzrImage::IImage* object, const mzrImage::TMzrFrame& frame,
                                        const mzrImage::PlacementRecord& placement);
-    // Puts the replacement in the object's place (one step) and selects it.
-    void ReplaceObject(mzrImage::IImage* object, mzrImage::IImage* replacement);
+    // Puts the replacement in the item's place (one step) and selects it.
+    void ReplaceObject(mzrImage::IImageParseItem* item, mzrImage::IImage* replacement);
     // The set-up dialog of an object kind; creating tells a new object from
     // an edit. True after OK.
     bool RunObjectDialog(std::int32_t tool, mzrImage::IImage* object, bool creating);
-    void EditObject(mzrImage::IImage* object, bool shift);
+    void EditObject(mzrImage::IImageParseItem* item, bool shift);
     // A copy of the bitmap graphic with its bitmap's mask edited; null on
     // cancel or for another object.
     ComPtr<mzrImage::IImage> EditGraphicMask(mzrImage::IImage* object);

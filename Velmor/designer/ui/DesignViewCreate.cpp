@@ -173,14 +173,14 @@ void CDesignImageView::AddCreateCommands()
 
     OnCommand(ID_OBJECT_ATTRIBUTES, [this] { OnDoubleClick(); });
     OnUpdateCommand(ID_OBJECT_ATTRIBUTES, [this](ui::CCmdUI& state) {
-        const ComPtr<IImage> object = GetDesign() ? SingleSelectedObject() : nullptr;
+        const ComPtr<IImage> object = GetDesign() ? GetSingleImage() : nullptr;
         state.Enable(object && (object.query<IBitmapRender>() || object.query<IText>() ||
                                 object.query<IBarcode>() || object.query<ILabeledHolder>() ||
                                 object.query<IGroupNames>()));
     });
     OnCommand(ID_SET_MASK, [this] { OnSetMask(); });
     OnUpdateCommand(ID_SET_MASK, [this](ui::CCmdUI& state) {
-        const ComPtr<IImage> object = SingleSelectedObject();
+        const ComPtr<IImage> object = GetSingleImage();
         state.Enable(object && (object.query<IMaskable>() || object.query<IBitmapRender>()));
     });
     OnCommand(ID_CUT_MARKS, [this] { OnCutMarks(); });
@@ -249,18 +249,13 @@ void CDesignImageView::OnRubberBandDone()
     m_Canvas->setFocus();
 }
 
-ComPtr<ICompositeDocument> CDesignImageView::CurrentPage() const
-{
-    IImage* page = m_Canvas->GetComposite();
-    if (!page)
-        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 1);
-    return ComPtr<IImage>(page).as<ICompositeDocument>();
-}
-
 ComPtr<IImage> CDesignImageView::AddToPage(IImage* object, const TMzrFrame& frame,
                                            const PlacementRecord& placement)
 {
-    CheckHr(CurrentPage()->AddItem(Variant(), Bstr(), &frame, &placement, object));
+    const CompositePtr page = GetShownPage();
+    if (!page)
+        THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 1);
+    CheckHr(page->AddItem(Variant(), Bstr(), &frame, &placement, object));
     return ComPtr<IImage>(object);
 }
 
@@ -450,29 +445,17 @@ ComPtr<IImage> CDesignImageView::LoadBitmapGraphic(const std::string& path)
 
 // --- editing
 
-ComPtr<IImage> CDesignImageView::SingleSelectedObject() const
+ComPtr<IImage> CDesignImageView::GetSingleImage() const
 {
-    const ParseItemArray& selection = m_Canvas->GetSelection();
-    if (selection.GetSize() != 1)
-        return nullptr;
-    IImageParseItem* item = selection.GetAt(0);
-    // The page itself is no object of the page.
-    if (!item || !item->GetDocument())
-        return nullptr;
-    return item->GetImage();
+    const ComPtr<IImageParseItem> item = GetSingleObject();
+    return item ? item->GetImage() : nullptr;
 }
 
-void CDesignImageView::ReplaceObject(IImage* object, IImage* replacement)
+void CDesignImageView::ReplaceObject(IImageParseItem* item, IImage* replacement)
 {
-    const ParseItemArray& selection = m_Canvas->GetSelection();
-    ComPtr<ICompositeDocument> holder;
-    for (std::size_t i = 0; i < selection.GetSize() && !holder; ++i)
-        if (SameObject(static_cast<IUnknown*>(selection.GetAt(i)->GetImage().get()),
-                       static_cast<IUnknown*>(object)))
-            holder = selection.GetAt(i)->GetDocument();
-    if (!holder)
-        holder = CurrentPage();
-    CheckHr(holder->ReplaceItem(Variant::FromUnknown(ComPtr<IUnknown>(object)), replacement));
+    const ComPtr<IImage> object = item->GetImage();
+    CheckHr(item->GetDocument()->ReplaceItem(Variant::FromUnknown(ComPtr<IUnknown>(object.get())),
+                                             replacement));
     m_Canvas->SelectItem(replacement);
 }
 
@@ -480,24 +463,25 @@ void CDesignImageView::OnDoubleClick()
 {
     const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     RunReportingErrors([&] {
-        if (const ComPtr<IImage> object = SingleSelectedObject())
-            EditObject(object.get(), shift);
+        if (const ComPtr<IImageParseItem> item = GetSingleObject())
+            EditObject(item.get(), shift);
     });
     m_Canvas->setFocus();
 }
 
-void CDesignImageView::EditObject(IImage* object, bool shift)
+void CDesignImageView::EditObject(IImageParseItem* item, bool shift)
 {
-    const ComPtr<IImage> image(object);
+    const ComPtr<IImage> image = item->GetImage();
+    IImage* object = image.get();
     const bool bitmapGraphic = bool(image.query<IBitmapRender>());
     if (bitmapGraphic && shift) {
         if (const ComPtr<IImage> masked = EditGraphicMask(object))
-            ReplaceObject(object, masked.get());
+            ReplaceObject(item, masked.get());
         return;
     }
     if (bitmapGraphic || image.query<IMetafileRender>()) {
         if (const ComPtr<IImage> chosen = ChooseGraphicFile())
-            ReplaceObject(object, chosen.get());
+            ReplaceObject(item, chosen.get());
         return;
     }
     const std::int32_t tool = EditableKindOf(image);
@@ -508,5 +492,5 @@ void CDesignImageView::EditObject(IImage* object, bool shift)
     if (!copy || EditableKindOf(copy) != tool || !RunObjectDialog(tool, copy.get(), false))
         return;
     FinishTextEdit(copy.get());
-    ReplaceObject(object, copy.get());
+    ReplaceObject(item, copy.get());
 }

@@ -43,12 +43,13 @@ void CDesignImageView::OnSetMask()
 {
     const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     RunReportingErrors([&] {
-        const ComPtr<IImage> object = SingleSelectedObject();
-        if (!object)
+        const ComPtr<IImageParseItem> item = GetSingleObject();
+        if (!item)
             return;
+        const ComPtr<IImage> object = item->GetImage();
         if (object.query<IBitmapRender>() && !shift) {
             if (const ComPtr<IImage> masked = EditGraphicMask(object.get()))
-                ReplaceObject(object.get(), masked.get());
+                ReplaceObject(item.get(), masked.get());
             return;
         }
         if (!object.query<IMaskable>())
@@ -61,7 +62,7 @@ void CDesignImageView::OnSetMask()
         if (!RunImageMaskDialog(mask, this))
             return;
         CheckHr(maskable->SetMask(mask.get()));
-        ReplaceObject(object.get(), copy.get());
+        ReplaceObject(item.get(), copy.get());
     });
     m_Canvas->setFocus();
 }

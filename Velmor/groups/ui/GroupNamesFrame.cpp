@@ -117,7 +117,10 @@ CGroupNamesFrame::CGroupNamesFrame(CTheDocument* document) : CTheDocumentUser(do
 
 CGroupNamesFrame::~CGroupNamesFrame()
 {
-    m_Splitter->SavePaneSizes(kSplitSection);
+    // A frame that never had a size of its own has no pane sizes to keep:
+    // saving them would store empty panes for the next start.
+    if (!m_SplitDefaults)
+        m_Splitter->SavePaneSizes(kSplitSection);
     const QByteArray bars = saveState();
     WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
                        UINT(bars.size()));

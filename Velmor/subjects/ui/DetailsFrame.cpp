@@ -159,8 +159,11 @@ void CDetailsFrame::SaveLayout()
     if (m_LayoutSaved)
         return;
     m_LayoutSaved = true;
-    m_Outer->SavePaneSizes(kOuterSection);
-    m_Inner->SavePaneSizes(kInnerSection);
+    // A frame that never had a size of its own has no pane sizes to keep.
+    if (!m_OuterDefaults)
+        m_Outer->SavePaneSizes(kOuterSection);
+    if (!m_InnerDefaults)
+        m_Inner->SavePaneSizes(kInnerSection);
     const QByteArray bars = saveState();
     WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
                        UINT(bars.size()));

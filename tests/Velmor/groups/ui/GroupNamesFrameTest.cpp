@@ -169,6 +169,21 @@ TEST_F(NamesMode, TheFrameShowsThePhotoAboveTheRows)
     EXPECT_FALSE(Data().IsTooSmall());
 }
 
+// A frame made and closed without ever being shown (the program started in
+// another mode) keeps no pane sizes, so the photo pane of the next start is
+// laid out as on a first run rather than restored empty.
+TEST_F(NamesMode, AFrameNeverShownKeepsNoPaneSizes)
+{
+    WriteProfileString("Group Names Frame\\Split\\", nullptr, nullptr);
+    std::make_unique<CGroupNamesFrame>(&m_Doc).reset();
+    EXPECT_EQ(GetProfileInt("Group Names Frame\\Split\\", "Row0 Size", -1), UINT(-1));
+    CGroupNamesFrame next(&m_Doc);
+    next.resize(900, 600);
+    next.show();
+    QApplication::processEvents();
+    EXPECT_GT(next.GetImageView().height(), 0);
+}
+
 TEST_F(NamesMode, EditCommandsChangeTheRowsBeingEdited)
 {
     struct Case

@@ -18,6 +18,7 @@
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/subjects/ui/OtherDetailsView.h"
+#include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/SubjectsTextImport.h"
@@ -809,4 +810,26 @@ TEST_F(DetailsMode, LooksAsReviewed)
     QApplication::processEvents();
     EXPECT_TRUE(testsupport::MatchesGolden(
         frame->grab().toImage(), VELMOR_TEST_DATA "/subjects/details_mode_30.png", 8, 400));
+}
+
+// A frame that is made and closed without ever being shown (the program
+// started in another mode) keeps no pane sizes: the next frame lays its
+// panes out as on a first run instead of restoring empty ones.
+TEST_F(DetailsMode, AFrameNeverShownKeepsNoPaneSizes)
+{
+    WriteProfileString("Details Frame\\Split 1\\", nullptr, nullptr);
+    WriteProfileString("Details Frame\\Split 2\\", nullptr, nullptr);
+    {
+        CDetailsFrame hidden(&doc);
+        hidden.SaveLayout();
+    }
+    EXPECT_EQ(GetProfileInt("Details Frame\\Split 1\\", "Col0 Size", -1), UINT(-1));
+    EXPECT_EQ(GetProfileInt("Details Frame\\Split 2\\", "Row0 Size", -1), UINT(-1));
+    CDetailsFrame next(&doc);
+    next.resize(900, 600);
+    next.show();
+    next.layout()->activate();
+    int size = 0, minimum = 0;
+    next.GetInnerSplitter().GetRowInfo(0, size, minimum);
+    EXPECT_GT(size, 0);
 }
