@@ -201,6 +201,7 @@ void GraphicDialogData::ReplaceBitmap(IBitmap* bitmap)
 {
     if (!bitmap)
         return;
+    ApplyGraphicMask(bitmap, {m_MaskColour, m_MaskImage}, false);
     m_Bitmap = ComPtr<IBitmap>(bitmap);
     m_Kind = GraphicImage::KindBitmap;
     m_Modified = true;

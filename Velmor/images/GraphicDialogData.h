@@ -49,7 +49,8 @@ public:
     void PickColour(COLORREF colour);
     void SetMaskImage(mzrImage::IBitmap* mask);
     void RemoveMask();
-    // The edited picture replaces the bitmap (its mask settings stay).
+    // The edited picture replaces the bitmap; its mask settings stay and
+    // are set on it for the preview.
     void ReplaceBitmap(mzrImage::IBitmap* bitmap);
     void MakeEmpty();
     // OK: the preview's mask comes off the bitmap itself.
@@ -61,6 +62,8 @@ public:
     const std::string& GetFileReference() const { return m_Reference; }
     const std::string& GetFullPath() const { return m_FullPath; }
     ComPtr<mzrImage::IBitmap> GetBitmap() const { return m_Bitmap; }
+    ComPtr<mzrImage::IBitmap> GetMaskImage() const { return m_MaskImage; }
+    ComPtr<mzrImage::IVectorGraphic> GetMetafile() const { return m_Metafile; }
     bool IsModified() const { return m_Modified; }
 
 private:

@@ -4,6 +4,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/images/ui/GraphicDlg.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
@@ -109,6 +110,12 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
     };
     m_Other->SetGraphicPathLookup(graphicPath);
     m_Data->GetPage().SetGraphicPathLookup(graphicPath);
+    // Graphic cells open the graphic dialog and store its graphic in the job.
+    const GraphicEditor graphicEditor = [this, document](const std::string& name) {
+        return EditJobGraphic(*document, name, this);
+    };
+    m_Other->SetGraphicEditor(graphicEditor);
+    m_Data->GetPage().SetGraphicEditor(graphicEditor);
     setCentralWidget(m_Outer);
     RestoreLayout();
 

@@ -91,39 +91,6 @@ int ShowMessageBox(const ui::MessageBoxQuestion& q)
     return it != buttons.end() ? it->second : escapeId ? escapeId : defaultId;
 }
 
-// Patterns "*.txt;*.csv" in Qt's form "*.txt *.csv". "*.*" means every file
-// in the filter's form; in Qt's it would hide the names without a dot.
-QString QtPatterns(const QString& patterns)
-{
-    QStringList list = patterns.split(u';', Qt::SkipEmptyParts);
-    for (QString& pattern : list) {
-        pattern = pattern.trimmed();
-        if (pattern == QStringLiteral("*.*"))
-            pattern = QStringLiteral("*");
-    }
-    return list.join(u' ');
-}
-
-// "Text (*.txt)|*.txt|All (*.*)|*.*||" as Qt's name filters, "Text (*.txt)"
-// and "All (*)": Qt shows a filter's patterns with its name, so a name that
-// ends with its own patterns loses them there.
-QStringList QtNameFilters(const std::string& filter)
-{
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString name = parts[i];
-        if (name.isEmpty())
-            continue;
-        const QString patterns = parts[i + 1];
-        const QString shown = u'(' + patterns + u')';
-        if (name.endsWith(shown))
-            name.chop(shown.size());
-        filters << name.trimmed() + QStringLiteral(" (") + QtPatterns(patterns) + u')';
-    }
-    return filters;
-}
-
 ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
 {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(q.title),
@@ -181,7 +148,40 @@ ui::ModalAnswer Ask(const ui::ModalQuestion& question)
         question);
 }
 
+// Patterns "*.txt;*.csv" in Qt's form "*.txt *.csv". "*.*" means every file
+// in the filter's form; in Qt's it would hide the names without a dot.
+QString QtPatterns(const QString& patterns)
+{
+    QStringList list = patterns.split(u';', Qt::SkipEmptyParts);
+    for (QString& pattern : list) {
+        pattern = pattern.trimmed();
+        if (pattern == QStringLiteral("*.*"))
+            pattern = QStringLiteral("*");
+    }
+    return list.join(u' ');
+}
+
 } // namespace
+
+// "Text (*.txt)|*.txt|All (*.*)|*.*||" as Qt's name filters, "Text (*.txt)"
+// and "All (*)": Qt shows a filter's patterns with its name, so a name that
+// ends with its own patterns loses them there.
+QStringList QtNameFilters(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        if (name.isEmpty())
+            continue;
+        const QString patterns = parts[i + 1];
+        const QString shown = u'(' + patterns + u')';
+        if (name.endsWith(shown))
+            name.chop(shown.size());
+        filters << name.trimmed() + QStringLiteral(" (") + QtPatterns(patterns) + u')';
+    }
+    return filters;
+}
 
 void InstallQtModalQuestions()
 {

@@ -3,6 +3,7 @@
 // clicks, and actions run once a modal dialog is open.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 template <class T>
 T* Control(QWidget& dialog, int id)
@@ -34,4 +36,11 @@ void WhenOpen(std::function<void(T&)> action)
         ASSERT_NE(dialog, nullptr);
         action(*dialog);
     });
+}
+
+// Chooses the file in a file dialog of Qt's own and confirms it.
+inline void ChooseFile(QFileDialog& dialog, const std::string& path)
+{
+    dialog.selectFile(QString::fromStdString(path));
+    static_cast<QDialog&>(dialog).accept();
 }
