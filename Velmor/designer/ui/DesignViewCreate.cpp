@@ -31,15 +31,6 @@ std::string& LastGraphicFolder()
     return folder;
 }
 
-std::string GraphicFileFilter()
-{
-    return LoadString(IDS_GRAPHIC_FILES) +
-           " (*.bmp;*.png;*.jpg;*.tif;*.wmf;*.emf)|*.bmp;*.png;*.jpg;*.tif;*.wmf;*.emf|" +
-           LoadString(IDS_BITMAP_FILES) + " (*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;*.jpg;*.tif|" +
-           LoadString(IDS_VECTOR_FILES) + " (*.wmf;*.emf)|*.wmf;*.emf|" +
-           LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
-}
-
 // The object of the class with the kind's interface and its image; null
 // (and no message) when it lacks either.
 template <class I>

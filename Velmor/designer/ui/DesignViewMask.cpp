@@ -3,29 +3,23 @@
 // made on a copy that then takes the object's place, so that it is one step
 // of the page and marks the template modified.
 #include "ErrorReporters.h"
+#include "platform/ui/MessageBox.h"
 #include "Velmor/designer/ui/CutMarksDlg.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/images/ui/BitmapMaskDlg.h"
+#include "Velmor/images/ui/ImageMaskDlg.h"
 #include "engine/DesignKinds.h"
 
 #include <QGuiApplication>
 
 using namespace mzrImage;
 
-namespace {
-
-// The mask dialog on the mask (null: none): true after OK, the mask then
-// being the one chosen.
-bool RunImageMaskDialog(ComPtr<IBitmap>& /*mask*/, QWidget* /*parent*/)
+bool CDesignImageView::EditBitmapMask(IBitmap* bitmap)
 {
-    return false;
-}
-
-} // namespace
-
-bool CDesignImageView::EditBitmapMask(IBitmap* /*bitmap*/)
-{
+    CBitmapMaskDlg dialog(bitmap, this);
+    const bool ok = dialog.DoModal() == IDOK;
     m_Canvas->setFocus();
-    return true;
+    return ok;
 }
 
 ComPtr<IImage> CDesignImageView::EditGraphicMask(IImage* object)
@@ -58,11 +52,8 @@ void CDesignImageView::OnSetMask()
         const ComPtr<IMaskable> maskable = copy ? copy.query<IMaskable>() : nullptr;
         if (!maskable)
             return;
-        ComPtr<IBitmap> mask = maskable->GetMask();
-        if (!RunImageMaskDialog(mask, this))
-            return;
-        CheckHr(maskable->SetMask(mask.get()));
-        ReplaceObject(item.get(), copy.get());
+        if (EditObjectMask(maskable.get(), this))
+            ReplaceObject(item.get(), copy.get());
     });
     m_Canvas->setFocus();
 }

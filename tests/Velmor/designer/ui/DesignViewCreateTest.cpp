@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +114,20 @@ protected:
         };
     }
 
+    // Ends the next modal dialog (the bitmap mask dialog) with OK or Cancel;
+    // counts the dialogs ended.
+    void EndNextDialog(bool ok)
+    {
+        QTimer::singleShot(0, [this, ok] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++m_DialogsEnded;
+                ok ? dialog->accept() : dialog->reject();
+            }
+        });
+    }
+
     testsupport::TempDir m_Dir;
+    int m_DialogsEnded = 0;
     std::unique_ptr<QWidget> m_Top;
     CDesignFrame* m_Frame = nullptr;
 };
@@ -245,11 +260,20 @@ TEST_F(DesignCreate, GraphicFileBecomesAVectorOrABitmapGraphic)
     }
     ASSERT_EQ(Page()->GetCount(), 1);
     EXPECT_TRUE(Last().query<IMetafileRender>());
+    EXPECT_EQ(m_DialogsEnded, 0); // no mask dialog for a vector graphic
     {
+        // A bitmap goes through the mask dialog first: Cancel there makes
+        // nothing.
         ui::ModalHook hook(ChooseFile(png));
+        EndNextDialog(false);
         Insert(ID_INSERT_GRAPHIC);
-        // The next dialog starts in the folder of the last file.
-        EXPECT_EQ(hook.FileDialogs().front().initialFolder, m_Dir.path());
+        EXPECT_EQ(m_DialogsEnded, 1);
+        EXPECT_EQ(Page()->GetCount(), 1);
+        EndNextDialog(true);
+        Insert(ID_INSERT_GRAPHIC);
+        EXPECT_EQ(m_DialogsEnded, 2);
+        // The next file dialog starts in the folder of the last file.
+        EXPECT_EQ(hook.FileDialogs().back().initialFolder, m_Dir.path());
     }
     ASSERT_EQ(Page()->GetCount(), 2);
     const ComPtr<IBitmapRender> bitmap = Last().query<IBitmapRender>();
@@ -269,6 +293,7 @@ TEST_F(DesignCreate, DoubleClickReplacesAGraphicInItsPlaceAndLeavesHolesAlone)
 {
     {
         ui::ModalHook hook(ChooseFile(Picture()));
+        EndNextDialog(true);
         Insert(ID_INSERT_GRAPHIC);
     }
     Insert(ID_INSERT_HOLE, {0.6, 0.6}, {0.9, 0.9});
