@@ -144,6 +144,10 @@ public:
     void ApplyStretch() override;
     // Scrolls line by line until the cell shows.
     void EnsureVisible(std::int32_t row, std::int32_t column);
+    // A dialog's list of rows edited in place: editable, one row selected at
+    // a time, cells edited on the first click or by typing, no resizing of
+    // rows or columns and no sorting by a heading click.
+    void SetUpEditableList();
     // The list dialogs' Up and Down: swaps the focus row with the row by rows
     // away when both lie between firstRow and the last row, ending an edit
     // first; the focus (in column) and the selection follow the row. False,

@@ -114,14 +114,7 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CutMarks& cutMarks, QWidget* parent
     m_Grid->SetDlgCtrlID(IDC_GRID);
     m_Grid->setObjectName(QString::number(IDC_GRID));
     m_Grid->SetOwner(this);
-    m_Grid->SetEditable(true);
-    m_Grid->SetListMode(true);
-    m_Grid->SetSingleSelection(true);
-    m_Grid->SetColumnResize(false);
-    m_Grid->SetRowResize(false);
-    m_Grid->SetSortOnHeadingClick(false);
-    m_Grid->SetTypingStartsEditing(true);
-    m_Grid->SetEditOnFirstClick(true);
+    m_Grid->SetUpEditableList();
     m_Grid->SetRedraw(false);
     m_Grid->SetColumnCount(3);
     m_Grid->SetRowCount(1);

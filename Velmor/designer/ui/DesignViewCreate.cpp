@@ -152,7 +152,7 @@ void CDesignImageView::AddCreateCommands()
         OnCommand(entry.id, [this, tool] { SetTool(tool); });
         OnUpdateCommand(entry.id, [this, tool](ui::CCmdUI& state) {
             const CDesignInstance* design = GetDesign();
-            bool enable = design != nullptr;
+            bool enable = IsEditable();
             if (enable && tool == ToolHole)
                 enable = design->CanHaveHoles();
             if (enable && tool == ToolBarcode)

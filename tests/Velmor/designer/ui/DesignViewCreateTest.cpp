@@ -3,6 +3,7 @@
 // and the reports of failures.
 #include "Velmor/designer/ui/DesignImageView.h"
 
+#include "DesignerWindow.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
 #include "Velmor/designer/DesignTemplate.h"
@@ -32,19 +33,12 @@ using namespace mzrImage;
 
 namespace {
 
-class DesignCreate : public ::testing::Test
+class DesignCreate : public DesignerWindow
 {
 protected:
     void SetUp() override
     {
-        GetDesignerSettings() = DesignerSettings();
-        GetDesignerSettings().snapToGrid = false;
-        m_Top = std::make_unique<QWidget>();
-        m_Top->resize(1000, 820);
-        m_Frame = new CDesignFrame(nullptr, DesignGroup);
-        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 820), int(ID_MODE_DESIGNER));
-        m_Frame->Activate();
-        m_Top->show();
+        DesignerWindow::SetUp();
         m_Frame->OnNew();
         ASSERT_TRUE(m_Frame->GetTemplate());
         QApplication::processEvents();
@@ -53,27 +47,12 @@ protected:
     {
         if (CDesignTemplate* design = m_Frame->GetTemplate())
             design->SetModified(false);
-        m_Top.reset();
-        GetDesignerSettings() = DesignerSettings();
+        DesignerWindow::TearDown();
     }
 
     CDesignImageView& View() { return *m_Frame->GetView(); }
-    CImageCompositeCtrl& Canvas() { return View().GetCanvas(); }
     ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
     ComPtr<IImage> Last() { return Page()->GetItemObject(Variant::FromI4(Page()->GetCount() - 1)); }
-    QPoint PagePoint(double x, double y)
-    {
-        const Rect& p = Canvas().GetPageRect();
-        return QPoint(p.left + int(x * p.Width()), p.top + int(y * p.Height()));
-    }
-    void Mouse(QEvent::Type type, QPoint at)
-    {
-        const Qt::MouseButtons buttons =
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), Canvas().mapToGlobal(QPointF(at)), Qt::LeftButton,
-                          buttons, Qt::NoModifier);
-        QApplication::sendEvent(&Canvas(), &event);
-    }
     // Arms the command's tool and drags from one point of the page to the
     // other (fractions of the page).
     void Insert(UINT command, QPointF from = {0.2, 0.2}, QPointF to = {0.5, 0.4})
@@ -128,8 +107,6 @@ protected:
 
     testsupport::TempDir m_Dir;
     int m_DialogsEnded = 0;
-    std::unique_ptr<QWidget> m_Top;
-    CDesignFrame* m_Frame = nullptr;
 };
 
 template <class I>
@@ -325,6 +302,12 @@ TEST_F(DesignCreate, DoubleClickReplacesAGraphicInItsPlaceAndLeavesHolesAlone)
     EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), graphicFrame);
     ASSERT_EQ(Canvas().GetSelection().GetSize(), 1u);
     EXPECT_TRUE(SameObject(Canvas().GetSelection().GetAt(0)->GetImage(), replaced));
+
+    // The replacement was one step, and so was each new object.
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_TRUE(Page()->GetItemObject(Variant::FromI4(0)).query<IBitmapRender>());
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 1);
 }
 
 TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
