@@ -145,6 +145,8 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CutMarks& cutMarks, QWidget* parent
     m_Remove = Named(new QPushButton(QStringLiteral("&Remove"), this), IDC_REMOVE);
     for (QPushButton* button : {m_New, m_Remove})
         button->setAutoDefault(false);
+    // The list has no size of its own: as tall as a button, as wide as "inch".
+    m_Unit->setMinimumSize(base.width() * 12, m_New->sizeHint().height());
     side->addWidget(m_Unit);
     side->addWidget(m_New);
     side->addWidget(m_Remove);

@@ -5,7 +5,9 @@
 
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/designer/ui/DesignFrame.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/shell/ShellResources.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -57,6 +59,30 @@ TEST(DesignNewDlg, EachButtonChoosesItsKind)
     CDesignNewDlg cancelled;
     cancelled.reject();
     EXPECT_EQ(cancelled.GetKind(), DesignKindAny);
+}
+
+TEST(DesignNewDlg, NewOfADesignerOfAnyKindAsksForTheKind)
+{
+    QWidget top;
+    auto* frame = new CDesignFrame(nullptr, DesignKindAny);
+    frame->CreateChild(&top, QRect(0, 0, 800, 600), int(ID_MODE_DESIGNER));
+    const auto answer = [](int button) {
+        QTimer::singleShot(0, [button] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                if (auto* b = dialog->findChild<QPushButton*>(QString::number(button)))
+                    b->click();
+                else
+                    static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+    };
+    answer(0); // Cancel
+    frame->OnNew();
+    EXPECT_FALSE(frame->GetTemplate());
+    answer(CDesignNewDlg::IDC_COMPOSITE_PAGE);
+    frame->OnNew();
+    ASSERT_TRUE(frame->GetTemplate());
+    EXPECT_EQ(frame->GetTemplate()->GetKind(), DesignCompositePage);
 }
 
 TEST(DesignPropertiesDlg, OkStoresTheTextsAndMarksAChangeCancelDoesNot)
