@@ -67,6 +67,7 @@ void CDesignClipboard::Clear()
 {
     m_Images.clear();
     m_Frames.clear();
+    m_Scaled.clear();
     m_Source = nullptr;
 }
 
@@ -84,6 +85,7 @@ void CDesignClipboard::Copy(ICompositeDocument* page, const ParseItemArray& sele
             continue;
         m_Images.push_back(std::move(image));
         m_Frames.push_back(ToStored(frame, size));
+        m_Scaled.push_back(frame.unit != UnitRelative && size.width != 0 && size.height != 0);
     }
     m_Source = Identity(page);
 }
@@ -94,7 +96,7 @@ void CDesignClipboard::Paste(ICompositeDocument* page)
     for (std::size_t i = 0; i < m_Images.size(); ++i) {
         const ComPtr<IImage>& kept = m_Images[i];
         const ComPtr<IImage> object = same || IsHeld(kept) ? kept->Clone() : kept;
-        const TMzrFrame frame = FromStored(m_Frames[i], PageSize(page));
+        const TMzrFrame frame = m_Scaled[i] ? FromStored(m_Frames[i], PageSize(page)) : m_Frames[i];
         const PlacementRecord placement(frame, 1);
         CheckHr(page->AddItem(Variant(), Bstr(), &frame, &placement, object.get()),
                 ICompositeDocument::iid);

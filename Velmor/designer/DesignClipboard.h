@@ -39,4 +39,7 @@ private:
     const void* m_Source = nullptr;
     std::vector<ComPtr<mzrImage::IImage>> m_Images;
     std::vector<mzrImage::TMzrFrame> m_Frames;
+    // Whether each kept frame is a share of its page's size (false: kept as
+    // it was, a relative frame or one from a page without an area).
+    std::vector<bool> m_Scaled;
 };

@@ -667,19 +667,30 @@ void CImageCompositeCtrl::DeleteSelection()
 {
     if (m_Selection.IsEmpty())
         return;
-    {
+    bool removed = false;
+    try {
         BusyScope busy(m_Busy);
         while (!m_Selection.IsEmpty()) {
             ComPtr<IImageParseItem> item(m_Selection.GetAt(0));
             ComPtr<ICompositeDocument> parent = ParentComposite(item.get());
             m_Selection.RemoveAt(0);
-            if (parent)
+            if (parent) {
                 CheckHr(
                     parent->RemoveItem(Variant::FromUnknown(ComPtr<IUnknown>(item->GetImage()))),
                     ICompositeDocument::iid);
+                removed = true;
+            }
         }
         m_Group.Reset();
         m_Outline.Clear();
+    } catch (...) {
+        // The objects removed before the failure are gone: the change is
+        // still reported, so that it is marked, shown and can be undone.
+        m_Group.Reset();
+        m_Outline.Clear();
+        if (removed)
+            OnCompositeChanged();
+        throw;
     }
     OnCompositeChanged();
 }

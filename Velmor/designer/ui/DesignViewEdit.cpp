@@ -50,9 +50,13 @@ std::int32_t FitModeOf(const ComPtr<IImage>& object)
 void CDesignImageView::RegisterEditCommands()
 {
     OnCommand(ID_EDIT_UNDO, [this] { OnUndo(false); });
-    OnUpdateCommand(ID_EDIT_UNDO, [this](ui::CCmdUI& state) { state.Enable(m_Undo->CanUndo()); });
+    // Not in the middle of a step (a drag still held): its end would record
+    // the page brought back as a new step and drop the steps to redo.
+    OnUpdateCommand(ID_EDIT_UNDO,
+                    [this](ui::CCmdUI& state) { state.Enable(!m_Batch && m_Undo->CanUndo()); });
     OnCommand(ID_EDIT_REDO, [this] { OnUndo(true); });
-    OnUpdateCommand(ID_EDIT_REDO, [this](ui::CCmdUI& state) { state.Enable(m_Undo->CanRedo()); });
+    OnUpdateCommand(ID_EDIT_REDO,
+                    [this](ui::CCmdUI& state) { state.Enable(!m_Batch && m_Undo->CanRedo()); });
 
     const auto movable = [this](ui::CCmdUI& state) {
         state.Enable(IsEditable() && HasObjectsSelected(1));

@@ -9,6 +9,7 @@
 #include "Velmor/images/NewImageDefaults.h"
 #include "Velmor/images/PrimatteEvents.h"
 #include "Velmor/images/NewKeyer.h"
+#include "Velmor/images/PrimatteOperations.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/shell/AppOptions.h"
@@ -73,18 +74,6 @@ constexpr ButtonSpec kOpButtons[] = {
     {ID_CHROMA_MATTE_PLUS, "More Matte"},
     {ID_CHROMA_DETAIL_MINUS, "Less Detail"},
     {ID_CHROMA_DETAIL_PLUS, "More Detail"},
-};
-// Which operation code each operation button shows checked.
-constexpr std::pair<UINT, std::int32_t> kOpCodes[] = {
-    {ID_CHROMA_AUTO_COMPUTE, 1},     {ID_CHROMA_SELECT_BACKGROUND, 2},
-    {ID_CHROMA_CLEAN_BACKGROUND, 3}, {ID_CHROMA_CLEAN_FOREGROUND, 4},
-    {ID_CHROMA_SPILL_SPONGE, 5},     {ID_CHROMA_MATTE_SPONGE, 6},
-    {ID_CHROMA_MAKE_TRANSPARENT, 7}, {ID_CHROMA_RESTORE_DETAIL, 8},
-    {ID_CHROMA_FINE_TUNE, 9},        {ID_CHROMA_SPILL_PLUS, 10},
-    {ID_CHROMA_SPILL_MINUS, 11},     {ID_CHROMA_MATTE_PLUS, 12},
-    {ID_CHROMA_MATTE_MINUS, 13},     {ID_CHROMA_DETAIL_PLUS, 14},
-    {ID_CHROMA_DETAIL_MINUS, 15},    {ID_CHROMA_PROTECT_AREA, 17},
-    {ID_CHROMA_GARBAGE_AREA, 18},
 };
 
 } // namespace
@@ -349,8 +338,10 @@ void CImagePrimatteDlg::UpdateControls()
     m_Buttons[IDC_CHROMA_RESET]->setEnabled(true);
     for (std::int32_t v = 0; v < 4; ++v)
         m_Buttons[kViewButtons[v].id]->setChecked(PrimatteView == v);
-    for (const auto& [id, op] : kOpCodes)
-        m_Buttons[id]->setChecked(PrimatteOp == op);
+    // The spill colour pick has no button of its own: the spill button shows it.
+    for (const PrimatteOperation& o : kPrimatteOperations)
+        if (QAbstractButton* button = GetButton(o.command))
+            button->setChecked(PrimatteOp == o.op);
     m_Buttons[ID_CHROMA_SPILL_REPLACE]->setDown(PrimatteOp == 16);
     m_PageLine->setVisible(PrimatteOp == 1 || PrimatteOp == 9 || PrimatteOp == 16);
     m_FineTune->SetOneImage(m_Selection == 1);

@@ -104,6 +104,14 @@ public:
     // The view frees every item before the control goes.
     ~CListCtl() override { RemoveAllCells(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        COwnerCellCtl::paintEvent(event);
+        m_View->PaintMarquee(this);
+    }
+
+public:
     void OnGotFocus(QWidget*) override { m_View->m_Corner->show(); }
     void OnLostFocus(QWidget*) override { m_View->m_Corner->hide(); }
 
@@ -402,10 +410,11 @@ void CImagesView::FireSelectionChange()
     Doc().FireDocumentEvent(ImageSelectionChangeEvent());
 }
 
-void CImagesView::OnSelectionChanged(COwnerCellCtl*, std::int32_t)
+void CImagesView::OnSelectionChanged(COwnerCellCtl*, std::int32_t index)
 {
     if (m_NotifySelection)
         FireSelectionChange();
+    StoreBaseValues(index);
 }
 
 void CImagesView::OnImageAdded(const std::string& id, bool select)
@@ -448,6 +457,7 @@ void CImagesView::OnCellLButtonDown(COwnerCellCtl* control, std::int32_t index, 
     m_ListPressed = true;
     COwnerCellCtlOwner::OnCellLButtonDown(control, index, cell, flags, x, y);
     Doc().FireDocumentEvent(ImageClickEvent(GetCellImageId(index)));
+    ToolLButtonDown(index, cell, flags, QPoint(x, y));
     if (m_DragEnabled && (m_Tool == ToolNone || m_Tool == ToolClone)) {
         m_DragIndex = index;
         m_DragCell = cell;
@@ -478,6 +488,8 @@ void CImagesView::OnCellMouseMove(COwnerCellCtl* control, std::int32_t index, co
                                   std::uint32_t flags, int x, int y)
 {
     COwnerCellCtlOwner::OnCellMouseMove(control, index, cell, flags, x, y);
+    if (ToolMouseMove(index, cell, flags, QPoint(x, y)))
+        return;
     if (m_DragIndex < 0 || !(flags & OMK_LBUTTON))
         return;
     // A flick that leaves the pressed cell before the drag distance is
@@ -549,6 +561,7 @@ void CImagesView::OnCellLButtonUp(COwnerCellCtl* control, std::int32_t index, co
                                   std::uint32_t flags, int x, int y)
 {
     COwnerCellCtlOwner::OnCellLButtonUp(control, index, cell, flags, x, y);
+    ToolLButtonUp(index, cell, QPoint(x, y));
     m_ListPressed = false;
     m_DragIndex = -1;
     FlushPendingAdds();
@@ -561,7 +574,7 @@ void CImagesView::OnCellLButtonDblClk(COwnerCellCtl* control, std::int32_t index
                                       std::uint32_t flags, int x, int y)
 {
     COwnerCellCtlOwner::OnCellLButtonDblClk(control, index, cell, flags, x, y);
-    if (index < 0 || m_Tool == ToolChromaKey)
+    if (index < 0 || ToolLButtonDblClk(index, cell, QPoint(x, y)))
         return;
     if (flags & OMK_CONTROL)
         SelectCellOnly(index);
@@ -573,7 +586,7 @@ void CImagesView::OnCellMouseWheel(COwnerCellCtl* control, std::int32_t index, c
 {
     // The crop and chroma-key tools take the wheel for their own steps; the
     // clone tool ignores it.
-    if (m_Tool == ToolNone)
+    if (!ToolMouseWheel(delta) && m_Tool == ToolNone)
         COwnerCellCtlOwner::OnCellMouseWheel(control, index, cell, flags, delta, x, y);
 }
 
@@ -590,9 +603,7 @@ bool CImagesView::HandleCellKey(int key, Qt::KeyboardModifiers modifiers)
         }
         // With Ctrl the page and arrow keys step the crop and scale of the
         // selected images, not the selection.
-        static constexpr int kCropKeys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left,
-                                            Qt::Key_Up,     Qt::Key_Right,    Qt::Key_Down};
-        return std::ranges::find(kCropKeys, key) != std::end(kCropKeys);
+        return CropCtrlKey(key);
     }
     if (key == Qt::Key_Insert) {
         if (IsWritable() && !Doc().HasIndexedImages() && HasSelection())
@@ -800,7 +811,7 @@ bool CImagesView::HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers)
     const std::int32_t count = m_List->GetCellCount();
     const std::int32_t first = m_List->GetFirstSelected().index;
     // Without Shift the letters step a colour; with Shift they move and
-    // scale the crop, which is the crop tool's (not in this view yet).
+    // scale the crop.
     struct ColorKey
     {
         int key;
@@ -814,6 +825,8 @@ bool CImagesView::HandleShortcutKey(int key, Qt::KeyboardModifiers modifiers)
         if (c.key == key) {
             if (!shift)
                 ColorStep(c.what, c.step);
+            else
+                CropLetterKey(key);
             return true;
         }
     switch (key) {
@@ -908,10 +921,18 @@ bool CImagesView::HandleBarKey(int key, Qt::KeyboardModifiers modifiers)
 bool CImagesView::eventFilter(QObject* watched, QEvent* event)
 {
     // The cell callbacks' key flags carry no Alt.
-    if (watched == m_List && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_List &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         m_PressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    if (watched == m_List && event->type() == QEvent::MouseMove)
+        m_MoveModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    if (watched == m_List && event->type() == QEvent::KeyRelease &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        ToolKeyUp(static_cast<QKeyEvent*>(event)->key());
     if (watched == m_List && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (ToolKeyDown(key->key(), key->modifiers(), key->isAutoRepeat()))
+            return true;
         const CAppOptions& options = CAppOptions::Instance();
         if (options.m_ImagesCorrectUseKbd && (key->modifiers() & Qt::KeypadModifier)) {
             static constexpr int kPadKeys[] = {

@@ -19,6 +19,8 @@
 #include "platform/ui/CommandTarget.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
@@ -197,6 +199,114 @@ public:
     void ZoomKeyViews(std::int32_t steps);
     void NudgeKeyViews(std::int32_t dx, std::int32_t dy);
     void ResetKeyViews();
+
+    // --- the crop and scale tool and the chroma-key tool in the cells
+    // (ImagesViewTools.cpp). Offsets and scales are rounded half away from
+    // zero to hundredths; blank images are skipped.
+    // An image's crop and colours as they were when its selection last
+    // changed or its cell was pressed with the crop tool: crop drags move
+    // every selected image from these.
+    struct ORIGINAL
+    {
+        CropScale cropScale;
+        ColorCorrectionValues colors;
+    };
+    const std::map<std::string, ORIGINAL>& GetBaseValues() const { return m_BaseValues; }
+    // Moves the selected images' crops by the pointer's travel (pixels) in
+    // fractions of each image's size as shown in the cell, from their base
+    // values; a move that would take an offset outside [-1, 1] leaves that
+    // image's offsets.
+    void DragCrop(const Rect& cell, int dx, int dy);
+    // Scales the selected images by the vertical part of the pointer's
+    // travel from where the scale drag began (down: larger values); a scale
+    // outside [0.25, 3] is not taken.
+    void DragScale(const Rect& cell, int dx, int dy);
+    // 0.01 per step; each selected image's crop is stored even when the new
+    // value is out of range and not taken.
+    void NudgeCrop(std::int32_t dx, std::int32_t dy);
+    void StepScale(std::int32_t steps);
+    // Pans the image's keyed display by dx, dy pixels of its shown size.
+    void PanKeyView(const std::string& id, const Rect& cell, int dx, int dy);
+    // A press on the image with the chroma-key tool: samples it as the
+    // sample mode says, or prepares a rubber band (true).
+    bool BeginSamplePress(const std::string& id, const Rect& cell, QPoint point);
+    void ContinueSample(const std::string& id, const Rect& cell, QPoint point);
+    void EndSamplePress(const std::string& id, const Rect& cell, QPoint point);
+    // The pixels of the image's source picture under the rectangle the two
+    // points span in its keyed display (one pixel for a click), handed to
+    // SendSample.
+    void SampleImage(const std::string& id, const Rect& cell, QPoint p1, QPoint p2);
+    // Tells the tool bar of the sample, then runs the current operation's
+    // keying call with it on each selected image's key.
+    void SendSample(const Variant& sample);
+    const Variant& GetSample() const { return m_Sample; }
+    bool IsSampleTimerActive() const;
+    // The rubber band over one cell, from the press point to the pointer.
+    void BeginMarquee(const Rect& cell, bool ellipse);
+    void MoveMarquee(QPoint point);
+    void SetMarqueeShape(bool ellipse);
+    void EndMarquee(bool keep);
+    bool IsMarqueeActive() const { return m_MarqueeActive; }
+    bool IsMarqueeEllipse() const { return m_MarqueeEllipse; }
+    // A region (ellipse or rectangle as the rubber band's shape) in
+    // thousandths of the picture, appended to the image's first (protect) or
+    // second (garbage) operation list; one undo step.
+    void ApplyMarqueeOp17(const std::string& id, const Rect& cell, QPoint press, QPoint release);
+    void ApplyMarqueeOp18(const std::string& id, const Rect& cell, QPoint press, QPoint release);
+    void OnCellRButtonDown(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                           std::uint32_t flags, int x, int y) override;
+    void OnCellRButtonDblClk(COwnerCellCtl* control, std::int32_t index, const Rect& cell,
+                             std::uint32_t flags, int x, int y) override;
+    void OnCellKeyDown(COwnerCellCtl* control, std::uint32_t key, std::uint32_t repeat,
+                       std::uint32_t flags) override;
+
+private:
+    // What the cell callbacks hand to the tools; each returns true when the
+    // tool took the event.
+    void ToolLButtonDown(std::int32_t index, const Rect& cell, std::uint32_t flags, QPoint point);
+    void ToolLButtonUp(std::int32_t index, const Rect& cell, QPoint point);
+    bool ToolLButtonDblClk(std::int32_t index, const Rect& cell, QPoint point);
+    bool ToolMouseMove(std::int32_t index, const Rect& cell, std::uint32_t flags, QPoint point);
+    bool ToolMouseWheel(int delta);
+    bool ToolKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void ToolKeyUp(int key);
+    // The crop keys: Shift with the letters of the corrections table, Ctrl
+    // with the page and arrow keys; true when the key is one of them.
+    bool CropLetterKey(int key);
+    bool CropCtrlKey(int key);
+    // The cell's image's values become its base values.
+    void StoreBaseValues(std::int32_t index);
+    ORIGINAL CurrentValues(const std::string& id) const;
+    void PaintMarquee(QWidget* control);
+    void ChromaKeyPress(std::int32_t index, const Rect& cell, std::uint32_t flags, QPoint point);
+    // The picture's size for the tools (its source picture); empty for a
+    // blank image or one without a picture.
+    Size ToolImageSize(const std::string& id);
+    void ApplyMarqueeOp(std::int32_t op, const std::string& id, const Rect& cell, QPoint press,
+                        QPoint release);
+
+    QPoint m_PressPoint;
+    QPoint m_ScaleBase;
+    QPoint m_LastPoint;
+    double m_ScaleStep = 0;
+    std::map<std::string, ORIGINAL> m_BaseValues;
+    // The chroma-key tool holds a press (sampling, a rubber band or a pan).
+    bool m_ToolCapture = false;
+    Qt::KeyboardModifiers m_MoveModifiers;
+    std::string m_SampleImageId;
+    Rect m_SampleCell{};
+    Variant m_Sample;
+    bool m_SampleTaken = false;
+    class QTimer* m_SampleTimer = nullptr;
+    bool m_MarqueeActive = false;
+    bool m_MarqueeEllipse = true;
+    bool m_MarqueeCancelled = false;
+    bool m_MarqueeDrawn = false;
+    Rect m_MarqueeCell{};
+    QPoint m_MarqueePoint;
+    QImage m_MarqueeBitmap;
+
+public:
     // The chroma-key tool bar shown across the top with the tool.
     class CImagePrimatteDlg* GetPrimatteBar() const { return m_PrimatteBar; }
     // Fires on the application's event source; without an application

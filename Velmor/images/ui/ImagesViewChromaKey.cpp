@@ -8,6 +8,7 @@
 #include "EventDispatch.h"
 #include "Velmor/images/PrimatteEvents.h"
 #include "Velmor/images/NewKeyer.h"
+#include "Velmor/images/PrimatteOperations.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagePrimatteDlg.h"
 #include "Velmor/shell/AppOptions.h"
@@ -53,23 +54,6 @@ public:
     OverrideCursor& operator=(const OverrideCursor&) = delete;
 };
 
-// The operation each operation button and menu item chooses.
-constexpr struct
-{
-    UINT id;
-    std::int32_t op;
-} kOperations[] = {
-    {ID_CHROMA_AUTO_COMPUTE, 1},     {ID_CHROMA_SELECT_BACKGROUND, 2},
-    {ID_CHROMA_CLEAN_BACKGROUND, 3}, {ID_CHROMA_CLEAN_FOREGROUND, 4},
-    {ID_CHROMA_SPILL_SPONGE, 5},     {ID_CHROMA_MATTE_SPONGE, 6},
-    {ID_CHROMA_MAKE_TRANSPARENT, 7}, {ID_CHROMA_RESTORE_DETAIL, 8},
-    {ID_CHROMA_FINE_TUNE, 9},        {ID_CHROMA_SPILL_PLUS, 10},
-    {ID_CHROMA_SPILL_MINUS, 11},     {ID_CHROMA_MATTE_PLUS, 12},
-    {ID_CHROMA_MATTE_MINUS, 13},     {ID_CHROMA_DETAIL_PLUS, 14},
-    {ID_CHROMA_DETAIL_MINUS, 15},    {ID_CHROMA_SPILL_PICK_COLOR, 16},
-    {ID_CHROMA_PROTECT_AREA, 17},    {ID_CHROMA_GARBAGE_AREA, 18},
-};
-
 } // namespace
 
 void CImagesView::MapChromaKeyCommands()
@@ -83,13 +67,13 @@ void CImagesView::MapChromaKeyCommands()
             ui.SetCheck(PrimatteView == v);
         });
     }
-    for (const auto& o : kOperations) {
+    for (const PrimatteOperation& o : kPrimatteOperations) {
         const std::int32_t op = o.op;
-        OnCommand(o.id, [this, op] { SetPrimatteOp(op); });
+        OnCommand(o.command, [this, op] { SetPrimatteOp(op); });
         // The menu's operations show which one is chosen; the tool bar's
         // own buttons and the spill colour pick have no update of their own.
         if (op <= 15)
-            OnUpdateCommand(o.id, [op](ui::CCmdUI& ui) {
+            OnUpdateCommand(o.command, [op](ui::CCmdUI& ui) {
                 ui.Enable(true);
                 ui.SetCheck(PrimatteOp == op);
             });

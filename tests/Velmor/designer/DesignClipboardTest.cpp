@@ -119,3 +119,21 @@ TEST(DesignClipboard, PastedObjectsAreNeverSharedBetweenPages)
     clipboard.Paste(other.composite.get());
     EXPECT_FALSE(SameObject(other.composite->GetItemObject(Index(3)), cut));
 }
+
+// A page without an area has no size to take shares of: its frames are kept
+// and pasted as they were, not multiplied by the target page.
+TEST(DesignClipboard, FramesFromAPageWithoutAreaPasteAsTheyWere)
+{
+    Page from(FrameSize(UnitMillimetre, 200, 100));
+    const TMzrFrame frame(UnitMillimetre, 50, 30, 20, 10);
+    AddChild(from.composite, CreateObject<IImage>(CLSID_Fill), frame);
+    const ParseItemArray selection = from.Select({1});
+    ASSERT_EQ(ImageOf(from.composite)->SetSize(FrameSize(UnitMillimetre, 200, 0)), S_OK);
+    CDesignClipboard clipboard;
+    clipboard.Copy(from.composite.get(), selection);
+
+    Page to(FrameSize(UnitMillimetre, 100, 50));
+    clipboard.Paste(to.composite.get());
+    ASSERT_EQ(to.composite->GetCount(), 1);
+    EXPECT_EQ(to.composite->GetItemFrame(Index(0)), frame);
+}

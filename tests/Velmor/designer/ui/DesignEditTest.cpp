@@ -274,6 +274,7 @@ TEST_F(DesignEdit, ArrangementCommandsMoveTheSelectionToTheLastSelected)
             ExpectFrame(FrameOf(i), expected, std::string(row.name) + " " + std::to_string(i));
             const PlacementRecord placement = Page()->GetItemPlacement(Variant::FromI4(i));
             if (changed != row.changed.end()) {
+                EXPECT_EQ(placement.mode, 1) << row.name;
                 EXPECT_EQ(placement.frame, FrameOf(i)) << row.name;
             }
         }
@@ -320,6 +321,11 @@ TEST_F(DesignEdit, CommandsAreEnabledByTheSelection)
     EXPECT_FALSE(Checked(ID_FIT_FIT));
     EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
     EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    // Not while a drag is held: its end would record the page brought back.
+    m_Frame->GetView()->BeginDrag();
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+    m_Frame->GetView()->EndDrag();
+    EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
 }
 
 TEST_F(DesignEdit, UndoOfEveryKindOfChangeBringsBackTheSavedTemplate)
@@ -448,6 +454,20 @@ TEST_F(DesignEdit, AFailedCommandOrUndoIsReportedAndRecordingGoesOn)
     Canvas().NudgeSelection(1, 0, false);
     EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
     EXPECT_FALSE(Enabled(ID_EDIT_REDO));
+
+    // A delete that fails after the first object: that removal is a step.
+    const ComPtr<IImage> nudged = Page().as<IImage>()->Clone();
+    m_Frame->GetTemplate()->SetModified(false);
+    Select({FillA, HoleB});
+    {
+        ForcedResult fail(ICompositeDocument::iid, ICompositeDocument::MethodRemoveItem, E_FAIL);
+        ForcedResult first(ICompositeDocument::iid, ICompositeDocument::MethodRemoveItem, S_OK, 1);
+        EXPECT_FALSE(ExecuteCommandReportingErrors(*m_Frame, ID_EDIT_CLEAR));
+    }
+    EXPECT_EQ(Page()->GetCount(), 3);
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    Run(ID_EDIT_UNDO);
+    EXPECT_TRUE(designtest::SameTree(Page().as<IImage>(), nudged));
 }
 
 TEST_F(DesignEdit, ObjectsCopiedInOneTemplatePasteIntoAnotherScaledToItsPage)

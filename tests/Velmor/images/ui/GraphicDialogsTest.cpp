@@ -7,9 +7,11 @@
 #include "Velmor/images/ui/ImageMaskDlg.h"
 
 #include "../../subjects/ui/DialogDriving.h"
+#include "EditImageWait.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
 #include "Velmor/images/LibrarySettings.h"
+#include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "engine/EngineObject.h"
 #include "platform/ui/MessageBox.h"
@@ -23,6 +25,8 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -397,6 +401,44 @@ TEST_F(GraphicDialogs, GraphicValueTakesAColourAMaskOrNothing)
     EXPECT_FALSE(Control<QPushButton>(dialog, CGraphicDlg::IDC_EMPTY)->isEnabled());
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// E&dit hands the bitmap to the external editor and takes the edited picture
+// back, keeping the colour picked for transparency.
+TEST_F(GraphicDialogs, EditTakesTheEditedPictureBack)
+{
+    QImage blue(40, 20, QImage::Format_RGB888);
+    blue.fill(Qt::blue);
+    const std::string edited = m_Dir.file("edited.png");
+    ASSERT_TRUE(blue.save(QString::fromStdString(edited)));
+    const std::string mark = m_Dir.file("done");
+    const std::string editor = m_Dir.file("editor.sh");
+    std::ofstream(editor) << "#!/bin/sh\ncp '" << edited << "' \"$1\"\ntouch '" << mark << "'\n";
+    QFile::setPermissions(QString::fromStdString(editor),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string savedEditor = CAppOptions::Instance().m_EditImageEXE;
+    CAppOptions::Instance().m_EditImageEXE = editor;
+    CGraphicDlg::SetEditWaitFactory(
+        [mark](QWidget*) { return std::make_unique<testsupport::WaitForMark>(mark); });
+
+    CGraphicDlg dialog(
+        GraphicValue(GraphicImage::FromBitmap(testsupport::BitmapOf(TwoColourImage()).get())));
+    QTest::mouseClick(dialog.GetPreview(), Qt::LeftButton, {},
+                      RightHalfOf(dialog.GetPreviewRect()));
+    QPushButton* edit = Control<QPushButton>(dialog, CGraphicDlg::IDC_EDIT);
+    EXPECT_TRUE(edit->isEnabled());
+    edit->click();
+    CGraphicDlg::SetEditWaitFactory({});
+    CAppOptions::Instance().m_EditImageEXE = savedEditor;
+
+    const GraphicImage graphic = dialog.GetGraphic();
+    ASSERT_TRUE(graphic.GetBitmap());
+    EXPECT_EQ(graphic.GetBitmap()->ToImage().pixelColor(5, 5).blue(), 255);
+    EXPECT_EQ(graphic.GetTransparentColour(), 0x302010);
+    // A click reads the edited picture, not the one shown before.
+    QTest::mouseClick(dialog.GetPreview(), Qt::LeftButton, {},
+                      RightHalfOf(dialog.GetPreviewRect()));
+    EXPECT_EQ(dialog.GetGraphic().GetTransparentColour(), 0xFF0000);
 }
 
 } // namespace
