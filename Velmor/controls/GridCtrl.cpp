@@ -600,6 +600,19 @@ void CGridCtrl::SetUpEditableList()
     SetEditOnFirstClick(true);
 }
 
+bool CGridCtrl::DeleteFocusRow(std::int32_t firstRow)
+{
+    const std::int32_t row = GetFocusCell().row;
+    if (row < firstRow || row >= GetRowCount())
+        return false;
+    EndEditing();
+    DeleteRow(row);
+    ClearSelection();
+    SetFocusCell(-1, -1);
+    viewport()->update();
+    return true;
+}
+
 bool CGridCtrl::MoveFocusRow(std::int32_t by, std::int32_t firstRow, std::int32_t column)
 {
     const std::int32_t row = GetFocusCell().row;

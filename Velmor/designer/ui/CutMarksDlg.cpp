@@ -255,15 +255,8 @@ void CDesignCutMarksDlg::OnNew()
 
 void CDesignCutMarksDlg::OnRemove()
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    if (row < 1 || row >= m_Grid->GetRowCount())
-        return;
-    m_Grid->EndEditing();
-    m_Grid->DeleteRow(row);
-    m_Grid->ClearSelection();
-    m_Grid->SetFocusCell(-1, -1);
-    m_Grid->viewport()->update();
-    UpdateRemove();
+    if (m_Grid->DeleteFocusRow(1))
+        UpdateRemove();
 }
 
 void CDesignCutMarksDlg::UpdateRemove()

@@ -286,15 +286,8 @@ void CAspectRatiosDlg::OnNew()
 
 void CAspectRatiosDlg::OnRemove()
 {
-    const std::int32_t row = FocusRow();
-    if (row < 1)
-        return;
-    m_Grid->EndEditing();
-    m_Grid->DeleteRow(row);
-    m_Grid->ClearSelection();
-    m_Grid->SetFocusCell(-1, -1);
-    m_Grid->viewport()->update();
-    UpdateButtons();
+    if (m_Grid->DeleteFocusRow(1))
+        UpdateButtons();
 }
 
 void CAspectRatiosDlg::Move(std::int32_t by)
