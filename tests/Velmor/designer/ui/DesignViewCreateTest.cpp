@@ -310,6 +310,35 @@ TEST_F(DesignCreate, DoubleClickReplacesAGraphicInItsPlaceAndLeavesHolesAlone)
     EXPECT_EQ(Page()->GetCount(), 1);
 }
 
+TEST_F(DesignCreate, SetMaskEditsACopyThatTakesTheObjectsPlaceAsOneStep)
+{
+    Insert(ID_INSERT_HOLE);
+    const ComPtr<IImage> hole = Last();
+    m_Frame->GetTemplate()->SetModified(false);
+    ui::CCmdUI mask(ID_SET_MASK);
+    ui::UpdateCommandUI(*m_Frame, mask);
+    EXPECT_TRUE(mask.IsEnabled());
+
+    EndNextDialog(false);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_SET_MASK));
+    EXPECT_EQ(m_DialogsEnded, 1);
+    EXPECT_TRUE(SameObject(Last(), hole));
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+
+    EndNextDialog(true);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_SET_MASK));
+    EXPECT_EQ(m_DialogsEnded, 2);
+    EXPECT_FALSE(SameObject(Last(), hole));
+    EXPECT_TRUE(Last().query<IHolder>());
+    EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), Canvas().GetRubberBandFrame());
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    // One step: undone, the hole is there; undone again, the page is empty.
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 1);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 0);
+}
+
 TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
 {
     ui::ModalHook hook({IDOK});
