@@ -45,7 +45,8 @@ TEST(OutputImageSource, ALinkedFileIsReadAtTheSizeAskedUnlessAStepLooksAtNeighbo
 }
 
 // The whole read and the reduced one through the export: same size and
-// resolution, and a mean error of at most 1.5 levels in 255.
+// resolution, and a mean error below 2 levels in 255 (a crop's edges round at the
+// reduced size, a fraction of a pixel apart).
 TEST(DeferredImageExportSource, ComesOutAsTheWholeReadWithinASmallError)
 {
     testsupport::TempDir dir;
@@ -85,8 +86,9 @@ TEST(DeferredImageExportSource, ComesOutAsTheWholeReadWithinASmallError)
         ASSERT_EQ(b.rgb.size(), a.rgb.size());
         EXPECT_EQ(b.dpiX, 240);
         const double error = testsupport::MeanDifference(a.rgb, b.rgb);
-        RecordProperty("mean_error", std::to_string(error));
-        EXPECT_LT(error, 1.5);
+        RecordProperty("mean_error_" + std::to_string(c.width) + "x" + std::to_string(c.height),
+                       std::to_string(error));
+        EXPECT_LT(error, 2.0);
     }
 }
 

@@ -142,13 +142,15 @@ TEST_F(PrintToBitmapRun, WithColourManagementAProfileThatCannotBeReadStopsTheRun
     cm = saved;
 }
 
-// The class job printed for an sRGB target: every transform is made (no
-// failure reported), and the file names the target's profile.
+// The class job, in the colour space an opened job gets, printed for an
+// sRGB target: every transform is made (no failure reported), and the file
+// names the target's profile.
 TEST_F(PrintToBitmapRun, WithColourManagementAnSrgbTargetDrawsAndNamesItsProfile)
 {
     ColorManagementSettings& cm = ColorManagementSettings::Instance();
     const ColorManagementSettings saved = cm;
     cm.m_Enabled = true;
+    ASSERT_TRUE(m_Doc.ApplyDefaultColorSpace(false));
     const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
     testsupport::WriteFileBytes(m_Dir.file("srgb.icc"), std::string(srgb.begin(), srgb.end()));
     GetPrintOptions()->m_IcmProfileBitmap = m_Dir.file("srgb.icc");
@@ -156,7 +158,7 @@ TEST_F(PrintToBitmapRun, WithColourManagementAnSrgbTargetDrawsAndNamesItsProfile
     CPrintToBitmap target(&m_Doc);
     ui::ModalHook hook;
     EXPECT_TRUE(Run(target, {&page}));
-    EXPECT_FALSE(target.HasError());
+    EXPECT_FALSE(target.HasError()) << std::hex << target.GetErrorCode();
     EXPECT_TRUE(hook.MessageBoxes().empty()) << hook.MessageBoxes().front().text;
     EXPECT_EQ(icctest::EmbeddedProfileOf(File("P1(1).png")), srgb);
     cm = saved;
