@@ -168,15 +168,9 @@ void BM_Drafts(benchmark::State& state)
         const std::string folder = out.path().toStdString() + "/d";
         std::vector<std::vector<std::string>> runs;
         if (side == kVips) {
-            for (std::size_t p = 0; p < processes && p < files.size(); ++p) {
-                std::vector<std::string> args = {"vipsthumbnail", "--size",
-                                                 std::to_string(size.width) + "x" +
-                                                     std::to_string(size.height),
-                                                 "-o", folder + "/%s.jpg[Q=90]"};
-                for (std::size_t i = p; i < files.size(); i += processes)
-                    args.push_back(files[i]);
-                runs.push_back(std::move(args));
-            }
+            runs = bench::VipsThumbnailRuns(
+                files, processes, std::to_string(size.width) + "x" + std::to_string(size.height),
+                folder + "/%s.jpg[Q=90]");
         } else {
             std::vector<std::string> args = {
                 g_Self, side == kOursScaled ? "--make-scaled-drafts" : "--make-drafts", folder};
@@ -238,8 +232,6 @@ int main(int argc, char** argv)
         (std::string(argv[1]) == "--make-drafts" || std::string(argv[1]) == "--make-scaled-drafts"))
         return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc),
                           std::string(argv[1]) == "--make-scaled-drafts");
-    // Each vipsthumbnail process works on one core, as each of our workers.
-    setenv("VIPS_CONCURRENCY", "1", 1);
     g_Self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,8 +6,8 @@
 // files with its options off (no table, sharpening, mask or background), each
 // file read on the export's workers as the document reads a linked image's
 // output picture for the export (a JPEG scaled in its DCT to no less than the
-// target needs); vipsthumbnail gets every file with the size and
-// VIPS_CONCURRENCY set to the same thread count.
+// target needs); vipsthumbnail runs as as many single-threaded processes as
+// the export has threads, each with its share of the files.
 //
 // The files are made in the set-up: 8 different pictures, each written once,
 // and N names linked to them; all sit in the page cache for every run. The
@@ -50,21 +50,22 @@ void BM_Export(benchmark::State& state)
     const auto& files = Files();
     QTemporaryDir out;
     bool ok = true;
-    const std::string threads = std::to_string(Threads());
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = out.path().toStdString() + "/e";
         fs::remove_all(folder);
         fs::create_directory(folder);
-        std::vector<std::string> args;
-        if (vips)
-            args = {"env", "VIPS_CONCURRENCY=" + threads, "vipsthumbnail", "--size", "1800x1200",
-                    "-o",  folder + "/%s.jpg[Q=95]"};
-        else
-            args = {g_Self, "--export", folder};
-        args.insert(args.end(), files.begin(), files.end());
+        std::vector<std::vector<std::string>> runs;
+        if (vips) {
+            runs = bench::VipsThumbnailRuns(files, std::size_t(Threads()), "1800x1200",
+                                            folder + "/%s.jpg[Q=95]");
+        } else {
+            std::vector<std::string> args = {g_Self, "--export", folder};
+            args.insert(args.end(), files.begin(), files.end());
+            runs.push_back(std::move(args));
+        }
         state.ResumeTiming();
-        ok = bench::RunTool(args) && ok;
+        ok = bench::RunTools(runs) && ok;
     }
     if (!ok)
         state.SkipWithError(vips ? "vipsthumbnail failed" : "the exporter failed");
