@@ -763,6 +763,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
                 } else if (!entry.key.empty()) {
                     entry.madeByEarlier = !keysMade.insert(entry.key).second ||
                                           m_Made.find(entry.key) != m_Made.end();
+                    if (entry.madeByEarlier)
+                        m_ShownAgain.insert(entry.key);
                 }
             }
             ahead->entries.push_back(std::move(entry));
@@ -964,7 +966,8 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 picture = FinishPicture(std::move(prepared), transform);
                 picture.key = std::move(key);
             }
-            if (!picture.key.empty() && !picture.pixels.isNull())
+            if (!picture.key.empty() && !picture.pixels.isNull() &&
+                m_ShownAgain.count(picture.key) != 0)
                 m_Made.emplace(picture.key, picture.pixels);
             if (!picture.pixels.isNull() || picture.withoutPixels)
                 sink.Picture(picture);

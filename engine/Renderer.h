@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,10 @@ private:
     std::vector<TMzrFrame> m_Visible;
     // The pictures made ahead for the items being drawn, in drawing order.
     std::shared_ptr<AheadPictures> m_Ahead;
-    // The pixels of the keyed pictures handed to the sink, by key: a picture
-    // shown again in this drawing takes them rather than being made again.
+    // The pixels of the keyed pictures handed to the sink that are shown
+    // again in this drawing (those keys), by key: the later ones take them
+    // rather than being made again.
+    std::set<std::string> m_ShownAgain;
     std::map<std::string, QImage> m_Made;
 };
 
