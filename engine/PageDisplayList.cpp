@@ -173,6 +173,20 @@ void PageDisplayList::Picture(const RenderPicture& picture)
         m_Items.push_back(std::move(item));
         return;
     }
+    // The pixels of a key are those of its first item (the renderer made
+    // them once): shared, with its files.
+    if (!item.key.empty()) {
+        const auto [made, fresh] = m_ItemOfKey.try_emplace(item.key, m_Items.size());
+        if (!fresh) {
+            const DisplayItem& first = m_Items[made->second];
+            item.bitmap = first.bitmap;
+            item.mask = first.mask;
+            item.file = first.file;
+            item.maskFile = first.maskFile;
+            m_Items.push_back(std::move(item));
+            return;
+        }
+    }
     const QImage& pixels = picture.pixels;
     QImage rgb = pixels.convertToFormat(QImage::Format_RGB888);
     item.bitmap = CreateObject<IBitmap>(CLSID_Bitmap);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ private:
     ShowsSource m_ShowsSource;
     HasPicture m_HasPicture;
     std::vector<DisplayItem> m_Items;
+    // The item that holds the pixels of each key.
+    std::map<std::string, std::size_t> m_ItemOfKey;
     ComPtr<IImage> m_Object;
     int m_Files = 0;
 };

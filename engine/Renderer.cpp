@@ -23,6 +23,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -575,6 +576,10 @@ struct AheadPictures
         // The sink has what to show: prepared holds the placement only.
         bool withoutPixels = false;
         std::string key;
+        // An earlier entry has the same key and makes the pixels: prepared
+        // holds the placement only, and the source stays in case that entry
+        // gives none.
+        bool madeByEarlier = false;
     };
     std::vector<Entry> entries;
     std::size_t next = 0;
@@ -714,6 +719,8 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
     // the pixel work runs on all cores. An object that fails here is left to
     // its turn, which reports the failure.
     auto ahead = std::make_shared<AheadPictures>();
+    // Pictures of one key are made once, by the first entry that shows it.
+    std::set<std::string> keysMade;
     for (std::int32_t i = 0; i < count; ++i) {
         try {
             ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
@@ -753,6 +760,11 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
                     entry.prepared.out = std::move(*answer.withoutPixels);
                     entry.withoutPixels = true;
                     entry.source = {};
+                } else if (!entry.key.empty()) {
+                    entry.madeByEarlier = !keysMade.insert(entry.key).second ||
+                                          m_Made.find(entry.key) != m_Made.end();
+                    if (entry.madeByEarlier)
+                        m_ShownAgain.insert(entry.key);
                 }
             }
             ahead->entries.push_back(std::move(entry));
@@ -766,6 +778,10 @@ std::shared_ptr<AheadPictures> Renderer::PrepareAhead(IPageItem* items, std::int
         if (entry.withoutPixels)
             return;
         try {
+            if (entry.madeByEarlier) {
+                entry.prepared.out = PlacePicture(entry.source.window, entry.frame, entry.cut).out;
+                return;
+            }
             entry.prepared = PreparePicture(PictureJobOf(entry.source), entry.frame, entry.cut);
             ApplyHoleMask(entry.prepared, entry.holeMask, entry.cut);
         } catch (...) {
@@ -898,9 +914,18 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 render && m_Ahead ? m_Ahead->Take(object, frame, cut) : nullptr;
             if (ahead && ahead->withoutPixels && &sink != &m_Sink)
                 ahead = nullptr; // drawn into pixels after all
-            if (ahead) {
-                if (ahead->error)
-                    std::rethrow_exception(ahead->error);
+            if (ahead && ahead->error)
+                std::rethrow_exception(ahead->error);
+            if (ahead && ahead->madeByEarlier) {
+                if (!TakeMade(ahead->key, ahead->prepared.out, picture)) {
+                    // The earlier entry gave no pixels: made here after all.
+                    PreparedPicture prepared =
+                        PreparePicture(PictureJobOf(ahead->source), frame, cut);
+                    ApplyHoleMask(prepared, ahead->holeMask, cut);
+                    picture = FinishPicture(std::move(prepared), transform);
+                    picture.key = ahead->key;
+                }
+            } else if (ahead) {
                 if (ahead->withoutPixels) {
                     picture = std::move(ahead->prepared.out);
                 } else {
@@ -921,6 +946,11 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                             return;
                         }
                         key = std::move(answer.key);
+                        if (!key.empty() &&
+                            TakeMade(key, PlacePicture(source.window, frame, cut).out, picture)) {
+                            sink.Picture(picture);
+                            return;
+                        }
                     }
                     job = PictureJobOf(source);
                 } else if (ComPtr<IVectorGraphic> graphic = metafile->GetContent();
@@ -936,6 +966,9 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 picture = FinishPicture(std::move(prepared), transform);
                 picture.key = std::move(key);
             }
+            if (!picture.key.empty() && !picture.pixels.isNull() &&
+                m_ShownAgain.count(picture.key) != 0)
+                m_Made.emplace(picture.key, picture.pixels);
             if (!picture.pixels.isNull() || picture.withoutPixels)
                 sink.Picture(picture);
         } else if (auto fill = ComPtr<IUnknown>(object).query<IFill>()) {
@@ -960,6 +993,17 @@ void Renderer::DrawOutput(IImage* object, const TMzrFrame& device, const QRectF*
                 sink.Shapes(shapes);
         }
     }
+}
+
+bool Renderer::TakeMade(const std::string& key, RenderPicture placement, RenderPicture& picture)
+{
+    const auto made = m_Made.find(key);
+    if (made == m_Made.end())
+        return false;
+    picture = std::move(placement);
+    picture.pixels = made->second;
+    picture.key = key;
+    return true;
 }
 
 // --- PainterSink

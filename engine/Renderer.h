@@ -28,7 +28,9 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,9 @@ private:
                     icm::ColorTransform* transform, RenderSink& sink);
     void DrawWithEffects(IImage* object, const TMzrFrame& device, const CaptureSink& capture,
                          icm::ColorTransform* transform);
+    // The picture at the placement with the pixels made for the key earlier
+    // in this drawing; false when there are none.
+    bool TakeMade(const std::string& key, RenderPicture placement, RenderPicture& picture);
     // Makes the pictures of the items' bitmap render objects ahead, together.
     std::shared_ptr<AheadPictures> PrepareAhead(IPageItem* items, std::int32_t count);
 
@@ -154,6 +159,11 @@ private:
     std::vector<TMzrFrame> m_Visible;
     // The pictures made ahead for the items being drawn, in drawing order.
     std::shared_ptr<AheadPictures> m_Ahead;
+    // The pixels of the keyed pictures handed to the sink that are shown
+    // again in this drawing (those keys), by key: the later ones take them
+    // rather than being made again.
+    std::set<std::string> m_ShownAgain;
+    std::map<std::string, QImage> m_Made;
 };
 
 // The sink that paints onto a QPainter whose coordinates are device pixels.

@@ -159,8 +159,8 @@ void CTheDocument::LoadDetails()
         return;
     ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
     {
-        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", false).get(),
-                               m_ReadBudget);
+        mzr::TArchiveStreamReader ar(OpenChildStream(details.get(), "@Attributes", false).get(),
+                                     m_ReadBudget);
         const std::uint16_t version = ar.ReadArchiveWord();
         const std::uint8_t major = MajorVersion(version);
         if (major != 1 && major != 2)
@@ -180,16 +180,16 @@ void CTheDocument::LoadDetails()
 
     if (StorageExists(details.get(), "@Folders")) {
         if (StreamExists(details.get(), "@File")) {
-            mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", false).get(),
-                                   m_ReadBudget);
+            mzr::TArchiveStreamReader ar(OpenChildStream(details.get(), "@File", false).get(),
+                                         m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadDetailValues(ar, m_FileValues);
             ReadDetailsData(ar, m_FileDetails);
         }
         ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", false);
         if (StreamExists(folders.get(), "@List")) {
-            mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", false).get(),
-                                   m_ReadBudget);
+            mzr::TArchiveStreamReader ar(OpenChildStream(folders.get(), "@List", false).get(),
+                                         m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadFoldersList(ar, m_Folders);
         }
@@ -199,8 +199,8 @@ void CTheDocument::LoadDetails()
                             m_SubjectsHome, m_Relationships, m_FolderGroups, m_Composites)) {
                 if (!StreamExists(folders.get(), table.stream))
                     continue;
-                mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, false).get(),
-                                       m_ReadBudget);
+                mzr::TArchiveStreamReader ar(
+                    OpenChildStream(folders.get(), table.stream, false).get(), m_ReadBudget);
                 ReadVersionWord(ar, "Document", 0);
                 table.read(ar);
             }
@@ -223,8 +223,8 @@ void CTheDocument::LoadDetails()
     if (StorageExists(details.get(), "@Subjects")) {
         ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", false);
         if (StreamExists(subjects.get(), "@List")) {
-            mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", false).get(),
-                                   m_ReadBudget);
+            mzr::TArchiveStreamReader ar(OpenChildStream(subjects.get(), "@List", false).get(),
+                                         m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadItemsList(ar, m_Subjects);
         }

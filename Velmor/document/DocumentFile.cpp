@@ -254,7 +254,7 @@ void CTheDocument::ReadHeader()
 {
     if (!StreamExists(m_RootStorage.get(), "@Header"))
         ThrowFileInvalid(IDS_FILE_INVALID);
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Header", false).get(), m_ReadBudget);
+    mzr::TArchiveStreamReader ar(OpenChildStream(nullptr, "@Header", false).get(), m_ReadBudget);
     char magic[sizeof kHeaderMagic] = {};
     if (ar.Read(magic, sizeof magic) != sizeof magic ||
         std::memcmp(magic, kHeaderMagic, sizeof magic) != 0)
@@ -296,7 +296,7 @@ void CTheDocument::ReadUsage()
     m_LatestUsage.Clear();
     if (!StreamExists(m_RootStorage.get(), "@Usage"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Usage", false).get(), m_ReadBudget);
+    mzr::TArchiveStreamReader ar(OpenChildStream(nullptr, "@Usage", false).get(), m_ReadBudget);
     ReadVersionWord(ar, "DocumentFile", 1727);
     m_FirstUsage.Read(ar);
     m_LatestUsage.Read(ar);
@@ -322,7 +322,8 @@ void CTheDocument::ReadAttributes()
 {
     if (!StreamExists(m_RootStorage.get(), "@Attributes"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Attributes", false).get(), m_ReadBudget);
+    mzr::TArchiveStreamReader ar(OpenChildStream(nullptr, "@Attributes", false).get(),
+                                 m_ReadBudget);
     const std::uint16_t version = ar.ReadArchiveWord();
     const std::uint8_t major = MajorVersion(version);
     if (major < 1 || major > 3)
@@ -384,7 +385,7 @@ void CTheDocument::LoadNotes()
 {
     m_Notes.clear();
     if (StreamExists(m_RootStorage.get(), "@Notes")) {
-        mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", false).get(), m_ReadBudget);
+        mzr::TArchiveStreamReader ar(OpenChildStream(nullptr, "@Notes", false).get(), m_ReadBudget);
         ReadVersionWord(ar, "DocumentNotes", 35);
         ReadArchiveString(ar, m_Notes);
     }
@@ -418,7 +419,8 @@ void CTheDocument::LoadOrders()
     ComPtr<IStorage> orders = OpenChildStorage(nullptr, "@Orders", false);
     if (!StreamExists(orders.get(), "@Table"))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(orders.get(), "@Table", false).get(), m_ReadBudget);
+    mzr::TArchiveStreamReader ar(OpenChildStream(orders.get(), "@Table", false).get(),
+                                 m_ReadBudget);
     ReadVersionWord(ar, "DocumentOrders", 38);
     ReadOrderTable(ar, m_Orders);
 }

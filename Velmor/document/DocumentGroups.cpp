@@ -26,8 +26,8 @@ void CTheDocument::LoadGroups()
         ComPtr<IStorage> groups = OpenChildStorage(nullptr, kGroupsStorage, false);
         if (!StreamExists(groups.get(), kGroupsListStream))
             return;
-        mzr::TArchiveStream ar(OpenChildStream(groups.get(), kGroupsListStream, false).get(),
-                               m_ReadBudget);
+        mzr::TArchiveStreamReader ar(OpenChildStream(groups.get(), kGroupsListStream, false).get(),
+                                     m_ReadBudget);
         version = ReadVersionWord(ar, "DocumentGroups", 0);
         m_Groups.Read(ar);
     }

@@ -159,14 +159,14 @@ void CTheDocument::LoadLibrary(const LibraryParts& parts)
         return;
     ComPtr<IStorage> storage = OpenChildStorage(nullptr, parts.storage, false);
     if (StreamExists(storage.get(), kListStream)) {
-        mzr::TArchiveStream ar(OpenChildStream(storage.get(), kListStream, false).get(),
-                               m_ReadBudget);
+        mzr::TArchiveStreamReader ar(OpenChildStream(storage.get(), kListStream, false).get(),
+                                     m_ReadBudget);
         ReadVersionWord(ar, parts.module, parts.listLine);
         parts.list.Read(ar);
     }
     if (StreamExists(storage.get(), kLinksStream)) {
-        mzr::TArchiveStream ar(OpenChildStream(storage.get(), kLinksStream, false).get(),
-                               m_ReadBudget);
+        mzr::TArchiveStreamReader ar(OpenChildStream(storage.get(), kLinksStream, false).get(),
+                                     m_ReadBudget);
         ReadVersionWord(ar, parts.module, parts.linksLine);
         ReadObjectLinksOneMany(ar, parts.links);
     }

@@ -77,9 +77,10 @@ void CPdfPageDrawing::ClipToFrame(const TMzrFrame& frame)
 
 void CPdfPageDrawing::DrawImageItem(const DisplayItem& item)
 {
-    // A picture whose pixels were made for an earlier item is that item's.
+    // A picture whose pixels were made for an earlier item is that item's,
+    // also where the item carries them again (shown twice on one page).
     const CPdfImageSources::MadePicture* made =
-        !item.bitmap && !item.key.empty() ? m_Sources.MadePictureOf(item.id, item.key) : nullptr;
+        !item.key.empty() ? m_Sources.MadePictureOf(item.id, item.key) : nullptr;
     const PdfImageInfo image = made              ? made->image
                                : item.id.empty() ? m_Sources.AddBitmap(item.bitmap.get(), 0)
                                                  : m_Sources.AddJobImage(item.id, item);

@@ -27,6 +27,5 @@ void WriteFoldersList(mzr::Archive& ar, const CFoldersList& list)
 
 void ReadFoldersList(mzr::Archive& ar, CFoldersList& list)
 {
-    list.ReadList(ar, 280, "folder", ReadFolderRecord,
-                  [&](FolderRecord&& record) { list.AddFolder(std::move(record)); });
+    list.ReadList(ar, 280, "folder", ReadFolderRecord);
 }

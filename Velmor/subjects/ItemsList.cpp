@@ -83,6 +83,5 @@ void WriteItemsList(mzr::Archive& ar, const CItemsList& list)
 
 void ReadItemsList(mzr::Archive& ar, CItemsList& list)
 {
-    list.ReadList(ar, 387, "subject", ReadSubjectRecord,
-                  [&](SubjectRecord&& record) { list.AddSubject(std::move(record)); });
+    list.ReadList(ar, 387, "subject", ReadSubjectRecord);
 }

@@ -51,6 +51,26 @@ void ReadPairs(mzr::Archive& ar, const std::function<void(std::string&&, std::st
     }
 }
 
+// The stored pairs, each turned by turn, handed to enter all at once: also
+// those read before a failure, which is then passed on.
+template <class Enter>
+void ReadPairsThenEnter(mzr::Archive& ar, bool turn, Enter enter)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    try {
+        ReadPairs(ar, [&](std::string&& a, std::string&& b) {
+            if (turn)
+                pairs.emplace_back(std::move(b), std::move(a));
+            else
+                pairs.emplace_back(std::move(a), std::move(b));
+        });
+    } catch (...) {
+        enter(std::move(pairs));
+        throw;
+    }
+    enter(std::move(pairs));
+}
+
 } // namespace
 
 void CObjectLinksOneMany::EraseBackward(const std::string& owner, const std::string& member)
@@ -77,6 +97,27 @@ void CObjectLinksOneMany::Link(const std::string& member, const std::string& own
         m_OwnerOf.emplace(member, owner);
     }
     m_MembersOf.emplace(owner, member);
+}
+
+void CObjectLinksOneMany::LinkAll(std::vector<std::pair<std::string, std::string>> memberOwner)
+{
+    // Members each once and in order (as stored) into an empty table: each
+    // is new, and the owners' side is built in bulk.
+    bool inOrder = IsEmpty();
+    for (std::size_t i = 1; inOrder && i < memberOwner.size(); ++i)
+        inOrder = ObjectIDLess()(memberOwner[i - 1].first, memberOwner[i].first);
+    if (!inOrder) {
+        for (const auto& [member, owner] : memberOwner)
+            Link(member, owner);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> ownerMember;
+    ownerMember.reserve(memberOwner.size());
+    for (auto& [member, owner] : memberOwner) {
+        m_OwnerOf.emplace_hint(m_OwnerOf.end(), member, owner);
+        ownerMember.emplace_back(std::move(owner), std::move(member));
+    }
+    FillInOrder(m_MembersOf, std::move(ownerMember));
 }
 
 void CObjectLinksOneMany::UnlinkMember(const std::string& member)
@@ -138,15 +179,13 @@ void CObjectLinksManyMany::Link(std::string&& second, std::string&& first)
 bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string& first) const
 {
     // A subject is in few folders, a folder may hold thousands of subjects:
-    // look from the second side. A second after every linked one (stored
-    // links are read in that order) is linked to nothing yet.
-    const auto& reverse = m_Links.Reverse();
-    if (reverse.empty() || ObjectIDLess()(reverse.rbegin()->first, second))
-        return false;
-    for (auto [it, end] = m_Links.Reverse().equal_range(second); it != end; ++it)
-        if (it->second == first)
-            return true;
-    return false;
+    // the link table looks from the second side.
+    return m_Links.IsLinked(first, second);
+}
+
+void CObjectLinksManyMany::LinkAll(std::vector<std::pair<std::string, std::string>> firstSecond)
+{
+    m_Links.LinkAll(std::move(firstSecond), true);
 }
 
 void CObjectLinksManyMany::Unlink(const std::string& second, const std::string& first)
@@ -228,16 +267,16 @@ void ReadObjectLinksOneMany(mzr::Archive& ar, CObjectLinksOneMany& links)
 {
     ReadVersionWord(ar, "ObjectLinksOneMany", 150);
     links.RemoveAll();
-    ReadPairs(ar, [&](std::string&& member, std::string&& owner) { links.Link(member, owner); });
+    ReadPairsThenEnter(ar, false,
+                       [&](auto&& memberOwner) { links.LinkAll(std::move(memberOwner)); });
 }
 
 void ReadObjectLinksManyMany(mzr::Archive& ar, CObjectLinksManyMany& links)
 {
     ReadVersionWord(ar, "ObjectLinksManyMany", 150);
     links.RemoveAll();
-    ReadPairs(ar, [&](std::string&& second, std::string&& first) {
-        links.Link(std::move(second), std::move(first));
-    });
+    ReadPairsThenEnter(ar, true,
+                       [&](auto&& firstSecond) { links.LinkAll(std::move(firstSecond)); });
 }
 
 void ReadObjectLinksOneOne(mzr::Archive& ar, CObjectLinksOneOne& links)

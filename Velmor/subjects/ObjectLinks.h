@@ -9,6 +9,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mzr {
 class Archive;
@@ -19,6 +21,8 @@ class CObjectLinksOneMany
 public:
     // Nothing when member already has owner; else member moves to owner.
     void Link(const std::string& member, const std::string& owner);
+    // Link for each (member, owner) in order.
+    void LinkAll(std::vector<std::pair<std::string, std::string>> memberOwner);
     void UnlinkMember(const std::string& member);
     void UnlinkOwner(const std::string& owner);
     void RemoveAll();
@@ -48,6 +52,8 @@ public:
     void Link(const std::string& second, const std::string& first);
     // Link taking over the identifiers.
     void Link(std::string&& second, std::string&& first);
+    // Link for each (first, second) in order: note the order, first first.
+    void LinkAll(std::vector<std::pair<std::string, std::string>> firstSecond);
     bool IsLinked(const std::string& second, const std::string& first) const;
     void Unlink(const std::string& second, const std::string& first);
     void UnlinkAllOfSecond(const std::string& second);

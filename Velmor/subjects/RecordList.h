@@ -101,9 +101,8 @@ public:
     // each record and adds it while the signed count allows. A second record
     // of one identifier is data the list cannot hold: an archive exception
     // whose detail names it ("More than one <recordName> has the ID ...").
-    template <class ReadRecord, class AddRecord>
-    void ReadList(mzr::Archive& ar, int line, const char* recordName, ReadRecord readRecord,
-                  AddRecord addRecord)
+    template <class ReadRecord>
+    void ReadList(mzr::Archive& ar, int line, const char* recordName, ReadRecord readRecord)
     {
         ReadVersionWord(ar, m_Source, line);
         RemoveAll();
@@ -112,11 +111,12 @@ public:
             ar.ChargeRead(sizeof(Node));
             Record record;
             readRecord(ar, record);
-            if (Find(record.id))
+            const std::optional<IdSlot> at = SlotOf(record.id);
+            if (!at)
                 throw mzr::TArchiveException::TArchiveExceptionWithDetail(
                     mzr::TArchiveException::Generic,
                     std::string("More than one ") + recordName + " has the ID " + record.id + ".");
-            addRecord(std::move(record));
+            Insert(*at, std::move(record));
         }
     }
 
@@ -184,18 +184,32 @@ protected:
     }
 
 private:
+    using IdSlot = typename std::map<std::string, ListNodeBase*, ObjectIDLess>::iterator;
+
+    // Where a record of id goes in the identifier index; nothing when the
+    // identifier is listed. One search finds both; an identifier after every
+    // listed one (records are mostly stored in identifier order) needs none.
+    std::optional<IdSlot> SlotOf(const std::string& id)
+    {
+        auto at = m_ById.end();
+        if (!m_ById.empty() && !ObjectIDLess()(m_ById.rbegin()->first, id)) {
+            at = m_ById.lower_bound(id);
+            if (at != m_ById.end() && at->first == id)
+                return std::nullopt;
+        }
+        return at;
+    }
     template <class R>
     void AppendRecord(R&& record)
     {
-        // One search finds both whether the identifier is listed and where
-        // it goes; an identifier after every listed one (records are mostly
-        // stored in identifier order) needs no search.
-        auto at = m_ById.end();
-        if (!m_ById.empty() && !ObjectIDLess()(m_ById.rbegin()->first, record.id)) {
-            at = m_ById.lower_bound(record.id);
-            if (at != m_ById.end() && at->first == record.id)
-                THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
-        }
+        const std::optional<IdSlot> at = SlotOf(record.id);
+        if (!at)
+            THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
+        Insert(*at, std::forward<R>(record));
+    }
+    template <class R>
+    void Insert(IdSlot at, R&& record)
+    {
         auto node = std::make_unique<Node>(std::forward<R>(record));
         Node* raw = node.get();
         m_Records.push_back(std::move(node));

@@ -141,6 +141,40 @@ private:
     ComPtr<IStream> m_Stream;
 };
 
+// An archive that reads a platform stream ahead in blocks, for records read
+// one value after another: the stream is asked for a block at a time rather
+// than for every value. Read only (a write throws kind 2, ReadOnly); a seek
+// drops what was read ahead. A block the stream fails to give is asked for
+// again value by value, so that a failure comes where the unbuffered archive
+// meets it and what lies before it is read.
+class TArchiveStreamReader : public Archive
+{
+public:
+    static constexpr std::uint32_t BlockSize = 64 * 1024;
+
+    explicit TArchiveStreamReader(IStream* stream, ReadBudget* budget = nullptr) : m_Stream(stream)
+    {
+        SetReadBudget(budget);
+    }
+
+    std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    std::uint32_t Write(const void* buffer, std::uint32_t count) override;
+    bool CanRead() const override { return true; }
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    bool CanSeek() const override { return true; }
+
+private:
+    // Reads from the stream itself; throws on its failure.
+    std::uint32_t ReadStream(void* buffer, std::uint32_t count);
+
+    ComPtr<IStream> m_Stream;
+    std::vector<std::uint8_t> m_Block;
+    std::uint32_t m_Next = 0;
+    std::uint32_t m_End = 0;
+    // A block read failed: the rest is read as asked.
+    bool m_Unbuffered = false;
+};
+
 // An archive over memory: growable (for writing) or over a caller's buffer
 // (for reading; never grown or freed).
 class TArchiveMemory : public Archive

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class IdBiMultimap
 {
@@ -18,6 +20,12 @@ public:
     void Link(const std::string& a, const std::string& b);
     // Link taking over the identifiers (one copy less of each).
     void Link(std::string&& a, std::string&& b);
+    // Link for each pair in order; with once, a pair linked already (or
+    // earlier in pairs) is left out. Into empty maps the forward map is built
+    // in bulk, one search per distinct key.
+    void LinkAll(std::vector<std::pair<std::string, std::string>> pairs, bool once);
+    // Whether a -> b is linked, looked up from b's side.
+    bool IsLinked(const std::string& a, const std::string& b) const;
     // Erases the first matching entry of the pair from each map.
     void Unlink(const std::string& a, const std::string& b);
     void Clear();
@@ -31,3 +39,8 @@ private:
     Map m_Reverse;
     Map m_Forward;
 };
+
+// Fills an empty map with the entries as emplacing each in turn would (equal
+// keys in the order given), with one search per distinct key rather than one
+// per entry.
+void FillInOrder(IdBiMultimap::Map& map, std::vector<std::pair<std::string, std::string>> entries);

@@ -2,6 +2,7 @@
 
 #include "platform/registry/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,73 @@ std::int32_t TArchiveStream::SetSize(std::int32_t size)
     if (FAILED(hr))
         ThrowArchiveStreamError(hr);
     return size;
+}
+
+// --- TArchiveStreamReader --------------------------------------------------------
+
+std::uint32_t TArchiveStreamReader::ReadStream(void* buffer, std::uint32_t count)
+{
+    ULONG done = 0;
+    const HRESULT hr = m_Stream->Read(buffer, count, &done);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return done;
+}
+
+std::uint32_t TArchiveStreamReader::Read(void* buffer, std::uint32_t count)
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (count > 0 && m_End - m_Next >= count) {
+        std::memcpy(out, m_Block.data() + m_Next, count);
+        m_Next += count;
+        return count;
+    }
+    if (!m_Stream)
+        ThrowArchiveUninitialized();
+    std::uint32_t done = 0;
+    while (done < count) {
+        if (m_Next == m_End) {
+            if (m_Unbuffered || count - done >= BlockSize)
+                return done + ReadStream(out + done, count - done);
+            m_Block.resize(BlockSize);
+            ULONG got = 0;
+            if (FAILED(m_Stream->Read(m_Block.data(), BlockSize, &got))) {
+                // Nothing was taken from the stream: read as asked from here,
+                // so that the failure comes where the values meet it.
+                m_Unbuffered = true;
+                continue;
+            }
+            m_Next = 0;
+            m_End = got;
+            if (got == 0)
+                break;
+        }
+        const std::uint32_t n = std::min(count - done, m_End - m_Next);
+        std::memcpy(out + done, m_Block.data() + m_Next, n);
+        m_Next += n;
+        done += n;
+    }
+    return done;
+}
+
+std::uint32_t TArchiveStreamReader::Write(const void*, std::uint32_t)
+{
+    throw TArchiveException(TArchiveException::ReadOnly);
+}
+
+std::int32_t TArchiveStreamReader::Seek(std::int32_t offset, std::int32_t origin)
+{
+    if (!m_Stream)
+        throw ComError(E_POINTER);
+    std::int64_t move = offset;
+    if (origin == 1)
+        move -= std::int64_t(m_End - m_Next); // the stream is ahead by what is unread
+    std::uint64_t position = 0;
+    const HRESULT hr = m_Stream->Seek(move, DWORD(origin), &position);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    m_Next = m_End = 0;
+    return std::int32_t(std::uint32_t(position));
 }
 
 Archive* TArchiveStream::Clone()

@@ -78,6 +78,16 @@ mzr::Archive& ReadArchiveString(mzr::Archive& ar, std::string& out)
     bool wide = false;
     const std::uint32_t length = ReadArchiveLength(ar, &wide);
     if (!wide) {
+        if (length <= 256) {
+            // A short text (an identifier, a name) is read without a buffer
+            // of its own.
+            char chars[256];
+            ar.ChargeRead(length);
+            ar.ReadExactly(chars, length);
+            const std::string_view text(chars, length);
+            out = DecodeNarrowText(text.substr(0, text.find('\0')));
+            return ar;
+        }
         const auto bytes = ReadArchiveBytes(ar, length);
         std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         out = DecodeNarrowText(chars.substr(0, chars.find('\0')));

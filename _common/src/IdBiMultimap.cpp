@@ -1,5 +1,10 @@
 #include "IdBiMultimap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 // Erases the first entry key -> value, both matched byte for byte.
@@ -48,4 +53,54 @@ SharedStringVector IdBiMultimap::FindPartners(const std::string& a) const
     for (auto it = m_Forward.lower_bound(a); it != m_Forward.end() && it->first == a; ++it)
         partners.push_back(it->second);
     return result;
+}
+
+bool IdBiMultimap::IsLinked(const std::string& a, const std::string& b) const
+{
+    // A key after every reverse key (stored pairs are read in that order) is
+    // linked to nothing yet.
+    if (m_Reverse.empty() || ObjectIDLess()(m_Reverse.rbegin()->first, b))
+        return false;
+    for (auto [it, end] = m_Reverse.equal_range(b); it != end; ++it)
+        if (it->second == a)
+            return true;
+    return false;
+}
+
+void IdBiMultimap::LinkAll(std::vector<std::pair<std::string, std::string>> pairs, bool once)
+{
+    if (!m_Forward.empty() || !m_Reverse.empty()) {
+        for (auto& [a, b] : pairs)
+            if (!once || !IsLinked(a, b))
+                Link(std::move(a), std::move(b));
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> forward;
+    forward.reserve(pairs.size());
+    for (auto& [a, b] : pairs) {
+        if (once && IsLinked(a, b))
+            continue;
+        m_Reverse.emplace_hint(m_Reverse.end(), b, a);
+        forward.emplace_back(std::move(a), std::move(b));
+    }
+    FillInOrder(m_Forward, std::move(forward));
+}
+
+void FillInOrder(IdBiMultimap::Map& map, std::vector<std::pair<std::string, std::string>> entries)
+{
+    // The entries of each key in their order, then the keys sorted: every
+    // entry goes in at the end.
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> byKey;
+    byKey.reserve(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        byKey[entries[i].first].push_back(i);
+    std::vector<std::pair<std::string_view, const std::vector<std::uint32_t>*>> keys;
+    keys.reserve(byKey.size());
+    for (const auto& [key, group] : byKey)
+        keys.emplace_back(key, &group);
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& x, const auto& y) { return ObjectIDLess()(x.first, y.first); });
+    for (const auto& key : keys)
+        for (std::uint32_t i : *key.second)
+            map.emplace_hint(map.end(), std::move(entries[i].first), std::move(entries[i].second));
 }

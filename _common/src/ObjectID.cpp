@@ -6,6 +6,17 @@
 
 bool CObjectID::Less(std::string_view a, std::string_view b)
 {
+    // Texts that start with neither a blank, a sign nor a digit both have the
+    // leading number 0: their bytes decide.
+    const auto plain = [](std::string_view t) {
+        if (t.empty())
+            return true;
+        const char c = t.front();
+        return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != ' ' &&
+               !(c >= '\t' && c <= '\r');
+    };
+    if (plain(a) && plain(b))
+        return a.compare(b) < 0;
     const std::int32_t na = LeadingNumber(a);
     const std::int32_t nb = LeadingNumber(b);
     if (na != nb)

@@ -235,8 +235,19 @@ bool Utf8Validator::Feed(unsigned char c)
 
 bool IsValidUtf8(std::string_view bytes)
 {
+    // ASCII leaves the validator as it starts: a leading run of it is passed
+    // over eight bytes at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
     Utf8Validator validator;
-    for (const char c : bytes)
+    for (const char c : bytes.substr(i))
         if (!validator.Feed(static_cast<unsigned char>(c)))
             return false;
     return validator.Complete();

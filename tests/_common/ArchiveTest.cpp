@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,49 @@ public:
 
 private:
     HRESULT m_hr;
+};
+
+// A stream over memory whose reads fail, giving nothing, once they would
+// reach past a point.
+class FailingPastStream final : public ComObject<IStream>
+{
+public:
+    FailingPastStream(std::vector<std::uint8_t> bytes, std::uint64_t limit)
+        : m_Inner(CreateMemoryStream(std::move(bytes))), m_Limit(limit)
+    {
+    }
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        std::uint64_t at = 0;
+        m_Inner->Seek(0, 1, &at);
+        if (at + cb > m_Limit) {
+            if (pcbRead)
+                *pcbRead = 0;
+            return STG_E_READFAULT;
+        }
+        return m_Inner->Read(pv, cb, pcbRead);
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* done) override
+    {
+        return m_Inner->Write(pv, cb, done);
+    }
+    HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* at) override
+    {
+        return m_Inner->Seek(move, origin, at);
+    }
+    HRESULT SetSize(std::uint64_t size) override { return m_Inner->SetSize(size); }
+    HRESULT CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    ComPtr<IStream> m_Inner;
+    std::uint64_t m_Limit;
 };
 
 } // namespace
@@ -201,6 +245,62 @@ TEST(ArchiveStream, Failures)
     EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Write(&b, 1); }), expected);
     EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Seek(0, 1); }), expected);
     EXPECT_EQ(ThrownText<std::runtime_error>([&] { failing.Clone(); }), expected);
+}
+
+TEST(ArchiveStreamReader, ReadsAheadAsTheStreamWouldGiveTheBytes)
+{
+    // Numbers over three blocks and more.
+    std::vector<std::uint8_t> bytes(3 * mzr::TArchiveStreamReader::BlockSize + 10);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 7 + i / 256);
+    const auto at = [&](std::size_t i) {
+        std::int32_t v;
+        std::memcpy(&v, bytes.data() + i, 4);
+        return v;
+    };
+
+    mzr::TArchiveStreamReader ar(CreateMemoryStream(bytes).get());
+    for (std::size_t i = 0; i + 4 <= 70000; i += 4)
+        ASSERT_EQ(ar.ReadInt32(), at(i)) << i;
+    // A seek counts from what was read, not from what the stream gave.
+    EXPECT_EQ(ar.Seek(0, 1), 70000);
+    EXPECT_EQ(ar.Seek(-3, 1), 69997);
+    EXPECT_EQ(ar.ReadInt32(), at(69997));
+    // A read larger than a block, then the short end.
+    std::vector<std::uint8_t> big(bytes.size() - 70001);
+    EXPECT_EQ(ar.Read(big.data(), std::uint32_t(big.size())), big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), bytes.begin() + 70001));
+    EXPECT_EQ(ar.Seek(-6, 2), std::int32_t(bytes.size() - 6));
+    char tail[8];
+    EXPECT_EQ(ar.Read(tail, 8), 6u);
+    EXPECT_EQ(ThrownText<TArchiveException>([&] { ar.ReadInt32(); }),
+              "Archive Exception EndOfFile");
+    EXPECT_EQ(ThrownText<TArchiveException>([&] { ar.Write(tail, 1); }),
+              "Archive Exception ReadOnly");
+
+    // A stream failing part-way: every value before the failure is read, and
+    // the failure comes with the value that reaches it, as unbuffered.
+    for (const std::uint64_t limit : {std::uint64_t(70001), std::uint64_t(3)}) {
+        mzr::TArchiveStreamReader ahead(MakeCom<FailingPastStream>(bytes, limit).get());
+        TArchiveStream plain(MakeCom<FailingPastStream>(bytes, limit).get());
+        std::size_t read = 0;
+        std::string failure;
+        for (;; read += 4) {
+            try {
+                ASSERT_EQ(ahead.ReadInt32(), at(read));
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+                break;
+            }
+        }
+        EXPECT_EQ(read, limit / 4 * 4);
+        EXPECT_EQ(ThrownText<std::runtime_error>([&] {
+                      for (std::size_t i = 0; i <= read; i += 4)
+                          plain.ReadInt32();
+                  }),
+                  failure);
+        EXPECT_NE(failure.find("0x8003001e"), std::string::npos) << failure;
+    }
 }
 
 TEST(ArchiveRecord, WriterFailingHalfWayGivesNoBytes)

@@ -263,4 +263,51 @@ TEST(PageDisplayList, PicturesMadeTheSameWayFromTheSamePixelsShareAKey)
     EXPECT_NE(again.Items()[0].key, items[0].key);
 }
 
+TEST(PageDisplayList, APictureShownTwiceOnAPageIsMadeOnce)
+{
+    QImage pixels(60, 40, QImage::Format_RGB888);
+    pixels.fill(QColor(200, 40, 10));
+    const ComPtr<IBitmap> shared = testsupport::BitmapOf(pixels);
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 2, 1));
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 0.5, 0.5, 0.6, 0.4});
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 1.5, 0.5, 0.6, 0.4});
+    AddChild(page, PictureInHole("P", false, shared), {UnitInch, 1.0, 0.5, 0.3, 0.2});
+    const TMzrFrame frame(UnitInch, 1, 0.5, 2, 1);
+    FrameMapping mapping;
+    mapping.FitFrame(frame, Rect{0, 0, 600, 300});
+
+    // Every picture handed over with pixels: those of one key are one make.
+    struct Pixels : RenderSink
+    {
+        void BeginObject(IImage*, const TMzrFrame&) override {}
+        void Picture(const RenderPicture& picture) override
+        {
+            made.push_back(picture.pixels.cacheKey());
+            at.push_back(picture.frame.cx);
+        }
+        void Shapes(const RenderShapes&) override {}
+        std::vector<qint64> made;
+        std::vector<double> at;
+    } sink;
+    Renderer renderer(sink, nullptr, nullptr);
+    ASSERT_EQ(renderer.Draw(ImageOf(page).get(), mapping, frame), S_OK);
+    ASSERT_EQ(sink.made.size(), 3u);
+    EXPECT_EQ(sink.made[1], sink.made[0]);
+    EXPECT_NE(sink.made[2], sink.made[0]);
+    EXPECT_NE(sink.at[1], sink.at[0]); // each at its own place
+
+    // A list whose user knows no picture of the page yet (the PDF output
+    // learns them when the page is drawn) holds the first pixels twice.
+    PageDisplayList list;
+    list.SetHasPicture([](const std::string&, const std::string&) { return false; });
+    ASSERT_EQ(BuildDisplayList(ImageOf(page).get(), mapping, frame, list), S_OK);
+    const std::vector<DisplayItem>& items = list.Items();
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_TRUE(items[0].bitmap);
+    EXPECT_EQ(items[1].bitmap.get(), items[0].bitmap.get());
+    EXPECT_NE(items[1].frame.cx, items[0].frame.cx);
+    EXPECT_NE(items[2].bitmap.get(), items[0].bitmap.get());
+}
+
 } // namespace

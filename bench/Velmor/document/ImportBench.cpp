@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -111,12 +112,13 @@ void BM_OpenJobCold(benchmark::State& state)
     }
     QTemporaryDir dir;
     const std::string report = dir.path().toStdString() + "/seconds.txt";
+    double cpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(report);
-        double seconds = -1;
+        double seconds = -1, cpuSeconds = 0;
         if (bench::RunTool({g_Self, "--open-job", job, report})) {
             if (FILE* f = std::fopen(report.c_str(), "r")) {
-                if (std::fscanf(f, "%lf", &seconds) != 1)
+                if (std::fscanf(f, "%lf %lf", &seconds, &cpuSeconds) != 2)
                     seconds = -1;
                 std::fclose(f);
             }
@@ -126,24 +128,37 @@ void BM_OpenJobCold(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
+        cpu += cpuSeconds;
     }
     state.counters["subjects"] = double(state.range(0));
+    // The processor time of the open itself (the machine may be busy).
+    state.counters["cpu_ms"] = benchmark::Counter(1000 * cpu, benchmark::Counter::kAvgIterations);
+}
+
+// The processor time this process has taken, in seconds.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // The child of BM_OpenJobCold: opens the job once and writes the seconds the
-// open took into the report.
+// open took, and its processor seconds, into the report.
 int OpenJobOnce(const std::string& job, const std::string& report)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessSeconds();
     CTheDocument doc;
     if (!doc.OpenJob(job, false))
         return 1;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ProcessSeconds() - cpuStart;
     FILE* f = std::fopen(report.c_str(), "w");
     if (!f)
         return 1;
-    std::fprintf(f, "%.6f\n", seconds);
+    std::fprintf(f, "%.6f %.6f\n", seconds, cpuSeconds);
     std::fclose(f);
     doc.CloseJob();
     return 0;

@@ -144,3 +144,43 @@ TEST(ObjectLinksTest, DamagedStreamsFailKeepingThePairsReadBefore)
               }),
               "archive 7 ObjectID(74)");
 }
+
+TEST(ObjectLinksTest, StoredTablesReadAsLinkedOneByOne)
+{
+    // Pairs as stored (keys in order) and out of order, owners numbered and
+    // lettered, a pair twice and a member moving between owners.
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const Pairs inOrder = {{"1", "10"}, {"2", "9"}, {"3", "10"}, {"4", "B"},
+                           {"5", "9"},  {"6", "A"}, {"7", "10"}, {"A1", "9"}};
+    const Pairs mixed = {{"7", "10"}, {"2", "9"}, {"5", "9"}, {"1", "10"}, {"2", "9"},
+                         {"3", "A"},  {"3", "9"}, {"6", "A"}, {"4", "B"},  {"3", "9"}};
+    const auto stored = [](const Pairs& pairs) {
+        Bytes bytes = Cat({{0x00, 0x01}, U32(std::uint32_t(pairs.size()))});
+        for (const auto& [a, b] : pairs)
+            bytes = Cat({bytes, Id(a), Id(b)});
+        return bytes;
+    };
+    for (const Pairs* pairs : {&inOrder, &mixed}) {
+        CObjectLinksOneMany oneByOne, read;
+        CObjectLinksManyMany manyByOne, manyRead;
+        for (const auto& [a, b] : *pairs) {
+            oneByOne.Link(a, b);
+            manyByOne.Link(a, b);
+        }
+        ReadBack(stored(*pairs), [&](mzr::Archive& ar) { ReadObjectLinksOneMany(ar, read); });
+        ReadBack(stored(*pairs), [&](mzr::Archive& ar) { ReadObjectLinksManyMany(ar, manyRead); });
+
+        EXPECT_EQ(Join(read.GetOwners()), Join(oneByOne.GetOwners()));
+        for (const char* owner : {"9", "10", "A", "B"}) {
+            EXPECT_EQ(Join(read.GetMembers(owner)), Join(oneByOne.GetMembers(owner))) << owner;
+            EXPECT_EQ(Join(manyRead.GetSeconds(owner)), Join(manyByOne.GetSeconds(owner))) << owner;
+        }
+        for (const auto& [a, b] : *pairs) {
+            EXPECT_EQ(read.GetOwner(a), oneByOne.GetOwner(a)) << a;
+            EXPECT_EQ(Join(manyRead.GetFirsts(a)), Join(manyByOne.GetFirsts(a))) << a;
+        }
+        EXPECT_EQ(manyRead.Links().Forward().size(), manyByOne.Links().Forward().size());
+        EXPECT_EQ(Written([&](mzr::Archive& ar) { WriteObjectLinksManyMany(ar, manyRead); }),
+                  Written([&](mzr::Archive& ar) { WriteObjectLinksManyMany(ar, manyByOne); }));
+    }
+}
