@@ -223,6 +223,20 @@ struct IBitmapResolution : IUnknown
     virtual HRESULT GetResolution(double* dpiX, double* dpiY) = 0;
 };
 
+// The colour profile that the bitmap's files name: SaveFile and SaveEncoded
+// write it into the JPEG, PNG and TIFF files of a colour picture
+// (EncodeImage). Kept until it is set again (empty: none) or the bitmap is
+// initialised.
+struct IBitmapColorProfile : IUnknown
+{
+    static constexpr IID iid = Guid("755B627C-09C5-4EEC-953B-20406F642D08");
+    enum Method
+    {
+        MethodSetColorProfile = 3,
+    };
+    virtual HRESULT SetColorProfile(std::span<const std::uint8_t> profile) = 0;
+};
+
 // The correction factor: scales the saturation (1 = unchanged, 0 = grey).
 struct IBitmapSaturation : IUnknown
 {

@@ -152,9 +152,9 @@ void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleF
 
 class BitmapObject
     : public ComObject<IBitmap, IBitmapTransform, IImageCorrection, IBitmapResolution,
-                       IBitmapSaturation, IBitmapFileTransparency, IConnectionPointContainer,
-                       IBitmapDataAccess, IBitmapKeyingSettings, IBitmapKeyingOperations,
-                       keyer::IKeyerImage>
+                       IBitmapSaturation, IBitmapFileTransparency, IBitmapColorProfile,
+                       IConnectionPointContainer, IBitmapDataAccess, IBitmapKeyingSettings,
+                       IBitmapKeyingOperations, keyer::IKeyerImage>
 {
 public:
     BitmapObject() = default;
@@ -180,6 +180,7 @@ public:
         return Call(MethodInitialize, [&] {
             m_Data = BitmapData();
             m_FileTransparency = KindNone;
+            m_Profile.clear();
         });
     }
     HRESULT SetStorageOptions(std::int32_t option1, std::int32_t option2) override
@@ -343,7 +344,8 @@ public:
             CheckBits(bits);
             NeedPicture();
             Progress progress(*m_Sinks, IBitmapEvents::OperationSave);
-            const std::vector<std::uint8_t> bytes = EncodeImage(m_Data, format, bits, quality);
+            const std::vector<std::uint8_t> bytes =
+                EncodeImage(m_Data, format, bits, quality, m_Profile);
             progress.Report(0.5);
             WriteWholeFile(path.ToUtf8(), bytes);
             progress.Report(1);
@@ -379,7 +381,8 @@ public:
                 ThrowEngineError(E_POINTER, GUID_NULL);
             CheckBits(bits);
             NeedPicture();
-            const std::vector<std::uint8_t> bytes = EncodeImage(m_Data, format, bits, quality);
+            const std::vector<std::uint8_t> bytes =
+                EncodeImage(m_Data, format, bits, quality, m_Profile);
             CheckHr(WriteExact(stream, bytes.data(), ULONG(bytes.size())));
         });
     }
@@ -579,6 +582,13 @@ public:
                     [] {});
     }
 
+    // --- IBitmapColorProfile
+    HRESULT SetColorProfile(std::span<const std::uint8_t> profile) override
+    {
+        return Call(IBitmapColorProfile::iid, IBitmapColorProfile::MethodSetColorProfile,
+                    [&] { m_Profile.assign(profile.begin(), profile.end()); });
+    }
+
     // --- IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override
     {
@@ -772,6 +782,7 @@ private:
     // protect; dropped once they are drawn.
     BitmapData m_Unkeyed;
     std::int32_t m_FileTransparency = KindNone;
+    std::vector<std::uint8_t> m_Profile; // written into the files that carry one
     std::int32_t m_StorageOptions[2] = {0, 0};
     std::shared_ptr<SinkList> m_Sinks = std::make_shared<SinkList>();
 };

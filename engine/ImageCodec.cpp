@@ -5,6 +5,7 @@
 #include "engine/EngineObject.h"
 #include "engine/RasterOps.h"
 #include "platform/icm/ColorTransform.h"
+#include "engine/IccEmbedding.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
 
@@ -761,7 +762,8 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
     return data;
 }
 
-std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey)
+std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey,
+                                     std::span<const std::uint8_t> profile)
 {
     std::vector<std::uint8_t> out;
     TiffMemory memory{{}, &out, 0, {}};
@@ -788,6 +790,8 @@ std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey)
             const std::uint16_t types[1] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, types);
         }
+        if (!profile.empty())
+            TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
         std::vector<std::uint8_t> row(std::size_t(w) * std::size_t(spp));
         for (std::uint32_t y = 0; y < h; ++y) {
@@ -1300,27 +1304,41 @@ ImageInput::~ImageInput()
 }
 
 std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
-                                      std::int32_t bits, std::int32_t quality)
+                                      std::int32_t bits, std::int32_t quality,
+                                      std::span<const std::uint8_t> profile)
 {
     if (data.IsEmpty())
         ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
     const bool grey = bits == 8;
+    // A colour profile does not describe grey pixels.
+    if (grey)
+        profile = {};
+    // JPEG and PNG take the profile into the encoded file's header.
+    const auto withProfile = [profile](std::vector<std::uint8_t> file) {
+        if (profile.empty())
+            return file;
+        std::vector<std::uint8_t> out = WithIccProfile(file, profile);
+        if (out.empty())
+            ThrowEngineError(E_INVALIDARG, GUID_NULL,
+                             "The colour profile cannot be written into the file");
+        return out;
+    };
     switch (format) {
     case FormatPCX:
         return EncodePcx(data, grey);
     case FormatTIFF:
-        return EncodeTiff(data, grey);
+        return EncodeTiff(data, grey, profile);
     case FormatTARGA:
         return EncodeTarga(data, grey);
     case FormatBMP:
         return WriteBmpFile(data, grey);
     case FormatJPEG:
     case FormatJPEGExtended:
-        return EncodeJpeg(data, grey, quality);
+        return withProfile(EncodeJpeg(data, grey, quality));
     case FormatPICT:
         return EncodePict(data);
     case FormatPNG:
-        return EncodePng(data, grey);
+        return withProfile(EncodePng(data, grey));
     default:
         ThrowEngineError(E_INVALIDARG, GUID_NULL,
                          "Unknown file format code " + std::to_string(format));

@@ -71,9 +71,13 @@ BitmapData DecodeImage(const ImageInput& input, std::int32_t index = -1, Size at
 
 // Encodes the picture as a file of the format code; bits 8 writes grey
 // (formats that can), anything else 24-bit colour (with alpha where the
-// format keeps it). Quality as IBitmap::SaveFile says.
+// format keeps it). Quality as IBitmap::SaveFile says. A colour picture in a
+// JPEG, PNG or TIFF file carries the colour profile when one is given (TARGA,
+// BMP, PCX and PICT files and grey pictures carry none); ComError when it
+// cannot be put in.
 std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
-                                      std::int32_t bits, std::int32_t quality);
+                                      std::int32_t bits, std::int32_t quality,
+                                      std::span<const std::uint8_t> profile = {});
 
 // The JPEG quality in per cent for a quality argument.
 int JpegQuality(std::int32_t quality);

@@ -588,6 +588,31 @@ bool CGridCtrl::AutoSizeRow(std::int32_t row, std::int32_t minimum)
     return true;
 }
 
+void CGridCtrl::SetUpEditableList()
+{
+    SetEditable(true);
+    SetListMode(true);
+    SetSingleSelection(true);
+    SetColumnResize(false);
+    SetRowResize(false);
+    SetSortOnHeadingClick(false);
+    SetTypingStartsEditing(true);
+    SetEditOnFirstClick(true);
+}
+
+bool CGridCtrl::DeleteFocusRow(std::int32_t firstRow)
+{
+    const std::int32_t row = GetFocusCell().row;
+    if (row < firstRow || row >= GetRowCount())
+        return false;
+    EndEditing();
+    DeleteRow(row);
+    ClearSelection();
+    SetFocusCell(-1, -1);
+    viewport()->update();
+    return true;
+}
+
 bool CGridCtrl::MoveFocusRow(std::int32_t by, std::int32_t firstRow, std::int32_t column)
 {
     const std::int32_t row = GetFocusCell().row;

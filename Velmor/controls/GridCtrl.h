@@ -144,6 +144,14 @@ public:
     void ApplyStretch() override;
     // Scrolls line by line until the cell shows.
     void EnsureVisible(std::int32_t row, std::int32_t column);
+    // A dialog's list of rows edited in place: editable, one row selected at
+    // a time, cells edited on the first click or by typing, no resizing of
+    // rows or columns and no sorting by a heading click.
+    void SetUpEditableList();
+    // A list dialog's Remove: ends an edit and deletes the focus row when it
+    // is firstRow or below it, leaving no row selected or focused. False,
+    // changing nothing, without such a row.
+    bool DeleteFocusRow(std::int32_t firstRow);
     // The list dialogs' Up and Down: swaps the focus row with the row by rows
     // away when both lie between firstRow and the last row, ending an edit
     // first; the focus (in column) and the selection follow the row. False,

@@ -4,7 +4,6 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "MyException.h"
-#include "Velmor/images/ImageAdjustments.h"
 
 using mzrImage::IBitmap;
 
@@ -49,25 +48,30 @@ ComPtr<IBitmap> CTheDocument::GetImageBitmap(const std::string& id, std::int32_t
     return GetCachedImageBitmap(id, mode);
 }
 
+std::optional<OutputImageSource> CTheDocument::TakeOutputImageSource(const std::string& id)
+{
+    const ImageRecord& record = m_Images.FindById(id);
+    if (IsBlank(record))
+        return std::nullopt;
+    OutputImageSource source;
+    if (record.IsFileLinked()) {
+        source.filePath = FindImageFile(id);
+        if (source.filePath.empty())
+            THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, kSource, 1063);
+    } else {
+        source.stored = ReadImageStream(id, true);
+    }
+    source.processing = record.GetImportProcessing();
+    source.rotation = record.rotation;
+    source.chromaKey = record.chromaKey;
+    source.correction = record.correction;
+    return source;
+}
+
 ComPtr<IBitmap> CTheDocument::GetOutputImageBitmap(const std::string& id)
 {
-    const ImageRecord record = m_Images.FindById(id);
-    if (IsBlank(record))
-        return nullptr;
-    ComPtr<IBitmap> bitmap;
-    if (record.IsFileLinked()) {
-        bitmap = LoadImageFileBitmap(id);
-    } else {
-        bitmap = ReadImageBitmap(id, true);
-        ApplyImportProcessing(bitmap.get(), record.GetImportProcessing());
-    }
-    if (!ApplyFineRotation(bitmap.get(), record.rotation))
-        return nullptr;
-    if (record.chromaKey.active != 0 &&
-        !ApplyChromaKey(bitmap.get(), record.chromaKey, record.rotation))
-        return nullptr;
-    ApplyColorCorrection(bitmap.get(), record.correction);
-    return bitmap;
+    const std::optional<OutputImageSource> source = TakeOutputImageSource(id);
+    return source ? MakeOutputImageBitmap(*source) : nullptr;
 }
 
 bool CTheDocument::IsImageLandscape(const std::string& id)

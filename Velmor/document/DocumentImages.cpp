@@ -214,42 +214,50 @@ void CTheDocument::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
     WriteBitmapStream(stream.get(), bitmap);
 }
 
-ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
+ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
 {
     // Only the stream's bytes are read under the lock: the pictures of
     // several images decode on several threads at once.
     ComPtr<IStream> stream = CreateMemoryStream();
-    {
-        std::lock_guard lock(m_StorageLock);
-        ComPtr<IStorage> images = OpenImagesStorage();
-        const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
-        ComPtr<IStorage> image;
-        HRESULT hr =
-            images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
-        if (FAILED(hr))
-            ThrowHr(hr, 1022);
-        ComPtr<IStream> stored;
-        hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0,
-                               stored.put());
-        if (FAILED(hr))
-            ThrowHr(hr, 1029);
-        STATSTG stat{};
-        hr = stored->Stat(&stat, STATFLAG_NONAME);
-        if (SUCCEEDED(hr))
-            hr = stored->CopyTo(stream.get(), stat.cbSize, nullptr, nullptr);
-        if (FAILED(hr))
-            ThrowHr(hr, 1029);
-        stream->Seek(0, STREAM_SEEK_SET, nullptr);
-    }
+    std::lock_guard lock(m_StorageLock);
+    ComPtr<IStorage> images = OpenImagesStorage();
+    const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
+    ComPtr<IStorage> image;
+    HRESULT hr =
+        images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 1022);
+    ComPtr<IStream> stored;
+    hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0, stored.put());
+    if (FAILED(hr))
+        ThrowHr(hr, 1029);
+    STATSTG stat{};
+    hr = stored->Stat(&stat, STATFLAG_NONAME);
+    if (SUCCEEDED(hr))
+        hr = stored->CopyTo(stream.get(), stat.cbSize, nullptr, nullptr);
+    if (FAILED(hr))
+        ThrowHr(hr, 1029);
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
+{
+    return LoadStoredImageBitmap(ReadImageStream(id, final).get());
+}
+
+ComPtr<IBitmap> LoadStoredImageBitmap(IStream* stream)
+{
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
     ComPtr<IBitmap> bitmap = NewBitmap(E_CANNOT_CREATE_BITMAP, 1033);
-    mzr::TArchiveStream ar(stream.get());
+    mzr::TArchiveStream ar(stream);
     char magic[sizeof kBitmapMagic] = {};
     if (ar.Read(magic, sizeof magic) != sizeof magic ||
         std::memcmp(magic, kBitmapMagic, sizeof magic) != 0)
         throw CMyException(E_FAIL, "E_FAIL", kSource, 1038);
     if (MajorVersion(ar.ReadArchiveWord()) != 1)
         throw CMyException(E_FAIL, "E_FAIL", kSource, 1040);
-    bitmap->LoadFromStream(stream.get(), 0);
+    bitmap->LoadFromStream(stream, 0);
     return bitmap;
 }
 
@@ -472,25 +480,6 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
         throw;
     }
     return draft;
-}
-
-ComPtr<IBitmap> CTheDocument::LoadImageFileBitmap(const std::string& id)
-{
-    const std::string path = FindImageFile(id);
-    if (path.empty())
-        THROW_MY_EXCEPTION_AT(E_CANNOT_FIND_IMAGE_FILE, kSource, 1063);
-    ComPtr<IBitmap> bitmap = NewBitmap(E_NOINTERFACE, 1068);
-    bitmap->Initialize(nullptr);
-    bitmap->SetStorageOptions(0, 0);
-    try {
-        bitmap->LoadFile(Bstr::FromUtf8(path), 0);
-    } catch (const ComError&) {
-        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, kSource, 1074);
-    }
-    if (const auto options = bitmap.query<mzrImage::IBitmapFileTransparency>())
-        options->SetFileOption(1);
-    ApplyImportProcessing(bitmap.get(), m_Images.FindById(id).GetImportProcessing());
-    return bitmap;
 }
 
 bool CTheDocument::RefreshImageFromFile(const std::string& id)

@@ -5,6 +5,7 @@
 #include "Archive.h"
 #include "AspectRatios.h"
 #include "EventSource.h"
+#include "Velmor/document/OutputImage.h"
 #include "Velmor/document/UsageRecord.h"
 #include "Velmor/groups/GroupsList.h"
 #include "Velmor/images/ChromaKeyUndo.h"
@@ -35,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +205,9 @@ public:
     void WriteDraftBitmap(const std::string& id, mzrImage::IBitmap* bitmap);
     // "@Bitmap-Final" when final is set, else "@Bitmap-Draft".
     ComPtr<mzrImage::IBitmap> ReadImageBitmap(const std::string& id, bool final);
+    // That stream's bytes in a memory stream at its start, for
+    // LoadStoredImageBitmap (OutputImage.h) on any thread.
+    ComPtr<IStream> ReadImageStream(const std::string& id, bool final);
 
     // The image-file search: the path itself when it is absolute and exists,
     // else its file name in the "Images" search folders, in the job's folder,
@@ -246,8 +251,6 @@ public:
     ComPtr<mzrImage::IBitmap> RewriteImageBitmaps(const std::string& id, bool draftOnly,
                                                   const ImageImportProcessing& processing,
                                                   mzrImage::IBitmap* source);
-    // The final-quality pixels of a file-linked image, read from its file.
-    ComPtr<mzrImage::IBitmap> LoadImageFileBitmap(const std::string& id);
     // A file-linked image's draft made again from its file; false (nothing
     // changed) when the image is not linked or its file cannot be read.
     bool RefreshImageFromFile(const std::string& id);
@@ -352,6 +355,11 @@ public:
     // the fine rotation, the chroma key and the corrections. None when the
     // engine refuses the rotation or the key.
     ComPtr<mzrImage::IBitmap> GetOutputImageBitmap(const std::string& id);
+    // What that picture is made from, taken on the document's thread so that
+    // MakeOutputImageBitmap (OutputImage.h) can make it on another: none for
+    // a blank image. CMyException E_CANNOT_FIND_IMAGE_FILE for a linked
+    // image whose file is not found.
+    std::optional<OutputImageSource> TakeOutputImageSource(const std::string& id);
     bool IsImageLandscape(const std::string& id);
     ComPtr<mzrImage::IBitmap> GetImageMaskBitmap(const std::string& id, bool final);
     ComPtr<mzrImage::IBitmap> GetImageBackgroundBitmap(const std::string& id, bool final);

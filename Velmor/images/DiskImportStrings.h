@@ -1,8 +1,8 @@
 #pragma once
 // String-table texts of the import from disk.
+#include "Velmor/shell/FileDialogStrings.h" // "Bitmap Files"
 #include "platform/ui/StringTable.h"
 
-constexpr UINT IDS_BITMAP_FILES = 580;
 constexpr UINT IDS_IMPORT_UNREADABLE_FILE = 592;
 constexpr UINT IDS_IMPORT_FILE_OF = 596;
 constexpr UINT IDS_IMPORT_FOLDER_TITLE = 625;
@@ -16,7 +16,6 @@ constexpr UINT IDS_LUT_NO_TABLE = 1361;
 constexpr UINT IDS_IMPORT_FAILED_FILES = 40493;
 
 inline const StringTableRegistration kDiskImportStrings{
-    {IDS_BITMAP_FILES, "Bitmap Files"},
     {IDS_IMPORT_UNREADABLE_FILE, "Unable to read file %1!s!"},
     {IDS_IMPORT_FILE_OF, "File %1!d! of %2!d!"},
     {IDS_IMPORT_FOLDER_TITLE, "Path to import images from"},

@@ -1,5 +1,6 @@
 #include "Velmor/images/GraphicDialogData.h"
 
+#include "Placement.h"
 #include "Velmor/images/LibrarySettings.h"
 
 #include <cmath>
@@ -21,18 +22,25 @@ std::string FileNamePart(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The client rectangle less a twentieth of its width and height on each side.
+Rect PreviewArea(const Rect& client)
+{
+    const std::int32_t dx = client.Width() / 20;
+    const std::int32_t dy = client.Height() / 20;
+    return {client.left + dx, client.top + dy, client.right - dx, client.bottom - dy};
+}
+
+bool CannotFit(const Rect& area, std::int32_t width, std::int32_t height)
+{
+    return width <= 0 || height <= 0 || area.Width() <= 0 || area.Height() <= 0;
+}
+
 } // namespace
 
 Rect GraphicPreviewRect(const Rect& client, std::int32_t width, std::int32_t height)
 {
-    Rect area = client;
-    const std::int32_t dx = client.Width() / 20;
-    const std::int32_t dy = client.Height() / 20;
-    area.left += dx;
-    area.right -= dx;
-    area.top += dy;
-    area.bottom -= dy;
-    if (width <= 0 || height <= 0 || area.Width() <= 0 || area.Height() <= 0)
+    const Rect area = PreviewArea(client);
+    if (CannotFit(area, width, height))
         return {area.left, area.top, area.left, area.top};
     const double scale =
         std::min(double(area.Width()) / double(width), double(area.Height()) / double(height));
@@ -41,6 +49,16 @@ Rect GraphicPreviewRect(const Rect& client, std::int32_t width, std::int32_t hei
     const std::int32_t left = area.left + (area.Width() - w) / 2;
     const std::int32_t top = area.top + (area.Height() - h) / 2;
     return {left, top, left + w, top + h};
+}
+
+Rect MaskPreviewRect(const Rect& client, std::int32_t width, std::int32_t height)
+{
+    const Rect area = PreviewArea(client);
+    if (CannotFit(area, width, height))
+        return {area.left, area.top, area.left, area.top};
+    const PlacementRect fit =
+        FitSizeInRect({area.left, area.top, area.Width(), area.Height()}, width, height);
+    return {fit.x, fit.y, fit.x + fit.width, fit.y + fit.height};
 }
 
 std::optional<COLORREF> PickDibColour(std::span<const std::uint8_t> dib, const Rect& preview,

@@ -17,6 +17,9 @@ struct LibrarySettings;
 // width and height, with a picture of the size fitted into it (aspect kept,
 // sizes rounded) and centred. Empty for a picture without size.
 Rect GraphicPreviewRect(const Rect& client, std::int32_t width, std::int32_t height);
+// The same area for the Set Mask dialog's preview, the picture placed in it
+// as FitSizeInRect places it (an odd pixel left over goes before it).
+Rect MaskPreviewRect(const Rect& client, std::int32_t width, std::int32_t height);
 
 // The colour (0x00BBGGRR) of the pixel under point in a packed DIB drawn in
 // preview: rows bottom-up, padded to 4 bytes, three bytes a pixel. None

@@ -316,10 +316,14 @@ SendHotPictures(const std::string& path,
                     break;
                 sent += std::size_t(n);
             }
+            // A receiver that refuses at once (another user's sender) answers
+            // and closes before the picture is sent: its answer is still read.
             std::uint8_t answer = 0;
-            if (sent != message.size() || ::recv(fd, &answer, 1, 0) != 1)
+            if (::recv(fd, &answer, 1, 0) != 1)
                 break;
             answers.push_back(answer);
+            if (sent != message.size())
+                break;
         }
     }
     ::close(fd);

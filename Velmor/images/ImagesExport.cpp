@@ -1,5 +1,6 @@
 #include "Velmor/images/ImagesExport.h"
 
+#include "CropPlacement.h"
 #include "Placement.h"
 #include "Velmor/images/PassVariantToEngineObject.h"
 #include "engine/Bitmap.h"
@@ -14,12 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using mzrImage::BitmapData;
 
@@ -97,6 +100,42 @@ void ApplyLut(BitmapData& data, const Variant& lut)
 
 } // namespace
 
+BitmapData CropToScale(BitmapData picture, const CropScale& crop)
+{
+    if (crop.x == 0 && crop.y == 0 && crop.scale == 1.0 && !crop.fixedAspect)
+        return picture;
+    const std::int32_t w = picture.rgb.width(), h = picture.rgb.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    const QRectF window = CropWindow(w, h, crop.x, crop.y, crop.scale, crop.fixedAspect,
+                                     std::uint32_t(std::max(0, crop.aspectWidth)),
+                                     std::uint32_t(std::max(0, crop.aspectHeight)));
+    const QRect rect(int(std::lround(window.left())), int(std::lround(window.top())),
+                     int(std::lround(window.width())), int(std::lround(window.height())));
+    if (rect.isEmpty())
+        return {};
+    BitmapData cut;
+    cut.rgb = mzrImage::NewRgbImage(rect.width(), rect.height());
+    cut.rgb.fill(Qt::white);
+    QPainter painter(&cut.rgb);
+    painter.drawImage(QPoint(-rect.left(), -rect.top()), mzrImage::ComposeImage(picture));
+    return cut;
+}
+
+double ExportReadScale(Size picture, const CropScale& crop, const ImageExportShape& shape)
+{
+    if (shape.sameSize || shape.width <= 0 || shape.height <= 0 || shape.sharpen.m_On ||
+        picture.cx <= 0 || picture.cy <= 0)
+        return 1;
+    const QRectF window = CropWindow(picture.cx, picture.cy, crop.x, crop.y, crop.scale,
+                                     crop.fixedAspect, std::uint32_t(std::max(0, crop.aspectWidth)),
+                                     std::uint32_t(std::max(0, crop.aspectHeight)));
+    // The target's proportions inside the cropped picture are this many
+    // times the target.
+    const double part = std::min(window.width() / shape.width, window.height() / shape.height);
+    return part > 1 ? 1 / part : 1;
+}
+
 BitmapData MakeExportBitmap(ImageExportSource source, const ImageExportShape& shape, bool final)
 {
     BitmapData data = std::move(source.image);
@@ -146,7 +185,9 @@ int WriteExportBitmap(const BitmapData& bitmap, const ImageExportShape& shape,
     try {
         // The JPEG quality level 2 (95 per cent) is what the export has
         // always written; other formats take no quality.
-        bytes = mzrImage::EncodeImage(bitmap, shape.type, shape.bits, shape.type == 10 ? 2 : 0);
+        bytes = mzrImage::EncodeImage(bitmap, shape.type, shape.bits, shape.type == 10 ? 2 : 0,
+                                      shape.profile ? std::span<const std::uint8_t>(*shape.profile)
+                                                    : std::span<const std::uint8_t>());
     } catch (...) {
         // The encoder's failure is the write's: the caller asks whether to
         // try again, as for a full disk.
@@ -165,11 +206,48 @@ struct Slot
 {
     ImageExportItem item;
     std::string fileName;
-    std::optional<ImageExportSource> source; // none: left out
-    BitmapData bitmap;                       // the export bitmap, kept for a retry
+    std::optional<ImageExportSource> source;      // none: left out
+    std::function<bool(ImageExportSource&)> make; // the source's maker, kept for a retry
+    std::exception_ptr makeError;                 // the maker's failure
+    BitmapData bitmap;                            // the export bitmap, kept for a retry
     int error = 0;
     bool started = false;
 };
+
+// Makes the slot's source when it has a maker, then its export bitmap, and
+// writes it.
+void Work(Slot& slot, const std::string& folder, const ImageExportShape& shape)
+{
+    if (slot.source && slot.source->make)
+        slot.make = std::exchange(slot.source->make, {});
+    if (slot.make) {
+        if (!slot.source)
+            slot.source.emplace();
+        try {
+            if (!slot.make(*slot.source)) {
+                slot.source.reset(); // left out
+                return;
+            }
+        } catch (...) {
+            slot.makeError = std::current_exception();
+            return;
+        }
+    }
+    if (!slot.source)
+        return;
+    slot.started = true;
+    try {
+        slot.bitmap = MakeExportBitmap(std::move(*slot.source), shape, true);
+        slot.source.reset();
+        slot.error = WriteExportBitmap(slot.bitmap, shape, folder + slot.fileName);
+    } catch (...) {
+        // Making the bitmap failed (the engine's refusal or no memory):
+        // reported to the user as a failed write.
+        slot.error = slot.error ? slot.error : EIO;
+    }
+    if (!slot.error)
+        slot.bitmap = {};
+}
 
 // Runs the pixel work of one batch on the pool from a thread of its own, so
 // that the calling thread can read the next batch meanwhile.
@@ -184,21 +262,8 @@ public:
                   int(pending.size()),
                   [&](int i) {
                       Slot& slot = pending[size_t(i)];
-                      if (!slot.source || stop.load())
-                          return;
-                      slot.started = true;
-                      try {
-                          slot.bitmap = MakeExportBitmap(std::move(*slot.source), shape, true);
-                          slot.source.reset();
-                          slot.error =
-                              WriteExportBitmap(slot.bitmap, shape, folder + slot.fileName);
-                      } catch (...) {
-                          // Making the bitmap failed (the engine's refusal or
-                          // no memory): reported to the user as a failed write.
-                          slot.error = slot.error ? slot.error : EIO;
-                      }
-                      if (!slot.error)
-                          slot.bitmap = {};
+                      if (slot.source && !stop.load())
+                          Work(slot, folder, shape);
                   },
                   pool.Size());
               std::lock_guard lock(m_Mutex);
@@ -293,6 +358,18 @@ ImagesExportResult RunImagesExport(const std::vector<ImageExportItem>& items,
         }
         for (size_t i = 0; i < current.size(); ++i) {
             Slot& slot = current[i];
+            while (slot.makeError && !result.aborted) {
+                const auto answer = host.SourceFailed(slot.item, slot.makeError);
+                if (answer == IImagesExportHost::Answer::Abort) {
+                    result.aborted = ending = true;
+                    break;
+                }
+                if (answer == IImagesExportHost::Answer::Ignore)
+                    break;
+                slot.makeError = nullptr;
+                Work(slot, dir, shape);
+            }
+            // A source that could not be made never started: it is left out.
             if (slot.started && !result.aborted) {
                 while (slot.error) {
                     const auto answer = host.WriteFailed(dir + slot.fileName, slot.error);

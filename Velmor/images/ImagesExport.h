@@ -7,12 +7,16 @@
 // next batch. Every file goes through storage::SafeSave: a failed or stopped
 // write never leaves a part of a file under its name.
 #include "SharpenValues.h"
+#include "Velmor/images/ImageRecord.h"
 #include "Velmor/images/ImagesExportSettings.h"
 #include "engine/BitmapData.h"
 #include "platform/com/Variant.h"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,10 +53,14 @@ private:
 
 // What the host hands over for an image: its pixels already cropped by its
 // crop and scale and laid over its background, and its mask (empty: none).
+// Or a maker that fills them in on a worker thread from what the host took of
+// the document on its own thread; false leaves the image out, an exception
+// goes to the host's SourceFailed. A maker may be called again for a retry.
 struct ImageExportSource
 {
     mzrImage::BitmapData image;
     mzrImage::BitmapData mask;
+    std::function<bool(ImageExportSource&)> make;
 };
 
 // How each export bitmap is made.
@@ -68,6 +76,8 @@ struct ImageExportShape
     Variant lut; // the look-up table's VARIANT; empty: none
     std::int32_t type = 10;
     std::int32_t bits = 24;
+    // The colour profile written into the files that carry one; none: empty.
+    std::shared_ptr<const std::vector<std::uint8_t>> profile;
 
     // The settings' shape, with the table of the settings' LUT name (none
     // when no entry has it).
@@ -85,7 +95,21 @@ struct ImageExportShape
 mzrImage::BitmapData MakeExportBitmap(ImageExportSource source, const ImageExportShape& shape,
                                       bool final);
 
-// Encodes the bitmap in the shape's type and bits and writes it through
+// The picture's part that a crop and scale shows (CropPlacement.h's window),
+// with any mask laid on white, and white where the window leaves the
+// picture; the picture itself for a neutral crop, an empty one for an empty
+// window. ComError for a failure of the engine.
+mzrImage::BitmapData CropToScale(mzrImage::BitmapData picture, const CropScale& crop);
+
+// The least share of its size a picture of `picture` pixels (its turns
+// applied) may be read at for the export bitmap to come out as from the whole
+// picture: the share that gives the target size's part of the cropped picture
+// at least the target size. 1 for the same size and with sharpening (which
+// works in the picture's pixels).
+double ExportReadScale(Size picture, const CropScale& crop, const ImageExportShape& shape);
+
+// Encodes the bitmap in the shape's type and bits, with the shape's colour
+// profile in a colour JPEG, PNG or TIFF file, and writes it through
 // storage::SafeSave; 0 or an errno value (the file as it was on failure).
 int WriteExportBitmap(const mzrImage::BitmapData& bitmap, const ImageExportShape& shape,
                       const std::string& path);
@@ -113,6 +137,12 @@ public:
     virtual Fetch FetchImage(const ImageExportItem& item, ImageExportSource& source) = 0;
     // A write failed with an errno value: what to do.
     virtual Answer WriteFailed(const std::string& path, int error) = 0;
+    // The source's maker failed with the error: what to do (a retry makes it
+    // again on this thread).
+    virtual Answer SourceFailed(const ImageExportItem& /*item*/, std::exception_ptr /*error*/)
+    {
+        return Answer::Abort;
+    }
     // Image index of count is being read; its file name.
     virtual void Starting(std::int32_t /*index*/, std::int32_t /*count*/,
                           const std::string& /*fileName*/)

@@ -35,7 +35,8 @@ bool CPrintTo::CBitmapDC::Create(int dpiX, int dpiY, int width, int height)
 
 bool CPrintTo::CBitmapDC::SaveImage(const std::string& path, const Variant& correction,
                                     const SharpenValues& sharpen, int format, int quality,
-                                    bool mirror, int quarterTurns)
+                                    bool mirror, int quarterTurns,
+                                    std::span<const std::uint8_t> profile)
 {
     using namespace mzrImage;
     auto image = CreateObject<IBitmap>(CLSID_Bitmap);
@@ -50,6 +51,9 @@ bool CPrintTo::CBitmapDC::SaveImage(const std::string& path, const Variant& corr
                 IBitmapTransform::iid);
     if (quarterTurns != 0)
         CheckHr(image->Rotate(float(quarterTurns) * 0.25f), IBitmap::iid);
+    if (!profile.empty())
+        CheckHr(image.as<IBitmapColorProfile>()->SetColorProfile(profile),
+                IBitmapColorProfile::iid);
     const int jpegFormat = 10;
     return image->SaveFile(Bstr::FromUtf8(path), format, 0, format == jpegFormat ? quality : 0) ==
            S_OK;

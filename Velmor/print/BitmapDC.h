@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <span>
 #include <string>
 
 class CPrintTo::CBitmapDC
@@ -24,10 +25,12 @@ public:
     // Hands the pixels to a new engine image (this picture is empty after),
     // mirrors it, sets its resolution, applies the correction and the
     // sharpening, turns it by quarter turns and saves it in the file format
-    // (quality only for JPEG, code 10). Throws ComError when the engine fails,
-    // the save included; false when the save answers anything but S_OK.
+    // (quality only for JPEG, code 10), naming the colour profile in the files
+    // that carry one. Throws ComError when the engine fails, the save
+    // included; false when the save answers anything but S_OK.
     bool SaveImage(const std::string& path, const Variant& correction, const SharpenValues& sharpen,
-                   int format, int quality, bool mirror, int quarterTurns);
+                   int format, int quality, bool mirror, int quarterTurns,
+                   std::span<const std::uint8_t> profile = {});
 
 private:
     int m_nDpiX = 0;

@@ -8,7 +8,6 @@
 #include "Velmor/render/Page.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/IndexLineSettings.h"
-#include "Velmor/print/IccEmbedding.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/icm/ColorProfilePaths.h"
 #include "platform/storage/SafeSave.h"
@@ -142,14 +141,12 @@ bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
     try {
         errno = 0;
         if (!dc.SaveImage(path, m_Correction, m_Sharpen, options.m_BitmapFormat,
-                          options.m_BitmapQuality, options.m_Mirror, options.m_BitmapRotate))
+                          options.m_BitmapQuality, options.m_Mirror, options.m_BitmapRotate,
+                          m_Profile))
             return SetError(errno != 0 ? errno : E_FAIL);
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
-    if (!m_Profile.empty())
-        if (const int error = EmbedIccProfile(path, m_Profile))
-            return SetError(error);
     if (options.m_ToFileCopies && copies >= 2) {
         const std::string first = CopyName(path, 1);
         if (const int error = storage::MoveReplacing(path, first))

@@ -134,3 +134,19 @@ HRESULT IcmDocument::WriteProfile(ProfileWriter& writer)
         return E_FAIL;
     }
 }
+
+std::vector<std::uint8_t> JobColorProfileBytes(CTheDocument& document)
+{
+    const std::int32_t code = document.GetJobColorSpace();
+    if (code == -2) {
+        iccDocReader reader(document, -1);
+        void* bytes = nullptr;
+        if (reader.Read(0, bytes, 0) != 0)
+            return {};
+        const auto* begin = static_cast<const std::uint8_t*>(bytes);
+        return std::vector<std::uint8_t>(begin, begin + reader.Size());
+    }
+    if (const auto profile = icm::ColorProfile::Named(code))
+        return profile->Bytes();
+    return {};
+}

@@ -60,3 +60,8 @@ private:
     std::int32_t m_Code = 0;
     bool m_CodeAsked = false;
 };
+
+// The profile of the job's colour space as ICC bytes, for the files that
+// carry the job's pixels: the named space's or the embedded profile; empty for
+// a job without a space or with an embedded profile that cannot be read.
+std::vector<std::uint8_t> JobColorProfileBytes(CTheDocument& document);

@@ -1,8 +1,7 @@
 #include "Velmor/render/Page.h"
 
 #include "MyException.h"
-#include "Velmor/render/PageStrings.h"
-#include "platform/ui/FormatMessage.h"
+#include "Velmor/render/ImageFileQuestion.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QPainter>
@@ -88,21 +87,15 @@ ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored)
             CheckHr(bitmap->SetStorageOptions(1, 2), IBitmap::iid);
             return bitmap;
         } catch (const CMyException& e) {
-            UINT text = 0;
-            if (e.GetCode() == E_CANNOT_FIND_IMAGE_FILE)
-                text = IDS_CANNOT_FIND_BITMAP_FILE;
-            else if (e.GetCode() == E_CANNOT_OPEN_IMAGE_FILE)
-                text = IDS_CANNOT_OPEN_BITMAP_FILE;
-            else
+            const std::optional<int> answer = AskAboutImageFile(e, doc->GetImageFilePath(id));
+            if (!answer)
                 throw;
-            const int answer = AfxMessageBox(FormatString(text, {doc->GetImageFilePath(id)}),
-                                             MB_ICONWARNING | MB_ABORTRETRYIGNORE);
-            if (answer == IDIGNORE) {
+            if (*answer == IDIGNORE) {
                 if (ignored)
                     *ignored = true;
                 return nullptr;
             }
-            if (answer != IDRETRY)
+            if (*answer != IDRETRY)
                 throw;
         }
     }

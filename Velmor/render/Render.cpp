@@ -3,6 +3,8 @@
 #include "CropPlacement.h"
 #include "ErrorReporters.h"
 #include "Placement.h"
+#include "Velmor/images/ImagesExport.h"
+#include "engine/BitmapAccess.h"
 #include "engine/MzrImageException.h"
 #include "engine/Renderer.h"
 
@@ -301,22 +303,12 @@ ComPtr<IBitmap> ApplyCropScale(IBitmap* image, const CropScale& cropScale)
     if (cropScale.x == 0 && cropScale.y == 0 && cropScale.scale == 1.0 && !cropScale.fixedAspect)
         return ComPtr<IBitmap>(image);
     try {
-        const std::int32_t w = image->GetWidth(), h = image->GetHeight();
-        if (w <= 0 || h <= 0)
-            return nullptr;
-        const QRectF window =
-            CropWindow(w, h, cropScale.x, cropScale.y, cropScale.scale, cropScale.fixedAspect,
-                       std::uint32_t(std::max(0, cropScale.aspectWidth)),
-                       std::uint32_t(std::max(0, cropScale.aspectHeight)));
-        const QRect rect(int(std::lround(window.left())), int(std::lround(window.top())),
-                         int(std::lround(window.width())), int(std::lround(window.height())));
-        if (rect.isEmpty())
+        mzrImage::BitmapData cut =
+            CropToScale(mzrImage::BitmapDataOf(image, IBitmap::iid), cropScale);
+        if (cut.IsEmpty())
             return nullptr;
         auto cropped = CreateObject<IBitmap>(CLSID_Bitmap);
-        CheckHr(cropped->CreateBlank(rect.width(), rect.height()));
-        const QImage pixels = image->ToImage();
-        CheckHr(cropped->Paint(
-            [&](QPainter& dc) { dc.drawImage(QPoint(-rect.left(), -rect.top()), pixels); }));
+        cropped.as<mzrImage::IBitmapDataAccess>()->Replace(std::move(cut));
         return cropped;
     } catch (...) {
         ReportException(std::current_exception());

@@ -62,6 +62,25 @@ inline bool RunTools(const std::vector<std::vector<std::string>>& runs)
     return ok;
 }
 
+// vipsthumbnail over the files as `processes` programs side by side, each
+// with every processes-th file and one thread (VIPS_CONCURRENCY=1), so that
+// it runs with the same parallelism as a program using that many threads.
+// size is "WxH", output vipsthumbnail's -o pattern.
+inline std::vector<std::vector<std::string>>
+VipsThumbnailRuns(const std::vector<std::string>& files, std::size_t processes,
+                  const std::string& size, const std::string& output)
+{
+    std::vector<std::vector<std::string>> runs;
+    for (std::size_t p = 0; p < processes && p < files.size(); ++p) {
+        std::vector<std::string> args = {
+            "env", "VIPS_CONCURRENCY=1", "vipsthumbnail", "--size", size, "-o", output};
+        for (std::size_t i = p; i < files.size(); i += processes)
+            args.push_back(files[i]);
+        runs.push_back(std::move(args));
+    }
+    return runs;
+}
+
 // The wall time of one run in seconds; a failed run clears ok.
 inline double SecondsOf(const std::vector<std::string>& args, bool& ok)
 {

@@ -183,6 +183,18 @@ std::shared_ptr<ColorProfile> ColorProfile::FromDescription(const std::array<flo
     return std::shared_ptr<ColorProfile>(new ColorProfile(h, HexKey("desc:", d.data(), sizeof d)));
 }
 
+std::vector<std::uint8_t> ColorProfile::Bytes() const
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(m_Handle, nullptr, &size) || size == 0)
+        return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(m_Handle, bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
 std::shared_ptr<ColorProfile> ColorProfile::Srgb()
 {
     cmsHPROFILE h = cmsCreate_sRGBProfile();

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace icm {
 
@@ -46,6 +47,9 @@ public:
     void* Handle() const { return m_Handle; } // cmsHPROFILE
     // 'RGB ', 'CMYK', 'GRAY' ... of the device side.
     std::uint32_t ColorSpace() const;
+    // The profile as ICC bytes, for a file that names it; empty when Little
+    // CMS cannot write it.
+    std::vector<std::uint8_t> Bytes() const;
 
 private:
     ColorProfile(void* handle, std::string key) : m_Handle(handle), m_Key(std::move(key)) {}

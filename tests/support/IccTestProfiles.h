@@ -3,6 +3,11 @@
 #include <lcms2.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace icctest {
@@ -36,6 +41,23 @@ inline cmsHPROFILE CmykPrinterProfile(cmsSAMPLER16 inksToLab, void* cargo, int p
     cmsPipelineFree(a2b);
     cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     return h;
+}
+
+// The colour profile embedded in a picture file as ImageMagick reads it
+// ("convert file icc:out"); empty when it finds none.
+inline std::vector<std::uint8_t> EmbeddedProfileOf(const std::string& path)
+{
+    const std::string out = path + ".icc";
+    std::remove(out.c_str());
+    const std::string command = "convert '" + path + "' 'icc:" + out + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    in.close();
+    std::remove(out.c_str());
+    return bytes;
 }
 
 } // namespace icctest

@@ -6,6 +6,7 @@
 #include "Velmor/designer/DesignerResources.h"
 #include "Velmor/designer/DesignerStrings.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/DesignNewDlg.h"
 #include "Velmor/designer/ui/DesignOptionsDlg.h"
 #include "Velmor/designer/ui/DesignToolsBar.h"
 #include "Velmor/shell/AppEvents.h"
@@ -31,6 +32,7 @@ ui::MenuItem DesignerFileMenu()
         Item(ID_DESIGN_OPEN, "&Open\tCtrl+O"),
         Item(ID_DESIGN_SAVE, "&Save\tCtrl+S"),
         Item(ID_DESIGN_SAVE_AS, "Save &as ..."),
+        Item(ID_DESIGN_PROPERTIES, "File &Properties ..."),
         Separator(),
         Item(ID_DESIGN_MAKE_VERSIONS, "&Different Orientation Versions"),
         Item(ID_DESIGN_KEEP_VERSION, "Sa&me Orientation Version"),
@@ -204,6 +206,12 @@ CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
     OnCommand(ID_DESIGN_SAVE, [this] { OnSave(); });
     OnCommand(ID_DESIGN_SAVE_AS, [this] { OnSaveAs(); });
     OnCommand(ID_DESIGN_OPTIONS, [this] { OnOptions(); });
+    OnCommand(ID_DESIGN_PROPERTIES, [this] {
+        if (CDesignTemplate* design = GetTemplate())
+            CDesignPropertiesDlg(*design, this).exec();
+    });
+    OnUpdateCommand(ID_DESIGN_PROPERTIES,
+                    [this](ui::CCmdUI& state) { state.Enable(GetTemplate() != nullptr); });
     const auto open = [this](ui::CCmdUI& state) {
         const CDesignTemplate* design = GetTemplate();
         state.Enable(design && design->IsOpen());
@@ -388,13 +396,17 @@ void CDesignFrame::OnNew()
 {
     if (!SaveModified())
         return;
-    // The fixed kind needs no question; any kind is asked for by the new
-    // template dialog, which comes with the template properties.
-    if (m_TemplateKind == DesignKindAny)
-        return;
+    // The fixed kind needs no question.
+    DesignKind kind = m_TemplateKind;
+    if (kind == DesignKindAny) {
+        CDesignNewDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        kind = dialog.GetKind();
+    }
     CDesignTemplate* design = nullptr;
     RunReportingErrors([&] {
-        design = CreateNewDesign(m_TemplateKind);
+        design = CreateNewDesign(kind);
         if (!design)
             THROW_MY_EXCEPTION_AT(E_FAIL, "DesignFrame", 1);
     });

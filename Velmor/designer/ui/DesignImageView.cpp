@@ -42,6 +42,7 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
         state.Enable(IsEditable() && m_Canvas->CanDeleteSelection());
     });
     RegisterEditCommands();
+    AddCreateCommands();
 }
 
 CDesignImageView::~CDesignImageView()

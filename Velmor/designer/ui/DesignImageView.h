@@ -10,6 +10,7 @@
 #include "Velmor/designer/DesignUndo.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/ui/DesignCanvas.h"
+#include "engine/Bitmap.h"
 #include "platform/ui/CommandTarget.h"
 
 #include <QWidget>
@@ -99,4 +100,69 @@ private:
     CImageCompositeCtrl* m_Canvas;
     bool m_Batch = false;
     bool m_Pending = false;
+
+    // --- creating and editing objects (DesignViewCreate.cpp), the mask and
+    // the cut marks (DesignViewMask.cpp)
+public:
+    // The armed insertion tool.
+    enum DesignObjectTool : std::int32_t
+    {
+        ToolNone = 0,
+        ToolGraphic = 1,
+        ToolText = 2,
+        ToolCurvedText = 3,
+        ToolBarcode = 4,
+        ToolHole = 5,
+        ToolLabeledImage = 7,
+        ToolNames = 8,
+        ToolVerticalNames = 9,
+        ToolFill = 15,
+    };
+    // Arms a tool (the canvas then draws an insert rectangle); the armed
+    // tool again, or 0, disarms it.
+    void SetTool(std::int32_t tool);
+    std::int32_t GetTool() const { return m_Tool; }
+    void OnRubberBandDone() override;
+    void OnDoubleClick() override;
+
+    // Each makes the object, lets the user set it up and adds it to the
+    // page in the frame: its image, or null when the user cancelled or it
+    // failed (reported).
+    ComPtr<mzrImage::IImage> CreateHole(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateLabeledImage(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateGraphic(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateText(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateCurvedText(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateBarcode(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateNames(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateVerticalNames(const mzrImage::TMzrFrame& frame);
+    ComPtr<mzrImage::IImage> CreateFill(const mzrImage::TMzrFrame& frame);
+    // A graphic object of the file the user chooses: vector first, then
+    // bitmap; null when cancelled or when the file is neither. Throw on an
+    // engine failure.
+    ComPtr<mzrImage::IImage> ChooseGraphicFile();
+    ComPtr<mzrImage::IImage> LoadVectorGraphic(const std::string& path);
+    ComPtr<mzrImage::IImage> LoadBitmapGraphic(const std::string& path);
+    // The bitmap mask dialog on the bitmap; true after OK.
+    bool EditBitmapMask(mzrImage::IBitmap* bitmap);
+    void OnSetMask();
+    void OnCutMarks();
+
+private:
+    void AddCreateCommands();
+    // The image of the one selected object, or null.
+    ComPtr<mzrImage::IImage> GetSingleImage() const;
+    ComPtr<mzrImage::IImage> AddToPage(mzrImage::IImage* object, const mzrImage::TMzrFrame& frame,
+                                       const mzrImage::PlacementRecord& placement);
+    // Puts the replacement in the item's place (one step) and selects it.
+    void ReplaceObject(mzrImage::IImageParseItem* item, mzrImage::IImage* replacement);
+    // The set-up dialog of an object kind; creating tells a new object from
+    // an edit. True after OK.
+    bool RunObjectDialog(std::int32_t tool, mzrImage::IImage* object, bool creating);
+    void EditObject(mzrImage::IImageParseItem* item, bool shift);
+    // A copy of the bitmap graphic with its bitmap's mask edited; null on
+    // cancel or for another object.
+    ComPtr<mzrImage::IImage> EditGraphicMask(mzrImage::IImage* object);
+
+    std::int32_t m_Tool = ToolNone;
 };

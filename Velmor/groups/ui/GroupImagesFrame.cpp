@@ -2,9 +2,11 @@
 
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/images/ImageCorrectResources.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
+#include "Velmor/images/ui/ImageCorrectDlg.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesFromHotDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
@@ -73,6 +75,20 @@ const ui::MenuRegistration kMenu{
                   Item(ID_TOOL_CROP_SCALE, "Select crop && &scale image tool"),
                   Item(ID_TOOL_CHROMA_KEY, "Select c&hroma key tool"),
               }),
+        Popup("Ad&just",
+              {
+                  Item(ID_FOCUS_SIZE, "&Size\tCtrl+W"),
+                  Item(ID_FOCUS_X_OFFSET, "&X Offset\tCtrl+X"),
+                  Item(ID_FOCUS_Y_OFFSET, "&Y Offset\tCtrl+Y"),
+                  Separator(),
+                  Item(ID_FOCUS_INTENSITY, "&Intensity\tCtrl+I"),
+                  Item(ID_FOCUS_CONTRAST, "&Contrast\tCtrl+C"),
+                  Item(ID_FOCUS_SATURATION, "Sat&uration\tCtrl+U"),
+                  Separator(),
+                  Item(ID_FOCUS_RED_CYAN, "&Red/Cyan\tCtrl+R"),
+                  Item(ID_FOCUS_GREEN_MAGENTA, "&Green/Magenta\tCtrl+G"),
+                  Item(ID_FOCUS_BLUE_YELLOW, "&Blue/Yellow\tCtrl+B"),
+              }),
         Popup("&Images",
               {
                   Item(ID_IMPORT_FROM_DISK, "Import from &disk ...\tF3"),
@@ -128,6 +144,15 @@ const ui::MenuRegistration kMenu{
                                                   {"Ctrl+Alt+Num+-", ID_CHROMA_SAMPLE_CLICK},
                                                   {"Ctrl+Alt+Num+*", ID_CHROMA_SAMPLE_MARQUEE},
                                                   {"Ctrl+Alt+Num++", ID_CHROMA_SAMPLE_CONTINUOUS},
+                                                  {"Ctrl+W", ID_FOCUS_SIZE},
+                                                  {"Ctrl+X", ID_FOCUS_X_OFFSET},
+                                                  {"Ctrl+Y", ID_FOCUS_Y_OFFSET},
+                                                  {"Ctrl+I", ID_FOCUS_INTENSITY},
+                                                  {"Ctrl+C", ID_FOCUS_CONTRAST},
+                                                  {"Ctrl+U", ID_FOCUS_SATURATION},
+                                                  {"Ctrl+R", ID_FOCUS_RED_CYAN},
+                                                  {"Ctrl+G", ID_FOCUS_GREEN_MAGENTA},
+                                                  {"Ctrl+B", ID_FOCUS_BLUE_YELLOW},
                                               }));
 
 constexpr const char* kBarsSection = "Images Frame\\Bars\\";
@@ -163,7 +188,8 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(
         new QDockWidget(QString::fromStdString(LoadString(IDS_IMAGE_CORRECTIONS)), this);
     m_CorrectionsBar->setObjectName(QString::number(kCorrectionsBarId));
     m_CorrectionsBar->setAllowedAreas(Qt::LeftDockWidgetArea);
-    m_CorrectionsBar->setWidget(new QWidget(m_CorrectionsBar));
+    m_CorrectBar = new CImageCorrectDlg(document, m_CorrectionsBar);
+    m_CorrectionsBar->setWidget(m_CorrectBar);
     addDockWidget(Qt::LeftDockWidgetArea, m_CorrectionsBar);
 
     // The import options float beside the images, hidden until asked for.
@@ -195,6 +221,7 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(
 
     AddCommandTarget(m_Folders);
     AddCommandTarget(m_View);
+    AddCommandTarget(m_CorrectBar);
     OnCommand(ID_IMPORT_FROM_DISK, [this] { OnImportFromDisk(); });
     OnUpdateCommand(ID_IMPORT_FROM_DISK,
                     [this](ui::CCmdUI& ui) { ui.SetCheck(m_FromDisk && m_FromDisk->isVisible()); });

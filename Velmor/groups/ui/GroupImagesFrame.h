@@ -7,6 +7,7 @@
 #include "Velmor/shell/ui/ChildFrame.h"
 
 class CGroupImagesView;
+class CImageCorrectDlg;
 class CImagesFromDiskDlg;
 class CImagesImportPanelDlg;
 class CMySplitterWnd;
@@ -35,6 +36,7 @@ public:
     CImagesImportPanelDlg& GetImportPanel() { return *m_ImportPanel; }
     QDockWidget& GetImportPanelBar() { return *m_ImportPanelBar; }
     QDockWidget& GetCorrectionsBar() { return *m_CorrectionsBar; }
+    CImageCorrectDlg& GetImageCorrectDlg() { return *m_CorrectBar; }
     // Null until the first import from disk command.
     CImagesFromDiskDlg* GetImagesFromDiskDlg() const { return m_FromDisk; }
 
@@ -59,6 +61,7 @@ private:
     CGroupImagesFoldersView* m_Folders = nullptr;
     CGroupImagesView* m_View = nullptr;
     QDockWidget* m_CorrectionsBar = nullptr;
+    CImageCorrectDlg* m_CorrectBar = nullptr;
     CImagesImportPanelDlg* m_ImportPanel = nullptr;
     QDockWidget* m_ImportPanelBar = nullptr;
     CImagesFromDiskDlg* m_FromDisk = nullptr;

@@ -1,7 +1,6 @@
 #include "Velmor/images/ui/FileGraphicOpenDlg.h"
 
 #include "Velmor/images/DiskImportStrings.h"
-#include "Velmor/images/GraphicDialogStrings.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "platform/ui/MessageBox.h"
@@ -70,11 +69,7 @@ CFileGraphicOpenDlg::~CFileGraphicOpenDlg()
 
 std::string CFileGraphicOpenDlg::Filter()
 {
-    return LoadString(IDS_GRAPHIC_FILES) +
-           " (*.bmp;*.png;*.jpg;*.tif;*.wmf;*.emf)|*.bmp;*.png;*.jpg;*.tif;*.wmf;*.emf|" +
-           LoadString(IDS_BITMAP_FILES) + " (*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;*.jpg;*.tif|" +
-           LoadString(IDS_VECTOR_FILES) + " (*.wmf;*.emf)|*.wmf;*.emf|" +
-           LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
+    return GraphicFileFilter();
 }
 
 void CFileGraphicOpenDlg::UpdatePanel()

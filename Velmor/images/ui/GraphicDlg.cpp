@@ -233,7 +233,11 @@ void CGraphicDlg::OnOwnerDraw(COwnerCtl* control, QPainter* painter, const Rect&
 std::optional<std::string> EditJobGraphic(CTheDocument& document, const std::string& name,
                                           QWidget* parent)
 {
-    const GraphicValue value = name.empty() ? GraphicValue() : document.GetGraphic(name, false);
+    // The dialog's picture is stored back as the final one: a graphic kept in
+    // the job is edited at its full size, not as its reduced draft. One that
+    // refers to a file keeps only a draft in the job.
+    const bool embedded = !name.empty() && document.GetGraphicPath(name).empty();
+    const GraphicValue value = name.empty() ? GraphicValue() : document.GetGraphic(name, embedded);
     CGraphicDlg dialog(value, parent);
     if (dialog.DoModal() != IDOK)
         return std::nullopt;

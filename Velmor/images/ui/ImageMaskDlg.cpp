@@ -143,7 +143,7 @@ void CImageMaskDlg::OnFlip(bool x)
 Rect CImageMaskDlg::GetPreviewRect() const
 {
     const Size size = BitmapSize(m_Mask.get());
-    return GraphicPreviewRect(PreviewClient(m_Preview), size.cx, size.cy);
+    return MaskPreviewRect(PreviewClient(m_Preview), size.cx, size.cy);
 }
 
 void CImageMaskDlg::OnOwnerDraw(COwnerCtl* control, QPainter* painter, const Rect&,

@@ -7,12 +7,14 @@
 #include "ShellFunctions.h"
 #include "TextFunctions.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/ExportImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImagesExportStrings.h"
 #include "Velmor/images/ui/ImagesExportSetupDlg.h"
+#include "Velmor/render/IcmDocument.h"
+#include "Velmor/render/ImageFileQuestion.h"
 #include "Velmor/render/PageFill.h"
-#include "Velmor/render/PageStrings.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/ShellResources.h"
 #include "engine/Bitmap.h"
@@ -34,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <optional>
 
 using mzrImage::IBitmap;
 
@@ -337,6 +340,9 @@ void CImagesExportDlg::OnStart()
     }
     const ImagesExportSettings& settings = GetImagesExportSettings();
     m_Shape = ImageExportShape::FromSettings(settings);
+    // The files name the colour space the job's pixels are in.
+    if (std::vector<std::uint8_t> profile = JobColorProfileBytes(m_Doc); !profile.empty())
+        m_Shape.profile = std::make_shared<const std::vector<std::uint8_t>>(std::move(profile));
     ImageExportNamer namer(settings);
     m_Stop = false;
     m_File->clear();
@@ -355,15 +361,34 @@ void CImagesExportDlg::OnStart()
         QDialog::reject();
 }
 
+namespace {
+
+// The question about an image's file that cannot be found or read, as the
+// run's answer; none for any other failure.
+std::optional<IImagesExportHost::Answer> AskAboutFile(const CMyException& e,
+                                                      const std::string& path)
+{
+    const std::optional<int> button = AskAboutImageFile(e, path);
+    if (!button)
+        return std::nullopt;
+    if (*button == IDRETRY)
+        return IImagesExportHost::Answer::Retry;
+    if (*button == IDIGNORE)
+        return IImagesExportHost::Answer::Ignore;
+    return IImagesExportHost::Answer::Abort;
+}
+
+} // namespace
+
 IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& item,
                                                       ImageExportSource& source)
 {
     m_FileProgress->setValue(0);
     try {
         const CropScale cropScale = m_Doc.GetImageCropScale(item.id);
+        const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
+        const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
         {
-            const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
-            const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
             const ComPtr<IBitmap> display = m_Doc.GetImageBitmap(item.id, 4);
             ImageExportSource preview;
             if (display &&
@@ -371,38 +396,54 @@ IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& ite
                 m_Preview->SetImage(
                     mzrImage::ComposeImage(MakeExportBitmap(std::move(preview), m_Shape, false)));
         }
-        ComPtr<IBitmap> output;
         for (;;) {
             try {
-                output = m_Doc.GetOutputImageBitmap(item.id);
-                break;
-            } catch (const CMyException& e) {
-                UINT text = 0;
-                if (e.GetCode() == E_CANNOT_FIND_IMAGE_FILE)
-                    text = IDS_CANNOT_FIND_BITMAP_FILE;
-                else if (e.GetCode() == E_CANNOT_OPEN_IMAGE_FILE)
-                    text = IDS_CANNOT_OPEN_BITMAP_FILE;
-                else
-                    throw;
-                const int answer = AfxMessageBox(FormatString(text, {item.filePath}),
-                                                 MB_ICONWARNING | MB_ABORTRETRYIGNORE);
-                if (answer == IDIGNORE)
+                // An image without a background is read and cropped on the
+                // export's workers; one with a background is laid over it
+                // here, where the page renderer draws.
+                if (!background) {
+                    std::optional<OutputImageSource> output = m_Doc.TakeOutputImageSource(item.id);
+                    if (!output)
+                        return Fetch::Skip;
+                    source = DeferredImageExportSource(std::move(*output), cropScale,
+                                                       DataOf(mask.get()), m_Shape);
+                    return Fetch::Ok;
+                }
+                const ComPtr<IBitmap> output = m_Doc.GetOutputImageBitmap(item.id);
+                if (!output)
                     return Fetch::Skip;
-                if (answer != IDRETRY)
+                return MakeSource(output.get(), mask.get(), background.get(), cropScale, source)
+                           ? Fetch::Ok
+                           : Fetch::Skip;
+            } catch (const CMyException& e) {
+                const auto answer = AskAboutFile(e, item.filePath);
+                if (!answer)
+                    throw;
+                if (*answer == Answer::Ignore)
+                    return Fetch::Skip;
+                if (*answer != Answer::Retry)
                     return Fetch::Abort;
             }
         }
-        if (!output)
-            return Fetch::Skip;
-        const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
-        const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
-        return MakeSource(output.get(), mask.get(), background.get(), cropScale, source)
-                   ? Fetch::Ok
-                   : Fetch::Skip;
     } catch (...) {
         ReportException(std::current_exception());
         return Fetch::Abort;
     }
+}
+
+IImagesExportHost::Answer CImagesExportDlg::SourceFailed(const ImageExportItem& item,
+                                                         std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CMyException& e) {
+        if (const auto answer = AskAboutFile(e, item.filePath))
+            return *answer;
+        ReportException(std::current_exception());
+    } catch (...) {
+        ReportException(std::current_exception());
+    }
+    return Answer::Abort;
 }
 
 IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path, int /*error*/)

@@ -88,6 +88,7 @@ private:
 
     Fetch FetchImage(const ImageExportItem& item, ImageExportSource& source) override;
     Answer WriteFailed(const std::string& path, int error) override;
+    Answer SourceFailed(const ImageExportItem& item, std::exception_ptr error) override;
     void Starting(std::int32_t index, std::int32_t count, const std::string& fileName) override;
     void Done(std::int32_t index, std::int32_t count) override;
     bool Pump() override;

@@ -168,6 +168,7 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
 
     MapImageCommands();
     MapChromaKeyCommands();
+    MapArrangeCommands();
     m_PrimatteBar = new CImagePrimatteDlg(document, this, this);
     m_PrimatteBar->hide();
 
@@ -178,7 +179,11 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
 void CImagesView::SetThumbnailReader(ThumbnailLoader::Reader read)
 {
     m_Loader.reset();
-    m_Loader = std::make_unique<ThumbnailLoader>(std::move(read), [this] { WakeForThumbnails(); });
+    m_Loader = std::make_unique<ThumbnailLoader>(
+        [drafts = m_Drafts, read = std::move(read)](const std::string& id) {
+            return drafts->Read(id, read);
+        },
+        [this] { WakeForThumbnails(); });
 }
 
 CImagesView::~CImagesView()
@@ -253,8 +258,10 @@ void CImagesView::OnFileOpen()
 
 void CImagesView::OnFileClose()
 {
+    EndToolPress();
     m_Loader->Cancel();
     m_Thumbnails.clear();
+    m_Drafts->Clear();
     m_ThumbnailBytes = 0;
     m_List->setEnabled(false);
     m_List->RemoveAllCells();
@@ -706,7 +713,7 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
         // The status shows in the caption only.
         [this](const ImageStatusEvent& e) { RedrawImageCell(e.m_Id); },
         [this](const ImageCropScaleChangeEvent& e) { RedrawImageCell(e.m_Id); },
-        [&](const ImageColorCorrectChangeEvent& e) { redraw(e); },
+        [this](const ImageColorCorrectChangeEvent& e) { ReloadThumbnail(e.m_Id); },
         [&](const ImageChromaKeyChangeEvent& e) { redraw(e); },
         [&](const ImageRotationChangeEvent& e) { redraw(e); },
         [this](const AspectRatiosChangeEvent&) { m_List->Invalidate(); },
@@ -735,7 +742,10 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
                 SetTool(ToolNone);
         },
         // A save is over by the next idle time, whether it succeeded or not.
-        [this](const IdleTimeEvent&) { m_Loader->Resume(); });
+        [this](const IdleTimeEvent&) {
+            m_Loader->Resume();
+            UpdateViewToolBar();
+        });
     return 0;
 }
 
@@ -969,6 +979,7 @@ void CImagesView::SetTool(std::int32_t tool)
         return;
     if (tool == ToolChromaKey && !m_UseChromaKey)
         return;
+    EndToolPress();
     m_Tool = tool;
     RecalcLayout();
     m_List->Invalidate();

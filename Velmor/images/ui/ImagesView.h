@@ -15,6 +15,7 @@
 #include "Velmor/controls/OwnerCellCtl.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ArrangeSettings.h"
+#include "Velmor/images/KeptDrafts.h"
 #include "Velmor/images/ThumbnailLoader.h"
 #include "platform/ui/CommandTarget.h"
 
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CCellSizeCtrl;
 class QMimeData;
 class QToolBar;
 
@@ -284,6 +286,13 @@ private:
     Size ToolImageSize(const std::string& id);
     void ApplyMarqueeOp(std::int32_t op, const std::string& id, const Rect& cell, QPoint press,
                         QPoint release);
+    // The held sample sent again by the continuous press's timer; a failure
+    // ends the press before it is reported.
+    void ResendSample();
+    // Ends a chroma-key press without its release: the timer stops, a rubber
+    // band goes without its region, samples already taken become one undo
+    // step. For a tool change and the job's closing.
+    void EndToolPress();
 
     QPoint m_PressPoint;
     QPoint m_ScaleBase;
@@ -292,6 +301,8 @@ private:
     std::map<std::string, ORIGINAL> m_BaseValues;
     // The chroma-key tool holds a press (sampling, a rubber band or a pan).
     bool m_ToolCapture = false;
+    // The part of a wheel step that came without making one.
+    std::int32_t m_WheelRemainder = 0;
     Qt::KeyboardModifiers m_MoveModifiers;
     std::string m_SampleImageId;
     Rect m_SampleCell{};
@@ -323,6 +334,23 @@ public:
     void UpdateCellLayout();
     ArrangeSettings& GetArrange() { return m_Arrange; }
     static std::string GetListStateSection();
+
+    // --- the view's tool bar: one cell, grid, cell-count popup and cell-size
+    // lock (ImagesViewArrange.cpp)
+    // Runs the cell-count popup at the screen point over the view, modal
+    // until it closes (TrackPopup unless replaced).
+    using CellPopupRunner = std::function<void(CCellSizeCtrl& popup, QPoint at, QWidget* parent)>;
+    void SetCellPopupRunner(CellPopupRunner run) { m_RunCellPopup = std::move(run); }
+    void ShowCellCountPopup();
+    void ToggleCellLock();
+    // The buttons' enabling and check marks from the commands' update handlers.
+    void UpdateViewToolBar();
+    QToolBar& GetViewToolBar() { return *m_ToolBar; }
+    // The image's picture changed (its colour correction): a new thumbnail
+    // is made at once, and the cell keeps showing the one it has until the
+    // new one arrives and redraws it; a cell without one is redrawn.
+    void ReloadThumbnail(const std::string& id);
+    const KeptDrafts& GetKeptDrafts() const { return *m_Drafts; }
 
     // --- keys, switches and barcodes
     // A key press (Qt key and modifiers) in the view; true when taken.
@@ -433,6 +461,7 @@ private:
     CTheDocument& Doc() const { return *GetDocument(); }
     void MapImageCommands();
     void MapChromaKeyCommands();
+    void MapArrangeCommands();
     // The chroma-key events of the application; true when it was one.
     bool OnChromaKeyEvent(const Event& event);
     // The selected cells redrawn now, or after the bar's preview delay.
@@ -524,4 +553,7 @@ private:
     std::unique_ptr<ThumbnailLoader> m_Loader;
     std::function<void()> m_Beep;
     std::function<void(UINT)> m_RunCommand;
+    CellPopupRunner m_RunCellPopup;
+    // Shared with the loader's reader, which runs on its threads.
+    std::shared_ptr<KeptDrafts> m_Drafts = std::make_shared<KeptDrafts>();
 };

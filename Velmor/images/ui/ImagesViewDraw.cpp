@@ -589,6 +589,7 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
 
 void CImagesView::DropThumbnail(const std::string& id, bool erase)
 {
+    m_Drafts->Forget(id);
     const auto it = m_Thumbnails.find(id);
     if (it == m_Thumbnails.end())
         return;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,7 @@ QPoint PictureOf(QPoint p, const Rect& k, Size size)
 }
 
 constexpr int kSampleInterval = 200; // ms between the re-sends of a held sample
+constexpr int kWheelStep = 60;       // wheel delta of one step (half a notch)
 
 } // namespace
 
@@ -101,13 +103,16 @@ void CImagesView::DragCrop(const Rect& cell, int dx, int dy)
             it != m_BaseValues.end()
                 ? it->second.cropScale
                 : m_BaseValues.emplace(id, CurrentValues(id)).first->second.cropScale;
-        CropScale crop = Doc().GetImageCropScale(id);
+        const CropScale current = Doc().GetImageCropScale(id);
+        CropScale crop = current;
         const double x = RoundHundredths(base.x + fx), y = RoundHundredths(base.y + fy);
         if (InOffsetRange(x) && InOffsetRange(y)) {
             crop.x = x;
             crop.y = y;
         }
-        if (crop.x != base.x || crop.y != base.y)
+        // Against where the image is now, not where the drag began: a drag
+        // brought back to its start puts the image back at its base offsets.
+        if (crop.x != current.x || crop.y != current.y)
             Doc().SetImageCropScale(id, crop);
     }
 }
@@ -323,6 +328,8 @@ bool CImagesView::ToolMouseMove(std::int32_t index, const Rect& cell, std::uint3
     if (!m_ToolCapture)
         return true;
     if (m_MarqueeActive) {
+        // Ctrl may have changed while another window had the keyboard.
+        SetMarqueeShape((flags & OMK_CONTROL) == 0);
         MoveMarquee(point);
     } else if (m_MoveModifiers & Qt::AltModifier) {
         PanKeyView(m_SampleImageId, m_SampleCell, point.x() - m_LastPoint.x(),
@@ -375,13 +382,19 @@ bool CImagesView::ToolLButtonDblClk(std::int32_t index, const Rect& cell, QPoint
 
 bool CImagesView::ToolMouseWheel(int delta)
 {
-    const std::int32_t steps = std::int16_t(delta) / -60;
+    if (m_Tool != ToolChromaKey && m_Tool != ToolCropScale)
+        return false;
+    // Touchpads and fine wheels send parts of a notch: they add up to steps,
+    // and a part that makes no step yet changes nothing.
+    m_WheelRemainder += std::int16_t(delta);
+    const std::int32_t steps = m_WheelRemainder / -kWheelStep;
+    m_WheelRemainder += steps * kWheelStep;
+    if (steps == 0)
+        return true;
     if (m_Tool == ToolChromaKey)
         ZoomKeyViews(steps);
-    else if (m_Tool == ToolCropScale)
-        StepScale(steps);
     else
-        return false;
+        StepScale(steps);
     return true;
 }
 
@@ -424,8 +437,10 @@ bool CImagesView::ToolKeyDown(int key, Qt::KeyboardModifiers modifiers, bool aut
         m_ScaleStep = 0;
         return true;
     }
+    // The rubber band is a rectangle while Ctrl is held, an ellipse
+    // otherwise.
     if (key == Qt::Key_Control && m_MarqueeActive) {
-        SetMarqueeShape(!autoRepeat);
+        SetMarqueeShape(false);
         return true;
     }
     return false;
@@ -436,6 +451,8 @@ void CImagesView::ToolKeyUp(int key)
     // The crop drag goes on from where the scale drag left the pointer.
     if (key == Qt::Key_Shift && m_ListPressed)
         m_PressPoint += m_LastPoint - m_ScaleBase;
+    if (key == Qt::Key_Control && m_MarqueeActive)
+        SetMarqueeShape(true);
 }
 
 void CImagesView::OnCellKeyDown(COwnerCellCtl* control, std::uint32_t key, std::uint32_t repeat,
@@ -466,13 +483,14 @@ bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoi
         m_SampleImageId = id;
         m_SampleCell = cell;
         m_ToolCapture = true;
+        // The timer re-sends this press's sample, never an earlier one's.
+        m_Sample.Clear();
         SampleImage(id, cell, point, point);
         if (op >= 10 && op <= 15) {
             if (!m_SampleTimer) {
                 m_SampleTimer = new QTimer(this);
                 m_SampleTimer->setInterval(kSampleInterval);
-                QObject::connect(m_SampleTimer, &QTimer::timeout, this,
-                                 [this] { RunReportingErrors([&] { SendSample(m_Sample); }); });
+                QObject::connect(m_SampleTimer, &QTimer::timeout, this, [this] { ResendSample(); });
             }
             m_SampleTimer->start();
         }
@@ -487,6 +505,34 @@ void CImagesView::ContinueSample(const std::string& id, const Rect& cell, QPoint
 {
     if (point != m_LastPoint && PrimatteOp != 17 && PrimatteOp != 18 && PrimatteSampleMode == 2)
         SampleImage(id, cell, point, point);
+}
+
+void CImagesView::ResendSample()
+{
+    // A press whose sample failed has nothing to send.
+    if (m_Sample.vt() == VT_EMPTY)
+        return;
+    RunReportingErrors([&] {
+        try {
+            SendSample(m_Sample);
+        } catch (...) {
+            // The press ends before the box: no tick may stack a second one.
+            EndToolPress();
+            throw;
+        }
+    });
+}
+
+void CImagesView::EndToolPress()
+{
+    if (m_SampleTimer)
+        m_SampleTimer->stop();
+    if (m_MarqueeActive)
+        EndMarquee(false);
+    if (!std::exchange(m_ToolCapture, false))
+        return;
+    if (std::exchange(m_SampleTaken, false))
+        Doc().GetChromaKeyUndo().Commit();
 }
 
 void CImagesView::EndSamplePress(const std::string&, const Rect&, QPoint point)
@@ -504,7 +550,7 @@ void CImagesView::EndSamplePress(const std::string&, const Rect&, QPoint point)
             // image the band was drawn on.
             SampleImage(m_SampleImageId, m_MarqueeCell, m_PressPoint, point);
     }
-    if (m_SampleTaken)
+    if (std::exchange(m_SampleTaken, false))
         Doc().GetChromaKeyUndo().Commit();
 }
 
@@ -524,11 +570,13 @@ void CImagesView::SampleImage(const std::string& id, const Rect& cell, QPoint p1
     const Rect k = KeyedImageRect(id, cell, size, nullptr);
     if (k.IsRectEmpty() || (!Contains(k, p1) && !Contains(k, p2)))
         return;
+    // Mapped points round to the far edge of a zoomed picture: every corner
+    // is kept on a pixel of the picture.
     const QPoint a = PictureOf(p1, k, size), b = PictureOf(p2, k, size);
-    const Rect rect{std::clamp(std::min(a.x(), b.x()), 0, size.cx),
-                    std::clamp(std::min(a.y(), b.y()), 0, size.cy),
-                    std::clamp(std::max(a.x(), b.x()), 0, size.cx) + 1,
-                    std::clamp(std::max(a.y(), b.y()), 0, size.cy) + 1};
+    const Rect rect{std::clamp(std::min(a.x(), b.x()), 0, size.cx - 1),
+                    std::clamp(std::min(a.y(), b.y()), 0, size.cy - 1),
+                    std::clamp(std::max(a.x(), b.x()), 0, size.cx - 1) + 1,
+                    std::clamp(std::max(a.y(), b.y()), 0, size.cy - 1) + 1};
     m_Sample.Clear();
     if (FAILED(bitmap->GetPixels(rect, &m_Sample)))
         return;
@@ -549,18 +597,24 @@ void CImagesView::SendSample(const Variant& sample)
     const ComPtr<keyer::IPrimatteKeyer> keyer = NewPrimatteKeyer();
     if (!keyer)
         return;
-    for (const std::string& id : ids) {
-        if (Doc().IsImageBlank(id))
-            continue;
-        ChromaKey key = Doc().GetImageChromaKey(id);
-        CheckHr(keyer->SetSettings(Bstr::FromUtf8(key.settings)));
-        CheckHr(operation->apply(*keyer, sample));
-        Bstr text;
-        CheckHr(keyer->GetSettings(&text));
-        key.kind = ChromaKey::EngineSettings;
-        key.active = 1;
-        key.settings = text.ToUtf8();
-        Doc().SetImageChromaKey(id, key);
+    try {
+        for (const std::string& id : ids) {
+            if (Doc().IsImageBlank(id))
+                continue;
+            ChromaKey key = Doc().GetImageChromaKey(id);
+            CheckHr(keyer->SetSettings(Bstr::FromUtf8(key.settings)));
+            CheckHr(operation->apply(*keyer, sample));
+            Bstr text;
+            CheckHr(keyer->GetSettings(&text));
+            key.kind = ChromaKey::EngineSettings;
+            key.active = 1;
+            key.settings = text.ToUtf8();
+            Doc().SetImageChromaKey(id, key);
+        }
+    } catch (...) {
+        // The images keyed before the failure stay keyed: they can be undone.
+        Doc().GetChromaKeyUndo().Commit();
+        throw;
     }
 }
 

@@ -84,14 +84,7 @@ CAspectRatiosDlg::CAspectRatiosDlg(AspectRatios& ratios, QWidget* parent)
     m_Grid = new CGridCtrl(this);
     m_Grid->SetDlgCtrlID(IDC_GRID);
     m_Grid->setObjectName(QString::number(IDC_GRID));
-    m_Grid->SetEditable(true);
-    m_Grid->SetListMode(true);
-    m_Grid->SetSingleSelection(true);
-    m_Grid->SetColumnResize(false);
-    m_Grid->SetRowResize(false);
-    m_Grid->SetSortOnHeadingClick(false);
-    m_Grid->SetTypingStartsEditing(true);
-    m_Grid->SetEditOnFirstClick(true);
+    m_Grid->SetUpEditableList();
     m_Grid->SetRedraw(false);
     m_Grid->SetColumnCount(6);
     m_Grid->SetRowCount(1);
@@ -293,15 +286,8 @@ void CAspectRatiosDlg::OnNew()
 
 void CAspectRatiosDlg::OnRemove()
 {
-    const std::int32_t row = FocusRow();
-    if (row < 1)
-        return;
-    m_Grid->EndEditing();
-    m_Grid->DeleteRow(row);
-    m_Grid->ClearSelection();
-    m_Grid->SetFocusCell(-1, -1);
-    m_Grid->viewport()->update();
-    UpdateButtons();
+    if (m_Grid->DeleteFocusRow(1))
+        UpdateButtons();
 }
 
 void CAspectRatiosDlg::Move(std::int32_t by)

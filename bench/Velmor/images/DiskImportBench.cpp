@@ -19,6 +19,7 @@
 // The files are made in the set-up: 8 different pictures, each written once,
 // and N names linked to them; all sit in the page cache for every run. The
 // environment variable DISK_IMPORT_FILES sets N (500 by default).
+#include "../../support/CameraFiles.h"
 #include "../../support/Processes.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/BitmapBudget.h"
@@ -31,9 +32,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -51,57 +49,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-int FileCount()
-{
-    const char* value = std::getenv("DISK_IMPORT_FILES");
-    const int n = value ? std::atoi(value) : 0;
-    return n > 0 ? n : 500;
-}
-
-// A camera-like picture: gradients, shapes and grain.
-QImage Picture(int seed)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB888);
-    QLinearGradient gradient(0, 0, kWidth, kHeight);
-    gradient.setColorAt(0, QColor::fromHsv((seed * 45) % 360, 120, 200));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 45 + 120) % 360, 160, 90));
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), gradient);
-    QRandomGenerator random(quint32(seed + 1));
-    for (int i = 0; i < 300; ++i) {
-        painter.setBrush(QColor::fromRgb(random.generate() | 0xFF000000u));
-        painter.drawEllipse(random.bounded(kWidth), random.bounded(kHeight),
-                            100 + random.bounded(600), 100 + random.bounded(600));
-    }
-    painter.end();
-    for (int y = 0; y < kHeight; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < kWidth * 3; ++x)
-            row[x] = uchar(std::clamp(int(row[x]) + int(random.bounded(9)) - 4, 0, 255));
-    }
-    return image;
-}
-
-// The files, made once per process.
 const std::vector<std::string>& Files()
 {
-    static QTemporaryDir dir;
-    static std::vector<std::string> files;
-    if (!files.empty())
-        return files;
-    const std::string folder = dir.path().toStdString();
-    for (int i = 0; i < 8; ++i)
-        Picture(i).save(QString::fromStdString(folder + "/source" + std::to_string(i) + ".jpg"),
-                        "JPEG", 92);
-    for (int i = 0; i < FileCount(); ++i) {
-        const std::string path = folder + "/IMG_" + std::to_string(1000 + i) + ".jpg";
-        fs::create_hard_link(folder + "/source" + std::to_string(i % 8) + ".jpg", path);
-        files.push_back(path);
-    }
-    return files;
+    return bench::CameraFiles("DISK_IMPORT_FILES");
 }
 
 class JobOwner : public DiskImportRun::Owner
@@ -206,8 +156,8 @@ void BM_Drafts(benchmark::State& state)
 {
     const auto side = DraftSide(state.range(0));
     const auto& files = Files();
-    const BudgetSize size =
-        SizeWithinBudget(kWidth, kHeight, CAppOptions::Instance().m_DefaultDraftSize);
+    const BudgetSize size = SizeWithinBudget(bench::kCameraWidth, bench::kCameraHeight,
+                                             CAppOptions::Instance().m_DefaultDraftSize);
     const std::size_t processes = std::max(1u, std::thread::hardware_concurrency());
     QTemporaryDir out;
     bool ok = true;
@@ -218,15 +168,9 @@ void BM_Drafts(benchmark::State& state)
         const std::string folder = out.path().toStdString() + "/d";
         std::vector<std::vector<std::string>> runs;
         if (side == kVips) {
-            for (std::size_t p = 0; p < processes && p < files.size(); ++p) {
-                std::vector<std::string> args = {"vipsthumbnail", "--size",
-                                                 std::to_string(size.width) + "x" +
-                                                     std::to_string(size.height),
-                                                 "-o", folder + "/%s.jpg[Q=90]"};
-                for (std::size_t i = p; i < files.size(); i += processes)
-                    args.push_back(files[i]);
-                runs.push_back(std::move(args));
-            }
+            runs = bench::VipsThumbnailRuns(
+                files, processes, std::to_string(size.width) + "x" + std::to_string(size.height),
+                folder + "/%s.jpg[Q=90]");
         } else {
             std::vector<std::string> args = {
                 g_Self, side == kOursScaled ? "--make-scaled-drafts" : "--make-drafts", folder};
@@ -288,8 +232,6 @@ int main(int argc, char** argv)
         (std::string(argv[1]) == "--make-drafts" || std::string(argv[1]) == "--make-scaled-drafts"))
         return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc),
                           std::string(argv[1]) == "--make-scaled-drafts");
-    // Each vipsthumbnail process works on one core, as each of our workers.
-    setenv("VIPS_CONCURRENCY", "1", 1);
     g_Self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

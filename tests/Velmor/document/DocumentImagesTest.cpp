@@ -463,9 +463,9 @@ TEST_F(DocumentImages, RefreshMakesALinkedImagesDraftAgainFromItsFile)
     EXPECT_FALSE(m_Log.exactBase);
 
     // The final pixels of a linked image come from its file.
-    EXPECT_EQ(SizeOf(m_Doc.LoadImageFileBitmap(linked).get()), QSize(120, 160));
+    EXPECT_EQ(SizeOf(m_Doc.GetOutputImageBitmap(linked).get()), QSize(120, 160));
     try {
-        m_Doc.LoadImageFileBitmap(gone);
+        m_Doc.GetOutputImageBitmap(gone);
         ADD_FAILURE() << "no exception";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_CANNOT_FIND_IMAGE_FILE);

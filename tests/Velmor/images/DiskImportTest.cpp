@@ -1,6 +1,7 @@
 #include "Velmor/images/DiskImport.h"
 
 #include "EngineBitmaps.h"
+#include "PhotoPictures.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/BitmapBudget.h"
@@ -224,45 +225,8 @@ TEST(DiskImport, MissingAndUnreadableFilesAreTold)
     EXPECT_FALSE(missing.image);
 }
 
-// A photo-like picture: gradients, shapes with hard edges and grain, which
-// any difference in reduction shows.
-QImage Photo(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor::fromHsv(30, 120, 220));
-    gradient.setColorAt(1, QColor::fromHsv(210, 160, 70));
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), gradient);
-    QRandomGenerator random(7);
-    for (int i = 0; i < 120; ++i) {
-        painter.setBrush(QColor::fromRgb(random.generate() | 0xFF000000u));
-        painter.drawEllipse(random.bounded(width), random.bounded(height), 20 + random.bounded(200),
-                            20 + random.bounded(200));
-    }
-    painter.end();
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x)
-            row[x] = uchar(std::clamp(int(row[x]) + int(random.bounded(9)) - 4, 0, 255));
-    }
-    return image;
-}
-
-// The mean absolute difference of two pictures of one size, per channel.
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += std::abs(int(p[i]) - int(q[i]));
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
+using testsupport::MeanDifference;
+using testsupport::Photo;
 
 TEST(DiskImport, ADraftReadAtItsSizeLooksLikeOneMadeFromTheWholePicture)
 {

@@ -14,23 +14,6 @@ using mzrImage::IBitmap;
 
 namespace {
 
-std::vector<std::uint8_t> TinyWmf()
-{
-    // Placeable header, standard header and the end record.
-    const std::uint8_t header[22] = {0xD7, 0xCD, 0xC6, 0x9A, 0,    0, 0, 0, 0, 0, 100,
-                                     0,    50,   0,    0xA0, 0x05, 0, 0, 0, 0, 0, 0};
-    std::vector<std::uint8_t> b(header, header + 22);
-    std::uint16_t check = 0;
-    for (int i = 0; i < 20; i += 2)
-        check ^= std::uint16_t(b[std::size_t(i)] | b[std::size_t(i) + 1] << 8);
-    b[20] = std::uint8_t(check);
-    b[21] = std::uint8_t(check >> 8);
-    const std::uint8_t rest[] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0,
-                                 3, 0, 0, 0, 0, 0, 3,  0, 0, 0, 0, 0};
-    b.insert(b.end(), std::begin(rest), std::end(rest));
-    return b;
-}
-
 TEST(GraphicDialogData, PreviewFitsThePictureInsideTheMargins)
 {
     struct Case
@@ -97,7 +80,7 @@ TEST(GraphicDialogData, ChosenFileGetsItsReferenceByTheSettings)
 
     // A metafile is kept in the job whatever the settings; other files change nothing.
     const std::string wmf = dir.file("art.wmf");
-    const std::vector<std::uint8_t> bytes = TinyWmf();
+    const std::vector<std::uint8_t> bytes = testsupport::TinyWmf();
     QFile file(QString::fromStdString(wmf));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));

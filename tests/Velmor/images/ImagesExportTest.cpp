@@ -1,6 +1,7 @@
 #include "Velmor/images/ImagesExport.h"
 
 #include "EngineBitmaps.h"
+#include "IccTestProfiles.h"
 #include "TestSupport.h"
 #include "engine/ImageCodec.h"
 #include "platform/registry/Profile.h"
@@ -12,8 +13,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -160,6 +163,43 @@ TEST(MakeExportBitmap, ToSizeCutsTheMiddleAndSameSizeKeepsThePixels)
     EXPECT_EQ(out.dpiY, 300);
 }
 
+TEST(ExportReadScale, TheShareThatKeepsTheTargetsPartAtLeastTheTarget)
+{
+    ImageExportShape toSize;
+    toSize.sameSize = false;
+    toSize.width = 1800;
+    toSize.height = 1200;
+    ImageExportShape sharpened = toSize;
+    sharpened.sharpen.m_On = true;
+    ImageExportShape sameSize = toSize;
+    sameSize.sameSize = true;
+    ImageExportShape portrait = toSize;
+    std::swap(portrait.width, portrait.height);
+    const CropScale whole;
+    const CropScale zoomed{0, 0, 0.5}; // shown 1.5 times as large: 4000 x 2667 of 6000 x 4000
+    const struct
+    {
+        Size picture;
+        CropScale crop;
+        const ImageExportShape* shape;
+        double share;
+    } cases[] = {
+        {{6000, 4000}, whole, &toSize, 0.3},
+        {{6000, 4000}, zoomed, &toSize, 0.45},
+        // A portrait target in a landscape picture takes its full height.
+        {{6000, 4000}, whole, &portrait, 0.45},
+        {{1200, 800}, whole, &toSize, 1},
+        {{6000, 4000}, whole, &sharpened, 1},
+        {{6000, 4000}, whole, &sameSize, 1},
+        {{0, 0}, whole, &toSize, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.picture.cx << "x" << c.picture.cy << " share " << c.share);
+        EXPECT_NEAR(ExportReadScale(c.picture, c.crop, *c.shape), c.share, 1e-9);
+    }
+}
+
 TEST(MakeExportBitmap, MaskShowsTheTransparencyColourOrGoesAlong)
 {
     QImage mask(4, 2, QImage::Format_RGB888);
@@ -198,13 +238,36 @@ public:
     std::int32_t stopAt = -1;             // sets stop when this index starts
     std::atomic<bool>* stop = nullptr;
     std::vector<std::string> started;
+    std::set<std::int32_t> failing;            // numbers whose maker throws, until retried
+    std::vector<Answer> sourceAnswers;         // to failed makers, in turn
+    std::vector<std::int32_t> sourcesAskedFor; // numbers asked about
 
     Fetch FetchImage(const ImageExportItem& item, ImageExportSource& source) override
     {
         if (skip.count(item.number))
             return Fetch::Skip;
+        if (failing.count(item.number)) {
+            // Fails on its worker the first time, makes the picture when tried again.
+            auto tries = std::make_shared<int>(0);
+            source.make = [this, tries](ImageExportSource& made) {
+                if ((*tries)++ == 0)
+                    throw std::runtime_error("unreadable");
+                made.image = mzrImage::BitmapDataFromImage(Bands(size.width(), size.height(), 10));
+                return true;
+            };
+            return Fetch::Ok;
+        }
         source.image = mzrImage::BitmapDataFromImage(Bands(size.width(), size.height(), 10));
         return Fetch::Ok;
+    }
+    Answer SourceFailed(const ImageExportItem& item, std::exception_ptr) override
+    {
+        sourcesAskedFor.push_back(item.number);
+        if (sourceAnswers.empty())
+            return Answer::Abort;
+        const Answer a = sourceAnswers.front();
+        sourceAnswers.erase(sourceAnswers.begin());
+        return a;
     }
     Answer WriteFailed(const std::string& path, int) override
     {
@@ -266,11 +329,15 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         const char* magick;
         bool keepsResolution; // as ImageMagick reads it (TARGA has no field; its PICT
                               // reader answers 72 whatever the file holds)
+        bool carriesProfile;
     } types[] = {
-        {10, "jpg", "JPEG", true},  {75, "png", "PNG", true}, {3, "tif", "TIFF", true},
-        {4, "tga", "TGA", false},   {6, "bmp", "BMP3", true}, {1, "pcx", "PCX", true},
-        {56, "pct", "PICT", false},
+        {10, "jpg", "JPEG", true, true},   {75, "png", "PNG", true, true},
+        {3, "tif", "TIFF", true, true},    {4, "tga", "TGA", false, false},
+        {6, "bmp", "BMP3", true, false},   {1, "pcx", "PCX", true, false},
+        {56, "pct", "PICT", false, false},
     };
+    const auto profile = std::make_shared<const std::vector<std::uint8_t>>(
+        icctest::TakeProfileBytes(cmsCreate_sRGBProfile()));
     ASSERT_EQ(std::size(types), ImageExportTypes().size());
     for (const auto& t : types) {
         SCOPED_TRACE(t.ext);
@@ -286,8 +353,10 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         ImageExportNamer namer(settings);
         FakeHost host;
         std::atomic<bool> stop{false};
-        const ImagesExportResult result = RunImagesExport(
-            Items(2), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
+        ImageExportShape shape = ImageExportShape::FromSettings(settings);
+        shape.profile = profile;
+        const ImagesExportResult result =
+            RunImagesExport(Items(2), dir.path(), namer, shape, host, stop);
         EXPECT_EQ(result.written, 2);
         EXPECT_FALSE(result.stopped);
         const std::string path = dir.path() + "/" + settings.prefix + "02." + t.ext;
@@ -300,6 +369,8 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         EXPECT_EQ(magick, t.magick);
         if (t.keepsResolution)
             EXPECT_EQ(dpi, 150);
+        EXPECT_EQ(icctest::EmbeddedProfileOf(path),
+                  t.carriesProfile ? *profile : std::vector<std::uint8_t>());
     }
 }
 
@@ -342,6 +413,38 @@ TEST(RunImagesExport, LeftOutImagesAreNotCounted)
     EXPECT_EQ(result.written, 2);
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
     EXPECT_EQ(host.started.size(), 3u);
+}
+
+// A source whose making fails on the worker is asked about on the calling
+// thread: Ignore leaves it out, Retry makes it again there, Abort ends.
+TEST(RunImagesExport, AFailedSourceIsAskedAboutAndTheAnswerFollowed)
+{
+    const struct
+    {
+        IImagesExportHost::Answer answer;
+        std::vector<std::string> files;
+        bool aborted;
+    } cases[] = {
+        {IImagesExportHost::Answer::Ignore, {"1.jpg", "3.jpg", "4.jpg"}, false},
+        {IImagesExportHost::Answer::Retry, {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}, false},
+        {IImagesExportHost::Answer::Abort, {"1.jpg"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        testsupport::TempDir dir;
+        ImagesExportSettings settings;
+        ImageExportNamer namer(settings);
+        FakeHost host;
+        host.failing = {2};
+        host.sourceAnswers = {c.answer};
+        std::atomic<bool> stop{false};
+        const ImagesExportResult result = RunImagesExport(
+            Items(4), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop, 2);
+        EXPECT_EQ(host.sourcesAskedFor, std::vector<std::int32_t>{2});
+        EXPECT_EQ(result.aborted, c.aborted);
+        EXPECT_EQ(result.written, std::int32_t(c.files.size()));
+        EXPECT_EQ(FilesIn(dir.path()), c.files);
+    }
 }
 
 // A full disk, as a file-size limit in a child process: each failed write is

@@ -5,13 +5,11 @@
 #include "PrintRunFixture.h"
 #include "IccTestProfiles.h"
 #include "Velmor/print/BitmapDC.h"
-#include "Velmor/print/IccEmbedding.h"
 #include "Velmor/print/SCRCutter.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
 
-#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -144,35 +142,55 @@ TEST_F(PrintToBitmapRun, WithColourManagementAProfileThatCannotBeReadStopsTheRun
     cm = saved;
 }
 
-TEST(IccEmbedding, PngAndJpegFilesTakeTheProfileInTheirHeader)
+// The class job, in the colour space an opened job gets, printed for an
+// sRGB target: every transform is made (no failure reported), and the file
+// names the target's profile.
+TEST_F(PrintToBitmapRun, WithColourManagementAnSrgbTargetDrawsAndNamesItsProfile)
+{
+    ColorManagementSettings& cm = ColorManagementSettings::Instance();
+    const ColorManagementSettings saved = cm;
+    cm.m_Enabled = true;
+    ASSERT_TRUE(m_Doc.ApplyDefaultColorSpace(false));
+    const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
+    testsupport::WriteFileBytes(m_Dir.file("srgb.icc"), std::string(srgb.begin(), srgb.end()));
+    GetPrintOptions()->m_IcmProfileBitmap = m_Dir.file("srgb.icc");
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    ui::ModalHook hook;
+    EXPECT_TRUE(Run(target, {&page}));
+    EXPECT_FALSE(target.HasError()) << std::hex << target.GetErrorCode();
+    EXPECT_TRUE(hook.MessageBoxes().empty()) << hook.MessageBoxes().front().text;
+    EXPECT_EQ(icctest::EmbeddedProfileOf(File("P1(1).png")), srgb);
+    cm = saved;
+}
+
+TEST(BitmapFileProfile, JpegPngAndTiffFilesNameTheProfileOthersNone)
 {
     testsupport::TempDir dir;
     const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
-    for (const auto& [format, name] : {std::pair{75, "page.png"}, std::pair{10, "page.jpg"}}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.file(name);
+    const struct
+    {
+        int format;
+        const char* name;
+        bool carries;
+    } cases[] = {{75, "page.png", true},
+                 {10, "page.jpg", true},
+                 {3, "page.tif", true},
+                 {6, "page.bmp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
         CPrintTo::CBitmapDC dc;
         ASSERT_TRUE(dc.Create(100, 100, 40, 30));
         dc.GetImage()->fill(Qt::red);
-        ASSERT_TRUE(dc.SaveImage(path, Variant(), SharpenValues{}, format, 2, false, 0));
-        ASSERT_EQ(EmbedIccProfile(path, srgb), 0);
+        ASSERT_TRUE(dc.SaveImage(path, Variant(), SharpenValues{}, c.format, 2, false, 0, srgb));
         const QImage saved(QString::fromStdString(path));
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(saved.size(), QSize(40, 30));
         EXPECT_NEAR(saved.dotsPerMeterX(), 100 / 0.0254, 1);
         EXPECT_LT(qGreen(saved.pixel(20, 15)), 40);
-        const QByteArray icc = saved.colorSpace().iccProfile();
-        EXPECT_EQ(std::vector<std::uint8_t>(icc.begin(), icc.end()), srgb);
-        // A file that has one already, and bytes of no such format, stay.
-        const std::string bytes = testsupport::ReadFileBytes(path);
-        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-        if (format == 75)
-            EXPECT_TRUE(WithIccProfile(file, srgb).empty());
+        EXPECT_EQ(icctest::EmbeddedProfileOf(path), c.carries ? srgb : std::vector<std::uint8_t>());
     }
-    EXPECT_TRUE(WithIccProfile({'B', 'M', 0, 0, 0, 0}, srgb).empty());
-    EXPECT_TRUE(
-        WithIccProfile({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 99}, srgb).empty())
-        << "a damaged chunk length";
 }
 
 TEST(PrintToBitmapArea, TheIndexLineWidensTheAreaByItsPositionAndAlignment)

@@ -4,6 +4,7 @@
 // grid's snap, the save question, and the picture of a selection.
 #include "Velmor/designer/ui/DesignFrame.h"
 
+#include "DesignerWindow.h"
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "Velmor/designer/DesignerResources.h"
@@ -44,27 +45,14 @@ enum
     Names
 };
 
-class Designer : public ::testing::Test
+class Designer : public DesignerWindow
 {
 protected:
     void SetUp() override
     {
-        GetDesignerSettings() = DesignerSettings();
-        GetDesignerSettings().snapToGrid = false;
+        DesignerWindow::SetUp();
         m_Path = m_Dir.file("Class Group.hgt");
         grouppagetest::WriteGroupTemplate(m_Path, FrameSize(UnitInch, 10, 8));
-        m_Top = std::make_unique<QWidget>();
-        m_Top->resize(1000, 820);
-        m_Frame = new CDesignFrame(nullptr, DesignGroup);
-        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 820), int(ID_MODE_DESIGNER));
-        m_Frame->Activate();
-        m_Top->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        m_Top.reset();
-        GetDesignerSettings() = DesignerSettings();
     }
 
     void Open()
@@ -79,7 +67,6 @@ protected:
         QApplication::processEvents();
     }
 
-    CImageCompositeCtrl& Canvas() { return m_Frame->GetView()->GetCanvas(); }
     CDesignToolsDlg& Bar() { return *m_Frame->GetToolsBar(); }
     ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
     TMzrFrame FrameOf(int index) { return Page()->GetItemFrame(Variant::FromI4(index)); }
@@ -93,20 +80,6 @@ protected:
                            .GetBoundingFrame()
                            .GetRect();
         return QRect(r.left, r.top, r.Width(), r.Height());
-    }
-    // A point of the page in fractions of its width and height.
-    QPoint PagePoint(double x, double y)
-    {
-        const Rect& p = Canvas().GetPageRect();
-        return QPoint(p.left + int(x * p.Width()), p.top + int(y * p.Height()));
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        const Qt::MouseButtons buttons =
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), Canvas().mapToGlobal(QPointF(at)), Qt::LeftButton,
-                          buttons, modifiers);
-        QApplication::sendEvent(&Canvas(), &event);
     }
     void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -131,8 +104,6 @@ protected:
 
     testsupport::TempDir m_Dir;
     std::string m_Path;
-    std::unique_ptr<QWidget> m_Top;
-    CDesignFrame* m_Frame = nullptr;
 };
 
 TEST_F(Designer, NewOpenAndSaveFollowTheTemplateAndTheTitle)

@@ -2,21 +2,29 @@
 // images, and the Images From Disk dialog its command makes, shows and hides.
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 
+#include "EngineBitmaps.h"
+#include "GoldenImage.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImportFlags.h"
+#include "Velmor/images/ui/ImageCorrectDlg.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
+#include "Velmor/images/ImageCorrectResources.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "platform/ui/MenuResource.h"
 
 #include <QDockWidget>
+#include <QPainter>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +83,8 @@ namespace {
 
 // Every command that the images mode's menus, keys, cells and the images
 // view's own command table offer has a handler somewhere on the mode's
-// command chain (the frame with its panes, then the document), except the
-// commands of the parts still to come, which must have none yet.
+// command chain (the frame with its panes and the corrections bar, then the
+// document).
 TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
 {
     testsupport::TempDir dir;
@@ -106,31 +114,108 @@ TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
     for (const ui::Accelerator& key : *keys)
         if (!shared.contains(key.id))
             ids.insert(key.id);
-    // The view's commands that no menu lists: from its cells' keys and
-    // clicks, its prompts and its tool bar.
-    for (UINT id : {ID_ACTIVATE_IMAGE_WINDOW, ID_INSERT_BLANK_IMAGES, ID_ADD_BLANK_IMAGE,
-                    ID_IMAGES_OFF, ID_IMAGES_ON, ID_TAG_IMAGES, ID_UNTAG_IMAGES, ID_REMOVE_IMAGES,
-                    ID_DELETE_IMAGES_AND_SUBJECT, ID_TOOL_CLONE, ID_VIEW_IMAGE_TAGGED,
-                    ID_DUPLICATE_IMAGE, ID_ROTATE_SLIGHTLY_LEFT, ID_ROTATE_SLIGHTLY_RIGHT,
-                    UINT(33012), UINT(33013), UINT(33014), UINT(33015)})
+    // The commands that no menu lists: from the view's cells' keys and
+    // clicks, its prompts and its tool bar, and the corrections bar's
+    // buttons and drop menus.
+    for (UINT id : {ID_ACTIVATE_IMAGE_WINDOW,
+                    ID_INSERT_BLANK_IMAGES,
+                    ID_ADD_BLANK_IMAGE,
+                    ID_IMAGES_OFF,
+                    ID_IMAGES_ON,
+                    ID_TAG_IMAGES,
+                    ID_UNTAG_IMAGES,
+                    ID_REMOVE_IMAGES,
+                    ID_DELETE_IMAGES_AND_SUBJECT,
+                    ID_TOOL_CLONE,
+                    ID_VIEW_IMAGE_TAGGED,
+                    ID_DUPLICATE_IMAGE,
+                    ID_ROTATE_SLIGHTLY_LEFT,
+                    ID_ROTATE_SLIGHTLY_RIGHT,
+                    ID_CELL_ONE,
+                    ID_CELL_GRID,
+                    ID_CELL_COUNT,
+                    ID_CELL_LOCK,
+                    IDC_RESET_COLOR,
+                    IDC_RESET_CROP,
+                    ID_CROP_APPLY_TO_REST,
+                    ID_CROP_APPLY_TO_ALL,
+                    ID_CROP_APPLY_TO_NEW,
+                    ID_COLOR_APPLY_TO_REST,
+                    ID_COLOR_APPLY_TO_ALL,
+                    ID_COLOR_APPLY_TO_NEW})
         ids.insert(id);
-
-    // Still to come: the image tools' cell-arrangement buttons and the
-    // corrections bar's apply-to-rest keys. The export and hot-source
-    // commands already answer (the export's hook says it is not built, the
-    // hot source is greyed) and are checked like the others.
-    std::set<UINT> toCome;
-    for (UINT id : {33012u, 33013u, 33014u, 33015u, ID_CROP_APPLY_TO_REST, ID_COLOR_APPLY_TO_REST})
-        toCome.insert(id);
 
     const auto handled = [&](UINT id) {
         return frame->OnCmdMsg(id, ui::CommandCode::Query, nullptr) ||
                doc.OnCmdMsg(id, ui::CommandCode::Query, nullptr);
     };
     for (UINT id : ids)
-        EXPECT_EQ(handled(id), !toCome.contains(id)) << "command " << id;
-    for (UINT id : {ID_EXPORT_IMAGES, ID_IMPORT_FROM_HOT_SOURCE, ID_MAKE_PRIMARY_IMAGE})
+        EXPECT_TRUE(handled(id)) << "command " << id;
+    for (UINT id : {ID_EXPORT_IMAGES, ID_IMPORT_FROM_HOT_SOURCE, ID_MAKE_PRIMARY_IMAGE,
+                    ID_FOCUS_SIZE, ID_FOCUS_SATURATION, ID_FOCUS_BLUE_YELLOW})
         EXPECT_TRUE(ids.contains(id)) << id;
+}
+
+} // namespace
+
+namespace {
+
+// The images mode with the corrections bar docked at the left: one image of
+// four selected and made brighter and redder through the bar, its cell
+// repainted from its corrected draft.
+TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    const std::string path = dir.file("job.hvj");
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    doc.AttachJob(root, path, false);
+    std::vector<std::string> ids;
+    for (int n = 0; n < 4; ++n) {
+        QImage picture(120, 90, QImage::Format_RGB888);
+        const QColor shade = QColor::fromHsv(n * 80, 90, 170);
+        picture.fill(shade);
+        QPainter p(&picture);
+        p.setPen(QPen(shade.darker(160), 10));
+        p.drawLine(0, 0, 120, 90);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(240, 230, 210));
+        p.drawEllipse(QPoint(60, 30), 18, 18);
+        p.end();
+        const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
+        ids.push_back(doc.StoreNewImage(bitmap.get(), false, {}).id);
+        doc.InsertImage(-1, ids.back(), dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
+    }
+
+    auto frame = std::make_unique<CGroupImagesFrame>(&doc);
+    CGroupImagesView& view = frame->GetImagesView();
+    ArrangeSettings& arrange = view.GetArrange();
+    arrange = ArrangeSettings{};
+    frame->resize(900, 560);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->OnActivateMode();
+    view.OnFileOpen();
+    frame->OnShowAllSubjects();
+    view.RecalcLayout();
+    view.SelectImage(ids[1]);
+
+    CImageCorrectDlg& bar = frame->GetImageCorrectDlg();
+    ASSERT_TRUE(frame->GetCorrectionsBar().isVisible());
+    ASSERT_EQ(bar.GetMode(), 1);
+    bar.GetEdit(CImageCorrectDlg::Intensity).setText("30");
+    bar.GetEdit(CImageCorrectDlg::RedCyan).setText("-25");
+    EXPECT_EQ(doc.GetImageColorCorrection(ids[1]), (ColorCorrectionValues{-25, 0, 0, 30, 0, 0}));
+
+    view.GetList().RedrawNow();
+    view.WaitForThumbnails();
+    for (const std::string& id : ids)
+        ASSERT_TRUE(view.HasThumbnail(id));
+    const QImage picture = frame->grab().toImage();
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        picture, VELMOR_TEST_DATA "/images/images-mode-corrections-bar.png", 24, 1500));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "EditImageWait.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -132,6 +133,23 @@ TEST_F(GraphicDialogs, MaskDialogWithoutMaskOffersOnlyLoad)
     // A 200 x 160 preview keeps 10 and 8 pixels off each side; a square
     // picture is fitted as 144 x 144, centred.
     EXPECT_EQ(GraphicPreviewRect({0, 0, 200, 160}, 50, 50), (Rect{28, 8, 172, 152}));
+}
+
+TEST_F(GraphicDialogs, MaskDialogPutsAnOddLeftoverPixelAboveTheMask)
+{
+    QImage white(4, 3, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    CImageMaskDlg dialog(testsupport::BitmapOf(white).get());
+    dialog.GetPreview()->setFixedSize(200, 160);
+    // Fitted as 180 x 135 into 180 x 144 at (10, 8): of the 9 rows left, 5
+    // go above the mask and 4 below.
+    EXPECT_EQ(dialog.GetPreviewRect(), (Rect{10, 13, 190, 148}));
+    const QImage shown = dialog.GetPreview()->grab().toImage();
+    const QColor grey(0xC0, 0xC0, 0xC0);
+    EXPECT_EQ(shown.pixelColor(100, 12), grey);
+    EXPECT_EQ(shown.pixelColor(100, 13), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(100, 147), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(100, 148), grey);
 }
 
 TEST_F(GraphicDialogs, MaskDialogTurnsAndFlipsItsOwnCopy)
@@ -441,6 +459,33 @@ TEST_F(GraphicDialogs, EditTakesTheEditedPictureBack)
     QTest::mouseClick(dialog.GetPreview(), Qt::LeftButton, {},
                       RightHalfOf(dialog.GetPreviewRect()));
     EXPECT_EQ(dialog.GetGraphic().GetTransparentColour(), 0xFF0000);
+}
+
+// A colour picked on a graphic kept in the job is stored with the picture at
+// its full size, not the reduced draft the job keeps beside it.
+TEST_F(GraphicDialogs, AColourPickedOnAJobGraphicKeepsItsFullSize)
+{
+    CTheDocument doc;
+    ASSERT_TRUE(doc.NewJob());
+    CTheDocument::Properties properties = doc.GetProperties();
+    properties.draftBudgetKiB = 1;
+    doc.ApplyProperties(properties);
+    const QImage picture = TwoColourImage().scaled(400, 200);
+    doc.SetGraphic("crest", GraphicImage::FromBitmap(testsupport::BitmapOf(picture).get()), "");
+    ASSERT_LT(doc.GetGraphic("crest", false).image.GetBitmap()->GetWidth(), 400);
+
+    WhenOpen<CGraphicDlg>([](CGraphicDlg& dialog) {
+        QTest::mouseClick(dialog.GetPreview(), Qt::LeftButton, {},
+                          RightHalfOf(dialog.GetPreviewRect()));
+        Click(Control<QPushButton>(dialog, IDOK));
+    });
+    EXPECT_EQ(EditJobGraphic(doc, "crest", nullptr), "crest");
+    const GraphicValue stored = doc.GetGraphic("crest", true);
+    ASSERT_TRUE(stored.image.GetBitmap());
+    EXPECT_EQ(stored.image.GetBitmap()->GetWidth(), 400);
+    EXPECT_EQ(stored.image.GetBitmap()->GetHeight(), 200);
+    EXPECT_EQ(stored.image.GetTransparentColour(), 0x302010);
+    doc.CloseJob();
 }
 
 } // namespace

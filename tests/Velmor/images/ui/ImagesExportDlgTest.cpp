@@ -97,6 +97,43 @@ TEST_F(ImagesExportDlgTest, WritesTheChosenImagesIntoANewFolder)
     EXPECT_FALSE(dialog.IsRunning());
 }
 
+// A linked file that is there but cannot be read fails on the export's
+// worker: it is asked about by its name, a retry reads it again, and an
+// ignore leaves it out; a readable linked file is written from its file.
+TEST_F(ImagesExportDlgTest, ALinkedFileThatCannotBeReadIsAskedAboutAndRetried)
+{
+    QImage picture(300, 200, QImage::Format_RGB888);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(QString::fromStdString(m_Dir.file("good.jpg")), "JPEG", 95));
+    testsupport::WriteFileBytes(m_Dir.file("bad.jpg"), "not a picture");
+    AddImage({120, 80}, m_Dir.file("good.jpg"));
+    AddImage({120, 80}, m_Dir.file("bad.jpg"));
+    ImagesExportSettings& settings = GetImagesExportSettings();
+    settings.sameSize = false;
+    settings.width = 60;
+    settings.height = 40;
+
+    const std::string folder = m_Dir.file("out");
+    CImagesExportDlg dialog(m_Doc);
+    Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)->setText(QString::fromStdString(folder));
+    ui::ModalHook hook({IDRETRY, IDIGNORE});
+    dialog.OnStart();
+
+    const auto boxes = hook.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.text, "Cannot open bitmap image file " + m_Dir.file("bad.jpg"));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"1.jpg"});
+    const auto data = mzrImage::DecodeImage(mzrImage::ReadWholeFile(folder + "/1.jpg"));
+    ASSERT_EQ(data.rgb.size(), QSize(60, 40));
+    EXPECT_GT(qRed(data.rgb.pixel(30, 20)), 100) << "the file's pixels, not the stored draft's";
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
+              QStringLiteral("Finished, 1 exported"));
+}
+
 TEST_F(ImagesExportDlgTest, AFolderThatCannotBeMadeEndsBeforeAnything)
 {
     AddImage({40, 30});

@@ -5,6 +5,7 @@
 // to the keying engine and the rubber band's regions.
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
+#include "MulDiv.h"
 #include "Placement.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -16,6 +17,7 @@
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/shell/AppOptions.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +164,25 @@ protected:
         crop.scale = scale;
         m_Doc.SetImageCropScale(m_Ids[std::size_t(n)], crop);
     }
+    // Where the chroma-key tool shows image n in its cell, zoomed and panned.
+    Rect Keyed(int n)
+    {
+        const Rect f = Shown(n);
+        const KeyViewTransform& view = m_View->GetKeyView(m_Ids[std::size_t(n)]);
+        const auto w = int(f.Width() * view.zoom), h = int(f.Height() * view.zoom);
+        const int left = int(w * view.panX + (f.left + f.right) / 2) - w / 2;
+        const int top = int(h * view.panY + (f.top + f.bottom) / 2) - h / 2;
+        return {left, top, left + w, top + h};
+    }
+    // A key the keying engine cannot read: keying that image fails.
+    void SpoilKey(int n)
+    {
+        ChromaKey key;
+        key.kind = ChromaKey::EngineSettings;
+        key.active = 1;
+        key.settings = "not keying settings";
+        m_Doc.SetImageChromaKey(m_Ids[std::size_t(n)], key);
+    }
     CropScale Crop(int n) { return m_Doc.GetImageCropScale(m_Ids[std::size_t(n)]); }
     ChromaKey Key(int n) const { return m_Doc.GetImageChromaKey(m_Ids[std::size_t(n)]); }
 
@@ -211,6 +234,19 @@ TEST_F(ImagesViewTools, CropDragMovesEverySelectedImageFromWhereItWas)
         EXPECT_DOUBLE_EQ(Crop(1).scale, 1.0);
         EXPECT_TRUE(m_View->GetBaseValues().empty()); // the release empties them
     }
+
+    // Out and back within one press: the image is where it began.
+    SetCrop(0, 0.1, 0.1, 1.0);
+    Select({0});
+    const QPoint press = At(0, 0.5, 0.5);
+    Press(press);
+    const int fifth = int(std::ceil(0.2 * Shown(0).Width()));
+    Move(press + QPoint(fifth, 0));
+    EXPECT_DOUBLE_EQ(Crop(0).x, 0.3);
+    Move(press);
+    EXPECT_DOUBLE_EQ(Crop(0).x, 0.1);
+    Release(press);
+    EXPECT_DOUBLE_EQ(Crop(0).x, 0.1);
 }
 
 TEST_F(ImagesViewTools, ShiftDragScalesByTheVerticalTravelOnly)
@@ -316,6 +352,17 @@ TEST_F(ImagesViewTools, KeysAndWheelStepTheCropAndStoreItEvenWhenOutOfRange)
     EXPECT_DOUBLE_EQ(Crop(0).scale, 1.02);
     Wheel(120);
     EXPECT_DOUBLE_EQ(Crop(0).scale, 1.0);
+    // A touchpad's small deltas add up to steps; a part of a step stores
+    // nothing.
+    const int changes = m_Recorder.cropChanges;
+    Wheel(-30);
+    EXPECT_EQ(m_Recorder.cropChanges, changes);
+    Wheel(-45);
+    EXPECT_DOUBLE_EQ(Crop(0).scale, 1.01);
+    Wheel(15);
+    Wheel(-60);
+    EXPECT_DOUBLE_EQ(Crop(0).scale, 1.02);
+    EXPECT_EQ(m_Recorder.cropChanges, changes + 2);
 }
 
 // --- the keyed display
@@ -513,31 +560,118 @@ TEST_F(ImagesViewTools, AHeldAdjustmentResendsItsSampleUntilTheRelease)
     EXPECT_EQ(Key(0).settings, keyed);
 }
 
+TEST_F(ImagesViewTools, SamplesAtTheFarEdgesOfAZoomedPictureTakeItsLastPixels)
+{
+    m_View->SetTool(CImagesView::ToolChromaKey);
+    PrimatteOp = 2;
+    PrimatteSampleMode = 0;
+    Select({0});
+    // Zoomed in, the last screen pixel maps past the picture's last pixel.
+    m_View->GetKeyView(m_Ids[0]).zoom = 3.0;
+    const Rect k = Keyed(0);
+    ASSERT_GT(k.Width(), 2 * kWidth);
+    const QPoint corner(k.right - 1, k.bottom - 1);
+    EXPECT_NO_THROW(m_View->SampleImage(m_Ids[0], Cell(0), corner, corner));
+    ASSERT_EQ(m_View->GetSample().vt(), VT_I4);
+    EXPECT_EQ(m_View->GetSample().lVal(), std::int32_t(RGB(0, 0, 200)));
+    // A band from inside past the corner: the last pixels only.
+    EXPECT_NO_THROW(
+        m_View->SampleImage(m_Ids[0], Cell(0), corner - QPoint(1, 1), corner + QPoint(40, 40)));
+    EXPECT_EQ(m_View->GetSample().vt(), VT_I4);
+    EXPECT_EQ(Key(0).kind, ChromaKey::EngineSettings);
+}
+
+TEST_F(ImagesViewTools, AKeyingFailureKeepsWhatItKeyedAsOneUndoStep)
+{
+    m_View->SetTool(CImagesView::ToolChromaKey);
+    PrimatteOp = 2;
+    PrimatteSampleMode = 0;
+    Select({0, 2});
+    SpoilKey(2);
+    m_Doc.GetChromaKeyUndo().Commit();
+    const ChromaKey spoilt = Key(2);
+    EXPECT_ANY_THROW(m_View->BeginSamplePress(m_Ids[0], Cell(0), At(0, 0.25, 0.5)));
+    EXPECT_EQ(Key(0).kind, ChromaKey::EngineSettings); // keyed before the failure
+    EXPECT_EQ(Key(2), spoilt);
+    m_Doc.GetChromaKeyUndo().Undo();
+    EXPECT_TRUE(Key(0).IsDefault());
+    EXPECT_EQ(Key(2), spoilt);
+}
+
+TEST_F(ImagesViewTools, AHeldPressEndsOnAFailingResendAToolChangeOrTheJobClosing)
+{
+    m_View->SetTool(CImagesView::ToolChromaKey);
+    PrimatteOp = 10;
+    PrimatteSampleMode = 2;
+    Select({0, 2});
+    // Time for three re-sends.
+    const auto waitForResends = [] { QTest::qWait(650); };
+
+    // The keyer fails once the press is held: one box, and the press is
+    // over (no more re-sends, moves sample nothing).
+    ui::ModalHook boxes;
+    const QPoint press = At(0, 0.25, 0.5);
+    Press(press);
+    ASSERT_TRUE(m_View->IsSampleTimerActive());
+    SpoilKey(2);
+    QTest::qWaitFor([&] { return !boxes.MessageBoxes().empty(); }, 5000);
+    waitForResends();
+    EXPECT_EQ(boxes.MessageBoxes().size(), 1u);
+    EXPECT_FALSE(m_View->IsSampleTimerActive());
+    const std::size_t sent = m_Recorder.samples.size();
+    Move(At(0, 0.75, 0.5));
+    Release(At(0, 0.75, 0.5));
+    EXPECT_EQ(m_Recorder.samples.size(), sent);
+    // What the press changed is one step.
+    ASSERT_EQ(Key(0).kind, ChromaKey::EngineSettings);
+    m_Doc.GetChromaKeyUndo().Undo();
+    EXPECT_TRUE(Key(0).IsDefault());
+    EXPECT_TRUE(Key(2).IsDefault());
+
+    // A tool change and the job's closing end a held press likewise.
+    Select({0});
+    const std::function<void()> endings[] = {
+        [&] { m_View->SetTool(CImagesView::ToolCropScale); },
+        [&] { m_View->OnFileClose(); },
+    };
+    for (const auto& end : endings) {
+        m_View->SetTool(CImagesView::ToolChromaKey);
+        Press(press);
+        ASSERT_TRUE(m_View->IsSampleTimerActive());
+        end();
+        EXPECT_FALSE(m_View->IsSampleTimerActive());
+        const std::size_t before = m_Recorder.samples.size();
+        waitForResends();
+        EXPECT_EQ(m_Recorder.samples.size(), before);
+        Release(press);
+    }
+    EXPECT_EQ(boxes.MessageBoxes().size(), 1u);
+}
+
 // --- the rubber band
 
 TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
     Select({0});
-    // Ctrl held down during the band: first an ellipse, then, as the key
-    // repeats, a rectangle.
-    const auto ctrl = [&](bool repeat) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, QString(), repeat);
-        QApplication::sendEvent(&List(), &key);
-    };
+    // The band is a rectangle while Ctrl is held: its press and release
+    // switch the shape, and so does its state on a move (it may have
+    // changed while another window had the keyboard).
     const auto drag = [&](QPoint from, QPoint to, bool rectangle) {
         Press(from);
         EXPECT_TRUE(m_View->IsMarqueeActive());
         EXPECT_TRUE(m_View->IsMarqueeEllipse());
+        const Qt::KeyboardModifiers held = rectangle ? Qt::ControlModifier : Qt::NoModifier;
         if (rectangle) {
-            ctrl(false);
-            EXPECT_TRUE(m_View->IsMarqueeEllipse());
-            ctrl(true);
+            QTest::keyPress(&List(), Qt::Key_Control);
             EXPECT_FALSE(m_View->IsMarqueeEllipse());
+            QTest::keyRelease(&List(), Qt::Key_Control);
+            EXPECT_TRUE(m_View->IsMarqueeEllipse());
         }
-        Move((from + to) / 2);
-        Move(to);
-        Release(to);
+        Move((from + to) / 2, held);
+        EXPECT_EQ(m_View->IsMarqueeEllipse(), !rectangle);
+        Move(to, held);
+        Release(to, held);
         EXPECT_FALSE(m_View->IsMarqueeActive());
     };
     const QPoint a = At(0, 0.25, 0.2), b = At(0, 0.75, 0.8);
@@ -563,6 +697,19 @@ TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
     EXPECT_EQ(Key(0).firstOperations.size(), 1u);
     m_Doc.GetChromaKeyUndo().Undo();
     EXPECT_TRUE(Key(0).secondOperations.empty());
+
+    // Zoomed and panned, the band's points map through the shown picture.
+    m_View->GetKeyView(m_Ids[0]) = {2.0, 0.1, 0.1};
+    const Rect k = Keyed(0);
+    const auto on = [&](int x, int y) {
+        return QPoint(k.left + MulDiv(x, k.Width(), kWidth),
+                      k.top + MulDiv(y, k.Height(), kHeight));
+    };
+    PrimatteOp = 17;
+    drag(on(30, 18), on(90, 72), false);
+    ASSERT_EQ(Key(0).firstOperations.size(), 2u);
+    EXPECT_EQ(Key(0).firstOperations[1], (ChromaKeyOperation{1, {250, 200, 750, 800}}));
+    m_View->GetKeyView(m_Ids[0]) = {};
 
     // A marquee sample hands the engine the pixels under the band.
     PrimatteOp = 2;

@@ -123,6 +123,11 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
     });
     grid.EditCell(1, column, GVK_LBUTTON);
     EXPECT_EQ(Value(doc.GetSubjectValue(subject, "G")), name);
+    const GraphicValue kept = doc.GetGraphic(name, false);
+    EXPECT_EQ(kept.image.GetKind(), GraphicImage::KindBitmap);
+    ASSERT_TRUE(kept.image.GetBitmap());
+    EXPECT_EQ(kept.image.GetBitmap()->GetWidth(), 30);
+    EXPECT_EQ(doc.GetGraphicPath(name), File());
 
     // Emptied: the graphic leaves the job and the value is cleared.
     WhenOpen<CGraphicDlg>([](CGraphicDlg& dialog) {

@@ -1,14 +1,12 @@
-#include "Velmor/print/IccEmbedding.h"
-
-#include "platform/storage/SafeSave.h"
+#include "engine/IccEmbedding.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
+
+namespace mzrImage {
 
 namespace {
 
@@ -28,8 +26,8 @@ void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(std::uint8_t(v >> shift));
 }
 
-std::vector<std::uint8_t> PngWithProfile(const std::vector<std::uint8_t>& file,
-                                         const std::vector<std::uint8_t>& profile)
+std::vector<std::uint8_t> PngWithProfile(std::span<const std::uint8_t> file,
+                                         std::span<const std::uint8_t> profile)
 {
     // The chunk: a name, its terminator, compression 0, the deflated profile.
     std::vector<std::uint8_t> data = {'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
@@ -71,8 +69,8 @@ std::vector<std::uint8_t> PngWithProfile(const std::vector<std::uint8_t>& file,
     return inserted && at == file.size() ? out : std::vector<std::uint8_t>();
 }
 
-std::vector<std::uint8_t> JpegWithProfile(const std::vector<std::uint8_t>& file,
-                                          const std::vector<std::uint8_t>& profile)
+std::vector<std::uint8_t> JpegWithProfile(std::span<const std::uint8_t> file,
+                                          std::span<const std::uint8_t> profile)
 {
     std::size_t at = 2;
     // After a JFIF segment, which must come first.
@@ -102,8 +100,8 @@ std::vector<std::uint8_t> JpegWithProfile(const std::vector<std::uint8_t>& file,
 
 } // namespace
 
-std::vector<std::uint8_t> WithIccProfile(const std::vector<std::uint8_t>& file,
-                                         const std::vector<std::uint8_t>& profile)
+std::vector<std::uint8_t> WithIccProfile(std::span<const std::uint8_t> file,
+                                         std::span<const std::uint8_t> profile)
 {
     if (profile.empty())
         return {};
@@ -114,22 +112,4 @@ std::vector<std::uint8_t> WithIccProfile(const std::vector<std::uint8_t>& file,
     return {};
 }
 
-int EmbedIccProfile(const std::string& path, const std::vector<std::uint8_t>& profile)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return errno != 0 ? errno : ENOENT;
-    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return EIO;
-    const std::vector<std::uint8_t> out = WithIccProfile(file, profile);
-    if (out.empty())
-        return 0;
-    storage::SafeSave save(path);
-    if (const int error = save.Open())
-        return error;
-    save.Write(out.data(), out.size());
-    const int error = save.Commit();
-    return error != 0 && !save.Replaced() ? error : 0;
-}
+} // namespace mzrImage

@@ -1,0 +1,48 @@
+#pragma once
+// An image's output picture made in two steps: what the job holds of it,
+// taken from the document on the document's thread
+// (CTheDocument::TakeOutputImageSource), and the picture made from that on any
+// thread, so that the pictures of several images decode side by side while
+// the document stays on its own.
+#include "General.h"
+#include "Velmor/images/ImageImportProcessing.h"
+#include "Velmor/images/ImageRecord.h"
+#include "engine/Bitmap.h"
+#include "platform/com/Stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct OutputImageSource
+{
+    std::string filePath;   // a linked image's file, as found
+    ComPtr<IStream> stored; // else the stored final's stream form
+    ImageImportProcessing processing;
+    std::int32_t rotation = 0; // fine rotation, tenths of a degree
+    ChromaKey chromaKey;
+    ColorCorrectionValues correction;
+
+    // Whether a picture read smaller comes out as the whole one, only
+    // smaller: a linked file (the stored final is read whole) whose steps
+    // work pixel by pixel or on the whole geometry, without the sharpening
+    // and the chroma key, which look at neighbouring pixels.
+    bool ScalesWithPicture() const;
+};
+
+// The least size a linked file of the given size (as the file holds it, before
+// any turn) is to be read at; {0, 0} reads it whole.
+using OutputReadSize = std::function<Size(Size picture)>;
+
+// The output picture: the linked file (read at readSize's answer when one is
+// given and the source scales with the picture, a JPEG scaled in its DCT to
+// the smallest size not below it) or the stored final, then the import
+// processing, the fine rotation, the chroma key and the corrections. None
+// when the engine refuses the rotation or the key. CMyException
+// E_CANNOT_OPEN_IMAGE_FILE for a file that cannot be read.
+ComPtr<mzrImage::IBitmap> MakeOutputImageBitmap(const OutputImageSource& source,
+                                                const OutputReadSize& readSize = {});
+
+// A bitmap stream of the job (its magic, version and the engine's stream
+// form) read from its start; CMyException for a stream of another form.
+ComPtr<mzrImage::IBitmap> LoadStoredImageBitmap(IStream* stream);

@@ -1,0 +1,355 @@
+// Making objects on a new group template with the insertion tools (a drag on
+// the canvas), the graphic file choice, editing a graphic by a double click,
+// and the reports of failures.
+#include "Velmor/designer/ui/DesignImageView.h"
+
+#include "DesignerWindow.h"
+#include "EngineBitmaps.h"
+#include "TestSupport.h"
+#include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/designer/ui/DesignFrame.h"
+#include "Velmor/shell/ShellResources.h"
+#include "engine/DesignKinds.h"
+#include "engine/GroupNames.h"
+#include "engine/Text.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace mzrImage;
+
+namespace {
+
+class DesignCreate : public DesignerWindow
+{
+protected:
+    void SetUp() override
+    {
+        DesignerWindow::SetUp();
+        m_Frame->OnNew();
+        ASSERT_TRUE(m_Frame->GetTemplate());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (CDesignTemplate* design = m_Frame->GetTemplate())
+            design->SetModified(false);
+        DesignerWindow::TearDown();
+    }
+
+    CDesignImageView& View() { return *m_Frame->GetView(); }
+    ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
+    ComPtr<IImage> Last() { return Page()->GetItemObject(Variant::FromI4(Page()->GetCount() - 1)); }
+    // Arms the command's tool and drags from one point of the page to the
+    // other (fractions of the page).
+    void Insert(UINT command, QPointF from = {0.2, 0.2}, QPointF to = {0.5, 0.4})
+    {
+        ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, command));
+        const QPoint a = PagePoint(from.x(), from.y());
+        const QPoint b = PagePoint(to.x(), to.y());
+        Mouse(QEvent::MouseButtonPress, a);
+        Mouse(QEvent::MouseMove, (a + b) / 2);
+        Mouse(QEvent::MouseMove, b);
+        Mouse(QEvent::MouseButtonRelease, b);
+    }
+    std::string File(const char* name, const std::vector<std::uint8_t>& bytes)
+    {
+        const std::string path = m_Dir.file(name);
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+    std::string Picture()
+    {
+        const std::string path = m_Dir.file("photo.png");
+        QImage image(8, 6, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+    // Answers the graphic file dialog with path (empty: Cancel).
+    static ui::ModalHandler ChooseFile(std::string path)
+    {
+        return [path](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (!std::holds_alternative<ui::FileDialogQuestion>(q))
+                return std::nullopt;
+            if (path.empty())
+                return ui::ModalAnswer{IDCANCEL, {}};
+            return ui::ModalAnswer{IDOK, {path}};
+        };
+    }
+
+    // Ends the next modal dialog (the bitmap mask dialog) with OK or Cancel;
+    // counts the dialogs ended.
+    void EndNextDialog(bool ok)
+    {
+        QTimer::singleShot(0, [this, ok] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++m_DialogsEnded;
+                ok ? dialog->accept() : dialog->reject();
+            }
+        });
+    }
+
+    testsupport::TempDir m_Dir;
+    int m_DialogsEnded = 0;
+};
+
+template <class I>
+bool Is(const ComPtr<IImage>& object)
+{
+    return bool(object.query<I>());
+}
+
+std::int32_t HolderFitMode(const ComPtr<IImage>& object)
+{
+    HolderRecord record;
+    EXPECT_EQ(object.as<IHolder>()->GetRecord(&record), S_OK);
+    return record.fitMode;
+}
+
+TEST_F(DesignCreate, EachToolMakesItsKindInTheDraggedFrameAndSelectsIt)
+{
+    struct Case
+    {
+        UINT command;
+        bool (*isKind)(const ComPtr<IImage>&);
+        bool text; // placed by the default frame with mode 0
+    };
+    const Case cases[] = {
+        {ID_INSERT_HOLE, Is<IHolder>, false},
+        {ID_INSERT_LABELED_IMAGE, Is<ILabeledHolder>, false},
+        {ID_INSERT_TEXT, Is<IText>, true},
+        {ID_INSERT_CURVED_TEXT, Is<ICurvedText>, false},
+        {ID_INSERT_BARCODE, Is<IBarcode>, false},
+        {ID_INSERT_NAMES, Is<IGroupNames>, false},
+        {ID_INSERT_VERTICAL_NAMES, Is<IGroupNamesColumns>, false},
+        {ID_INSERT_FILL, Is<IFill>, false},
+    };
+    const std::int32_t pageUnit = Page().as<IImage>()->GetSize().unit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::int32_t before = Page()->GetCount();
+        ui::ModalHook hook;
+        Insert(c.command);
+        EXPECT_TRUE(hook.Questions().empty());
+        ASSERT_EQ(Page()->GetCount(), before + 1);
+        const ComPtr<IImage> made = Last();
+        EXPECT_TRUE(c.isKind(made));
+        const TMzrFrame dragged = Canvas().GetRubberBandFrame();
+        EXPECT_EQ(dragged.unit, pageUnit);
+        EXPECT_GT(dragged.width, 0);
+        EXPECT_GT(dragged.height, 0);
+        const Variant key = Variant::FromI4(before);
+        EXPECT_EQ(Page()->GetItemFrame(key), dragged);
+        const PlacementRecord placement = Page()->GetItemPlacement(key);
+        EXPECT_EQ(placement.mode, c.text ? 0 : 1);
+        EXPECT_EQ(placement.frame, c.text ? TMzrFrame(UnitRelative, 0, 0, 1, 1, 0) : dragged);
+        // The tool is used up, and the new object is the selection.
+        EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+        ASSERT_EQ(Canvas().GetSelection().GetSize(), 1u);
+        EXPECT_TRUE(SameObject(Canvas().GetSelection().GetAt(0)->GetImage(), made));
+    }
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+}
+
+TEST_F(DesignCreate, NewObjectsCarryTheirKindsDefaults)
+{
+    Insert(ID_INSERT_HOLE);
+    const ComPtr<IImage> hole = Last();
+    EXPECT_EQ(HolderFitMode(hole), IImage::FitInside);
+    Variant image = Variant::FromI4(1);
+    EXPECT_EQ(hole->GetAttribute(Bstr::FromUtf8("image"), &image), S_OK);
+    EXPECT_TRUE(image.IsEmpty());
+
+    Insert(ID_INSERT_LABELED_IMAGE);
+    EXPECT_EQ(HolderFitMode(Last()), IImage::FitInside);
+
+    Insert(ID_INSERT_TEXT);
+    const ComPtr<IText> text = Last().as<IText>();
+    CharFormat format;
+    EXPECT_EQ(text->GetCharFormat(0, -1, &format), S_OK);
+    EXPECT_TRUE(format.mask & CharFormat::MaskFace);
+    EXPECT_EQ(format.Face(), u"Times New Roman");
+    EXPECT_DOUBLE_EQ(text.as<ITextLayout>()->GetScale(), 0.85);
+
+    Insert(ID_INSERT_CURVED_TEXT);
+    CharFormat curved;
+    EXPECT_EQ(Last().as<ITextMerge>()->RangeFormat(0, -1, &curved), S_OK);
+    EXPECT_EQ(curved.Face(), u"Times New Roman");
+}
+
+TEST_F(DesignCreate, ClickWithoutDragKeepsTheToolAndTheCommandAgainDisarmsIt)
+{
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_INSERT_HOLE));
+    ui::CCmdUI hole(ID_INSERT_HOLE);
+    ui::UpdateCommandUI(*m_Frame, hole);
+    EXPECT_TRUE(hole.IsChecked());
+    const QPoint at = PagePoint(0.3, 0.3);
+    Mouse(QEvent::MouseButtonPress, at);
+    Mouse(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(Page()->GetCount(), 0);
+    EXPECT_EQ(View().GetTool(), CDesignImageView::ToolHole);
+
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_INSERT_HOLE));
+    EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+    ui::UpdateCommandUI(*m_Frame, hole);
+    EXPECT_FALSE(hole.IsChecked());
+    // A drag now selects instead of inserting.
+    Mouse(QEvent::MouseButtonPress, PagePoint(0.2, 0.2));
+    Mouse(QEvent::MouseMove, PagePoint(0.5, 0.5));
+    Mouse(QEvent::MouseButtonRelease, PagePoint(0.5, 0.5));
+    EXPECT_EQ(Page()->GetCount(), 0);
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+}
+
+TEST_F(DesignCreate, GraphicFileBecomesAVectorOrABitmapGraphic)
+{
+    const std::string wmf = File("art.wmf", testsupport::TinyWmf());
+    const std::string png = Picture();
+    const std::string junk = File("notes.png", {'n', 'o', 't', ' ', 'a', 'n', 'y'});
+    {
+        ui::ModalHook hook(ChooseFile(wmf));
+        Insert(ID_INSERT_GRAPHIC);
+        ASSERT_EQ(hook.FileDialogs().size(), 1u);
+        const ui::FileDialogQuestion q = hook.FileDialogs().front();
+        EXPECT_EQ(q.filter,
+                  "Graphic Files (*.bmp;*.png;*.jpg;*.tif;*.wmf;*.emf)|*.bmp;*.png;*.jpg;"
+                  "*.tif;*.wmf;*.emf|Bitmap Files (*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;"
+                  "*.jpg;*.tif|Vector Files (*.wmf;*.emf)|*.wmf;*.emf|All Files (*.*)|*.*||");
+        EXPECT_EQ(q.flags, DWORD(0x180A));
+        EXPECT_FALSE(q.save);
+        EXPECT_TRUE(q.defaultExtension.empty());
+    }
+    ASSERT_EQ(Page()->GetCount(), 1);
+    EXPECT_TRUE(Last().query<IMetafileRender>());
+    EXPECT_EQ(m_DialogsEnded, 0); // no mask dialog for a vector graphic
+    {
+        // A bitmap goes through the mask dialog first: Cancel there makes
+        // nothing.
+        ui::ModalHook hook(ChooseFile(png));
+        EndNextDialog(false);
+        Insert(ID_INSERT_GRAPHIC);
+        EXPECT_EQ(m_DialogsEnded, 1);
+        EXPECT_EQ(Page()->GetCount(), 1);
+        EndNextDialog(true);
+        Insert(ID_INSERT_GRAPHIC);
+        EXPECT_EQ(m_DialogsEnded, 2);
+        // The next file dialog starts in the folder of the last file.
+        EXPECT_EQ(hook.FileDialogs().back().initialFolder, m_Dir.path());
+    }
+    ASSERT_EQ(Page()->GetCount(), 2);
+    const ComPtr<IBitmapRender> bitmap = Last().query<IBitmapRender>();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->GetBitmap()->GetWidth(), 8);
+    // A file no reader takes, and Cancel, make nothing, without a message.
+    for (const std::string& path : {junk, std::string()}) {
+        ui::ModalHook hook(ChooseFile(path));
+        Insert(ID_INSERT_GRAPHIC);
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+        EXPECT_EQ(Page()->GetCount(), 2);
+        EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+    }
+}
+
+TEST_F(DesignCreate, DoubleClickReplacesAGraphicInItsPlaceAndLeavesHolesAlone)
+{
+    {
+        ui::ModalHook hook(ChooseFile(Picture()));
+        EndNextDialog(true);
+        Insert(ID_INSERT_GRAPHIC);
+    }
+    Insert(ID_INSERT_HOLE, {0.6, 0.6}, {0.9, 0.9});
+    ASSERT_EQ(Page()->GetCount(), 2);
+    const TMzrFrame graphicFrame = Page()->GetItemFrame(Variant::FromI4(0));
+
+    // The hole is selected: a double click does nothing.
+    {
+        ui::ModalHook hook;
+        View().OnDoubleClick();
+        EXPECT_TRUE(hook.Questions().empty());
+    }
+    ui::CCmdUI attributes(ID_OBJECT_ATTRIBUTES);
+    ui::UpdateCommandUI(*m_Frame, attributes);
+    EXPECT_FALSE(attributes.IsEnabled());
+
+    Canvas().SelectItem(Page()->GetItemObject(Variant::FromI4(0)).get());
+    ui::UpdateCommandUI(*m_Frame, attributes);
+    EXPECT_TRUE(attributes.IsEnabled());
+    const std::string wmf = File("art.wmf", testsupport::TinyWmf());
+    {
+        ui::ModalHook hook(ChooseFile(wmf));
+        View().OnDoubleClick();
+        EXPECT_EQ(hook.FileDialogs().size(), 1u);
+    }
+    ASSERT_EQ(Page()->GetCount(), 2);
+    const ComPtr<IImage> replaced = Page()->GetItemObject(Variant::FromI4(0));
+    EXPECT_TRUE(replaced.query<IMetafileRender>());
+    EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), graphicFrame);
+    ASSERT_EQ(Canvas().GetSelection().GetSize(), 1u);
+    EXPECT_TRUE(SameObject(Canvas().GetSelection().GetAt(0)->GetImage(), replaced));
+
+    // The replacement was one step, and so was each new object.
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_TRUE(Page()->GetItemObject(Variant::FromI4(0)).query<IBitmapRender>());
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 1);
+}
+
+TEST_F(DesignCreate, SetMaskEditsACopyThatTakesTheObjectsPlaceAsOneStep)
+{
+    Insert(ID_INSERT_HOLE);
+    const ComPtr<IImage> hole = Last();
+    m_Frame->GetTemplate()->SetModified(false);
+    ui::CCmdUI mask(ID_SET_MASK);
+    ui::UpdateCommandUI(*m_Frame, mask);
+    EXPECT_TRUE(mask.IsEnabled());
+
+    EndNextDialog(false);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_SET_MASK));
+    EXPECT_EQ(m_DialogsEnded, 1);
+    EXPECT_TRUE(SameObject(Last(), hole));
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+
+    EndNextDialog(true);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_SET_MASK));
+    EXPECT_EQ(m_DialogsEnded, 2);
+    EXPECT_FALSE(SameObject(Last(), hole));
+    EXPECT_TRUE(Last().query<IHolder>());
+    EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), Canvas().GetRubberBandFrame());
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    // One step: undone, the hole is there; undone again, the page is empty.
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 1);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 0);
+}
+
+TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
+{
+    ui::ModalHook hook({IDOK});
+    {
+        ForcedResult failing(ICompositeDocument::iid, ICompositeDocument::MethodAddItem,
+                             E_OUTOFMEMORY);
+        Insert(ID_INSERT_FILL);
+    }
+    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(Page()->GetCount(), 0);
+    EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+}
+
+} // namespace
