@@ -3,6 +3,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/EditImage.h"
 #include "Velmor/images/LibrarySettings.h"
+#include "Velmor/images/UnreadablePicture.h"
 #include "Velmor/images/ui/EditImageWaitDlg.h"
 #include "Velmor/images/ui/FileGraphicOpenDlg.h"
 #include "Velmor/images/ui/ImageMaskDlg.h"
@@ -128,6 +129,8 @@ void CGraphicDlg::OnSelectFile()
     // A file that is neither a bitmap nor a metafile changes nothing.
     if (m_Data.ChooseFile(path, GetGraphicsSettings()))
         PictureChanged();
+    else
+        ReportUnreadablePicture(path);
 }
 
 void CGraphicDlg::OnMaskFile()

@@ -1,6 +1,7 @@
 #include "Velmor/images/ui/ImageMaskDlg.h"
 
 #include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/UnreadablePicture.h"
 #include "Velmor/images/GraphicDialogData.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/images/ui/PicturePreview.h"
@@ -86,20 +87,23 @@ void CImageMaskDlg::OnLoad()
     GetSearchPaths().imageMasks = FolderOfChosenFile(path);
 
     // The new mask replaces the old one only once it is read whole: a file
-    // the engine cannot read leaves the dialog's mask as it was.
+    // the engine cannot read is told and leaves the dialog's mask as it was.
     const auto loaded = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+    HRESULT hr = E_FAIL;
     try {
-        HRESULT hr = loaded->LoadFile(Bstr::FromUtf8(path), 0);
+        hr = loaded->LoadFile(Bstr::FromUtf8(path), 0);
         if (hr == S_OK) {
             if (const auto options = loaded.query<mzrImage::IBitmapFileTransparency>())
                 hr = options->SetFileOption(1);
         }
-        if (hr != S_OK)
-            return;
-        m_Mask = loaded;
     } catch (const std::exception&) {
-        // An unreadable file is not reported: the preview keeps the mask.
+        hr = E_FAIL; // reported below as an unreadable file
     }
+    if (hr != S_OK) {
+        ReportUnreadablePicture(path);
+        return;
+    }
+    m_Mask = loaded;
     m_Preview->Invalidate();
     UpdateControls();
 }

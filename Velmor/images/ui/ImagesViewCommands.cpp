@@ -4,6 +4,7 @@
 
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/UnreadablePicture.h"
 #include "Velmor/images/ImageImportProcessing.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/ui/EditImageWaitDlg.h"
@@ -337,8 +338,10 @@ void CImagesView::SetMaskOrBackgroundFromFile(bool mask)
     const std::string& path = answer.texts[0];
     folder = FolderOf(path);
     const ComPtr<mzrImage::IBitmap> bitmap = CTheDocument::LoadBitmapFile(path);
-    if (!bitmap)
+    if (!bitmap) {
+        ReportUnreadablePicture(path);
         return;
+    }
     const std::string item = mask ? Doc().AddMask(bitmap.get(), FileNameOf(path))
                                   : Doc().AddBackground(bitmap.get(), FileNameOf(path));
     ForEachSelected([&](const std::string& id) { ApplyMaskOrBackground(id, item, mask); }, true);

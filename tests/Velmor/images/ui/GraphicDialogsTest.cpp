@@ -206,7 +206,7 @@ TEST_F(GraphicDialogs, MaskDialogLoadsFromTheMaskFolderAndRemembersIt)
     EXPECT_EQ(GetSearchPaths().imageMasks, m_Dir.file("masks/"));
     EXPECT_TRUE(Control<QPushButton>(dialog, CImageMaskDlg::IDC_ROTATE_CW)->isEnabled());
 
-    // A damaged file is not reported and leaves the mask shown.
+    // A damaged file is told and leaves the mask shown.
     const std::string damaged = m_Dir.file("masks/damaged.png");
     QFile file(QString::fromStdString(damaged));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -214,7 +214,8 @@ TEST_F(GraphicDialogs, MaskDialogLoadsFromTheMaskFolderAndRemembersIt)
     file.close();
     ui::ModalHook hook = FileAnswer(damaged);
     Control<QPushButton>(dialog, CImageMaskDlg::IDC_LOAD)->click();
-    EXPECT_TRUE(hook.MessageBoxes().empty());
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to read file " + damaged);
     ASSERT_TRUE(dialog.GetMask());
     EXPECT_EQ(dialog.GetMask()->GetWidth(), 4);
 }
@@ -363,7 +364,7 @@ TEST_F(GraphicDialogs, ChosenFileGetsTheReferenceThePanelAsksFor)
     EXPECT_TRUE(GetGraphicsSettings().reference);
 }
 
-TEST_F(GraphicDialogs, UnreadableGraphicFileChangesNothingSilently)
+TEST_F(GraphicDialogs, UnreadableGraphicFileIsToldAndChangesNothing)
 {
     const std::string damaged = m_Dir.file("damaged.jpg");
     QFile file(QString::fromStdString(damaged));
@@ -377,7 +378,8 @@ TEST_F(GraphicDialogs, UnreadableGraphicFileChangesNothingSilently)
     ui::ModalHook hook;
     ChooseGraphicFile(damaged);
     Control<QPushButton>(dialog, CGraphicDlg::IDC_SELECT_FILE)->click();
-    EXPECT_TRUE(hook.MessageBoxes().empty());
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to read file " + damaged);
     EXPECT_EQ(dialog.GetData().GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(dialog.GetFileReference(), "old.png");
     EXPECT_FALSE(Control<QPushButton>(dialog, IDOK)->isEnabled());

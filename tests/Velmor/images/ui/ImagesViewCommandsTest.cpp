@@ -457,15 +457,20 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
         EXPECT_FALSE(m_Doc.GetImageMaskId(ids[std::size_t(i)]).empty());
     }
     EXPECT_FALSE(m_Doc.ImageHasMask(ids[0]));
-    // A file the engine cannot read changes nothing.
+    // A file the engine cannot read is told and changes nothing.
     const std::string junk = m_Dir.file("junk.png");
     testsupport::WriteFileBytes(junk, "not a picture");
     Select({0});
     {
-        ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (!std::holds_alternative<ui::FileDialogQuestion>(q))
+                return std::nullopt;
             return ui::ModalAnswer{IDOK, {junk}};
         });
         ASSERT_TRUE(ui::ExecuteCommand(*m_View, ID_BACKGROUND_SET));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to read file " + junk);
+        EXPECT_TRUE(hook.MessageBoxes()[0].flags & MB_ICONEXCLAMATION);
     }
     EXPECT_FALSE(m_Doc.ImageHasBackground(ids[0]));
     EXPECT_EQ(m_Doc.GetBackgroundsList().GetCount(), 0);
