@@ -114,20 +114,6 @@ void ReplaceAll(std::string& line, const std::string& from, const std::string& t
         line.replace(pos, from.size(), to);
 }
 
-// The text of a stored value; false when it cannot be shown as text.
-bool ValueText(const Variant& value, std::string& text)
-{
-    if (value.vt() == VT_BSTR) {
-        text = value.bstrVal().ToUtf8();
-        return true;
-    }
-    Variant converted;
-    if (FAILED(VariantChangeType(converted, value, 0, VT_BSTR)))
-        return false;
-    text = converted.bstrVal().ToUtf8();
-    return true;
-}
-
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
@@ -234,7 +220,7 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
                 const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
                 std::string text;
-                if (value.vt() != VT_EMPTY && ValueText(value, text) && !text.empty())
+                if (value.vt() != VT_EMPTY && VariantToText(value, text) && !text.empty())
                     keys.emplace(text, subjects.GetAt(i));
             }
         }

@@ -693,3 +693,16 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, USHORT /*flags*/, V
     dest = std::move(value);
     return S_OK;
 }
+
+bool VariantToText(const Variant& value, std::string& text)
+{
+    if (value.vt() == VT_BSTR) {
+        text = value.bstrVal().ToUtf8();
+        return true;
+    }
+    Variant converted;
+    if (FAILED(VariantChangeType(converted, value, 0, VT_BSTR)))
+        return false;
+    text = converted.bstrVal().ToUtf8();
+    return true;
+}

@@ -7,6 +7,8 @@
 // time forms.
 #include "platform/com/Variant.h"
 
+#include <string>
+
 class QLocale;
 class QString;
 
@@ -25,6 +27,10 @@ constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 // IID_IDispatch: E_NOINTERFACE when it has none). Arrays convert to their own
 // type only. A by-reference source converts as the value it refers to.
 HRESULT VariantChangeType(Variant& dest, const Variant& src, USHORT flags, VARTYPE vt);
+
+// The value as UTF-8 text (a text as it is, anything else converted to
+// VT_BSTR as above) into text; false, text untouched, when it has no text form.
+bool VariantToText(const Variant& value, std::string& text);
 
 // The locale's short date form (a Qt date format) as dates are written here:
 // years in full and months as numbers, so that the text reads back as the

@@ -29,5 +29,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // ctest runs a whole test suite in one process: a run in which every test
+    // skipped (and none failed) gives the code it counts as skipped.
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (const char* skipCode = std::getenv("VELMOR_TEST_SKIP_CODE");
+        skipCode && result == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0)
+        return std::atoi(skipCode);
+    return result;
 }

@@ -36,20 +36,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// The text of a stored value; false when it has no text form.
-bool ValueText(const Variant& value, std::string& text)
-{
-    if (value.vt() == VT_BSTR) {
-        text = value.bstrVal().ToUtf8();
-        return true;
-    }
-    Variant converted;
-    if (FAILED(VariantChangeType(converted, value, 0, VT_BSTR)))
-        return false;
-    text = converted.bstrVal().ToUtf8();
-    return true;
-}
-
 // A failing write is kept by the file and reported by its commit.
 void Put(storage::SafeSave& file, const std::string& text)
 {
@@ -151,7 +137,7 @@ bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const st
             Variant value;
             if (source.LookupValue(nullptr, name, false, value, 0, 0)) {
                 std::string text;
-                if (!ValueText(value, text))
+                if (!VariantToText(value, text))
                     throw std::runtime_error("a value of the folder cannot be shown as text");
                 line += text;
             }
@@ -221,7 +207,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                 for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
                     const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
                     std::string text;
-                    if (value.vt() != VT_EMPTY && ValueText(value, text) && !text.empty())
+                    if (value.vt() != VT_EMPTY && VariantToText(value, text) && !text.empty())
                         keys.emplace(text, subjects.GetAt(i));
                 }
             }

@@ -392,3 +392,28 @@ TEST_F(VariantChangeTypeTest, LocaleSeparatorsOnInput)
     std::snprintf(expected, sizeof expected, "DATE:%.17g", Date(2026, 12, 14, 0, 30, 0));
     EXPECT_EQ(Converted(Text("12/14/2026 12:30 am"), VT_DATE), expected);
 }
+
+// Text kept as it is, other values as their text, and an object, which has no
+// text form, refused with the text left alone.
+TEST_F(VariantChangeTypeTest, ValueToText)
+{
+    const Variant object = Variant::FromUnknown(ComPtr<IUnknown>(MakeCom<Thing>().get()));
+    const struct
+    {
+        Variant value;
+        bool converts;
+        std::string text;
+    } cases[] = {
+        {Variant::FromString("Åsa 1,5"), true, "Åsa 1,5"},
+        {Variant::FromI4(-42), true, "-42"},
+        {Variant::FromR8(2.5), true, "2.5"},
+        {Variant(), true, ""},
+        {object, false, "before"},
+        {Variant::Null(), false, "before"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "before";
+        EXPECT_EQ(VariantToText(c.value, text), c.converts) << Describe(c.value);
+        EXPECT_EQ(text, c.text) << Describe(c.value);
+    }
+}
