@@ -940,6 +940,11 @@ void COwnerCellCtl::OnScrolled() {}
 
 void COwnerCellCtl::OnDraw(QPainter* painter, const Rect&, const Rect& area)
 {
+    DrawSlots(painter, area, -1);
+}
+
+void COwnerCellCtl::DrawSlots(QPainter* painter, const Rect& area, std::int32_t skip)
+{
     const std::int32_t count = GetCellCount();
     for (std::int32_t s = 0; s < GetCellsPerPage(); ++s) {
         const Rect slot = GetSlotRect(s);
@@ -947,6 +952,8 @@ void COwnerCellCtl::OnDraw(QPainter* painter, const Rect&, const Rect& area)
         if (clip.IsRectEmpty())
             continue;
         const std::int32_t index = m_nFirstVisible + s < count ? m_nFirstVisible + s : -1;
+        if (index != -1 && index == skip)
+            continue;
         if ((m_nStyle & OCS_LAZYDRAW) && index != -1) {
             if (!NotifyDrawCell(painter, index, slot, clip, OCP_FIRST)) {
                 const auto queued = m_IdleQueue.find(index);
@@ -970,6 +977,16 @@ void COwnerCellCtl::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const Rect slot = GetSlotRect(m_pDirect->index - m_nFirstVisible);
     NotifyDrawCell(&painter, m_pDirect->index, slot, m_pDirect->clip, m_pDirect->pass);
+    // An immediate repaint takes in every update still waiting for this
+    // widget (another cell's new thumbnail, say): those areas are drawn the
+    // usual way, or they would stay as they were until painted again.
+    const QRegion rest = event->region() - ToQRect(slot);
+    if (rest.isEmpty())
+        return;
+    painter.setClipRegion(rest);
+    const QRect bounds = rest.boundingRect();
+    DrawSlots(&painter, Rect{bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1},
+              m_pDirect->index);
 }
 
 void COwnerCellCtl::resizeEvent(QResizeEvent*)

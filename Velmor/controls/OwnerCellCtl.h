@@ -258,6 +258,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Draws the cells of the page within area, all but the cell skip.
+    void DrawSlots(QPainter* painter, const Rect& area, std::int32_t skip);
     struct Cell
     {
         std::uint32_t uid = 0;

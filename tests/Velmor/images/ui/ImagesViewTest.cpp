@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -814,6 +815,35 @@ TEST_F(ImagesViewTest, ViewOfFiftyImagesMatchesItsGoldenPicture)
     const QImage picture = view.GetList().grab().toImage();
     EXPECT_TRUE(testsupport::MatchesGolden(picture, VELMOR_TEST_DATA "/images/images-view-50.png",
                                            24, 600));
+}
+
+// Thumbnails that arrive just before one cell is drawn at once (the idle
+// pass, a queued redraw) must still reach the screen: the immediate paint
+// takes in their cells' waiting updates.
+TEST_F(ImagesViewTest, ThumbnailsArrivingBeforeADirectCellDrawReachTheScreen)
+{
+    const Ids ids = AddImages(4);
+    CGroupImagesView& view = MakeView(2, 2);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    COwnerCellCtl& list = view.GetList();
+    list.RedrawNow();
+    // Every cell's thumbnail is taken and its cell marked for painting; one
+    // cell is drawn at once before the others are painted.
+    view.WaitForThumbnails();
+    for (const std::string& id : ids)
+        ASSERT_TRUE(view.HasThumbnail(id));
+    list.RedrawCellNow(OwnerCellRef::Index(0));
+    QCoreApplication::processEvents();
+
+    const QImage screen = view.screen()->grabWindow(view.winId()).toImage();
+    const QImage fresh = list.grab().toImage();
+    const QPoint offset = list.mapTo(&view, QPoint(0, 0));
+    for (int i = 0; i < 4; ++i) {
+        const Rect thumb = view.GetMetrics().GetThumbRect(list.GetSlotRect(i));
+        const QPoint middle((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+        EXPECT_EQ(screen.pixel(middle + offset), fresh.pixel(middle)) << "cell " << i;
+    }
 }
 
 } // namespace
