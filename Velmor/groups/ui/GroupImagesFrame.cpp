@@ -248,7 +248,10 @@ void CGroupImagesFrame::SaveLayout()
     if (m_LayoutSaved)
         return;
     m_LayoutSaved = true;
-    m_Splitter->SavePaneSizes(kSplitSection);
+    // A frame that never had a size of its own has no pane sizes to keep:
+    // saving them would store an empty folders pane for the next start.
+    if (!m_SplitDefaults)
+        m_Splitter->SavePaneSizes(kSplitSection);
     const QByteArray bars = saveState();
     WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
                        UINT(bars.size()));
