@@ -306,25 +306,35 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     return true;
 }
 
-void AskAndImportTextFile(CTheDocument& doc)
+std::string AskImportTextFilePath(UINT title, std::string& folder, std::function<void()> onSetup)
 {
-    DetailsImportSettings& settings = GetDetailsImportSettings();
     ui::FileDialogQuestion question;
-    question.title = LoadString(IDS_IMPORT_DETAILS_TITLE);
+    question.title = LoadString(title);
     question.filter = LoadString(IDS_TEXT_FILES) + " (*.txt;*.csv)|*.txt;*.csv|" +
                       LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
-    question.initialFolder = settings.path;
+    question.initialFolder = folder;
     question.flags =
         ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
-    if (AppHooks().OffersImportSetup()) {
+    if (onSetup) {
         question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
-        question.onExtraButton = [&doc] { AppHooks().RunImportSetup(doc); };
+        question.onExtraButton = std::move(onSetup);
     }
     const ui::ModalAnswer answer = ui::AskModal(question);
     if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
+        return {};
+    folder = AppendBackslash(GetFolderPart(answer.texts.front()));
+    return answer.texts.front();
+}
+
+void AskAndImportTextFile(CTheDocument& doc)
+{
+    std::function<void()> setup;
+    if (AppHooks().OffersImportSetup())
+        setup = [&doc] { AppHooks().RunImportSetup(doc); };
+    const std::string path =
+        AskImportTextFilePath(IDS_IMPORT_DETAILS_TITLE, GetDetailsImportSettings().path, setup);
+    if (path.empty())
         return;
-    const std::string& path = answer.texts.front();
-    settings.path = AppendBackslash(GetFolderPart(path));
     // The grid shows no subjects until a folder is chosen: the count tells
     // the user what arrived, and a file that gave nothing says so.
     if (!ImportTextFile(doc, path))

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -131,10 +132,15 @@ public:
         for (int n = 2; fs::exists(name); ++n)
             name = stem + "-" + std::to_string(n) + "." + Extension(m_Format);
         *path = name;
-        char size[64];
-        std::snprintf(size, sizeof size, "%.3f\t%.3f", width, height);
+        // The job list is read by other programs: a point in any locale.
+        const auto number = [](double v) {
+            char text[32];
+            const auto end =
+                std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+            return std::string(text, end.ptr);
+        };
         m_Pending = m_Page + "\t" + title + "\t" + fs::path(name).filename().string() + "\t" +
-                    size + "\t" + std::to_string(copies);
+                    number(width) + "\t" + number(height) + "\t" + std::to_string(copies);
         return kOk;
     }
 

@@ -7,6 +7,7 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/groups/GroupNamesImport.h"
@@ -164,25 +165,13 @@ void RegisterGroupNamesCommands()
 
 void OnImportGroupNamePositions(CTheDocument& doc)
 {
-    GroupNamesImportSettings& settings = GetGroupNamesImportSettings();
-    ui::FileDialogQuestion question;
-    question.title = LoadString(IDS_IMPORT_GROUP_NAMES_TITLE);
-    question.filter = LoadString(IDS_TEXT_FILES) + " (*.txt;*.csv)|*.txt;*.csv|" +
-                      LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
-    question.initialFolder = settings.path;
-    question.flags =
-        ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
-    question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
-    question.onExtraButton = [&doc] {
-        CGroupNamesImportSetupDlg dialog(&doc, QApplication::activeWindow());
-        dialog.DoModal();
-    };
-    const ui::ModalAnswer answer = ui::AskModal(question);
-    if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
-        return;
-    const std::string& path = answer.texts.front();
-    settings.path = AppendBackslash(GetFolderPart(path));
-    ImportGroupNamesFile(doc, path);
+    const std::string path = AskImportTextFilePath(
+        IDS_IMPORT_GROUP_NAMES_TITLE, GetGroupNamesImportSettings().path, [&doc] {
+            CGroupNamesImportSetupDlg dialog(&doc, QApplication::activeWindow());
+            dialog.DoModal();
+        });
+    if (!path.empty())
+        ImportGroupNamesFile(doc, path);
 }
 
 bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)

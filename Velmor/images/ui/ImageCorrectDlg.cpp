@@ -479,45 +479,38 @@ void CImageCorrectDlg::ResetCropScale()
     m_Values[SizeValue] = 100;
     m_Values[XOffset] = 0;
     m_Values[YOffset] = 0;
-    ShowValues();
-    if (m_Mode == 0)
-        return;
-    if (m_Mode == 2 && AfxMessageBox(IDS_CONFIRM_RESET_CROP, MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
-    const CropScale neutral;
-    ApplyingScope applying(m_Applying);
-    if (m_Mode == 1) {
-        m_Document->SetImageCropScale(m_CurrentId, neutral);
-        return;
-    }
-    for (const std::string& id : *m_Ids) {
-        if (m_Document->IsImageBlank(id))
-            continue;
-        m_Document->SetImageCropScale(id, neutral);
-        Base(id).cropScale = neutral;
-    }
+    ResetImages(IDS_CONFIRM_RESET_CROP, CropScale(), &CTheDocument::SetImageCropScale,
+                &ORIGINAL::cropScale);
 }
 
 void CImageCorrectDlg::ResetColor()
 {
     for (int v = RedCyan; v <= Saturation; ++v)
         m_Values[std::size_t(v)] = 0;
+    ResetImages(IDS_CONFIRM_RESET_COLOR, ColorCorrectionValues(),
+                &CTheDocument::SetImageColorCorrection, &ORIGINAL::correction);
+}
+
+template <class Value>
+void CImageCorrectDlg::ResetImages(UINT question, const Value& neutral,
+                                   void (CTheDocument::*set)(const std::string&, const Value&),
+                                   Value ORIGINAL::*base)
+{
     ShowValues();
     if (m_Mode == 0)
         return;
-    if (m_Mode == 2 && AfxMessageBox(IDS_CONFIRM_RESET_COLOR, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (m_Mode == 2 && AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const ColorCorrectionValues zero;
     ApplyingScope applying(m_Applying);
     if (m_Mode == 1) {
-        m_Document->SetImageColorCorrection(m_CurrentId, zero);
+        (m_Document->*set)(m_CurrentId, neutral);
         return;
     }
     for (const std::string& id : *m_Ids) {
         if (m_Document->IsImageBlank(id))
             continue;
-        m_Document->SetImageColorCorrection(id, zero);
-        Base(id).correction = zero;
+        (m_Document->*set)(id, neutral);
+        Base(id).*base = neutral;
     }
 }
 
