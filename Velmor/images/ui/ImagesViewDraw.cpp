@@ -298,11 +298,13 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
             }
         }
         if (view == 1) {
-            // The matte: white where the image shows.
-            if (const ComPtr<IBitmap> matte = bitmap->GetAlpha())
+            // The engine's matte is its mask, white where the keying removed
+            // the picture (black all over without one); inverting K below
+            // shows the user the usual matte, white where the subject stays.
+            if (const ComPtr<IBitmap> matte = bitmap->GetMask())
                 DrawBitmapOrPlain(icm, dc, 2, matte.get(), k);
             else
-                dc->fillRect(ToQRect(k), Qt::white);
+                dc->fillRect(ToQRect(k), Qt::black);
         } else {
             DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), k);
         }

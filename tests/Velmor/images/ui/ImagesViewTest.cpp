@@ -736,7 +736,21 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
         ~Restore() { PrimatteView = view; }
     } restore{PrimatteView};
     CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
-    const Ids ids = AddImages(1);
+    Ids ids = AddImages(1);
+    // A second picture, green on its left half and red on its right, keyed
+    // around green: its left half is removed.
+    {
+        QImage picture(120, 90, QImage::Format_RGB888);
+        picture.fill(QColor(200, 30, 30));
+        QPainter(&picture).fillRect(0, 0, 60, 90, QColor(30, 200, 30));
+        const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
+        ids.push_back(m_Doc.StoreNewImage(bitmap.get(), false, {}).id);
+        m_Doc.InsertImage(-1, ids[1], m_Dir.file("IMG_2000.JPG"), true, {});
+        ChromaKey key;
+        key.active = 1;
+        key.keyColor = 1;
+        m_Doc.SetImageChromaKey(ids[1], key);
+    }
     CGroupImagesView& view = MakeView(2, 1);
     ASSERT_EQ(PrimatteView, 3);
     EXPECT_EQ(view.GetRightClickViews()[0], 3);
@@ -748,26 +762,38 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
     EXPECT_EQ(PrimatteView, 1);
 
     const Rect cell = view.GetList().GetSlotRect(0);
-    const auto paint = [&] {
-        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+    const auto paint = [&](int index = 0) {
+        const Rect r = view.GetList().GetSlotRect(index);
+        QImage target(r.Width(), r.Height(), QImage::Format_RGB32);
         QPainter painter(&target);
-        EXPECT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+        painter.translate(-r.left, -r.top);
+        EXPECT_TRUE(view.DrawCell(&painter, index, r, OCP_FIRST));
         painter.end();
         return target;
     };
-    {
+    for (int index : {0, 1}) {
         QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
         QPainter painter(&target);
-        EXPECT_FALSE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
+        EXPECT_FALSE(view.DrawCell(&painter, index, view.GetList().GetSlotRect(index), OCP_FIRST));
     }
     view.WaitForThumbnails();
     const Rect k = view.GetKeyedImageRect(ids[0], cell);
     ASSERT_FALSE(k.IsRectEmpty());
     const QPoint centre((k.left + k.right) / 2 - cell.left, (k.top + k.bottom) / 2 - cell.top);
     const QPoint frame(k.left - cell.left, centre.y());
-    // The matte of an unkeyed image is all shown, and inverted.
-    QImage matte = paint();
-    EXPECT_EQ(matte.pixel(centre), qRgb(0, 0, 0));
+    // The matte is white where the subject stays and black where the key
+    // removed the picture; an unkeyed picture stays all over.
+    EXPECT_EQ(paint().pixel(centre), qRgb(255, 255, 255));
+    {
+        const Rect cell1 = view.GetList().GetSlotRect(1);
+        const Rect k1 = view.GetKeyedImageRect(ids[1], cell1);
+        ASSERT_FALSE(k1.IsRectEmpty());
+        const int y = (k1.top + k1.bottom) / 2 - cell1.top;
+        const int quarter = k1.Width() / 4;
+        const QImage keyedMatte = paint(1);
+        EXPECT_EQ(keyedMatte.pixel(k1.left - cell1.left + quarter, y), qRgb(0, 0, 0));
+        EXPECT_EQ(keyedMatte.pixel(k1.right - cell1.left - quarter, y), qRgb(255, 255, 255));
+    }
     view.SetPrimatteView(2);
     QImage keyed = paint();
     EXPECT_NE(keyed.pixel(centre), qRgb(0, 0, 0));
