@@ -337,8 +337,16 @@ bool CVelmorEXE::OpenFirstJob()
             QDir::cleanPath(
                 QFileInfo(QString::fromStdString(m_CommandLine.m_strFileName)).absoluteFilePath())
                 .toStdString();
+        // As every other open: with colour management on, a job without a
+        // colour space takes the default one, or every colour-managed draw and
+        // print of it fails.
         bool ok = false;
-        if (!RunReportingErrors([&] { ok = m_Document->OpenJob(path, false); }) || !ok)
+        if (!RunReportingErrors([&] {
+                ok = m_Document->OpenJob(path, false);
+                if (ok)
+                    m_Document->EnsureJobColorSpace(false);
+            }) ||
+            !ok)
             return false;
         opened = true;
         SetWindowTitle();

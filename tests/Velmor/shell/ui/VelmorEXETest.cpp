@@ -5,9 +5,11 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/app/SettingsAll.h"
 #include "Velmor/shell/SettingsHelpers.h"
@@ -401,6 +403,40 @@ TEST_F(AppTest, RelativeCommandLineFileIsOpenedByItsFullPath)
     QDir::setCurrent(before);
     ASSERT_TRUE(started);
     EXPECT_EQ(Document()->GetJobPath(), path);
+}
+
+// A job file without a colour space (its "@ICM" stream gone), named on the
+// command line: with colour management on it takes the default space, as a
+// job opened through the File menu does; with it off it is left as it is.
+TEST_F(AppTest, CommandLineJobWithoutAColourSpaceTakesTheDefaultWithColourManagementOn)
+{
+    const std::string path = Path("nospace.hvj");
+    MakeJobFile(path);
+    {
+        constexpr DWORD mode = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        ComPtr<IStorage> root, images;
+        ASSERT_EQ(StgOpenStorage(path, nullptr, mode, nullptr, 0, root.put()), S_OK);
+        ASSERT_EQ(root->OpenStorage(CTheDocument::GetImagesGroupName(), nullptr, mode, nullptr, 0,
+                                    images.put()),
+                  S_OK);
+        ASSERT_EQ(images->DestroyElement("@ICM"), S_OK);
+        ASSERT_EQ(images->Commit(STGC_DEFAULT), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    const ColorManagementSettings saved = ColorManagementSettings::Instance();
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        WriteProfileInt("Color Management", "Enabled", enabled ? 1 : 0);
+        WriteProfileInt("Color Management", "BitmapSpaceStd", 5);
+        Answers answers;
+        ASSERT_TRUE(Start({path}));
+        EXPECT_EQ(Document()->GetJobColorSpace(), enabled ? 5 : 0);
+        EXPECT_EQ(answers.boxes,
+                  enabled ? Strings{LoadString(IDS_DEFAULT_COLOR_SPACE_SET)} : Strings{});
+        Document()->SetModifiedFlag(false);
+        Stop();
+        ColorManagementSettings::Instance() = saved;
+    }
 }
 
 TEST_F(AppTest, NoNewJobWhenFileOnNewIsOn)
