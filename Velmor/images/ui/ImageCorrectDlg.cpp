@@ -491,10 +491,10 @@ void CImageCorrectDlg::ResetColor()
                 &CTheDocument::SetImageColorCorrection, &ORIGINAL::correction);
 }
 
-template <class Value>
-void CImageCorrectDlg::ResetImages(UINT question, const Value& neutral,
-                                   void (CTheDocument::*set)(const std::string&, const Value&),
-                                   Value ORIGINAL::*base)
+template <class Field>
+void CImageCorrectDlg::ResetImages(UINT question, const Field& neutral,
+                                   void (CTheDocument::*set)(const std::string&, const Field&),
+                                   Field ORIGINAL::*base)
 {
     ShowValues();
     if (m_Mode == 0)
