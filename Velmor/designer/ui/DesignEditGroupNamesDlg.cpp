@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace mzrImage;
 
 namespace {
@@ -56,6 +58,24 @@ QAbstractButton* MakeStyleButton(QWidget* parent, int id, const char* mark, int 
     button->setFont(font);
     button->setFixedSize(24, 24);
     return button;
+}
+
+// An up-down pair of arrows that steps by +1 or -1.
+QWidget* MakeSpin(QWidget* parent, int id, std::function<void(int)> step)
+{
+    auto* spin = Named(new QWidget(parent), id);
+    auto* arrows = new QVBoxLayout(spin);
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(0);
+    for (int delta : {1, -1}) {
+        auto* arrow = new QToolButton(spin);
+        arrow->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setFixedSize(16, 11);
+        arrow->setAutoRepeat(true);
+        QObject::connect(arrow, &QToolButton::clicked, spin, [step, delta] { step(delta); });
+        arrows->addWidget(arrow);
+    }
+    return spin;
 }
 
 // The face in a list's edit field.
@@ -213,19 +233,7 @@ void CDesignEditGroupNamesDlg::BuildControls()
     m_Size = Named(new QLineEdit(this), IDC_SIZE);
     m_Size->installEventFilter(this);
     sizeRow->addWidget(m_Size);
-    auto* spin = Named(new QWidget(this), IDC_SIZE_SPIN);
-    auto* arrows = new QVBoxLayout(spin);
-    arrows->setContentsMargins(0, 0, 0, 0);
-    arrows->setSpacing(0);
-    for (int delta : {1, -1}) {
-        auto* arrow = new QToolButton(spin);
-        arrow->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
-        arrow->setFixedSize(16, 11);
-        arrow->setAutoRepeat(true);
-        connect(arrow, &QToolButton::clicked, this, [this, delta] { SpinSize(delta); });
-        arrows->addWidget(arrow);
-    }
-    sizeRow->addWidget(spin);
+    sizeRow->addWidget(MakeSpin(this, IDC_SIZE_SPIN, [this](int delta) { SpinSize(delta); }));
     layout->addLayout(sizeRow, row++, 1);
     m_ScaleNames =
         Named(new QRadioButton(QStringLiteral("Scale names only"), this), IDC_SCALE_NAMES);
@@ -235,12 +243,16 @@ void CDesignEditGroupNamesDlg::BuildControls()
     layout->addWidget(m_ScaleBoth, row++, 1);
     const char* firstGap = m_Columns ? "Column-Column horizontal extra gap:" : "Labels-Names gap:";
     const char* secondGap = m_Columns ? "Labels-Names gap:" : "Row-Row vertical extra gap:";
-    for (auto [caption, edit, id] : {std::tuple{firstGap, &m_FirstGap, int(IDC_FIRST_GAP)},
-                                     std::tuple{secondGap, &m_SecondGap, int(IDC_SECOND_GAP)}}) {
+    for (auto [caption, edit, id, spinId] :
+         {std::tuple{firstGap, &m_FirstGap, int(IDC_FIRST_GAP), int(IDC_FIRST_GAP_SPIN)},
+          std::tuple{secondGap, &m_SecondGap, int(IDC_SECOND_GAP), int(IDC_SECOND_GAP_SPIN)}}) {
         layout->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
-        *edit = Named(new CUpDownEdit(this), id);
-        (*edit)->SetRange(0, 9999);
-        layout->addWidget(*edit, row++, 1);
+        CUpDownEdit* gap = *edit = Named(new CUpDownEdit(this), id);
+        gap->SetRange(0, 9999);
+        auto* gapRow = new QHBoxLayout;
+        gapRow->addWidget(gap);
+        gapRow->addWidget(MakeSpin(this, spinId, [gap](int delta) { gap->StepBy(delta); }));
+        layout->addLayout(gapRow, row++, 1);
     }
 
     // Alignments.

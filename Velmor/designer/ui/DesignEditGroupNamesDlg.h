@@ -38,6 +38,8 @@ public:
         IDC_LABEL_ITALIC = 2909,
         IDC_LABEL_UNDERLINE = 2910,
         IDC_LABEL_COLOR = 2911,
+        IDC_FIRST_GAP_SPIN = 2912,
+        IDC_SECOND_GAP_SPIN = 2913,
         IDC_SIZE_SPIN = 2914,
         IDC_SCALE_NAMES = 2915,
         IDC_SCALE_BOTH = 2916,

@@ -131,7 +131,8 @@ TEST(GroupNamesEditor, OpensWithTheObjectsValuesAndOkWritesEveryGroup)
         d.NamesColor().OnPopupAccept(0x654321);
         d.Item<QLineEdit>(Dlg::IDC_SIZE)->setText("9.5");
         d.Item<QRadioButton>(Dlg::IDC_SCALE_NAMES)->click();
-        d.Item<QLineEdit>(Dlg::IDC_FIRST_GAP)->setText("5");
+        d.Item<QLineEdit>(Dlg::IDC_FIRST_GAP)->setText("4");
+        d.Item<QWidget>(Dlg::IDC_FIRST_GAP_SPIN)->findChildren<QAbstractButton*>().front()->click();
         d.Item<QLineEdit>(Dlg::IDC_SECOND_GAP)->setText("1200");
         d.Item<QAbstractButton>(Dlg::IDC_ALIGN_ON)->click();
         EXPECT_FALSE(List(d, Dlg::IDC_ALIGNMENT)->isEnabled());
@@ -326,6 +327,9 @@ TEST_F(DesignNames, NewNamesObjectIsSetUpInItsEditorAndCancelMakesNone)
         ASSERT_TRUE(made);
         EXPECT_EQ(made->GetSetting(S::FirstGap), 15);
         EXPECT_EQ(made->GetRowCount(), 4);
+        ui::CCmdUI attributes(ID_OBJECT_ATTRIBUTES);
+        ui::UpdateCommandUI(*m_Frame, attributes);
+        EXPECT_TRUE(attributes.IsEnabled());
     }
 }
 
