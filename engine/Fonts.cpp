@@ -84,4 +84,43 @@ QFont RenderFont(const CharFormat& format, double pixelSize)
                                  (format.effects & CharFormat::EffectStrikeOut) != 0});
 }
 
+std::vector<InstalledFace> InstalledFaces()
+{
+    std::vector<InstalledFace> faces;
+    if (!FcInit())
+        return faces;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
+                                                                    &FcPatternDestroy);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_OUTLINE, FC_SYMBOL, FC_CHARSET, nullptr),
+        &FcObjectSetDestroy);
+    if (!pattern || !objects)
+        return faces;
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
+        FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
+    if (!set)
+        return faces;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || !family)
+            continue;
+        InstalledFace face;
+        face.family = QString::fromUtf8(reinterpret_cast<const char*>(family)).toStdU16String();
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch && format)
+            face.format = reinterpret_cast<const char*>(format);
+        FcBool flag = FcFalse;
+        face.outline = FcPatternGetBool(font, FC_OUTLINE, 0, &flag) == FcResultMatch && flag;
+        flag = FcFalse;
+        face.symbol = FcPatternGetBool(font, FC_SYMBOL, 0, &flag) == FcResultMatch && flag;
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
+            !FcCharSetHasChar(charset, 'A'))
+            face.symbol = true;
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
 } // namespace mzrImage

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace mzrImage {
 
@@ -43,5 +44,21 @@ QFont RenderFont(const FontSpec& font);
 // its reference length takes): the face, bold, italic, underline and
 // strike-out of the format.
 QFont RenderFont(const CharFormat& format, double pixelSize);
+
+// An installed font as fontconfig lists it: its first family name, its file
+// format ("TrueType", "CFF", "Type 1", ...), whether it is drawn from
+// outlines, and whether it is a symbol font (fontconfig says so, or it has
+// no Latin capital A).
+struct InstalledFace
+{
+    std::u16string family;
+    std::string format;
+    bool outline = false;
+    bool symbol = false;
+};
+
+// Every font fontconfig knows, one entry per font file and style, in
+// fontconfig's order; empty when fontconfig cannot start.
+std::vector<InstalledFace> InstalledFaces();
 
 } // namespace mzrImage

@@ -80,7 +80,7 @@ struct IGroupNamesSettings : IUnknown
     virtual COLORREF GetColor(bool names) = 0;
     virtual HRESULT PutColor(bool names, COLORREF color) = 0;
     virtual std::int32_t GetSetting(Setting which) = 0;
-    // E_INVALIDARG for a value outside the setting's range (gaps: 0 to 1000).
+    // E_INVALIDARG for a value outside the setting's range (gaps: 0 to 9999).
     virtual HRESULT PutSetting(Setting which, std::int32_t value) = 0;
     // index: the new row's number, from 0.
     virtual HRESULT AddRow(const Bstr& caption, std::int16_t* index) = 0;

@@ -14,7 +14,8 @@ namespace mzrImage {
 
 namespace {
 
-constexpr std::int32_t MaxSetting[IGroupNamesSettings::SettingCount] = {1, 1000, 1000, 1,
+// Gaps go up to 9999 percent, as far as the editors' spins reach.
+constexpr std::int32_t MaxSetting[IGroupNamesSettings::SettingCount] = {1, 9999, 9999, 1,
                                                                         3, 2,    2,    2};
 
 void CheckFont(const FontSpec& font)

@@ -5,6 +5,7 @@
 #include "PathFunctions.h"
 #include "Velmor/designer/DesignerGeometry.h"
 #include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/ui/DesignEditGroupNamesDlg.h"
 #include "Velmor/designer/ui/DesignImageView.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "engine/DesignKinds.h"
@@ -167,7 +168,7 @@ void CDesignImageView::AddCreateCommands()
         const ComPtr<IImage> object = GetDesign() ? GetSingleImage() : nullptr;
         state.Enable(object && (object.query<IBitmapRender>() || object.query<IText>() ||
                                 object.query<IBarcode>() || object.query<ILabeledHolder>() ||
-                                object.query<IGroupNames>()));
+                                object.query<IGroupNames>() || object.query<IGroupNamesColumns>()));
     });
     OnCommand(ID_SET_MASK, [this] { OnSetMask(); });
     OnUpdateCommand(ID_SET_MASK, [this](ui::CCmdUI& state) {
@@ -250,8 +251,10 @@ ComPtr<IImage> CDesignImageView::AddToPage(IImage* object, const TMzrFrame& fram
     return ComPtr<IImage>(object);
 }
 
-bool CDesignImageView::RunObjectDialog(std::int32_t, IImage*, bool creating)
+bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool creating)
 {
+    if (tool == ToolNames || tool == ToolVerticalNames)
+        return EditGroupNamesObject(object, this);
     // The set-up dialogs of texts, barcodes, labeled images, names and fills
     // are not built yet: a new object keeps its defaults, and an edit
     // changes nothing.

@@ -145,6 +145,8 @@ TEST_F(DesignCreate, EachToolMakesItsKindInTheDraggedFrameAndSelectsIt)
         SCOPED_TRACE(c.command);
         const std::int32_t before = Page()->GetCount();
         ui::ModalHook hook;
+        if (c.command == ID_INSERT_NAMES || c.command == ID_INSERT_VERTICAL_NAMES)
+            EndNextDialog(true);
         Insert(c.command);
         EXPECT_TRUE(hook.Questions().empty());
         ASSERT_EQ(Page()->GetCount(), before + 1);
