@@ -212,6 +212,34 @@ TEST_F(EditTextDlg, TypingInTheControlAndAnEmptiedTextStartingAgainAtSizeOne)
     EXPECT_DOUBLE_EQ(FormatOf(text.get(), 0, -1).height, 1.0);
 }
 
+TEST_F(EditTextDlg, MouseAndArrowKeysMoveTheCaretAndSelect)
+{
+    const ComPtr<ITextBox> text = Fixture();
+    Open(text.get());
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    const QImage shown = Control().grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+
+    // A click far right of the line puts the caret at its end.
+    const QPoint right(Control().width() - 6, 12);
+    QTest::mouseClick(&Control(), Qt::LeftButton, {}, right);
+    EXPECT_EQ(Control().GetCaret(), 11);
+    EXPECT_EQ(Dialog().GetSizeEdit().text(), "10mm");
+    QTest::mouseClick(&Control(), Qt::LeftButton, {}, QPoint(2, 12));
+    EXPECT_EQ(Control().GetCaret(), 0);
+    EXPECT_EQ(Dialog().GetSizeEdit().text(), "5mm");
+
+    QTest::keyClick(&Control(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"Hello world");
+    QTest::keyClick(&Control(), Qt::Key_Left);
+    EXPECT_EQ(Control().GetCaret(), 0);
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"He");
+    Dialog().reject();
+}
+
 TEST_F(EditTextDlg, FlagsHideButtonsAndASingleLineDropsEnter)
 {
     const ComPtr<ITextBox> text = Fixture();
