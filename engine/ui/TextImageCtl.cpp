@@ -1,5 +1,6 @@
 #include "engine/ui/TextImageCtl.h"
 
+#include "ErrorReporters.h"
 #include "engine/Fonts.h"
 
 #include <QApplication>
@@ -367,6 +368,12 @@ std::int32_t CMzrTextImageCtl::PositionAt(QPointF point)
 
 void CMzrTextImageCtl::keyPressEvent(QKeyEvent* event)
 {
+    // An object that fails is reported; no error leaves the event.
+    RunReportingErrors([&] { OnKeyPress(event); });
+}
+
+void CMzrTextImageCtl::OnKeyPress(QKeyEvent* event)
+{
     if (!m_Editing.Text()) {
         QWidget::keyPressEvent(event);
         return;
@@ -466,6 +473,12 @@ void CMzrTextImageCtl::keyPressEvent(QKeyEvent* event)
 
 void CMzrTextImageCtl::mousePressEvent(QMouseEvent* event)
 {
+    // An object that fails is reported; no error leaves the event.
+    RunReportingErrors([&] { OnMousePress(event); });
+}
+
+void CMzrTextImageCtl::OnMousePress(QMouseEvent* event)
+{
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton || !m_Editing.Text())
         return;
@@ -475,6 +488,12 @@ void CMzrTextImageCtl::mousePressEvent(QMouseEvent* event)
 }
 
 void CMzrTextImageCtl::mouseMoveEvent(QMouseEvent* event)
+{
+    // An object that fails is reported; no error leaves the event.
+    RunReportingErrors([&] { OnMouseMove(event); });
+}
+
+void CMzrTextImageCtl::OnMouseMove(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || !m_Editing.Text())
         return;
@@ -486,6 +505,12 @@ void CMzrTextImageCtl::mouseMoveEvent(QMouseEvent* event)
 }
 
 void CMzrTextImageCtl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // An object that fails is reported; no error leaves the event.
+    RunReportingErrors([&] { OnMouseDoubleClick(event); });
+}
+
+void CMzrTextImageCtl::OnMouseDoubleClick(QMouseEvent* event)
 {
     if (!m_Editing.Text())
         return;

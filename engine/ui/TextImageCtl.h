@@ -68,6 +68,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void OnKeyPress(QKeyEvent* event);
+    void OnMousePress(QMouseEvent* event);
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseDoubleClick(QMouseEvent* event);
+
     struct Paragraph
     {
         std::int32_t start = 0; // position of its first character
