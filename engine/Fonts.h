@@ -35,6 +35,11 @@ struct StoredFont
 // safe on any thread.
 QString InstalledFontFamily(const std::u16string& family);
 
+// The families of the installed outline fonts (TrueType, OpenType and
+// Type 1) but symbol fonts (those without Latin letters), each once, in
+// fontconfig's order: what a user may choose for a text.
+std::vector<std::u16string> OutlineFontFamilies();
+
 // The font the renderer draws a stored font with. A size that is not a
 // positive number gives 12 points.
 QFont RenderFont(const StoredFont& font);

@@ -7,6 +7,7 @@
 #include "Velmor/designer/DesignerResources.h"
 #include "Velmor/designer/ui/DesignEditGroupNamesDlg.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/DesignEditTextDlg.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
@@ -255,6 +256,8 @@ bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool c
 {
     if (tool == ToolNames || tool == ToolVerticalNames)
         return EditGroupNamesObject(object, this);
+    if (tool == ToolText)
+        return EditTextObject(object, this);
     // The set-up dialogs of texts, barcodes, labeled images, names and fills
     // are not built yet: a new object keeps its defaults, and an edit
     // changes nothing.
