@@ -1,8 +1,15 @@
 // Editing a curved text through a text object: the copy there and back keeps
 // the runs, labels, insertion format, alignment, reference length and scale.
+//
+// The golden pictures live in tests/data/designer/. To make them again after
+// a deliberate change of the drawing, run with VELMOR_UPDATE_GOLDEN=1 in the
+// environment, look at every picture written, and commit them saying so.
 #include "Velmor/designer/CurvedTextEdit.h"
 
 #include "DesignTestSupport.h"
+#include "GoldenImage.h"
+#include "RenderTestSupport.h"
+#include "engine/DesignKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +51,23 @@ ComPtr<ICurvedText> Fixture()
     EXPECT_EQ(curved->PutScale(0.9), S_OK);
     EXPECT_EQ(curved->PutKerning(1.15), S_OK);
     return curved;
+}
+
+// The edit the golden "after" picture shows: "Smith" typed over as "Jones"
+// (in the insertion format), "2026" set in DejaVu Serif, kerning 140%.
+void EditedAsInTheDialog(const ComPtr<ICurvedText>& curved)
+{
+    const auto text = CurvedToText(curved.get());
+    auto merge = text.as<ITextMerge>();
+    EXPECT_EQ(merge->Delete(14, 5), S_OK);
+    EXPECT_EQ(merge->SetInsertionPoint(14), S_OK);
+    EXPECT_EQ(merge->Insert(Bstr(u"Jones"), -1), S_OK);
+    CharFormat serif;
+    serif.mask = CharFormat::MaskFace;
+    serif.SetFace(u"DejaVu Serif");
+    EXPECT_EQ(text->SetCharFormat(9, 4, serif), S_OK);
+    TextToCurved(curved.get(), text.get());
+    PutCurvedKerning(curved.get(), 1.4);
 }
 
 ComPtr<ICurvedText> CopyOf(const ComPtr<ICurvedText>& curved)
@@ -198,6 +222,41 @@ TEST(CurvedTextEdit, FailuresRaiseTheEnginesError)
                 CurvedToText(curved.get());
         });
     }
+}
+
+// The curved text on a 3 x 2 inch page over a grey box, at 100 dpi.
+QImage Drawn(const ComPtr<ICurvedText>& curved)
+{
+    auto page = NewComposite();
+    ImageOf(page)->SetSize(FrameSize(UnitInch, 3.0, 2.0));
+    auto box = CreateObject<IFill>(CLSID_Fill);
+    box->PutColors(RGB(230, 230, 230), 0);
+    box->PutOpacity(1);
+    const TMzrFrame frame(UnitInch, 1.5, 1.0, 2.6, 1.6);
+    AddChild(page, box.as<IImage>(), frame);
+    AddChild(page, curved.as<IImage>(), frame);
+    std::vector<RenderFailure> failures;
+    HRESULT hr = E_FAIL;
+    const QImage image = Render(ImageOf(page).get(), 100, nullptr, &failures, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(failures.empty());
+    return image;
+}
+
+// A channel may differ by 8, and a few hundred pixels (letter edges that
+// another rasteriser smooths differently) by more.
+constexpr int Tolerance = 8;
+constexpr int EdgePixels = 400;
+
+TEST(CurvedTextEdit, GoldenBeforeAndAfterAnEdit)
+{
+    auto curved = Fixture();
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        Drawn(curved), VELMOR_TEST_DATA "/designer/curved-edit-before.png", Tolerance, EdgePixels));
+
+    EditedAsInTheDialog(curved);
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        Drawn(curved), VELMOR_TEST_DATA "/designer/curved-edit-after.png", Tolerance, EdgePixels));
 }
 
 } // namespace
