@@ -2,7 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +53,46 @@ QString InstalledFontFamily(const std::u16string& family)
     const QString matched = MatchFamily(QString::fromStdU16String(family).trimmed().toUtf8());
     std::lock_guard guard(lock);
     return cache.emplace(family, matched).first->second;
+}
+
+std::vector<std::u16string> OutlineFontFamilies()
+{
+    std::vector<std::u16string> families;
+    if (!FcInit())
+        return families;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
+                                                                    &FcPatternDestroy);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_CHARSET, nullptr), &FcObjectSetDestroy);
+    if (!pattern || !objects)
+        return families;
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
+    if (!fonts)
+        return families;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
+            continue;
+        const std::string_view kind(reinterpret_cast<const char*>(format));
+        if (kind != "TrueType" && kind != "CFF" && kind != "Type 1")
+            continue;
+        // A symbol font has no letters of the Latin alphabet.
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
+            !FcCharSetHasChar(charset, 'A') || !FcCharSetHasChar(charset, 'z'))
+            continue;
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
+            continue;
+        std::u16string family =
+            QString::fromUtf8(reinterpret_cast<const char*>(name)).toStdU16String();
+        if (std::find(families.begin(), families.end(), family) == families.end())
+            families.push_back(std::move(family));
+    }
+    return families;
 }
 
 QFont RenderFont(const StoredFont& stored)

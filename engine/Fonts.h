@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace mzrImage {
 
@@ -33,6 +34,11 @@ struct StoredFont
 // without any font configured, "Sans Serif"). Answers are cached per family;
 // safe on any thread.
 QString InstalledFontFamily(const std::u16string& family);
+
+// The families of the installed outline fonts (TrueType, OpenType and
+// Type 1) that have Latin letters, each once, in fontconfig's order: what a
+// user may choose for a text.
+std::vector<std::u16string> OutlineFontFamilies();
 
 // The font the renderer draws a stored font with. A size that is not a
 // positive number gives 12 points.

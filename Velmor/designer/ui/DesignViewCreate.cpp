@@ -6,6 +6,7 @@
 #include "Velmor/designer/DesignerGeometry.h"
 #include "Velmor/designer/DesignerResources.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/DesignEditTextDlg.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
@@ -250,8 +251,10 @@ ComPtr<IImage> CDesignImageView::AddToPage(IImage* object, const TMzrFrame& fram
     return ComPtr<IImage>(object);
 }
 
-bool CDesignImageView::RunObjectDialog(std::int32_t, IImage*, bool creating)
+bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool creating)
 {
+    if (tool == ToolText)
+        return EditTextObject(object, this);
     // The set-up dialogs of texts, barcodes, labeled images, names and fills
     // are not built yet: a new object keeps its defaults, and an edit
     // changes nothing.

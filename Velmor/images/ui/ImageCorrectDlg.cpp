@@ -491,10 +491,10 @@ void CImageCorrectDlg::ResetColor()
                 &CTheDocument::SetImageColorCorrection, &ORIGINAL::correction);
 }
 
-template <class Value>
-void CImageCorrectDlg::ResetImages(UINT question, const Value& neutral,
-                                   void (CTheDocument::*set)(const std::string&, const Value&),
-                                   Value ORIGINAL::*base)
+template <class Setting>
+void CImageCorrectDlg::ResetImages(UINT question, const Setting& neutral,
+                                   void (CTheDocument::*set)(const std::string&, const Setting&),
+                                   Setting ORIGINAL::*base)
 {
     ShowValues();
     if (m_Mode == 0)

@@ -128,10 +128,10 @@ private:
     ORIGINAL& Base(const std::string& id);
     // Shows the values set, then (a multiple selection after its question)
     // gives every non-blank image the neutral value and takes it as its base.
-    template <class Value>
-    void ResetImages(UINT question, const Value& neutral,
-                     void (CTheDocument::*set)(const std::string&, const Value&),
-                     Value ORIGINAL::*base);
+    template <class Setting>
+    void ResetImages(UINT question, const Setting& neutral,
+                     void (CTheDocument::*set)(const std::string&, const Setting&),
+                     Setting ORIGINAL::*base);
 
     CTheDocument* m_Document;
     std::array<QWidget*, kValueCount> m_Spins{};
