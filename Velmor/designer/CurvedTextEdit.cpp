@@ -129,8 +129,3 @@ void TextToCurved(ICurvedText* curved, ITextBox* text)
     if (paragraph.mask & ParaFormat::MaskAlignment)
         CheckHr(curved->PutAlignment(std::int32_t(paragraph.alignment)));
 }
-
-void PutCurvedKerning(ICurvedText* curved, double kerning)
-{
-    CheckHr(curved->PutKerning(kerning < 0 ? 0.0 : kerning));
-}

@@ -7,7 +7,7 @@
 // What travels both ways: the text, each run's character format, the labels,
 // the insertion format, the alignment, the reference length and the scale.
 // The curved text's kerning is not part of the text object; the dialog puts
-// it separately (PutCurvedKerning).
+// it from its kerning field.
 //
 // Failures throw ComError: an object without the interfaces a copy needs
 // gives E_NOINTERFACE naming the missing interface; a failed engine call
@@ -22,6 +22,3 @@ ComPtr<mzrImage::ITextBox> CurvedToText(mzrImage::ICurvedText* curved);
 // scale follow the text object's. The alignment follows the text's first
 // paragraph when that has one; otherwise the curved text keeps its own.
 void TextToCurved(mzrImage::ICurvedText* curved, mzrImage::ITextBox* text);
-
-// Puts a kerning (1.0 is 100 percent); a negative one gives 0.
-void PutCurvedKerning(mzrImage::ICurvedText* curved, double kerning);

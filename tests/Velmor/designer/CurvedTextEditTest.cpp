@@ -6,10 +6,10 @@
 // environment, look at every picture written, and commit them saying so.
 #include "Velmor/designer/CurvedTextEdit.h"
 
+#include "CurvedTextFixture.h"
 #include "DesignTestSupport.h"
 #include "GoldenImage.h"
-#include "RenderTestSupport.h"
-#include "engine/DesignKinds.h"
+#include "engine/TextEditing.h"
 
 #include <gtest/gtest.h>
 
@@ -18,56 +18,22 @@ using namespace designtest;
 
 namespace {
 
-CharFormat Face(const char16_t* face, double height, COLORREF color = 0)
-{
-    CharFormat format;
-    format.mask = CharFormat::MaskFace | CharFormat::MaskSize | CharFormat::MaskColor;
-    format.SetFace(face);
-    format.height = height;
-    format.color = color;
-    return format;
-}
-
-// "Class of 2026 Smith" in three runs (Arial 0.8, Times bold 1.2, Arial 0.8
-// red), "2026" labelled "year" and "Smith" labelled "teacher", right-aligned,
-// 5 mm reference, scale 0.9, kerning 1.15.
-ComPtr<ICurvedText> Fixture()
-{
-    auto curved = CreateObject<ICurvedText>(CLSID_CurvedText);
-    auto merge = curved.as<ITextMerge>();
-    auto labels = curved.as<ITextLabels>();
-    EXPECT_EQ(merge->PutInsertionFormat(Face(u"Arial", 0.8)), S_OK);
-    EXPECT_EQ(merge->Insert(Bstr(u"Class of 2026 Smith"), -1), S_OK);
-    CharFormat bold = Face(u"Times New Roman", 1.2);
-    bold.mask |= CharFormat::MaskBold;
-    bold.effects = CharFormat::EffectBold;
-    EXPECT_EQ(merge->PutRangeFormat(9, 4, bold), S_OK);
-    EXPECT_EQ(merge->PutRangeFormat(14, 5, Face(u"Arial", 0.8, RGB(200, 0, 0))), S_OK);
-    EXPECT_EQ(labels->PutLabel(9, 4, Bstr(u"year")), S_OK);
-    EXPECT_EQ(labels->PutLabel(14, 5, Bstr(u"teacher")), S_OK);
-    EXPECT_EQ(merge->PutInsertionFormat(Face(u"DejaVu Sans", 0.7, RGB(0, 0, 200))), S_OK);
-    EXPECT_EQ(curved->PutAlignment(ParaFormat::AlignRight), S_OK);
-    EXPECT_EQ(curved->PutReferenceLength({UnitMillimetre, 0, 5.0}), S_OK);
-    EXPECT_EQ(curved->PutScale(0.9), S_OK);
-    EXPECT_EQ(curved->PutKerning(1.15), S_OK);
-    return curved;
-}
-
-// The edit the golden "after" picture shows: "Smith" typed over as "Jones"
-// (in the insertion format), "2026" set in DejaVu Serif, kerning 140%.
+// The edit the golden "after" picture shows, made as the text dialog makes
+// it: "Smith" typed over as "Jones" (in the format of what it replaces),
+// "2026" set in DejaVu Serif, and the kerning 140%.
 void EditedAsInTheDialog(const ComPtr<ICurvedText>& curved)
 {
     const auto text = CurvedToText(curved.get());
-    auto merge = text.as<ITextMerge>();
-    EXPECT_EQ(merge->Delete(14, 5), S_OK);
-    EXPECT_EQ(merge->SetInsertionPoint(14), S_OK);
-    EXPECT_EQ(merge->Insert(Bstr(u"Jones"), -1), S_OK);
+    TextEditing editing(text.get());
+    editing.Select(14, 19);
+    editing.Replace(u"Jones");
+    editing.Select(9, 13);
     CharFormat serif;
     serif.mask = CharFormat::MaskFace;
     serif.SetFace(u"DejaVu Serif");
-    EXPECT_EQ(text->SetCharFormat(9, 4, serif), S_OK);
+    editing.ApplyCharFormat(serif);
     TextToCurved(curved.get(), text.get());
-    PutCurvedKerning(curved.get(), 1.4);
+    EXPECT_EQ(curved->PutKerning(1.4), S_OK);
 }
 
 ComPtr<ICurvedText> CopyOf(const ComPtr<ICurvedText>& curved)
@@ -89,7 +55,7 @@ std::u16string FaceAt(const ComPtr<ICurvedText>& curved, std::int32_t at)
 
 TEST(CurvedTextEdit, TextObjectHoldsTheCurvedTextsContent)
 {
-    const auto curved = Fixture();
+    const auto curved = CurvedTextFixture();
     const auto text = CurvedToText(curved.get());
     auto merge = curved.as<ITextMerge>();
 
@@ -126,7 +92,7 @@ TEST(CurvedTextEdit, TextObjectHoldsTheCurvedTextsContent)
 // A dialog that changed nothing gives back the curved text as it was.
 TEST(CurvedTextEdit, UnchangedEditGivesTheSameCurvedText)
 {
-    const auto curved = Fixture();
+    const auto curved = CurvedTextFixture();
     const auto before = CopyOf(curved);
     TextToCurved(curved.get(), CurvedToText(curved.get()).get());
     EXPECT_TRUE(SameText(curved.as<IImage>(), before.as<IImage>()));
@@ -134,11 +100,11 @@ TEST(CurvedTextEdit, UnchangedEditGivesTheSameCurvedText)
 
 TEST(CurvedTextEdit, EditedTextComesBackWithItsLabels)
 {
-    const auto curved = Fixture();
+    const auto curved = CurvedTextFixture();
     const auto text = CurvedToText(curved.get());
 
     // One run's font changed: the labels stay where they were.
-    EXPECT_EQ(text->SetCharFormat(9, 4, Face(u"DejaVu Serif", 1.0)), S_OK);
+    EXPECT_EQ(text->SetCharFormat(9, 4, RunFormat(u"DejaVu Serif", 1.0)), S_OK);
     TextToCurved(curved.get(), text.get());
     EXPECT_EQ(FaceAt(curved, 10), u"DejaVu Serif");
     EXPECT_EQ(LabelRanges(curved, u"year"), (std::vector<TextRange>{{9, 4}}));
@@ -160,7 +126,7 @@ TEST(CurvedTextEdit, EditedTextComesBackWithItsLabels)
 
 TEST(CurvedTextEdit, SettingsAndAlignmentComeBack)
 {
-    const auto curved = Fixture();
+    const auto curved = CurvedTextFixture();
     const auto text = CurvedToText(curved.get());
     EXPECT_EQ(text->PutReferenceLength({UnitInch, 0, 0.25}), S_OK);
     EXPECT_EQ(text->PutScale(1.3), S_OK);
@@ -178,25 +144,12 @@ TEST(CurvedTextEdit, SettingsAndAlignmentComeBack)
     EXPECT_EQ(curved->GetKerning(), 1.15) << "the kerning is put apart";
 }
 
-TEST(CurvedTextEdit, NegativeKerningGivesZero)
-{
-    const struct
-    {
-        double given, kept;
-    } cases[] = {{1.0, 1.0}, {1.25, 1.25}, {0.0, 0.0}, {-0.05, 0.0}, {-3.0, 0.0}};
-    const auto curved = Fixture();
-    for (const auto& c : cases) {
-        PutCurvedKerning(curved.get(), c.given);
-        EXPECT_EQ(curved->GetKerning(), c.kept) << c.given;
-    }
-}
-
 // A failing engine call is an error, not a partial copy taken for a whole
 // one: in particular a label walk that fails does not end quietly, which
 // would drop the labels at OK.
 TEST(CurvedTextEdit, FailuresRaiseTheEnginesError)
 {
-    const auto curved = Fixture();
+    const auto curved = CurvedTextFixture();
     const auto text = CurvedToText(curved.get());
     const struct
     {
@@ -224,39 +177,17 @@ TEST(CurvedTextEdit, FailuresRaiseTheEnginesError)
     }
 }
 
-// The curved text on a 3 x 2 inch page over a grey box, at 100 dpi.
-QImage Drawn(const ComPtr<ICurvedText>& curved)
-{
-    auto page = NewComposite();
-    ImageOf(page)->SetSize(FrameSize(UnitInch, 3.0, 2.0));
-    auto box = CreateObject<IFill>(CLSID_Fill);
-    box->PutColors(RGB(230, 230, 230), 0);
-    box->PutOpacity(1);
-    const TMzrFrame frame(UnitInch, 1.5, 1.0, 2.6, 1.6);
-    AddChild(page, box.as<IImage>(), frame);
-    AddChild(page, curved.as<IImage>(), frame);
-    std::vector<RenderFailure> failures;
-    HRESULT hr = E_FAIL;
-    const QImage image = Render(ImageOf(page).get(), 100, nullptr, &failures, &hr);
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_TRUE(failures.empty());
-    return image;
-}
-
-// A channel may differ by 8, and a few hundred pixels (letter edges that
-// another rasteriser smooths differently) by more.
-constexpr int Tolerance = 8;
-constexpr int EdgePixels = 400;
-
 TEST(CurvedTextEdit, GoldenBeforeAndAfterAnEdit)
 {
-    auto curved = Fixture();
-    EXPECT_TRUE(testsupport::MatchesGolden(
-        Drawn(curved), VELMOR_TEST_DATA "/designer/curved-edit-before.png", Tolerance, EdgePixels));
+    auto curved = CurvedTextFixture();
+    EXPECT_TRUE(testsupport::MatchesGolden(CurvedTextPicture(curved),
+                                           VELMOR_TEST_DATA "/designer/curved-edit-before.png",
+                                           kCurvedTextTolerance, kCurvedTextEdgePixels));
 
     EditedAsInTheDialog(curved);
-    EXPECT_TRUE(testsupport::MatchesGolden(
-        Drawn(curved), VELMOR_TEST_DATA "/designer/curved-edit-after.png", Tolerance, EdgePixels));
+    EXPECT_TRUE(testsupport::MatchesGolden(CurvedTextPicture(curved),
+                                           VELMOR_TEST_DATA "/designer/curved-edit-after.png",
+                                           kCurvedTextTolerance, kCurvedTextEdgePixels));
 }
 
 } // namespace
