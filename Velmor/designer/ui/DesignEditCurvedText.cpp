@@ -2,6 +2,7 @@
 // from the curved text, and OK writes it back (DesignEditTextDlg.cpp).
 #include "Velmor/designer/CurvedTextEdit.h"
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
+#include "platform/ui/MessageBox.h"
 
 using namespace mzrImage;
 

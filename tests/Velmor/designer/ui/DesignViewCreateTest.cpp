@@ -33,23 +33,9 @@ using namespace mzrImage;
 
 namespace {
 
-class DesignCreate : public DesignerWindow
+class DesignCreate : public NewDesignWindow
 {
 protected:
-    void SetUp() override
-    {
-        DesignerWindow::SetUp();
-        m_Frame->OnNew();
-        ASSERT_TRUE(m_Frame->GetTemplate());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (CDesignTemplate* design = m_Frame->GetTemplate())
-            design->SetModified(false);
-        DesignerWindow::TearDown();
-    }
-
     CDesignImageView& View() { return *m_Frame->GetView(); }
     ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
     ComPtr<IImage> Last() { return Page()->GetItemObject(Variant::FromI4(Page()->GetCount() - 1)); }
@@ -145,6 +131,8 @@ TEST_F(DesignCreate, EachToolMakesItsKindInTheDraggedFrameAndSelectsIt)
         SCOPED_TRACE(c.command);
         const std::int32_t before = Page()->GetCount();
         ui::ModalHook hook;
+        if (c.command == ID_INSERT_TEXT || c.command == ID_INSERT_CURVED_TEXT)
+            EndNextDialog(true);
         Insert(c.command);
         EXPECT_TRUE(hook.Questions().empty());
         ASSERT_EQ(Page()->GetCount(), before + 1);
@@ -179,6 +167,7 @@ TEST_F(DesignCreate, NewObjectsCarryTheirKindsDefaults)
     Insert(ID_INSERT_LABELED_IMAGE);
     EXPECT_EQ(HolderFitMode(Last()), IImage::FitInside);
 
+    EndNextDialog(true);
     Insert(ID_INSERT_TEXT);
     const ComPtr<IText> text = Last().as<IText>();
     CharFormat format;
@@ -187,6 +176,7 @@ TEST_F(DesignCreate, NewObjectsCarryTheirKindsDefaults)
     EXPECT_EQ(format.Face(), u"Times New Roman");
     EXPECT_DOUBLE_EQ(text.as<ITextLayout>()->GetScale(), 0.85);
 
+    EndNextDialog(true);
     Insert(ID_INSERT_CURVED_TEXT);
     CharFormat curved;
     EXPECT_EQ(Last().as<ITextMerge>()->RangeFormat(0, -1, &curved), S_OK);
