@@ -63,7 +63,8 @@ std::vector<std::u16string> OutlineFontFamilies()
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
                                                                     &FcPatternDestroy);
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_CHARSET, nullptr), &FcObjectSetDestroy);
+        FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_CHARSET, FC_SYMBOL, nullptr),
+        &FcObjectSetDestroy);
     if (!pattern || !objects)
         return families;
     FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
@@ -71,27 +72,39 @@ std::vector<std::u16string> OutlineFontFamilies()
         FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
     if (!fonts)
         return families;
+    // A family is a symbol family when any of its fonts says so or lacks
+    // the Latin letters (a symbol font in another format may map its
+    // symbols onto them).
+    std::vector<std::u16string> symbols;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
+            continue;
+        std::u16string family =
+            QString::fromUtf8(reinterpret_cast<const char*>(name)).toStdU16String();
+        FcBool symbol = FcFalse;
+        FcCharSet* charset = nullptr;
+        const bool isSymbol =
+            (FcPatternGetBool(font, FC_SYMBOL, 0, &symbol) == FcResultMatch && symbol) ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
+            !FcCharSetHasChar(charset, 'A') || !FcCharSetHasChar(charset, 'z');
+        if (isSymbol) {
+            symbols.push_back(family);
+            continue;
+        }
         FcChar8* format = nullptr;
         if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
             continue;
         const std::string_view kind(reinterpret_cast<const char*>(format));
         if (kind != "TrueType" && kind != "CFF" && kind != "Type 1")
             continue;
-        // A symbol font has no letters of the Latin alphabet.
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
-            !FcCharSetHasChar(charset, 'A') || !FcCharSetHasChar(charset, 'z'))
-            continue;
-        FcChar8* name = nullptr;
-        if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
-            continue;
-        std::u16string family =
-            QString::fromUtf8(reinterpret_cast<const char*>(name)).toStdU16String();
         if (std::find(families.begin(), families.end(), family) == families.end())
             families.push_back(std::move(family));
     }
+    std::erase_if(families, [&](const std::u16string& family) {
+        return std::find(symbols.begin(), symbols.end(), family) != symbols.end();
+    });
     return families;
 }
 

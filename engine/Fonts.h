@@ -36,8 +36,8 @@ struct StoredFont
 QString InstalledFontFamily(const std::u16string& family);
 
 // The families of the installed outline fonts (TrueType, OpenType and
-// Type 1) that have Latin letters, each once, in fontconfig's order: what a
-// user may choose for a text.
+// Type 1) but symbol fonts (those without Latin letters), each once, in
+// fontconfig's order: what a user may choose for a text.
 std::vector<std::u16string> OutlineFontFamilies();
 
 // The font the renderer draws a stored font with. A size that is not a

@@ -4,6 +4,8 @@
 #include "engine/ImageStore.h"
 
 #include <QFontInfo>
+
+#include <algorithm>
 #include <QFontMetricsF>
 
 #include <gtest/gtest.h>
@@ -111,4 +113,17 @@ TEST(FontsTest, TheStoredFamilyIsKept)
     back.as<ITextMerge>()->RangeFormat(0, 3, &read);
     EXPECT_EQ(read.Face(), u"Arial");
     EXPECT_TRUE(SameTree(back, text.as<IImage>()));
+}
+
+TEST(FontsTest, OutlineFamiliesAreListedOnceWithoutSymbolFonts)
+{
+    const std::vector<std::u16string> families = OutlineFontFamilies();
+    ASSERT_FALSE(families.empty());
+    std::vector<std::u16string> sorted = families;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_NE(std::find(families.begin(), families.end(), u"Liberation Sans"), families.end());
+    // Fonts of symbols and dingbats have no letters to write a text with.
+    for (const char16_t* symbols : {u"Standard Symbols PS", u"D050000L", u"OpenSymbol"})
+        EXPECT_EQ(std::find(families.begin(), families.end(), symbols), families.end());
 }

@@ -314,6 +314,11 @@ int CDesignEditTextDlg::DoModal()
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+QWidget& CDesignEditTextDlg::GetSizeUpDown()
+{
+    return *m_SizeUpDown;
+}
+
 QAction* CDesignEditTextDlg::GetCommand(int id) const
 {
     const auto it = m_Commands.find(id);

@@ -139,7 +139,7 @@ public:
     QLabel& GetKerningLabel() { return *m_KerningLabel; }
     QComboBox& GetLabelList() { return *m_Labels; }
     QToolBar* GetToolBar() { return m_ToolBar; }
-    CTextUpDown& GetSizeUpDown() { return *m_SizeUpDown; }
+    QWidget& GetSizeUpDown();
     // The tool bar's button for a command; null when it was deleted.
     QAction* GetCommand(int id) const;
     bool IsIndeterminate(int id) const { return m_Indeterminate.count(id) > 0; }

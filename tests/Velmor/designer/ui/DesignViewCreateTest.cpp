@@ -9,7 +9,9 @@
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerResources.h"
 #include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/designer/ui/DesignEditTextDlg.h"
 #include "Velmor/designer/ui/DesignFrame.h"
+#include "engine/ui/TextImageCtl.h"
 #include "Velmor/shell/ShellResources.h"
 #include "engine/DesignKinds.h"
 #include "engine/GroupNames.h"
@@ -17,10 +19,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QDialog>
 
@@ -43,6 +47,8 @@ protected:
     // other (fractions of the page).
     void Insert(UINT command, QPointF from = {0.2, 0.2}, QPointF to = {0.5, 0.4})
     {
+        if (command == ID_INSERT_TEXT && m_AnswerTextDialogs)
+            AnswerTextDialog(true);
         ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, command));
         const QPoint a = PagePoint(from.x(), from.y());
         const QPoint b = PagePoint(to.x(), to.y());
@@ -91,8 +97,25 @@ protected:
         });
     }
 
+    // Ends the next text dialog with OK or Cancel, after the edit.
+    void AnswerTextDialog(bool ok, std::function<void(CDesignEditTextDlg&)> edit = {})
+    {
+        QTimer::singleShot(0, [this, ok, edit] {
+            auto* dialog = dynamic_cast<CDesignEditTextDlg*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++m_TextDialogs;
+            if (edit)
+                edit(*dialog);
+            ok ? dialog->accept() : dialog->reject();
+        });
+    }
+
     testsupport::TempDir m_Dir;
     int m_DialogsEnded = 0;
+    int m_TextDialogs = 0;
+    // Insert answers the text dialog with OK unless a test does it.
+    bool m_AnswerTextDialogs = true;
 };
 
 template <class I>
@@ -327,6 +350,67 @@ TEST_F(DesignCreate, SetMaskEditsACopyThatTakesTheObjectsPlaceAsOneStep)
     EXPECT_EQ(Page()->GetCount(), 1);
     ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
     EXPECT_EQ(Page()->GetCount(), 0);
+}
+
+std::u16string TextOf(const ComPtr<IImage>& object)
+{
+    Bstr text;
+    EXPECT_EQ(object.as<IText>()->GetTextRange(0, -1, &text), S_OK);
+    return text.Text();
+}
+
+TEST_F(DesignCreate, TextDialogMakesTheTextAndEditsACopyOnDoubleClick)
+{
+    m_AnswerTextDialogs = false;
+    const auto type = [](const char* typed) {
+        return [typed](CDesignEditTextDlg& dialog) {
+            dialog.GetControl().SetSelection(0, dialog.GetControl().Editing().Length() - 1);
+            QTest::keyClicks(&dialog.GetControl(), typed);
+        };
+    };
+    // Cancel: no object.
+    AnswerTextDialog(false, type("Gone"));
+    Insert(ID_INSERT_TEXT);
+    EXPECT_EQ(m_TextDialogs, 1);
+    EXPECT_EQ(Page()->GetCount(), 0);
+
+    AnswerTextDialog(true, type("Hi"));
+    Insert(ID_INSERT_TEXT);
+    ASSERT_EQ(Page()->GetCount(), 1);
+    const ComPtr<IImage> made = Last();
+    EXPECT_EQ(TextOf(made), u"Hi\r");
+    EXPECT_DOUBLE_EQ(made.as<ITextLayout>()->GetScale(), 0.85);
+
+    // Cancel on a double click leaves the object as it was.
+    Canvas().SelectItem(made.get());
+    m_Frame->GetTemplate()->SetModified(false);
+    AnswerTextDialog(false, type("Changed"));
+    View().OnDoubleClick();
+    EXPECT_EQ(m_TextDialogs, 3);
+    EXPECT_TRUE(SameObject(Last(), made));
+    EXPECT_EQ(TextOf(made), u"Hi\r");
+    EXPECT_DOUBLE_EQ(made.as<ITextLayout>()->GetScale(), 0.85);
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+
+    // OK replaces it with the edited copy, as one step.
+    AnswerTextDialog(true, [&](CDesignEditTextDlg& dialog) {
+        type("Hello")(dialog);
+        dialog.GetControl().SetSelection(0, 5);
+        dialog.GetCommand(CDesignEditTextDlg::ID_BOLD)->trigger();
+    });
+    View().OnDoubleClick();
+    EXPECT_EQ(m_TextDialogs, 4);
+    const ComPtr<IImage> edited = Last();
+    EXPECT_FALSE(SameObject(edited, made));
+    EXPECT_EQ(TextOf(edited), u"Hello\r");
+    CharFormat format;
+    ASSERT_EQ(edited.as<IText>()->GetCharFormat(0, 5, &format), S_OK);
+    EXPECT_TRUE(format.effects & CharFormat::EffectBold);
+    EXPECT_DOUBLE_EQ(edited.as<ITextLayout>()->GetScale(), 0.85);
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    ASSERT_EQ(Page()->GetCount(), 1);
+    EXPECT_EQ(TextOf(Last()), u"Hi\r");
 }
 
 TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
