@@ -1,23 +1,16 @@
-// The text dialog's curved-text form, alone and as the designer runs it when
-// a curved text is made or edited.
+// The text dialog's curved-text form (the designer's use of it is tested
+// with the other kinds' creation and editing).
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
 
+#include "CurvedTextDialogEdits.h"
 #include "CurvedTextFixture.h"
-#include "DesignerWindow.h"
 #include "GoldenImage.h"
-#include "Velmor/designer/DesignTemplate.h"
-#include "Velmor/designer/DesignerResources.h"
 #include "engine/ui/TextImageCtl.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace mzrImage;
 using namespace designtest;
@@ -38,13 +31,7 @@ void EditLikeAUser(Dlg& dialog)
     CMzrTextImageCtl& control = dialog.GetControl();
     control.SetSelection(14, 19);
     control.TypeText(u"Jones");
-    control.SetSelection(9, 13);
-    QComboBox& faces = dialog.GetFaceList();
-    const int serif = faces.findText("DejaVu Serif");
-    ASSERT_GE(serif, 0);
-    faces.setCurrentIndex(serif);
-    emit faces.activated(serif);
-    dialog.GetKerningEdit().setText("140");
+    SerifYearAndWiderKerning(dialog);
 }
 
 TEST(CurvedTextForm, ShowsTheKerningAndNoneOfTheBoxButtons)
@@ -132,93 +119,6 @@ TEST(CurvedTextForm, KerningFieldGivesTheKerning)
     EXPECT_EQ(dialog.GetKerningEdit().text(), "-5%");
     dialog.accept();
     EXPECT_EQ(curved->GetKerning(), 0.0);
-}
-
-// The designer: a new curved text and a double click open the form; OK is
-// one undo step, Cancel changes nothing.
-class CurvedTextInDesigner : public NewDesignWindow
-{
-protected:
-    ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
-    // Works the next text dialog with work, then OK (or Cancel).
-    void AnswerNextDialog(std::function<void(Dlg&)> work, bool ok)
-    {
-        QTimer::singleShot(0, [this, work, ok] {
-            if (auto* dialog = dynamic_cast<Dlg*>(QApplication::activeModalWidget())) {
-                ++m_Dialogs;
-                work(*dialog);
-                ok ? dialog->accept() : dialog->reject();
-            }
-        });
-    }
-    void Drag()
-    {
-        const QPoint a = PagePoint(0.2, 0.2), b = PagePoint(0.6, 0.5);
-        Mouse(QEvent::MouseButtonPress, a);
-        Mouse(QEvent::MouseMove, b);
-        Mouse(QEvent::MouseButtonRelease, b);
-    }
-    int m_Dialogs = 0;
-};
-
-TEST_F(CurvedTextInDesigner, NewCurvedTextIsAddedOnlyAfterOk)
-{
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_INSERT_CURVED_TEXT));
-    AnswerNextDialog([](Dlg& d) { d.GetControl().TypeText(u"Gone"); }, false);
-    Drag();
-    EXPECT_EQ(m_Dialogs, 1);
-    EXPECT_EQ(Page()->GetCount(), 0);
-
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_INSERT_CURVED_TEXT));
-    AnswerNextDialog([](Dlg& d) { d.GetControl().TypeText(u"Class of 2026"); }, true);
-    Drag();
-    EXPECT_EQ(m_Dialogs, 2);
-    ASSERT_EQ(Page()->GetCount(), 1);
-    const auto made = Page()->GetItemObject(Variant::FromI4(0)).as<ICurvedText>();
-    Bstr text;
-    made.as<ITextMerge>()->Range(0, -1, &text);
-    EXPECT_EQ(text.Text(), u"Class of 2026\r");
-    CharFormat format;
-    EXPECT_EQ(made.as<ITextMerge>()->RangeFormat(0, -1, &format), S_OK);
-    EXPECT_EQ(format.Face(), u"Times New Roman");
-    EXPECT_EQ(made->GetScale(), 1.0);
-}
-
-TEST_F(CurvedTextInDesigner, EditIsOneUndoStepAndKeepsTheLabels)
-{
-    const ComPtr<IImage> original = CurvedTextFixture().as<IImage>();
-    const TMzrFrame frame(UnitInch, 2, 2, 3, 2);
-    ASSERT_EQ(Page()->AddItem(Variant(), Bstr(), &frame, nullptr, original.get()), S_OK);
-    const ComPtr<IImage> before = original->Clone();
-    Canvas().SelectItem(original.get());
-    ui::CCmdUI attributes(ID_OBJECT_ATTRIBUTES);
-    ui::UpdateCommandUI(*m_Frame, attributes);
-    EXPECT_TRUE(attributes.IsEnabled());
-    m_Frame->GetTemplate()->SetModified(false);
-
-    AnswerNextDialog([](Dlg& d) { EditLikeAUser(d); }, false);
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_OBJECT_ATTRIBUTES));
-    EXPECT_EQ(m_Dialogs, 1);
-    EXPECT_TRUE(SameObject(Page()->GetItemObject(Variant::FromI4(0)), original));
-    EXPECT_TRUE(SameText(original, before)) << "the dialog worked on a copy";
-    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
-
-    AnswerNextDialog([](Dlg& d) { EditLikeAUser(d); }, true);
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_OBJECT_ATTRIBUTES));
-    EXPECT_EQ(m_Dialogs, 2);
-    const auto edited = Page()->GetItemObject(Variant::FromI4(0)).as<ICurvedText>();
-    EXPECT_FALSE(SameObject(edited, original));
-    EXPECT_EQ(LabelRanges(edited, u"year"), (std::vector<TextRange>{{9, 4}}));
-    EXPECT_DOUBLE_EQ(edited->GetKerning(), 1.4);
-    EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), frame);
-    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
-
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
-    ASSERT_EQ(Page()->GetCount(), 1);
-    EXPECT_TRUE(SameText(Page()->GetItemObject(Variant::FromI4(0)), before));
-    // The step before it is the object's arrival.
-    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
-    EXPECT_EQ(Page()->GetCount(), 0);
 }
 
 } // namespace
