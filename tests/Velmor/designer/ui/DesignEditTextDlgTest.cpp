@@ -240,6 +240,34 @@ TEST_F(EditTextDlg, MouseAndArrowKeysMoveTheCaretAndSelect)
     Dialog().reject();
 }
 
+TEST_F(EditTextDlg, TheLabelListFollowsAndSetsTheLabelOfTheSelection)
+{
+    const ComPtr<ITextBox> text = Fixture();
+    ASSERT_EQ(text->SetLabel(6, 5, Bstr(u"@folders:Teacher")), S_OK);
+    Open(text.get());
+    QComboBox& labels = Dialog().GetLabelList();
+    EXPECT_TRUE(labels.isHidden());
+    EXPECT_EQ(labels.itemText(0), "[no label]");
+    EXPECT_GE(labels.findText("@folders:Teacher"), 1);
+
+    Select(6, 11);
+    EXPECT_EQ(labels.currentText(), "@folders:Teacher");
+    EXPECT_TRUE(labels.isEnabled());
+    Select(0, 0);
+    EXPECT_EQ(labels.currentText(), "");
+    EXPECT_FALSE(labels.isEnabled());
+
+    // Typing a name labels the selection; the first item takes it away.
+    Select(0, 5);
+    labels.setEditText("Pupil");
+    Bstr name;
+    EXPECT_EQ(text->GetLabel(0, 5, &name), S_OK);
+    EXPECT_EQ(name.Text(), u"Pupil");
+    Select(6, 11);
+    emit labels.activated(0);
+    EXPECT_EQ(text->GetLabel(6, 5, &name), S_FALSE);
+}
+
 TEST_F(EditTextDlg, FlagsHideButtonsAndASingleLineDropsEnter)
 {
     const ComPtr<ITextBox> text = Fixture();
