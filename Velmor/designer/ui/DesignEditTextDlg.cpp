@@ -1,6 +1,7 @@
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
 
 #include "ErrorReporters.h"
+#include "Velmor/designer/CurvedTextEdit.h"
 #include "Velmor/designer/TextSizes.h"
 #include "engine/Fonts.h"
 #include "engine/ui/TextImageCtl.h"
@@ -499,10 +500,12 @@ void CDesignEditTextDlg::accept()
     const bool done = RunReportingErrors([&] {
         if (const ComPtr<ITextLayout> layout = m_Text ? m_Text.query<ITextLayout>() : nullptr)
             CheckHr(layout->PutScale(m_dSavedScale), ITextLayout::iid);
-        if (m_bCurved && m_CurvedText)
+        if (m_bCurved && m_CurvedText) {
+            TextToCurved(m_CurvedText.get(), m_Text.as<ITextBox>().get());
             CheckHr(
                 m_CurvedText->PutKerning(textsizes::ParsePercent(m_Kerning->text().toStdString())),
                 ICurvedText::iid);
+        }
     });
     if (done)
         QDialog::accept();

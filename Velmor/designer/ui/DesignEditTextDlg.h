@@ -92,6 +92,11 @@ public:
     // Before DoModal: the text object to edit (any earlier one and any
     // curved text are dropped). Saves the text's scale and puts 1.0.
     void SetTextObject(IUnknown* text, int flags);
+    // Before DoModal: a curved text, edited through a new text object that
+    // holds its content (CurvedTextEdit.h) and goes back into it at OK with
+    // the kerning field's value. The flags gain all three bits. The curved
+    // text's scale is saved and put to 1.0; OK gives it back.
+    void SetCurvedTextObject(mzrImage::ICurvedText* curved, int flags);
 
     // Lays the dialog out and runs it: IDOK or IDCANCEL.
     int DoModal();
@@ -191,3 +196,6 @@ private:
 
 // Runs the text dialog on a text object (flags 0): true for OK.
 bool EditTextObject(IUnknown* text, QWidget* parent);
+// Runs the text dialog on a curved text (flags 0): true for OK, and then
+// the curved text has the edit.
+bool EditCurvedTextObject(IUnknown* curved, QWidget* parent);

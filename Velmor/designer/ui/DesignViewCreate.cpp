@@ -168,8 +168,9 @@ void CDesignImageView::AddCreateCommands()
     OnUpdateCommand(ID_OBJECT_ATTRIBUTES, [this](ui::CCmdUI& state) {
         const ComPtr<IImage> object = GetDesign() ? GetSingleImage() : nullptr;
         state.Enable(object && (object.query<IBitmapRender>() || object.query<IText>() ||
-                                object.query<IBarcode>() || object.query<ILabeledHolder>() ||
-                                object.query<IGroupNames>() || object.query<IGroupNamesColumns>()));
+                                object.query<ICurvedText>() || object.query<IBarcode>() ||
+                                object.query<ILabeledHolder>() || object.query<IGroupNames>() ||
+                                object.query<IGroupNamesColumns>()));
     });
     OnCommand(ID_SET_MASK, [this] { OnSetMask(); });
     OnUpdateCommand(ID_SET_MASK, [this](ui::CCmdUI& state) {
@@ -258,6 +259,8 @@ bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool c
         return EditGroupNamesObject(object, this);
     if (tool == ToolText)
         return EditTextObject(object, this);
+    if (tool == ToolCurvedText)
+        return EditCurvedTextObject(object, this);
     // The set-up dialogs of texts, barcodes, labeled images, names and fills
     // are not built yet: a new object keeps its defaults, and an edit
     // changes nothing.

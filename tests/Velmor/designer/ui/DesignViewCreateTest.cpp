@@ -3,6 +3,8 @@
 // and the reports of failures.
 #include "Velmor/designer/ui/DesignImageView.h"
 
+#include "CurvedTextDialogEdits.h"
+#include "CurvedTextFixture.h"
 #include "DesignerWindow.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
@@ -61,7 +63,7 @@ protected:
     // other (fractions of the page).
     void Insert(UINT command, QPointF from = {0.2, 0.2}, QPointF to = {0.5, 0.4})
     {
-        if (command == ID_INSERT_TEXT && m_AnswerTextDialogs)
+        if ((command == ID_INSERT_TEXT || command == ID_INSERT_CURVED_TEXT) && m_AnswerTextDialogs)
             AnswerTextDialog(true);
         ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, command));
         const QPoint a = PagePoint(from.x(), from.y());
@@ -436,6 +438,78 @@ TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(Page()->GetCount(), 0);
     EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+}
+
+TEST_F(DesignCreate, CurvedTextDialogMakesTheCurvedText)
+{
+    m_AnswerTextDialogs = false;
+    AnswerTextDialog(false, [](CDesignEditTextDlg& d) { d.GetControl().TypeText(u"Gone"); });
+    Insert(ID_INSERT_CURVED_TEXT);
+    EXPECT_EQ(m_TextDialogs, 1);
+    EXPECT_EQ(Page()->GetCount(), 0);
+
+    AnswerTextDialog(true,
+                     [](CDesignEditTextDlg& d) { d.GetControl().TypeText(u"Class of 2026"); });
+    Insert(ID_INSERT_CURVED_TEXT);
+    EXPECT_EQ(m_TextDialogs, 2);
+    ASSERT_EQ(Page()->GetCount(), 1);
+    const auto made = Last().as<ITextMerge>();
+    Bstr text;
+    EXPECT_EQ(made->Range(0, -1, &text), S_OK);
+    EXPECT_EQ(text.Text(), u"Class of 2026\r");
+    CharFormat format;
+    EXPECT_EQ(made->RangeFormat(0, -1, &format), S_OK);
+    EXPECT_EQ(format.Face(), u"Times New Roman");
+    EXPECT_EQ(made.as<ICurvedText>()->GetScale(), 1.0);
+}
+
+// The edit of a curved text with labels: one run's font and the kerning.
+TEST_F(DesignCreate, CurvedTextEditKeepsItsLabelsAndIsOneStep)
+{
+    m_AnswerTextDialogs = false;
+    const ComPtr<IImage> original = designtest::CurvedTextFixture().as<IImage>();
+    const TMzrFrame frame(UnitInch, 2, 2, 3, 2);
+    ASSERT_EQ(Page()->AddItem(Variant(), Bstr(), &frame, nullptr, original.get()), S_OK);
+    const ComPtr<IImage> before = original->Clone();
+    Canvas().SelectItem(original.get());
+    ui::CCmdUI attributes(ID_OBJECT_ATTRIBUTES);
+    ui::UpdateCommandUI(*m_Frame, attributes);
+    EXPECT_TRUE(attributes.IsEnabled());
+    m_Frame->GetTemplate()->SetModified(false);
+    const auto edit = designtest::SerifYearAndWiderKerning;
+
+    AnswerTextDialog(false, edit);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_OBJECT_ATTRIBUTES));
+    EXPECT_EQ(m_TextDialogs, 1);
+    EXPECT_TRUE(SameObject(Last(), original));
+    EXPECT_TRUE(designtest::SameText(original, before)) << "the dialog worked on a copy";
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+
+    AnswerTextDialog(true, edit);
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_OBJECT_ATTRIBUTES));
+    EXPECT_EQ(m_TextDialogs, 2);
+    const ComPtr<IImage> edited = Last();
+    EXPECT_FALSE(SameObject(edited, original));
+    CharFormat format;
+    EXPECT_EQ(edited.as<ITextMerge>()->RangeFormat(9, 4, &format), S_OK);
+    EXPECT_EQ(format.Face(), u"DejaVu Serif");
+    const auto labels = edited.as<ITextLabels>();
+    EXPECT_EQ(designtest::AllRanges(labels->LabelRanges(0, -1, Bstr(u"year"))),
+              (std::vector<TextRange>{{9, 4}}));
+    EXPECT_EQ(designtest::AllRanges(labels->LabelRanges(0, -1, Bstr(u"teacher"))),
+              (std::vector<TextRange>{{14, 5}}));
+    EXPECT_DOUBLE_EQ(edited.as<ICurvedText>()->GetKerning(), 1.4);
+    EXPECT_EQ(edited.as<ICurvedText>()->GetScale(), 0.9);
+    EXPECT_EQ(Page()->GetItemFrame(Variant::FromI4(0)), frame);
+    EXPECT_TRUE(m_Frame->GetTemplate()->IsModified());
+
+    // One step: undone, the curved text is as it was; the step before it is
+    // the object's arrival.
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    ASSERT_EQ(Page()->GetCount(), 1);
+    EXPECT_TRUE(designtest::SameText(Last(), before));
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 0);
 }
 
 } // namespace
