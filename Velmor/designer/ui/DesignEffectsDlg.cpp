@@ -94,6 +94,7 @@ CDesignEffectPpg::CDesignEffectPpg(CDesignEffects& set, EffectPageKind kind,
     m_Units->setObjectName(QString::number(IDC_EFFECT_UNITS));
     m_Units->setWindowTitle(QStringLiteral("units"));
     m_Units->SetNotifySink(this);
+    m_Units->setMinimumHeight(m_Colour->sizeHint().height());
     grid->addWidget(m_Units, row++, 1);
     m_Controls.push_back(m_Units);
 
