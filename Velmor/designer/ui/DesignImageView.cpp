@@ -43,6 +43,7 @@ CDesignImageView::CDesignImageView(CTheDocument* document, QWidget* parent)
     });
     RegisterEditCommands();
     AddCreateCommands();
+    AddEffectsCommands();
 }
 
 CDesignImageView::~CDesignImageView()

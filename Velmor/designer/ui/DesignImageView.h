@@ -7,6 +7,7 @@
 #include "Velmor/designer/Design.h"
 #include "Velmor/designer/DesignArrange.h"
 #include "Velmor/designer/DesignClipboard.h"
+#include "Velmor/designer/DesignEffects.h"
 #include "Velmor/designer/DesignUndo.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/ui/DesignCanvas.h"
@@ -165,4 +166,17 @@ private:
     ComPtr<mzrImage::IImage> EditGraphicMask(mzrImage::IImage* object);
 
     std::int32_t m_Tool = ToolNone;
+
+    // --- the effects commands (DesignViewEffects.cpp)
+private:
+    void AddEffectsCommands();
+    void OnEffectsSet();
+    void OnEffectsCopy();
+    void OnEffectsPaste();
+    // The copied effects for objects of the frame's unit class: abstract
+    // (unit 1) or any other.
+    CDesignEffects& CopiedEffectsFor(const mzrImage::TMzrFrame& frame);
+    CDesignEffects m_CopiedEffects[2] = {
+        CDesignEffects(mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0, 0.0)),
+        CDesignEffects(mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0, 0.0))};
 };
