@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
 
 class CSliderButton;
 class CSliderPopup;
@@ -144,6 +145,24 @@ private:
     int m_nSliderMin = 0;
     int m_nSliderMax = 100;
     QPointer<CSliderPopup> m_pPopup;
+};
+
+// A slider button whose value is followed by a unit, such as "%"; reading
+// takes the leading number and ignores the unit.
+class CSuffixSliderButton : public CSliderButton
+{
+public:
+    CSuffixSliderButton(QWidget* parent, std::int32_t id, QString suffix)
+        : CSliderButton(parent, id), m_Suffix(std::move(suffix))
+    {
+    }
+    QString FormatValue(int value) const override
+    {
+        return CSliderButton::FormatValue(value) + m_Suffix;
+    }
+
+private:
+    QString m_Suffix;
 };
 
 // The transient popup: a horizontal track with a triangular thumb.

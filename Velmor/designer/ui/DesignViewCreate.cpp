@@ -5,7 +5,10 @@
 #include "PathFunctions.h"
 #include "Velmor/designer/DesignerGeometry.h"
 #include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/ui/BarcodeDlg.h"
 #include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/FillDlg.h"
+#include "Velmor/designer/ui/LabeledHolderDlg.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
@@ -250,11 +253,20 @@ ComPtr<IImage> CDesignImageView::AddToPage(IImage* object, const TMzrFrame& fram
     return ComPtr<IImage>(object);
 }
 
-bool CDesignImageView::RunObjectDialog(std::int32_t, IImage*, bool creating)
+bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool creating)
 {
-    // The set-up dialogs of texts, barcodes, labeled images, names and fills
-    // are not built yet: a new object keeps its defaults, and an edit
-    // changes nothing.
+    switch (tool) {
+    case ToolLabeledImage:
+        return EditLabeledHolder(object, this);
+    case ToolBarcode:
+        return EditBarcode(object, this);
+    case ToolFill:
+        return EditFill(object, this);
+    default:
+        break;
+    }
+    // The set-up dialogs of texts and names are not built yet: a new object
+    // keeps its defaults, and an edit changes nothing.
     return creating;
 }
 

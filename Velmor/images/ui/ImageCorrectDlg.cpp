@@ -74,17 +74,6 @@ bool IsCropValue(int value)
            value == CImageCorrectDlg::YOffset;
 }
 
-// The size and the offsets show their value followed by "%".
-class CPercentSliderButton : public CSliderButton
-{
-public:
-    using CSliderButton::CSliderButton;
-    QString FormatValue(int value) const override
-    {
-        return CSliderButton::FormatValue(value) + QStringLiteral("%");
-    }
-};
-
 // The up-down buttons of an edit: each press steps the edit by one.
 class CSpinButtons : public QWidget
 {
@@ -204,8 +193,11 @@ CImageCorrectDlg::CImageCorrectDlg(CTheDocument* document, QWidget* parent)
             const Row& row = kRows[firstRow + i];
             const std::size_t v = std::size_t(row.value);
             auto* label = new QLabel(QString::fromUtf8(row.label), group);
-            CSliderButton* edit = IsCropValue(row.value) ? new CPercentSliderButton(group, row.edit)
-                                                         : new CSliderButton(group, row.edit);
+            // The size and the offsets show their value followed by "%".
+            CSliderButton* edit =
+                IsCropValue(row.value)
+                    ? new CSuffixSliderButton(group, row.edit, QStringLiteral("%"))
+                    : new CSliderButton(group, row.edit);
             edit->setObjectName(QString::number(row.edit));
             edit->SetRange(row.minimum, row.maximum);
             edit->installEventFilter(this);
