@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+// Decoded texts as UTF-8.
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
@@ -389,7 +391,7 @@ TEST(FillDlg, NumbersAreReadIntoTheirRanges)
         {"abc", "", 1.0f, TurnsFromAngle(-45)},
         {"150", "200", 1.0f, TurnsFromAngle(-160)},
         {"-5", "-181", 0.0f, TurnsFromAngle(179)},
-        {" 40 %", "+45\u00B0", 40 * 0.01f, 0.125f},
+        {" 40 %", "+45\u00B0", 40 * 0.01f, TurnsFromAngle(45)},
         {"34", "-179", 34 * 0.01f, TurnsFromAngle(-179)},
     };
     for (const auto& c : cases) {
@@ -433,7 +435,7 @@ TEST(FillDlg, CancelChangesNothingAndFailuresAreReported)
     }
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(fill->GetOpacity(), 0.1f);
+    EXPECT_EQ(fill->GetOpacity(), 10 * 0.01f);
     EXPECT_EQ(fill->GetAngle(), 0.5f);
     EXPECT_EQ(GetImageAttribute(image.get(), kColor2FieldAttribute).vt(), VT_I4);
 }
