@@ -5,9 +5,12 @@
 #include "PathFunctions.h"
 #include "Velmor/designer/DesignerGeometry.h"
 #include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/ui/BarcodeDlg.h"
 #include "Velmor/designer/ui/DesignEditGroupNamesDlg.h"
-#include "Velmor/designer/ui/DesignImageView.h"
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
+#include "Velmor/designer/ui/DesignImageView.h"
+#include "Velmor/designer/ui/FillDlg.h"
+#include "Velmor/designer/ui/LabeledHolderDlg.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
@@ -255,15 +258,25 @@ ComPtr<IImage> CDesignImageView::AddToPage(IImage* object, const TMzrFrame& fram
 
 bool CDesignImageView::RunObjectDialog(std::int32_t tool, IImage* object, bool creating)
 {
-    if (tool == ToolNames || tool == ToolVerticalNames)
-        return EditGroupNamesObject(object, this);
-    if (tool == ToolText)
+    switch (tool) {
+    case ToolText:
         return EditTextObject(object, this);
-    if (tool == ToolCurvedText)
+    case ToolCurvedText:
         return EditCurvedTextObject(object, this);
-    // The set-up dialogs of texts, barcodes, labeled images, names and fills
-    // are not built yet: a new object keeps its defaults, and an edit
-    // changes nothing.
+    case ToolNames:
+    case ToolVerticalNames:
+        return EditGroupNamesObject(object, this);
+    case ToolLabeledImage:
+        return EditLabeledHolder(object, this);
+    case ToolBarcode:
+        return EditBarcode(object, this);
+    case ToolFill:
+        return EditFill(object, this);
+    default:
+        break;
+    }
+    // The other kinds have no set-up dialog: a new object keeps its
+    // defaults, and an edit changes nothing.
     return creating;
 }
 

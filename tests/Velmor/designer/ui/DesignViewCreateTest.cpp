@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -101,15 +102,25 @@ protected:
         };
     }
 
-    // Ends the next modal dialog (the bitmap mask dialog) with OK or Cancel;
-    // counts the dialogs ended.
-    void EndNextDialog(bool ok)
+    // Ends the next modal dialog with OK or Cancel, after set-up has filled
+    // it in; counts the dialogs ended.
+    void EndNextDialog(bool ok, std::function<void(QDialog&)> setUp = {})
     {
-        QTimer::singleShot(0, [this, ok] {
+        QTimer::singleShot(0, [this, ok, setUp] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ++m_DialogsEnded;
+                if (setUp)
+                    setUp(*dialog);
                 ok ? dialog->accept() : dialog->reject();
             }
+        });
+    }
+    // Ends the next object dialog with OK, giving a labeled holder a label.
+    void AcceptObjectDialog()
+    {
+        EndNextDialog(true, [](QDialog& dialog) {
+            if (auto* label = dialog.findChild<QLineEdit*>("3044"))
+                label->setText("Portrait");
         });
     }
 
@@ -153,17 +164,18 @@ TEST_F(DesignCreate, EachToolMakesItsKindInTheDraggedFrameAndSelectsIt)
     {
         UINT command;
         bool (*isKind)(const ComPtr<IImage>&);
-        bool text; // placed by the default frame with mode 0
+        bool text;   // placed by the default frame with mode 0
+        bool dialog; // set up in its dialog
     };
     const Case cases[] = {
-        {ID_INSERT_HOLE, Is<IHolder>, false},
-        {ID_INSERT_LABELED_IMAGE, Is<ILabeledHolder>, false},
-        {ID_INSERT_TEXT, Is<IText>, true},
-        {ID_INSERT_CURVED_TEXT, Is<ICurvedText>, false},
-        {ID_INSERT_BARCODE, Is<IBarcode>, false},
-        {ID_INSERT_NAMES, Is<IGroupNames>, false},
-        {ID_INSERT_VERTICAL_NAMES, Is<IGroupNamesColumns>, false},
-        {ID_INSERT_FILL, Is<IFill>, false},
+        {ID_INSERT_HOLE, Is<IHolder>, false, false},
+        {ID_INSERT_LABELED_IMAGE, Is<ILabeledHolder>, false, true},
+        {ID_INSERT_TEXT, Is<IText>, true, false},
+        {ID_INSERT_CURVED_TEXT, Is<ICurvedText>, false, false},
+        {ID_INSERT_BARCODE, Is<IBarcode>, false, true},
+        {ID_INSERT_NAMES, Is<IGroupNames>, false, false},
+        {ID_INSERT_VERTICAL_NAMES, Is<IGroupNamesColumns>, false, false},
+        {ID_INSERT_FILL, Is<IFill>, false, true},
     };
     const std::int32_t pageUnit = Page().as<IImage>()->GetSize().unit;
     for (const Case& c : cases) {
@@ -172,6 +184,8 @@ TEST_F(DesignCreate, EachToolMakesItsKindInTheDraggedFrameAndSelectsIt)
         ui::ModalHook hook;
         if (c.command == ID_INSERT_NAMES || c.command == ID_INSERT_VERTICAL_NAMES)
             EndNextDialog(true);
+        else if (c.dialog)
+            AcceptObjectDialog();
         Insert(c.command);
         EXPECT_TRUE(hook.Questions().empty());
         ASSERT_EQ(Page()->GetCount(), before + 1);
@@ -203,6 +217,7 @@ TEST_F(DesignCreate, NewObjectsCarryTheirKindsDefaults)
     EXPECT_EQ(hole->GetAttribute(Bstr::FromUtf8("image"), &image), S_OK);
     EXPECT_TRUE(image.IsEmpty());
 
+    AcceptObjectDialog();
     Insert(ID_INSERT_LABELED_IMAGE);
     EXPECT_EQ(HolderFitMode(Last()), IImage::FitInside);
 
@@ -433,6 +448,7 @@ TEST_F(DesignCreate, FailureWhileCreatingIsReportedAndAddsNothing)
     {
         ForcedResult failing(ICompositeDocument::iid, ICompositeDocument::MethodAddItem,
                              E_OUTOFMEMORY);
+        AcceptObjectDialog();
         Insert(ID_INSERT_FILL);
     }
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
@@ -510,6 +526,63 @@ TEST_F(DesignCreate, CurvedTextEditKeepsItsLabelsAndIsOneStep)
     EXPECT_TRUE(designtest::SameText(Last(), before));
     ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
     EXPECT_EQ(Page()->GetCount(), 0);
+}
+
+TEST_F(DesignCreate, ObjectDialogsSetUpNewObjectsAndEditCopiesAsOneStep)
+{
+    // Cancel at creation makes no object.
+    for (const UINT command : {ID_INSERT_LABELED_IMAGE, ID_INSERT_BARCODE, ID_INSERT_FILL}) {
+        SCOPED_TRACE(command);
+        EndNextDialog(false);
+        Insert(command);
+        EXPECT_EQ(Page()->GetCount(), 0);
+        EXPECT_EQ(View().GetTool(), CDesignImageView::ToolNone);
+    }
+    EXPECT_EQ(m_DialogsEnded, 3);
+
+    EndNextDialog(
+        true, [](QDialog& dialog) { dialog.findChild<QLineEdit*>("3042")->setText("@Last name"); });
+    Insert(ID_INSERT_BARCODE);
+    ASSERT_EQ(Page()->GetCount(), 1);
+    const ComPtr<IImage> made = Last();
+    EXPECT_EQ(made.as<IBarcode>()->GetText().ToUtf8(), "@Last name");
+
+    // Double click: Cancel keeps the object; OK puts the edited copy in its
+    // place, undone in one step.
+    ui::CCmdUI attributes(ID_OBJECT_ATTRIBUTES);
+    ui::UpdateCommandUI(*m_Frame, attributes);
+    EXPECT_TRUE(attributes.IsEnabled());
+    EndNextDialog(
+        false, [](QDialog& dialog) { dialog.findChild<QLineEdit*>("3042")->setText("changed"); });
+    View().OnDoubleClick();
+    EXPECT_TRUE(SameObject(Last(), made));
+    EXPECT_EQ(made.as<IBarcode>()->GetText().ToUtf8(), "@Last name");
+
+    EndNextDialog(true, [](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("3042")->setText("@folders:Teacher");
+    });
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_OBJECT_ATTRIBUTES));
+    EXPECT_EQ(m_DialogsEnded, 6);
+    ASSERT_EQ(Page()->GetCount(), 1);
+    EXPECT_FALSE(SameObject(Last(), made));
+    EXPECT_EQ(Last().as<IBarcode>()->GetText().ToUtf8(), "@folders:Teacher");
+    EXPECT_EQ(made.as<IBarcode>()->GetText().ToUtf8(), "@Last name");
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Last().as<IBarcode>()->GetText().ToUtf8(), "@Last name");
+    ASSERT_TRUE(ui::ExecuteCommand(*m_Frame, ID_EDIT_UNDO));
+    EXPECT_EQ(Page()->GetCount(), 0);
+
+    // A fill opens its dialog on a double click too.
+    AcceptObjectDialog();
+    Insert(ID_INSERT_FILL);
+    ASSERT_EQ(Page()->GetCount(), 1);
+    EndNextDialog(true,
+                  [](QDialog& dialog) { dialog.findChild<QLineEdit*>("3794")->setText("Colour"); });
+    View().OnDoubleClick();
+    Variant field;
+    EXPECT_EQ(Last()->GetAttribute(Bstr::FromUtf8("color1field"), &field), S_OK);
+    EXPECT_EQ(field.vt(), VT_BSTR);
+    EXPECT_EQ(m_DialogsEnded, 8);
 }
 
 } // namespace

@@ -1,0 +1,142 @@
+#include "Velmor/designer/ui/BarcodeDlg.h"
+
+#include "ErrorReporters.h"
+#include "Velmor/controls/ColourPicker.h"
+#include "Velmor/controls/MenuListCtrl.h"
+#include "Velmor/designer/DesignObjectValues.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+using namespace mzrImage;
+
+namespace {
+
+const struct
+{
+    std::int32_t key;
+    const char* text;
+} kSymbologies[] = {
+    {IBarcode::Code39, "Code 39"},   {IBarcode::Code39Extended, "Extended Code 39"},
+    {IBarcode::Code128, "Code 128"}, {IBarcode::Interleaved2of5, "Interleaved 2 of 5"},
+    {IBarcode::Codabar, "Codabar"},
+};
+
+// The characters per inch in the edit; the framework's message, the focus
+// on the edit and none when it is not a whole number from 1 to 32767.
+std::optional<std::int32_t> ReadCharsPerInch(QLineEdit* edit)
+{
+    const QString text = edit->text().trimmed();
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    std::optional<std::int32_t> result;
+    if (!ok && !digits) {
+        AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+    } else if (!ok || value < 1 || value > IBarcode::MaxCharsPerInch) {
+        AfxMessageBox(FormatString(IDS_PARSE_INT_RANGE, {1, IBarcode::MaxCharsPerInch}),
+                      MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        result = std::int32_t(value);
+    }
+    if (!result) {
+        edit->setFocus();
+        edit->selectAll();
+    }
+    return result;
+}
+
+} // namespace
+
+CDesignEditBarcodeDlg::CDesignEditBarcodeDlg(ComPtr<IBarcode> barcode, QWidget* parent)
+    : CDesignObjectDlg(IDD, "Barcode", parent), m_Barcode(std::move(barcode))
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    m_Type = new CMenuListCtrl(this, IDC_TYPE);
+    Named(m_Type, IDC_TYPE);
+    m_Text = Named(new QLineEdit(this), IDC_TEXT);
+    m_CharsPerInch = Named(new QLineEdit(this), IDC_CHARS_PER_INCH);
+    m_CharsPerInch->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    m_Colour = new CColourPicker(this, IDC_BAR_COLOR);
+    Named(m_Colour, IDC_BAR_COLOR);
+    m_Colour->SetDefaultText("Automatic");
+    const struct
+    {
+        const char* label;
+        QWidget* control;
+    } rows[] = {
+        {"&Barcode type:", m_Type},
+        {"&Text to encode:", m_Text},
+        {"&Characters/inch:", m_CharsPerInch},
+        {"Bar c&olor:", m_Colour},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* label = new QLabel(QString::fromUtf8(r.label), this);
+        label->setBuddy(r.control);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(r.control, row++, 1);
+    }
+    m_Type->setMinimumSize(m_Text->sizeHint());
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    AddButtons(layout);
+
+    if (!m_Barcode) {
+        EndAtOnce();
+        return;
+    }
+    for (const auto& symbology : kSymbologies)
+        m_Type->AddItem(symbology.key, symbology.text);
+    std::string text;
+    std::int32_t cpi = 0;
+    COLORREF colour = 0;
+    RunReportingErrors([&] {
+        m_Symbology = m_Barcode->GetSymbology();
+        text = GetBarcodeText(m_Barcode.get());
+        cpi = m_Barcode->GetCharsPerInch();
+        colour = m_Barcode->GetBarColor();
+    });
+    m_Type->SelectKey(m_Symbology);
+    m_Text->setText(QString::fromStdString(text));
+    m_CharsPerInch->setText(QString::number(cpi));
+    m_Colour->SetColour(colour);
+    m_Text->setFocus();
+}
+
+void CDesignEditBarcodeDlg::accept()
+{
+    const std::optional<std::int32_t> cpi = ReadCharsPerInch(m_CharsPerInch);
+    if (!cpi)
+        return;
+    const std::int32_t selected = m_Type->GetSelectedKey();
+    const std::int32_t symbology = selected >= 0 ? selected : m_Symbology;
+    const std::string text = m_Text->text().toStdString();
+    const COLORREF colour = m_Colour->GetColour() == kDefaultColour ? 0 : m_Colour->GetColour();
+    RunReportingErrors([&] {
+        CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
+        PutBarcodeText(m_Barcode.get(), text);
+        CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);
+        CheckHr(m_Barcode->PutBarColor(colour), IBarcode::iid);
+    });
+    QDialog::accept();
+}
+
+bool EditBarcode(IImage* object, QWidget* parent)
+{
+    CDesignEditBarcodeDlg dialog(ComPtr<IImage>(object).query<IBarcode>(), parent);
+    return dialog.exec() == QDialog::Accepted;
+}
