@@ -4,6 +4,7 @@
 // identifier order, and a multi-index by a text key (equal keys in the order
 // they entered it). Positions walk either order.
 #include "ArchiveValues.h"
+#include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 #include "Velmor/subjects/SubjectsErrors.h"
@@ -106,6 +107,8 @@ public:
     {
         ReadVersionWord(ar, m_Source, line);
         RemoveAll();
+        // The records' field identifiers share their texts.
+        const IdTextPool pool;
         const std::int32_t count = ar.ReadInt32();
         for (std::int32_t i = 0; i < count; ++i) {
             ar.ChargeRead(sizeof(Node));
