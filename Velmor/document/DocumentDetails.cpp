@@ -4,6 +4,7 @@
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
+#include "IdText.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -157,6 +158,8 @@ void CTheDocument::LoadDetails()
     ResetSubjectCaches();
     if (!StorageExists(m_RootStorage.get(), "@Details"))
         return;
+    // The lists and link tables read below keep each identifier's text once.
+    const IdTextPool pool;
     ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
     {
         mzr::TArchiveStreamReader ar(OpenChildStream(details.get(), "@Attributes", false).get(),

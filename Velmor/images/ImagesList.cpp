@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "ArchiveValues.h"
+#include "IdText.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 #include "TextNoCase.h"
 
@@ -265,6 +266,8 @@ void ReadImagesList(mzr::Archive& ar, ImagesList& list, bool withText)
     list.Clear();
     ar.ReadValue<std::uint32_t>();
     ar.ReadValue<std::uint32_t>();
+    // The records' field identifiers share their texts.
+    const IdTextPool pool;
     // A count of 0x80000000 or more reads as negative: no records.
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {

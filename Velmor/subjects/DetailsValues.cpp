@@ -4,38 +4,49 @@
 #include "ArchiveVariant.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 
+#include <algorithm>
+
+DetailValues::Map::const_iterator DetailValues::LowerBound(const Map& map, std::string_view key)
+{
+    return std::lower_bound(map.begin(), map.end(), key, [](const auto& entry, std::string_view k) {
+        return ObjectIDLess()(entry.first, k);
+    });
+}
+
 const Variant& DetailValues::GetValue(const std::string& key) const
 {
     static const Variant empty;
     const Map& map = *m_Body;
-    auto it = map.find(key);
-    return it == map.end() ? empty : it->second;
+    auto it = LowerBound(map, key);
+    return it != map.end() && it->first == key ? it->second : empty;
 }
 
 void DetailValues::SetValue(const std::string& key, const Variant& value)
 {
     Map& map = m_Body.MakeUnique();
-    auto it = map.find(key);
-    if (it == map.end())
-        map.emplace(key, value);
+    auto it = map.begin() + (LowerBound(map, key) - map.cbegin());
+    if (it == map.end() || it->first != key)
+        map.emplace(it, IdText(key), value);
     else if (value.IsEmpty())
         map.erase(it);
     else
         it->second = value;
 }
 
-void DetailValues::SetValue(std::string&& key, Variant&& value)
+void DetailValues::SetValue(IdText key, Variant&& value)
 {
     Map& map = m_Body.MakeUnique();
-    if (map.empty() || ObjectIDLess()(map.rbegin()->first, key))
-        map.emplace_hint(map.end(), std::move(key), std::move(value));
+    if (map.empty() || ObjectIDLess()(map.back().first, key))
+        map.emplace_back(std::move(key), std::move(value));
     else
-        SetValue(key, value);
+        SetValue(std::string(key), value);
 }
 
 bool DetailValues::HasValue(const std::string& key) const
 {
-    return m_Body->count(key) != 0;
+    const Map& map = *m_Body;
+    auto it = LowerBound(map, key);
+    return it != map.end() && it->first == key;
 }
 
 bool DetailValues::IsEmpty() const
@@ -45,8 +56,10 @@ bool DetailValues::IsEmpty() const
 
 void DetailValues::RemoveValue(const std::string& key)
 {
-    if (HasValue(key))
-        m_Body.MakeUnique().erase(key);
+    if (HasValue(key)) {
+        Map& map = m_Body.MakeUnique();
+        map.erase(map.begin() + (LowerBound(map, key) - map.cbegin()));
+    }
 }
 
 void DetailValues::RemoveAll()
@@ -84,9 +97,13 @@ void ReadDetailValues(mzr::Archive& ar, DetailValues& values)
     values.RemoveAll();
     // A count of 0x80000000 or more reads as negative: no entries.
     const std::int32_t count = ar.ReadInt32();
+    const IdTextPool pool;
+    // The count is only trusted as far as the entries are there.
+    if (count > 0)
+        values.Reserve(std::min<std::size_t>(std::size_t(count), 64));
     for (std::int32_t i = 0; i < count; ++i) {
         ar.ChargeRead(sizeof(DetailValues::Map::value_type));
-        std::string key = ReadObjectID(ar);
+        IdText key = IdText::Shared(ReadObjectID(ar));
         Variant value;
         ReadVariant(ar, value);
         values.SetValue(std::move(key), std::move(value));

@@ -2,18 +2,23 @@
 // The detail values of one object (the job file, a folder, a subject, an
 // image): a copy-on-write map from field identifier, in identifier order, to
 // a VARIANT; and a field table travelling with its values.
+#include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "platform/com/Variant.h"
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class DetailValues
 {
 public:
-    using Map = std::map<std::string, Variant, ObjectIDLess>;
+    // The entries in identifier order, each identifier once: an object has
+    // few values, held in one block; the identifiers share their text with
+    // the other objects' (see IdText).
+    using Map = std::vector<std::pair<IdText, Variant>>;
 
     // The stored value, or one shared VT_EMPTY when the key has none.
     const Variant& GetValue(const std::string& key) const;
@@ -23,12 +28,14 @@ public:
     // SetValue taking over the key and the value: a key after every present
     // one (values read in key order) goes to the end without a search or a
     // copy.
-    void SetValue(std::string&& key, Variant&& value);
+    void SetValue(IdText key, Variant&& value);
     bool HasValue(const std::string& key) const;
     bool IsEmpty() const;
     void RemoveValue(const std::string& key);
     // Releases the body; the values read as empty.
     void RemoveAll();
+    // Room for count entries.
+    void Reserve(std::size_t count) { m_Body.MakeUnique().reserve(count); }
     // SetValue for each entry of other, in key order.
     void MergeFrom(const DetailValues& other);
 
@@ -39,6 +46,9 @@ public:
     }
 
 private:
+    // The first entry whose key is not before key.
+    static Map::const_iterator LowerBound(const Map& map, std::string_view key);
+
     SharedContainer<Map> m_Body;
 };
 

@@ -8,7 +8,7 @@
 namespace {
 
 template <class Multimap>
-void EraseOnePair(Multimap& map, const std::string& key, const std::string& value)
+void EraseOnePair(Multimap& map, std::string_view key, std::string_view value)
 {
     for (auto [it, end] = map.equal_range(key); it != end; ++it)
         if (it->second == value) {
@@ -23,7 +23,7 @@ SharedStringVector ValuesOf(const Multimap& map, const std::string& key)
     SharedStringVector out;
     auto& ids = out.MakeUnique();
     for (auto [it, end] = map.equal_range(key); it != end; ++it)
-        ids.push_back(it->second);
+        ids.emplace_back(std::string_view(it->second));
     return out;
 }
 
@@ -38,15 +38,17 @@ void WritePairs(mzr::Archive& ar, const Map& pairs)
     }
 }
 
-// The count and the pairs after the version word.
-void ReadPairs(mzr::Archive& ar, const std::function<void(std::string&&, std::string&&)>& enter)
+// The count and the pairs after the version word; equal identifiers share
+// their text.
+void ReadPairs(mzr::Archive& ar, const std::function<void(IdText&&, IdText&&)>& enter)
 {
+    const IdTextPool pool;
     const std::int32_t count = ar.ReadInt32();
     for (std::int32_t i = 0; i < count; ++i) {
         // A pair is kept both ways: two entries of two identifiers.
         ar.ChargeRead(4 * sizeof(std::string));
-        std::string a = ReadObjectID(ar);
-        std::string b = ReadObjectID(ar);
+        IdText a = IdText::Shared(ReadObjectID(ar));
+        IdText b = IdText::Shared(ReadObjectID(ar));
         enter(std::move(a), std::move(b));
     }
 }
@@ -56,9 +58,9 @@ void ReadPairs(mzr::Archive& ar, const std::function<void(std::string&&, std::st
 template <class Enter>
 void ReadPairsThenEnter(mzr::Archive& ar, bool turn, Enter enter)
 {
-    std::vector<std::pair<std::string, std::string>> pairs;
+    IdBiMultimap::Pairs pairs;
     try {
-        ReadPairs(ar, [&](std::string&& a, std::string&& b) {
+        ReadPairs(ar, [&](IdText&& a, IdText&& b) {
             if (turn)
                 pairs.emplace_back(std::move(b), std::move(a));
             else
@@ -73,7 +75,7 @@ void ReadPairsThenEnter(mzr::Archive& ar, bool turn, Enter enter)
 
 } // namespace
 
-void CObjectLinksOneMany::EraseBackward(const std::string& owner, const std::string& member)
+void CObjectLinksOneMany::EraseBackward(std::string_view owner, std::string_view member)
 {
     EraseOnePair(m_MembersOf, owner, member);
 }
@@ -83,23 +85,28 @@ void CObjectLinksOneMany::Link(const std::string& member, const std::string& own
     // A member after every linked one (stored links are read in member order)
     // is new: it goes to the end without a search.
     if (m_OwnerOf.empty() || ObjectIDLess()(m_OwnerOf.rbegin()->first, member)) {
-        m_OwnerOf.emplace_hint(m_OwnerOf.end(), member, owner);
-        m_MembersOf.emplace(owner, member);
+        const IdText memberId(member);
+        const IdText ownerId(owner);
+        m_OwnerOf.emplace_hint(m_OwnerOf.end(), memberId, ownerId);
+        m_MembersOf.emplace(ownerId, memberId);
         return;
     }
     auto it = m_OwnerOf.find(member);
     if (it != m_OwnerOf.end()) {
         if (it->second == owner)
             return;
-        EraseBackward(it->second, member);
-        it->second = owner;
+        EraseBackward(it->second, it->first);
+        it->second = IdText(owner);
+        m_MembersOf.emplace(it->second, it->first);
     } else {
-        m_OwnerOf.emplace(member, owner);
+        const IdText memberId(member);
+        const IdText ownerId(owner);
+        m_OwnerOf.emplace(memberId, ownerId);
+        m_MembersOf.emplace(ownerId, memberId);
     }
-    m_MembersOf.emplace(owner, member);
 }
 
-void CObjectLinksOneMany::LinkAll(std::vector<std::pair<std::string, std::string>> memberOwner)
+void CObjectLinksOneMany::LinkAll(IdBiMultimap::Pairs memberOwner)
 {
     // Members each once and in order (as stored) into an empty table: each
     // is new, and the owners' side is built in bulk.
@@ -111,7 +118,7 @@ void CObjectLinksOneMany::LinkAll(std::vector<std::pair<std::string, std::string
             Link(member, owner);
         return;
     }
-    std::vector<std::pair<std::string, std::string>> ownerMember;
+    IdBiMultimap::Pairs ownerMember;
     ownerMember.reserve(memberOwner.size());
     for (auto& [member, owner] : memberOwner) {
         m_OwnerOf.emplace_hint(m_OwnerOf.end(), member, owner);
@@ -146,7 +153,7 @@ void CObjectLinksOneMany::RemoveAll()
 std::string CObjectLinksOneMany::GetOwner(const std::string& member) const
 {
     auto it = m_OwnerOf.find(member);
-    return it == m_OwnerOf.end() ? std::string() : it->second;
+    return it == m_OwnerOf.end() ? std::string() : std::string(it->second.View());
 }
 
 SharedStringVector CObjectLinksOneMany::GetMembers(const std::string& owner) const
@@ -160,7 +167,7 @@ SharedStringVector CObjectLinksOneMany::GetOwners() const
     auto& ids = out.MakeUnique();
     for (auto it = m_MembersOf.begin(); it != m_MembersOf.end();
          it = m_MembersOf.upper_bound(it->first))
-        ids.push_back(it->first);
+        ids.emplace_back(it->first.View());
     return out;
 }
 
@@ -170,12 +177,6 @@ void CObjectLinksManyMany::Link(const std::string& second, const std::string& fi
         m_Links.Link(first, second);
 }
 
-void CObjectLinksManyMany::Link(std::string&& second, std::string&& first)
-{
-    if (!IsLinked(second, first))
-        m_Links.Link(std::move(first), std::move(second));
-}
-
 bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string& first) const
 {
     // A subject is in few folders, a folder may hold thousands of subjects:
@@ -183,7 +184,7 @@ bool CObjectLinksManyMany::IsLinked(const std::string& second, const std::string
     return m_Links.IsLinked(first, second);
 }
 
-void CObjectLinksManyMany::LinkAll(std::vector<std::pair<std::string, std::string>> firstSecond)
+void CObjectLinksManyMany::LinkAll(IdBiMultimap::Pairs firstSecond)
 {
     m_Links.LinkAll(std::move(firstSecond), true);
 }
@@ -283,5 +284,7 @@ void ReadObjectLinksOneOne(mzr::Archive& ar, CObjectLinksOneOne& links)
 {
     ReadVersionWord(ar, "ObjectLinksOneOne", 111);
     links.RemoveAll();
-    ReadPairs(ar, [&](std::string&& first, std::string&& second) { links.Link(first, second); });
+    ReadPairs(ar, [&](IdText&& first, IdText&& second) {
+        links.Link(std::string(first.View()), std::string(second.View()));
+    });
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
     // Nothing when member already has owner; else member moves to owner.
     void Link(const std::string& member, const std::string& owner);
     // Link for each (member, owner) in order.
-    void LinkAll(std::vector<std::pair<std::string, std::string>> memberOwner);
+    void LinkAll(IdBiMultimap::Pairs memberOwner);
     void UnlinkMember(const std::string& member);
     void UnlinkOwner(const std::string& owner);
     void RemoveAll();
@@ -35,13 +36,14 @@ public:
     // Each owner with members, once, in identifier order.
     SharedStringVector GetOwners() const;
 
-    const std::map<std::string, std::string, ObjectIDLess>& OwnerOf() const { return m_OwnerOf; }
+    const std::map<IdText, IdText, ObjectIDLess>& OwnerOf() const { return m_OwnerOf; }
 
 private:
-    void EraseBackward(const std::string& owner, const std::string& member);
+    void EraseBackward(std::string_view owner, std::string_view member);
 
-    std::map<std::string, std::string, ObjectIDLess> m_OwnerOf;
-    std::multimap<std::string, std::string, ObjectIDLess> m_MembersOf;
+    // Both sides share the identifiers' texts.
+    std::map<IdText, IdText, ObjectIDLess> m_OwnerOf;
+    IdBiMultimap::Map m_MembersOf;
 };
 
 // The first side is the folder, the second the subject; Link and IsLinked
@@ -50,10 +52,8 @@ class CObjectLinksManyMany
 {
 public:
     void Link(const std::string& second, const std::string& first);
-    // Link taking over the identifiers.
-    void Link(std::string&& second, std::string&& first);
     // Link for each (first, second) in order: note the order, first first.
-    void LinkAll(std::vector<std::pair<std::string, std::string>> firstSecond);
+    void LinkAll(IdBiMultimap::Pairs firstSecond);
     bool IsLinked(const std::string& second, const std::string& first) const;
     void Unlink(const std::string& second, const std::string& first);
     void UnlinkAllOfSecond(const std::string& second);

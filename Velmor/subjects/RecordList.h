@@ -4,20 +4,23 @@
 // identifier order, and a multi-index by a text key (equal keys in the order
 // they entered it). Positions walk either order.
 #include "ArchiveValues.h"
+#include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+// A record's node: the list links its nodes in stored order.
 struct ListNodeBase
 {
     virtual ~ListNodeBase() = default;
-    std::list<std::unique_ptr<ListNodeBase>>::iterator self;
+    ListNodeBase* prev = nullptr;
+    ListNodeBase* next = nullptr;
 };
 using ListIndex = std::multimap<std::string, ListNodeBase*>;
 
@@ -42,9 +45,8 @@ public:
         ListPosition pos;
         pos.order = order;
         if (order == 0) {
-            pos.valid = !m_Records.empty();
-            if (pos.valid)
-                pos.listNode = m_Records.front().get();
+            pos.valid = m_First != nullptr;
+            pos.listNode = m_First;
         } else if (order == 1) {
             pos.valid = !m_Index.empty();
             pos.indexNode = m_Index.begin();
@@ -58,9 +60,8 @@ public:
         if (!pos.valid && (pos.order == 0 || pos.order == 1))
             return pos; // past the end already
         if (pos.order == 0) {
-            auto it = std::next(pos.listNode->self);
-            pos.valid = it != m_Records.end();
-            pos.listNode = pos.valid ? it->get() : nullptr;
+            pos.listNode = pos.listNode->next;
+            pos.valid = pos.listNode != nullptr;
         } else if (pos.order == 1) {
             ++pos.indexNode;
             pos.valid = pos.indexNode != m_Index.end();
@@ -80,12 +81,17 @@ public:
         THROW_MY_EXCEPTION_AT(E_UNEXPECTED, m_Source, 82);
     }
 
-    int GetCount() const { return int(m_Records.size()); }
+    int GetCount() const { return int(m_Count); }
     void RemoveAll()
     {
         m_Index.clear();
         m_ById.clear();
-        m_Records.clear();
+        while (ListNodeBase* node = m_First) {
+            m_First = node->next;
+            delete node;
+        }
+        m_Last = nullptr;
+        m_Count = 0;
     }
 
     // The list form: version 0x0100, the count, the records in stored order.
@@ -93,9 +99,9 @@ public:
     void WriteList(mzr::Archive& ar, WriteRecord writeRecord) const
     {
         WriteArchiveWord(ar, 0x0100);
-        ar.WriteValue(std::uint32_t(m_Records.size()));
-        for (const auto& node : m_Records)
-            writeRecord(ar, RecordOf(node.get()));
+        ar.WriteValue(std::uint32_t(m_Count));
+        for (ListNodeBase* node = m_First; node; node = node->next)
+            writeRecord(ar, RecordOf(node));
     }
     // Checks the version (BadSchema at line), empties the list, then reads
     // each record and adds it while the signed count allows. A second record
@@ -106,6 +112,8 @@ public:
     {
         ReadVersionWord(ar, m_Source, line);
         RemoveAll();
+        // The records' field identifiers share their texts.
+        const IdTextPool pool;
         const std::int32_t count = ar.ReadInt32();
         for (std::int32_t i = 0; i < count; ++i) {
             ar.ChargeRead(sizeof(Node));
@@ -122,6 +130,7 @@ public:
 
 protected:
     explicit RecordList(const char* source) : m_Source(source) {}
+    ~RecordList() { RemoveAll(); }
     RecordList(const RecordList&) = delete;
     RecordList& operator=(const RecordList&) = delete;
 
@@ -171,7 +180,10 @@ protected:
         ListNodeBase* node = it->second;
         LeaveIndex(node);
         m_ById.erase(it);
-        m_Records.erase(node->self);
+        (node->prev ? node->prev->next : m_First) = node->next;
+        (node->next ? node->next->prev : m_Last) = node->prev;
+        --m_Count;
+        delete node;
     }
     // The identifiers of the records whose key equals key.
     SharedStringVector FindByKey(const std::string& key) const
@@ -184,7 +196,7 @@ protected:
     }
 
 private:
-    using IdSlot = typename std::map<std::string, ListNodeBase*, ObjectIDLess>::iterator;
+    using IdSlot = typename std::map<std::string_view, ListNodeBase*, ObjectIDLess>::iterator;
 
     // Where a record of id goes in the identifier index; nothing when the
     // identifier is listed. One search finds both; an identifier after every
@@ -212,10 +224,17 @@ private:
     {
         auto node = std::make_unique<Node>(std::forward<R>(record));
         Node* raw = node.get();
-        m_Records.push_back(std::move(node));
-        raw->self = std::prev(m_Records.end());
-        m_ById.emplace_hint(at, raw->record.id, raw);
-        EnterIndex(raw);
+        const IdSlot byId = m_ById.emplace_hint(at, raw->record.id, raw);
+        try {
+            EnterIndex(raw);
+        } catch (...) {
+            m_ById.erase(byId);
+            throw;
+        }
+        raw->prev = m_Last;
+        (m_Last ? m_Last->next : m_First) = node.release();
+        m_Last = raw;
+        ++m_Count;
     }
     void EnterIndex(ListNodeBase* node)
     {
@@ -236,7 +255,12 @@ private:
     }
 
     const char* m_Source;
-    std::list<std::unique_ptr<ListNodeBase>> m_Records;
-    std::map<std::string, ListNodeBase*, ObjectIDLess> m_ById;
+    // Owned: the list deletes its nodes.
+    ListNodeBase* m_First = nullptr;
+    ListNodeBase* m_Last = nullptr;
+    std::size_t m_Count = 0;
+    // Keyed by the text of each record's own id, which stays put while the
+    // record is listed (the lists change labels and values, never ids).
+    std::map<std::string_view, ListNodeBase*, ObjectIDLess> m_ById;
     mutable ListIndex m_Index;
 };

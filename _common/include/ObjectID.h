@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class IdText;
 namespace mzr {
 class Archive;
 }
@@ -53,4 +54,5 @@ struct ObjectIDLess
 // reader accepts major version 1 and throws the archive exception kind 7
 // (BadSchema) for any other.
 void WriteObjectID(mzr::Archive& ar, const std::string& id);
+void WriteObjectID(mzr::Archive& ar, const IdText& id);
 std::string ReadObjectID(mzr::Archive& ar);

@@ -22,14 +22,13 @@ void EraseFirst(IdBiMultimap::Map& map, const std::string& key, const std::strin
 
 void IdBiMultimap::Link(const std::string& a, const std::string& b)
 {
-    // Behind equal keys either way; a key after every other (stored pairs are
-    // read in key order) goes to the end without a search.
-    m_Reverse.emplace_hint(m_Reverse.end(), b, a);
-    m_Forward.emplace_hint(m_Forward.end(), a, b);
+    Link(IdText(a), IdText(b));
 }
 
-void IdBiMultimap::Link(std::string&& a, std::string&& b)
+void IdBiMultimap::Link(IdText a, IdText b)
 {
+    // Behind equal keys either way; a key after every other (stored pairs are
+    // read in key order) goes to the end without a search.
     m_Reverse.emplace_hint(m_Reverse.end(), b, a);
     m_Forward.emplace_hint(m_Forward.end(), std::move(a), std::move(b));
 }
@@ -51,11 +50,11 @@ SharedStringVector IdBiMultimap::FindPartners(const std::string& a) const
     SharedStringVector result;
     auto& partners = result.MakeUnique();
     for (auto it = m_Forward.lower_bound(a); it != m_Forward.end() && it->first == a; ++it)
-        partners.push_back(it->second);
+        partners.emplace_back(it->second.View());
     return result;
 }
 
-bool IdBiMultimap::IsLinked(const std::string& a, const std::string& b) const
+bool IdBiMultimap::IsLinked(std::string_view a, std::string_view b) const
 {
     // A key after every reverse key (stored pairs are read in that order) is
     // linked to nothing yet.
@@ -67,7 +66,7 @@ bool IdBiMultimap::IsLinked(const std::string& a, const std::string& b) const
     return false;
 }
 
-void IdBiMultimap::LinkAll(std::vector<std::pair<std::string, std::string>> pairs, bool once)
+void IdBiMultimap::LinkAll(Pairs pairs, bool once)
 {
     if (!m_Forward.empty() || !m_Reverse.empty()) {
         for (auto& [a, b] : pairs)
@@ -75,7 +74,7 @@ void IdBiMultimap::LinkAll(std::vector<std::pair<std::string, std::string>> pair
                 Link(std::move(a), std::move(b));
         return;
     }
-    std::vector<std::pair<std::string, std::string>> forward;
+    Pairs forward;
     forward.reserve(pairs.size());
     for (auto& [a, b] : pairs) {
         if (once && IsLinked(a, b))
@@ -86,14 +85,14 @@ void IdBiMultimap::LinkAll(std::vector<std::pair<std::string, std::string>> pair
     FillInOrder(m_Forward, std::move(forward));
 }
 
-void FillInOrder(IdBiMultimap::Map& map, std::vector<std::pair<std::string, std::string>> entries)
+void FillInOrder(IdBiMultimap::Map& map, IdBiMultimap::Pairs entries)
 {
     // The entries of each key in their order, then the keys sorted: every
     // entry goes in at the end.
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> byKey;
     byKey.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i)
-        byKey[entries[i].first].push_back(i);
+        byKey[entries[i].first.View()].push_back(i);
     std::vector<std::pair<std::string_view, const std::vector<std::uint32_t>*>> keys;
     keys.reserve(byKey.size());
     for (const auto& [key, group] : byKey)

@@ -1,6 +1,7 @@
 #include "ObjectID.h"
 
 #include "ArchiveValues.h"
+#include "IdText.h"
 
 #include <cstring>
 
@@ -46,10 +47,24 @@ std::int32_t CObjectID::LeadingNumber(std::string_view text)
     return std::int32_t(value);
 }
 
-void WriteObjectID(mzr::Archive& ar, const std::string& id)
+namespace {
+
+void WriteObjectIDText(mzr::Archive& ar, std::string_view id)
 {
     WriteArchiveWord(ar, 0x0100);
     WriteArchiveString(ar, id);
+}
+
+} // namespace
+
+void WriteObjectID(mzr::Archive& ar, const std::string& id)
+{
+    WriteObjectIDText(ar, id);
+}
+
+void WriteObjectID(mzr::Archive& ar, const IdText& id)
+{
+    WriteObjectIDText(ar, id);
 }
 
 std::string ReadObjectID(mzr::Archive& ar)

@@ -136,7 +136,9 @@ TEST(ItemsListTest, ListsRoundTripInStoredOrderAndKeepWhatWasReadBeforeAFailure)
     extra.name = "Extra";
     s.details.fields.Add(extra);
     list.AddSubject(s);
-    list.AddSubject(Subject("9", "Nine"));
+    SubjectRecord nine = Subject("9", "Nine");
+    nine.values.SetValue("F", Variant::FromString("w"));
+    list.AddSubject(nine);
     const Bytes stored = Written([&](mzr::Archive& ar) { WriteItemsList(ar, list); });
 
     CItemsList back;
@@ -144,6 +146,10 @@ TEST(ItemsListTest, ListsRoundTripInStoredOrderAndKeepWhatWasReadBeforeAFailure)
     EXPECT_EQ(ReadBack(stored, [&](mzr::Archive& ar) { ReadItemsList(ar, back); }), 0u);
     EXPECT_EQ(Walk(back, 0), "10,9");
     EXPECT_EQ(back.GetSubject("10").details.fields.GetCount(), 1u);
+    EXPECT_EQ(back.GetSubject("9").values.GetValue("F").bstrVal().ToUtf8(), "w");
+    // The records read together keep a field's identifier once.
+    EXPECT_TRUE(back.GetSubject("10").values.GetMap().at(0).first.SharesBlockWith(
+        back.GetSubject("9").values.GetMap().at(0).first));
     EXPECT_EQ(Written([&](mzr::Archive& ar) { WriteItemsList(ar, back); }), stored);
 
     auto read = [&](const Bytes& b) {

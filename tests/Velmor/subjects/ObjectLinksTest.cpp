@@ -75,6 +75,12 @@ TEST(ObjectLinksTest, StoredForms)
     CObjectLinksManyMany subjectsBack;
     ReadBack(manyMany, [&](mzr::Archive& ar) { ReadObjectLinksManyMany(ar, subjectsBack); });
     EXPECT_EQ(Join(subjectsBack.GetFirsts("1")), "f2,f1");
+    // A folder stored with each of its subjects is held once, by both sides.
+    const auto& forward = subjectsBack.Links().Forward();
+    const auto& f1 = *forward.begin();
+    EXPECT_EQ(f1.first.View(), "f1");
+    EXPECT_TRUE(f1.first.SharesBlockWith(std::next(forward.begin())->first));
+    EXPECT_TRUE(f1.first.SharesBlockWith(subjectsBack.Links().Reverse().find("2")->second));
     EXPECT_EQ(Written([&](mzr::Archive& ar) { WriteObjectLinksManyMany(ar, subjectsBack); }),
               manyMany);
 
