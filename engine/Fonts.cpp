@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace mzrImage {
 
@@ -53,59 +53,6 @@ QString InstalledFontFamily(const std::u16string& family)
     const QString matched = MatchFamily(QString::fromStdU16String(family).trimmed().toUtf8());
     std::lock_guard guard(lock);
     return cache.emplace(family, matched).first->second;
-}
-
-std::vector<std::u16string> OutlineFontFamilies()
-{
-    std::vector<std::u16string> families;
-    if (!FcInit())
-        return families;
-    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
-                                                                    &FcPatternDestroy);
-    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_CHARSET, FC_SYMBOL, nullptr),
-        &FcObjectSetDestroy);
-    if (!pattern || !objects)
-        return families;
-    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
-    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
-        FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
-    if (!fonts)
-        return families;
-    // A family is a symbol family when any of its fonts says so or lacks
-    // the Latin letters (a symbol font in another format may map its
-    // symbols onto them).
-    std::vector<std::u16string> symbols;
-    for (int i = 0; i < fonts->nfont; ++i) {
-        FcPattern* font = fonts->fonts[i];
-        FcChar8* name = nullptr;
-        if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name)
-            continue;
-        std::u16string family =
-            QString::fromUtf8(reinterpret_cast<const char*>(name)).toStdU16String();
-        FcBool symbol = FcFalse;
-        FcCharSet* charset = nullptr;
-        const bool isSymbol =
-            (FcPatternGetBool(font, FC_SYMBOL, 0, &symbol) == FcResultMatch && symbol) ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
-            !FcCharSetHasChar(charset, 'A') || !FcCharSetHasChar(charset, 'z');
-        if (isSymbol) {
-            symbols.push_back(family);
-            continue;
-        }
-        FcChar8* format = nullptr;
-        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
-            continue;
-        const std::string_view kind(reinterpret_cast<const char*>(format));
-        if (kind != "TrueType" && kind != "CFF" && kind != "Type 1")
-            continue;
-        if (std::find(families.begin(), families.end(), family) == families.end())
-            families.push_back(std::move(family));
-    }
-    std::erase_if(families, [&](const std::u16string& family) {
-        return std::find(symbols.begin(), symbols.end(), family) != symbols.end();
-    });
-    return families;
 }
 
 QFont RenderFont(const StoredFont& stored)
@@ -171,11 +118,37 @@ std::vector<InstalledFace> InstalledFaces()
         face.symbol = FcPatternGetBool(font, FC_SYMBOL, 0, &flag) == FcResultMatch && flag;
         FcCharSet* charset = nullptr;
         if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset ||
-            !FcCharSetHasChar(charset, 'A'))
+            !FcCharSetHasChar(charset, 'A') || !FcCharSetHasChar(charset, 'z'))
             face.symbol = true;
         faces.push_back(std::move(face));
     }
     return faces;
+}
+
+std::vector<std::u16string> OutlineFontFamilies(const std::vector<InstalledFace>& faces)
+{
+    const auto key = [](const std::u16string& family) {
+        return QString::fromStdU16String(family).toCaseFolded();
+    };
+    std::set<QString> symbols;
+    for (const InstalledFace& face : faces)
+        if (face.symbol)
+            symbols.insert(key(face.family));
+    std::vector<std::u16string> families;
+    for (const InstalledFace& face : faces) {
+        const bool outlines =
+            face.format == "TrueType" || face.format == "CFF" || face.format == "Type 1";
+        if (!face.outline || !outlines || face.family.empty() || symbols.count(key(face.family)) ||
+            std::find(families.begin(), families.end(), face.family) != families.end())
+            continue;
+        families.push_back(face.family);
+    }
+    return families;
+}
+
+std::vector<std::u16string> OutlineFontFamilies()
+{
+    return OutlineFontFamilies(InstalledFaces());
 }
 
 } // namespace mzrImage

@@ -35,11 +35,6 @@ struct StoredFont
 // safe on any thread.
 QString InstalledFontFamily(const std::u16string& family);
 
-// The families of the installed outline fonts (TrueType, OpenType and
-// Type 1) but symbol fonts (those without Latin letters), each once, in
-// fontconfig's order: what a user may choose for a text.
-std::vector<std::u16string> OutlineFontFamilies();
-
 // The font the renderer draws a stored font with. A size that is not a
 // positive number gives 12 points.
 QFont RenderFont(const StoredFont& font);
@@ -52,8 +47,9 @@ QFont RenderFont(const CharFormat& format, double pixelSize);
 
 // An installed font as fontconfig lists it: its first family name, its file
 // format ("TrueType", "CFF", "Type 1", ...), whether it is drawn from
-// outlines, and whether it is a symbol font (fontconfig says so, or it has
-// no Latin capital A).
+// outlines, and whether it is a symbol font (fontconfig says so, or it
+// lacks the Latin letters: a symbol font in another format may map its
+// symbols elsewhere).
 struct InstalledFace
 {
     std::u16string family;
@@ -65,5 +61,12 @@ struct InstalledFace
 // Every font fontconfig knows, one entry per font file and style, in
 // fontconfig's order; empty when fontconfig cannot start.
 std::vector<InstalledFace> InstalledFaces();
+
+// The families of outline fonts (TrueType, OpenType and Type 1) but symbol
+// families (a family with any symbol font, its name compared ignoring case),
+// each once, in the order given: what a user may choose for a text.
+std::vector<std::u16string> OutlineFontFamilies(const std::vector<InstalledFace>& faces);
+// The same for the installed fonts.
+std::vector<std::u16string> OutlineFontFamilies();
 
 } // namespace mzrImage

@@ -140,23 +140,12 @@ std::string FormatMaximumSize(double size)
 
 std::vector<std::u16string> GroupNamesFontFaces(const std::vector<InstalledFace>& faces)
 {
-    const auto key = [](const std::u16string& family) {
-        return QString::fromStdU16String(family).toCaseFolded();
-    };
-    std::set<QString> symbols;
-    for (const InstalledFace& face : faces)
-        if (face.symbol)
-            symbols.insert(key(face.family));
     std::set<QString> seen;
     std::vector<QString> listed;
-    for (const InstalledFace& face : faces) {
-        const bool outlines =
-            face.format == "TrueType" || face.format == "CFF" || face.format == "Type 1";
-        const QString folded = key(face.family);
-        if (!face.outline || !outlines || face.family.empty() || symbols.count(folded) ||
-            !seen.insert(folded).second)
-            continue;
-        listed.push_back(QString::fromStdU16String(face.family));
+    for (const std::u16string& family : OutlineFontFamilies(faces)) {
+        const QString name = QString::fromStdU16String(family);
+        if (seen.insert(name.toCaseFolded()).second)
+            listed.push_back(name);
     }
     std::stable_sort(listed.begin(), listed.end(),
                      [](const QString& a, const QString& b) { return CollateNoCase(a, b) < 0; });

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 using mzrImage::ReferenceLength;
 
@@ -33,7 +34,9 @@ double LeadingNumber(std::string_view text)
     double value = 0;
     const char* first = text.data() + i;
     const auto result = std::from_chars(first, text.data() + text.size(), value);
-    if (result.ec != std::errc() || (first != result.ptr && (*first == '-' || *first == '+')))
+    // A second sign, and "inf" or "nan", are no number.
+    if (result.ec != std::errc() || (first != result.ptr && (*first == '-' || *first == '+')) ||
+        !std::isfinite(value))
         return 0;
     return negative ? -value : value;
 }

@@ -27,7 +27,8 @@ std::string FormatPercent(double value);
 // The typed percentage as a fraction; a negative one gives 0.
 double ParsePercent(std::string_view text);
 // The leading number of a text as the C library's atof reads it (0 when
-// there is none), with a point as the decimal separator in any locale.
+// there is none, and for "inf" and "nan"), with a point as the decimal
+// separator in any locale.
 double LeadingNumber(std::string_view text);
 
 } // namespace textsizes

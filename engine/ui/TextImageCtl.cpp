@@ -114,11 +114,15 @@ void CMzrTextImageCtl::TypeText(std::u16string_view text)
     if (!m_Editing.Text())
         return;
     std::u16string kept;
-    for (char16_t c : text) {
-        if (m_OnKeyPress)
-            m_OnKeyPress(c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        // A line break of any style ("\r\n", "\n", "\r") is one Enter.
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
         if (c == u'\n')
             c = u'\r';
+        if (m_OnKeyPress)
+            m_OnKeyPress(c);
         if (c == u'\r' || c == u'\t' || c >= 0x20)
             kept += c;
     }

@@ -58,14 +58,23 @@ void CDesignImageView::OnEffectsSet()
     const TMzrFrame f = item->GetFrame();
     const FrameSize size(f.unit, f.width, f.height, f.rotation);
     const ComPtr<IEffects> effects = item->GetImage().query<IEffects>();
-    CDesignEffects working(size), backup(size);
+    CDesignEffects working(size);
     working.Read(effects.get());
-    backup.Read(effects.get());
+    // The dialog's changes put new effects in place of these; Cancel gives
+    // the object these very effects back, in their order, with any the
+    // dialog does not show.
+    std::vector<ComPtr<IEffect>> original;
+    for (std::int32_t i = 0; effects && i < effects->GetEffectCount(); ++i)
+        original.push_back(effects->GetEffect(i));
     ApplyContext context{&working, effects.get(), m_Canvas};
     RunAsOneStep([&] {
         if (EditDesignEffects(working, this, &ApplyToObject, &context))
             return;
-        backup.Write(effects.get());
+        if (effects) {
+            CheckHr(effects->RemoveAllEffects(), IEffects::iid);
+            for (const ComPtr<IEffect>& effect : original)
+                CheckHr(effects->AddEffect(effect.get()), IEffects::iid);
+        }
         m_Canvas->OnCompositeChanged();
         // The object is as it was: no step.
         m_Pending = false;

@@ -2,6 +2,7 @@
 // order, the sample rows, the size spin and the faces offered.
 #include "Velmor/designer/GroupNamesEditing.h"
 
+#include "GroupNamesFixture.h"
 #include "engine/EngineObject.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,6 @@ using namespace mzrImage;
 using S = IGroupNamesSettings;
 
 namespace {
-
-// A names object with two different fonts and every setting off its default.
-template <class Kind>
-ComPtr<Kind> Fixture(const CLSID& clsid)
-{
-    ComPtr<Kind> object = CreateObject<Kind>(clsid);
-    EXPECT_EQ(object->PutFont(false, {u"Liberation Serif", 10, true, false, true}), S_OK);
-    EXPECT_EQ(object->PutFont(true, {u"Liberation Sans", 14, false, true, false}), S_OK);
-    EXPECT_EQ(object->PutColor(false, 0x0000FF), S_OK);
-    EXPECT_EQ(object->PutColor(true, 0x00FF00), S_OK);
-    const std::int32_t settings[] = {1, 20, 30, 1, 3, 2, 1, 2};
-    for (int i = 0; i < S::SettingCount; ++i)
-        EXPECT_EQ(object->PutSetting(S::Setting(i), settings[i]), S_OK);
-    std::int16_t row = 0;
-    EXPECT_EQ(object->AddRow(Bstr(u"Old row"), &row), S_OK);
-    return object;
-}
 
 // Values that differ from the fixture's in everything.
 GroupNamesValues Changed()
@@ -92,7 +76,7 @@ TEST(GroupNamesEditing, FontSizeIsWrittenInTenThousandthsOfAPointRoundedHalfUp)
 
 TEST(GroupNamesEditing, ReadingShowsTheLargerFontSizeAndEverySetting)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     GroupNamesValues v = Read(rows.get(), false);
     EXPECT_EQ(v.label.face, u"Liberation Serif");
     EXPECT_TRUE(v.label.bold && !v.label.italic && v.label.underline);
@@ -129,7 +113,7 @@ TEST(GroupNamesEditing, ReadingShowsTheLargerFontSizeAndEverySetting)
 
 TEST(GroupNamesEditing, ApplyWritesEveryValueWithOneSizeForBothFonts)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     const GroupNamesValues v = Changed();
     ASSERT_TRUE(ApplyGroupNamesSettings(rows.get(), false, v));
     FontSpec label, names;
@@ -144,7 +128,7 @@ TEST(GroupNamesEditing, ApplyWritesEveryValueWithOneSizeForBothFonts)
               std::vector<std::int32_t>(v.settings, v.settings + S::SettingCount));
 
     // Columns have no names alignment of their own: it is not written.
-    const auto columns = Fixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
+    const auto columns = GroupNamesFixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
     ForcedResult refused(IGroupNamesColumns::iid, S::MethodPutNamesAlignment, E_FAIL);
     ASSERT_TRUE(ApplyGroupNamesSettings(columns.get(), true, v));
     EXPECT_EQ(columns->GetSetting(S::LabelsAlign), v.settings[S::LabelsAlign]);
@@ -171,7 +155,7 @@ TEST(GroupNamesEditing, ApplyWritesInOrderAndStopsAtTheFirstRefusedValue)
     };
     for (std::size_t failing = 0; failing < std::size(order); ++failing) {
         SCOPED_TRACE(order[failing]);
-        const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+        const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
         {
             ForcedResult refuse(IGroupNames::iid, order[failing], E_INVALIDARG);
             EXPECT_FALSE(ApplyGroupNamesSettings(rows.get(), false, v));
@@ -182,7 +166,7 @@ TEST(GroupNamesEditing, ApplyWritesInOrderAndStopsAtTheFirstRefusedValue)
     }
 
     // A value the engine refuses stops it the same way.
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     GroupNamesValues negative = v;
     negative.settings[S::SecondGap] = -1;
     EXPECT_FALSE(ApplyGroupNamesSettings(rows.get(), false, negative));
@@ -196,7 +180,7 @@ TEST(GroupNamesEditing, EmptyFaceOrUnwritableSizeWritesNothing)
     for (auto change : {+[](GroupNamesValues& v) { v.label.face.clear(); },
                         +[](GroupNamesValues& v) { v.names.face.clear(); },
                         +[](GroupNamesValues& v) { v.size = INFINITY; }}) {
-        const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+        const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
         GroupNamesValues v = before;
         change(v);
         EXPECT_FALSE(ApplyGroupNamesSettings(rows.get(), false, v));
@@ -209,8 +193,8 @@ TEST(GroupNamesEditing, EmptyFaceOrUnwritableSizeWritesNothing)
 
 TEST(GroupNamesEditing, SampleNamesReplaceTheRows)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
-    const auto columns = Fixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto columns = GroupNamesFixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
     for (S* object : {static_cast<S*>(rows.get()), static_cast<S*>(columns.get())}) {
         FillSampleNames(object);
         FillSampleNames(object);

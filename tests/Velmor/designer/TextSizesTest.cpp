@@ -40,7 +40,7 @@ TEST(TextSizes, ShownInTheReferenceUnitAndReadBackFromIt)
     EXPECT_DOUBLE_EQ(ParseSize("1.5", nullptr), 1.5);
     // Typed numbers below the minimum, and no number, are ignored.
     const ReferenceLength mm{UnitMillimetre, 0, 10};
-    for (const char* typed : {"0.05", "", "mm", "-3", "0"})
+    for (const char* typed : {"0.05", "", "mm", "-3", "0", "nan", "inf", "Infinity"})
         EXPECT_EQ(ParseSize(typed, &mm), 0) << typed;
 }
 
@@ -63,7 +63,8 @@ TEST(TextSizes, PercentagesOfKerning)
     EXPECT_EQ(FormatPercent(-0.05), "-5%");
     EXPECT_DOUBLE_EQ(ParsePercent("105%"), 1.05);
     EXPECT_DOUBLE_EQ(ParsePercent("-5%"), 0);
-    EXPECT_DOUBLE_EQ(ParsePercent("x"), 0);
+    for (const char* typed : {"x", "nan%", "inf%"})
+        EXPECT_DOUBLE_EQ(ParsePercent(typed), 0) << typed;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerResources.h"
 #include "Velmor/shell/ShellResources.h"
+#include "GroupNamesFixture.h"
 #include "engine/EngineObject.h"
 
 #include <QAbstractButton>
@@ -29,22 +30,6 @@ using S = IGroupNamesSettings;
 using Dlg = CDesignEditGroupNamesDlg;
 
 namespace {
-
-template <class Kind>
-ComPtr<Kind> Fixture(const CLSID& clsid)
-{
-    ComPtr<Kind> object = CreateObject<Kind>(clsid);
-    EXPECT_EQ(object->PutFont(false, {u"Liberation Serif", 10, true, false, true}), S_OK);
-    EXPECT_EQ(object->PutFont(true, {u"Liberation Sans", 14, false, true, false}), S_OK);
-    EXPECT_EQ(object->PutColor(false, 0x0000FF), S_OK);
-    EXPECT_EQ(object->PutColor(true, 0x00FF00), S_OK);
-    const std::int32_t settings[] = {1, 20, 30, 1, 3, 2, 1, 2};
-    for (int i = 0; i < S::SettingCount; ++i)
-        EXPECT_EQ(object->PutSetting(S::Setting(i), settings[i]), S_OK);
-    std::int16_t row = 0;
-    EXPECT_EQ(object->AddRow(Bstr(u"Old row"), &row), S_OK);
-    return object;
-}
 
 // What the object holds, to compare before and after.
 struct Snapshot
@@ -96,7 +81,7 @@ bool Checked(Dlg& d, int id)
 
 TEST(GroupNamesEditor, OpensWithTheObjectsValuesAndOkWritesEveryGroup)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     WhenOpen([&](Dlg& d) {
         EXPECT_FALSE(d.IsColumns());
         EXPECT_EQ(List(d, Dlg::IDC_LABEL_FACE)->currentText(), "Liberation Serif");
@@ -158,7 +143,7 @@ TEST(GroupNamesEditor, OpensWithTheObjectsValuesAndOkWritesEveryGroup)
 
 TEST(GroupNamesEditor, CancelAfterChangesLeavesTheObjectAsItWas)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     const Snapshot before = Take(rows.get());
     WhenOpen([&](Dlg& d) {
         List(d, Dlg::IDC_LABEL_FACE)->setEditText("DejaVu Sans");
@@ -175,7 +160,7 @@ TEST(GroupNamesEditor, CancelAfterChangesLeavesTheObjectAsItWas)
 
 TEST(GroupNamesEditor, RefusedValuesKeepTheEditorOpenAndTheObjectUntouched)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     const Snapshot before = Take(rows.get());
     WhenOpen([&](Dlg& d) {
         const std::function<void()> refused[] = {
@@ -202,7 +187,7 @@ TEST(GroupNamesEditor, RefusedValuesKeepTheEditorOpenAndTheObjectUntouched)
 
 TEST(GroupNamesEditor, SameTypefaceAndColorFollowAndTheSizeSpins)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     WhenOpen([&](Dlg& d) {
         QComboBox* label = List(d, Dlg::IDC_LABEL_FACE);
         QComboBox* names = List(d, Dlg::IDC_NAMES_FACE);
@@ -241,7 +226,7 @@ TEST(GroupNamesEditor, SameTypefaceAndColorFollowAndTheSizeSpins)
 
 TEST(GroupNamesEditor, ColumnsFormHasNoNamesAlignmentAndWritesTheColumnAlignment)
 {
-    const auto columns = Fixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
+    const auto columns = GroupNamesFixture<IGroupNamesColumns>(CLSID_GroupNamesColumns);
     WhenOpen([&](Dlg& d) {
         EXPECT_TRUE(d.IsColumns());
         EXPECT_EQ(d.objectName(), QString::number(Dlg::IDD_COLUMNS));
@@ -264,7 +249,7 @@ TEST(GroupNamesEditor, ColumnsFormHasNoNamesAlignmentAndWritesTheColumnAlignment
 
 TEST(GroupNamesEditor, ObjectThatCannotBeCopiedOpensNoEditor)
 {
-    const auto rows = Fixture<IGroupNames>(CLSID_GroupNamesRows);
+    const auto rows = GroupNamesFixture<IGroupNames>(CLSID_GroupNamesRows);
     ForcedResult refuse(IImage::iid, IImage::MethodClone, E_OUTOFMEMORY);
     EXPECT_EQ(Dlg::Edit(rows.get()), E_OUTOFMEMORY);
     EXPECT_FALSE(QApplication::activeModalWidget());
@@ -272,22 +257,9 @@ TEST(GroupNamesEditor, ObjectThatCannotBeCopiedOpensNoEditor)
 
 namespace {
 
-class DesignNames : public DesignerWindow
+class DesignNames : public NewDesignWindow
 {
 protected:
-    void SetUp() override
-    {
-        DesignerWindow::SetUp();
-        m_Frame->OnNew();
-        ASSERT_TRUE(m_Frame->GetTemplate());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (CDesignTemplate* design = m_Frame->GetTemplate())
-            design->SetModified(false);
-        DesignerWindow::TearDown();
-    }
     ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
     void Insert(UINT command)
     {

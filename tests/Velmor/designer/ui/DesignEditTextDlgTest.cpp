@@ -210,6 +210,11 @@ TEST_F(EditTextDlg, TypingInTheControlAndAnEmptiedTextStartingAgainAtSizeOne)
     EXPECT_EQ(text->GetLength(), 1);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(FormatOf(text.get(), 0, -1).height, 1.0);
+
+    // Pasted line breaks of either style are one break each.
+    Control().TypeText(u"a\r\nb\nc");
+    ASSERT_EQ(text->GetTextRange(0, -1, &typed), S_OK);
+    EXPECT_EQ(typed.Text(), u"a\rb\rc\r");
 }
 
 TEST_F(EditTextDlg, MouseAndArrowKeysMoveTheCaretAndSelect)
@@ -284,6 +289,9 @@ TEST_F(EditTextDlg, FlagsHideButtonsAndASingleLineDropsEnter)
 
     Select(5, 5);
     QTest::keyClick(&Control(), Qt::Key_Return);
+    EXPECT_EQ(text->GetLength(), 12);
+    // Nor does a pasted line break make a second line.
+    Control().TypeText(u"\r\n\n");
     EXPECT_EQ(text->GetLength(), 12);
 
     // Flag 1: sizes in the reference length even when auto-fitting.

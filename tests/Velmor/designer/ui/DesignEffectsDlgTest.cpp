@@ -275,6 +275,31 @@ TEST_F(DesignEffectsCommands, SetIsOneUndoStepAndCancelRestores)
     EXPECT_TRUE(Classes(0).empty());
 }
 
+TEST_F(DesignEffectsCommands, CancelKeepsTheEffectsTheDialogDoesNotShow)
+{
+    // An order other than the dialog's and a second drop shadow, which the
+    // dialog shows as one record.
+    const ComPtr<IEffects> effects = EffectsOf(0);
+    const ComPtr<IEffect> outline = CreateObject<IEffect>(CLSID_Outline);
+    const ComPtr<IEffect> first = CreateObject<IEffect>(CLSID_DropShadow);
+    const ComPtr<IEffect> second = CreateObject<IEffect>(CLSID_DropShadow);
+    for (const ComPtr<IEffect>& e : {outline, first, second})
+        ASSERT_EQ(effects->AddEffect(e.get()), S_OK);
+    Select({0});
+    WithNextEffectsDialog(
+        [](CDesignEffectsDlg& d) {
+            d.SetActivePage(1);
+            Control<QCheckBox>(d.GetPage(1), IDC_EFFECT_ON)->click();
+        },
+        false);
+    Run(ID_EFFECTS_SET);
+    ASSERT_EQ(EffectsOf(0)->GetEffectCount(), 3);
+    EXPECT_EQ(EffectsOf(0)->GetEffect(0).get(), outline.get());
+    EXPECT_EQ(EffectsOf(0)->GetEffect(1).get(), first.get());
+    EXPECT_EQ(EffectsOf(0)->GetEffect(2).get(), second.get());
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+}
+
 TEST_F(DesignEffectsCommands, PasteGivesEachObjectTheEffectsOfItsUnitClass)
 {
     Select({0});

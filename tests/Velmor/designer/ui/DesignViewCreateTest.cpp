@@ -40,23 +40,9 @@ using namespace mzrImage;
 
 namespace {
 
-class DesignCreate : public DesignerWindow
+class DesignCreate : public NewDesignWindow
 {
 protected:
-    void SetUp() override
-    {
-        DesignerWindow::SetUp();
-        m_Frame->OnNew();
-        ASSERT_TRUE(m_Frame->GetTemplate());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (CDesignTemplate* design = m_Frame->GetTemplate())
-            design->SetModified(false);
-        DesignerWindow::TearDown();
-    }
-
     CDesignImageView& View() { return *m_Frame->GetView(); }
     ComPtr<ICompositeDocument> Page() { return m_Frame->GetTemplate()->GetComposite(true); }
     ComPtr<IImage> Last() { return Page()->GetItemObject(Variant::FromI4(Page()->GetCount() - 1)); }

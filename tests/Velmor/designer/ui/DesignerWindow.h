@@ -2,6 +2,7 @@
 // The designer mode's frame for a group template in a shown window, with the
 // mouse on its canvas, for the tests that work the designer as a user does.
 #include "Velmor/designer/Design.h"
+#include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/ui/DesignFrame.h"
 #include "Velmor/designer/ui/DesignImageView.h"
@@ -54,4 +55,24 @@ protected:
 
     std::unique_ptr<QWidget> m_Top;
     CDesignFrame* m_Frame = nullptr;
+};
+
+// The same frame with a new design open; the design is left unmodified at
+// the end, so that closing asks nothing.
+class NewDesignWindow : public DesignerWindow
+{
+protected:
+    void SetUp() override
+    {
+        DesignerWindow::SetUp();
+        m_Frame->OnNew();
+        ASSERT_TRUE(m_Frame->GetTemplate());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (CDesignTemplate* design = m_Frame->GetTemplate())
+            design->SetModified(false);
+        DesignerWindow::TearDown();
+    }
 };
