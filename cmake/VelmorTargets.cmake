@@ -120,21 +120,28 @@ function(velmor_library name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
 endfunction()
 
-# velmor_precompile(<target> [WIDGETS] [GTEST]) - with VELMOR_PCH, the target
-# compiles the standard and Qt headers that most of its files include once,
-# into a precompiled header of its own, and every file of it starts from that.
+# velmor_precompile(<target> [WIDGETS] [GTEST] [REUSE <other>]) - with
+# VELMOR_PCH, the target compiles the standard and Qt headers that most of
+# its files include once, into a precompiled header of its own, and every file
+# of it starts from that. With REUSE it starts from <other>'s instead, which
+# must be compiled with the same options and define no macro the target does
+# not (the target may define more).
 function(velmor_precompile target)
     if(NOT VELMOR_PCH)
         return()
     endif()
-    cmake_parse_arguments(ARG "WIDGETS;GTEST" "" "" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;GTEST" "REUSE" "" ${ARGN})
+    if(ARG_REUSE)
+        target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE})
+        return()
+    endif()
     set(headers <algorithm> <cstdint> <functional> <map> <memory> <optional> <string>
                 <string_view> <vector> <QDateTime> <QString> <QImage> <QPainter>)
     if(ARG_WIDGETS)
         list(APPEND headers <QApplication> <QWidget>)
     endif()
     if(ARG_GTEST)
-        list(APPEND headers <gtest/gtest.h>)
+        list(APPEND headers <gtest/gtest.h> <QTest>)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()

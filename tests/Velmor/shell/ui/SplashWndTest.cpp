@@ -206,7 +206,11 @@ TEST_F(SplashTest, PumpReturnsAtOnceWhenTimeIsUp)
 {
     ShowSplash(true, nullptr);
     SplashStartupDone();
-    QTest::qWait(120);
+    // Sleeping past the delay, then taking in the events once, fires the close
+    // timer however late this process runs (waiting 120 ms with events could
+    // end before the timer's turn when the machine is loaded).
+    QTest::qSleep(120);
+    QCoreApplication::processEvents();
     // Time is up, but nothing closes the splash until the pump runs.
     ASSERT_TRUE(IsSplashUp());
     QTimer failsafe;
