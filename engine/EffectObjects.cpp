@@ -127,8 +127,8 @@ protected:
 };
 
 constexpr EffectProperty DropShadowProperties[] = {
-    {PropertyOpacity, 0.75},  {PropertyTurns, 0.375}, {PropertyColor, 0},
-    {PropertyUnit, UnitInch}, {PropertyLength, 0.05}, {PropertyLength, 0.05},
+    {PropertyOpacity, 0.75},  {PropertyTurns, -0.125}, {PropertyColor, 0},
+    {PropertyUnit, UnitInch}, {PropertyLength, 0.05},  {PropertyLength, 0.05},
     {PropertyFraction, 0},
 };
 

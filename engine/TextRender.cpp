@@ -931,12 +931,14 @@ EffectPictures DrawEffects(IUnknown* object, const QImage& output, QPoint origin
             const double spread = std::clamp(s[6], 0.0, 1.0);
             Plane level = Grown(alpha, outside, size * spread);
             Blur(level, w, h, size * (1 - spread));
-            // The light comes from the angle; the shadow falls the other way.
+            // The shadow falls in the direction of the angle, counted
+            // anticlockwise from the right with y up: the default of -45
+            // degrees casts it down and to the right.
             const double theta = TwoPi * s[1];
             out.under.push_back(ColourPicture(level, w, h, origin,
                                               ConvertedColor(COLORREF(s[2]), transform), s[0],
-                                              int(std::lround(-std::cos(theta) * distance)),
-                                              int(std::lround(std::sin(theta) * distance))));
+                                              int(std::lround(std::cos(theta) * distance)),
+                                              int(std::lround(-std::sin(theta) * distance))));
         } else if (id == CLSID_OuterGlow && s.size() >= 5) {
             // opacity, colour, unit, size, spread
             distances();
