@@ -240,6 +240,28 @@ TEST_F(EditTextDlg, MouseAndArrowKeysMoveTheCaretAndSelect)
     Dialog().reject();
 }
 
+// Ctrl with the arrows moves to the start of the next or previous word, as
+// in any text field; with Shift it selects a word with its trailing space.
+TEST_F(EditTextDlg, ControlArrowsMoveByWords)
+{
+    const ComPtr<ITextBox> text = Fixture();
+    Open(text.get());
+    Select(0, 0);
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"Hello ");
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 11);
+    EXPECT_FALSE(Control().Editing().HasSelection());
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 11);
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 6);
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"Hello ");
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 0);
+}
+
 TEST_F(EditTextDlg, TheLabelListFollowsAndSetsTheLabelOfTheSelection)
 {
     const ComPtr<ITextBox> text = Fixture();
