@@ -262,6 +262,24 @@ TEST_F(EditTextDlg, ControlArrowsMoveByWords)
     EXPECT_EQ(Control().GetCaret(), 0);
 }
 
+// The size field is wide enough for the longest sizes it writes: a new text's
+// size in inches shows from its first character.
+TEST_F(EditTextDlg, TheSizeFieldShowsTheWholeSize)
+{
+    const auto text = CreateObject<ITextBox>(CLSID_TextObject);
+    ASSERT_EQ(text->SetText(Bstr(u"Hi"), -1), S_OK);
+    ASSERT_EQ(text->PutReferenceLength({UnitInch, 0, 1.0 / 6}), S_OK);
+    Open(text.get());
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    QLineEdit& size = Dialog().GetSizeEdit();
+    EXPECT_EQ(size.text(), "0.166667\"");
+    size.setCursorPosition(int(size.text().size()));
+    // The leftmost character shown is the first.
+    EXPECT_EQ(size.cursorPositionAt(QPoint(size.contentsRect().left() + 4, size.height() / 2)), 0);
+    Dialog().reject();
+}
+
 TEST_F(EditTextDlg, TheLabelListFollowsAndSetsTheLabelOfTheSelection)
 {
     const ComPtr<ITextBox> text = Fixture();
