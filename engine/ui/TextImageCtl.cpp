@@ -22,6 +22,13 @@ constexpr double kScreenPixelsPerInch = 96.0;
 constexpr double kMinimumPixels = 4.0;
 constexpr double kMaximumPixels = 400.0;
 
+// Whether the character at i is part of a word (a letter or a digit).
+bool IsWordCharacter(const std::u16string& text, std::int32_t i)
+{
+    return i >= 0 && i < std::int32_t(text.size()) &&
+           QChar(text[std::size_t(i)]).isLetterOrNumber();
+}
+
 QColor ColorOf(COLORREF color)
 {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -328,6 +335,27 @@ CMzrTextImageCtl::LineOf(std::int32_t position) const
     return {nullptr, QTextLine()};
 }
 
+std::int32_t CMzrTextImageCtl::WordStep(std::int32_t position, int direction) const
+{
+    const std::u16string text = m_Editing.Characters();
+    const auto inWord = [&](std::int32_t i) { return IsWordCharacter(text, i); };
+    const std::int32_t last = m_Editing.Length() - 1;
+    std::int32_t at = position;
+    if (direction > 0) {
+        // Past the rest of this word, then past what separates it from the next.
+        while (at < last && inWord(at))
+            ++at;
+        while (at < last && !inWord(at))
+            ++at;
+    } else {
+        while (at > 0 && !inWord(at - 1))
+            --at;
+        while (at > 0 && inWord(at - 1))
+            --at;
+    }
+    return at;
+}
+
 std::int32_t CMzrTextImageCtl::LineStep(std::int32_t position, int lines)
 {
     EnsureLayout();
@@ -414,12 +442,18 @@ void CMzrTextImageCtl::OnKeyPress(QKeyEvent* event)
     }
     switch (event->key()) {
     case Qt::Key_Left:
-        move(!shift && m_Editing.HasSelection() ? m_Editing.SelectionStart()
-                                                : std::max(caret - 1, 0));
+        if (event->modifiers() & Qt::ControlModifier)
+            move(WordStep(caret, -1));
+        else
+            move(!shift && m_Editing.HasSelection() ? m_Editing.SelectionStart()
+                                                    : std::max(caret - 1, 0));
         return;
     case Qt::Key_Right:
-        move(!shift && m_Editing.HasSelection() ? m_Editing.SelectionEnd()
-                                                : std::min(caret + 1, last));
+        if (event->modifiers() & Qt::ControlModifier)
+            move(WordStep(caret, 1));
+        else
+            move(!shift && m_Editing.HasSelection() ? m_Editing.SelectionEnd()
+                                                    : std::min(caret + 1, last));
         return;
     case Qt::Key_Up:
         move(LineStep(caret, -1));
@@ -521,14 +555,10 @@ void CMzrTextImageCtl::OnMouseDoubleClick(QMouseEvent* event)
     // The word under the pointer.
     const std::u16string text = m_Editing.Characters();
     const std::int32_t at = PositionAt(event->position());
-    const auto isWord = [&](std::int32_t i) {
-        return i >= 0 && i < std::int32_t(text.size()) &&
-               QChar(text[std::size_t(i)]).isLetterOrNumber();
-    };
     std::int32_t a = at, b = at;
-    while (isWord(a - 1))
+    while (IsWordCharacter(text, a - 1))
         --a;
-    while (isWord(b))
+    while (IsWordCharacter(text, b))
         ++b;
     m_Editing.Select(a, b);
     Changed(true);

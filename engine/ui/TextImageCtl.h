@@ -86,6 +86,9 @@ private:
     // The line that holds a position, and its paragraph.
     std::pair<const Paragraph*, QTextLine> LineOf(std::int32_t position) const;
     std::int32_t LineStep(std::int32_t position, int lines);
+    // The start of the next word after position (direction 1) or of the word
+    // before it (direction -1), as Ctrl with an arrow moves.
+    std::int32_t WordStep(std::int32_t position, int direction) const;
 
     ComPtr<IUnknown> m_Object;
     TextEditing m_Editing;

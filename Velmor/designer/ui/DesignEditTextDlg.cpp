@@ -260,7 +260,10 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget* parent) : QDialog(parent)
 
     m_Size = new QLineEdit(this);
     m_Size->setObjectName(QString::number(IDC_SIZE));
-    m_Size->setFixedWidth(64);
+    // Wide enough for the longest size written (seven digits and a unit),
+    // with room for the frame and the field's margins.
+    m_Size->setFixedWidth(
+        std::max(64, m_Size->fontMetrics().horizontalAdvance(QStringLiteral("0.1666667mm")) + 16));
     connect(m_Size, &QLineEdit::textChanged, this, [this] { OnSizeChange(); });
     m_SizeUpDown = new CTextUpDown(
         m_Size, [this](int delta) { OnSizeDelta(delta); }, this);

@@ -173,7 +173,7 @@ void CDesignImageView::AddCreateCommands()
         state.Enable(object && (object.query<IBitmapRender>() || object.query<IText>() ||
                                 object.query<ICurvedText>() || object.query<IBarcode>() ||
                                 object.query<ILabeledHolder>() || object.query<IGroupNames>() ||
-                                object.query<IGroupNamesColumns>()));
+                                object.query<IGroupNamesColumns>() || object.query<IFill>()));
     });
     OnCommand(ID_SET_MASK, [this] { OnSetMask(); });
     OnUpdateCommand(ID_SET_MASK, [this](ui::CCmdUI& state) {

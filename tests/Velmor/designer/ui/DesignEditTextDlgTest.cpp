@@ -245,6 +245,46 @@ TEST_F(EditTextDlg, MouseAndArrowKeysMoveTheCaretAndSelect)
     Dialog().reject();
 }
 
+// Ctrl with the arrows moves to the start of the next or previous word, as
+// in any text field; with Shift it selects a word with its trailing space.
+TEST_F(EditTextDlg, ControlArrowsMoveByWords)
+{
+    const ComPtr<ITextBox> text = Fixture();
+    Open(text.get());
+    Select(0, 0);
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"Hello ");
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 11);
+    EXPECT_FALSE(Control().Editing().HasSelection());
+    QTest::keyClick(&Control(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 11);
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 6);
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Control().Editing().SelectedText(), u"Hello ");
+    QTest::keyClick(&Control(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(Control().GetCaret(), 0);
+}
+
+// The size field is wide enough for the longest sizes it writes: a new text's
+// size in inches shows from its first character.
+TEST_F(EditTextDlg, TheSizeFieldShowsTheWholeSize)
+{
+    const auto text = CreateObject<ITextBox>(CLSID_TextObject);
+    ASSERT_EQ(text->SetText(Bstr(u"Hi"), -1), S_OK);
+    ASSERT_EQ(text->PutReferenceLength({UnitInch, 0, 1.0 / 6}), S_OK);
+    Open(text.get());
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    QLineEdit& size = Dialog().GetSizeEdit();
+    EXPECT_EQ(size.text(), "0.166667\"");
+    size.setCursorPosition(int(size.text().size()));
+    // The leftmost character shown is the first.
+    EXPECT_EQ(size.cursorPositionAt(QPoint(size.contentsRect().left() + 4, size.height() / 2)), 0);
+    Dialog().reject();
+}
+
 TEST_F(EditTextDlg, TheLabelListFollowsAndSetsTheLabelOfTheSelection)
 {
     const ComPtr<ITextBox> text = Fixture();

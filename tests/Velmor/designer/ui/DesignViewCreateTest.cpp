@@ -562,6 +562,9 @@ TEST_F(DesignCreate, ObjectDialogsSetUpNewObjectsAndEditCopiesAsOneStep)
     AcceptObjectDialog();
     Insert(ID_INSERT_FILL);
     ASSERT_EQ(Page()->GetCount(), 1);
+    // Object attributes does what a double click does, on a fill as well.
+    ui::UpdateCommandUI(*m_Frame, attributes);
+    EXPECT_TRUE(attributes.IsEnabled());
     EndNextDialog(true,
                   [](QDialog& dialog) { dialog.findChild<QLineEdit*>("3794")->setText("Colour"); });
     View().OnDoubleClick();
