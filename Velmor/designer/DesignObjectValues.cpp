@@ -1,5 +1,8 @@
 #include "Velmor/designer/DesignObjectValues.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace mzrImage;
 
 namespace {
@@ -15,7 +18,11 @@ Bstr NameOf(std::string_view name)
 
 std::int32_t AngleFromTurns(float turns)
 {
-    std::int32_t degrees = std::int32_t(turns * 360.0f) % 360;
+    // The remainder is taken before the conversion, so that an angle of
+    // many turns (or none at all, not a number) in a damaged template
+    // still gives degrees in range.
+    const float product = std::trunc(turns * 360.0f);
+    std::int32_t degrees = std::isfinite(product) ? std::int32_t(std::fmod(product, 360.0f)) : 0;
     if (degrees >= 180)
         degrees -= 360;
     return degrees;
@@ -30,7 +37,12 @@ std::int32_t OpacityPercent(float opacity)
 {
     // A per cent written as percent x 0.01 can come out a hair below the
     // whole number (5 gives 0.0499999970); it reads as that number again.
-    return std::int32_t(opacity * 100.0f + 0.0001f);
+    const float percent = opacity * 100.0f + 0.0001f;
+    // Not a number reads as fully opaque; far out of range is held to where
+    // a whole number can show it.
+    if (std::isnan(percent))
+        return 100;
+    return std::int32_t(std::clamp(percent, -1.0e9f, 1.0e9f));
 }
 
 float OpacityFromPercent(std::int32_t percent)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mzrImage;
 
 namespace {
@@ -37,6 +39,23 @@ TEST(DesignObjectValues, AngleAndOpacityConversions)
     // (5 x 0.01 is a hair below 0.05, and must not read as 4.)
     for (std::int32_t p = 0; p <= 100; ++p)
         EXPECT_EQ(OpacityPercent(OpacityFromPercent(p)), p) << p;
+}
+
+TEST(DesignObjectValues, DamagedAnglesAndOpacitiesReadAsNumbersInRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(AngleFromTurns(nan), 0);
+    EXPECT_EQ(AngleFromTurns(inf), 0);
+    EXPECT_EQ(AngleFromTurns(-inf), 0);
+    // 1e7 turns: 3.6e9 degrees, ten full turns past the 32-bit range.
+    EXPECT_EQ(AngleFromTurns(1.0e7f), 0);
+    const std::int32_t far = AngleFromTurns(3.0e30f);
+    EXPECT_TRUE(far >= -180 && far <= 179) << far;
+
+    EXPECT_EQ(OpacityPercent(nan), 100);
+    EXPECT_EQ(OpacityPercent(1.0e30f), 1000000000);
+    EXPECT_EQ(OpacityPercent(-inf), -1000000000);
 }
 
 TEST(DesignObjectValues, AttributesAreSetReadAndRemovedAndFailuresNameIImage)
