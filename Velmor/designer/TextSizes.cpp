@@ -1,6 +1,7 @@
 #include "Velmor/designer/TextSizes.h"
 
-#include <cctype>
+#include "TextFunctions.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -23,22 +24,9 @@ std::string General(double value, int precision)
 
 double LeadingNumber(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    double value = 0;
-    const char* first = text.data() + i;
-    const auto result = std::from_chars(first, text.data() + text.size(), value);
-    // A second sign, and "inf" or "nan", are no number.
-    if (result.ec != std::errc() || (first != result.ptr && (*first == '-' || *first == '+')) ||
-        !std::isfinite(value))
-        return 0;
-    return negative ? -value : value;
+    // "inf" and "nan" are no number.
+    const double value = StrtodC(std::string(text).c_str(), nullptr);
+    return std::isfinite(value) ? value : 0;
 }
 
 std::string FormatNumber(double value)
