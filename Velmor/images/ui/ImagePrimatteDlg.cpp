@@ -11,6 +11,7 @@
 #include "Velmor/images/NewKeyer.h"
 #include "Velmor/images/PrimatteOperations.h"
 #include "Velmor/images/PrimatteState.h"
+#include "Velmor/images/ui/ChromaKeyIcons.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
@@ -18,7 +19,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -44,19 +45,17 @@ QColor ColorOf(COLORREF c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// The bar's buttons: command, tool tip, first row or second.
+// The bar's buttons and their names (tool tip and text).
 struct ButtonSpec
 {
     UINT id;
     const char* tip;
 };
-constexpr ButtonSpec kViewButtons[] = {
+constexpr ButtonSpec kButtons[] = {
     {ID_CHROMA_VIEW_UNKEYED, "View Unkeyed Image"},
     {ID_CHROMA_VIEW_MATTE, "View Matte"},
     {ID_CHROMA_VIEW_KEYED, "View Keyed Image"},
     {ID_CHROMA_VIEW_ON_BACKGROUND, "View Keyed Image on Background"},
-};
-constexpr ButtonSpec kOpButtons[] = {
     {ID_CHROMA_AUTO_COMPUTE, "Auto Compute"},
     {ID_CHROMA_SELECT_BACKGROUND, "Select Background Color"},
     {ID_CHROMA_CLEAN_BACKGROUND, "Clean Background"},
@@ -68,12 +67,54 @@ constexpr ButtonSpec kOpButtons[] = {
     {ID_CHROMA_MAKE_TRANSPARENT, "Make FG Transparent"},
     {ID_CHROMA_RESTORE_DETAIL, "Restore Detail"},
     {ID_CHROMA_FINE_TUNE, "Fine Tune"},
+    {ID_CHROMA_SPILL_REPLACE, "Spill Replace"},
     {ID_CHROMA_SPILL_MINUS, "Less Spill"},
     {ID_CHROMA_SPILL_PLUS, "More Spill"},
     {ID_CHROMA_MATTE_MINUS, "Less Matte"},
     {ID_CHROMA_MATTE_PLUS, "More Matte"},
     {ID_CHROMA_DETAIL_MINUS, "Less Detail"},
     {ID_CHROMA_DETAIL_PLUS, "More Detail"},
+    {IDC_CHROMA_RESET, "Reset Chroma Key"},
+    {IDC_CHROMA_APPLY_MENU, "Apply Chroma Key to Other Images"},
+};
+constexpr UINT kViewButtons[] = {ID_CHROMA_VIEW_UNKEYED, ID_CHROMA_VIEW_MATTE, ID_CHROMA_VIEW_KEYED,
+                                 ID_CHROMA_VIEW_ON_BACKGROUND};
+
+const char* TipOf(UINT id)
+{
+    for (const ButtonSpec& b : kButtons)
+        if (b.id == id)
+            return b.tip;
+    return "";
+}
+
+// The buttons in two rows, as columns of (top, bottom): the display views,
+// the keying operations, the more and less pairs under their captions, and
+// the reset over the apply menu. 0 leaves a place empty; `line` is an
+// etched line between groups.
+struct Column
+{
+    UINT top;
+    UINT bottom;
+    bool line = false;
+};
+constexpr Column kColumns[] = {
+    {ID_CHROMA_VIEW_UNKEYED, ID_CHROMA_VIEW_KEYED},
+    {ID_CHROMA_VIEW_MATTE, ID_CHROMA_VIEW_ON_BACKGROUND},
+    {0, 0, true},
+    {ID_CHROMA_AUTO_COMPUTE, ID_CHROMA_CLEAN_BACKGROUND},
+    {ID_CHROMA_SELECT_BACKGROUND, ID_CHROMA_CLEAN_FOREGROUND},
+    {ID_CHROMA_PROTECT_AREA, ID_CHROMA_GARBAGE_AREA},
+    {ID_CHROMA_SPILL_SPONGE, ID_CHROMA_MAKE_TRANSPARENT},
+    {ID_CHROMA_MATTE_SPONGE, ID_CHROMA_RESTORE_DETAIL},
+    {ID_CHROMA_FINE_TUNE, ID_CHROMA_SPILL_REPLACE},
+    {0, ID_CHROMA_SPILL_MINUS},
+    {0, ID_CHROMA_SPILL_PLUS},
+    {0, ID_CHROMA_MATTE_MINUS},
+    {0, ID_CHROMA_MATTE_PLUS},
+    {0, ID_CHROMA_DETAIL_MINUS},
+    {0, ID_CHROMA_DETAIL_PLUS},
+    {IDC_CHROMA_RESET, IDC_CHROMA_APPLY_MENU},
 };
 
 } // namespace
@@ -83,44 +124,69 @@ constexpr ButtonSpec kOpButtons[] = {
 CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, QWidget* parent)
     : QWidget(parent), m_Document(document), m_View(view)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(1);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setHorizontalSpacing(1);
+    layout->setVerticalSpacing(1);
     const auto runOnView = [this](UINT id) {
         return [this, id] {
             ExecuteCommandReportingErrors(*m_View, id);
             UpdateControls();
         };
     };
-    const auto addButton = [&](UINT id, const char* tip, const QString& text) {
-        auto* button = new QToolButton(this);
-        button->setText(text);
-        button->setToolTip(QString::fromUtf8(tip));
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        QObject::connect(button, &QToolButton::clicked, this, runOnView(id));
-        m_Buttons[id] = button;
-        layout->addWidget(button);
-        return button;
-    };
-    const auto addLine = [&] {
+    const auto addLine = [&](int column) {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
-        layout->addWidget(line);
+        layout->addWidget(line, 0, column, 2, 1);
         return line;
     };
-    int n = 0;
-    for (const ButtonSpec& b : kViewButtons)
-        addButton(b.id, b.tip, QString::number(++n));
-    addLine();
-    for (const ButtonSpec& b : kOpButtons)
-        addButton(b.id, b.tip, QString::fromUtf8(b.tip).left(2));
+    // Each button shows its picture; its tool tip and text give its name.
+    const auto makeButton = [&](UINT id, int row, int column) {
+        auto* button = new QToolButton(this);
+        button->setIcon(ChromaKeyIcon(id));
+        button->setIconSize(QSize(kChromaKeyIconSize, kChromaKeyIconSize));
+        button->setText(QString::fromUtf8(TipOf(id)));
+        button->setToolTip(button->text());
+        button->setAccessibleName(button->text());
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(true);
+        m_Buttons[id] = button;
+        layout->addWidget(button, row, column);
+        return button;
+    };
+    int column = 0;
+    for (const Column& c : kColumns) {
+        if (c.line) {
+            addLine(column++);
+            continue;
+        }
+        for (const auto& [id, row] : {std::pair{c.top, 0}, std::pair{c.bottom, 1}}) {
+            if (!id)
+                continue;
+            QToolButton* button = makeButton(id, row, column);
+            if (id == ID_CHROMA_SPILL_REPLACE || id == IDC_CHROMA_APPLY_MENU ||
+                id == IDC_CHROMA_RESET)
+                continue;
+            button->setCheckable(true);
+            QObject::connect(button, &QToolButton::clicked, this, runOnView(id));
+        }
+        ++column;
+    }
+    // The captions over the more and less pairs.
+    const int pairs =
+        int(std::find_if(std::begin(kColumns), std::end(kColumns),
+                         [](const Column& c) { return c.bottom == ID_CHROMA_SPILL_MINUS; }) -
+            std::begin(kColumns));
+    for (int k = 0; k < 3; ++k) {
+        const char* captions[] = {"spill", "matte", "detail"};
+        auto* caption = new QLabel(QString::fromUtf8(captions[k]), this);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        layout->addWidget(caption, 0, pairs + 2 * k, 1, 2);
+    }
 
     // Spill replacement: its menu's commands go to the view.
-    auto* spill = new QToolButton(this);
-    spill->setText("Sp");
-    spill->setToolTip("Spill Replace");
+    auto* spill = m_Buttons[ID_CHROMA_SPILL_REPLACE];
     spill->setPopupMode(QToolButton::InstantPopup);
     m_SpillMenu = new QMenu(spill);
     const struct
@@ -145,12 +211,9 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
                              item.id != ID_CHROMA_SPILL_LAST_COLOR);
     }
     spill->setMenu(m_SpillMenu);
-    m_Buttons[ID_CHROMA_SPILL_REPLACE] = spill;
-    layout->insertWidget(layout->indexOf(m_Buttons[ID_CHROMA_FINE_TUNE]) + 1, spill);
 
     // The Chroma Key menu and the reset: the bar's own commands.
-    auto* apply = new QToolButton(this);
-    apply->setText("Ap");
+    auto* apply = m_Buttons[IDC_CHROMA_APPLY_MENU];
     apply->setPopupMode(QToolButton::InstantPopup);
     m_ApplyMenu = new QMenu("Chroma Key", apply);
     const struct
@@ -169,23 +232,18 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         action->setData(id);
     }
     apply->setMenu(m_ApplyMenu);
-    auto* reset = new QToolButton(this);
-    reset->setText("R");
-    QObject::connect(reset, &QToolButton::clicked, this,
+    QObject::connect(m_Buttons[IDC_CHROMA_RESET], &QToolButton::clicked, this,
                      [this] { ExecuteCommandReportingErrors(*this, IDC_CHROMA_RESET); });
-    m_Buttons[IDC_CHROMA_APPLY_MENU] = apply;
-    m_Buttons[IDC_CHROMA_RESET] = reset;
-    layout->addWidget(reset);
-    layout->addWidget(apply);
-    m_PageLine = addLine();
+    m_PageLine = addLine(column++);
 
+    // The pages, in the same place: one shows at a time.
     m_AutoCompute = new AutoCompute(this);
     m_FineTune = new FineTune(this);
     m_SpillColor = new SpillSuppressColor(this);
     for (QWidget* page : {static_cast<QWidget*>(m_AutoCompute), static_cast<QWidget*>(m_FineTune),
                           static_cast<QWidget*>(m_SpillColor)})
-        layout->addWidget(page);
-    layout->addStretch(1);
+        layout->addWidget(page, 0, column, 2, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->setColumnStretch(column + 1, 1);
 
     OnCommand(ID_CHROMA_APPLY_NEXT,
               [this] { ApplyToScope(ImageSetRequestEvent::ScopeAfterFirstSelected); });
@@ -337,7 +395,7 @@ void CImagePrimatteDlg::UpdateControls()
     m_Buttons[IDC_CHROMA_APPLY_MENU]->setEnabled(true);
     m_Buttons[IDC_CHROMA_RESET]->setEnabled(true);
     for (std::int32_t v = 0; v < 4; ++v)
-        m_Buttons[kViewButtons[v].id]->setChecked(PrimatteView == v);
+        m_Buttons[kViewButtons[v]]->setChecked(PrimatteView == v);
     // The spill colour pick has no button of its own: the spill button shows it.
     for (const PrimatteOperation& o : kPrimatteOperations)
         if (QAbstractButton* button = GetButton(o.command))
@@ -466,14 +524,17 @@ void CImagePrimatteDlg::Reset()
 
 CImagePrimatteDlg::AutoCompute::AutoCompute(CImagePrimatteDlg* bar) : QWidget(bar), m_Bar(bar)
 {
-    auto* layout = new QHBoxLayout(this);
+    // Two rows: the factors one above the other, Apply beside them.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(1);
+    int row = 0;
     const auto makeEdit = [&](const char* label) {
-        layout->addWidget(new QLabel(QString::fromUtf8(label), this));
+        layout->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
         auto* edit = new QSpinBox(this);
         edit->setRange(-50, 50);
         edit->setSuffix(QString(QChar(0xB0)));
-        layout->addWidget(edit);
+        layout->addWidget(edit, row++, 1);
         QObject::connect(edit, &QSpinBox::valueChanged, this, [this] {
             if (!m_Setting)
                 Fire(false);
@@ -483,7 +544,7 @@ CImagePrimatteDlg::AutoCompute::AutoCompute(CImagePrimatteDlg* bar) : QWidget(ba
     m_Bg = makeEdit("BG factor");
     m_Fg = makeEdit("FG factor");
     m_Apply = new QPushButton("Apply", this);
-    layout->addWidget(m_Apply);
+    layout->addWidget(m_Apply, 0, 2, 2, 1);
     QObject::connect(m_Apply, &QPushButton::clicked, this, [this] { Fire(true); });
 }
 
@@ -564,15 +625,19 @@ private:
 
 CImagePrimatteDlg::FineTune::FineTune(CImagePrimatteDlg* bar) : QWidget(bar), m_Bar(bar)
 {
-    auto* layout = new QHBoxLayout(this);
+    // Two rows: each slider under its label, then the swatch, and Apply
+    // over Reset.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(1);
     const char* labels[] = {"L-poly (spill)", "M-poly (trans)", "S-poly (detail)"};
     for (int i = 0; i < 3; ++i) {
         m_Labels[i] = new QLabel(QString::fromUtf8(labels[i]), this);
         m_Sliders[i] = new QSlider(Qt::Horizontal, this);
         m_Sliders[i]->setRange(-10000, 10000);
-        layout->addWidget(m_Labels[i]);
-        layout->addWidget(m_Sliders[i]);
+        m_Sliders[i]->setMinimumWidth(80);
+        layout->addWidget(m_Labels[i], 0, i);
+        layout->addWidget(m_Sliders[i], 1, i);
         QSlider* slider = m_Sliders[i];
         QObject::connect(slider, &QSlider::valueChanged, this, [this, slider] {
             if (m_Resetting)
@@ -585,11 +650,11 @@ CImagePrimatteDlg::FineTune::FineTune(CImagePrimatteDlg* bar) : QWidget(bar), m_
         QObject::connect(slider, &QSlider::sliderReleased, this, [this] { OnEndTrack(); });
     }
     m_SwatchCtl = new SwatchCtl(this, [this] { return m_Swatch; });
-    layout->addWidget(m_SwatchCtl);
+    layout->addWidget(m_SwatchCtl, 0, 3, 2, 1);
     m_Apply = new QPushButton("Apply", this);
     m_Reset = new QPushButton("Reset", this);
-    layout->addWidget(m_Apply);
-    layout->addWidget(m_Reset);
+    layout->addWidget(m_Apply, 0, 4);
+    layout->addWidget(m_Reset, 1, 4);
     QObject::connect(m_Apply, &QPushButton::clicked, this, [this] { OnApply(); });
     QObject::connect(m_Reset, &QPushButton::clicked, this, [this] { OnReset(); });
     UpdateEnable();
@@ -815,8 +880,9 @@ void CImagePrimatteDlg::RampSlider::mouseReleaseEvent(QMouseEvent* event)
 CImagePrimatteDlg::SpillSuppressColor::SpillSuppressColor(CImagePrimatteDlg* bar)
     : QWidget(bar), m_Bar(bar)
 {
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(1);
     const auto changed = [this] { OnSliderChange(); };
     m_HueCtl = new RampSlider(
         -20, 380, true,
@@ -835,14 +901,15 @@ CImagePrimatteDlg::SpillSuppressColor::SpillSuppressColor(CImagePrimatteDlg* bar
             return HsvToRgb(m_Hue, float(x), m_Intensity);
         },
         changed, this);
-    layout->addWidget(new QLabel("hue", this));
-    layout->addWidget(m_HueCtl);
-    layout->addWidget(new QLabel("intensity", this));
-    layout->addWidget(m_IntensityCtl);
-    layout->addWidget(new QLabel("saturation", this));
-    layout->addWidget(m_SaturationCtl);
+    // Two rows: each colour ramp under its label, Apply beside them.
+    const char* labels[] = {"hue", "intensity", "saturation"};
+    RampSlider* const ramps[] = {m_HueCtl, m_IntensityCtl, m_SaturationCtl};
+    for (int i = 0; i < 3; ++i) {
+        layout->addWidget(new QLabel(QString::fromUtf8(labels[i]), this), 0, i);
+        layout->addWidget(ramps[i], 1, i);
+    }
     auto* apply = new QPushButton("Apply", this);
-    layout->addWidget(apply);
+    layout->addWidget(apply, 0, 3, 2, 1);
     QObject::connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     WriteControls();
 }

@@ -175,15 +175,22 @@ public:
     const std::array<std::int32_t, 4>& GetRightClickViews() const { return m_RightClickViews; }
 
     // --- the chroma-key tool's operations and previews (ImagesViewChromaKey.cpp)
-    // Chooses the keying operation (PrimatteOp) and selects the tool.
+    // Chooses the keying operation (PrimatteOp) and selects the tool. Auto
+    // compute (1), chosen or chosen again, keys the selected images.
     void SetPrimatteOp(std::int32_t op);
-    // The settings text the cells show an image with while operation 1
-    // (auto compute), 9 (fine tune) or 16 (solid spill colour) previews;
-    // computed once per image and preview value. Empty when the keyer
-    // cannot be made or the image has no picture.
+    // The settings text of an image under the current operation: the auto
+    // computed key (1), or what the cells preview while 9 (fine tune) or 16
+    // (solid spill colour) runs; computed once per image and value. Empty
+    // when the keyer cannot be made or the image has no picture.
     std::string GetPreviewSettings(const std::string& id);
-    // The bar's values: stored and previewed (apply false), or given to each
-    // selected image as its key, one undo step (apply true).
+    // The automatic key with the current factors given to each selected
+    // image that has a picture, one undo step: what the cells show is what
+    // the job keeps, saves, exports and prints.
+    void ApplyAutoCompute();
+    // The fine-tune and spill-colour pages' values: stored and previewed
+    // (apply false), or given to each selected image as its key, one undo
+    // step (apply true). The auto-compute factors key the selected images
+    // whenever they change, and again on Apply.
     void OnTmpPrimatte(const std::string& settings, bool apply);
     void OnPrimatteAutoComputeValues(float fg, float bg, bool apply);
     void OnPrimatteSpillSuppressColorValues(COLORREF color, bool apply);

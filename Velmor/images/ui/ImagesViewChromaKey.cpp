@@ -201,8 +201,12 @@ void CImagesView::SetPrimatteOp(std::int32_t op)
         SetTool(ToolChromaKey);
         m_List->repaint();
     }
-    if (op == PrimatteOp)
+    if (op == PrimatteOp) {
+        // Auto compute chosen again keys what is selected now.
+        if (op == 1)
+            ApplyAutoCompute();
         return;
+    }
     const std::int32_t old = PrimatteOp;
     PrimatteOp = op;
     if (old == 1 || old == 16) {
@@ -212,12 +216,15 @@ void CImagesView::SetPrimatteOp(std::int32_t op)
     if (op == 1) {
         m_PreviewFgFactor = 0;
         m_PreviewBgFactor = 0;
+        m_PreviewCache.clear();
         RedrawSelectedCells(false);
     } else if (op == 16) {
         m_PreviewSpillColor = CAppOptions::Instance().m_SpillSuppressColor;
         RedrawSelectedCells(false);
     }
     FirePrimatteEvent(PrimatteOpChange());
+    if (op == 1)
+        ApplyAutoCompute();
 }
 
 void CImagesView::RedrawSelectedCells(bool deferred)
@@ -273,6 +280,27 @@ void CImagesView::SetSelectedKeys(const std::function<std::string(const std::str
     Doc().GetChromaKeyUndo().Commit();
 }
 
+void CImagesView::ApplyAutoCompute()
+{
+    const std::vector<std::string> ids = GetSelectedIds();
+    if (ids.empty() || !NewPrimatteKeyer())
+        return;
+    try {
+        for (const std::string& id : ids) {
+            if (Doc().IsImageBlank(id))
+                continue;
+            const std::string text = GetPreviewSettings(id);
+            if (!text.empty())
+                Doc().SetImageChromaKey(id, EngineKey(text));
+        }
+    } catch (...) {
+        // The images keyed before the failure stay keyed: they can be undone.
+        Doc().GetChromaKeyUndo().Commit();
+        throw;
+    }
+    Doc().GetChromaKeyUndo().Commit();
+}
+
 void CImagesView::OnTmpPrimatte(const std::string& settings, bool apply)
 {
     if (apply) {
@@ -287,16 +315,14 @@ void CImagesView::OnTmpPrimatte(const std::string& settings, bool apply)
 
 void CImagesView::OnPrimatteAutoComputeValues(float fg, float bg, bool apply)
 {
-    if (apply) {
-        SetSelectedKeys([this](const std::string& id) { return GetPreviewSettings(id); });
+    if (fg != m_PreviewFgFactor || bg != m_PreviewBgFactor) {
+        m_PreviewFgFactor = fg;
+        m_PreviewBgFactor = bg;
+        m_PreviewCache.clear();
+    } else if (!apply) {
         return;
     }
-    if (fg == m_PreviewFgFactor && bg == m_PreviewBgFactor)
-        return;
-    m_PreviewFgFactor = fg;
-    m_PreviewBgFactor = bg;
-    m_PreviewCache.clear();
-    RedrawSelectedCells(true);
+    ApplyAutoCompute();
 }
 
 void CImagesView::OnPrimatteSpillSuppressColorValues(COLORREF color, bool apply)

@@ -567,8 +567,9 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
     request.id = id;
     request.correction = Doc().GetImageColorCorrection(id);
     request.chromaKey = Doc().GetImageChromaKey(id);
-    // A selected image shows the chroma-key bar's preview while it runs.
-    if (m_Tool == ToolChromaKey && (PrimatteOp == 1 || PrimatteOp == 9 || PrimatteOp == 16)) {
+    // A selected image shows the fine-tune or spill-colour page's preview
+    // while it runs; auto compute keys the images themselves.
+    if (m_Tool == ToolChromaKey && (PrimatteOp == 9 || PrimatteOp == 16)) {
         const std::vector<std::string> selected = GetSelectedIds();
         if (std::find(selected.begin(), selected.end(), id) != selected.end()) {
             const std::string preview = GetPreviewSettings(id);

@@ -7,23 +7,31 @@
 #include "JobOptionsScope.h"
 #include "ScreenPictures.h"
 #include "TestSupport.h"
+#include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/NewImageDefaults.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/PrimatteColor.h"
 #include "Velmor/images/PrimatteEvents.h"
 #include "Velmor/images/PrimatteState.h"
+#include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ui/ImagePrimatteDlg.h"
+#include "Velmor/images/ui/ImagesExportDlg.h"
 #include "Velmor/images/ui/ImagesView.h"
+#include "Velmor/render/Page.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
 #include "keyer/ChromaKeyer.h"
+#include "engine/BitmapAccess.h"
+#include "engine/ImageCodec.h"
 #include "keyer/KeySettings.h"
 #include "platform/com/SafeArray.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -35,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +208,107 @@ TEST_P(KeyedPortrait, AutoComputeKeysTheEdgesAndTheKeyIsStoredWithItsBackground)
     EXPECT_EQ(stored.settings, key.settings);
     EXPECT_TRUE(reopened.ImageHasBackground(id));
     EXPECT_EQ(reopened.GetImageBackgroundId(id), background);
+}
+
+// A page that only hands out job images, as printing asks for them.
+class ImagesOnlyPage : public CPage
+{
+public:
+    using CPage::CPage;
+    mzrImage::FrameSize GetPageSize() override { return mzrImage::FrameSize(3, 4, 5); }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t) override { return {}; }
+};
+
+// A user keys the green-screen portrait in a view of one cell with the bar's
+// Auto Compute button and gives it a background with Ctrl+K: the key the cell
+// shows is the one the job keeps, the export writes and printing is given.
+TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
+{
+    const std::string portrait = VELMOR_SOURCE_DIR "/tests/data/images/green-screen-portrait.jpg";
+    const auto photo = CTheDocument::LoadBitmapFile(portrait);
+    ASSERT_TRUE(photo);
+    const std::string id = m_Doc.StoreNewImage(photo.get(), false, {}).id;
+    m_Doc.InsertImage(-1, id, portrait, false, {});
+    QImage sky(240, 300, QImage::Format_RGB888);
+    sky.fill(QColor(250, 160, 40));
+    const std::string skyFile = m_Dir.file("sky.png");
+    ASSERT_TRUE(sky.save(QString::fromStdString(skyFile)));
+    const auto isSky = [](QColor c) { return c.red() > 200 && c.green() < 190 && c.blue() < 90; };
+    const auto isGreen = [](QColor c) { return c.green() > c.red() + 60; };
+
+    MakeView();
+    m_View->GetArrange().Arrange = 0;
+    m_View->UpdateCellLayout();
+    Select({0});
+    Bar().GetButton(ID_CHROMA_AUTO_COMPUTE)->click();
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::get_if<ui::FileDialogQuestion>(&q))
+                return ui::ModalAnswer{IDOK, {skyFile}};
+            return std::nullopt;
+        });
+        Run(ID_BACKGROUND_SET); // Ctrl+K
+    }
+    ASSERT_TRUE(m_Doc.ImageHasBackground(id));
+
+    // The cell: the screen's corner shows the sky, the face its skin.
+    const Rect cell{0, 0, 240, 300};
+    QImage shown(240, 300, QImage::Format_RGB32);
+    const auto drawCell = [&] {
+        shown.fill(Qt::white);
+        QPainter painter(&shown);
+        return m_View->DrawKeyedCellImage(&painter, cell, id, true);
+    };
+    drawCell();
+    m_View->WaitForThumbnails();
+    ASSERT_TRUE(drawCell());
+    const Rect k = m_View->GetKeyedImageRect(id, cell);
+    ASSERT_FALSE(k.IsRectEmpty());
+    ASSERT_TRUE(isSky(shown.pixelColor(k.left + 6, k.top + 6)));
+    const ChromaKey shownKey = m_Doc.GetImageChromaKey(id);
+    EXPECT_EQ(shownKey.active, 1);
+    EXPECT_EQ(shownKey.kind, ChromaKey::EngineSettings);
+
+    ASSERT_TRUE(m_Doc.SaveJob());
+    m_View.reset();
+    m_Doc.CloseJob();
+    m_Root = ComPtr<IStorage>();
+    CTheDocument reopened;
+    ASSERT_TRUE(reopened.OpenJob(m_Path, true));
+    EXPECT_EQ(reopened.GetImageChromaKey(id), shownKey);
+
+    // Images > Export: the sky where the screen was.
+    const ImagesExportSettings savedExport = GetImagesExportSettings();
+    GetImagesExportSettings() = {};
+    const std::string folder = m_Dir.file("export");
+    {
+        CImagesExportDlg dialog(reopened);
+        dialog.findChild<QLineEdit*>(QString::number(CImagesExportDlg::IDC_PATH))
+            ->setText(QString::fromStdString(folder));
+        ui::ModalHook hook;
+        dialog.OnStart();
+    }
+    GetImagesExportSettings() = savedExport;
+    const auto exported = mzrImage::DecodeImage(mzrImage::ReadWholeFile(folder + "/1.jpg"));
+    ASSERT_FALSE(exported.rgb.isNull());
+    // Fitted into its square: the top middle was the screen.
+    const QColor top = exported.rgb.pixelColor(exported.rgb.width() / 2, 6);
+    EXPECT_TRUE(isSky(top)) << top.name().toStdString();
+    const QColor face =
+        exported.rgb.pixelColor(exported.rgb.width() / 2, exported.rgb.height() * 125 / 300);
+    EXPECT_FALSE(isSky(face) || isGreen(face)) << face.name().toStdString();
+
+    // Printing: the picture a page is given is keyed (the screen clear, the
+    // face opaque) and the background is there to go under it.
+    ImagesOnlyPage page(&reopened);
+    const ComPtr<mzrImage::IBitmap> printed = page.GetImage(id);
+    ASSERT_TRUE(printed);
+    const QImage composed =
+        mzrImage::ComposeImage(mzrImage::BitmapDataOf(printed.get(), mzrImage::IBitmap::iid));
+    ASSERT_TRUE(composed.hasAlphaChannel());
+    EXPECT_LT(qAlpha(composed.pixel(6, 6)), 30);
+    EXPECT_GT(qAlpha(composed.pixel(composed.width() / 2, composed.height() * 125 / 300)), 225);
+    EXPECT_TRUE(reopened.GetImageBackgroundBitmap(id, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KeyedPortrait,
@@ -498,20 +608,33 @@ TEST_F(ChromaKeyView, FineTuneBakesEachMoveAndResetGoesBackToTheImagesKey)
     EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, tuned);
 }
 
-TEST_F(ChromaKeyView, PreviewsFollowTheBarsValuesUntilApplied)
+// Auto compute keys the selection at once and with each change of its
+// factors (one undo step each); the spill colour previews until applied.
+TEST_F(ChromaKeyView, AutoComputeKeysAtOnceAndTheSpillColourPreviewsUntilApplied)
 {
-    const Ids ids = AddPortraits(1);
+    const Ids ids = AddPortraits(2);
     MakeView();
     Select({0});
     Run(ID_CHROMA_AUTO_COMPUTE);
-    const std::string plain = m_View->GetPreviewSettings(ids[0]);
+    const std::string plain = m_Doc.GetImageChromaKey(ids[0]).settings;
     ASSERT_FALSE(plain.empty());
-    Bar().GetAutoCompute().BgEdit().setValue(40); // previews, keys nothing
-    const std::string harder = m_View->GetPreviewSettings(ids[0]);
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).active, 1);
+    EXPECT_EQ(m_View->GetPreviewSettings(ids[0]), plain);
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), ChromaKey{}) << "not selected";
+    Bar().GetAutoCompute().BgEdit().setValue(40);
+    const std::string harder = m_Doc.GetImageChromaKey(ids[0]).settings;
     EXPECT_NE(harder, plain);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]), ChromaKey{});
-    Bar().GetAutoCompute().ApplyButton().click();
+    Bar().GetAutoCompute().ApplyButton().click(); // the same key: no new step
     EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, harder);
+    Run(ID_EDIT_UNDO);
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, plain);
+    Run(ID_EDIT_REDO);
+    // Auto compute chosen again keys what is selected now.
+    Select({1});
+    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), ChromaKey{});
+    Bar().GetButton(ID_CHROMA_AUTO_COMPUTE)->click();
+    EXPECT_FALSE(m_Doc.GetImageChromaKey(ids[1]).settings.empty());
+    Select({0});
 
     // The spill colour's preview starts from the image's own key.
     Run(ID_CHROMA_SPILL_PICK_COLOR);
@@ -577,6 +700,63 @@ TEST(PrimatteColor, SampleColours)
     EXPECT_EQ(SampleColor(array(VT_I2, {2, 2}, {})), -1);
     EXPECT_EQ(SampleColor(array(VT_I4, {0, 2}, {})), -1); // no pixels
     EXPECT_EQ(SampleColor(Variant()), -1);
+}
+
+// The bar in its two rows: each button a picture named by its tool tip, all
+// of them and the page of the operation inside a view as wide as a window
+// 1280 pixels wide leaves the images view.
+TEST_F(ChromaKeyView, EveryButtonOfTheBarShowsWholeWithItsName)
+{
+    AddPortraits(1);
+    MakeView();
+    constexpr int kViewWidth = 1000;
+    m_View->resize(kViewWidth, 600);
+    m_View->show();
+    const UINT ids[] = {
+        ID_CHROMA_VIEW_UNKEYED,       ID_CHROMA_VIEW_MATTE,       ID_CHROMA_VIEW_KEYED,
+        ID_CHROMA_VIEW_ON_BACKGROUND, ID_CHROMA_AUTO_COMPUTE,     ID_CHROMA_SELECT_BACKGROUND,
+        ID_CHROMA_CLEAN_BACKGROUND,   ID_CHROMA_CLEAN_FOREGROUND, ID_CHROMA_PROTECT_AREA,
+        ID_CHROMA_GARBAGE_AREA,       ID_CHROMA_SPILL_SPONGE,     ID_CHROMA_MATTE_SPONGE,
+        ID_CHROMA_MAKE_TRANSPARENT,   ID_CHROMA_RESTORE_DETAIL,   ID_CHROMA_FINE_TUNE,
+        ID_CHROMA_SPILL_REPLACE,      ID_CHROMA_SPILL_MINUS,      ID_CHROMA_SPILL_PLUS,
+        ID_CHROMA_MATTE_MINUS,        ID_CHROMA_MATTE_PLUS,       ID_CHROMA_DETAIL_MINUS,
+        ID_CHROMA_DETAIL_PLUS,        IDC_CHROMA_RESET,           IDC_CHROMA_APPLY_MENU};
+    const auto inView = [&](const QWidget& w) {
+        return QRect(w.mapTo(m_View.get(), QPoint(0, 0)), w.size());
+    };
+    const struct
+    {
+        UINT op;
+        QWidget* page;
+    } pages[] = {{ID_CHROMA_AUTO_COMPUTE, &Bar().GetAutoCompute()},
+                 {ID_CHROMA_FINE_TUNE, &Bar().GetFineTune()},
+                 {ID_CHROMA_SPILL_PICK_COLOR, &Bar().GetSpillColor()}};
+    for (const auto& p : pages) {
+        Run(p.op);
+        QApplication::processEvents();
+        std::set<int> rows;
+        std::vector<QRect> taken;
+        for (const UINT id : ids) {
+            QAbstractButton* button = Bar().GetButton(id);
+            ASSERT_TRUE(button) << id;
+            EXPECT_TRUE(button->isVisible()) << id;
+            EXPECT_FALSE(button->icon().isNull()) << id;
+            EXPECT_GE(button->text().size(), 4) << id << " " << button->text().toStdString();
+            EXPECT_EQ(button->toolTip(), button->text()) << id;
+            const QRect r = inView(*button);
+            EXPECT_TRUE(m_View->rect().contains(r)) << id;
+            EXPECT_GE(r.width(), 20) << id;
+            for (const QRect& other : taken)
+                EXPECT_FALSE(other.intersects(r)) << id;
+            taken.push_back(r);
+            rows.insert(r.top());
+        }
+        EXPECT_EQ(rows.size(), 2u) << p.op;
+        EXPECT_TRUE(p.page->isVisible()) << p.op;
+        EXPECT_TRUE(m_View->rect().contains(inView(*p.page))) << p.op;
+        for (const QRect& button : taken)
+            EXPECT_FALSE(button.intersects(inView(*p.page))) << p.op;
+    }
 }
 
 TEST_F(ChromaKeyView, HueSliderEndsWrapAround)
