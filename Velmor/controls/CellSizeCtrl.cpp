@@ -121,12 +121,18 @@ bool CCellSizeChooser::Key(int key)
     }
 }
 
+void CCellSizeChooser::SetLimit(int across, int down)
+{
+    m_nMaxAcross = std::max(across, m_nShownAcross);
+    m_nMaxDown = std::max(down, m_nShownDown);
+}
+
 void CCellSizeChooser::Apply(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    m_nAcross = std::max(m_nAcross + dx, m_nMinAcross);
-    m_nDown = std::max(m_nDown + dy, m_nMinDown);
+    m_nAcross = std::clamp(m_nAcross + dx, m_nMinAcross, m_nMaxAcross);
+    m_nDown = std::clamp(m_nDown + dy, m_nMinDown, m_nMaxDown);
     m_nShownAcross = std::max(m_nInitialAcross, m_nAcross);
     m_nShownDown = std::max(m_nInitialDown, m_nDown);
     m_bPressed = true;
@@ -171,8 +177,13 @@ void CCellSizeCtrl::Place()
 {
     const Size size = m_pChooser->ClientSize();
     const int growth = m_pChooser->GetGrowth();
-    const int left = (growth == 1 || growth == 3) ? m_Anchor.x() - size.cx : m_Anchor.x();
-    const int top = (growth == 2 || growth == 3) ? m_Anchor.y() - size.cy : m_Anchor.y();
+    int left = (growth == 1 || growth == 3) ? m_Anchor.x() - size.cx : m_Anchor.x();
+    int top = (growth == 2 || growth == 3) ? m_Anchor.y() - size.cy : m_Anchor.y();
+    // Kept on the work area, should the grid ever be larger than its room.
+    if (!m_WorkArea.isEmpty()) {
+        left = std::max(std::min(left, m_WorkArea.right() + 1 - size.cx), m_WorkArea.left());
+        top = std::max(std::min(top, m_WorkArea.bottom() + 1 - size.cy), m_WorkArea.top());
+    }
     setGeometry(left, top, size.cx, size.cy);
     update();
 }
@@ -190,18 +201,27 @@ int CCellSizeCtrl::TrackPopup(QPoint at, QWidget* parent)
     CCellSizeChooser chooser(m_nAcross, m_nDown, m_Cell, m_Gap, growth);
     m_pChooser = &chooser;
     const Size size = chooser.ClientSize();
-    // The fixed corner: the point's corner, kept on the work area.
+    // The fixed corner: the point's corner, kept on the work area with room
+    // for the grid it opens with.
     int x = at.x();
     int y = at.y();
-    if (growth == 1 || growth == 3)
-        x = std::min(size.cx + at.x() - 1, work.right - 1) + 1; // the right edge
+    const bool left = growth == 1 || growth == 3;
+    const bool up = growth == 2 || growth == 3;
+    if (left)
+        x = std::max(std::min(size.cx + at.x() - 1, work.right - 1) + 1, work.left + size.cx);
     else
-        x = std::max(at.x() - size.cx, work.left);
-    if (growth == 2 || growth == 3)
-        y = std::min(size.cy + at.y() - 1, work.bottom - 1) + 1; // the bottom edge
+        x = std::min(std::max(at.x() - size.cx, work.left), work.right - size.cx);
+    if (up)
+        y = std::max(std::min(size.cy + at.y() - 1, work.bottom - 1) + 1, work.top + size.cy);
     else
-        y = std::max(at.y() - size.cy, work.top);
+        y = std::min(std::max(at.y() - size.cy, work.top), work.bottom - size.cy);
     m_Anchor = QPoint(x, y);
+    m_WorkArea = area;
+    // It grows only as far as the work area reaches from that corner.
+    const int roomX = left ? x - work.left : work.right - x;
+    const int roomY = up ? y - work.top : work.bottom - y;
+    chooser.SetLimit((roomX - m_Gap.cx) / (m_Gap.cx + m_Cell.cx),
+                     (roomY - m_Gap.cy) / (m_Gap.cy + m_Cell.cy));
     if (parent)
         setParent(parent, windowFlags());
     Place();

@@ -23,6 +23,9 @@ public:
     int GetGrowth() const { return m_nGrowth; }
     Size GetShown() const { return {m_nShownAcross, m_nShownDown}; }
     bool IsPressed() const { return m_bPressed; }
+    // The most cells the grid may show across and down (never fewer than it
+    // shows at the start): what fits on the screen from the fixed corner.
+    void SetLimit(int across, int down);
     void Press() { m_bPressed = true; }
     // The client size for the shown grid.
     Size ClientSize() const;
@@ -49,6 +52,8 @@ private:
     int m_nDown;
     int m_nMinAcross = 1;
     int m_nMinDown = 1;
+    int m_nMaxAcross = 1 << 16;
+    int m_nMaxDown = 1 << 16;
     int m_nInitialAcross;
     int m_nInitialDown;
     int m_nShownAcross;
@@ -73,7 +78,8 @@ public:
     Size GetMaximum() const;
 
     // Shows the popup at the screen point and runs until it ends; 1, or 0
-    // when it could not be shown.
+    // when it could not be shown. The popup stays inside the work area of
+    // the point's screen and grows only as far as that reaches.
     int TrackPopup(QPoint at, QWidget* parent);
     const CCellSizeChooser* Chooser() const { return m_pChooser; }
 
@@ -94,6 +100,7 @@ private:
     Size m_Gap;
     CCellSizeChooser* m_pChooser = nullptr;
     QPoint m_Anchor;
+    QRect m_WorkArea;
     QPoint m_LastPointer;
     bool m_bRunning = false;
 };

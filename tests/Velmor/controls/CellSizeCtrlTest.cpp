@@ -1,5 +1,7 @@
 #include "Velmor/controls/CellSizeCtrl.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -98,6 +100,53 @@ TEST(CellSizeCtrl, EscRestoresAndEnterAccepts)
     EXPECT_EQ(popup.GetAcross(), 3);
     EXPECT_EQ(popup.GetDown(), 2);
     EXPECT_GE(popup.GetMaximum().cx, 1);
+}
+
+// Opened in each quarter of the (small) offscreen screen, the popup stays on
+// it while the keys grow it as far as they can, and that is to the screen's
+// edge: every row or column the screen has room for can be chosen.
+TEST(CellSizeCtrl, ThePopupStaysOnTheScreenAndGrowsToItsEdge)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(work.height(), 200);
+    const struct
+    {
+        QPoint at;
+        Qt::Key grow;
+    } cases[] = {
+        {{work.left() + 100, work.center().y() - 20}, Qt::Key_Down},
+        {{work.left() + 100, work.bottom() - 5}, Qt::Key_Up},
+        {{work.right() - 5, work.top() + 100}, Qt::Key_Left},
+        {{work.left() + 100, work.top() + 100}, Qt::Key_Right},
+    };
+    for (const auto& c : cases) {
+        CCellSizeCtrl popup;
+        popup.SetLayout(2, 2);
+        bool onScreen = true;
+        QRect last;
+        QTimer::singleShot(0, &popup, [&] {
+            for (int i = 0; i < 100; ++i) {
+                QTest::keyClick(&popup, c.grow);
+                onScreen = onScreen && work.contains(popup.geometry());
+            }
+            last = popup.geometry();
+            QTest::keyClick(&popup, Qt::Key_Return);
+        });
+        ASSERT_EQ(popup.TrackPopup(c.at, nullptr), 1);
+        EXPECT_TRUE(onScreen) << c.grow << " " << last.x() << "," << last.y() << " " << last.width()
+                              << "x" << last.height();
+        // The far edge came within one square of the screen's.
+        const int step = 31 * popup.logicalDpiX() / 96 + 1;
+        const int gap = c.grow == Qt::Key_Down   ? work.bottom() - last.bottom()
+                        : c.grow == Qt::Key_Up   ? last.top() - work.top()
+                        : c.grow == Qt::Key_Left ? last.left() - work.left()
+                                                 : work.right() - last.right();
+        EXPECT_LT(gap, step) << c.grow;
+        EXPECT_GE(gap, 0) << c.grow;
+        const int chosen =
+            (c.grow == Qt::Key_Down || c.grow == Qt::Key_Up) ? popup.GetDown() : popup.GetAcross();
+        EXPECT_GT(chosen, 4) << c.grow;
+    }
 }
 
 } // namespace
