@@ -117,6 +117,14 @@ constexpr Column kColumns[] = {
     {IDC_CHROMA_RESET, IDC_CHROMA_APPLY_MENU},
 };
 
+// A page's push button, no wider than its text needs.
+QPushButton* PageButton(const char* text, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setMaximumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 20);
+    return button;
+}
+
 } // namespace
 
 // --- the bar
@@ -124,6 +132,8 @@ constexpr Column kColumns[] = {
 CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, QWidget* parent)
     : QWidget(parent), m_Document(document), m_View(view)
 {
+    // Close together, so that the pages fit beside the buttons.
+    setStyleSheet(QStringLiteral("QToolButton { padding: 1px; }"));
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setHorizontalSpacing(1);
@@ -543,7 +553,7 @@ CImagePrimatteDlg::AutoCompute::AutoCompute(CImagePrimatteDlg* bar) : QWidget(ba
     };
     m_Bg = makeEdit("BG factor");
     m_Fg = makeEdit("FG factor");
-    m_Apply = new QPushButton("Apply", this);
+    m_Apply = PageButton("Apply", this);
     layout->addWidget(m_Apply, 0, 2, 2, 1);
     QObject::connect(m_Apply, &QPushButton::clicked, this, [this] { Fire(true); });
 }
@@ -651,8 +661,8 @@ CImagePrimatteDlg::FineTune::FineTune(CImagePrimatteDlg* bar) : QWidget(bar), m_
     }
     m_SwatchCtl = new SwatchCtl(this, [this] { return m_Swatch; });
     layout->addWidget(m_SwatchCtl, 0, 3, 2, 1);
-    m_Apply = new QPushButton("Apply", this);
-    m_Reset = new QPushButton("Reset", this);
+    m_Apply = PageButton("Apply", this);
+    m_Reset = PageButton("Reset", this);
     layout->addWidget(m_Apply, 0, 4);
     layout->addWidget(m_Reset, 1, 4);
     QObject::connect(m_Apply, &QPushButton::clicked, this, [this] { OnApply(); });
@@ -908,7 +918,7 @@ CImagePrimatteDlg::SpillSuppressColor::SpillSuppressColor(CImagePrimatteDlg* bar
         layout->addWidget(new QLabel(QString::fromUtf8(labels[i]), this), 0, i);
         layout->addWidget(ramps[i], 1, i);
     }
-    auto* apply = new QPushButton("Apply", this);
+    auto* apply = PageButton("Apply", this);
     layout->addWidget(apply, 0, 3, 2, 1);
     QObject::connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     WriteControls();

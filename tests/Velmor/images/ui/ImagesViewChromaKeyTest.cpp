@@ -31,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -709,7 +710,7 @@ TEST_F(ChromaKeyView, EveryButtonOfTheBarShowsWholeWithItsName)
 {
     AddPortraits(1);
     MakeView();
-    constexpr int kViewWidth = 1000;
+    constexpr int kViewWidth = 820; // 832 at 1280 x 1024
     m_View->resize(kViewWidth, 600);
     m_View->show();
     const UINT ids[] = {
@@ -754,6 +755,11 @@ TEST_F(ChromaKeyView, EveryButtonOfTheBarShowsWholeWithItsName)
         EXPECT_EQ(rows.size(), 2u) << p.op;
         EXPECT_TRUE(p.page->isVisible()) << p.op;
         EXPECT_TRUE(m_View->rect().contains(inView(*p.page))) << p.op;
+        for (const QLabel* label : p.page->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << p.op << " " << label->text().toStdString();
+        for (const QAbstractButton* button : p.page->findChildren<QAbstractButton*>())
+            EXPECT_TRUE(m_View->rect().contains(inView(*button))) << p.op;
         for (const QRect& button : taken)
             EXPECT_FALSE(button.intersects(inView(*p.page))) << p.op;
     }
