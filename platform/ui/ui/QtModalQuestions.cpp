@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -107,10 +109,18 @@ ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
         // Only Qt's own dialog takes a further button.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         auto* button = new QPushButton(QString::fromStdString(q.extraButton), &dialog);
+        // The dialog's Open stays its default button.
+        button->setAutoDefault(false);
+        auto* row = new QHBoxLayout;
+        row->addWidget(button);
+        if (!q.extraText.empty())
+            row->addWidget(new QLabel(QString::fromStdString(q.extraText), &dialog), 1);
+        else
+            row->addStretch(1);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-            grid->addWidget(button, grid->rowCount(), 0);
-        else if (dialog.layout())
-            dialog.layout()->addWidget(button);
+            grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+            box->addLayout(row);
         QObject::connect(button, &QPushButton::clicked, &dialog, [&q] {
             if (q.onExtraButton)
                 q.onExtraButton();
