@@ -86,8 +86,6 @@ public:
     const std::string& GetSocketPath() const { return m_SocketPath; }
     // The socket's path (the user's runtime folder unless a test sets one).
     void SetSocketPath(std::string path) { m_SocketPath = std::move(path); }
-    // The receiver's limits, for tests; they take effect at the next start.
-    void SetSourceLimits(HotSourceLimits limits) { m_Receiver.SetLimits(limits); }
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
