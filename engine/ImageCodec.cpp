@@ -140,11 +140,30 @@ struct TjHandle
 };
 
 // One decompressor per thread: a fresh one allocates its row buffers anew,
-// which costs more than decoding a small picture.
+// which costs more than decoding a small picture. One that failed is not used
+// again: a header read that stops at a marker the codec does not know leaves
+// the decompressor refusing every later picture with the same message, which
+// on a pool thread would refuse sound files of later imports at random.
+std::unique_ptr<TjHandle>& ThreadDecompressor()
+{
+    thread_local std::unique_ptr<TjHandle> tj;
+    return tj;
+}
+
 tjhandle Decompressor()
 {
-    thread_local TjHandle tj(false);
-    return tj.h;
+    std::unique_ptr<TjHandle>& tj = ThreadDecompressor();
+    if (!tj)
+        tj = std::make_unique<TjHandle>(false);
+    return tj->h;
+}
+
+// The codec's message for the thread's decompressor, which is then dropped.
+std::string DecompressorFailure(tjhandle h)
+{
+    std::string why = tjGetErrorStr2(h);
+    ThreadDecompressor().reset();
+    return why;
 }
 
 // A profile embedded in APP2 markers: "ICC_PROFILE", a 0, the chunk's number
@@ -224,7 +243,7 @@ JpegHeader ReadJpegHeader(tjhandle h, std::span<const std::uint8_t> b)
     JpegHeader header;
     if (tjDecompressHeader3(h, b.data(), static_cast<unsigned long>(b.size()), &header.width,
                             &header.height, &header.subsamp, &header.colorspace) != 0)
-        Damaged(tjGetErrorStr2(h));
+        Damaged(DecompressorFailure(h));
     // Walk the markers up to the frame header for the density, the kind and
     // the colour profile.
     std::size_t i = 2;
@@ -359,10 +378,11 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     }
     if (tjDecompress2(tj, b.data(), static_cast<unsigned long>(b.size()), target, w, pitch, h,
                       header.Cmyk() ? TJPF_CMYK : TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
-        const std::string why = tjGetErrorStr2(tj);
+        const bool fatal = tjGetErrorCode(tj) == TJERR_FATAL;
+        const std::string why = DecompressorFailure(tj);
         // A damaged end leaves part of the picture grey: refuse it rather than
         // keep a picture that silently lost its bottom.
-        if (tjGetErrorCode(tj) == TJERR_FATAL || EndedEarly(why))
+        if (fatal || EndedEarly(why))
             Damaged(why);
     }
     if (header.Cmyk())

@@ -23,6 +23,8 @@ constexpr UINT IDS_CANNOT_READ_DEFAULT_COLOR_SPACE = 1810;
 // Texts of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
 constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
+constexpr UINT IDS_IMPORT_TEXT_NO_COLUMNS = 40540;
+constexpr UINT IDS_IMPORT_SETUP_NOTE = 40541;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -48,4 +50,8 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_IMPORT_TEXT_DONE,
      "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
     {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},
+    {IDS_IMPORT_TEXT_NO_COLUMNS,
+     "No subjects were imported: no column of the file is set up to be read.\nPress Setup in "
+     "the file dialog and give the columns of the fields."},
+    {IDS_IMPORT_SETUP_NOTE, "Press Setup to edit text import parameters"},
 };

@@ -63,6 +63,14 @@ std::int32_t LeadingNumber(const std::string& text)
     return static_cast<std::int32_t>(value);
 }
 
+// Whether a run reads the column: a fixed-width one from its first to its last
+// position (one-character fields, From equal to To, as well), a delimited one
+// by its number.
+bool ReadsColumn(const ColumnRef& ref, bool fixed)
+{
+    return fixed ? (ref.from > 0 && ref.from <= ref.to) : ref.no > 0;
+}
+
 ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settings,
                     const DetailFieldTable& fields)
 {
@@ -89,9 +97,7 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
     for (std::size_t i = 0; i < fields.GetCount(); ++i) {
         const DetailField& field = fields.GetAt(i);
         const ColumnRef ref = settings.fieldMapItem.FindByName(field.name);
-        // One-character fixed fields (From equal to To) are read as well.
-        const bool taken = fixed ? (ref.from > 0 && ref.from <= ref.to) : ref.no > 0;
-        if (!taken)
+        if (!ReadsColumn(ref, fixed))
             continue;
         const std::string value = text(ref);
         row.values.SetValue(
@@ -99,6 +105,21 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
             value.empty() ? Variant() : ConvertToFieldType(Variant::FromString(value), field.type));
     }
     return row;
+}
+
+// Whether the settings read any column into a subject: its key, folder,
+// label or a field of the job. A run that reads none would make subjects with
+// nothing in them.
+bool ReadsAnyColumn(const DetailsImportSettings& settings, const DetailFieldTable& fields)
+{
+    const bool fixed = settings.fileType == 0;
+    const auto taken = [fixed](const ColumnRef& ref) { return ReadsColumn(ref, fixed); };
+    if (taken(settings.fieldItem) || taken(settings.fieldFolder) || taken(settings.fieldLabel))
+        return true;
+    for (std::size_t i = 0; i < fields.GetCount(); ++i)
+        if (taken(settings.fieldMapItem.FindByName(fields.GetAt(i).name)))
+            return true;
+    return false;
 }
 
 void TrimRight(std::string& line)
@@ -198,6 +219,10 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     TextImportCounts& counts = LastTextImport();
     counts = {};
     const DetailsImportSettings& settings = GetDetailsImportSettings();
+    if (!ReadsAnyColumn(settings, doc.GetSubjectFields())) {
+        AfxMessageBox(IDS_IMPORT_TEXT_NO_COLUMNS, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     TextFile file;
     if (!file.Open(path)) {
         const int err = errno;
@@ -317,6 +342,7 @@ std::string AskImportTextFilePath(UINT title, std::string& folder, std::function
         ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_PATHMUSTEXIST | ui::OFN_FILEMUSTEXIST;
     if (onSetup) {
         question.extraButton = LoadString(IDS_IMPORT_SETUP_BUTTON);
+        question.extraText = LoadString(IDS_IMPORT_SETUP_NOTE);
         question.onExtraButton = std::move(onSetup);
     }
     const ui::ModalAnswer answer = ui::AskModal(question);

@@ -1,7 +1,13 @@
 #include "Velmor/images/HotSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
+#include <system_error>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +21,6 @@ namespace {
 constexpr char kMagic[4] = {'V', 'H', 'S', '1'};
 constexpr std::size_t kHeadBytes = 12;
 constexpr std::size_t kChunk = 1 << 16;
-// How long a sender may pause inside a message before it is dropped.
-constexpr int kQuietMs = 5000;
 constexpr std::int32_t kMaxSide = 1 << 17;
 
 std::uint32_t U32(const std::uint8_t* p)
@@ -180,44 +184,55 @@ void HotSourceReceiver::Stop()
     ::unlink(m_Path.c_str());
 }
 
-void HotSourceReceiver::Run()
-{
-    for (;;) {
-        pollfd fds[2] = {{m_Listen, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        const int connection = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        Serve(connection);
-        ::close(connection);
-    }
-}
-
 namespace {
+
+// Connections served at once; further senders wait in the listen queue.
+constexpr std::size_t kMaxConnections = 16;
+
+using Clock = std::chrono::steady_clock;
 
 enum class ReadEnd
 {
     Done,
     Closed, // the peer closed, or went quiet, or the receiver stops
+    Late,   // the message took longer than its limit
+};
+
+// The bounds of one read: the quiet time, and the message's deadline once its
+// first byte has come (started by the first read that gets one).
+struct MessageClock
+{
+    const HotSourceLimits& limits;
+    std::optional<Clock::time_point> deadline;
 };
 
 // Reads exactly n bytes into out (appended), in chunks, bounded by n.
-ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& out)
+ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& out,
+                    MessageClock& clock)
 {
     const std::size_t start = out.size();
     while (out.size() - start < n) {
+        int timeout = clock.limits.quietMs;
+        if (clock.deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  *clock.deadline - Clock::now())
+                                  .count();
+            if (left <= 0)
+                return ReadEnd::Late;
+            if (left < timeout)
+                timeout = int(left);
+        }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kQuietMs);
+        const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || fds[1].revents)
+        if (ready < 0 || fds[1].revents)
             return ReadEnd::Closed;
+        if (ready == 0) {
+            if (clock.deadline && Clock::now() >= *clock.deadline)
+                return ReadEnd::Late;
+            return ReadEnd::Closed;
+        }
         const std::size_t want = std::min(kChunk, n - (out.size() - start));
         const std::size_t at = out.size();
         out.resize(at + want);
@@ -229,6 +244,8 @@ ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& 
             return ReadEnd::Closed;
         }
         out.resize(at + std::size_t(got));
+        if (!clock.deadline)
+            clock.deadline = Clock::now() + std::chrono::milliseconds(clock.limits.messageMs);
     }
     return ReadEnd::Done;
 }
@@ -240,6 +257,59 @@ void Answer(int fd, bool taken)
 }
 
 } // namespace
+
+void HotSourceReceiver::Run()
+{
+    struct Connection
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Connection> connections;
+    const auto reap = [&connections] {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    for (;;) {
+        reap();
+        // With every place taken, the listen queue waits while the loop looks
+        // for a connection that ended.
+        const bool room = connections.size() < kMaxConnections;
+        pollfd fds[2] = {{m_Wake[0], POLLIN, 0}, {room ? m_Listen : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, room ? -1 : 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            break;
+        if (ready <= 0 || !fds[1].revents)
+            continue;
+        const int connection = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            connections.push_back({std::thread([this, connection, done] {
+                                       Serve(connection);
+                                       ::close(connection);
+                                       *done = true;
+                                   }),
+                                   done});
+        } catch (const std::system_error&) {
+            // No thread for it: the sender sees its connection closed and
+            // may try again.
+            ::close(connection);
+        }
+    }
+    // The connections see the wake-up too and end.
+    for (Connection& c : connections)
+        c.thread.join();
+}
 
 void HotSourceReceiver::Serve(int connection)
 {
@@ -255,9 +325,20 @@ void HotSourceReceiver::Serve(int connection)
         refuse("The sender is not this user's program");
         return;
     }
+    const int limit = m_Limits.messageMs;
+    const std::string late =
+        "The picture took longer than " +
+        (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms") +
+        " to arrive";
     for (;;) {
+        MessageClock clock{m_Limits, std::nullopt};
         std::vector<std::uint8_t> head;
-        if (ReadExactly(connection, m_Wake[0], kHeadBytes, head) != ReadEnd::Done)
+        ReadEnd end = ReadExactly(connection, m_Wake[0], kHeadBytes, head, clock);
+        if (end == ReadEnd::Late) {
+            refuse(late);
+            return;
+        }
+        if (end != ReadEnd::Done)
             return;
         if (std::memcmp(head.data(), kMagic, 4) != 0) {
             refuse("The sender does not speak this program's protocol");
@@ -272,7 +353,12 @@ void HotSourceReceiver::Serve(int connection)
             refuse("The picture is larger than this program takes");
             return;
         }
-        if (ReadExactly(connection, m_Wake[0], count, picture.dib) != ReadEnd::Done) {
+        end = ReadExactly(connection, m_Wake[0], count, picture.dib, clock);
+        if (end == ReadEnd::Late) {
+            refuse(late);
+            return;
+        }
+        if (end != ReadEnd::Done) {
             if (m_Refused)
                 m_Refused("The sender sent fewer bytes than it announced");
             return;

@@ -11,7 +11,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -62,10 +61,22 @@ struct HotPicture
 // is not set).
 std::string HotSourceSocketPath();
 
-// Listens on the socket and takes messages on a thread of its own. Each
-// picture that passes the checks goes to `deliver`, whose answer (taken or
-// not) goes back to the sender; a peer of another user is refused before
-// anything is read, as is a message whose head or picture does not pass.
+// How long a sender may take: the quiet time between two bytes of a message
+// (and before the next message of a connection), and the time from the first
+// byte of a message's head to the last of its picture.
+struct HotSourceLimits
+{
+    int quietMs = 5000;
+    int messageMs = 10000;
+};
+
+// Listens on the socket and serves each connection on a thread of its own, so
+// that a slow sender holds no other back. Each picture that passes the checks
+// goes to `deliver`, whose answer (taken or not) goes back to the sender; a
+// peer of another user is refused before anything is read, as is a message
+// whose head or picture does not pass or that takes longer than the limits
+// allow. `deliver` and `refused` are called on the connections' threads,
+// several at once.
 class HotSourceReceiver
 {
 public:
@@ -84,8 +95,12 @@ public:
     // socket nobody listens on (EADDRINUSE when another program does); 0 or
     // an errno value.
     int Start(const std::string& path);
+    // Stops listening and ends every connection (a message half read is
+    // dropped unanswered); the calls to deliver have returned when it does.
     void Stop();
     bool IsRunning() const { return m_Listen >= 0; }
+    // The limits of the next Start (tests shorten them).
+    void SetLimits(HotSourceLimits limits) { m_Limits = limits; }
 
 private:
     void Run();
@@ -94,6 +109,7 @@ private:
     Deliver m_Deliver;
     Refused m_Refused;
     uid_t m_OwnUid;
+    HotSourceLimits m_Limits;
     std::string m_Path;
     int m_Listen = -1;
     int m_Wake[2] = {-1, -1};

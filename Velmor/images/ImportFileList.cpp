@@ -121,10 +121,9 @@ std::string MaskExample(const std::string& prefix, std::int32_t width, const std
 
 std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
 {
-    const std::string key = FoldCase(path);
-    auto it = m_ByPath.find(key);
+    auto it = m_ByPath.find(path);
     if (it == m_ByPath.end()) {
-        it = m_ByPath.emplace(key, Count()).first;
+        it = m_ByPath.emplace(path, Count()).first;
         m_Rows.push_back({});
     }
     Row& row = m_Rows[std::size_t(it->second)];
@@ -136,7 +135,7 @@ std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
 
 bool ImportFileRows::Remove(const std::string& path)
 {
-    const auto it = m_ByPath.find(FoldCase(path));
+    const auto it = m_ByPath.find(path);
     if (it == m_ByPath.end())
         return false;
     const std::int32_t row = it->second;
@@ -156,7 +155,7 @@ void ImportFileRows::Clear()
 
 std::int32_t ImportFileRows::Find(const std::string& path) const
 {
-    const auto it = m_ByPath.find(FoldCase(path));
+    const auto it = m_ByPath.find(path);
     return it == m_ByPath.end() ? -1 : it->second;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The list of files the import from disk reads: gathering files from a folder
 // tree, a file choice or a name mask, their order, and the rows that keep one
-// entry per path (whatever its letter case) with its number and check.
+// entry per path with its number and check.
 #include "Velmor/images/DiskImport.h"
 
 #include <cstdint>
@@ -53,9 +53,10 @@ public:
         bool failed = false; // drawn red: not imported
     };
 
-    // A path not yet listed (in any letter case) gets a new checked row at
-    // the end; a listed one keeps its row, is checked and takes the number.
-    // Answers the row.
+    // A path not yet listed gets a new checked row at the end; a listed one
+    // keeps its row, is checked and takes the number. Paths that differ in
+    // letter case name different files here, each with its row. Answers the
+    // row.
     std::int32_t Add(const std::string& path, std::int32_t number);
     // Removes the path's row; false when it is not listed.
     bool Remove(const std::string& path);
@@ -70,5 +71,5 @@ public:
 
 private:
     std::vector<Row> m_Rows;
-    std::map<std::string, std::int32_t> m_ByPath; // case-folded path to row
+    std::map<std::string, std::int32_t> m_ByPath; // path to row
 };

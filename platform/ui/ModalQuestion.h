@@ -38,6 +38,8 @@ struct FileDialogQuestion
     // and leaves the dialog open.
     std::string extraButton;
     std::function<void()> onExtraButton;
+    // A line beside that button that says what it is for.
+    std::string extraText;
 };
 
 // The choice of a folder; IDOK with the chosen folder, or IDCANCEL.

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -487,6 +488,9 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
     // Cut short, with the end marker put back.
     std::vector<std::uint8_t> cutJpeg = truncatedJpeg;
     cutJpeg.insert(cutJpeg.end(), {0xFF, 0xD9});
+    // Fill bytes and then a marker no codec knows, where the header goes on.
+    std::vector<std::uint8_t> badMarker = ReadBytes(jpg);
+    std::fill(badMarker.begin() + 20, badMarker.begin() + 70, 0xFF);
     std::vector<std::uint8_t> badPng = ReadBytes(png);
     badPng[40] ^= 0xFF; // inside IDAT: its CRC no longer matches
     // A text chunk before the end claiming 1.5 GB.
@@ -524,7 +528,8 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
         const char* name;
         std::vector<std::uint8_t> bytes;
     };
-    const Case cases[] = {{"truncated.jpg", truncatedJpeg},
+    const Case cases[] = {{"badmarker.jpg", badMarker},
+                          {"truncated.jpg", truncatedJpeg},
                           {"cutshort.jpg", cutJpeg},
                           {"badchunk.png", badPng},
                           {"longchunk.png", longChunk},
@@ -547,6 +552,14 @@ TEST(ImageFileTest, DamagedFilesFailWithTheEnginesError)
         } catch (const ComError& e) {
             EXPECT_EQ(e.Interface(), IImageFile::iid);
         }
+        // A failure leaves nothing behind on the thread: the sound picture
+        // still reads, whole and reduced, opened and probed.
+        EXPECT_NO_THROW(bitmap->LoadFile(Path(jpg), 0));
+        EXPECT_NO_THROW(bitmap->LoadFileScaled(Path(jpg), 32, 24, false));
+        ComPtr<IImageFile> sound = CreateObject<IImageFile>(CLSID_ImageFile);
+        EXPECT_NO_THROW(sound->Open(Path(jpg)));
+        EXPECT_NO_THROW(bitmap->ReadImageFile(sound.get(), 0, 0, 24));
+        EXPECT_EQ(bitmap->GetWidth(), 64);
     }
     ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
     try {

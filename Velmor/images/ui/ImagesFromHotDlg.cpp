@@ -163,15 +163,12 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     : QDialog(parent), m_Doc(doc), m_SocketPath(HotSourceSocketPath()),
       m_Receiver(
           [this](HotPicture&& picture) {
-              // On the receiving thread: the answer goes back to the sender
+              // On a receiving thread: the answer goes back to the sender
               // before the picture is made into an image.
-              if (!Accepts(picture.number))
-                  return false;
               Incoming incoming;
               incoming.number = picture.number;
               incoming.dib = std::move(picture.dib);
-              Enqueue(std::move(incoming));
-              return true;
+              return Enqueue(std::move(incoming), true);
           },
           [](const std::string& why) { std::fprintf(stderr, "hot source: %s\n", why.c_str()); })
 {
@@ -236,10 +233,14 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
 CImagesFromHotDlg::~CImagesFromHotDlg()
 {
     m_Receiver.Stop();
+    // What was taken goes into a job that can still take it.
+    if (m_Doc.IsOpen() && !m_Doc.IsReadOnly())
+        AddTakenNow();
     {
         std::lock_guard lock(m_Mutex);
         m_Ending = true;
         m_Queue.clear();
+        m_Made.clear();
     }
     m_Wake.notify_all();
     m_Worker.join();
@@ -251,6 +252,7 @@ void CImagesFromHotDlg::UpdateState()
     m_Writable = m_Doc.IsOpen() && !m_Doc.IsReadOnly();
     m_Indexed = m_Doc.IsOpen() && m_Doc.HasIndexedImages();
     m_DevicesOn = m_Devices->isChecked();
+    m_Paused = GetImportFlags().go == 0;
     m_Note->setVisible(m_Indexed);
 }
 
@@ -263,7 +265,7 @@ void CImagesFromHotDlg::TakeProcessing()
 
 bool CImagesFromHotDlg::Accepts(std::int32_t number) const
 {
-    return m_DevicesOn && m_Writable && (!m_Indexed || number > 0);
+    return !m_Holding && !m_Paused && m_Writable && (!m_Indexed || number > 0);
 }
 
 void CImagesFromHotDlg::OnSources()
@@ -298,32 +300,51 @@ void CImagesFromHotDlg::OnClipboardChanged()
     }
     Incoming incoming;
     incoming.image = clipboard->image();
-    clipboard->clear();
-    if (!incoming.image.isNull())
-        Enqueue(std::move(incoming));
+    // A picture that is not taken now (paused, or the job is being saved)
+    // stays on the clipboard.
+    if (!incoming.image.isNull() && Enqueue(std::move(incoming), false))
+        clipboard->clear();
 }
 
 int CImagesFromHotDlg::Pending() const
 {
     std::lock_guard lock(m_Mutex);
-    return int(m_Queue.size()) + m_Busy;
+    return int(m_Queue.size() + m_Made.size()) + (m_Making ? 1 : 0);
 }
 
-void CImagesFromHotDlg::Enqueue(Incoming incoming)
+bool CImagesFromHotDlg::Enqueue(Incoming incoming, bool fromDevices)
 {
     {
         std::lock_guard lock(m_Mutex);
-        incoming.generation = m_Generation;
+        if ((fromDevices && !m_DevicesOn) || !Accepts(incoming.number))
+            return false;
         m_Queue.push_back(std::move(incoming));
     }
     m_Wake.notify_all();
+    return true;
 }
 
-void CImagesFromHotDlg::StopImport()
+CImagesFromHotDlg::Made CImagesFromHotDlg::Make(const Incoming& incoming,
+                                                const ImageImportProcessing& processing)
 {
-    std::lock_guard lock(m_Mutex);
-    ++m_Generation;
-    m_Queue.clear();
+    Made made;
+    made.number = incoming.number;
+    made.processing = processing;
+    try {
+        made.image = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+        if (!incoming.dib.empty())
+            CheckHr(made.image->LoadDib(incoming.dib), IBitmap::iid);
+        else
+            CheckHr(made.image->AdoptImage(incoming.image), IBitmap::iid);
+        made.preview = MakeImportPreview(made.image.get());
+        if (made.preview)
+            RotateImageForImport(made.preview.get(), processing);
+    } catch (...) {
+        // The picture passed the check of its header when it arrived; one
+        // the engine still cannot read is dropped and the next one made.
+        made.image = nullptr;
+    }
+    return made;
 }
 
 void CImagesFromHotDlg::Work()
@@ -333,74 +354,101 @@ void CImagesFromHotDlg::Work()
         ImageImportProcessing processing;
         {
             std::unique_lock lock(m_Mutex);
-            m_Wake.wait(lock, [this] { return m_Ending || (!m_Queue.empty() && m_Busy == 0); });
+            // One picture at a time is made and waits to be added.
+            m_Wake.wait(lock, [this] {
+                return m_Ending || (!m_Queue.empty() && !m_Making && m_Made.empty());
+            });
             if (m_Ending)
                 return;
             incoming = std::move(m_Queue.front());
             m_Queue.pop_front();
             processing = m_Processing;
-            ++m_Busy;
+            m_Making = true;
         }
-        ComPtr<IBitmap> image, preview;
-        try {
-            image = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-            if (!incoming.dib.empty())
-                CheckHr(image->LoadDib(incoming.dib), IBitmap::iid);
-            else
-                CheckHr(image->AdoptImage(incoming.image), IBitmap::iid);
-            preview = MakeImportPreview(image.get());
-            if (preview)
-                RotateImageForImport(preview.get(), processing);
-        } catch (...) {
-            // A picture the engine cannot read is dropped and the next one
-            // made; the sender was answered when it arrived.
-            image = nullptr;
+        Made made = Make(incoming, processing);
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Made.push_back(std::move(made));
+            m_Making = false;
         }
+        m_Wake.notify_all();
         QMetaObject::invokeMethod(
-            this,
-            [this, generation = incoming.generation, number = incoming.number, image, preview,
-             processing] { Finished(generation, number, image, preview, processing); },
-            Qt::QueuedConnection);
+            this, [this] { AddMade(false); }, Qt::QueuedConnection);
     }
 }
 
-void CImagesFromHotDlg::Finished(unsigned generation, std::int32_t number, ComPtr<IBitmap> image,
-                                 ComPtr<IBitmap> preview, ImageImportProcessing processing)
+void CImagesFromHotDlg::AddMade(bool always)
 {
-    bool current = false;
-    {
-        std::lock_guard lock(m_Mutex);
-        current = generation == m_Generation;
-    }
-    if (image && current && GetImportFlags().go) {
-        if (preview)
-            m_Preview->SetImage(preview->ToImage());
-        RunReportingErrors(
-            [&] { m_Doc.ImportImageFile(number, image.get(), "", false, processing); });
-    }
-    {
-        std::lock_guard lock(m_Mutex);
-        --m_Busy;
+    for (;;) {
+        Made made;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Made.empty() || (!always && GetImportFlags().go == 0))
+                break;
+            made = std::move(m_Made.front());
+            m_Made.pop_front();
+        }
+        Add(made);
     }
     m_Wake.notify_all();
 }
 
+void CImagesFromHotDlg::Add(Made& made)
+{
+    if (!made.image || !m_Doc.IsOpen())
+        return;
+    if (made.preview)
+        m_Preview->SetImage(made.preview->ToImage());
+    RunReportingErrors(
+        [&] { m_Doc.ImportImageFile(made.number, made.image.get(), "", false, made.processing); });
+}
+
+void CImagesFromHotDlg::AddTakenNow()
+{
+    std::deque<Incoming> waiting;
+    ImageImportProcessing processing;
+    {
+        std::unique_lock lock(m_Mutex);
+        m_Holding = true;
+        m_Wake.wait(lock, [this] { return !m_Making; });
+        waiting.swap(m_Queue);
+        processing = m_Processing;
+    }
+    AddMade(true);
+    for (const Incoming& incoming : waiting) {
+        Made made = Make(incoming, processing);
+        Add(made);
+    }
+}
+
 std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
 {
-    Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, PropertiesChangeEvent,
-             ImageImportGoEvent>(
+    Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, FileFreezeEvent, FileUnfreezeEvent,
+             PropertiesChangeEvent, ImageImportGoEvent>(
         event, [&](const FileNewEvent&) { UpdateState(); },
-        [&](const FileOpenEvent&) { UpdateState(); },
-        [&](const FileCloseEvent&) {
-            StopImport();
-            UpdateState();
+        [&](const FileOpenEvent&) { UpdateState(); }, [&](const FileCloseEvent&) { UpdateState(); },
+        // Saving or closing: what was taken goes in first.
+        [&](const FileFreezeEvent&) { AddTakenNow(); },
+        // Taking again waits until the file operation is over, also when
+        // another follows at once (Exit saves, then closes).
+        [&](const FileUnfreezeEvent&) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_Doc.GetFreezeCount() != 0)
+                        return;
+                    std::lock_guard lock(m_Mutex);
+                    m_Holding = false;
+                },
+                Qt::QueuedConnection);
         },
         [&](const PropertiesChangeEvent&) { UpdateState(); },
         [&](const ImageImportGoEvent&) {
             const bool go = GetImportFlags().go != 0;
             m_Pause->setChecked(!go);
-            if (!go)
-                StopImport();
+            UpdateState();
+            if (go)
+                AddMade(false);
         });
     return 0;
 }

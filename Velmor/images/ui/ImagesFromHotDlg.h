@@ -8,6 +8,11 @@
 // an engine image with its preview and processing; the dialog then adds it
 // to the job. The images frame makes the dialog hidden, so that the sources
 // work while it is not shown.
+//
+// A picture that was taken (the sender answered 1, the clipboard emptied) is
+// never dropped: before the job is saved or closed (the document freezes it)
+// no new picture is taken and every one taken is added. While importing is
+// paused, pictures are refused and the ones already taken wait.
 #include "EventSource.h"
 #include "Velmor/images/HotSource.h"
 #include "Velmor/images/ImageImportProcessing.h"
@@ -74,11 +79,9 @@ public:
     void OnSources();
     // The clipboard changed: a picture there is taken when the box is on.
     void OnClipboardChanged();
-    // Frees every queued picture; one being made is dropped when it is done.
-    void StopImport();
 
     bool IsListening() const { return m_Receiver.IsRunning(); }
-    // Pictures taken and not yet added (queued or being made).
+    // Pictures taken and not yet added (queued, being made or made).
     int Pending() const;
     const std::string& GetSocketPath() const { return m_SocketPath; }
     // The socket's path (the user's runtime folder unless a test sets one).
@@ -92,17 +95,33 @@ private:
         std::int32_t number = -1;
         std::vector<std::uint8_t> dib; // from capture software
         QImage image;                  // from the clipboard
-        unsigned generation = 0;
+    };
+    // A picture made into an engine image, waiting to be added.
+    struct Made
+    {
+        std::int32_t number = -1;
+        ComPtr<mzrImage::IBitmap> image; // none when the engine could not read it
+        ComPtr<mzrImage::IBitmap> preview;
+        ImageImportProcessing processing;
     };
 
-    // Whether a picture with this number may come in now (any thread).
+    // Whether a picture with this number may come in now (any thread; with
+    // the mutex held).
     bool Accepts(std::int32_t number) const;
     void UpdateState();
     void TakeProcessing();
-    void Enqueue(Incoming incoming);
+    // Queues a picture of the socket (fromDevices) or the clipboard unless it
+    // may not come in now; false when it was not taken (any thread).
+    bool Enqueue(Incoming incoming, bool fromDevices);
     void Work();
-    void Finished(unsigned generation, std::int32_t number, ComPtr<mzrImage::IBitmap> image,
-                  ComPtr<mzrImage::IBitmap> preview, ImageImportProcessing processing);
+    static Made Make(const Incoming& incoming, const ImageImportProcessing& processing);
+    // Adds the made pictures to the job (while importing goes on, or in any
+    // case with `always`).
+    void AddMade(bool always);
+    void Add(Made& made);
+    // The job is about to be saved or closed: no picture is taken until it
+    // is done, and every one taken so far is added now.
+    void AddTakenNow();
 
     CTheDocument& m_Doc;
     QCheckBox* m_Clipboard = nullptr;
@@ -113,17 +132,19 @@ private:
     std::string m_SocketPath;
     HotSourceReceiver m_Receiver;
 
-    // What the receiving thread may read: the job's state and the boxes.
+    // What the receiving threads may read: the job's state and the boxes.
     std::atomic<bool> m_DevicesOn{false};
     std::atomic<bool> m_Writable{false};
     std::atomic<bool> m_Indexed{false};
+    std::atomic<bool> m_Paused{false};
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::deque<Incoming> m_Queue;
-    unsigned m_Generation = 0;          // StopImport moves it on
+    std::deque<Made> m_Made;
     ImageImportProcessing m_Processing; // the settings' processing, for the worker
-    int m_Busy = 0;                     // a picture being made or waiting to be added
+    bool m_Making = false;              // the worker makes a picture
+    bool m_Holding = false;             // the job is being saved or closed
     bool m_Ending = false;
     std::thread m_Worker;
 };

@@ -4,10 +4,17 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -91,6 +98,34 @@ int ShowMessageBox(const ui::MessageBoxQuestion& q)
     return it != buttons.end() ? it->second : escapeId ? escapeId : defaultId;
 }
 
+// A press on a button of the file dialog while the file name's completion
+// list is open would only close the list (a pop-up takes the press that
+// closes it), so the button would need a second press: it is pressed too.
+class PressThroughPopup : public QObject
+{
+public:
+    PressThroughPopup(QAbstractButton* button, QObject* parent) : QObject(parent), m_Button(button)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* popup = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::MouseButtonPress || !popup || !m_Button ||
+            !m_Button->isVisible() || !m_Button->isEnabled())
+            return false;
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (popup->rect().contains(popup->mapFromGlobal(global)) ||
+            !m_Button->rect().contains(m_Button->mapFromGlobal(global)))
+            return false;
+        popup->hide();
+        QMetaObject::invokeMethod(m_Button, &QAbstractButton::click, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_Button;
+};
+
 ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
 {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(q.title),
@@ -107,14 +142,25 @@ ui::ModalAnswer ShowFileDialog(const ui::FileDialogQuestion& q)
         // Only Qt's own dialog takes a further button.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         auto* button = new QPushButton(QString::fromStdString(q.extraButton), &dialog);
+        // The dialog's Open stays its default button.
+        button->setAutoDefault(false);
+        auto* row = new QHBoxLayout;
+        row->addWidget(button);
+        if (!q.extraText.empty())
+            row->addWidget(new QLabel(QString::fromStdString(q.extraText), &dialog), 1);
+        else
+            row->addStretch(1);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-            grid->addWidget(button, grid->rowCount(), 0);
-        else if (dialog.layout())
-            dialog.layout()->addWidget(button);
+            grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+            box->addLayout(row);
         QObject::connect(button, &QPushButton::clicked, &dialog, [&q] {
             if (q.onExtraButton)
                 q.onExtraButton();
         });
+        for (auto* edit : dialog.findChildren<QLineEdit*>())
+            if (QCompleter* completer = edit->completer())
+                completer->popup()->installEventFilter(new PressThroughPopup(button, &dialog));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {IDCANCEL, {}};

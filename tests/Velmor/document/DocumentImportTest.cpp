@@ -309,6 +309,65 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     (void)old;
 }
 
+// The settings as they are before anyone pressed Setup read no column: a run
+// makes no empty subjects and says why, as does one whose columns are all for
+// fields the job does not have or all out of order.
+TEST_F(DocumentImport, ARunThatReadsNoColumnImportsNothingAndSaysWhy)
+{
+    std::string lines;
+    for (int i = 1; i <= 13; ++i)
+        lines += "Name" + std::to_string(i) + ",First,10" + std::to_string(i) + ",Class\n";
+    const std::string path = Write(lines);
+    const struct
+    {
+        const char* name;
+        std::function<void(DetailsImportSettings&)> setup;
+        std::size_t subjects;
+    } cases[] = {
+        {"the first settings", [](DetailsImportSettings&) {}, 0},
+        {"a field the job lacks",
+         [](DetailsImportSettings& s) {
+             s.fieldMapItem.Set("Shoe", {0, 0, 1});
+         },
+         0},
+        {"fixed width, positions out of order",
+         [](DetailsImportSettings& s) {
+             s.fileType = 0;
+             s.fieldMapItem.Set("Lastname", {5, 2, 0});
+             s.fieldLabel = {0, 0, 2};
+         },
+         0},
+        {"only the label",
+         [](DetailsImportSettings& s) {
+             s.fieldLabel = {0, 0, 2};
+         },
+         13},
+        {"one field",
+         [](DetailsImportSettings& s) {
+             s.fieldMapItem.Set("Lastname", {0, 0, 1});
+         },
+         13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_Doc.NewJob());
+        GetDetailsImportSettings() = {};
+        c.setup(GetDetailsImportSettings());
+        ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDOK, {}}; });
+        EXPECT_EQ(ImportTextFile(m_Doc, path), c.subjects != 0);
+        EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), c.subjects);
+        EXPECT_EQ(m_Doc.GetAllFolders().GetCount(), 0u);
+        if (c.subjects == 0) {
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            EXPECT_EQ(hook.MessageBoxes()[0].text,
+                      "No subjects were imported: no column of the file is set up to be read.\n"
+                      "Press Setup in the file dialog and give the columns of the fields.");
+        } else {
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+        }
+    }
+}
+
 TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFileItCannotOpen)
 {
     EventLog log(&m_Doc);

@@ -3,6 +3,10 @@
 #include "EngineBitmaps.h"
 #include "PhotoPictures.h"
 #include "TestSupport.h"
+#include "ClassListImport.h"
+#include "ErrorReporters.h"
+#include "JobOptionsScope.h"
+#include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
@@ -399,6 +403,82 @@ TEST_F(DiskImportJob, ImportsAFolderInOrderUpright)
             LooksAlike(m_Doc.ReadImageBitmap(id, false)->ToImage(), Upright(files[i].path)));
     }
     EXPECT_FALSE(m_Doc.IsBusy());
+}
+
+// In a program that met damaged files first (a damaged and a truncated job,
+// a copy of a job, a class list in Latin-1, and damaged pictures read on the
+// pool's threads, as the views and the page drawing read a damaged job's),
+// forty sound photos imported into a new job are all read, three times over.
+// A damaged header used to leave its thread's JPEG decoder refusing every
+// later picture, so that sound files came back "not read" at random.
+TEST_F(DiskImportJob, SoundPhotosAfterDamagedFilesAreAllRead)
+{
+    testsupport::JobOptionsScope options{m_Dir.path()};
+    const QByteArray sound = JpegBytes(Photo(320, 240), 0);
+    WriteFile(m_Dir.file("damaged.hvj"), QByteArray(512, '\xD0') + QByteArray(4096, '\x7F'));
+    {
+        ComPtr<IStorage> root;
+        const std::string whole = m_Dir.file("whole.hvj");
+        ASSERT_EQ(StgCreateDocfile(whole, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        CTheDocument other;
+        other.AttachJob(root, whole, false);
+        other.SaveJob();
+        other.CloseJob();
+        std::filesystem::copy_file(whole, m_Dir.file("copy.hvj"));
+        std::filesystem::copy_file(whole, m_Dir.file("truncated.hvj"));
+        std::filesystem::resize_file(m_Dir.file("truncated.hvj"),
+                                     std::filesystem::file_size(whole) / 2);
+    }
+    WriteFile(m_Dir.file("class.txt"), "M\xFCller,J\xF6rg,1,Class 1\nS\xE6ther,\xC5se,2,Class 1\n");
+    std::filesystem::create_directory(m_Dir.file("in"));
+    std::vector<DiskImportFile> damaged, photos;
+    for (int i = 0; i < 32; ++i) {
+        // Fill bytes, then a marker no codec knows, where the header goes on.
+        QByteArray bytes = sound;
+        bytes.replace(20, 50, QByteArray(50, '\xFF'));
+        const std::string path = m_Dir.file("in/bad" + std::to_string(i) + ".jpg");
+        WriteFile(path, bytes);
+        damaged.push_back({path, 0});
+    }
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = m_Dir.file("in/photo" + std::to_string(i) + ".jpg");
+        WriteFile(path, sound);
+        photos.push_back({path, 0});
+    }
+
+    ui::ModalHook quiet({IDOK});
+    {
+        CTheDocument steps;
+        for (const char* job : {"damaged.hvj", "truncated.hvj"}) {
+            bool opened = false;
+            RunReportingErrors([&] { opened = steps.OpenJob(m_Dir.file(job), false); });
+            EXPECT_FALSE(opened) << job;
+        }
+        ASSERT_TRUE(steps.OpenJob(m_Dir.file("copy.hvj"), false));
+        DetailsImportSettings& settings = GetDetailsImportSettings();
+        const DetailsImportSettings before = settings;
+        testsupport::UseClassListImportSettings();
+        EXPECT_TRUE(ImportTextFile(steps, m_Dir.file("class.txt")));
+        settings = before;
+        EXPECT_EQ(steps.GetAllSubjects().GetCount(), 2u);
+        JobOwner owner(steps);
+        DiskImportRun run(owner);
+        run.Start(damaged, Options());
+        WaitFor(owner);
+        EXPECT_EQ(owner.skipped.size(), damaged.size());
+        steps.CloseJob();
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_Doc.NewJob());
+        JobOwner owner(m_Doc);
+        DiskImportRun run(owner);
+        run.Start(photos, Options());
+        WaitFor(owner);
+        EXPECT_TRUE(owner.skipped.empty());
+        EXPECT_EQ(owner.endedCount, 40);
+        EXPECT_EQ(m_Doc.GetImageCount(), 40);
+    }
 }
 
 TEST_F(DiskImportJob, QuestionsAreAnsweredOnTheOwnersThread)

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,7 +60,7 @@ class HotSourceSocket : public ::testing::Test
 public:
     std::string Path() const { return m_Dir.file("hot/sock"); }
 
-    std::unique_ptr<HotSourceReceiver> Receiver(uid_t uid = ::getuid())
+    std::unique_ptr<HotSourceReceiver> Receiver(uid_t uid = ::getuid(), HotSourceLimits limits = {})
     {
         auto receiver = std::make_unique<HotSourceReceiver>(
             [this](HotPicture&& picture) {
@@ -69,6 +74,7 @@ public:
                 m_Refusals.push_back(why);
             },
             uid);
+        receiver->SetLimits(limits);
         EXPECT_EQ(receiver->Start(Path()), 0);
         return receiver;
     }
@@ -146,6 +152,55 @@ TEST_F(HotSourceSocket, AnotherListenersSocketIsNotTakenButAStaleOneIs)
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
     EXPECT_EQ(second.Start(Path()), 0);
+}
+
+// A sender that trickles its message a byte at a time, never quiet for long,
+// holds no other sender back, and is answered 0 and cut off once its message
+// has taken longer than allowed.
+TEST_F(HotSourceSocket, ASlowSenderHoldsNoOtherBackAndIsCutOffInTime)
+{
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    auto receiver = Receiver(::getuid(), {400, 1500});
+    const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Path().c_str());
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::uint8_t> message{'V', 'H', 'S', '1', 7, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> dib = MakeHotDib(4, 4, 24);
+    message[8] = std::uint8_t(dib.size());
+    message.insert(message.end(), dib.begin(), dib.end());
+    std::atomic<bool> stop{false};
+    const Clock::time_point started = Clock::now();
+    std::thread trickle([&] {
+        for (const std::uint8_t byte : message) {
+            if (stop || ::send(slow, &byte, 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(150ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+
+    const Clock::time_point sent = Clock::now();
+    EXPECT_EQ(SendHotPictures(Path(), {{8, MakeHotDib(4, 4, 8)}}), std::vector<int>{1});
+    EXPECT_LT(Clock::now() - sent, 1000ms);
+
+    pollfd answer{slow, POLLIN, 0};
+    ASSERT_EQ(::poll(&answer, 1, 4000), 1);
+    std::uint8_t byte = 9;
+    EXPECT_EQ(::recv(slow, &byte, 1, 0), 1);
+    EXPECT_EQ(byte, 0);
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 3000ms);
+    stop = true;
+    trickle.join();
+    ::close(slow);
+    receiver->Stop();
+    EXPECT_EQ(m_Numbers, std::vector<std::int32_t>{8});
+    EXPECT_EQ(m_Refusals,
+              std::vector<std::string>{"The picture took longer than 1500 ms to arrive"});
 }
 
 TEST_F(HotSourceSocket, AFolderOpenToOthersIsNotUsed)

@@ -127,25 +127,49 @@ TEST(ImportFileList, NamesSortInTheUsersOrderAndMasksIgnoreCase)
     EXPECT_EQ(files[1].number, 2);
 }
 
-TEST(ImportFileList, RowsKeepOnePerPathInAnyCase)
+// File names on this system tell letter case apart: a.jpg and A.jpg are two
+// files, each with its row; the same path again keeps its row.
+TEST(ImportFileList, RowsKeepOnePerPathAndTellCaseApart)
 {
     ImportFileRows rows;
     EXPECT_EQ(rows.Add("/x/A.jpg", 1), 0);
     EXPECT_EQ(rows.Add("/x/B.jpg", 2), 1);
     EXPECT_EQ(rows.Add("/x/C.jpg", 3), 2);
     rows.At(0).checked = false;
-    EXPECT_EQ(rows.Add("/X/a.JPG", 7), 0);
+    EXPECT_EQ(rows.Add("/x/A.jpg", 7), 0);
     EXPECT_EQ(rows.Count(), 3);
     EXPECT_EQ(rows.At(0).number, 7);
     EXPECT_TRUE(rows.At(0).checked);
+    EXPECT_EQ(rows.Add("/x/a.jpg", 8), 3);
+    EXPECT_EQ(rows.Add("/X/A.jpg", 9), 4);
+    EXPECT_EQ(rows.Count(), 5);
+    EXPECT_EQ(rows.At(0).path, "/x/A.jpg");
+    EXPECT_EQ(rows.At(0).number, 7);
+    EXPECT_EQ(rows.Find("/x/c.jpg"), -1);
+    EXPECT_EQ(rows.Find("/x/C.jpg"), 2);
+    EXPECT_FALSE(rows.Remove("/x/c.jpg"));
     rows.At(1).checked = false;
     EXPECT_TRUE(rows.Remove("/x/a.jpg"));
     EXPECT_FALSE(rows.Remove("/x/a.jpg"));
-    EXPECT_EQ(rows.Find("/x/c.jpg"), 1);
+    EXPECT_EQ(rows.Find("/x/A.jpg"), 0);
+    EXPECT_EQ(rows.Find("/X/A.jpg"), 3);
     const auto files = rows.CheckedFiles();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].path, "/x/C.jpg");
-    EXPECT_EQ(files[0].number, 3);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].path, "/x/A.jpg");
+    EXPECT_EQ(files[1].path, "/x/C.jpg");
+    EXPECT_EQ(files[2].path, "/X/A.jpg");
+
+    // Two files of one folder whose names differ only in case are both
+    // listed.
+    testsupport::TempDir dir;
+    Touch(dir.file("a.jpg"));
+    Touch(dir.file("A.jpg"));
+    ImportFileRows scanned;
+    for (const ImportFileName& file : ScanImportFolder(dir.path()))
+        scanned.Add(file.Path(), file.number);
+    ASSERT_EQ(scanned.Count(), 2);
+    EXPECT_NE(scanned.At(0).path, scanned.At(1).path);
+    EXPECT_EQ(scanned.CheckedFiles().size(), 2u);
 }
 
 TEST(ImagesFromDiskSettings, ComeBackAsSavedAndMakeTheProcessing)

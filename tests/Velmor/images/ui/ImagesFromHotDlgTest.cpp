@@ -9,6 +9,8 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -102,21 +107,100 @@ TEST_F(ImagesFromHotDlgTest, SocketPicturesAreAddedInTheirOrder)
     EXPECT_FALSE(dialog->IsListening());
 }
 
+// While paused, the sender is answered 0 and keeps its picture; a picture
+// taken before the pause waits and goes in when importing goes on.
 TEST_F(ImagesFromHotDlgTest, RefusedWhilePausedOrWithoutAWritableJob)
 {
     auto dialog = Dialog(false, true);
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(6, 6, 8)}}),
+              std::vector<int>{1});
     GetImportFlags().go = 0;
     m_Doc.FireDocumentEvent(ImageImportGoEvent(1));
-    // Taken while paused (the sender is answered), then dropped.
     EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(8, 8, 8)}}),
-              std::vector<int>{1});
-    Settle(*dialog);
+              std::vector<int>{0});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(dialog->Pending(), 1);
 
     GetImportFlags().go = 1;
+    m_Doc.FireDocumentEvent(ImageImportGoEvent(0));
+    Settle(*dialog);
+    EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(6, 6)});
+
     m_Doc.CloseJob();
     EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(8, 8, 8)}}),
               std::vector<int>{0});
+}
+
+// Pictures answered "taken" just before the program ends are in the job it
+// saves on the way out (Exit saves a named job, then closes it), although
+// none of them was made or added before the end began.
+TEST_F(ImagesFromHotDlgTest, PicturesTakenBeforeTheJobClosesAreInIt)
+{
+    auto dialog = Dialog(false, true);
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> pictures;
+    for (int i = 0; i < 40; ++i)
+        pictures.emplace_back(0, MakeHotDib(10 + i, 8, i % 2 ? 24 : 8));
+    // A second sender that goes on sending while the job closes: whatever it
+    // is answered, a picture answered 1 is in the job.
+    std::vector<int> late;
+    std::thread sender([&] {
+        for (int i = 0; i < 20; ++i) {
+            const std::vector<int> answer =
+                SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(100 + i, 4, 24)}});
+            late.push_back(answer.empty() ? -1 : answer.front());
+        }
+    });
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), pictures), std::vector<int>(40, 1));
+    {
+        ui::ModalHook yes({IDYES});
+        EXPECT_TRUE(m_Doc.SaveModifiedPrompt());
+        EXPECT_TRUE(m_Doc.CloseJob());
+    }
+    sender.join();
+    EXPECT_EQ(dialog->Pending(), 0);
+    const int lateTaken = int(std::count(late.begin(), late.end(), 1));
+
+    ASSERT_TRUE(m_Doc.OpenJob(m_Dir.file("job.hvj"), false));
+    std::vector<QSize> sizes = Sizes();
+    ASSERT_EQ(int(sizes.size()), 40 + lateTaken);
+    std::vector<QSize> first;
+    for (const QSize& size : sizes)
+        if (size.width() < 100)
+            first.push_back(size);
+    ASSERT_EQ(first.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(first[std::size_t(i)], QSize(10 + i, 8));
+}
+
+// Closing the job without a question (as the program does at its very end)
+// adds every taken picture to it before it closes.
+TEST_F(ImagesFromHotDlgTest, AJobClosedWithoutAQuestionHasItsTakenPicturesFirst)
+{
+    auto dialog = Dialog(false, true);
+    int added = 0;
+    struct Counter : EventSink
+    {
+        int& count;
+        explicit Counter(int& c) : count(c) {}
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            if (dynamic_cast<const ImageAddedEvent*>(&event))
+                ++count;
+            return 0;
+        }
+    } counter(added);
+    m_Doc.Advise(&counter);
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> pictures;
+    for (int i = 0; i < 12; ++i)
+        pictures.emplace_back(0, MakeHotDib(10 + i, 8, 24));
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), pictures), std::vector<int>(12, 1));
+    EXPECT_TRUE(m_Doc.CloseJob());
+    EXPECT_EQ(added, 12);
+    m_Doc.Unadvise(&counter);
 }
 
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)

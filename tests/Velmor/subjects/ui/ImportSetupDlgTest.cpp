@@ -94,12 +94,13 @@ protected:
 TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
 {
     const std::string csv = VELMOR_TEST_DATA "/subjects/pupils30.csv";
-    std::vector<std::string> buttons;
+    std::vector<std::string> buttons, notes;
     ui::ModalHook hook([&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
         const auto* files = std::get_if<ui::FileDialogQuestion>(&question);
         if (!files)
             return std::nullopt;
         buttons.push_back(files->extraButton);
+        notes.push_back(files->extraText);
         WhenOpen<CItemsDetailsImportSetupDlg>([](CItemsDetailsImportSetupDlg& dialog) {
             Click(Control<QRadioButton>(dialog, 2002));
             Click(Control<QRadioButton>(dialog, 2005));
@@ -125,6 +126,7 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
     AskAndImportTextFile(doc);
 
     ASSERT_EQ(buttons, std::vector<std::string>{"&Setup"});
+    EXPECT_EQ(notes, std::vector<std::string>{"Press Setup to edit text import parameters"});
     const DetailsImportSettings& s = GetDetailsImportSettings();
     EXPECT_EQ(s.fileType, 1);
     EXPECT_EQ(s.Delimiter(), ",");

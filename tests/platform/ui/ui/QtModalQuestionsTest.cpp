@@ -5,8 +5,16 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,6 +63,66 @@ TEST(QtModalQuestions, FileFiltersShowTheirPatternsOnceAndAllFilesAsStar)
         SCOPED_TRACE(c.filter);
         EXPECT_EQ(ShownFilters(c.filter), c.shown);
     }
+}
+
+// The file dialog's further button stands with its line, and one press runs
+// it: a plain press, and one while the file name's completion list is open,
+// which the list would otherwise take to close itself.
+TEST(QtModalQuestions, TheFurtherButtonShowsItsLineAndRunsAtOnePress)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"class.txt", "class2.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    InstallQtModalQuestions();
+    int runs = 0;
+    bool lineShown = false, listShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QPushButton* button = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Setup"))
+                button = b;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Press Setup to edit text import parameters"))
+                lineShown = label->isVisible();
+        if (button) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QWidget* list = edit && edit->completer() ? edit->completer()->popup() : nullptr;
+            if (list) {
+                dialog->activateWindow();
+                edit->setFocus();
+                QTest::keyClicks(edit, QStringLiteral("cl"));
+                listShown = QTest::qWaitFor(
+                    [&] {
+                        if (!list->isVisible())
+                            edit->completer()->complete();
+                        return list->isVisible();
+                    },
+                    5000);
+                const QPoint at = list->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+                QTest::mousePress(list, Qt::LeftButton, {}, at);
+                QTest::qWait(50);
+            }
+        }
+        dialog->reject();
+    });
+    ui::FileDialogQuestion question;
+    question.filter = "Text Files (*.txt;*.csv)|*.txt;*.csv||";
+    question.initialFolder = dir.path().toStdString();
+    question.flags = ui::OFN_FILEMUSTEXIST;
+    question.extraButton = "&Setup";
+    question.extraText = "Press Setup to edit text import parameters";
+    question.onExtraButton = [&runs] { ++runs; };
+    EXPECT_EQ(ui::AskModal(question).button, IDCANCEL);
+    ui::SetModalImplementation({});
+    EXPECT_TRUE(lineShown);
+    EXPECT_TRUE(listShown);
+    EXPECT_EQ(runs, 2);
 }
 
 } // namespace
