@@ -1139,18 +1139,48 @@ bool CGridCtrl::DrawImage(QPainter* painter, std::int32_t image, Rect& rect)
     return true;
 }
 
+Rect CGridCtrl::BoxRect(const Rect& cell, bool centred) const
+{
+    const std::int32_t cx = m_CheckBox.cx;
+    const std::int32_t cy = m_CheckBox.cy;
+    const std::int32_t x =
+        centred ? cell.left + (cell.right - cx - cell.left) / 2 - 1 : cell.left + m_nMargin;
+    const std::int32_t y = cell.top + (cell.Height() - cy) / 2;
+    return Rect{x, y, x + cx + 1, y + cy + 1};
+}
+
+bool CGridCtrl::GetCheckBoxRect(std::int32_t row, std::int32_t column, Rect* rect) const
+{
+    GridItem item;
+    item.row = row;
+    item.column = column;
+    item.mask = GIM_TEXT | GIM_VALUE | GIM_KIND;
+    Rect cell;
+    if (!GetItem(item, false) || (item.kind != GCK_CHECKBOX && item.kind != GCK_PLUSMINUS) ||
+        item.value.IsEmpty() || !GetCellBounds(row, column, &cell))
+        return false;
+    // The rectangle the cell is drawn in: without grid lines it takes the
+    // line's pixels too.
+    if (m_nGridLines != GVL_VERT && m_nGridLines != GVL_BOTH)
+        cell.right += 1;
+    if (m_nGridLines != GVL_HORZ && m_nGridLines != GVL_BOTH)
+        cell.bottom += 1;
+    if (rect)
+        *rect = BoxRect(cell, item.textIsNull);
+    return true;
+}
+
 void CGridCtrl::DrawBox(QPainter* painter, const Rect& rect, bool centred, bool plusMinus,
                         bool checked)
 {
     const std::int32_t cx = m_CheckBox.cx;
     const std::int32_t cy = m_CheckBox.cy;
-    const std::int32_t x =
-        centred ? rect.left + (rect.right - cx - rect.left) / 2 - 1 : rect.left + m_nMargin;
-    const std::int32_t y = rect.top + (rect.Height() - cy) / 2;
+    const Rect box = BoxRect(rect, centred);
+    const std::int32_t x = box.left;
+    const std::int32_t y = box.top;
     const bool enabled = isEnabled();
     painter->save();
-    FillRect(painter, Rect{x, y, x + cx + 1, y + cy + 1},
-             enabled ? RGB(255, 255, 255) : GetBkColour());
+    FillRect(painter, box, enabled ? RGB(255, 255, 255) : GetBkColour());
     const QColor ink = enabled ? QColor(Qt::black) : ToQColor(GetTextColour());
     painter->setPen(QPen(ink, 0));
     painter->setBrush(Qt::NoBrush);

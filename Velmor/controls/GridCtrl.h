@@ -194,6 +194,12 @@ public:
     bool GetDragAndDrop() const { return m_bDragAndDrop; }
     void SetSortOnHeadingClick(bool on) { m_bSortOnHeadingClick = on; }
     void SetEditOnFirstClick(bool on) { m_bEditOnFirstClick = on; }
+    // A press on the box of a check-box cell ticks or clears it at once, also
+    // on a cell that does not have the focus yet.
+    void SetCheckOnBoxClick(bool on) { m_bCheckOnBoxClick = on; }
+    // The box that a check-box (or plus-minus) cell shows, in client pixels;
+    // false for other cells and for a cell that shows no box.
+    bool GetCheckBoxRect(std::int32_t row, std::int32_t column, Rect* rect) const;
     // The press, release, double click and move of the left button, the
     // point in client pixels.
     void OnLButtonDown(Point point, Qt::KeyboardModifiers modifiers);
@@ -339,6 +345,9 @@ private:
     bool IsPrinting(const QPainter* painter) const;
     // The box of a check-box (plus/minus) cell, at the left margin or centred.
     void DrawBox(QPainter* painter, const Rect& rect, bool centred, bool plusMinus, bool checked);
+    // Where DrawBox draws the box in a cell's rectangle (the frame's last
+    // pixels included).
+    Rect BoxRect(const Rect& cell, bool centred) const;
     bool DrawImage(QPainter* painter, std::int32_t image, Rect& rect);
 
     std::int32_t m_nGridLines = GVL_BOTH;
@@ -353,6 +362,7 @@ private:
     bool m_bDragAndDrop = false;
     bool m_bSortOnHeadingClick = false;
     bool m_bEditOnFirstClick = false;
+    bool m_bCheckOnBoxClick = false;
     bool m_bHandleTab = true;
     bool m_bTypingStartsEditing = true;
     Point m_LeftClickDownPoint;

@@ -582,8 +582,11 @@ void CGridCtrl::OnLButtonDown(Point point, Qt::KeyboardModifiers modifiers)
     else
         SelectWithMode(ListOrCellsMode(), cell);
     ForgetPreviousSelection();
+    Rect box;
+    const bool onBox =
+        m_bCheckOnBoxClick && GetCheckBoxRect(cell.row, cell.column, &box) && box.PtInRect(point);
     if (cell.row >= fixedRows && cell.column >= fixedCols &&
-        (m_bEditOnFirstClick || (state & GCS_EDITONCLICK)))
+        (m_bEditOnFirstClick || (state & GCS_EDITONCLICK) || onBox))
         EditCell(cell.row, cell.column, GVK_LBUTTON);
     else
         StartAutoScroll();

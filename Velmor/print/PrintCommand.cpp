@@ -217,7 +217,9 @@ void RunPrintCommand(CTheDocument& doc)
                 progress->SetPageText(page.GetCaption());
                 progress->ShowPage(&page, viewSize);
                 progress->Repaint();
-                failed = !target->PrintOne(&page, copies, -1);
+                // Each group is one page: the target learns of the group
+                // (the cutter's envelope lines) before it.
+                failed = !target->CheckReady(&page) || !target->PrintOne(&page, copies, -1);
                 PumpPrintMessages();
             }
             const bool good = !failed && !g_bPrintAbort;

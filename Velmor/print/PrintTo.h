@@ -8,11 +8,13 @@
 #include "engine/Frame.h"
 #include "platform/types.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+class CInfoSource;
 class CPage;
 class CPrintOptions;
 class QPainter;
@@ -40,8 +42,10 @@ public:
     CPrintTo& operator=(const CPrintTo&) = delete;
 
     // The target's steps, in the order a run calls them. copies is the
-    // number of copies of the page, panel -1 the whole page.
-    virtual bool CheckReady() { return true; }
+    // number of copies of the page, panel -1 the whole page. CheckReady
+    // comes before the first page of each group of pages, with the group's
+    // information source; false (with the error recorded) stops the run.
+    virtual bool CheckReady(CInfoSource* /*source*/) { return true; }
     virtual ~CPrintTo() = default;
     virtual bool Begin() { return true; }
     virtual bool StartDoc(IPrintProgress* /*progress*/) { return true; }
@@ -132,6 +136,14 @@ private:
     int m_nPages = 0;
     int m_nDone = 0;
 };
+
+// The pixels (or points) that a length of inches takes at perInch: rounded
+// to the nearest, so that a page of exact size keeps its last row, which
+// the inches' last bit of imprecision would otherwise cut off.
+inline int PixelsOfInches(double inches, double perInch)
+{
+    return int(std::lround(inches * perInch));
+}
 
 // The kinds of target the factory makes, by the print options.
 enum class PrintTargetKind

@@ -108,7 +108,7 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
     const int dpi = options.m_BitmapDPI;
     CBitmapDC dc;
     const bool drawn = DrawIntoBitmap(
-        dc, dpi, int(std::trunc(dpi * area.first)), int(std::trunc(dpi * area.second)),
+        dc, dpi, PixelsOfInches(area.first, dpi), PixelsOfInches(area.second, dpi),
         [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
             RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
                            indexLine ? &indexText : nullptr);
@@ -128,7 +128,7 @@ bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copie
     const int dpi = options.m_BitmapDPI;
     CBitmapDC dc;
     const bool drawn = DrawIntoBitmap(
-        dc, dpi, int(std::trunc(dpi * width)), int(std::trunc(dpi * height)),
+        dc, dpi, PixelsOfInches(width, dpi), PixelsOfInches(height, dpi),
         [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
             RenderPanelToDC(painter, device, *page, paper, frame, false, options.m_Align);
         });

@@ -118,9 +118,11 @@ bool CPrintToBmpDump::PluginFailed(HRESULT hr)
     return SetError(hr, true);
 }
 
-bool CPrintToBmpDump::CheckReadyForGroup(CInfoSource* source)
+bool CPrintToBmpDump::CheckReady(CInfoSource* source)
 {
-    return !GetPrintOptions()->m_PrintCutter || GetPrintOptions()->GetCutter()->BeginGroup(source);
+    if (!GetPrintOptions()->m_PrintCutter || GetPrintOptions()->GetCutter()->BeginGroup(source))
+        return true;
+    return SetError(E_FAIL);
 }
 
 bool CPrintToBmpDump::Begin()
@@ -285,7 +287,7 @@ bool CPrintToBmpDump::SendWholePage(IPrintProgress* progress, CPage* page, int c
     const int dpi = m_format.resolution;
     CBitmapDC dc;
     if (!DrawIntoBitmap(
-            dc, dpi, int(std::trunc(dpi * fit.w)), int(std::trunc(dpi * fit.h)),
+            dc, dpi, PixelsOfInches(fit.w, dpi), PixelsOfInches(fit.h, dpi),
             [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
                 RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
                                indexLine ? &indexText : nullptr);
@@ -319,16 +321,17 @@ bool CPrintToBmpDump::SendPanel(IPrintProgress* progress, CPage* page, int copie
     const bool turned = quarterTurns % 2 != 0;
 
     const int dpi = m_format.resolution;
-    const int width = int(std::trunc(dpi * fit.w));
-    const int height = int(std::trunc(dpi * fit.h));
+    const int width = PixelsOfInches(fit.w, dpi);
+    const int height = PixelsOfInches(fit.h, dpi);
     Rect content{0, 0, width, height};
+    const int bandPixels = PixelsOfInches(band, dpi);
     const bool opposite = cutter && cutter->IsOppositeSide();
     if (cutter && direction == 2) {
-        content.bottom = int(std::trunc(height - band * dpi));
-        content.top = opposite ? int(std::trunc(band * dpi)) : 0;
+        content.bottom = height - bandPixels;
+        content.top = opposite ? bandPixels : 0;
     } else if (cutter && direction == 1) {
-        content.right = int(std::trunc(width - band * dpi));
-        content.left = opposite ? int(std::trunc(band * dpi)) : 0;
+        content.right = width - bandPixels;
+        content.left = opposite ? bandPixels : 0;
     }
     const mzrImage::FrameSize paper(mzrImage::UnitInch, double(content.right) / dpi,
                                     double(content.bottom) / dpi);

@@ -41,8 +41,9 @@ public:
     explicit CPrintToBmpDump(CTheDocument* doc);
     ~CPrintToBmpDump() override;
 
-    // Starts a group of pages for the cutter.
-    bool CheckReadyForGroup(CInfoSource* source);
+    // Starts a group of pages for the cutter: its envelope lines for the
+    // group's batch-file lines, expanded through the group's source.
+    bool CheckReady(CInfoSource* source) override;
     bool Begin() override;
     bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
     bool Close(bool ok) override;

@@ -56,8 +56,8 @@ bool CPrintToMemory::PrintPage(IPrintProgress* /*progress*/, CPage* page, int co
     printed.copies = copies;
     printed.panel = panel;
     const mzrImage::FrameSize size = page->GetPageSize();
-    const int width = std::max(1, int(std::lround(size.width * m_Dpi)));
-    const int height = std::max(1, int(std::lround(size.height * m_Dpi)));
+    const int width = std::max(1, PixelsOfInches(size.width, m_Dpi));
+    const int height = std::max(1, PixelsOfInches(size.height, m_Dpi));
     printed.picture = QImage(width, height, QImage::Format_RGB32);
     printed.picture.fill(Qt::white);
     {

@@ -170,8 +170,9 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
                       : pageFrame.MapChildFrame(region).ConvertUnits(mzrImage::UnitInch);
         // Whole points, but never none: a page without area (a sliver that
         // cut marks leave at an edge) is one that readers refuse.
-        m_Content = std::make_unique<PdfPageContent>(std::max(1.0, std::trunc(mapped.width * 72)),
-                                                     std::max(1.0, std::trunc(mapped.height * 72)));
+        m_Content =
+            std::make_unique<PdfPageContent>(std::max(1, PixelsOfInches(mapped.width, 72)),
+                                             std::max(1, PixelsOfInches(mapped.height, 72)));
         DrawPage(page, mapped, wholePage, *m_Content);
         m_Pdf->AddPage(*m_Content);
     } catch (const std::exception&) {

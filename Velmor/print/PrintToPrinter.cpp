@@ -158,8 +158,9 @@ bool CPrintToPrinterOne::StartDoc(IPrintProgress* progress)
     if (m_bToFile) {
         ui::FileDialogQuestion question;
         question.title = LoadString(IDS_PRINT_TO_FILE);
-        question.defaultExtension = "prn";
-        question.filter = LoadString(IDS_PRINT_FILES) + "  (*.prn)|*.prn|" +
+        // The printer system writes a file as a PDF, and the dialog says so.
+        question.defaultExtension = "pdf";
+        question.filter = LoadString(IDS_PDF_FILES) + " (*.pdf)|*.pdf|" +
                           LoadString(IDS_ALL_FILES) + " (*.*)|*.*||";
         question.initialFolder = GetPrintOptions()->GetFilenamePath();
         question.save = true;

@@ -5,7 +5,7 @@
 
 constexpr UINT IDS_CANNOT_OPEN_PRINTER = 609;
 constexpr UINT IDS_PRINT_TO_FILE = 610;
-constexpr UINT IDS_PRINT_FILES = 613;
+constexpr UINT IDS_PDF_FILES = 613;
 constexpr UINT IDS_CM_NOT_ENABLED = 1603;
 constexpr UINT IDS_CM_NEEDS_PROFILE = 1604;
 
@@ -44,7 +44,7 @@ constexpr UINT IDC_SETUP_BITMAP_SETUP = 2440;
 inline const StringTableRegistration kPrinterStrings{
     {IDS_CANNOT_OPEN_PRINTER, "Cannot open printer"},
     {IDS_PRINT_TO_FILE, "Print to file"},
-    {IDS_PRINT_FILES, "Print Files"},
+    {IDS_PDF_FILES, "PDF Files"},
     {IDS_CM_NOT_ENABLED, "Color Management is not enabled"},
     {IDS_CM_NEEDS_PROFILE,
      "Color management is currently enabled, which requires that a color profile be selected."},

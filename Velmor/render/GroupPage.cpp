@@ -16,7 +16,6 @@ using namespace mzrImage;
 namespace {
 
 constexpr const char* kSource = "GroupPage";
-constexpr double kInchesPerMillimetre = 0.03937007874015748;
 
 // "%d" with "+" before a positive number.
 std::string Signed(std::int32_t value)
@@ -89,15 +88,12 @@ FrameSize CGroupPage::GetPageSize()
     const CompositePtr composite =
         GetDesignLibrary().GetDesignObject(m_Design, IsLandscapePhoto(), false);
     const FrameSize size = composite.as<IImage>()->GetSize();
-    double width = 0, height = 0;
-    if (size.unit == UnitInch) {
-        width = size.width;
-        height = size.height;
-    } else if (size.unit == UnitMillimetre) {
-        width = std::trunc(size.width) * kInchesPerMillimetre;
-        height = std::trunc(size.height) * kInchesPerMillimetre;
-    }
-    return FrameSize(UnitInch, width, double(float(height)), 0);
+    // The design's own size, to the last fraction of a millimetre: a page of
+    // 203.2 mm is 8 inches, not the 203 mm of whole millimetres.
+    if (size.unit != UnitInch && size.unit != UnitMillimetre)
+        return FrameSize(UnitInch, 0, 0, 0);
+    return FrameSize(UnitInch, ConvertLength(size.width, size.unit, UnitInch),
+                     ConvertLength(size.height, size.unit, UnitInch), 0);
 }
 
 ComPtr<IImage> CGroupPage::GetPageObject(std::int32_t kind)

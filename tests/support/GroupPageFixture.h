@@ -244,6 +244,14 @@ protected:
         SetDesignsFolder(m_Dir.file("templates"));
         ASSERT_TRUE(GetDesignLibrary().HasDesign(kDesign));
     }
+    // Another template in the scanned folder.
+    void AddTemplate(const std::string& name, const FrameSize& size,
+                     const FrameSize* vertical = nullptr)
+    {
+        WriteGroupTemplate(m_Dir.file("templates/" + name + ".hgt"), size, vertical);
+        RescanDesignLibrary(true);
+        ASSERT_TRUE(GetDesignLibrary().HasDesign(name));
+    }
     void TearDown() override
     {
         StopDesignsFolderWatch();

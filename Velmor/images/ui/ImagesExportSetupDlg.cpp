@@ -1,6 +1,7 @@
 #include "Velmor/images/ui/ImagesExportSetupDlg.h"
 
 #include "Velmor/controls/ColourPicker.h"
+#include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/images/ImagesExportSettings.h"
 #include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
@@ -217,6 +218,21 @@ void CImagesExportSetupDlg::OnLutList()
 
 void CImagesExportSetupDlg::accept()
 {
+    // Whole numbers only, each refused with its message before anything is
+    // taken; an edit that is greyed keeps its earlier value.
+    const std::optional<std::int32_t> width = ReadEditInteger(*m_SizeX, m_Settings.width);
+    if (!width)
+        return;
+    const std::optional<std::int32_t> height = ReadEditInteger(*m_SizeY, m_Settings.height);
+    if (!height)
+        return;
+    const std::optional<std::int32_t> dpi = ReadEditInteger(*m_Dpi, m_Settings.dpi);
+    if (!dpi)
+        return;
+    const std::optional<std::int32_t> strength =
+        ReadEditInteger(*m_Strength, m_Settings.sharpen.m_Strength);
+    if (!strength)
+        return;
     m_Settings.keepFileName = m_Original->isChecked();
     m_Settings.numberWidth = ClampExportNumberWidth(m_Width->text().toInt());
     m_Settings.prefix = m_Prefix->text().toStdString();
@@ -225,13 +241,13 @@ void CImagesExportSetupDlg::accept()
     m_Settings.type = m_Type->currentData().toInt();
     m_Settings.bits = m_Bits8->isChecked() ? 8 : 24;
     m_Settings.sameSize = m_SameSize->isChecked();
-    m_Settings.width = m_SizeX->text().toInt();
-    m_Settings.height = m_SizeY->text().toInt();
-    m_Settings.dpi = m_Dpi->text().toInt();
+    m_Settings.width = *width;
+    m_Settings.height = *height;
+    m_Settings.dpi = *dpi;
     m_Settings.lutName = LutChoiceName(m_Settings.luts, m_Lut->currentIndex());
     m_Settings.sharpen.m_On = m_Sharpen->isChecked();
     m_Settings.sharpen.m_Kernel = std::int16_t(m_Kernel->currentText().toInt());
-    m_Settings.sharpen.m_Strength = std::int16_t(m_Strength->text().toInt());
+    m_Settings.sharpen.m_Strength = std::int16_t(*strength);
     m_Settings.transparencyUse = m_Transparency->isChecked();
     m_Settings.transparencyColor = m_TransparencyColor->GetColour();
     QDialog::accept();

@@ -80,6 +80,8 @@ CPrintGroupDlg::CPrintGroupDlg(CTheDocument& doc, QWidget* parent) : QDialog(par
     m_Grid->SetOwner(this);
     m_Grid->SetEditable(true);
     m_Grid->SetSortOnHeadingClick(false);
+    // One click on a group's box chooses it or leaves it out.
+    m_Grid->SetCheckOnBoxClick(true);
     m_Grid->setMinimumHeight(180);
     groupsLayout->addWidget(m_Grid, 0, 0, 1, 5);
     auto* all = Named(new QPushButton(QStringLiteral("Select &All"), groups), IDC_PRINT_SELECT_ALL);

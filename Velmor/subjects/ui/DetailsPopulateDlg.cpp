@@ -1,5 +1,6 @@
 #include "Velmor/subjects/ui/DetailsPopulateDlg.h"
 
+#include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/SubjectsStrings.h"
@@ -18,8 +19,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <charconv>
-
 namespace {
 
 constexpr int IDD_DETAILS_POPULATE = 757;
@@ -37,36 +36,6 @@ QLineEdit* Edit(QWidget* parent, int control)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(control));
     return edit;
-}
-
-// The integer an edit holds, as the dialog framework reads it: surrounding
-// blanks allowed; nothing for anything else.
-std::optional<std::int32_t> ParseInteger(const QLineEdit& edit)
-{
-    const std::string text = edit.text().trimmed().toStdString();
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || at != end)
-        return std::nullopt;
-    return value;
-}
-
-// The integer of an edit the run uses; anything else is refused with its
-// message and the focus. A box the user cannot change at the moment holds
-// nothing the run uses: it is not checked, and keeps the earlier value when
-// it holds no integer.
-std::optional<std::int32_t> ReadInteger(QLineEdit& edit, std::int32_t earlier)
-{
-    const std::optional<std::int32_t> value = ParseInteger(edit);
-    if (!edit.isEnabled())
-        return value.value_or(earlier);
-    if (!value) {
-        AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
-        edit.setFocus();
-        edit.selectAll();
-    }
-    return value;
 }
 
 } // namespace
@@ -181,10 +150,10 @@ void CDetailsPopulateDlg::accept()
     if (!field)
         return;
     const PopulateSettings& earlier = GetPopulateSettings();
-    const std::optional<std::int32_t> start = ReadInteger(*m_Start, earlier.start);
+    const std::optional<std::int32_t> start = ReadEditInteger(*m_Start, earlier.start);
     if (!start)
         return;
-    const std::optional<std::int32_t> length = ReadInteger(*m_Length, earlier.length);
+    const std::optional<std::int32_t> length = ReadEditInteger(*m_Length, earlier.length);
     if (!length)
         return;
     PopulateSettings chosen;

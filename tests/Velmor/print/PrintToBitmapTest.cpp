@@ -66,6 +66,28 @@ TEST_F(PrintToBitmapRun, EachPageIsAFileAtTheResolutionNamedBySequence)
     EXPECT_LT(qRed(saved.pixel(5, 5)), 80);
 }
 
+// A page of 254 x 203.2 mm is 10 x 8 inches: at 300 dpi 3000 x 2400 pixels,
+// whole or as the one panel its cut marks make, never a row short.
+TEST_F(PrintToBitmapRun, AMetricPageKeepsEveryRowOfItsExactSize)
+{
+    AddTemplate("Metric", mzrImage::FrameSize(mzrImage::UnitMillimetre, 254, 203.2));
+    m_Doc.SetGroupDesign(m_Group, "Metric");
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_BitmapDPI = 300;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "panels" : "whole page");
+        fs::remove_all(Folder());
+        options.m_CutMarksOn = cut;
+        CGroupPage page(&m_Doc, m_Group);
+        CPrintToBitmap target(&m_Doc);
+        ASSERT_TRUE(Run(target, {&page}));
+        std::vector<QSize> sizes;
+        for (const std::string& name : FolderNames(Folder()))
+            sizes.push_back(QImage(QString::fromStdString(File(name))).size());
+        EXPECT_EQ(sizes, std::vector<QSize>{QSize(3000, 2400)});
+    }
+}
+
 TEST_F(PrintToBitmapRun, TurnAndFormatAreThoseOfTheOptions)
 {
     CPrintOptions& options = *GetPrintOptions();

@@ -4,7 +4,9 @@
 #include "Velmor/print/PrintToBmpDump.h"
 
 #include "PrintRunFixture.h"
+#include "Velmor/document/AppHooks.h"
 #include "Velmor/print/PrintPlugins.h"
+#include "Velmor/print/PrintUi.h"
 #include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
@@ -227,6 +229,22 @@ TEST_F(FolderPluginRun, TheShippedPluginIsListedAndWritesPicturesAndAJobList)
                            ".png\t10.000\t8.000\t2\tok");
 }
 
+// The plug-in is told the page's exact size and gets every row of it: a
+// page of 254 x 203.2 mm is 10 x 8 inches, 1000 x 800 pixels at 100 dpi.
+TEST_F(FolderPluginRun, AMetricPageIsSentAtItsExactSize)
+{
+    AddTemplate("Metric", mzrImage::FrameSize(mzrImage::UnitMillimetre, 254, 203.2));
+    m_Doc.SetGroupDesign(m_Group, "Metric");
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBmpDump target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+    const std::vector<std::string> list = JobList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(list[0].find("\t10.000\t8.000\t1\tok"), std::string::npos) << list[0];
+    const std::string name = MakeFileNameSafe(page.GetCaption()) + "(1).png";
+    EXPECT_EQ(QImage(QString::fromStdString(Out() + "/class/" + name)).size(), QSize(1000, 800));
+}
+
 TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)
 {
     testsupport::WriteFileBytes(Out(), "a file");
@@ -286,6 +304,51 @@ TEST_F(FolderPluginRun, WithTheCutterEveryPanelCarriesItsLineInTheBandAndTheBatc
         marks.push_back(mark(file, marks.empty()));
     }
     EXPECT_EQ(marks, (std::vector<int>{40000, 1, 2}));
+}
+
+// The print run starts each group for the cutter: every batch-file line
+// carries its group's number, and a group's first line the envelope lines set
+// up for the cutter, expanded for that group (a "," becomes "_").
+TEST_F(FolderPluginRun, ThePrintRunGivesEachGroupItsNumberAndEnvelopeLines)
+{
+    DetailValues teacher;
+    teacher.SetValue("T", Variant("Teacher: Mr Wood"));
+    const std::string folder = m_Doc.NewFolder(m_School, "Class 4A", teacher);
+    GroupImages images;
+    images.Add(GroupImageEntry{m_Photo, {}, {}});
+    const std::string second = m_Doc.AddGroup(folder, GroupCopies(), images);
+    m_Doc.SetGroupDesign(second, grouppagetest::kDesign);
+
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_CutMarksOn = true;
+    options.m_PrintCutter = true;
+    options.m_BatchPrint = false;
+    CSCRCutter& cutter = *options.GetCutter();
+    cutter.GetSettings().path = m_Dir.file("batches");
+    cutter.GetSettings().next = 40000;
+    struct Lines
+    {
+        std::array<std::string, 4>& lines;
+        ~Lines() { lines = {}; }
+    } lines{cutter.GetSettings().lines};
+    lines.lines = {"@name", "A,B", "", "@folders:Teacher"};
+
+    struct Choose : IAppHooks
+    {
+        std::optional<PrintGroupCopies> ChooseGroups(CTheDocument&) override { return groups; }
+        PrintGroupCopies groups;
+    } choose;
+    choose.groups[m_Group] = 1;
+    choose.groups[second] = 2;
+    AppHooksScope scope(choose);
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    // With the cutter every copy is a line of its own.
+    EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("batches/40000.TXT")),
+              "1,1,995,0,1,0,0,0,0,0,0,1,Class 3B,A_B,,Teacher: Ms Grey\r\n"
+              "2,2,995,0,1,0,0,0,0,0,0,1,Class 4A,A_B,,Teacher: Mr Wood\r\n"
+              "3,2,995,0,1,0,0,0,0,0,0,1,,,,\r\n");
 }
 
 TEST_F(PrintToBmpDumpRun, APluginFailingAtEachCallIsShownAndItsJobIsClosed)

@@ -281,16 +281,16 @@ TEST_F(PrintToPdfTest, CutPiecesArePagesOfTheirOwnSize)
         std::vector<std::string> boxes;
     };
     const Case cases[] = {
-        // 8.27 inches are 595.44 points, cut to 595.
+        // Whole points, the nearest: 8.27 inches are 595.44 points, 595.
         {"across the page", 8.27, false, 5.5, {"[ 0.0 0.0 595.0 396.0 ]"}},
         // A mark 0.002 inches from the right edge leaves a piece of less than
         // a point (and of no whole pixel at 300 an inch): a page of one point,
-        // which readers accept.
+        // which readers accept. The piece before it, 611.856 points, is 612.
         {"a sliver at the edge",
          8.5,
          true,
          8.498,
-         {"[ 0.0 0.0 611.0 792.0 ]", "[ 0.0 0.0 1.0 792.0 ]"}},
+         {"[ 0.0 0.0 612.0 792.0 ]", "[ 0.0 0.0 1.0 792.0 ]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,19 +43,20 @@ TEST_F(PrintToPrinterTest, OneAsksForTheFileOnce)
         EXPECT_FALSE(target.HasError());
         ASSERT_EQ(hook.FileDialogs().size(), 1u);
         EXPECT_EQ(hook.FileDialogs()[0].title, "Print to file");
-        EXPECT_EQ(hook.FileDialogs()[0].defaultExtension, "prn");
-        EXPECT_EQ(hook.FileDialogs()[0].filter, "Print Files  (*.prn)|*.prn|All Files (*.*)|*.*||");
+        // The printer system writes a PDF, and the dialog offers what it writes.
+        EXPECT_EQ(hook.FileDialogs()[0].defaultExtension, "pdf");
+        EXPECT_EQ(hook.FileDialogs()[0].filter, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||");
         EXPECT_TRUE(system.docs.empty());
     }
     CPrintToPrinterOne target(nullptr, true);
     ASSERT_TRUE(target.Begin());
     ui::ModalHook hook([](const ui::ModalQuestion&) {
-        return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {"/tmp/run.prn"}});
+        return std::optional<ui::ModalAnswer>(ui::ModalAnswer{IDOK, {"/tmp/run.pdf"}});
     });
     EXPECT_TRUE(target.StartDoc(nullptr));
     ASSERT_EQ(system.docs.size(), 1u);
-    EXPECT_EQ(system.docs[0], " - Clasmont|/tmp/run.prn");
-    EXPECT_EQ(CPrintToPrinterOne::GetOutputPath(), "/tmp/run.prn");
+    EXPECT_EQ(system.docs[0], " - Clasmont|/tmp/run.pdf");
+    EXPECT_EQ(CPrintToPrinterOne::GetOutputPath(), "/tmp/run.pdf");
     EXPECT_TRUE(target.EndDoc(nullptr, true));
     EXPECT_TRUE(target.Close(true));
     EXPECT_EQ(target.GetContext(), nullptr);

@@ -77,14 +77,6 @@ GroupNameEntry Entry(std::int32_t kind, const std::string& text = {},
 class GroupPage : public GroupPageJob
 {
 protected:
-    // Another template in the scanned folder.
-    void AddTemplate(const std::string& name, const FrameSize& size,
-                     const FrameSize* vertical = nullptr)
-    {
-        WriteGroupTemplate(m_Dir.file("templates/" + name + ".hgt"), size, vertical);
-        RescanDesignLibrary(true);
-        ASSERT_TRUE(GetDesignLibrary().HasDesign(name));
-    }
     std::string GroupWithoutImages()
     {
         const std::string folder = m_Doc.NewFolder(m_School, "Class 4A", DetailValues());
@@ -151,9 +143,9 @@ TEST_F(GroupPage, PageSizesInInches)
     };
     const Case cases[] = {
         {"Inches", FrameSize(UnitInch, 7.5, 9.25), 7.5, 9.25},
-        // Whole millimetres; the height through a 32-bit float.
-        {"Millimetres", FrameSize(UnitMillimetre, 210.7, 297.2), 8.26771653543307,
-         11.692913055419922},
+        // The fractions of a millimetre count: 254 x 203.2 mm is 10 x 8 inches.
+        {"Millimetres", FrameSize(UnitMillimetre, 254, 203.2), 10, 8},
+        {"A4", FrameSize(UnitMillimetre, 210, 297), 210 / 25.4, 297 / 25.4},
         {"Twips", FrameSize(UnitTwip, 14400, 14400), 0, 0},
     };
     for (const Case& c : cases) {
@@ -163,7 +155,7 @@ TEST_F(GroupPage, PageSizesInInches)
         const FrameSize size = CGroupPage(&m_Doc, m_Group).GetPageSize();
         EXPECT_EQ(size.unit, UnitInch);
         EXPECT_DOUBLE_EQ(size.width, c.width);
-        EXPECT_EQ(size.height, c.height);
+        EXPECT_DOUBLE_EQ(size.height, c.height);
         EXPECT_EQ(size.rotation, 0);
     }
 }

@@ -12,7 +12,7 @@
 #include "Velmor/shell/ui/NotesDlg.h"
 #include "Velmor/shell/ui/PropertiesDlg.h"
 #include "platform/ui/ModalQuestion.h"
-#include "../subjects/ui/DialogDriving.h"
+#include "DialogDriving.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -6,7 +6,7 @@
 #include "Velmor/images/ui/GraphicDlg.h"
 #include "Velmor/images/ui/ImageMaskDlg.h"
 
-#include "../../subjects/ui/DialogDriving.h"
+#include "DialogDriving.h"
 #include "EditImageWait.h"
 #include "EngineBitmaps.h"
 #include "TestSupport.h"

@@ -103,6 +103,41 @@ TEST(PrintGroupDlg, ListsTheGroupsSortedAndStoresCopiesAndOptionsOnOk)
     EXPECT_TRUE(options.m_BatchPrint);
 }
 
+// One click on a group's box ticks it, the next clears it, whether or not
+// the row has the focus; a click on the group's name only moves the focus.
+TEST(PrintGroupDlg, OneClickOnABoxTicksOrClearsIt)
+{
+    testsupport::PrintTestJob job;
+    CPrintGroupDlg dialog(job.doc);
+    CGridCtrl& grid = dialog.GetGrid();
+    QPushButton* ok = Control<QPushButton>(dialog, IDOK);
+    const int alpha = dialog.RowOfGroup(job.alpha);
+    const int beta = dialog.RowOfGroup(job.beta);
+    auto clickAt = [&grid](int row, bool onBox) {
+        Rect box;
+        ASSERT_TRUE(grid.GetCheckBoxRect(row, 0, &box));
+        const QPoint point = onBox ? QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2)
+                                   : QPoint(box.right + 30, (box.top + box.bottom) / 2);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, point);
+    };
+    RunDialog(dialog, [&] {
+        clickAt(beta, false);
+        EXPECT_FALSE(dialog.IsRowChecked(beta)) << "the name is no box";
+        EXPECT_EQ(grid.GetFocusCell().row, beta);
+        clickAt(alpha, true);
+        EXPECT_TRUE(dialog.IsRowChecked(alpha));
+        EXPECT_TRUE(ok->isEnabled());
+        clickAt(alpha, true);
+        EXPECT_FALSE(dialog.IsRowChecked(alpha)) << "the focused row's box";
+        EXPECT_FALSE(ok->isEnabled());
+        clickAt(beta, true);
+        EXPECT_TRUE(dialog.IsRowChecked(beta));
+        EXPECT_FALSE(dialog.IsRowChecked(alpha));
+        EXPECT_TRUE(ok->isEnabled());
+        dialog.reject();
+    });
+}
+
 TEST(PrintGroupDlg, CopiesOneOnlyPrintsOneOfEachAndZeroCopiesStayZero)
 {
     struct Case

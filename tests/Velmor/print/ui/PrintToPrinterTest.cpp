@@ -220,6 +220,27 @@ TEST_F(PrinterRun, EachSheetComesAsOftenAsItsGroupAsks)
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+5\\b"))) << info.toStdString();
 }
 
+// Printing to a file writes a PDF, and its file dialog offers PDF files.
+TEST_F(PrinterRun, PrintToFileWritesThePdfItsDialogOffers)
+{
+    GetPrintOptions()->m_ToFile = CPrintOptions::ToFileOnePerRun;
+    testsupport::TempDir temp;
+    const std::string file = temp.file("class.pdf");
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {file}};
+        return std::nullopt;
+    });
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    ASSERT_EQ(hook.FileDialogs().size(), 1u);
+    EXPECT_EQ(hook.FileDialogs()[0].defaultExtension, "pdf");
+    EXPECT_EQ(hook.FileDialogs()[0].filter.substr(0, 26), "PDF Files (*.pdf)|*.pdf|Al");
+    EXPECT_EQ(testsupport::ReadFileBytes(file).substr(0, 5), "%PDF-");
+    const QString info = Tool("pdfinfo", {QString::fromStdString(file)});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\b"))) << info.toStdString();
+}
+
 // A printer that is gone by the time of the run: "Cannot open printer", the
 // run's error box, and nothing printed.
 TEST_F(PrinterRun, GonePrinterIsReportedAndNothingPrinted)

@@ -1,7 +1,7 @@
 #pragma once
 // Driving the shell's dialogs in tests: the settings file read by a store of
 // its own, as a new process would read it.
-#include "../../subjects/ui/DialogDriving.h"
+#include "DialogDriving.h"
 #include "platform/registry/SettingsStore.h"
 
 #include <cstdlib>

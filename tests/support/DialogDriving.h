@@ -1,5 +1,5 @@
 #pragma once
-// Driving the subjects' dialogs as a user does: controls found by their ids,
+// Driving dialogs as a user does: controls found by their ids,
 // clicks, and actions run once a modal dialog is open.
 #include <QAbstractButton>
 #include <QApplication>
