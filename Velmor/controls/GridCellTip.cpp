@@ -72,6 +72,11 @@ void CGridCellTip::PassOn(QMouseEvent* event)
     QWidget* target = QApplication::widgetAt(global);
     if (!target || target == this)
         target = Surface();
+    SendTo(target, event);
+}
+
+void CGridCellTip::SendTo(QWidget* target, QMouseEvent* event)
+{
     const QPointF local = target->mapFromGlobal(event->globalPosition());
     QMouseEvent copy(event->type(), local, event->globalPosition(), event->button(),
                      event->buttons(), event->modifiers());
@@ -80,6 +85,12 @@ void CGridCellTip::PassOn(QMouseEvent* event)
 
 void CGridCellTip::mouseMoveEvent(QMouseEvent* event)
 {
+    // While a button is held the moves belong to the window that took the
+    // press, as the release does.
+    if (m_PressTarget && event->buttons() != Qt::NoButton) {
+        SendTo(m_PressTarget, event);
+        return;
+    }
     if (m_Hover.contains(event->globalPosition().toPoint()))
         return;
     PassOn(event);
@@ -88,6 +99,27 @@ void CGridCellTip::mouseMoveEvent(QMouseEvent* event)
 void CGridCellTip::mousePressEvent(QMouseEvent* event)
 {
     PassOn(event);
+    m_PressTarget = QApplication::widgetAt(event->globalPosition().toPoint());
+    if (!m_PressTarget || m_PressTarget == this)
+        m_PressTarget = Surface();
+}
+
+void CGridCellTip::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The window system gives the release to the window that had the press,
+    // the tip: the grid below took the press and must hear its end, else it
+    // goes on selecting as if the button were still held.
+    QPointer<QWidget> target = m_PressTarget ? m_PressTarget : QPointer<QWidget>(Surface());
+    if (event->buttons() == Qt::NoButton)
+        m_PressTarget = nullptr;
+    if (target)
+        SendTo(target, event);
+}
+
+void CGridCellTip::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click: passed on as the first was.
+    mousePressEvent(event);
 }
 
 void CGridCellTip::keyPressEvent(QKeyEvent* event)

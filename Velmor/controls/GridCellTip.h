@@ -6,6 +6,7 @@
 #include "platform/types.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -28,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -35,8 +38,12 @@ private:
     QWidget* Surface() const;
     // Hands a mouse event on to the widget under its global point.
     void PassOn(QMouseEvent* event);
+    // Hands a mouse event on to target, in its own coordinates.
+    static void SendTo(QWidget* target, QMouseEvent* event);
 
     QWidget* m_pOwner;
     QRect m_Hover; // global pixels
+    // The window that took the last press passed on, until its release.
+    QPointer<QWidget> m_PressTarget;
     QString m_Text;
 };

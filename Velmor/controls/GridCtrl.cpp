@@ -912,6 +912,14 @@ void CGridCtrl::timerEvent(QTimerEvent* event)
         QAbstractScrollArea::timerEvent(event);
         return;
     }
+    // The button was let go where the grid did not hear it (over another
+    // window, such as a title tip): the drag is over, as a release ends it.
+    // Scrolling on would follow the cursor to wherever it goes next.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        StopAutoScroll();
+        SetMouseMode(MOUSE_NOTHING);
+        return;
+    }
     const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
     OnAutoScroll(Point{cursor.x(), cursor.y()});
 }

@@ -6,9 +6,11 @@
 #include "ErrorReporters.h"
 #include "MyException.h"
 #include "PathFunctions.h"
+#include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerStrings.h"
+#include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -67,6 +69,33 @@ std::uint16_t HeaderVersion(const DesignHeader& header)
     return header.priceCode.empty() ? 0x0100 : 0x0110;
 }
 
+constexpr char kNotATemplateText[] = "The file is not a template file or is damaged.";
+
+// The storage's answer for a file that is not a compound file at all.
+bool IsNoTemplateFile(HRESULT hr)
+{
+    return hr == STG_E_FILEALREADYEXISTS || hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
+}
+
+// Runs read; a failure is raised again naming the file, with the reason and
+// the site it came from, so that the user learns which file could not be
+// read. The code stays the failure's own.
+template <class Read>
+auto NamingTheFile(const std::string& path, Read&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const CMyException& e) {
+        throw CMyException::CMyExceptionFromText(
+            e.GetCode(),
+            CannotOpenTemplateText(path, NotATemplateText() + " (" + e.what() + ")").c_str());
+    } catch (const std::exception& e) {
+        throw CMyException::CMyExceptionFromText(
+            E_FILE_INVALID,
+            CannotOpenTemplateText(path, NotATemplateText() + " (" + e.what() + ")").c_str());
+    }
+}
+
 // The folder of the last template file chosen.
 std::string& RememberedFolder()
 {
@@ -75,6 +104,17 @@ std::string& RememberedFolder()
 }
 
 } // namespace
+
+std::string NotATemplateText()
+{
+    return kNotATemplateText;
+}
+
+std::string CannotOpenTemplateText(const std::string& path, const std::string& reason)
+{
+    return LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR) + ": " + path + ": " +
+           reason;
+}
 
 TemplateStorageOpenerScope::TemplateStorageOpenerScope(TemplateStorageOpener opener)
     : m_Previous(std::move(Opener()))
@@ -98,8 +138,17 @@ ComPtr<IStorage> OpenTemplateStorage(const std::string& path, bool writable)
     } else {
         hr = OpenOrCreate(path, kOpenReadOnlyMode, false, storage.put());
     }
-    if (FAILED(hr) || !storage)
-        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_FILE, kSource, 563);
+    if (FAILED(hr) || !storage) {
+        // The file is named with the reason: a bare code tells the user
+        // nothing of which file it was.
+        std::string reason = kNotATemplateText;
+        if (FAILED(hr) && !IsNoTemplateFile(hr))
+            reason = SystemMessageText(hr).value_or(reason);
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        throw CMyException::CMyExceptionFromText(E_CANNOT_OPEN_FILE,
+                                                 CannotOpenTemplateText(path, reason).c_str());
+    }
     return storage;
 }
 
@@ -179,13 +228,20 @@ bool ShowTemplateFileDialog(UINT titleId, DesignKind kind, bool save, std::strin
                          ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT
                    : ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_NOCHANGEDIR |
                          ui::OFN_HIDEREADONLY;
-    q.initialFolder = RememberedFolder();
+    // Until a file was chosen, the first folder the designs come from, not
+    // the process's working folder.
+    q.initialFolder = RememberedFolder().empty() ? GetFirstDesignsFolder() : RememberedFolder();
     const ui::ModalAnswer answer = ui::AskModal(q);
     if (answer.button != IDOK || answer.texts.empty() || answer.texts.front().empty())
         return false;
     fileName = answer.texts.front();
     RememberedFolder() = GetFolderPart(fileName);
     return true;
+}
+
+void ForgetTemplateFileFolder()
+{
+    RememberedFolder().clear();
 }
 
 // --- the design's file
@@ -247,12 +303,14 @@ void CDesignTemplate::ReadAttributes(IStorage* storage)
         THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 713);
 }
 
-void CDesignTemplate::LoadAll(IStorage* storage)
+void CDesignTemplate::LoadAll(IStorage* storage, const std::string& fileName)
 {
     RunReportingErrors([&] {
-        ReadAttributes(storage);
-        LoadImages(storage);
-        ReadCutMarks(storage);
+        NamingTheFile(fileName, [&] {
+            ReadAttributes(storage);
+            LoadImages(storage);
+            ReadCutMarks(storage);
+        });
     });
 }
 
@@ -309,7 +367,8 @@ bool CDesignTemplate::New()
 void CDesignTemplate::Open(const std::string& fileName, bool writable)
 {
     ComPtr<IStorage> storage = OpenTemplateStorage(fileName, writable);
-    const DesignHeader header = ReadDesignHeader(storage.get());
+    const DesignHeader header =
+        NamingTheFile(fileName, [&] { return ReadDesignHeader(storage.get()); });
     m_Description = header.description;
     m_Key = header.key;
     m_PriceCode = header.priceCode;
@@ -321,18 +380,20 @@ void CDesignTemplate::Open(const std::string& fileName, bool writable)
         throw CMyException(hr, "hr", kSource, 364);
     m_Writable = writable;
     m_ReadOnly = (stat.grfMode & STGM_ACCESS_MASK) != STGM_READWRITE;
-    LoadAll(storage.get());
+    LoadAll(storage.get(), fileName);
     storage.reset();
-    if (header.flags & DesignFlagVersions) {
-        if (!m_HasVersions)
-            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 380);
-        if (m_CurrentVersion == 0)
-            m_CurrentVersion = 1;
-    } else {
-        if (m_HasVersions)
-            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 374);
-        m_CurrentVersion = 0;
-    }
+    NamingTheFile(fileName, [&] {
+        if (header.flags & DesignFlagVersions) {
+            if (!m_HasVersions)
+                THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 380);
+            if (m_CurrentVersion == 0)
+                m_CurrentVersion = 1;
+        } else {
+            if (m_HasVersions)
+                THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 374);
+            m_CurrentVersion = 0;
+        }
+    });
     m_HasFileName = true;
     m_FileName = fileName;
     m_Open = true;
@@ -490,14 +551,17 @@ CDesignTemplate* OpenDesignFile(const std::string& fileName, bool writable)
     DesignHeader header;
     {
         ComPtr<IStorage> storage = OpenTemplateStorage(fileName, false);
-        header = ReadDesignHeader(storage.get());
+        header = NamingTheFile(fileName, [&] { return ReadDesignHeader(storage.get()); });
     }
-    if (header.flags & DesignFlagDoNotOpen)
-        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 317);
-    std::unique_ptr<CDesignTemplate> design(CreateDesign(header.kind));
-    // A kind without a class is a file of no known kind.
-    if (!design)
-        THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 320);
+    std::unique_ptr<CDesignTemplate> design = NamingTheFile(fileName, [&] {
+        if (header.flags & DesignFlagDoNotOpen)
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 317);
+        std::unique_ptr<CDesignTemplate> made(CreateDesign(header.kind));
+        // A kind without a class is a file of no known kind.
+        if (!made)
+            THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 320);
+        return made;
+    });
     design->Open(fileName, writable);
     return design.release();
 }

@@ -36,6 +36,15 @@ DesignHeader ReadDesignHeader(IStorage* storage);
 // E_FILE_INVALID ("Design", 44).
 DesignHeader ReadTemplateHeader(const std::string& path);
 
+// What the user is told of a template file that cannot be read: "Cannot
+// open file. Error: <path>: <reason>".
+std::string CannotOpenTemplateText(const std::string& path, const std::string& reason);
+// The reason given for a file that is no template file or a damaged one.
+std::string NotATemplateText();
+
 // The file dialog for templates of a kind (DesignKindAny for any); the
-// folder chosen is remembered for the next one.
+// folder chosen is remembered for the next one, and the first one offered
+// is the first folder of the design library's sources.
 bool ShowTemplateFileDialog(UINT titleId, DesignKind kind, bool save, std::string& fileName);
+// Forgets the folder chosen last (for tests).
+void ForgetTemplateFileFolder();

@@ -58,6 +58,9 @@ struct ScanState
     // Files that are no template, with the time they were reported at, so
     // that a file is reported once and not at every rescan.
     std::map<std::string, FileTime> reported;
+    // The template files (".hgt") that the last rescan could not read, for
+    // the windows that list the library to name them.
+    std::set<std::string> unreadable;
     std::unique_ptr<CFileChangeNotificationTask> watch;
     std::int64_t rescans = 0;
 };
@@ -129,6 +132,8 @@ bool ScanDesignFile(ScanState& state, const std::string& path, const std::string
             header = ReadTemplateHeader(path);
         } catch (const std::exception& e) {
             // Tried again at every rescan; reported once per version of the file.
+            if (EqualNoCase(GetFileExtension(path), "hgt"))
+                state.unreadable.insert(path);
             const auto reported = state.reported.find(path);
             if (reported == state.reported.end() || reported->second != time) {
                 std::fprintf(stderr, "designs: %s is skipped: %s\n", path.c_str(), e.what());
@@ -258,6 +263,8 @@ bool RescanDesignLibrary(bool full)
     }
     for (auto& row : state.files)
         row.second.seen = false;
+    // Files that cannot be read are read again by every rescan.
+    state.unreadable.clear();
 
     std::set<std::string> visited;
     auto scanRoot = [&](const std::string& text) {
@@ -307,6 +314,33 @@ void SetDesignsSources(const std::string& workspaceName, const std::string& fold
     state.templatesFolder = templatesFolder;
     if (RescanDesignLibrary(true))
         FireDesignsChange();
+}
+
+std::vector<std::string> GetUnreadableDesignFiles()
+{
+    const std::set<std::string>& files = State().unreadable;
+    return {files.begin(), files.end()};
+}
+
+std::string GetFirstDesignsFolder()
+{
+    const ScanState& state = State();
+    std::vector<std::string> folders{state.templatesFolder};
+    if (state.mode == 2) {
+        std::string list = state.workspaceList;
+        while (!list.empty())
+            folders.push_back(TrimBlanks(SplitField(list, '\t')));
+    } else {
+        for (const std::string& folder : GetSearchPaths().designs.m_Folders.GetBody())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+        const std::string path = FullFolderPath(folder);
+        std::error_code error;
+        if (!path.empty() && fs::is_directory(path, error))
+            return path;
+    }
+    return {};
 }
 
 DesignsSources GetDesignsSources()

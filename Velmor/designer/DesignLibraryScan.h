@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -40,6 +41,13 @@ struct DesignsSources
     std::string templatesFolder;
 };
 DesignsSources GetDesignsSources();
+// The template files (".hgt") of the sources that the last rescan could not
+// read (damaged, or no template file), by path.
+std::vector<std::string> GetUnreadableDesignFiles();
+// The first folder of the sources that exists, as a full path (the
+// templates folder, then the "Designs" list or the workspace's folders);
+// empty when there is none.
+std::string GetFirstDesignsFolder();
 // After the search paths were changed in the Options dialog: a full rescan
 // in mode 1; nothing in the other modes.
 void RefreshDesignLibrary();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -50,12 +51,18 @@ DesignSize LoadSize(DesignKind kind, const DesignSize& fallback)
     DesignSize size;
     const std::string text = GetProfileString(kSection, EntryName(kind).c_str());
     if (!ParseSize(text, size) || size.unit == mzrImage::UnitDevice ||
-        (size.unit == mzrImage::UnitAbstract) != (fallback.unit == mzrImage::UnitAbstract))
+        (size.unit == mzrImage::UnitAbstract) != (fallback.unit == mzrImage::UnitAbstract) ||
+        !IsUsablePageSide(size.width) || !IsUsablePageSide(size.height))
         return fallback;
     return size;
 }
 
 } // namespace
+
+bool IsUsablePageSide(double side)
+{
+    return std::isfinite(side) && side > 0;
+}
 
 void LoadDesignSizes()
 {

@@ -6,8 +6,11 @@
 
 using DesignSize = mzrImage::FrameSize;
 
+// A side a page may have: a finite number greater than zero.
+bool IsUsablePageSide(double side);
+
 // Reads the group size (kind 4); 10 x 8 inch when none is stored or the
-// stored one cannot be taken.
+// stored one cannot be taken, a side of zero or less included.
 void LoadDesignSizes();
 // Writes every kind's size, in ascending kind order.
 void SaveDesignSizes();

@@ -85,7 +85,7 @@ public:
     void WriteAll(IStorage* storage);
     void CopyAll(IStorage* newStorage, IStorage* oldStorage);
     // Reports a failure and skips the rest.
-    void LoadAll(IStorage* storage);
+    void LoadAll(IStorage* storage, const std::string& fileName);
 
     // --- cut marks (DesignCutMarks.cpp)
     void WriteCutMarks(IStorage* storage, bool always);

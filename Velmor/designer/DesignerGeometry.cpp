@@ -292,6 +292,10 @@ double CmThreshold(int dpi)
 
 GridAxis MakeGridAxis(double a, std::int32_t b, double p, double threshold)
 {
+    // A page side of zero makes p infinite; a spacing that is no finite
+    // positive number gives no grid rather than one that never ends.
+    if (!std::isfinite(a) || !std::isfinite(p) || !(a > 0) || !(p > 0) || !std::isfinite(a * p))
+        return GridAxis{};
     double g = a * p;
     if (g >= 1) {
         while (g < threshold) {
@@ -313,6 +317,14 @@ GridAxis MakeGridAxis(double a, std::int32_t b, double p, double threshold)
     axis.minorUnits = a / b;
     axis.subdivisions = std::uint32_t(b);
     return axis;
+}
+
+bool IsUsableGridAxis(const GridAxis& axis)
+{
+    return std::isfinite(axis.majorPixels) && axis.majorPixels >= 1 &&
+           std::isfinite(axis.minorPixels) && axis.minorPixels >= 0 &&
+           std::isfinite(axis.majorUnits) && axis.majorUnits > 0 &&
+           std::isfinite(axis.minorUnits) && axis.subdivisions >= 1;
 }
 
 SnappedAxis SnapAxis(std::int32_t p, std::int32_t e, const GridAxis& axis)

@@ -123,7 +123,12 @@ struct GridAxis
 // The grid of spacing a units with b subdivisions at p pixels per unit: the
 // major spacing doubled until it is at least threshold pixels, the
 // subdivisions cut so that minor marks stay 4 pixels apart.
+// A spacing or scale that is not a finite positive number gives no grid
+// (all zero).
 GridAxis MakeGridAxis(double a, std::int32_t b, double p, double threshold);
+// A grid that may be drawn and snapped to: finite spacings, at least a pixel
+// between major points, at least one subdivision.
+bool IsUsableGridAxis(const GridAxis& axis);
 // Thresholds: half an inch, half a centimetre of screen.
 double InchThreshold(int dpi);
 double CmThreshold(int dpi);

@@ -172,6 +172,20 @@ HRESULT DrawBitmapOrPlain(IcmDisplay& icm, QPainter* painter, int kind, mzrImage
     return hr;
 }
 
+HRESULT DrawImageOrPlain(IcmDisplay& icm, QPainter* painter, const char16_t* attribute,
+                         IUnknown* image, const mzrImage::FrameMapping& mapping,
+                         const mzrImage::TMzrFrame& frame, const mzrImage::FrameList& visible,
+                         std::int32_t mode)
+{
+    HRESULT hr = icm.DrawImage(attribute, image, mapping, frame, visible, mode);
+    if (FAILED(hr) && hr != E_NOINTERFACE) {
+        ReportIcmFailure(hr);
+        if (const auto drawer = ComPtr<IUnknown>(image).query<mzrImage::IRenderWithIcm>())
+            hr = drawer->DrawWithIcm(painter, mapping, frame, visible, mode, nullptr);
+    }
+    return hr;
+}
+
 // --- IcmBase
 
 IcmBase::IcmBase(QPainter* painter, bool proofing, bool enabled, int intent)

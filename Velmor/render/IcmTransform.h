@@ -168,6 +168,16 @@ protected:
 HRESULT DrawBitmapOrPlain(IcmDisplay& icm, QPainter* painter, int kind, mzrImage::IBitmap* bitmap,
                           const Rect& destination);
 
+// Draws an engine image through the display transform (attribute as
+// IcmBase_Velmor::DrawImage takes it); when the transform fails the image is
+// drawn as it is, so that the page does not stay blank, and the failure is
+// reported (ReportIcmFailure). E_NOINTERFACE, for an image that cannot be
+// drawn, is returned as it is; otherwise the result of the drawing made.
+HRESULT DrawImageOrPlain(IcmDisplay& icm, QPainter* painter, const char16_t* attribute,
+                         IUnknown* image, const mzrImage::FrameMapping& mapping,
+                         const mzrImage::TMzrFrame& frame, const mzrImage::FrameList& visible,
+                         std::int32_t mode);
+
 // Tells the user, once the current paint is over, that colour management
 // failed and pictures are shown without it; each kind of failure once until
 // the colour settings or the print set-up change (IcmManager).

@@ -104,16 +104,11 @@ void CompositePage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& 
     }
     HRESULT hr = S_OK;
     if (kind == KindScreen) {
-        IcmDisplay icm(dc, m_Job);
-        hr = icm.DrawImage(kIcmAttribute, m_Composite.get(), target.mapping, pageFrame, visible,
-                           flags);
         // A page on the screen is drawn, without colour management when
         // that fails, and the failure is told.
-        if (FAILED(hr) && hr != E_NOINTERFACE) {
-            ReportIcmFailure(hr);
-            if (const auto drawer = m_Composite.query<IRenderWithIcm>())
-                hr = drawer->DrawWithIcm(dc, target.mapping, pageFrame, visible, flags, nullptr);
-        }
+        IcmDisplay icm(dc, m_Job);
+        hr = DrawImageOrPlain(icm, dc, kIcmAttribute, m_Composite.get(), target.mapping, pageFrame,
+                              visible, flags);
     } else {
         IcmPrint icm(dc, m_Job);
         hr = icm.DrawImage(kIcmAttribute, m_Composite.get(), target.mapping, pageFrame, visible,

@@ -420,7 +420,7 @@ void CImageCompositeCtrl::BuildGrid()
         any = false;
         break;
     }
-    if (!any || m_GridX.majorPixels < 1 || m_GridY.majorPixels < 1) {
+    if (!any || !IsUsableGridAxis(m_GridX) || !IsUsableGridAxis(m_GridY)) {
         m_GridX = m_GridY = GridAxis{};
         m_GridShown = false;
         m_SnapToGrid = false;
@@ -441,13 +441,18 @@ void CImageCompositeCtrl::BuildCutMarkLines()
     const Rect& v = m_ViewArea;
     for (const CutMark& mark : m_CutMarks.GetMarks()) {
         const double position = ConvertLength(mark.position, m_CutMarks.GetUnit(), m_PageSize.unit);
+        const bool vertical = m_CutMarks.GetOrientation();
+        // On a page with a side of zero a mark has no place: it is not drawn.
+        const double offset = vertical ? position * p.Width() / w : position * p.Height() / h;
+        if (!std::isfinite(offset) || std::abs(offset) > 1e6)
+            continue;
         QLine line;
-        if (m_CutMarks.GetOrientation()) {
-            const int x = p.left + int(position * p.Width() / w + 0.5);
+        if (vertical) {
+            const int x = p.left + int(offset + 0.5);
             line = QLine(x, p.top + 2 * (v.top - p.top) / 3, x,
                          p.bottom + 2 * (v.bottom - p.bottom) / 3);
         } else {
-            const int y = p.top + int(position * p.Height() / h + 0.5);
+            const int y = p.top + int(offset + 0.5);
             line = QLine(p.left + 2 * (v.left - p.left) / 3, y,
                          p.right + 2 * (v.right - p.right) / 3, y);
         }
@@ -1201,8 +1206,10 @@ void CImageCompositeCtrl::DrawPage(QImage& target, bool withoutDragged)
     }
     p.setClipRect(ToQRect(m_PageRect));
     const FrameMapping mapping = MakeDisplayMapping();
+    // Without colour management when the display transform fails, and told:
+    // never a blank page.
     IcmDisplay icm(&p);
-    icm.DrawImage(nullptr, page.get(), mapping, mapping.unitFrame, DefaultVisible(), 2);
+    DrawImageOrPlain(icm, &p, nullptr, page.get(), mapping, mapping.unitFrame, DefaultVisible(), 2);
     ++m_PageRenders;
 }
 
@@ -1217,7 +1224,8 @@ void CImageCompositeCtrl::DrawDragged(QImage& target)
         if (!ParentComposite(item))
             continue;
         const TMzrFrame frame = mapping.unitFrame.MapChildFrame(item->GetFrame());
-        icm.DrawImage(nullptr, item->GetImage().get(), mapping, frame, DefaultVisible(), 2);
+        DrawImageOrPlain(icm, &p, nullptr, item->GetImage().get(), mapping, frame, DefaultVisible(),
+                         2);
     }
 }
 
@@ -1231,7 +1239,9 @@ void CImageCompositeCtrl::DrawOverlays(QImage& target)
             p.fillRect(x, y, w, h, Qt::black);
     };
     // Grid: a cross for each major point, two diagonal pixels for each minor.
-    if (m_GridShown && m_GridX.majorPixels >= 1 && m_GridY.majorPixels >= 1) {
+    // The points are counted, not summed up, so that no spacing can keep
+    // the loops from ending.
+    if (m_GridShown && IsUsableGridAxis(m_GridX) && IsUsableGridAxis(m_GridY)) {
         p.save();
         p.setClipRect(ToQRect(m_PageRect));
         const Rect& r = m_PageRect;
@@ -1239,17 +1249,29 @@ void CImageCompositeCtrl::DrawOverlays(QImage& target)
             invert(x - 1, y - 1, 1, 1);
             invert(x, y, 1, 1);
         };
-        for (float fy = 0; int(r.top + fy + 0.5f) < r.bottom; fy += m_GridY.majorPixels) {
+        const auto count = [](std::int32_t extent, float spacing) {
+            return extent <= 0 ? 0 : std::int64_t(std::ceil(double(extent) / spacing));
+        };
+        const std::int64_t rows = count(r.Height(), m_GridY.majorPixels);
+        const std::int64_t columns = count(r.Width(), m_GridX.majorPixels);
+        for (std::int64_t row = 0; row < rows; ++row) {
+            const float fy = float(row) * m_GridY.majorPixels;
             const int y = int(r.top + fy + 0.5f);
-            for (float fx = 0; int(r.left + fx + 0.5f) < r.right; fx += m_GridX.majorPixels) {
+            if (y >= r.bottom)
+                break;
+            for (std::int64_t column = 0; column < columns; ++column) {
+                const float fx = float(column) * m_GridX.majorPixels;
                 const int x = int(r.left + fx + 0.5f);
+                if (x >= r.right)
+                    break;
                 for (const QPoint d : {QPoint(-2, -2), QPoint(1, -2), QPoint(-1, -1), QPoint(0, -1),
                                        QPoint(-1, 0), QPoint(0, 0), QPoint(-2, 1), QPoint(1, 1)})
                     invert(x + d.x(), y + d.y(), 1, 1);
                 for (std::uint32_t j = 1; j < m_GridX.subdivisions; ++j) {
                     const int mx = int(r.left + fx + j * m_GridX.minorPixels + 0.5f);
-                    if (mx <= r.right)
-                        minor(mx, y);
+                    if (mx > r.right)
+                        break;
+                    minor(mx, y);
                 }
                 for (std::uint32_t k = 1; k < m_GridY.subdivisions; ++k) {
                     const int my = int(r.top + fy + k * m_GridY.minorPixels + 0.5f);
@@ -1258,8 +1280,9 @@ void CImageCompositeCtrl::DrawOverlays(QImage& target)
                     minor(x, my);
                     for (std::uint32_t j = 1; j < m_GridX.subdivisions; ++j) {
                         const int mx = int(r.left + fx + j * m_GridX.minorPixels + 0.5f);
-                        if (mx <= r.right)
-                            minor(mx, my);
+                        if (mx > r.right)
+                            break;
+                        minor(mx, my);
                     }
                 }
             }

@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "Velmor/designer/CurvedTextEdit.h"
 #include "Velmor/designer/TextSizes.h"
+#include "Velmor/shell/AppOptions.h"
 #include "engine/Fonts.h"
 #include "engine/ui/TextImageCtl.h"
 #include "platform/ui/MessageBox.h"
@@ -543,7 +544,15 @@ std::optional<ReferenceLength> CDesignEditTextDlg::GetReferenceLength() const
         return std::nullopt;
     if (!(m_nFlags & FlagNoAutoFit) && layout->GetAutoFit())
         return std::nullopt;
-    return layout->GetReferenceLength();
+    // Sizes show (and are typed) in the user's measuring system: the same
+    // length in millimetres or inches, whichever the text was made in.
+    ReferenceLength reference = layout->GetReferenceLength();
+    const bool metric = CAppOptions::Instance().m_UseMetricUnits;
+    if (metric && reference.unit == UnitInch)
+        reference = ReferenceLength{UnitMillimetre, 0, reference.length * 25.4};
+    else if (!metric && reference.unit == UnitMillimetre)
+        reference = ReferenceLength{UnitInch, 0, reference.length / 25.4};
+    return reference;
 }
 
 std::string CDesignEditTextDlg::FormatSize(double size) const
@@ -577,8 +586,12 @@ void CDesignEditTextDlg::UpdateFromSelection(std::int32_t, std::int32_t start, s
 
     const CharFormat format = editing.SelectionFormat(0x13F);
     const bool hasFace = (format.mask & CharFormat::MaskFace) && !format.Face().empty();
-    m_Faces->setCurrentIndex(hasFace ? m_Faces->findText(Qt16(format.Face()), Qt::MatchExactly)
-                                     : -1);
+    int face = hasFace ? m_Faces->findText(Qt16(format.Face()), Qt::MatchExactly) : -1;
+    // A face this system lacks (the default "Times New Roman" among them)
+    // shows the installed face it is drawn with, never an empty list.
+    if (hasFace && face < 0)
+        face = m_Faces->findText(InstalledFontFamily(format.Face()), Qt::MatchFixedString);
+    m_Faces->setCurrentIndex(face);
 
     m_Size->setEnabled(false);
     m_Size->setText(format.mask & CharFormat::MaskSize ? FromStd(FormatSize(format.height))

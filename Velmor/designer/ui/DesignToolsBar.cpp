@@ -8,6 +8,7 @@
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/DesignerStrings.h"
 #include "Velmor/designer/ParseItemArray.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
 #include <QComboBox>
@@ -298,6 +299,13 @@ void CDesignToolsDlg::ApplyPageSize()
     if (!design || !design->CanResizePage())
         return;
     const FrameSize size(m_Units->currentData().toInt(), Number(m_Width), Number(m_Height));
+    // A page needs an area: a side of zero or less (or no number) is refused
+    // and the page keeps its size.
+    if (!IsUsablePageSide(size.width) || !IsUsablePageSide(size.height)) {
+        AfxMessageBox(IDS_PAGE_SIDE_NOT_POSITIVE, MB_OK | MB_ICONEXCLAMATION);
+        (IsUsablePageSide(size.width) ? m_Height : m_Width)->setFocus();
+        return;
+    }
     const ComPtr<IImage> page = m_Container;
     CheckHr(page->SetSize(size), IImage::iid);
     if (design->IsNewDesign())
@@ -372,16 +380,21 @@ bool CDesignToolsDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter in any field applies, and the key goes on its way.
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_AppliedKey = event;
+            m_AppliedKeyTime = key->timestamp();
             RunReportingErrors([this] { Apply(); });
+        }
     }
     return QToolBar::eventFilter(watched, event);
 }
 
 void CDesignToolsDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    const bool applied = event == m_AppliedKey && event->timestamp() == m_AppliedKeyTime;
+    m_AppliedKey = nullptr;
+    if (!applied && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
         RunReportingErrors([this] { Apply(); });
     QToolBar::keyPressEvent(event);
 }

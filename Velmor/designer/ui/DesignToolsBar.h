@@ -84,4 +84,8 @@ private:
     std::int32_t m_NudgeUnit = 0;
     // Values put into the controls are not edits.
     bool m_Exchanging = false;
+    // The Enter key a field passed on after it applied: when it comes on to
+    // the bar it applies no second time (and a refusal is told once).
+    const QEvent* m_AppliedKey = nullptr;
+    quint64 m_AppliedKeyTime = 0;
 };

@@ -1,5 +1,7 @@
 #include "Velmor/groups/ui/GroupDesignDlg.h"
 
+#include "Velmor/designer/DesignFile.h"
+#include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/AppOptions.h"
@@ -13,7 +15,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -25,6 +29,8 @@ QRect ToQRect(const Rect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
+
+constexpr int kTemplatesMinimumWidth = 340;
 
 void SetItemId(QWidget* widget, int id)
 {
@@ -122,12 +128,20 @@ CGroupDesignDlg::CGroupDesignDlg(CTheDocument* document, const std::string& curr
     m_Templates->SetDlgCtrlID(IDC_TEMPLATES);
     SetItemId(m_Templates, IDC_TEMPLATES);
     m_Templates->setWindowTitle(QStringLiteral("Pages"));
-    m_Templates->setMinimumSize(340, 260);
+    m_Templates->setMinimumSize(kTemplatesMinimumWidth, 260);
     label->setBuddy(m_Templates);
     m_Preview = new CPreviewCtl(document, this);
     SetItemId(m_Preview, IDC_PREVIEW);
     m_Preview->setWindowTitle(QStringLiteral("Pages"));
     m_Preview->setMinimumSize(260, 260);
+    // The template files that could not be read are named, not left out
+    // without a word.
+    m_Unreadable = new QLabel(this);
+    m_Unreadable->setObjectName(QStringLiteral("unreadableTemplates"));
+    m_Unreadable->setWordWrap(true);
+    m_Unreadable->setTextFormat(Qt::PlainText);
+    m_Unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ShowUnreadable();
     auto* saveDefault = new QPushButton(QStringLiteral("Save as &Default"), this);
     SetItemId(saveDefault, IDC_SAVE_AS_DEFAULT);
     saveDefault->hide();
@@ -143,7 +157,8 @@ CGroupDesignDlg::CGroupDesignDlg(CTheDocument* document, const std::string& curr
     layout->addWidget(m_Folder, 0, 3);
     layout->addWidget(m_Templates, 1, 0, 1, 4);
     layout->addWidget(m_Preview, 1, 4);
-    layout->addWidget(buttons, 2, 0, 1, 5);
+    layout->addWidget(m_Unreadable, 2, 0, 1, 5);
+    layout->addWidget(buttons, 3, 0, 1, 5);
     layout->setColumnStretch(3, 1);
     layout->setColumnStretch(4, 1);
 
@@ -186,6 +201,20 @@ void CGroupDesignDlg::FillFolders()
     m_Folder->setEnabled(m_Folder->count() > 1);
 }
 
+void CGroupDesignDlg::ShowUnreadable()
+{
+    constexpr std::size_t kShown = 5;
+    const std::vector<std::string> files = GetUnreadableDesignFiles();
+    QStringList lines;
+    for (std::size_t i = 0; i < files.size() && i < kShown; ++i)
+        lines.push_back(
+            QString::fromStdString(CannotOpenTemplateText(files[i], NotATemplateText())));
+    if (files.size() > kShown)
+        lines.push_back(QStringLiteral("(%1 more)").arg(files.size() - kShown));
+    m_Unreadable->setText(lines.join(QLatin1Char('\n')));
+    m_Unreadable->setVisible(!files.empty());
+}
+
 void CGroupDesignDlg::FillTemplates()
 {
     m_Templates->RemoveAllButtons();
@@ -210,7 +239,23 @@ void CGroupDesignDlg::FillTemplates()
         for (DesignCursor at = library.Begin(1); at.valid; at = library.Next(at))
             add(at.GetName());
     }
+    FitTemplatesWidth();
     m_Templates->viewport()->update();
+}
+
+void CGroupDesignDlg::FitTemplatesWidth()
+{
+    // As wide as the longest name, up to half the screen; a longer one shows
+    // whole in its title tip.
+    std::int32_t widest = 0;
+    for (std::int32_t row = 0; row < m_Templates->GetRowCount(); ++row)
+        widest = std::max(widest, m_Templates->GetCellExtent(row, 0).cx);
+    const int chrome = 2 * m_Templates->frameWidth() +
+                       m_Templates->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    const QScreen* screen = this->screen();
+    const int cap =
+        std::max(kTemplatesMinimumWidth, screen ? screen->availableGeometry().width() / 2 : 640);
+    m_Templates->setMinimumWidth(std::clamp(widest + chrome, kTemplatesMinimumWidth, cap));
 }
 
 std::vector<std::string> CGroupDesignDlg::GetTemplateNames() const

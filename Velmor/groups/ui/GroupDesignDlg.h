@@ -14,6 +14,7 @@
 
 class CTheDocument;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -67,6 +68,8 @@ public:
     QComboBox& GetFolderCombo() { return *m_Folder; }
     CButtonListCtrl& GetTemplates() { return *m_Templates; }
     CPreviewCtl& GetPreview() { return *m_Preview; }
+    // Names the template files that could not be read; hidden when none.
+    QLabel& GetUnreadableNotice() { return *m_Unreadable; }
     // The name of each template button, top to bottom.
     std::vector<std::string> GetTemplateNames() const;
 
@@ -79,6 +82,8 @@ private:
     void OnRadio();
     void OnFolderChanged(int index);
     void Preview(const std::string& name);
+    void ShowUnreadable();
+    void FitTemplatesWidth();
 
     CTheDocument* m_Document;
     std::string m_Chosen;
@@ -87,5 +92,6 @@ private:
     QComboBox* m_Folder = nullptr;
     CButtonListCtrl* m_Templates = nullptr;
     CPreviewCtl* m_Preview = nullptr;
+    QLabel* m_Unreadable = nullptr;
     std::map<std::string, int, DesignLibraryLess> m_FolderIndex;
 };

@@ -113,6 +113,9 @@ CAspectRatiosDlg::CAspectRatiosDlg(AspectRatios& ratios, QWidget* parent)
     m_Grid->setMinimumSize(360, 160);
     for (const AspectRatioEntry& entry : *ratios.m_Entries)
         AppendRow(entry);
+    // The narrow columns fit their headings and values whatever the font.
+    for (std::int32_t column = ColWidth; column <= ColOn; ++column)
+        m_Grid->AutoSizeColumn(column, base.width() * 20 / 4);
     m_Grid->SetRedraw(true, true);
     layout->addWidget(m_Grid, 1);
 

@@ -13,6 +13,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/UiServices.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +336,43 @@ TEST_F(DesignLibraryScanTest, AJobBringsItsOwnTemplatesFolder)
     ASSERT_TRUE(doc.OpenJob(Path("job.hvj"), false));
     EXPECT_EQ(Catalogue(), (std::vector<std::string>{"common:Common:", "own:Own:"}));
     ASSERT_TRUE(doc.CloseJob());
+}
+
+TEST_F(DesignLibraryScanTest, UnreadableTemplatesAreKeptForTheWindowsToName)
+{
+    WriteTemplate(Path("templates/good.hgt"), DesignGroup, "Good");
+    fs::create_directories(Path("templates/sub"));
+    testsupport::WriteFileBytes(Path("templates/sub/Broken.HGT"), "damaged");
+    testsupport::WriteFileBytes(Path("templates/notes.txt"), "not meant as a template");
+    SetDesignsFolder(Path("templates"));
+    EXPECT_EQ(Catalogue(), std::vector<std::string>{"good:Good:"});
+    EXPECT_EQ(GetUnreadableDesignFiles(),
+              std::vector<std::string>{AppendBackslash(Path("templates/sub")) + "Broken.HGT"});
+    // Mended, it is read by the next rescan and no longer named.
+    fs::remove(Path("templates/sub/Broken.HGT"));
+    WriteTemplate(Path("templates/sub/Broken.hgt"), DesignGroup, "Mended");
+    RescanDesignLibrary(false);
+    EXPECT_TRUE(GetUnreadableDesignFiles().empty());
+    SetDesignsFolder({});
+}
+
+TEST_F(DesignLibraryScanTest, TheTemplateFileDialogStartsInTheFirstDesignsFolder)
+{
+    fs::create_directories(Path("designs"));
+    GetSearchPaths().designs.m_Folders = SharedStringVector({Path("missing"), Path("designs")});
+    // No templates folder: the first of the list that exists.
+    SetDesignsFolder({});
+    EXPECT_EQ(GetFirstDesignsFolder(), Path("designs"));
+    ForgetTemplateFileFolder();
+    DesignPtr design(CreateNewDesign(DesignGroup));
+    ASSERT_TRUE(design);
+    ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDCANCEL, {}}; });
+    EXPECT_FALSE(design->SaveAs());
+    ASSERT_EQ(hook.FileDialogs().size(), 1u);
+    EXPECT_EQ(hook.FileDialogs()[0].initialFolder, Path("designs"));
+    // The templates folder comes first.
+    fs::create_directories(Path("templates"));
+    SetDesignsFolder(Path("templates"));
+    EXPECT_EQ(GetFirstDesignsFolder(), Path("templates"));
+    SetDesignsFolder({});
 }

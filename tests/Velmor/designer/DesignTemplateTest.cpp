@@ -8,6 +8,7 @@
 #include "engine/ImageStore.h"
 #include "platform/registry/Profile.h"
 #include "platform/storage/MemoryFileIo.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,12 @@ TEST_F(DesignTemplateTest, DesignSizes)
         {"0 5 7", false, {UnitInch, 10.0, 8.0}},
         {"3 5", false, {UnitInch, 10.0, 8.0}},
         {" 3 5.5 7.25", false, {UnitInch, 5.5, 7.25}},
+        // A page needs an area: a side that is no positive number is taken
+        // as an unreadable value is.
+        {"3 0 8", false, {UnitInch, 10.0, 8.0}},
+        {"4 200 -1", false, {UnitInch, 10.0, 8.0}},
+        {"3 inf 8", false, {UnitInch, 10.0, 8.0}},
+        {"3 nan 8", false, {UnitInch, 10.0, 8.0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "none");
@@ -552,6 +559,35 @@ std::string OpenError(const std::string& path)
 }
 
 } // namespace
+
+TEST_F(DesignTemplateTest, AFileThatCannotBeReadIsNamedInTheMessage)
+{
+    const std::string path = Path("Broken.hgt");
+    const std::string prefix = "Cannot open file. Error: " + path + ": ";
+    const std::string text = "not a template, whatever its name says";
+    testsupport::WriteFileBytes(path, text);
+    EXPECT_EQ(OpenError(path), prefix + "The file is not a template file or is damaged.");
+    // A template whose header is damaged: named, with the site for support.
+    MakeSaved(DesignGroup, path);
+    std::string header = StreamBytes(path, "@Header");
+    header.replace(0, 5, "@hkx@");
+    SetStream(path, "@Header", header);
+    const std::string damaged = OpenError(path);
+    EXPECT_EQ(damaged.rfind(prefix + "The file is not a template file or is damaged.", 0), 0u)
+        << damaged;
+    EXPECT_NE(damaged.find("DesignFile(636)"), std::string::npos) << damaged;
+    // Opened for a kind through the designer's dialog: the same words.
+    DesignPtr group(CreateDesign(DesignGroup));
+    ErrorBoxes boxes;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {path}};
+        return std::nullopt;
+    });
+    EXPECT_FALSE(group->OpenWithDialog(true));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text.rfind(prefix, 0), 0u) << hook.MessageBoxes()[0].text;
+}
 
 TEST_F(DesignTemplateTest, DamagedHeadersAreRefused)
 {

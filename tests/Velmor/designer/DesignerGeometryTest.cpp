@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mzrImage;
 using Segment = CDragFrame::Segment;
 
@@ -95,6 +97,22 @@ TEST(GridAndSnap, AxesDoubleAndSubdivisionsStayFourPixelsApart)
     EXPECT_DOUBLE_EQ(axis.majorUnits, 2);
     EXPECT_EQ(axis.subdivisions, 12u);
     EXPECT_EQ(MakeGridAxis(1.0, 4, 0.5, InchThreshold(96)).majorPixels, 0); // under a pixel
+    EXPECT_TRUE(IsUsableGridAxis(axis));
+    // A page side of zero makes the scale infinite (or 0 / 0): no grid.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [a, p] : {std::pair{1.0, inf},
+                               {1.0, nan},
+                               {inf, 24.0},
+                               {nan, 24.0},
+                               {-1.0, 24.0},
+                               {0.0, 24.0},
+                               {1.0, -24.0},
+                               {1e300, 1e300}}) {
+        const GridAxis none = MakeGridAxis(a, 4, p, InchThreshold(96));
+        EXPECT_FALSE(IsUsableGridAxis(none)) << a << " " << p;
+        EXPECT_EQ(none.majorPixels, 0) << a << " " << p;
+    }
 
     GridAxis g;
     g.majorPixels = 40;

@@ -1,10 +1,18 @@
 // The designer canvas on its own: a failing write during a keyboard step
-// leaves the canvas ready for the next step, and the page drawn without a
-// composite is the margin colour alone.
+// leaves the canvas ready for the next step, the page drawn without a
+// composite is the margin colour alone, and a page the display transform
+// cannot draw is drawn without it and told.
 #include "Velmor/designer/ui/DesignCanvas.h"
 
+#include "ColourManagedDrawing.h"
+#include "EngineBitmaps.h"
+#include "TestSupport.h"
 #include "Velmor/designer/DesignerSettings.h"
+#include "Velmor/render/IcmTransform.h"
+#include "Velmor/render/PageFill.h"
 #include "engine/DesignKinds.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
 
@@ -68,6 +76,39 @@ TEST(DesignCanvas, WithoutACompositeOnlyTheMarginColourShows)
     const Rect& page = canvas.GetPageRect();
     EXPECT_EQ(picture.pixel(page.left + page.Width() / 2, page.top + page.Height() / 2),
               qRgb(194, 194, 194));
+}
+
+TEST(DesignCanvas, APageTheDisplayTransformCannotDrawIsDrawnPlainAndTold)
+{
+    // Soft proofing on a printer profile that is gone: the transform fails.
+    testsupport::TempDir dir;
+    testsupport::ColourManagementScope colour;
+    ColorManagementSettings::Instance().m_SoftProofing = true;
+    GetPrintOptions()->m_Target = CPrintOptions::TargetPrinter;
+    GetPrintOptions()->m_printer.SetIcmProfile(dir.file("gone.icc"));
+    IcmManager::FlushCache();
+    ForgetReportedIcmFailures();
+
+    GetDesignerSettings() = DesignerSettings();
+    ComPtr<ICompositeDocument> page = CreateObject<ICompositeDocument>(CLSID_Composite);
+    ASSERT_EQ(page.as<IImage>()->SetSize(FrameSize(UnitInch, 4, 3)), S_OK);
+    QImage red(20, 20, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+    const auto picture = CreatePageRenderer(testsupport::BitmapOf(red).get(), nullptr, nullptr, {});
+    const TMzrFrame left(UnitInch, 1, 1.5, 2, 3);
+    ASSERT_EQ(page->AddItem(Variant(), Bstr(), &left, nullptr, picture.as<IImage>().get()), S_OK);
+
+    RefusingOwner owner;
+    CImageCompositeCtrl canvas(&owner);
+    canvas.resize(400, 300);
+    canvas.SetComposite(page.get());
+    ui::ModalHook hook;
+    const QImage drawn = canvas.RenderPicture();
+    QCoreApplication::processEvents();
+    const Rect& r = canvas.GetPageRect();
+    testsupport::ExpectPureRed(drawn.pixel(r.left + r.Width() / 4, r.top + r.Height() / 2));
+    EXPECT_EQ(drawn.pixel(r.left + 3 * r.Width() / 4, r.top + r.Height() / 2), qRgb(255, 255, 255));
+    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // each group of its fields does to the object, OK and Cancel.
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
 
+#include "Velmor/shell/AppOptions.h"
+
 #include "DesignTestSupport.h"
 #include "engine/ui/TextImageCtl.h"
 
@@ -54,6 +56,18 @@ CharFormat FormatOf(IText* text, std::int32_t start, std::int32_t count)
 class EditTextDlg : public ::testing::Test
 {
 protected:
+    // Sizes show in the user's measuring system: the fixture's texts are
+    // measured in millimetres, for a user of metric units.
+    void SetUp() override
+    {
+        m_Metric = CAppOptions::Instance().m_UseMetricUnits;
+        CAppOptions::Instance().m_UseMetricUnits = true;
+    }
+    void TearDown() override
+    {
+        m_Dialog.reset();
+        CAppOptions::Instance().m_UseMetricUnits = m_Metric;
+    }
     void Open(IUnknown* text, int flags = 0)
     {
         m_Dialog = std::make_unique<CDesignEditTextDlg>();
@@ -71,6 +85,7 @@ protected:
     }
 
     std::unique_ptr<CDesignEditTextDlg> m_Dialog;
+    bool m_Metric = false;
 };
 
 TEST_F(EditTextDlg, ShowsTheFormatOfTheSelection)
@@ -274,6 +289,7 @@ TEST_F(EditTextDlg, TheSizeFieldShowsTheWholeSize)
     const auto text = CreateObject<ITextBox>(CLSID_TextObject);
     ASSERT_EQ(text->SetText(Bstr(u"Hi"), -1), S_OK);
     ASSERT_EQ(text->PutReferenceLength({UnitInch, 0, 1.0 / 6}), S_OK);
+    CAppOptions::Instance().m_UseMetricUnits = false;
     Open(text.get());
     Dialog().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));

@@ -290,6 +290,24 @@ TEST_F(Designer, SnapMovesTheAnchorOntoTheGrid)
     EXPECT_TRUE(grid.IsChecked());
 }
 
+TEST_F(Designer, APageWithASideOfZeroShowsAndSnapsToNoGrid)
+{
+    // As a template file can hold it: the page is drawn, without a grid.
+    grouppagetest::WriteGroupTemplate(m_Path, FrameSize(UnitInch, 0, 8));
+    GetDesignerSettings().showGrid = true;
+    GetDesignerSettings().snapToGrid = true;
+    Open();
+    ASSERT_FALSE(Canvas().GridShown());
+    ASSERT_FALSE(Canvas().SnapOn());
+    EXPECT_FALSE(Canvas().RenderPicture().isNull());
+    // Also with the automatic spacing off: a spacing in percent of the side.
+    GetDesignerSettings().gridAbsoluteAuto = false;
+    GetDesignerSettings().gridAbsoluteUnits = 2;
+    Canvas().UpdateGrid();
+    ASSERT_FALSE(Canvas().GridShown());
+    EXPECT_FALSE(Canvas().RenderPicture().isNull());
+}
+
 TEST_F(Designer, ToolBarTurnsAndAFailedApplyEndsTheStep)
 {
     Open();

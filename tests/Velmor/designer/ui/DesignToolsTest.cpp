@@ -3,11 +3,14 @@
 // and the grid page's automatic boxes.
 #include "Velmor/designer/ui/DesignToolsBar.h"
 
+#include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/designer/ParseItemArray.h"
 #include "Velmor/designer/ui/DesignOptionsDlg.h"
 #include "engine/DesignKinds.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +123,37 @@ TEST_F(ToolsBar, ThePageShowsItsSizeOnly)
     EXPECT_EQ(m_Bar.GetMode(), CDesignToolsDlg::ShowNothing);
     EXPECT_FALSE(m_Bar.UnitsList()->isEnabled());
     EXPECT_FALSE(m_Bar.NudgeX()->text().isEmpty());
+}
+
+TEST_F(ToolsBar, APageSideOfZeroOrLessIsRefusedWithAMessage)
+{
+    Select(true);
+    const struct
+    {
+        const char* width;
+        const char* height;
+    } cases[] = {{"0", "8"}, {"10", "0"}, {"-2", "8"}, {"wide", "8"}, {"nan", "8"}, {"inf", "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ui::ModalHook hook;
+        m_Bar.WidthEdit()->setText(c.width);
+        m_Bar.HeightEdit()->setText(c.height);
+        QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "The page's width and height must be numbers greater than zero.");
+        EXPECT_EQ(m_Page.as<IImage>()->GetSize(), FrameSize(UnitInch, 10, 0.05));
+    }
+    // A size with an area is taken (and, the design being new, kept as the
+    // kind's default, put back here).
+    const DesignSize kept = GetDesignSize(DesignGroup);
+    ui::ModalHook hook;
+    m_Bar.WidthEdit()->setText("7");
+    m_Bar.HeightEdit()->setText("5");
+    QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_EQ(m_Page.as<IImage>()->GetSize(), FrameSize(UnitInch, 7, 5));
+    SetDesignSize(DesignGroup, kept);
 }
 
 TEST(DesignOptions, AutomaticSpacingGreysItsGroupAndOkStores)

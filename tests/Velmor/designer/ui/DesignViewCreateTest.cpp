@@ -15,7 +15,9 @@
 #include "Velmor/designer/ui/DesignFrame.h"
 #include "engine/ui/TextImageCtl.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/AppOptions.h"
 #include "engine/DesignKinds.h"
+#include "engine/Fonts.h"
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
 #include "platform/ui/MessageBox.h"
@@ -23,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -219,6 +222,32 @@ TEST_F(DesignCreate, NewObjectsCarryTheirKindsDefaults)
     CharFormat curved;
     EXPECT_EQ(Last().as<ITextMerge>()->RangeFormat(0, -1, &curved), S_OK);
     EXPECT_EQ(curved.Face(), u"Times New Roman");
+}
+
+TEST_F(DesignCreate, ANewTextShowsTheDefaultFaceAndItsSizeInTheChosenUnit)
+{
+    CAppOptions& options = CAppOptions::Instance();
+    const bool metric = options.m_UseMetricUnits;
+    m_AnswerTextDialogs = false;
+    for (const bool inMillimetres : {true, false}) {
+        SCOPED_TRACE(inMillimetres);
+        options.m_UseMetricUnits = inMillimetres;
+        QString face, size;
+        AnswerTextDialog(true, [&](CDesignEditTextDlg& dialog) {
+            dialog.GetControl().TypeText(u"Hi");
+            face = dialog.findChild<QComboBox*>(QString::number(CDesignEditTextDlg::IDC_FACE))
+                       ->currentText();
+            size =
+                dialog.findChild<QLineEdit*>(QString::number(CDesignEditTextDlg::IDC_SIZE))->text();
+        });
+        Insert(ID_INSERT_TEXT);
+        // The face the stored default is drawn with, never an empty list.
+        EXPECT_FALSE(face.isEmpty());
+        EXPECT_EQ(face.compare(InstalledFontFamily(u"Times New Roman"), Qt::CaseInsensitive), 0)
+            << face.toStdString();
+        EXPECT_TRUE(size.endsWith(inMillimetres ? "mm" : "\"")) << size.toStdString();
+    }
+    options.m_UseMetricUnits = metric;
 }
 
 TEST_F(DesignCreate, ClickWithoutDragKeepsTheToolAndTheCommandAgainDisarmsIt)

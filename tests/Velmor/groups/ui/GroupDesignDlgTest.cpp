@@ -5,8 +5,16 @@
 
 #include "GroupPageFixture.h"
 
+#include "TestSupport.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +117,73 @@ TEST_F(GroupDesignDialog, OkWithAllClearsTheJobsFolderADoubleClickKeepsIt)
     EXPECT_EQ(m_Doc.GetTemplateFolder(), "");
     // OK without a pick gives the design handed in: none here.
     EXPECT_EQ(dialog.GetChosenDesign(), "");
+}
+
+TEST_F(GroupDesignDialog, TemplateFilesThatCannotBeReadAreNamed)
+{
+    CAppOptions::Instance().m_FilterTemplates = false;
+    {
+        CGroupDesignDlg dialog(&m_Doc, "", nullptr);
+        EXPECT_TRUE(dialog.GetUnreadableNotice().isHidden());
+    }
+    const std::string broken = m_Dir.file("templates/Broken.hgt");
+    testsupport::WriteFileBytes(broken, "damaged");
+    RescanDesignLibrary(true);
+    CGroupDesignDlg dialog(&m_Doc, "", nullptr);
+    EXPECT_EQ(dialog.GetTemplateNames(), std::vector<std::string>{"Class Group"});
+    EXPECT_FALSE(dialog.GetUnreadableNotice().isHidden());
+    EXPECT_EQ(dialog.GetUnreadableNotice().text().toStdString(),
+              "Cannot open file. Error: " + broken +
+                  ": The file is not a template file or is damaged.");
+}
+
+TEST_F(GroupDesignDialog, TheListIsWideEnoughForTheTemplatesNames)
+{
+    AddTemplates({"Group photo, three rows of names, A4 landscape", "Letter portrait"});
+    CAppOptions::Instance().m_FilterTemplates = false;
+    CGroupDesignDlg dialog(&m_Doc, "", nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    CButtonListCtrl& list = dialog.GetTemplates();
+    for (std::int32_t row = 0; row < list.GetRowCount(); ++row)
+        EXPECT_GE(list.GetColumnWidth(0), list.GetCellExtent(row, 0).cx)
+            << list.GetItemText(row, 0);
+}
+
+// A single click on a name too long for the list lands on its title tip,
+// which passes the press on to the list; the user then goes down to OK.
+TEST_F(GroupDesignDialog, OkAppliesTheTemplateASingleClickSelected)
+{
+    const std::string chosen = "Group photo, three rows of names, A4 landscape, with the school's "
+                               "crest, its motto and a border of oak leaves all around the page";
+    AddTemplates({chosen.c_str(), "Letter portrait"});
+    CAppOptions::Instance().m_FilterTemplates = false;
+    CGroupDesignDlg dialog(&m_Doc, "", nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    CButtonListCtrl& list = dialog.GetTemplates();
+    ASSERT_EQ(dialog.GetTemplateNames(),
+              (std::vector<std::string>{"Class Group", chosen, "Letter portrait"}));
+    Rect cell;
+    ASSERT_TRUE(list.GetCellBounds(1, 0, &cell));
+    const QPoint at(cell.left + 30, (cell.top + cell.bottom) / 2);
+    const QPoint global = list.viewport()->mapToGlobal(at);
+    QTest::mouseMove(list.viewport(), at);
+    QWidget* under = QApplication::widgetAt(global);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
+    EXPECT_EQ(list.GetSelectedRows(), std::set<std::int32_t>{1});
+
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    const QPoint okCentre = ok->mapToGlobal(ok->rect().center());
+    QCursor::setPos(okCentre);
+    QTest::mouseMove(ok, ok->rect().center());
+    QTest::qWait(200);
+    EXPECT_FALSE(list.IsAutoScrolling());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetChosenDesign(), chosen);
 }
 
 TEST(GroupDesignPreview, PlacesThePageByItsFrameUnit)

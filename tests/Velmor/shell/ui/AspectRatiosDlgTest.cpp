@@ -68,6 +68,11 @@ TEST_F(AspectRatiosDlgTest, RowsAndControlsShowTheGuides)
     EXPECT_FALSE(Control<QPushButton>(dlg, Dlg::IDC_REMOVE)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(dlg, Dlg::IDC_UP)->isEnabled());
     EXPECT_TRUE(Control<QPushButton>(dlg, Dlg::IDC_NEW)->isEnabled());
+    // Each narrow column shows its heading and values whole, not "W...".
+    for (std::int32_t column = Dlg::ColWidth; column <= Dlg::ColOn; ++column)
+        for (std::int32_t row = 0; row < grid.GetRowCount(); ++row)
+            EXPECT_GE(grid.GetColumnWidth(column), grid.GetCellExtent(row, column).cx)
+                << grid.GetItemText(0, column);
 }
 
 TEST_F(AspectRatiosDlgTest, TrimNeedsBothSidesBeforeOk)
