@@ -23,6 +23,10 @@ constexpr UINT IDS_CANNOT_READ_DEFAULT_COLOR_SPACE = 1810;
 // Texts of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
 constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
+constexpr UINT IDS_READ_ONLY_NO_COMPACT = 40530;
+constexpr UINT IDS_EDIT_IMAGES_NOT_WRITTEN = 40531;
+constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
+constexpr UINT IDS_EDITOR_NOT_STARTED = 40533;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -48,4 +52,9 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_IMPORT_TEXT_DONE,
      "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
     {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},
+    {IDS_READ_ONLY_NO_COMPACT,
+     "This file is read only, so it cannot be compacted. The job stays open as it is."},
+    {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
+    {IDS_EDIT_IMAGE_NOT_WRITTEN, "Image %1!s!: %2!s!"},
+    {IDS_EDITOR_NOT_STARTED, "The image editor has not been started."},
 };

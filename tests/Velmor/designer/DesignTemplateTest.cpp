@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -500,6 +501,10 @@ TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
         if (count != 2)
             MakeSaved(DesignGroup, path, 1);
     }
+    // What the killed saves left beside the file goes with the next save.
+    MakeSaved(DesignGroup, path, 1);
+    EXPECT_EQ(QDir(QString::fromStdString(m_Dir.path())).entryList(QDir::Files),
+              QStringList{"kill.hgt"});
 }
 
 namespace {
