@@ -587,7 +587,7 @@ TEST_F(DocumentFileOps, CloseAndCompactRefusesAReadOnlyJob)
     ASSERT_EQ(answers.MessageBoxes().size(), 1u);
     EXPECT_EQ(answers.MessageBoxes()[0].text, LoadString(IDS_READ_ONLY_NO_COMPACT));
     EXPECT_EQ(InodeOf(Path("a.hvj")), inode);
-    EXPECT_EQ(testsupport::ReadFileBytes(Path("a.hvj")), bytes);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == bytes) << "the bytes it had";
     EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
 }
 
