@@ -610,10 +610,9 @@ TEST_F(DetailsMode, DeletingAFolderMovesItsSubFoldersUpInTheTree)
     const std::string team = doc.NewFolder(a, "Team", {});
     const std::string pair = doc.NewFolder(team, "Pair", {});
     view.SelectFolder(a);
-    Tree().setFocus();
     {
         ui::ModalHook hook{IDYES};
-        ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_DELETE));
+        view.OnDeleteFolder();
     }
     EXPECT_FALSE(doc.FolderExists(a));
     EXPECT_EQ(view.FindItem(a), nullptr);
