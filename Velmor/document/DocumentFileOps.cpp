@@ -405,6 +405,7 @@ bool CTheDocument::SaveJobAs()
     }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingAsEvent());
+    bool openedReadOnly = false;
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         HRESULT hr = S_OK;
@@ -416,11 +417,24 @@ bool CTheDocument::SaveJobAs()
                 m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err));
             }
+            // The job is in the chosen file now, whatever follows: the save is
+            // done. A file that keeps the permissions of one the user may not
+            // write opens read-only, as Open does it.
             m_TempPath.clear();
             m_JobPath = chosen;
             m_RootStorage = OpenStorage(chosen, kOpenWritableMode, hr);
-            if (!m_RootStorage)
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+            if (!m_RootStorage && hr == STG_E_ACCESSDENIED) {
+                m_RootStorage = OpenStorage(chosen, kOpenReadFallbackMode, hr);
+                openedReadOnly = static_cast<bool>(m_RootStorage);
+            }
+            if (!m_RootStorage) {
+                // Never an open job without its file: it is closed, and stays
+                // whole in the chosen file.
+                m_Modified = false;
+                CloseJob();
+                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
+            }
+            m_IsReadOnly = openedReadOnly;
         } else {
             // A job already at the chosen name is replaced only by the commit.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
@@ -443,6 +457,8 @@ bool CTheDocument::SaveJobAs()
     }
     m_Modified = false;
     Fire(FileSavingAsEvent());
+    if (openedReadOnly)
+        AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     return true;
 }
 
@@ -485,6 +501,12 @@ bool CTheDocument::CloseAndCompactJob()
     const std::string path = m_JobPath;
     if (!m_IsOpen)
         return false;
+    // Compacting replaces the file by a new one: a job the user may only read
+    // keeps its file as it is, owner and all.
+    if (m_IsReadOnly) {
+        AfxMessageBox(IDS_READ_ONLY_NO_COMPACT, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     if (!CloseJob())
         return false;
     // An untitled job has no file to compact.
@@ -630,7 +652,8 @@ void CTheDocument::OnFileClose()
 void CTheDocument::OnFileCloseCompact()
 {
     RunFileCommand([this] {
-        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
+        // A read-only job is refused before any prompt to save it.
+        return (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
                CloseAndCompactJob();
     });
 }

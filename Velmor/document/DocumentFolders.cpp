@@ -25,12 +25,19 @@ std::string CTheDocument::NewFolder(const std::string& parent, const std::string
     return AddFolder(record, parent);
 }
 
-// The folder's children stay in the list, unlinked: removal does not cascade.
+// The folder's sub-folders stay, with their subjects and groups: they move up
+// to the folder's parent (the top level for a top-level folder) before it goes.
 void CTheDocument::RemoveFolder(const std::string& folder)
 {
     const std::string group = GetFolderGroup(folder);
     if (!group.empty())
         RemoveGroup(group);
+    const std::string parent = GetParentFolder(folder);
+    std::vector<std::string> children;
+    if (const SharedStringVector members = GetChildFolders(folder); members.GetCount())
+        children = *members;
+    for (const std::string& child : children)
+        MoveFolder(child, parent);
     m_FolderTree.UnlinkMember(folder);
     m_FolderTree.UnlinkOwner(folder);
     m_Folders.RemoveFolder(folder);

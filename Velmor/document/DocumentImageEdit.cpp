@@ -25,6 +25,8 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
         return;
     CEditImage edit;
     std::vector<std::string> edited; // the image of each entry of edit
+    std::size_t written = 0;         // the entries that have a file
+    std::string failures;            // a line for each image that has none
     for (const std::string& id : ids) {
         const ImageRecord& record = m_Images.FindById(id);
         if (record.flags & ImageRecord::FlagBlank)
@@ -37,16 +39,28 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
                 return;
             }
             edit.AddFile(path);
+            ++written;
         } else {
             // The pixels as they are printed, so that the editor shows the
             // picture the way the user sees it.
             ComPtr<IBitmap> final = ReadImageBitmap(id, true);
             ApplyImportProcessing(final.get(), record.GetImportProcessing());
-            edit.AddBitmap(final.get());
+            std::string reason;
+            if (edit.AddBitmap(final.get(), &reason))
+                ++written;
+            else
+                failures += "\n" + FormatString(IDS_EDIT_IMAGE_NOT_WRITTEN,
+                                                {std::to_string(record.number), reason});
         }
         edited.push_back(id);
     }
-    if (edited.empty() || !edit.Run(wait))
+    // The editor starts on the files there are; without any, not at all.
+    if (!failures.empty())
+        AfxMessageBox(
+            LoadString(IDS_EDIT_IMAGES_NOT_WRITTEN) + failures +
+                (written == 0 ? "\n" + LoadString(IDS_EDITOR_NOT_STARTED) : std::string()),
+            MB_OK | MB_ICONWARNING);
+    if (written == 0 || !edit.Run(wait))
         return;
     for (std::size_t i = 0; i < edited.size(); ++i) {
         if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i))

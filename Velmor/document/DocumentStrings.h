@@ -25,6 +25,10 @@ constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
 constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
 constexpr UINT IDS_IMPORT_TEXT_NO_COLUMNS = 40540;
 constexpr UINT IDS_IMPORT_SETUP_NOTE = 40541;
+constexpr UINT IDS_READ_ONLY_NO_COMPACT = 40530;
+constexpr UINT IDS_EDIT_IMAGES_NOT_WRITTEN = 40531;
+constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
+constexpr UINT IDS_EDITOR_NOT_STARTED = 40533;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -54,4 +58,9 @@ inline const StringTableRegistration kDocumentStrings{
      "No subjects were imported: no column of the file is set up to be read.\nPress Setup in "
      "the file dialog and give the columns of the fields."},
     {IDS_IMPORT_SETUP_NOTE, "Press Setup to edit text import parameters"},
+    {IDS_READ_ONLY_NO_COMPACT,
+     "This file is read only, so it cannot be compacted. The job stays open as it is."},
+    {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
+    {IDS_EDIT_IMAGE_NOT_WRITTEN, "Image %1!s!: %2!s!"},
+    {IDS_EDITOR_NOT_STARTED, "The image editor has not been started."},
 };

@@ -1,6 +1,7 @@
 #include "Velmor/images/EditImage.h"
 
 #include "Velmor/shell/AppOptions.h"
+#include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -40,29 +41,38 @@ void CEditImage::AddFile(const std::string& path)
     m_Entries.push_back({false, path, {}, {}});
 }
 
-bool CEditImage::AddBitmap(IBitmap* bitmap)
+bool CEditImage::AddBitmap(IBitmap* bitmap, std::string* reason)
 {
     Entry& entry = m_Entries.emplace_back();
     entry.temporary = true;
-    if (!bitmap)
+    // "Cannot create file. Error: <the system's reason>".
+    const auto cannotCreate = [reason](const QString& why) {
+        if (reason)
+            *reason = LoadString(IDS_CANNOT_CREATE_FILE) + " " + LoadString(IDS_ERROR) + ": " +
+                      why.toStdString();
         return false;
+    };
+    if (!bitmap)
+        return cannotCreate(QStringLiteral("no picture"));
     if (!m_TempDir) {
         // QTemporaryDir makes the folder for its owner only.
         auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/velmor-edit-XXXXXX");
         if (!dir->isValid())
-            return false;
+            return cannotCreate(dir->errorString());
         m_TempDir = std::move(dir);
     }
     QTemporaryFile file(m_TempDir->path() + "/~hkXXXXXX.tif");
     file.setAutoRemove(false);
     if (!file.open())
-        return false;
+        return cannotCreate(file.errorString());
     const std::string path = file.fileName().toStdString();
     file.close();
     try {
         bitmap->SaveFile(Bstr::FromUtf8(path), mzrImage::FormatTIFF, 0, -1);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         QFile::remove(Q(path));
+        if (reason)
+            *reason = e.what();
         return false;
     }
     entry.path = path;

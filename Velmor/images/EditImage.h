@@ -55,9 +55,10 @@ public:
 
     void AddFile(const std::string& path);
     // Writes the bitmap as TIFF to a new private temporary file. When no
-    // temporary file can be had or written, the entry keeps an empty path
-    // and false is answered.
-    bool AddBitmap(mzrImage::IBitmap* bitmap);
+    // temporary file can be had or written, the entry keeps an empty path,
+    // false is answered and *reason (when given) says why, in the program's
+    // own words where it has them.
+    bool AddBitmap(mzrImage::IBitmap* bitmap, std::string* reason = nullptr);
     // Starts the editor of the options on every entry's file and waits for
     // the user. False, after telling the user, when the editor could not be
     // started (or none is set).

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -42,6 +43,18 @@ constexpr int kRandomAttempts = 100;
 constexpr int kNumbers = 10000;
 // The kind of page object the preview is drawn from.
 constexpr std::int32_t kPreviewSource = 1;
+
+// Whether name is a part file of a run whose file names begin with prefix
+// ("@<title>_"): the prefix, four digits and ".hpj.part".
+bool IsPartFileOf(std::string_view name, std::string_view prefix)
+{
+    constexpr std::string_view kEnd = ".hpj.part";
+    if (name.size() != prefix.size() + 4 + kEnd.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size() + 4) != kEnd)
+        return false;
+    const std::string_view number = name.substr(prefix.size(), 4);
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool Exists(const std::string& path)
 {
@@ -148,6 +161,15 @@ void CPrintToScript::Release(bool remove)
     m_Root.reset();
     if (remove && !m_Path.empty())
         ::unlink(GetPartPath().c_str());
+    if (remove)
+        ReleasePartHold();
+}
+
+void CPrintToScript::ReleasePartHold()
+{
+    if (m_PartHold >= 0)
+        ::close(m_PartHold);
+    m_PartHold = -1;
 }
 
 bool CPrintToScript::Begin()
@@ -171,6 +193,12 @@ bool CPrintToScript::WriteHeader()
     std::srand(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
     const std::string start = AppendBackslash(GetPrintOptions()->GetFilenamePath()) + "@" +
                               SanitizeFileTitle(m_pDoc->GetJobTitle());
+    // The part files of this job's runs that no run holds any more: runs that
+    // were killed.
+    const std::string prefix = start.substr(start.find_last_of('/') + 1) + "_";
+    storage::RemoveAbandonedTemporaries(
+        storage::FolderOfPath(start),
+        [&prefix](std::string_view name) { return IsPartFileOf(name, prefix); });
     for (int attempt = 0;; ++attempt) {
         if (attempt == kRandomAttempts + kNumbers) {
             m_Path.clear();
@@ -183,14 +211,22 @@ bool CPrintToScript::WriteHeader()
         m_Path = start + suffix;
         if (Exists(m_Path))
             continue;
+        // The part file is made and held here, empty, and the compound file
+        // is written into it: held, no other run's sweep takes it.
+        std::string part = GetPartPath();
+        if (const int err = storage::CreateHeldTemporary(part, 0666, m_PartHold)) {
+            if (err == EEXIST)
+                continue;
+            m_Path.clear();
+            return SetError(HResultFromErrno(err));
+        }
         const HRESULT hr = StgCreateDocfileWithSectorSize(
-            GetPartPath(), STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 4096, m_Root.put());
-        if (hr == STG_E_FILEALREADYEXISTS)
-            continue;
+            part, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 4096, m_Root.put());
         if (FAILED(hr)) {
             // A creation that failed part-way (a full disk) may have left
             // the start of a file: the name was free, so it is ours.
-            ::unlink(GetPartPath().c_str());
+            ::unlink(part.c_str());
+            ReleasePartHold();
             m_Path.clear();
             return SetError(hr);
         }
@@ -368,5 +404,6 @@ bool CPrintToScript::Close(bool ok)
     }
     if (!written)
         ::unlink(GetPartPath().c_str());
+    ReleasePartHold();
     return written || !ok;
 }

@@ -19,7 +19,10 @@
 //
 // The file is written under a ".part" name beside its final one and takes its
 // name only when the run succeeds; a run that fails or is cancelled, or a
-// Begin that fails after creating it, leaves nothing.
+// Begin that fails after creating it, leaves nothing. The part file is held
+// under a lock while it is written (storage::CreateHeldTemporary), and a run
+// removes the part files of the same job title that no run holds: those of
+// runs that were killed.
 #include "Velmor/print/PrintTo.h"
 
 #include "engine/ImageStore.h"
@@ -61,12 +64,16 @@ private:
     void CopyProfileFileToArchive(mzr::Archive& ar, std::string path);
     // Releases the file's elements and the file; deletes the part file.
     void Release(bool remove);
+    // Gives up the part file's lock: once it has its final name or is gone.
+    void ReleasePartHold();
 
     std::string m_Path;
     ComPtr<IStorage> m_Root;
     ComPtr<IStream> m_Header;
     ComPtr<mzrImage::IImageStore> m_ImageStore;
     ComPtr<IStorage> m_Bitmaps;
+    // The part file's descriptor that holds its lock; -1 when none.
+    int m_PartHold = -1;
     int m_PagesWritten = 0;
     std::uint32_t m_PosPageCount = 0;
 };

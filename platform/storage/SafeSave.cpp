@@ -1,6 +1,8 @@
 #include "platform/storage/SafeSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,91 @@ int ApplyAttributes(int fd, const Attributes& attributes)
     return fchmod(fd, attributes.mode) == 0 ? 0 : errno;
 }
 
+// Whether path still names the file open as fd.
+bool StillNamed(int fd, const std::string& path)
+{
+    struct stat open
+    {
+    }, named{};
+    return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::string NameOfPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr char kSaveTemporarySuffix[] = ".tmp-";
+constexpr std::size_t kUniqueLength = 6; // the "XXXXXX" mkostemp fills
+
 } // namespace
+
+int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
+{
+    fd = -1;
+    const bool unique = path.size() >= kUniqueLength &&
+                        path.compare(path.size() - kUniqueLength, kUniqueLength, "XXXXXX") == 0;
+    // A sweep may take a new file between its making and its lock and remove
+    // it: then another is made.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path;
+        const int made = unique ? mkostemp(name.data(), O_CLOEXEC)
+                                : open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       mode_t(mode & 07777));
+        if (made < 0)
+            return errno;
+        int locked = 0;
+        while ((locked = flock(made, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 || StillNamed(made, name)) {
+            path = std::move(name);
+            fd = made;
+            return 0;
+        }
+        close(made);
+    }
+    return EAGAIN;
+}
+
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::function<bool(std::string_view name)>& isTemporary)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = readdir(dir)) {
+        if (isTemporary(entry->d_name))
+            candidates.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& path : candidates) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st
+        {
+        };
+        // Its writer holds the lock until the file is renamed or removed; the
+        // name is checked once the lock is taken, so that a file that took
+        // the name meanwhile stays.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(fd, path))
+            unlink(path.c_str());
+        close(fd);
+    }
+}
+
+void RemoveAbandonedSaveTemporaries(const std::string& target)
+{
+    const std::string prefix = NameOfPath(target) + kSaveTemporarySuffix;
+    RemoveAbandonedTemporaries(FolderOfPath(target), [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + kUniqueLength &&
+               name.substr(0, prefix.size()) == prefix;
+    });
+}
 
 int WriteAll(int fd, const void* bytes, std::size_t n)
 {
@@ -188,12 +274,19 @@ int SafeSave::Open()
     m_Replaced = false;
     if (const int err = CheckReplaceable(m_Target))
         return err;
-    std::string temp = m_Target + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    RemoveAbandonedSaveTemporaries(m_Target);
+    std::string temp = m_Target + kSaveTemporarySuffix + "XXXXXX";
+    int fd = -1;
+    if (const int err = CreateHeldTemporary(temp, 0600, fd))
+        return err;
     m_Fd = fd;
     m_Temp = std::move(temp);
+    m_Held = fcntl(m_Fd, F_DUPFD_CLOEXEC, 0);
+    if (m_Held < 0) {
+        const int err = errno;
+        Discard();
+        return err;
+    }
     Attributes attributes{};
     int err = AttributesFor(m_Target, m_NewFileMode, attributes);
     if (!err)
@@ -230,6 +323,8 @@ int SafeSave::Commit()
         return err;
     }
     m_Temp.clear();
+    close(m_Held);
+    m_Held = -1;
     m_Replaced = true;
     return SyncFolder(FolderOfPath(m_Target));
 }
@@ -243,6 +338,11 @@ void SafeSave::Discard()
     if (!m_Temp.empty()) {
         unlink(m_Temp.c_str());
         m_Temp.clear();
+    }
+    // The lock goes only with the file's name.
+    if (m_Held >= 0) {
+        close(m_Held);
+        m_Held = -1;
     }
 }
 

@@ -14,7 +14,9 @@
 // without a successful Commit removes its temporary file. Errors are errno
 // values.
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace storage {
 
@@ -35,6 +37,28 @@ std::string FolderOfPath(const std::string& path);
 // failure target stays as it was. Source must be a regular file (EISDIR,
 // EINVAL otherwise); source and target may be the same file.
 int CopyReplacing(const std::string& source, const std::string& target);
+
+// Temporary files beside a target are held under an exclusive advisory lock
+// (flock) for as long as their writer has them open, so that a temporary left
+// by a writer that was killed is told from one still being written: its lock
+// can be taken.
+//
+// Creates a temporary file at path, locked, and gives its descriptor in fd:
+// exactly that name (EEXIST when it is taken), or a unique one when path ends
+// in "XXXXXX" (path is then the name made). A new name gets mode less the
+// umask; a unique one is private. Where the file system has no such locks the
+// file is made all the same, unlocked, and no sweep removes it.
+int CreateHeldTemporary(std::string& path, unsigned mode, int& fd);
+
+// Removes the files of folder whose names isTemporary accepts and whose lock
+// can be taken: temporaries that no writer holds any more. Files the user may
+// not open or remove stay, as do folders and links.
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::function<bool(std::string_view name)>& isTemporary);
+
+// The temporaries a SafeSave makes for target ("<target>.tmp-XXXXXX") that no
+// writer holds any more are removed; every SafeSave does this when it opens.
+void RemoveAbandonedSaveTemporaries(const std::string& target);
 
 class SafeSave;
 // Opens save and writes a whole copy of source into its temporary file, which
@@ -58,9 +82,10 @@ public:
     SafeSave& operator=(const SafeSave&) = delete;
 
     // Checks the target and creates the temporary file beside it, open for
-    // writing, with the target's permissions and group (a new file gets
+    // writing and held (CreateHeldTemporary) until it is committed or
+    // discarded, with the target's permissions and group (a new file gets
     // newFileMode less the umask, and its folder's group where the folder
-    // hands it on).
+    // hands it on). Abandoned temporaries of the target go first.
     int Open();
     // Appends to the temporary file. After the first failure, later writes
     // do nothing and Commit reports that failure.
@@ -84,6 +109,9 @@ private:
     std::string m_Temp;
     unsigned m_NewFileMode;
     int m_Fd = -1;
+    // A second descriptor of the temporary file that keeps its lock until the
+    // rename is done (Commit closes m_Fd before it).
+    int m_Held = -1;
     int m_WriteError = 0;
     bool m_Replaced = false;
 };

@@ -156,10 +156,16 @@ void CGraphicDlg::OnNoMask()
 void CGraphicDlg::OnEdit()
 {
     CEditImage edit;
+    std::string reason;
     if (!m_Data.GetFullPath().empty())
         edit.AddFile(m_Data.GetFullPath());
-    else if (!m_Data.GetBitmap() || !edit.AddBitmap(m_Data.GetBitmap().get()))
+    else if (!m_Data.GetBitmap())
         return;
+    else if (!edit.AddBitmap(m_Data.GetBitmap().get(), &reason)) {
+        // The editor is not started on nothing; the user hears why.
+        AfxMessageBox(reason, MB_OK | MB_ICONWARNING);
+        return;
+    }
     std::unique_ptr<IEditImageWait> wait =
         EditWait() ? EditWait()(this) : std::make_unique<CEditImageWaitDlg>(this);
     if (!edit.Run(*wait))

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -507,6 +508,10 @@ TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)
         if (count != 2)
             MakeSaved(DesignGroup, path, 1);
     }
+    // What the killed saves left beside the file goes with the next save.
+    MakeSaved(DesignGroup, path, 1);
+    EXPECT_EQ(QDir(QString::fromStdString(m_Dir.path())).entryList(QDir::Files),
+              QStringList{"kill.hgt"});
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -59,6 +60,25 @@ std::vector<std::string> Files(const std::string& folder)
     for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files))
         names.push_back(name.toStdString());
     return names;
+}
+
+// Another program reading the job file, sharing it with any other open.
+ComPtr<IStorage> ReaderOf(const std::string& path)
+{
+    ComPtr<IStorage> reader;
+    if (FAILED(StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
+                              reader.put())))
+        return {};
+    return reader;
+}
+
+// The file a path names, to tell a file rewritten in place from one replaced.
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Answers every file dialog with the next path and message boxes with buttons.
@@ -216,9 +236,9 @@ TEST_F(DocumentFileOps, FailuresNameTheOperationsFixedSite)
     };
     MakeJob(Path("a.hvj"));
     {
-        CTheDocument other;
-        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
-        ASSERT_TRUE(other.OpenJob(Path("a.hvj"), true));
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+        const ComPtr<IStorage> reader = ReaderOf(Path("a.hvj"));
+        ASSERT_TRUE(reader);
         EXPECT_THAT(failure([&] { m_Doc.CloseAndCompactJob(); }),
                     ::testing::EndsWith(" DocumentFile(1486)"));
     }
@@ -298,6 +318,10 @@ TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
             return 3;
         if (CRecentFileList::Instance().GetFiles().front() != Path("a.hvj"))
             return 4;
+        // Close and compact is refused: the file is not replaced.
+        const ino_t inode = InodeOf(Path("a.hvj"));
+        if (m_Doc.CloseAndCompactJob() || !m_Doc.IsOpen() || InodeOf(Path("a.hvj")) != inode)
+            return 6;
         // Save of a read-only job succeeds and writes nothing.
         m_Doc.SetNotes("changed");
         if (!m_Doc.SaveJob() || !m_Doc.CloseJob() || !m_Doc.OpenJob(Path("a.hvj"), true) ||
@@ -308,6 +332,54 @@ TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
     const int failed = testsupport::RunAsOrdinaryUser(check);
     if (failed == testsupport::kNoOrdinaryUser)
         GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(failed, 0);
+}
+
+// The file keeps the permissions of the one it replaced, so the user may not
+// write it: the save is done all the same, the job stays open on its new file
+// read-only and the user is told so, and the next Save as saves it elsewhere.
+TEST_F(DocumentFileOps, SaveAsOfAnUntitledJobOverAFileTheUserMayNotWriteKeepsItOpenReadOnly)
+{
+    MakeJob(Path("a.hvj"), "old");
+    ASSERT_EQ(::chmod(Path("a.hvj").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_Dir.path().c_str(), 0777), 0);
+    auto check = [this]() -> int {
+        try {
+            if (!m_Doc.NewJob())
+                return 1;
+            m_Doc.SetNotes("new");
+            Answers answers({Path("a.hvj"), Path("b.hvj")});
+            if (!m_Doc.SaveJobAs())
+                return 2;
+            if (!m_Doc.IsOpen() || !m_Doc.IsReadOnly() || m_Doc.GetJobPath() != Path("a.hvj") ||
+                !m_Doc.GetTempPath().empty() || m_Doc.IsModified())
+                return 3;
+            if (answers.MessageBoxes().size() != 1 ||
+                answers.MessageBoxes()[0].text != LoadString(IDS_READ_ONLY_NOTICE))
+                return 4;
+            if (m_Doc.GetNotes() != "new")
+                return 5;
+            // The job has its storage: a second Save as copies it to the new name.
+            if (!m_Doc.SaveJobAs() || m_Doc.IsReadOnly() || m_Doc.GetJobPath() != Path("b.hvj"))
+                return 6;
+            m_Doc.SetNotes("newer");
+            if (!m_Doc.SaveJob() || !m_Doc.CloseJob())
+                return 7;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 8;
+        }
+        if (!m_Doc.OpenJob(Path("a.hvj"), true) || m_Doc.GetNotes() != "new")
+            return 9;
+        if (!m_Doc.OpenJob(Path("b.hvj"), true) || m_Doc.GetNotes() != "newer")
+            return 10;
+        if (Files(m_Dir.path()) != std::vector<std::string>{"a.hvj", "b.hvj"})
+            return 11;
+        return 0;
+    };
+    // As the superuser, who may write any file, the check runs as an ordinary user.
+    const int failed = testsupport::RunAsOrdinaryUser(check);
+    ASSERT_NE(failed, testsupport::kNoOrdinaryUser) << "cannot become an ordinary user here";
     EXPECT_EQ(failed, 0);
 }
 
@@ -488,15 +560,35 @@ TEST_F(DocumentFileOps, CloseAndCompactRewritesTheFileAndLeavesNothingBehind)
     // A job another holds cannot be compacted: the file stays as it was.
     CTheDocument other;
     ASSERT_TRUE(m_Doc.CloseJob());
-    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
-    ASSERT_TRUE(other.OpenJob(Path("a.hvj"), true));
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    ComPtr<IStorage> reader = ReaderOf(Path("a.hvj"));
+    ASSERT_TRUE(reader);
     EXPECT_THROW(m_Doc.CloseAndCompactJob(), CMyException);
     EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
-    ASSERT_TRUE(other.CloseJob());
+    reader.reset();
 
     // An untitled job closes without compacting anything.
     ASSERT_TRUE(m_Doc.NewJob());
     EXPECT_TRUE(m_Doc.CloseAndCompactJob());
+}
+
+// A job open read-only is not compacted, not even after a prompt to save it:
+// the file stays the same file with the same bytes, and the job stays open.
+TEST_F(DocumentFileOps, CloseAndCompactRefusesAReadOnlyJob)
+{
+    MakeJob(Path("a.hvj"), "kept");
+    const std::string bytes = testsupport::ReadFileBytes(Path("a.hvj"));
+    const ino_t inode = InodeOf(Path("a.hvj"));
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    m_Doc.SetNotes("changed");
+    Answers answers({}, {IDYES});
+    m_Doc.OnFileCloseCompact();
+    EXPECT_TRUE(m_Doc.IsOpen());
+    ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+    EXPECT_EQ(answers.MessageBoxes()[0].text, LoadString(IDS_READ_ONLY_NO_COMPACT));
+    EXPECT_EQ(InodeOf(Path("a.hvj")), inode);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == bytes) << "the bytes it had";
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"a.hvj"});
 }
 
 // An untitled job's temporary file is private, but the job file it becomes

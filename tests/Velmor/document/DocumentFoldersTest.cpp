@@ -1,6 +1,12 @@
 #include "DocumentEventLog.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,7 +19,7 @@ Strings List(const SharedStringVector& ids)
 
 } // namespace
 
-TEST(DocumentFolders, RemovingAFolderPurgesItsLinksAndOrphansItsChildren)
+TEST(DocumentFolders, RemovingAFolderPurgesItsLinksAndMovesItsSubFoldersUp)
 {
     CTheDocument doc;
     BuildSmallJob(doc);
@@ -28,10 +34,12 @@ TEST(DocumentFolders, RemovingAFolderPurgesItsLinksAndOrphansItsChildren)
 
     doc.RemoveFolder("F1");
 
-    EXPECT_EQ(log.events, Strings({"RemoveFolderEvent F1", "FolderEvent"}));
+    // The sub-folder, its subjects with it, moves to the top level first.
+    EXPECT_EQ(log.events, Strings({"MoveFolderEvent F2 F1 -", "FolderEvent", "RemoveFolderEvent F1",
+                                   "FolderEvent"}));
     EXPECT_FALSE(doc.FolderExists("F1"));
     EXPECT_EQ(List(doc.GetAllFolders()), Strings({"F2", "F3"}));
-    EXPECT_EQ(List(doc.GetChildFolders("")), Strings({"F3"}));
+    EXPECT_EQ(List(doc.GetChildFolders("")), Strings({"F3", "F2"}));
     EXPECT_EQ(doc.GetParentFolder("F2"), "");
     EXPECT_TRUE(List(doc.GetChildFolders("F1")).empty());
     EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "");
@@ -87,4 +95,39 @@ TEST(DocumentFolders, NewFoldersAndTheirValues)
     EXPECT_EQ(doc.GetFolderName(id), "Class F1");
     EXPECT_TRUE(doc.GetFoldersList().IsModified());
     EXPECT_THROW(doc.RenameFolder("X", "a"), CMyException);
+}
+
+// Sub-folders of a folder deep in the tree move to its parent, with their own
+// sub-folders, and stay there once the job is saved and opened again.
+TEST(DocumentFolders, SubFoldersOfARemovedFolderMoveToItsParentAndAreSavedThere)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    const std::string path = dir.file("folders.hvj");
+    ui::ModalHook answers([&path](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+        return ui::ModalAnswer{IDOK, {path}};
+    });
+    CTheDocument doc;
+    ASSERT_TRUE(doc.NewJob());
+    const std::string a = doc.NewFolder("", "A", {});
+    const std::string b = doc.NewFolder(a, "B", {});
+    const std::string c = doc.NewFolder(b, "C", {});
+    const std::string d = doc.NewFolder(b, "D", {});
+    const std::string e = doc.NewFolder(c, "E", {});
+    doc.RemoveFolder(b);
+    const auto expectTree = [&] {
+        EXPECT_EQ(List(doc.GetChildFolders("")), Strings({a}));
+        Strings children = List(doc.GetChildFolders(a));
+        std::sort(children.begin(), children.end()); // a reopened job's order is its own
+        Strings expected{c, d};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(children, expected);
+        EXPECT_EQ(List(doc.GetChildFolders(c)), Strings({e}));
+        EXPECT_EQ(List(doc.GetAllFolders()).size(), 4u);
+    };
+    expectTree();
+    ASSERT_TRUE(doc.SaveJobAs());
+    ASSERT_TRUE(doc.CloseJob());
+    ASSERT_TRUE(doc.OpenJob(path, true));
+    expectTree();
 }

@@ -236,6 +236,59 @@ TEST_F(DocumentImageEdit, ATurnThatFailsStopsTheEditWithTheError)
     EXPECT_TRUE(m_Log.replaced.empty());
 }
 
+// An image whose copy cannot be written is named with the reason, and the
+// editor gets the others; with no copy written it is not started at all.
+TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEditor)
+{
+    const std::string first = Add(Filled(12, 8, Qt::red));
+    const std::string second = Add(Filled(12, 8, Qt::green));
+    SetEditor("");
+    const std::string heading = "These images could not be copied for the image editor:\n";
+    {
+        SCOPED_TRACE("the first copy fails");
+        mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodSaveFile, E_FAIL, 1);
+        ui::ModalHook boxes({IDOK});
+        WaitForMark wait(m_Mark);
+        m_Doc.EditImages({first, second}, wait);
+        ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+        const std::string text = boxes.MessageBoxes()[0].text;
+        EXPECT_EQ(text.rfind(heading + "Image 1: ", 0), 0u) << text;
+        EXPECT_GT(text.size(), heading.size() + 9) << "the reason is given";
+        EXPECT_EQ(text.find("Image 2"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not been started"), std::string::npos) << text;
+        EXPECT_EQ(wait.waits, 1);
+        std::ifstream args(m_Args);
+        std::string line;
+        std::getline(args, line);
+        EXPECT_EQ(line.find(' '), std::string::npos) << "one file: " << line;
+        EXPECT_NE(line.find(".tif"), std::string::npos) << line;
+    }
+    QFile::remove(QString::fromStdString(m_Args));
+    {
+        SCOPED_TRACE("no temporary folder");
+        // A temporary folder that is a file: nothing can be made in it.
+        const std::string file = m_Dir.file("not a folder");
+        testsupport::WriteFileBytes(file, "");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(file));
+        ui::ModalHook boxes({IDOK});
+        WaitForMark wait(m_Mark);
+        m_Doc.EditImages({first, second}, wait);
+        if (hadTmp)
+            qputenv("TMPDIR", tmp);
+        else
+            qunsetenv("TMPDIR");
+        ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+        const std::string text = boxes.MessageBoxes()[0].text;
+        EXPECT_EQ(text.rfind(heading + "Image 1: Cannot create file. Error: ", 0), 0u) << text;
+        EXPECT_NE(text.find("\nImage 2: Cannot create file. Error: "), std::string::npos) << text;
+        EXPECT_NE(text.find("\nThe image editor has not been started."), std::string::npos) << text;
+        EXPECT_EQ(wait.waits, 0);
+        EXPECT_FALSE(EditorRan());
+    }
+}
+
 TEST_F(DocumentImageEdit, ExportRunsTheInstalledDialogWhileAJobIsOpen)
 {
     ui::CCmdUI update(ID_EXPORT_IMAGES);

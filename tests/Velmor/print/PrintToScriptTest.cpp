@@ -238,6 +238,36 @@ TEST_F(PrintToScriptRun, RunsThatFailLeaveNoFile)
     }
 }
 
+// A run killed part way leaves its part file; the next run of the job takes
+// away the part files of the job's title that no run holds, and leaves a run
+// still being written and every other name.
+TEST_F(PrintToScriptRun, ARunRemovesThePartFilesOfKilledRunsOfItsJob)
+{
+    fs::create_directories(Folder());
+    const std::set<std::string> kept = {"@class_12.hpj.part", "@other_0003.hpj.part",
+                                        "@class_0004.hpj", "@class_00x5.hpj.part"};
+    for (const std::string& name : kept)
+        testsupport::WriteFileBytes(Folder() + "/" + name, "kept");
+    testsupport::WriteFileBytes(Folder() + "/@class_0001.hpj.part", "killed");
+    testsupport::WriteFileBytes(Folder() + "/@class_9999.hpj.part", "killed");
+
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToScript writing(&m_Doc);
+    ASSERT_TRUE(writing.Start(nullptr, 1));
+    ASSERT_TRUE(writing.PrintOne(&page, 1, -1));
+    CPrintToScript target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+
+    std::set<std::string> expected = kept;
+    expected.insert(fs::path(writing.GetPartPath()).filename().string());
+    expected.insert(fs::path(target.GetPath()).filename().string());
+    EXPECT_EQ(FolderNames(Folder()), expected);
+    ASSERT_TRUE(writing.Finish(true));
+    expected.erase(fs::path(writing.GetPartPath()).filename().string());
+    expected.insert(fs::path(writing.GetPath()).filename().string());
+    EXPECT_EQ(FolderNames(Folder()), expected);
+}
+
 TEST_F(PrintToScriptRun, EveryNameTakenFailsInsteadOfLoopingForever)
 {
     fs::create_directories(Folder());

@@ -9,10 +9,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -248,3 +253,61 @@ TEST(SafeSaveTest, ReplacingKeepsModeAndGroupAndANewFileFollowsTheUmask)
 }
 
 } // namespace
+
+// A writer killed part way leaves its temporary beside the target; the next
+// save to that name removes the temporaries that no writer holds, and leaves
+// those still being written and every other name.
+TEST(SafeSaveTest, ASaveRemovesTheAbandonedTemporariesOfItsTarget)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("class.hgt");
+    testsupport::WriteFileBytes(target, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        storage::SafeSave killed(target);
+        if (killed.Open() == 0)
+            killed.Write("half", 4);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(FilesIn(dir.path()), 2u) << "the killed writer's temporary";
+
+    const std::string kept[] = {"class.hgt.tmp-abc",    "class.hgt.tmp-abcdefg",
+                                "other.hgt.tmp-abcdef", "class.hgtx.tmp-abcdef",
+                                "class.hgt.tmp-folder", "class.hgt.tmp-linked"};
+    for (const std::string& name : kept)
+        testsupport::WriteFileBytes(dir.file(name), "kept");
+    std::filesystem::remove(dir.file("class.hgt.tmp-folder"));
+    std::filesystem::create_directory(dir.file("class.hgt.tmp-folder"));
+    std::filesystem::remove(dir.file("class.hgt.tmp-linked"));
+    std::filesystem::create_symlink(dir.file("class.hgt.tmp-abc"),
+                                    dir.file("class.hgt.tmp-linked"));
+    testsupport::WriteFileBytes(dir.file("class.hgt.tmp-Ab12Cd"), "abandoned too");
+
+    // A save still being written, its temporary held: it stays.
+    storage::SafeSave writing(target);
+    ASSERT_EQ(writing.Open(), 0);
+
+    storage::SafeSave save(target);
+    ASSERT_EQ(save.Open(), 0);
+    save.Write("new", 3);
+    ASSERT_EQ(save.Commit(), 0);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("class.hgt");
+    expected.insert(std::filesystem::path(writing.TempPath()).filename().string());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
+
+    // Once it is committed, it is no temporary any more.
+    writing.Write("newer", 5);
+    ASSERT_EQ(writing.Commit(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "newer");
+    EXPECT_EQ(FilesIn(dir.path()), std::size(kept) + 1);
+}

@@ -304,6 +304,27 @@ TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
     EXPECT_EQ(Shown(), (Ids{Image(1), Image(2), Image(3), Image(4)}));
 }
 
+// The sub-folders of a deleted folder stay in the tree under its parent, with
+// their own sub-folders and group marks.
+TEST_F(GroupImagesTree, DeletingAFolderMovesItsSubFoldersUp)
+{
+    const std::string team = m_Doc.NewFolder(m_ClassA, "Team", {});
+    const std::string pair = m_Doc.NewFolder(team, "Pair", {});
+    m_Doc.AddGroup(team, GroupCopies(), Entries({Image(1)}));
+    m_Doc.RemoveFolder(m_School);
+    EXPECT_EQ(Item(m_School), nullptr);
+    ASSERT_NE(Item(m_ClassA), nullptr);
+    ASSERT_NE(Item(m_ClassB), nullptr);
+    EXPECT_EQ(Item(m_ClassA)->parent(), m_Frame->GetFoldersView().GetFoldersItem());
+    EXPECT_EQ(Item(m_ClassB)->parent(), m_Frame->GetFoldersView().GetFoldersItem());
+    m_Doc.RemoveFolder(m_ClassA);
+    ASSERT_NE(Item(team), nullptr);
+    ASSERT_NE(Item(pair), nullptr);
+    EXPECT_EQ(Item(team)->parent(), m_Frame->GetFoldersView().GetFoldersItem());
+    EXPECT_EQ(Item(pair)->parent(), Item(team));
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(team)));
+}
+
 TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
 {
     CGroupImagesFoldersView& tree = m_Frame->GetFoldersView();

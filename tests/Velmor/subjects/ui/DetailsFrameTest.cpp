@@ -600,6 +600,29 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     EXPECT_EQ(log.events.front(), "RemoveFolderEvent " + made);
 }
 
+// Deleting a folder from the tree leaves its sub-folders, with their own,
+// under the deleted folder's parent.
+TEST_F(DetailsMode, DeletingAFolderMovesItsSubFoldersUpInTheTree)
+{
+    CDetailsFoldersView& view = frame->GetFoldersView();
+    const std::string a = FolderId("Class 3A");
+    const std::string parent = doc.GetParentFolder(a);
+    const std::string team = doc.NewFolder(a, "Team", {});
+    const std::string pair = doc.NewFolder(team, "Pair", {});
+    view.SelectFolder(a);
+    {
+        ui::ModalHook hook{IDYES};
+        view.OnDeleteFolder();
+    }
+    EXPECT_FALSE(doc.FolderExists(a));
+    EXPECT_EQ(view.FindItem(a), nullptr);
+    ASSERT_NE(view.FindItem(team), nullptr);
+    ASSERT_NE(view.FindItem(pair), nullptr);
+    EXPECT_EQ(view.FindItem(team)->parent(), view.FindItem(parent));
+    EXPECT_EQ(view.FindItem(pair)->parent(), view.FindItem(team));
+    EXPECT_EQ(doc.GetParentFolder(team), parent);
+}
+
 // Dragging a folder in the tree moves it; onto its own parent nothing
 // happens, onto its own descendant it only beeps.
 TEST_F(DetailsMode, FolderDragsMoveFolders)
