@@ -2,10 +2,15 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/BitmapWork.h"
+#include "Velmor/images/BitmapBudget.h"
+
 #include "Velmor/images/EditImage.h"
 #include "Velmor/images/ImageEvents.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+
+#include <optional>
 
 using mzrImage::IBitmap;
 
@@ -19,12 +24,16 @@ bool CTheDocument::CanEditImages() const
     return m_IsOpen && !m_IsReadOnly && IsImageEditorSet();
 }
 
+// The copies for the editor are made, and the edited pictures stored, each as
+// a bitmap operation (BitmapWork); the wait for the user runs the windows
+// itself.
 void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWait& wait)
 {
-    if (!m_IsOpen || m_IsReadOnly)
+    if (!m_IsOpen || m_IsReadOnly || m_BitmapWork)
         return;
     CEditImage edit;
     std::vector<std::string> edited; // the image of each entry of edit
+    std::optional<BitmapWork> copying(std::in_place, *this);
     for (const std::string& id : ids) {
         const ImageRecord& record = m_Images.FindById(id);
         if (record.flags & ImageRecord::FlagBlank)
@@ -41,15 +50,20 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
             // The pixels as they are printed, so that the editor shows the
             // picture the way the user sees it.
             ComPtr<IBitmap> final = ReadImageBitmap(id, true);
-            ApplyImportProcessing(final.get(), record.GetImportProcessing());
+            const BitmapEventsAdvice advice(final.get(), WorkEvents());
+            ApplyImportProcessing(final.get(), m_Images.FindById(id).GetImportProcessing());
             edit.AddBitmap(final.get());
         }
         edited.push_back(id);
     }
+    copying.reset();
     if (edited.empty() || !edit.Run(wait))
         return;
+    const BitmapWork storing(*this);
+    if (!storing.Entered())
+        return;
     for (std::size_t i = 0; i < edited.size(); ++i) {
-        if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i))
+        if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i, WorkEvents()))
             ReplaceImageFromEditor(edited[i], changed.get());
     }
 }
