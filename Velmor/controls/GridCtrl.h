@@ -314,6 +314,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The title tip is a window of its own: it goes when the grid is hidden
+    // (its dialog hidden or closed).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Sets the mouse mode, extends the selection to the cell, and returns

@@ -941,6 +941,13 @@ void CGridCtrl::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
+void CGridCtrl::hideEvent(QHideEvent* event)
+{
+    if (m_pTitleTip)
+        m_pTitleTip->Hide();
+    QAbstractScrollArea::hideEvent(event);
+}
+
 void CGridCtrl::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);

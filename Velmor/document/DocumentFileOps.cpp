@@ -486,6 +486,9 @@ bool CTheDocument::CloseJob()
 {
     if (!m_IsOpen)
         return true;
+    // The windows run during a bitmap operation: the job stays until it ends.
+    if (m_BitmapWork)
+        return false;
     JobFreezeGuard freeze(*this, true);
     if (CAppOptions::Instance().m_FileOnNew && m_Modified && !SaveJob())
         return false;

@@ -2,10 +2,15 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/BitmapWork.h"
+#include "Velmor/images/BitmapBudget.h"
+
 #include "Velmor/images/EditImage.h"
 #include "Velmor/images/ImageEvents.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+
+#include <optional>
 
 using mzrImage::IBitmap;
 
@@ -19,14 +24,18 @@ bool CTheDocument::CanEditImages() const
     return m_IsOpen && !m_IsReadOnly && IsImageEditorSet();
 }
 
+// The copies for the editor are made, and the edited pictures stored, each as
+// a bitmap operation (BitmapWork); the wait for the user runs the windows
+// itself.
 void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWait& wait)
 {
-    if (!m_IsOpen || m_IsReadOnly)
+    if (!m_IsOpen || m_IsReadOnly || m_BitmapWork)
         return;
     CEditImage edit;
     std::vector<std::string> edited; // the image of each entry of edit
     std::size_t written = 0;         // the entries that have a file
     std::string failures;            // a line for each image that has none
+    std::optional<BitmapWork> copying(std::in_place, *this);
     for (const std::string& id : ids) {
         const ImageRecord& record = m_Images.FindById(id);
         if (record.flags & ImageRecord::FlagBlank)
@@ -44,16 +53,21 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
             // The pixels as they are printed, so that the editor shows the
             // picture the way the user sees it.
             ComPtr<IBitmap> final = ReadImageBitmap(id, true);
-            ApplyImportProcessing(final.get(), record.GetImportProcessing());
+            const BitmapEventsAdvice advice(final.get(), WorkEvents());
+            // The windows may have run while the picture was read: the
+            // record is looked up again.
+            const ImageRecord& current = m_Images.FindById(id);
+            ApplyImportProcessing(final.get(), current.GetImportProcessing());
             std::string reason;
             if (edit.AddBitmap(final.get(), &reason))
                 ++written;
             else
                 failures += "\n" + FormatString(IDS_EDIT_IMAGE_NOT_WRITTEN,
-                                                {std::to_string(record.number), reason});
+                                                {std::to_string(current.number), reason});
         }
         edited.push_back(id);
     }
+    copying.reset();
     // The editor starts on the files there are; without any, not at all.
     if (!failures.empty())
         AfxMessageBox(
@@ -62,8 +76,11 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
             MB_OK | MB_ICONWARNING);
     if (written == 0 || !edit.Run(wait))
         return;
+    const BitmapWork storing(*this);
+    if (!storing.Entered())
+        return;
     for (std::size_t i = 0; i < edited.size(); ++i) {
-        if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i))
+        if (ComPtr<IBitmap> changed = edit.GetChangedBitmap(i, WorkEvents()))
             ReplaceImageFromEditor(edited[i], changed.get());
     }
 }

@@ -4,6 +4,8 @@
 // refreshing and turning an image's bitmaps.
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/BitmapWork.h"
+
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
 #include "Velmor/images/BitmapBudget.h"
@@ -243,10 +245,10 @@ ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
 
 ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
 {
-    return LoadStoredImageBitmap(ReadImageStream(id, final).get());
+    return LoadStoredImageBitmap(ReadImageStream(id, final).get(), WorkEvents());
 }
 
-ComPtr<IBitmap> LoadStoredImageBitmap(IStream* stream)
+ComPtr<IBitmap> LoadStoredImageBitmap(IStream* stream, mzrImage::IBitmapEvents* events)
 {
     stream->Seek(0, STREAM_SEEK_SET, nullptr);
     ComPtr<IBitmap> bitmap = NewBitmap(E_CANNOT_CREATE_BITMAP, 1033);
@@ -257,6 +259,7 @@ ComPtr<IBitmap> LoadStoredImageBitmap(IStream* stream)
         throw CMyException(E_FAIL, "E_FAIL", kSource, 1038);
     if (MajorVersion(ar.ReadArchiveWord()) != 1)
         throw CMyException(E_FAIL, "E_FAIL", kSource, 1040);
+    const BitmapEventsAdvice advice(bitmap.get(), events);
     bitmap->LoadFromStream(stream, 0);
     return bitmap;
 }
@@ -370,7 +373,9 @@ CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool d
 ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(source, m_DraftImageBudget, true);
+    ComPtr<IBitmap> draft =
+        RequireBitmapWithinBudget(source, m_DraftImageBudget, true, WorkEvents());
+    const BitmapEventsAdvice advice(draft.get(), WorkEvents());
     ApplyImportProcessing(draft.get(), processing);
     return draft;
 }
@@ -380,9 +385,11 @@ ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
                                               const ImageImportProcessing& processing) const
 {
     ComPtr<IBitmap> final =
-        RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive());
-    if (processing.IsActive())
+        RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive(), WorkEvents());
+    if (processing.IsActive()) {
+        const BitmapEventsAdvice advice(final.get(), WorkEvents());
         ApplyImportProcessing(final.get(), processing);
+    }
     return final;
 }
 
@@ -397,7 +404,12 @@ CTheDocument::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
     prepared.draft = MakeDraftBitmap(source, processing);
     if (!draftOnly) {
         ComPtr<IStream> stream = CreateMemoryStream();
-        WriteBitmapStream(stream.get(), MakeFinalBitmap(source, processing).get());
+        const ComPtr<IBitmap> final = MakeFinalBitmap(source, processing);
+        {
+            // Written into memory, not the job file: the windows may run.
+            const BitmapEventsAdvice advice(final.get(), WorkEvents());
+            WriteBitmapStream(stream.get(), final.get());
+        }
         prepared.finalStream = MemoryStreamBytes(stream.get());
     }
     ComPtr<IStream> stream = CreateMemoryStream();
@@ -482,9 +494,14 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
     return draft;
 }
 
+// The windows run while the pictures are made (BitmapWork), so the image's
+// record is looked up again once they are.
 bool CTheDocument::RefreshImageFromFile(const std::string& id)
 {
     if (!m_Images.HasId(id) || !m_Images.FindById(id).IsFileLinked())
+        return false;
+    const BitmapWork work(*this);
+    if (!work.Entered())
         return false;
     const std::string path = FindImageFile(id);
     if (path.empty())
@@ -493,12 +510,14 @@ bool CTheDocument::RefreshImageFromFile(const std::string& id)
     try {
         loaded->Initialize(nullptr);
         loaded->SetStorageOptions(0, 0);
+        const BitmapEventsAdvice advice(loaded.get(), WorkEvents());
         loaded->LoadFile(Bstr::FromUtf8(path), 24);
     } catch (const ComError&) {
         return false;
     }
+    ComPtr<IBitmap> draft =
+        MakeDraftBitmap(loaded.get(), m_Images.FindById(id).GetImportProcessing());
     const ImageRecord& record = m_Images.FindById(id);
-    ComPtr<IBitmap> draft = MakeDraftBitmap(loaded.get(), record.GetImportProcessing());
     WriteDraftBitmap(id, draft.get());
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
@@ -509,11 +528,17 @@ bool CTheDocument::RefreshImageFromFile(const std::string& id)
 
 void CTheDocument::RotateImageQuarterTurns(const std::string& id, std::int32_t n)
 {
+    const BitmapWork work(*this);
+    if (!work.Entered())
+        return;
     ComPtr<IBitmap> draft = ReadImageBitmap(id, false);
+    {
+        const BitmapEventsAdvice advice(draft.get(), WorkEvents());
+        draft->Rotate(float(n) * 0.25f);
+    }
     ImageRecord& record = m_Images.FindById(id);
     ImageImportProcessing processing = record.GetImportProcessing();
     processing.rotation = (processing.rotation + n) % 4;
-    draft->Rotate(float(n) * 0.25f);
     WriteDraftBitmap(id, draft.get());
     record.SetImportProcessing(processing);
     if (m_ImageCache.Contains(id))

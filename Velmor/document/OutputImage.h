@@ -44,5 +44,7 @@ ComPtr<mzrImage::IBitmap> MakeOutputImageBitmap(const OutputImageSource& source,
                                                 const OutputReadSize& readSize = {});
 
 // A bitmap stream of the job (its magic, version and the engine's stream
-// form) read from its start; CMyException for a stream of another form.
-ComPtr<mzrImage::IBitmap> LoadStoredImageBitmap(IStream* stream);
+// form) read from its start, the engine's progress going to events if any;
+// CMyException for a stream of another form.
+ComPtr<mzrImage::IBitmap> LoadStoredImageBitmap(IStream* stream,
+                                                mzrImage::IBitmapEvents* events = nullptr);

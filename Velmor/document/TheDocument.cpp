@@ -1,5 +1,7 @@
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/BitmapWork.h"
+
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -15,6 +17,8 @@
 class CTheDocument::XBitmapEventsSink : public ComObject<mzrImage::IBitmapEvents>
 {
 public:
+    explicit XBitmapEventsSink(const CTheDocument& doc) : m_Doc(doc) {}
+
     std::int16_t OnStart(std::int32_t) override { return 1; }
     std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
@@ -24,14 +28,31 @@ public:
     std::int16_t OnProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                             std::int64_t) override
     {
-        UiServices().PumpUserInterface();
+        if (BitmapWork* work = m_Doc.m_BitmapWork)
+            work->Turn();
+        else
+            UiServices().PumpUserInterface();
         return 1;
     }
+
+private:
+    const CTheDocument& m_Doc;
 };
+
+void CTheDocument::SetBitmapWorkTurnInterval(std::int32_t milliseconds)
+{
+    BitmapWork::s_TurnEvery = std::chrono::milliseconds(milliseconds);
+}
+
+mzrImage::IBitmapEvents* CTheDocument::WorkEvents() const
+{
+    const BitmapWork* work = m_BitmapWork;
+    return work && work->OnItsThread() ? m_BitmapEvents.get() : nullptr;
+}
 
 CTheDocument::CTheDocument()
     : m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
-      m_BitmapEvents(MakeCom<XBitmapEventsSink>())
+      m_BitmapEvents(MakeCom<XBitmapEventsSink>(*this))
 {
     BuildCommandMap();
 }

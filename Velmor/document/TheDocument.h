@@ -29,6 +29,7 @@
 #include "platform/ui/CommandTarget.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -252,10 +253,12 @@ public:
                                                   const ImageImportProcessing& processing,
                                                   mzrImage::IBitmap* source);
     // A file-linked image's draft made again from its file; false (nothing
-    // changed) when the image is not linked or its file cannot be read.
+    // changed) when the image is not linked or its file cannot be read, or
+    // while another bitmap operation runs.
     bool RefreshImageFromFile(const std::string& id);
     // Turns the draft by n quarter turns counter-clockwise and adds them to
-    // the image's processing; the final is turned when it is output.
+    // the image's processing; the final is turned when it is output. Nothing
+    // happens while another bitmap operation runs.
     void RotateImageQuarterTurns(const std::string& id, std::int32_t n);
     void RotateImageLeft(const std::string& id) { RotateImageQuarterTurns(id, 1); }
     void RotateImage180(const std::string& id) { RotateImageQuarterTurns(id, 2); }
@@ -785,6 +788,16 @@ public:
     // interface run (UiServices' pump: waiting input, then idle processing),
     // so that windows stay alive during long bitmap work.
     mzrImage::IBitmapEvents* GetBitmapEventsSink() const { return m_BitmapEvents.get(); }
+    // Whether a bitmap operation of the job's images runs: a turn, a refresh
+    // from the file, or the reading before and the storing after an external
+    // edit. Its engine work reports to the sink above, so the windows run
+    // meanwhile: the job is busy (saving, closing and opening are refused),
+    // the interface is greyed once the work has taken a while, and a second
+    // bitmap operation is refused until it ends.
+    bool IsBitmapWorkRunning() const { return m_BitmapWork != nullptr; }
+    // The least time between two turns of the windows during bitmap work
+    // (50 ms, so that short work neither greys nor turns them).
+    static void SetBitmapWorkTurnInterval(std::int32_t milliseconds);
 
     // --- the chroma-key undo ring: the key changes of SetImageChromaKey,
     // undone and redone through it; emptied when the job is closed.
@@ -905,6 +918,11 @@ private:
                                           std::initializer_list<const char*> subfolders) const;
 
     class XBitmapEventsSink;
+    class BitmapWork;
+    // The sink while a bitmap operation runs and on its thread, none
+    // otherwise: what the engine's work on a bitmap reports to
+    // (BitmapEventsAdvice).
+    mzrImage::IBitmapEvents* WorkEvents() const;
     void UpdateTitle();
     // Runs a File command's steps (false: stopped early) reporting failures;
     // sets the title unless the steps stopped.
@@ -996,6 +1014,8 @@ private:
     std::recursive_mutex m_StorageLock;
     AspectRatios m_AspectRatios;
     ComPtr<mzrImage::IBitmapEvents> m_BitmapEvents;
+    // Read on the threads that read the job's pictures too.
+    std::atomic<BitmapWork*> m_BitmapWork{nullptr};
 
     ChromaKeyUndo m_ChromaUndo{
         [this](const std::string& id, const ChromaKey& key) { SetImageChromaKey(id, key); }};

@@ -27,14 +27,33 @@ BudgetSize SizeWithinBudget(std::int32_t width, std::int32_t height, std::uint32
     return size;
 }
 
+BitmapEventsAdvice::BitmapEventsAdvice(IBitmap* bitmap, mzrImage::IBitmapEvents* events)
+{
+    if (!bitmap || !events)
+        return;
+    const ComPtr<mzrImage::IConnectionPointContainer> container =
+        ComPtr<IBitmap>(bitmap).query<mzrImage::IConnectionPointContainer>();
+    if (!container ||
+        FAILED(container->FindConnectionPoint(mzrImage::IBitmapEvents::iid, m_Point.put())) ||
+        FAILED(m_Point->Advise(events, &m_Cookie)))
+        m_Point.reset();
+}
+
+BitmapEventsAdvice::~BitmapEventsAdvice()
+{
+    if (m_Point)
+        (void)m_Point->Unadvise(m_Cookie);
+}
+
 namespace {
 
-ComPtr<IBitmap> NewCopy(IBitmap* source, int line)
+ComPtr<IBitmap> NewCopy(IBitmap* source, int line, mzrImage::IBitmapEvents* events)
 {
     ComPtr<IBitmap> copy = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
     if (!copy)
         THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_BITMAP, "DocumentRuntime", line);
     copy->Initialize(nullptr);
+    const BitmapEventsAdvice advice(copy.get(), events);
     copy->Copy(source);
     return copy;
 }
@@ -42,17 +61,18 @@ ComPtr<IBitmap> NewCopy(IBitmap* source, int line)
 } // namespace
 
 ComPtr<IBitmap> MakeBitmapWithinBudget(IBitmap* source, std::uint32_t budget, bool force,
-                                       std::exception_ptr* failure)
+                                       std::exception_ptr* failure, mzrImage::IBitmapEvents* events)
 {
     try {
         if (!source)
             throw ComError(E_POINTER, IBitmap::iid);
         if (budget == 0)
-            return force ? NewCopy(source, 37) : ComPtr<IBitmap>(source);
+            return force ? NewCopy(source, 37, events) : ComPtr<IBitmap>(source);
         const BudgetSize size = SizeWithinBudget(source->GetWidth(), source->GetHeight(), budget);
         if (!size.shrink && !force)
             return ComPtr<IBitmap>(source);
-        ComPtr<IBitmap> bitmap = NewCopy(source, 67);
+        ComPtr<IBitmap> bitmap = NewCopy(source, 67, events);
+        const BitmapEventsAdvice advice(bitmap.get(), events);
         if (size.shrink) {
             if (CAppOptions::Instance().m_ResizeDraftOnly)
                 bitmap->Resize(size.width, size.height, 24);
@@ -69,10 +89,11 @@ ComPtr<IBitmap> MakeBitmapWithinBudget(IBitmap* source, std::uint32_t budget, bo
 }
 
 ComPtr<mzrImage::IBitmap> RequireBitmapWithinBudget(mzrImage::IBitmap* source, std::uint32_t budget,
-                                                    bool force)
+                                                    bool force, mzrImage::IBitmapEvents* events)
 {
     std::exception_ptr failure;
-    ComPtr<mzrImage::IBitmap> bitmap = MakeBitmapWithinBudget(source, budget, force, &failure);
+    ComPtr<mzrImage::IBitmap> bitmap =
+        MakeBitmapWithinBudget(source, budget, force, &failure, events);
     if (!bitmap) {
         if (failure)
             std::rethrow_exception(failure);

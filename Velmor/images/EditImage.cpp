@@ -1,5 +1,7 @@
 #include "Velmor/images/EditImage.h"
 
+#include "Velmor/images/BitmapBudget.h"
+
 #include "Velmor/shell/AppOptions.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
@@ -138,7 +140,8 @@ bool CEditImage::Run(IEditImageWait& wait)
     return true;
 }
 
-ComPtr<IBitmap> CEditImage::GetChangedBitmap(std::size_t index) const
+ComPtr<IBitmap> CEditImage::GetChangedBitmap(std::size_t index,
+                                             mzrImage::IBitmapEvents* events) const
 {
     if (index >= m_Entries.size())
         return nullptr;
@@ -147,6 +150,7 @@ ComPtr<IBitmap> CEditImage::GetChangedBitmap(std::size_t index) const
         return nullptr;
     try {
         ComPtr<IBitmap> bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
+        const BitmapEventsAdvice advice(bitmap.get(), events);
         bitmap->LoadFile(Bstr::FromUtf8(entry.path), 24);
         return bitmap;
     } catch (const std::exception&) {

@@ -64,8 +64,10 @@ public:
     // started (or none is set).
     bool Run(IEditImageWait& wait);
     // The file of the entry read anew (24-bit pixels) when it changed during
-    // Run; none when it did not change or cannot be read.
-    ComPtr<mzrImage::IBitmap> GetChangedBitmap(std::size_t index) const;
+    // Run, the engine's progress going to events if any; none when it did
+    // not change or cannot be read.
+    ComPtr<mzrImage::IBitmap> GetChangedBitmap(std::size_t index,
+                                               mzrImage::IBitmapEvents* events = nullptr) const;
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
 
     // Starts editor with the arguments in folder (empty: the editor's own

@@ -1,5 +1,6 @@
 #include "Velmor/groups/ui/GroupImagesFoldersView.h"
 
+#include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupsResources.h"
@@ -17,7 +18,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 CGroupImagesFoldersView::CGroupImagesFoldersView(CTheDocument* document,
@@ -134,7 +134,7 @@ bool CGroupImagesFoldersView::eventFilter(QObject* watched, QEvent* event)
 
 // --- image drops -------------------------------------------------------------
 
-void CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWidgetItem* target)
+bool CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWidgetItem* target)
 {
     CTheDocument& doc = *GetDocument();
     // Only a folder item is a target: "All", "Unallocated", "Folders" and
@@ -147,7 +147,7 @@ void CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
             ReadItemIdTransfer(block.constData(), std::size_t(block.size()));
         if (!dropped.source.empty()) {
             if (doc.GetGroupFolder(dropped.source) == targetFolder)
-                return;
+                return true;
             GroupImages images = doc.GetGroup(dropped.source).images;
             bool removed = false;
             for (const std::string& id : dropped.ids) {
@@ -158,12 +158,12 @@ void CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
                     entries.erase(it);
                     removed = true;
                 }
-                if (removed)
-                    doc.SetGroupImages(dropped.source, images);
             }
+            if (removed)
+                doc.SetGroupImages(dropped.source, images);
         }
         if (targetFolder.empty())
-            return;
+            return true;
         GroupImages images;
         for (const std::string& id : dropped.ids)
             images.Add(GroupImageEntry{CObjectID(id), {}, {}});
@@ -175,12 +175,12 @@ void CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
         } else {
             doc.AddGroup(targetFolder, GetGroupCopiesDefaults(), images);
         }
-    } catch (const std::exception& e) {
-        // The drop ends here; what it changed before stays.
-        std::fprintf(stderr, "Images drop stopped: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "Images drop stopped by an unknown failure\n");
+        // The drop ends here; what it changed before stays.
+        ReportException(std::current_exception());
+        return false;
     }
+    return true;
 }
 
 DROPEFFECT CGroupImagesFoldersView::OnDragOver(QObject*, const QMimeData* data, DWORD, Point point)
@@ -200,8 +200,7 @@ bool CGroupImagesFoldersView::OnDrop(QObject*, const QMimeData* data, DROPEFFECT
     SetDropHighlight(nullptr);
     if (!data || !data->hasFormat(kClipboardImageIds))
         return false;
-    DropImages(data->data(kClipboardImageIds), GetTree().itemAt(QPoint(point.x, point.y)));
-    return true;
+    return DropImages(data->data(kClipboardImageIds), GetTree().itemAt(QPoint(point.x, point.y)));
 }
 
 // --- events ------------------------------------------------------------------

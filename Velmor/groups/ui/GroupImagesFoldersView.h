@@ -30,8 +30,9 @@ public:
     // makes one for it.
     void SwitchGroup(const std::string& folder);
     // The images of a transfer block dropped onto the item (null: empty
-    // space); see the class comment.
-    void DropImages(const QByteArray& block, const QTreeWidgetItem* target);
+    // space); see the class comment. A failure ends the drop there, is
+    // reported, and keeps what was changed before it; false then.
+    bool DropImages(const QByteArray& block, const QTreeWidgetItem* target);
 
     bool OnDrop(QObject* window, const QMimeData* data, DROPEFFECT effect, Point point) override;
     DROPEFFECT OnDragOver(QObject* window, const QMimeData* data, DWORD keyState,

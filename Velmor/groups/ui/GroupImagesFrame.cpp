@@ -10,6 +10,7 @@
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
 #include "Velmor/images/ui/ImagesFromHotDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
+#include "Velmor/images/ui/LibraryItemReport.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
@@ -163,7 +164,9 @@ constexpr int kCorrectionsBarId = 162;
 
 } // namespace
 
-CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document) : CTheDocumentUser(document)
+CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document)
+    : CTheDocumentUser(document),
+      m_LibraryReport(document ? std::make_unique<CLibraryItemReport>(*document) : nullptr)
 {
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);

@@ -6,10 +6,13 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ui/ChildFrame.h"
 
+#include <memory>
+
 class CGroupImagesView;
 class CImageCorrectDlg;
 class CImagesFromDiskDlg;
 class CImagesImportPanelDlg;
+class CLibraryItemReport;
 class CMySplitterWnd;
 class QDockWidget;
 
@@ -67,6 +70,9 @@ private:
     CImagesFromDiskDlg* m_FromDisk = nullptr;
     // The hot-source import dialog; the command is greyed while there is none.
     QWidget* m_FromHot = nullptr;
+    // Tells the user of the job's backgrounds, masks and graphics that cannot
+    // be read.
+    std::unique_ptr<CLibraryItemReport> m_LibraryReport;
     bool m_SplitDefaults = false;
     bool m_LayoutSaved = false;
 };

@@ -1,5 +1,6 @@
 #include "Velmor/images/ui/EditImageWaitDlg.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -33,10 +34,13 @@ void CEditImageWaitDlg::WaitForContinue()
     }
     show();
     m_Waiting = true;
+    // The program is not busy while the user edits: no wait cursor.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     QEventLoop loop;
     m_Loop = &loop;
     loop.exec();
     m_Loop = nullptr;
+    QApplication::restoreOverrideCursor();
     hide();
     if (m_Parent) {
         if (wasEnabled)

@@ -29,8 +29,9 @@ namespace {
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 3.0;
 
-// One row of the bar: its edit and spin ids, label, range, focus keys and
-// focus command, in the order the rows are shown.
+// One row of the bar: its edit and spin ids, label (the letter of its focus
+// key), range, focus keys and focus command, in the order the rows are
+// shown.
 struct Row
 {
     int value;
@@ -45,19 +46,16 @@ struct Row
 };
 
 constexpr Row kRows[] = {
-    {CImageCorrectDlg::SizeValue, 1603, 1604, "\u00A4W", 25, 300, Qt::Key_W, Qt::Key_S,
-     ID_FOCUS_SIZE},
-    {CImageCorrectDlg::XOffset, 1605, 1606, "\u00A4X", -100, 100, Qt::Key_X, 0, ID_FOCUS_X_OFFSET},
-    {CImageCorrectDlg::YOffset, 1607, 1608, "\u00A4Y", -100, 100, Qt::Key_Y, 0, ID_FOCUS_Y_OFFSET},
-    {CImageCorrectDlg::Intensity, 1609, 1610, "\u00A4I", -40, 40, Qt::Key_I, 0, ID_FOCUS_INTENSITY},
-    {CImageCorrectDlg::Contrast, 1611, 1612, "\u00A4C", -20, 20, Qt::Key_C, 0, ID_FOCUS_CONTRAST},
-    {CImageCorrectDlg::Saturation, 1626, 1627, "\u00A4U", -20, 40, Qt::Key_U, 0,
-     ID_FOCUS_SATURATION},
-    {CImageCorrectDlg::RedCyan, 1613, 1614, "\u00A4R", -40, 40, Qt::Key_R, 0, ID_FOCUS_RED_CYAN},
-    {CImageCorrectDlg::GreenMagenta, 1615, 1616, "\u00A4G", -40, 40, Qt::Key_G, 0,
+    {CImageCorrectDlg::SizeValue, 1603, 1604, "W", 25, 300, Qt::Key_W, Qt::Key_S, ID_FOCUS_SIZE},
+    {CImageCorrectDlg::XOffset, 1605, 1606, "X", -100, 100, Qt::Key_X, 0, ID_FOCUS_X_OFFSET},
+    {CImageCorrectDlg::YOffset, 1607, 1608, "Y", -100, 100, Qt::Key_Y, 0, ID_FOCUS_Y_OFFSET},
+    {CImageCorrectDlg::Intensity, 1609, 1610, "I", -40, 40, Qt::Key_I, 0, ID_FOCUS_INTENSITY},
+    {CImageCorrectDlg::Contrast, 1611, 1612, "C", -20, 20, Qt::Key_C, 0, ID_FOCUS_CONTRAST},
+    {CImageCorrectDlg::Saturation, 1626, 1627, "U", -20, 40, Qt::Key_U, 0, ID_FOCUS_SATURATION},
+    {CImageCorrectDlg::RedCyan, 1613, 1614, "R", -40, 40, Qt::Key_R, 0, ID_FOCUS_RED_CYAN},
+    {CImageCorrectDlg::GreenMagenta, 1615, 1616, "G", -40, 40, Qt::Key_G, 0,
      ID_FOCUS_GREEN_MAGENTA},
-    {CImageCorrectDlg::BlueYellow, 1617, 1618, "\u00A4B", -40, 40, Qt::Key_B, 0,
-     ID_FOCUS_BLUE_YELLOW},
+    {CImageCorrectDlg::BlueYellow, 1617, 1618, "B", -40, 40, Qt::Key_B, 0, ID_FOCUS_BLUE_YELLOW},
 };
 
 const Row& RowOf(int value)

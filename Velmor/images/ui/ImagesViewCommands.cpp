@@ -199,11 +199,15 @@ void CImagesView::MapImageCommands()
         if (Doc().IsReadOnly())
             return;
         const std::vector<std::string> ids = GetSelectedIds();
+        // The copies are made and the edits read back with the wait cursor;
+        // the wait for the editor shows the arrow.
+        const WaitCursor cursor(true);
         CEditImageWaitDlg wait(window());
         Doc().EditImages(ids, wait);
     });
     OnUpdateCommand(ID_EDIT_IMAGE, [this](ui::CCmdUI& ui) {
-        ui.Enable(!Doc().IsReadOnly() && Doc().IsImageEditorSet() && HasSelection());
+        ui.Enable(!Doc().IsReadOnly() && Doc().IsImageEditorSet() && HasSelection() &&
+                  !Doc().IsBitmapWorkRunning());
     });
     OnCommand(ID_ACTIVATE_IMAGE_WINDOW, [this] { m_List->setFocus(); });
     OnCommand(ID_EDIT_SELECT_ALL, [this] { SelectAllCells(true); });
@@ -234,8 +238,9 @@ void CImagesView::MapImageCommands()
             if (!Doc().IsReadOnly())
                 ForEachSelected([&](const std::string& id) { change(Doc(), id); }, true);
         });
-        OnUpdateCommand(t.id,
-                        [this](ui::CCmdUI& ui) { ui.Enable(IsWritable() && HasSelection()); });
+        OnUpdateCommand(t.id, [this](ui::CCmdUI& ui) {
+            ui.Enable(IsWritable() && HasSelection() && !Doc().IsBitmapWorkRunning());
+        });
     }
 
     // Masks and backgrounds.

@@ -11,6 +11,7 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/UiServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using mzrImage::IBitmap;
 
@@ -287,6 +289,76 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
         EXPECT_EQ(wait.waits, 0);
         EXPECT_FALSE(EditorRan());
     }
+}
+
+// While a picture is turned, refreshed from its file or edited, the engine's
+// progress lets the windows run, greyed; what they ask for meanwhile is
+// refused: another turn or refresh, a save, a close.
+TEST_F(DocumentImageEdit, BitmapWorkLetsTheWindowsRunAndRefusesWhatTheyAsk)
+{
+    const std::string stored = Add(Filled(120, 80, Qt::red));
+    const std::string other = Add(Filled(120, 80, Qt::green));
+    const std::string file = m_Dir.file("shot.png");
+    ASSERT_TRUE(Filled(120, 80, Qt::yellow).save(QString::fromStdString(file)));
+    const std::string linked = Add(Filled(120, 80, Qt::yellow), ImageRecord::FlagFileLinked, file);
+    SetEditor("touch -d tomorrow \"$1\"\n");
+
+    struct Windows : IUiServices
+    {
+        void SetBusy(bool busy) override { greyed.push_back(busy); }
+        void PumpUserInterface() override
+        {
+            ++turns;
+            EXPECT_TRUE(doc->IsBitmapWorkRunning());
+            EXPECT_TRUE(doc->IsBusy());
+            doc->RotateImageRight(other);
+            EXPECT_EQ(doc->GetImageImportProcessing(other).rotation, 0);
+            EXPECT_FALSE(doc->RefreshImageFromFile(linked));
+            EXPECT_FALSE(doc->SaveJob());
+            EXPECT_FALSE(doc->CloseJob());
+            EXPECT_TRUE(doc->IsOpen());
+        }
+        CTheDocument* doc = nullptr;
+        std::string other, linked;
+        int turns = 0;
+        std::vector<bool> greyed;
+    } windows;
+    windows.doc = &m_Doc;
+    windows.other = other;
+    windows.linked = linked;
+    const UiServicesScope installed(windows);
+    struct EveryProgressTurns
+    {
+        EveryProgressTurns() { CTheDocument::SetBitmapWorkTurnInterval(0); }
+        ~EveryProgressTurns() { CTheDocument::SetBitmapWorkTurnInterval(50); }
+    } everyProgress;
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+    } operations[] = {
+        {"turn", [&] { m_Doc.RotateImageRight(stored); }},
+        {"refresh", [&] { EXPECT_TRUE(m_Doc.RefreshImageFromFile(linked)); }},
+        {"edit",
+         [&] {
+             WaitForMark wait(m_Mark);
+             m_Doc.EditImages({stored}, wait);
+         }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        windows.turns = 0;
+        windows.greyed.clear();
+        operation.run();
+        EXPECT_GT(windows.turns, 0);
+        EXPECT_FALSE(m_Doc.IsBitmapWorkRunning());
+        EXPECT_FALSE(m_Doc.IsBusy());
+        ASSERT_FALSE(windows.greyed.empty());
+        EXPECT_TRUE(windows.greyed.front());
+        EXPECT_FALSE(windows.greyed.back());
+    }
+    EXPECT_EQ(m_Log.replaced, (std::vector<std::string>{stored}));
+    EXPECT_TRUE(m_Doc.SaveJob());
 }
 
 TEST_F(DocumentImageEdit, ExportRunsTheInstalledDialogWhileAJobIsOpen)

@@ -302,16 +302,7 @@ TEST_F(DocumentLibraries, DamagedItemReadsAsNoneReportedOnceAndStaysInTheFile)
     const std::string image = AddImage(1);
     const std::string id = m_Doc.AddBackground(BitmapOf(Picture(40, 40, 5)).get(), "b.png");
     m_Doc.GetBackgroundLinks().Link(image, id);
-    {
-        // Keep the framing, damage the engine's data.
-        ComPtr<IStream> stream =
-            m_Doc.OpenChildStream(m_Doc.OpenBackgroundsStorage().get(), "-" + id, false);
-        mzr::TArchiveStream ar(stream.get());
-        ar.Seek(10, 0);
-        const std::uint8_t junk[16] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                       0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-        ar.Write(junk, sizeof junk);
-    }
+    DamageLibraryItem(m_Doc, m_Doc.OpenBackgroundsStorage().get(), id);
     UnreadableLog log;
     m_Doc.Advise(&log);
     EXPECT_FALSE(m_Doc.GetBackgroundBitmap(id));

@@ -3,7 +3,10 @@
 // an earlier session would have left it: nothing fires and the job is not
 // marked modified. For setting up tests only; the program changes the job
 // through the document's operations.
+#include "ArchiveValues.h"
 #include "Velmor/document/TheDocument.h"
+
+#include <string>
 
 class CTheDocumentTestAccess
 {
@@ -26,3 +29,16 @@ public:
 private:
     CTheDocument& m_Doc;
 };
+
+// Spoils the picture data of a library item (its stream "-" + id in the
+// library's storage) and keeps its framing: the item stays listed, and its
+// picture cannot be read.
+inline void DamageLibraryItem(CTheDocument& doc, IStorage* library, const std::string& id)
+{
+    ComPtr<IStream> stream = doc.OpenChildStream(library, "-" + id, false);
+    mzr::TArchiveStream ar(stream.get());
+    ar.Seek(10, 0);
+    const std::uint8_t junk[16] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                   0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    ar.Write(junk, sizeof junk);
+}

@@ -11,6 +11,7 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImportFlags.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -362,13 +363,19 @@ TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
         tree.OnDrop(nullptr, dragged.get(), DROPEFFECT_MOVE, {row.center().x(), row.center().y()}));
     EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
     EXPECT_EQ(Shown(), Ids{Image(2)});
-    // A damaged block changes nothing and is not thrown out of the drop.
+    // A damaged block changes nothing and is not thrown out of the drop: the
+    // user is told why, and the drop is not done.
     std::vector<std::uint8_t> block = WriteItemIdTransfer("", {Image(1)});
     block.resize(block.size() - 3);
-    tree.DropImages(
-        QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
-        Item(m_ClassA));
+    QMimeData damaged;
+    damaged.setData(kClipboardImageIds, QByteArray(reinterpret_cast<const char*>(block.data()),
+                                                   qsizetype(block.size())));
+    const QRect onA = Tree().visualItemRect(Item(m_ClassA));
+    ui::ModalHook told;
+    EXPECT_FALSE(
+        tree.OnDrop(nullptr, &damaged, DROPEFFECT_MOVE, {onA.center().x(), onA.center().y()}));
     EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
+    EXPECT_EQ(told.MessageBoxes().size(), 1u);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/UpDownEdit.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "tests/Velmor/document/DocumentTestSupport.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
@@ -20,6 +22,7 @@
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "platform/ui/MenuResource.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <QDockWidget>
 #include <QPainter>
@@ -36,16 +39,22 @@ namespace {
 
 constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
+// A new job "job.hvj" in the folder.
+void AttachNewJob(CTheDocument& doc, const testsupport::TempDir& dir)
+{
+    const std::string path = dir.file("job.hvj");
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    doc.AttachJob(root, path, false);
+}
+
 TEST(GroupImagesFrame, ImportFromDiskMakesTheDialogOnceThenTogglesIt)
 {
     GetImportFlags() = {};
     testsupport::TempDir dir;
     testsupport::JobOptionsScope options{dir.path()};
     CTheDocument doc;
-    const std::string path = dir.file("job.hvj");
-    ComPtr<IStorage> root;
-    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
-    doc.AttachJob(root, path, false);
+    ASSERT_NO_FATAL_FAILURE(AttachNewJob(doc, dir));
 
     auto frame = std::make_unique<CGroupImagesFrame>(&doc);
     // The panel floats from the start and leaves the central view alone.
@@ -90,10 +99,7 @@ TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
     testsupport::TempDir dir;
     testsupport::JobOptionsScope options{dir.path()};
     CTheDocument doc;
-    const std::string path = dir.file("job.hvj");
-    ComPtr<IStorage> root;
-    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
-    doc.AttachJob(root, path, false);
+    ASSERT_NO_FATAL_FAILURE(AttachNewJob(doc, dir));
     auto frame = std::make_unique<CGroupImagesFrame>(&doc);
 
     std::set<UINT> ids;
@@ -168,10 +174,7 @@ TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
     testsupport::TempDir dir;
     testsupport::JobOptionsScope options{dir.path()};
     CTheDocument doc;
-    const std::string path = dir.file("job.hvj");
-    ComPtr<IStorage> root;
-    ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
-    doc.AttachJob(root, path, false);
+    ASSERT_NO_FATAL_FAILURE(AttachNewJob(doc, dir));
     std::vector<std::string> ids;
     for (int n = 0; n < 4; ++n) {
         QImage picture(120, 90, QImage::Format_RGB888);
@@ -216,6 +219,45 @@ TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
     const QImage picture = frame->grab().toImage();
     EXPECT_TRUE(testsupport::MatchesGolden(
         picture, VELMOR_TEST_DATA "/images/images-mode-corrections-bar.png", 24, 1500));
+}
+
+} // namespace
+
+namespace {
+
+// A background of the job whose picture cannot be read: the images mode tells
+// the user once while the job is open, by name, after the drawing that found
+// it; the job opened again tells again.
+TEST(GroupImagesFrame, AnUnreadableBackgroundIsToldOncePerOpenJob)
+{
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    ASSERT_NO_FATAL_FAILURE(AttachNewJob(doc, dir));
+    QImage picture(40, 40, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    const std::string id =
+        doc.AddBackground(testsupport::BitmapOf(picture).get(), "studio blue.png");
+    DamageLibraryItem(doc, doc.OpenBackgroundsStorage().get(), id);
+    auto frame = std::make_unique<CGroupImagesFrame>(&doc);
+    ui::ModalHook told;
+    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    EXPECT_TRUE(told.MessageBoxes().empty()); // not inside the drawing
+    QCoreApplication::processEvents();
+    doc.GetBackgroundCache(false).Clear();
+    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.MessageBoxes().size(), 1u);
+    const std::string text = told.MessageBoxes()[0].text;
+    EXPECT_EQ(text.rfind("Cannot open bitmap image file studio blue.png", 0), 0u) << text;
+    EXPECT_NE(text.find("The background stays in the job"), std::string::npos) << text;
+
+    doc.FireDocumentEvent(FileCloseEvent());
+    doc.FireDocumentEvent(FileOpenEvent());
+    doc.GetBackgroundCache(false).Clear();
+    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.MessageBoxes().size(), 2u);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -420,6 +421,27 @@ TEST_F(ImageCorrectDlgTest, TheSpinsOptionChoosesSpinsOrSliderButtons)
         EXPECT_EQ(bar.GetEdit(Bar::Saturation).GetMinimum(), -20);
         EXPECT_EQ(bar.GetEdit(Bar::Saturation).GetMaximum(), 40);
         EXPECT_EQ(bar.GetEdit(Bar::SizeValue).GetMinimum(), 25);
+    }
+}
+
+// Each row's caption is its key letter alone, the letter its label's
+// mnemonic and focus key stand for.
+TEST_F(ImageCorrectDlgTest, EachRowIsCaptionedByItsLetterAlone)
+{
+    Bar& bar = MakeBar();
+    const struct
+    {
+        int value;
+        const char* caption;
+    } rows[] = {{Bar::SizeValue, "W"}, {Bar::XOffset, "X"},      {Bar::YOffset, "Y"},
+                {Bar::Intensity, "I"}, {Bar::Contrast, "C"},     {Bar::Saturation, "U"},
+                {Bar::RedCyan, "R"},   {Bar::GreenMagenta, "G"}, {Bar::BlueYellow, "B"}};
+    for (const auto& row : rows) {
+        QString caption;
+        for (const QLabel* label : bar.findChildren<QLabel*>())
+            if (label->buddy() == &bar.GetEdit(row.value))
+                caption = label->text();
+        EXPECT_EQ(caption.toStdString(), row.caption) << row.value;
     }
 }
 

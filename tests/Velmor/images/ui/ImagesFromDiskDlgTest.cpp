@@ -3,6 +3,7 @@
 // look-up-table choice, the masked selection and the look-up-table list.
 #include "InLocale.h"
 #include "TestSupport.h"
+#include "Velmor/controls/GridCellTip.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ImageEvents.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -208,6 +210,39 @@ TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 0 imported");
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// The whole path of a red entry shows in a tip while the mouse rests on it;
+// hiding the dialog takes the tip away with it.
+TEST_F(ImagesFromDiskDlgTest, ThePathTipGoesWithTheHiddenDialog)
+{
+    const std::string folder = m_Dir.file("in/" + std::string(120, 'd'));
+    fs::create_directories(folder);
+    testsupport::WriteFileBytes(folder + "/IMG_11.jpg", "not a picture");
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.resize(500, 400);
+    dlg.show();
+    AddFolder(dlg, folder);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
+    ASSERT_TRUE(dlg.isVisible());
+    ASSERT_EQ(dlg.GetRows().Count(), 1);
+    CGridCtrl& grid = dlg.GetGrid();
+    dlg.activateWindow();
+    grid.setFocus();
+    Rect cell;
+    ASSERT_TRUE(grid.GetCellBounds(0, 1, &cell));
+    const QPointF at((cell.left + cell.right) / 2, cell.top + 2);
+    QMouseEvent move(QEvent::MouseMove, at, grid.viewport()->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &move);
+    ASSERT_NE(grid.GetTitleTip(), nullptr);
+    ASSERT_TRUE(grid.GetTitleTip()->isVisible());
+    EXPECT_NE(grid.GetTitleTip()->GetShownText().toStdString().find("IMG_11.jpg"),
+              std::string::npos);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_HIDE));
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(grid.GetTitleTip()->isVisible());
 }
 
 TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
