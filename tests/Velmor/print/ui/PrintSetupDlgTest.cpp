@@ -507,6 +507,30 @@ TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
     EXPECT_EQ(setups, 1);
     EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), "after-setup.icc")
         << "saved by the set-up";
+
+    // "..." on the plug-in's line: the profile chosen is saved in its settings.
+    testsupport::TempDir dir;
+    const std::string lab = dir.file("lab.icc");
+    ASSERT_TRUE(icctest::SaveRgbProfile(lab, cmsSigOutputClass, "Lab prints"));
+    const bool opened = RunProfileSheet(dlg, [&](CColorManagementPrinterSheet& sheet) {
+        CColorManagementPrinterPpg& page = sheet.GetPrinter();
+        EXPECT_EQ(Control<QLabel>(page, CColorManagementPrinterPpg::IDC_HEADER)->text(),
+                  "Printing to Lab uploader ");
+        EXPECT_EQ(sheet.GetProfile(),
+                  Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text().toStdString())
+            << "the profile shown, listed though it cannot be read";
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {lab}};
+            return std::nullopt;
+        });
+        Control<QComboBox>(page, CColorManagementPrinterPpg::IDC_PROFILES)
+            ->setCurrentIndex(page.GetList().LoadRow());
+        sheet.accept();
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text().toStdString(), lab);
+    EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), lab);
     dlg.accept();
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetBmpDump);
     EXPECT_EQ(data.m_BmpDump.m_Clsid, id);
