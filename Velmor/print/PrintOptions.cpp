@@ -138,6 +138,8 @@ void CPrintOptions::Load()
     m_PdfOn = ReadBool("PDF_On", m_PdfOn);
     m_PdfReferences = ReadBool("PDF_References", m_PdfReferences);
     m_PrintCutter = ReadBool("PrintCutter", m_PrintCutter);
+    // The plug-in keeps its profile in its own settings.
+    m_BmpDumpIcmProfile = m_BmpDump.m_Valid ? GetPrintPluginIcmProfile(m_BmpDump) : std::string();
 }
 
 void CPrintOptions::Save()
@@ -218,7 +220,12 @@ std::string CPrintOptions::GetTargetIcmProfile() const
     }
 }
 
-void CPrintOptions::SetTargetIcmProfile(const std::string& path)
+std::string CPrintOptions::GetChosenTargetIcmProfile() const
+{
+    return m_Target == TargetPrinter ? m_printer.GetChosenIcmProfile() : GetTargetIcmProfile();
+}
+
+bool CPrintOptions::SetTargetIcmProfile(const std::string& path)
 {
     switch (m_Target) {
     case TargetPrinter:
@@ -232,16 +239,23 @@ void CPrintOptions::SetTargetIcmProfile(const std::string& path)
         m_IcmProfileBitmap = path;
         break;
     case TargetBmpDump:
+        // Kept in the plug-in's own settings, saved at once.
+        if (path == m_BmpDumpIcmProfile)
+            break;
+        if (!m_BmpDump.m_Valid || !SetPrintPluginIcmProfile(m_BmpDump, path))
+            return false;
         m_BmpDumpIcmProfile = path;
         break;
     default:
         break;
     }
+    return true;
 }
 
 void CPrintOptions::SetBmpDumpServer(const BmpDumpServerInfo& info)
 {
     m_BmpDump = info;
+    m_BmpDumpIcmProfile = info.m_Valid ? GetPrintPluginIcmProfile(info) : std::string();
 }
 
 namespace {

@@ -58,8 +58,16 @@ public:
     std::string GetFilenamePath() const;
     void SetFilenamePath(const std::string& path);
     std::string GetTargetIcmProfile() const;
-    void SetTargetIcmProfile(const std::string& path);
+    // The profile chosen for the current target: for the printer its own
+    // profile stays out (empty when none was chosen), so that setting this
+    // puts the target back as it was.
+    std::string GetChosenTargetIcmProfile() const;
+    // The print plug-in's profile is kept in the plug-in's settings, saved
+    // at once: false (nothing changed) when there is no plug-in or it cannot
+    // keep it.
+    bool SetTargetIcmProfile(const std::string& path);
 
+    // Also takes the plug-in's profile from its settings.
     void SetBmpDumpServer(const BmpDumpServerInfo& info);
     std::int32_t GetPrintDPI() const { return m_PrintDPI; }
     // The cutter output, made (with its settings read) on first use. Copies
@@ -111,6 +119,7 @@ public:
     bool m_PrintCutter = false;
     bool m_PdfOn = false;
     bool m_PdfReferences = true;
+    // A copy of the print plug-in's profile, which its settings keep.
     std::string m_BmpDumpIcmProfile;
 
 private:

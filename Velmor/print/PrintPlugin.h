@@ -22,8 +22,8 @@
 // AddImage and ImageDone, and ClosePage; CloseJob at the end. CloseJob may
 // come twice after a failed run: the second call must do nothing.
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace printplugin {
@@ -32,8 +32,10 @@ using Result = std::int32_t;
 constexpr Result kOk = 0;
 constexpr Result kFalse = 1;
 constexpr Result kFail = std::int32_t(0x80004005);
+constexpr Result kInvalidArg = std::int32_t(0x80070057);
 
-constexpr int kInterfaceVersion = 1;
+// 2: the settings are loaded and saved through a typed property bag.
+constexpr int kInterfaceVersion = 2;
 constexpr const char* kPrintPluginEntry = "VelmorPrintPluginInfo";
 
 // What the plug-in wants its bitmaps saved as.
@@ -66,8 +68,59 @@ struct PluginMedia
 };
 static_assert(sizeof(PluginMedia) == 20);
 
-// The plug-in's own values, kept for it in the program's settings.
-using PropertyBag = std::map<std::string, std::string>;
+// The types of a property's value, numbered as the OLE variant types they
+// stand for.
+enum class PropType : std::uint16_t
+{
+    Empty = 0, // no value; written, it deletes the property
+    Null = 1,  // written, as Empty
+    I2 = 2,
+    I4 = 3,
+    String = 8,
+    Bool = 11,
+    I1 = 16,
+    UI1 = 17,
+    UI2 = 18,
+    UI4 = 19,
+    Int = 22,
+    UInt = 23,
+};
+
+// One property's value: a number of one of the integer types, a flag or a
+// text.
+struct PropValue
+{
+    PropType type = PropType::Empty;
+    std::int64_t number = 0; // the integer types; Bool: 1 true, 0 false
+    std::string text;        // String, UTF-8
+
+    static PropValue Int32(std::int32_t v) { return {PropType::I4, v, {}}; }
+    static PropValue UInt32(std::uint32_t v) { return {PropType::UI4, v, {}}; }
+    static PropValue Boolean(bool v) { return {PropType::Bool, v ? 1 : 0, {}}; }
+    static PropValue Text(std::string v) { return {PropType::String, 0, std::move(v)}; }
+    // An empty value of a type, to read a property as that type.
+    static PropValue Wanted(PropType type) { return {type, 0, {}}; }
+};
+
+// The plug-in's own values, kept for it in the program's settings, one per
+// name. The settings keep numbers 0 and above and flags (1 or 0) as numbers,
+// negative numbers and texts as texts; reading converts what is kept to the
+// type asked for, so a number kept as text ("42", "-5") reads as a number and
+// "1", "0", "True" or "False" as a flag.
+class IPropertyBag
+{
+public:
+    // On entry value->type is the type wanted (Empty: as kept, a number then
+    // reading as UI4 and a text as String). A missing name gives kInvalidArg,
+    // a kept value that does not convert its failure; both leave value Empty.
+    virtual Result Read(const std::string& name, PropValue* value) = 0;
+    // Keeps the value; Empty and Null delete the name (one that is not there
+    // counts as deleted). Any other type than those above gives kFail.
+    virtual Result Write(const std::string& name, const PropValue& value) = 0;
+
+protected:
+    ~IPropertyBag() = default;
+};
 
 class IPrintPluginSettings
 {
@@ -83,9 +136,10 @@ public:
     // stored form (ArchiveVariant.h); empty for none.
     virtual Result GetCorrection(std::vector<std::uint8_t>* correction) = 0;
     virtual Result GetSharpen(PluginSharpen* sharpen) = 0;
-    // The plug-in's values: Load gets what Save last gave.
-    virtual Result Load(const PropertyBag& bag) = 0;
-    virtual Result Save(PropertyBag* bag) = 0;
+    // The plug-in's values: Load reads what Save last wrote. The bag lives
+    // for the call only.
+    virtual Result Load(IPropertyBag* bag) = 0;
+    virtual Result Save(IPropertyBag* bag) = 0;
 };
 
 class IPrintPluginMedia

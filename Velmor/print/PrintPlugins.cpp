@@ -1,8 +1,9 @@
 #include "Velmor/print/PrintPlugins.h"
 
 #include "PathFunctions.h"
-#include "platform/registry/Profile.h"
+#include "PropertyBagReg.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/StringTable.h"
 
 #include <QLibrary>
 
@@ -13,6 +14,10 @@
 #include <set>
 
 namespace {
+
+const StringTableRegistration kPluginStrings{
+    {IDS_PLUGIN_KEEPS_NO_PROFILE, "The print plug-in could not keep the color profile."},
+};
 
 std::map<CLSID, PrintPluginEntry>& Plugins()
 {
@@ -44,9 +49,142 @@ std::optional<CLSID> ParseId(const char* text)
     return GUID::FromString(id);
 }
 
-std::string SettingsSection(const char* section, const CLSID& clsid)
+// The key of a plug-in's values below the current user's.
+std::string SettingsKey(const char* section, const CLSID& clsid)
 {
-    return std::string(section) + "\\" + clsid.ToString();
+    return std::string("Software\\Harrowick\\Clasmont\\") + section + "\\" + clsid.ToString();
+}
+
+using printplugin::PropType;
+using printplugin::PropValue;
+
+bool IsKeptType(PropType type)
+{
+    switch (type) {
+    case PropType::I1:
+    case PropType::I2:
+    case PropType::I4:
+    case PropType::Int:
+    case PropType::UI1:
+    case PropType::UI2:
+    case PropType::UI4:
+    case PropType::UInt:
+    case PropType::Bool:
+    case PropType::String:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Variant ToVariant(const PropValue& value)
+{
+    switch (value.type) {
+    case PropType::I1:
+        return Variant::FromI1(std::int8_t(value.number));
+    case PropType::I2:
+        return Variant::FromI2(std::int16_t(value.number));
+    case PropType::I4:
+        return Variant::FromI4(std::int32_t(value.number));
+    case PropType::Int:
+        return Variant::FromInt(std::int32_t(value.number));
+    case PropType::UI1:
+        return Variant::FromUI1(std::uint8_t(value.number));
+    case PropType::UI2:
+        return Variant::FromUI2(std::uint16_t(value.number));
+    case PropType::UI4:
+        return Variant::FromUI4(std::uint32_t(value.number));
+    case PropType::UInt:
+        return Variant::FromUInt(std::uint32_t(value.number));
+    case PropType::Bool:
+        return Variant::FromBool(value.number != 0);
+    case PropType::String:
+        return Variant::FromString(value.text);
+    case PropType::Null:
+        return Variant::Null();
+    default:
+        return Variant();
+    }
+}
+
+PropValue FromVariant(const Variant& value)
+{
+    switch (value.vt()) {
+    case VT_I1:
+        return {PropType::I1, value.cVal(), {}};
+    case VT_I2:
+        return {PropType::I2, value.iVal(), {}};
+    case VT_I4:
+        return {PropType::I4, value.lVal(), {}};
+    case VT_INT:
+        return {PropType::Int, value.intVal(), {}};
+    case VT_UI1:
+        return {PropType::UI1, value.bVal(), {}};
+    case VT_UI2:
+        return {PropType::UI2, value.uiVal(), {}};
+    case VT_UI4:
+        return {PropType::UI4, value.ulVal(), {}};
+    case VT_UINT:
+        return {PropType::UInt, value.uintVal(), {}};
+    case VT_BOOL:
+        return PropValue::Boolean(value.boolVal() != 0);
+    case VT_BSTR:
+        return PropValue::Text(value.bstrVal().ToUtf8());
+    default:
+        return {};
+    }
+}
+
+// What a plug-in sees of the registry property bag on its key: the same
+// values, their names and texts in UTF-8 and their types those of the
+// plug-in interface.
+class PluginPropertyBag final : public printplugin::IPropertyBag
+{
+public:
+    explicit PluginPropertyBag(mzr::PropertyBagReg& bag) : m_Bag(bag) {}
+
+    printplugin::Result Read(const std::string& name, PropValue* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        const PropType wanted = value->type;
+        *value = PropValue();
+        if (wanted != PropType::Empty && !IsKeptType(wanted))
+            return E_INVALIDARG;
+        Variant read = wanted == PropType::Empty ? Variant() : ToVariant(PropValue::Wanted(wanted));
+        const HRESULT hr = m_Bag.Read(Utf8ToUtf16(name).c_str(), &read, nullptr);
+        if (SUCCEEDED(hr))
+            *value = FromVariant(read);
+        return hr;
+    }
+
+    printplugin::Result Write(const std::string& name, const PropValue& value) override
+    {
+        if (value.type != PropType::Empty && value.type != PropType::Null &&
+            !IsKeptType(value.type))
+            return E_FAIL;
+        Variant written = ToVariant(value);
+        return m_Bag.Write(Utf8ToUtf16(name).c_str(), &written);
+    }
+
+private:
+    mzr::PropertyBagReg& m_Bag;
+};
+
+// Opens the plug-in's key (created for saving, needed for loading) and hands
+// the plug-in its bag.
+bool PersistComponentSettings(const char* section, const CLSID& clsid,
+                              printplugin::IPrintPlugin* plugin, bool save)
+{
+    printplugin::IPrintPluginSettings* settings = plugin ? plugin->GetSettings() : nullptr;
+    if (!settings)
+        return false;
+    mzr::PropertyBagReg registryBag;
+    if (FAILED(registryBag.Open(HKEY_CURRENT_USER, SettingsKey(section, clsid).c_str(),
+                                save ? KEY_SET_VALUE : KEY_QUERY_VALUE)))
+        return false;
+    PluginPropertyBag bag(registryBag);
+    return (save ? settings->Save(&bag) : settings->Load(&bag)) >= 0;
 }
 
 } // namespace
@@ -171,42 +309,13 @@ std::unique_ptr<printplugin::IPrintPlugin> CreatePrintPlugin(const CLSID& clsid,
 bool LoadComponentSettings(const char* section, const CLSID& clsid,
                            printplugin::IPrintPlugin* plugin)
 {
-    printplugin::IPrintPluginSettings* settings = plugin ? plugin->GetSettings() : nullptr;
-    if (!settings)
-        return false;
-    const std::string key = "Software\\Harrowick\\Clasmont\\" + SettingsSection(section, clsid);
-    HKEY hkey = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS)
-        return false;
-    printplugin::PropertyBag bag;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        DWORD length = sizeof name;
-        DWORD type = 0;
-        if (RegEnumValue(hkey, index, name, &length, nullptr, &type, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        if (type == REG_SZ)
-            bag[name] = GetProfileString(SettingsSection(section, clsid).c_str(), name, "");
-    }
-    RegCloseKey(hkey);
-    return settings->Load(bag) >= 0;
+    return PersistComponentSettings(section, clsid, plugin, false);
 }
 
 bool SaveComponentSettings(const char* section, const CLSID& clsid,
                            printplugin::IPrintPlugin* plugin)
 {
-    printplugin::IPrintPluginSettings* settings = plugin ? plugin->GetSettings() : nullptr;
-    if (!settings)
-        return false;
-    printplugin::PropertyBag bag;
-    if (settings->Save(&bag) < 0)
-        return false;
-    const std::string key = SettingsSection(section, clsid);
-    bool written = true;
-    for (const auto& [name, value] : bag)
-        written = WriteProfileString(key.c_str(), name.c_str(), value.c_str()) && written;
-    return written;
+    return PersistComponentSettings(section, clsid, plugin, true);
 }
 
 std::string GetPrintPluginIcmProfile(const BmpDumpServerInfo& info)
@@ -223,13 +332,13 @@ std::string GetPrintPluginIcmProfile(const BmpDumpServerInfo& info)
     return profile;
 }
 
-void SetPrintPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& profile)
+bool SetPrintPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& profile)
 {
     HRESULT code = S_OK;
     const auto plugin = CreatePrintPlugin(info.m_Clsid, &code);
     if (!plugin || !plugin->GetSettings())
-        return;
+        return false;
     LoadComponentSettings(CPrintOptions::GetBmpDumpSection(), info.m_Clsid, plugin.get());
-    plugin->GetSettings()->SetIcmProfile(profile);
-    SaveComponentSettings(CPrintOptions::GetBmpDumpSection(), info.m_Clsid, plugin.get());
+    return plugin->GetSettings()->SetIcmProfile(profile) >= 0 &&
+           SaveComponentSettings(CPrintOptions::GetBmpDumpSection(), info.m_Clsid, plugin.get());
 }

@@ -64,8 +64,9 @@ BmpDumpServerInfo BmpDumpServerInfoFromClsid(const CLSID& clsid);
 // cannot be made.
 std::unique_ptr<printplugin::IPrintPlugin> CreatePrintPlugin(const CLSID& clsid, HRESULT* code);
 
-// The plug-in's values in "<section>\<id>": false for a plug-in without the
-// settings interface, a section never saved (loading), or a call that fails.
+// The plug-in's values in "<section>\<id>", handed to it as a property bag
+// over that key: false for a plug-in without the settings interface, a
+// section never saved (loading), or a call that fails.
 bool LoadComponentSettings(const char* section, const CLSID& clsid,
                            printplugin::IPrintPlugin* plugin);
 bool SaveComponentSettings(const char* section, const CLSID& clsid,
@@ -74,5 +75,10 @@ bool SaveComponentSettings(const char* section, const CLSID& clsid,
 // The plug-in's colour profile; empty when it cannot be made or has no
 // settings interface.
 std::string GetPrintPluginIcmProfile(const BmpDumpServerInfo& info);
-// Gives the plug-in a new profile and saves its settings.
-void SetPrintPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& profile);
+// Said when a plug-in could not keep a colour profile given to it.
+constexpr UINT IDS_PLUGIN_KEEPS_NO_PROFILE = 1713;
+
+// Gives the plug-in a new profile and saves its settings. False when the
+// plug-in cannot be made, has no settings interface, refuses the profile or
+// its settings cannot be saved.
+bool SetPrintPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& profile);

@@ -46,6 +46,8 @@ public:
     // (relative to the colour folder when it lies there).
     std::string GetIcmProfile() const;
     std::string GetDeviceIcmProfile() const;
+    // The profile chosen for the printer, empty for its own.
+    const std::string& GetChosenIcmProfile() const { return m_Profile; }
     void ClearIcmProfile() { m_Profile.clear(); }
     void SetIcmProfile(const std::string& profile) { m_Profile = profile; }
 

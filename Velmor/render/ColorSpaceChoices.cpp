@@ -66,10 +66,10 @@ ColorSpaceChoice LoadChoice()
     return row;
 }
 
-} // namespace
-
-int ReadProfileChoice(const std::string& path, ProfileUse use, bool anyClass, bool forgive,
-                      ColorSpaceChoice& row)
+// Reads the profile into a row, taking only the classes given (any with
+// none); see ReadProfileChoice.
+int ReadProfileRow(const std::string& path, ProfileUse use, std::vector<std::uint32_t> classes,
+                   bool forgive, ColorSpaceChoice& row)
 {
     std::string full = path;
     std::string relative = path;
@@ -78,13 +78,8 @@ int ReadProfileChoice(const std::string& path, ProfileUse use, bool anyClass, bo
             return kProfileNoAccess;
         full = relative = path;
     }
-    std::vector<std::uint32_t> classes;
-    if (!anyClass && !forgive) {
-        if (use == ProfileUse::BitmapSource)
-            classes = {IccSig("scnr"), IccSig("spac"), IccSig("mntr")};
-        else
-            classes = {IccSig("prtr"), IccSig("spac"), IccSig("mntr")};
-    }
+    if (forgive)
+        classes.clear();
     std::vector<std::uint32_t> spaces;
     if (use == ProfileUse::BitmapSource && !forgive)
         spaces = {IccSig("RGB ")};
@@ -103,6 +98,21 @@ int ReadProfileChoice(const std::string& path, ProfileUse use, bool anyClass, bo
         TakeTexts(reader, read);
     row = std::move(read);
     return 0;
+}
+
+} // namespace
+
+int ReadProfileChoice(const std::string& path, ProfileUse use, bool anyClass, bool forgive,
+                      ColorSpaceChoice& row)
+{
+    std::vector<std::uint32_t> classes;
+    if (!anyClass) {
+        if (use == ProfileUse::BitmapSource)
+            classes = {IccSig("scnr"), IccSig("spac"), IccSig("mntr")};
+        else
+            classes = {IccSig("prtr"), IccSig("spac"), IccSig("mntr")};
+    }
+    return ReadProfileRow(path, use, std::move(classes), forgive, row);
 }
 
 bool ReadJobColorSpaceChoice(CTheDocument& doc, ColorSpaceChoice& row)
@@ -162,14 +172,28 @@ void ColorChoiceList::BuildBitmapList(const ColorSpaceChoice* embedded)
     m_Items.push_back(LoadChoice());
 }
 
-void ColorChoiceList::BuildPrinterList(const std::vector<std::string>& profiles)
+void ColorChoiceList::BuildPrinterList(const std::vector<std::string>& profiles,
+                                       const std::vector<std::string>& outputProfiles)
 {
     m_Items.clear();
     m_Selection = -1;
     bool added = false;
+    auto listed = [this](const std::string& file) {
+        for (const ColorSpaceChoice& row : m_Items)
+            if (EqualNoCase(row.file, file))
+                return true;
+        return false;
+    };
     for (const std::string& path : profiles) {
         ColorSpaceChoice row;
-        if (ReadProfileChoice(path, m_Use, false, false, row) == 0) {
+        if (ReadProfileChoice(path, m_Use, false, false, row) == 0 && !listed(row.file)) {
+            m_Items.push_back(std::move(row));
+            added = true;
+        }
+    }
+    for (const std::string& path : outputProfiles) {
+        ColorSpaceChoice row;
+        if (ReadProfileRow(path, m_Use, {IccSig("prtr")}, false, row) == 0 && !listed(row.file)) {
             m_Items.push_back(std::move(row));
             added = true;
         }

@@ -66,9 +66,11 @@ public:
     // installed profile that passes the check, a separator after them, and
     // "Load...".
     void BuildBitmapList(const ColorSpaceChoice* embedded);
-    // The printer list: the given profiles that pass the check, a separator
-    // after them, "Load...".
-    void BuildPrinterList(const std::vector<std::string>& profiles);
+    // The printer list: the given profiles that pass the check, then those
+    // of outputProfiles that are output (printer) profiles, each file once, a
+    // separator after them, "Load...".
+    void BuildPrinterList(const std::vector<std::string>& profiles,
+                          const std::vector<std::string>& outputProfiles = {});
 
     // Selects the row of code and path (for -2 the same path, ignoring case;
     // the printer list compares paths only). A profile not listed yet is read

@@ -31,7 +31,6 @@ namespace {
 using namespace printplugin;
 namespace fs = std::filesystem;
 
-constexpr Result kInvalidArg = std::int32_t(0x80070057);
 constexpr Result kUnexpected = std::int32_t(0x8000FFFF);
 
 // The characters a file name cannot hold become "_".
@@ -202,29 +201,36 @@ public:
         *sharpen = PluginSharpen{0, 3, 100};
         return kOk;
     }
-    Result Load(const PropertyBag& bag) override
+    // Values kept as text by earlier versions read as numbers all the same.
+    Result Load(IPropertyBag* bag) override
     {
-        auto number = [&bag](const char* name, std::int16_t fallback) {
-            const auto found = bag.find(name);
-            if (found == bag.end())
-                return fallback;
-            const int value = std::atoi(found->second.c_str());
-            return value > 0 && value <= 0x7FFF ? std::int16_t(value) : fallback;
+        auto text = [bag](const char* name, std::string& value) {
+            PropValue read = PropValue::Wanted(PropType::String);
+            if (bag->Read(name, &read) >= 0)
+                value = read.text;
         };
-        if (const auto found = bag.find("Folder"); found != bag.end())
-            m_Folder = found->second;
-        if (const auto found = bag.find("Profile"); found != bag.end())
-            m_Profile = found->second;
-        m_Format = number("Format", m_Format);
-        m_Resolution = number("Resolution", m_Resolution);
+        auto number = [bag](const char* name, std::int16_t& value) {
+            PropValue read = PropValue::Wanted(PropType::I4);
+            if (bag->Read(name, &read) >= 0 && read.number > 0 && read.number <= 0x7FFF)
+                value = std::int16_t(read.number);
+        };
+        text("Folder", m_Folder);
+        text("Profile", m_Profile);
+        number("Format", m_Format);
+        number("Resolution", m_Resolution);
         return kOk;
     }
-    Result Save(PropertyBag* bag) override
+    Result Save(IPropertyBag* bag) override
     {
-        (*bag)["Folder"] = m_Folder;
-        (*bag)["Profile"] = m_Profile;
-        (*bag)["Format"] = std::to_string(m_Format);
-        (*bag)["Resolution"] = std::to_string(m_Resolution);
+        const Result results[] = {
+            bag->Write("Folder", PropValue::Text(m_Folder)),
+            bag->Write("Profile", PropValue::Text(m_Profile)),
+            bag->Write("Format", PropValue::Int32(m_Format)),
+            bag->Write("Resolution", PropValue::Int32(m_Resolution)),
+        };
+        for (const Result result : results)
+            if (result < 0)
+                return result;
         return kOk;
     }
 

@@ -1,13 +1,18 @@
 #pragma once
 // For tests that draw with colour management on: the settings, the print
 // target and the job's colour space a case draws with, put back as they were
-// when the scope ends; and the check that a pure red came out pure red.
+// when the scope ends; the check that a pure red came out pure red; and the
+// check that a print came out as a plain one turned through a device profile.
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/render/IcmManager.h"
+#include "PhotoPictures.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 
 #include <QColor>
+#include <QImage>
+
+#include <lcms2.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,49 @@ inline void ExpectPureRed(QRgb pixel)
 {
     EXPECT_GE(qRed(pixel), 250);
     EXPECT_LE(std::max(qGreen(pixel), qBlue(pixel)), 5);
+}
+
+// A version 2 output profile on the sRGB primaries that is linear (gamma 1):
+// through it every mid tone comes out darker, black and white stay. The
+// caller closes it.
+inline cmsHPROFILE LinearOutputProfile()
+{
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE linear = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsSetProfileVersion(linear, 2.1);
+    cmsSetDeviceClass(linear, cmsSigOutputClass);
+    return linear;
+}
+
+// An sRGB picture as it prints on a device of that profile (perceptual).
+inline QImage TurnedThrough(const QImage& picture, cmsHPROFILE device)
+{
+    QImage turned = picture.convertToFormat(QImage::Format_RGB32);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM turn =
+        cmsCreateTransform(srgb, TYPE_BGRA_8, device, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    for (int row = 0; row < turned.height(); ++row)
+        cmsDoTransform(turn, turned.scanLine(row), turned.scanLine(row),
+                       cmsUInt32Number(turned.width()));
+    cmsDeleteTransform(turn);
+    cmsCloseProfile(srgb);
+    return turned;
+}
+
+// Expects managed to be plain as printed on a device of that profile: close
+// to plain turned through it, and much further from plain itself.
+inline void ExpectTurnedThrough(const QImage& managed, const QImage& plain, cmsHPROFILE device)
+{
+    ASSERT_EQ(managed.size(), plain.size());
+    const double off = MeanDifference(managed, TurnedThrough(plain, device));
+    const double changed = MeanDifference(managed, plain);
+    EXPECT_LT(off, 4.0);
+    EXPECT_GT(changed, 4 * off);
 }
 
 } // namespace testsupport

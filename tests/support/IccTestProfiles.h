@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace icctest {
@@ -41,6 +42,32 @@ inline cmsHPROFILE CmykPrinterProfile(cmsSAMPLER16 inksToLab, void* cargo, int p
     cmsPipelineFree(a2b);
     cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     return h;
+}
+
+// Gives a profile version 2.1 and its description and rights notice.
+inline void Describe(cmsHPROFILE h, const char* description, const char* copyright)
+{
+    cmsSetProfileVersion(h, 2.1);
+    for (auto [tag, text] : {std::pair{cmsSigProfileDescriptionTag, description},
+                             std::pair{cmsSigCopyrightTag, copyright}}) {
+        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(mlu, "en", "US", text);
+        cmsWriteTag(h, tag, mlu);
+        cmsMLUfree(mlu);
+    }
+}
+
+// Writes an sRGB-primaries profile of the class given, with its description
+// and the rights notice "Test rights".
+inline bool SaveRgbProfile(const std::string& path, cmsProfileClassSignature cls,
+                           const char* description)
+{
+    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(h, cls);
+    Describe(h, description, "Test rights");
+    const bool saved = cmsSaveProfileToFile(h, path.c_str());
+    cmsCloseProfile(h);
+    return saved;
 }
 
 // The colour profile embedded in a picture file as ImageMagick reads it

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,6 +101,34 @@ public:
 
 private:
     mode_t m_Old;
+};
+
+// Sets an environment variable for as long as the object lives, then puts
+// back its former value (or its absence).
+class EnvScope
+{
+public:
+    EnvScope(const char* name, const std::string& value) : m_Name(name)
+    {
+        const char* old = std::getenv(name);
+        m_HadOld = old != nullptr;
+        m_Old = old ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvScope()
+    {
+        if (m_HadOld)
+            ::setenv(m_Name.c_str(), m_Old.c_str(), 1);
+        else
+            ::unsetenv(m_Name.c_str());
+    }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    std::string m_Name;
+    std::string m_Old;
+    bool m_HadOld = false;
 };
 
 // Runs work in a child process and kills the child delayUs after work called

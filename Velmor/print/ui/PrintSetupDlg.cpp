@@ -9,10 +9,9 @@
 #include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorCacheRefresh.h"
+#include "Velmor/render/ui/ColorManagementDlg.h"
 #include "Velmor/shell/ui/IndexLineSetupDlg.h"
-#include "platform/icm/ColorServices.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -432,27 +431,40 @@ void CPrintSetupDlg::OnProfileBrowse()
     const BmpDumpServerInfo* plugin = SelectedPlugin();
     if (button == DestPdf || (button == DestPrinter && !printer && !plugin))
         return;
-    ui::FileDialogQuestion question;
-    question.title = "Color Management";
-    question.filter = "Color Profiles (*.icc;*.icm)|*.icc;*.icm|All Files (*.*)|*.*||";
-    const std::vector<std::string> folders = GetColorFolders();
-    if (!folders.empty())
-        question.initialFolder = folders.front();
-    question.flags = ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR;
-    const ui::ModalAnswer answer = ui::AskModal(question);
-    if (answer.button != IDOK || answer.texts.empty())
+    // The colour-management sheet's Printer page, alone, for this destination.
+    std::int32_t kind = CPrintOptions::TargetPrinter;
+    std::string name;
+    std::vector<std::string> devices;
+    if (button == DestScript) {
+        kind = CPrintOptions::TargetScript;
+    } else if (button == DestBitmap) {
+        kind = CPrintOptions::TargetBitmap;
+    } else if (plugin) {
+        kind = CPrintOptions::TargetBmpDump;
+        name = plugin->m_Name.empty() ? plugin->m_ProgID : plugin->m_Name;
+    } else {
+        name = printer->GetName();
+        if (std::string device = printer->GetDeviceIcmProfile(); !device.empty())
+            devices.push_back(device);
+    }
+    CColorManagementPrinterSheet sheet(kind, name, devices, m_Profile->text().toStdString(), this);
+    if (sheet.exec() != QDialog::Accepted)
         return;
-    std::string profile = answer.texts.front();
-    MakeColorProfilePathRelative(profile);
-    m_Profile->setText(QString::fromStdString(profile));
-    if (button == DestScript)
+    const std::string profile = sheet.GetProfile();
+    if (button == DestScript) {
         m_ProfileHPJ = profile;
-    else if (button == DestBitmap)
+    } else if (button == DestBitmap) {
         m_ProfileBitmap = profile;
-    else if (plugin)
-        SetPrintPluginIcmProfile(*plugin, profile);
-    else
+    } else if (plugin) {
+        // Saved in the plug-in's settings at once, as its set-up is.
+        if (!SetPrintPluginIcmProfile(*plugin, profile)) {
+            AfxMessageBox(IDS_PLUGIN_KEEPS_NO_PROFILE, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+    } else {
         printer->SetIcmProfile(profile);
+    }
+    m_Profile->setText(QString::fromStdString(profile));
 }
 
 void CPrintSetupDlg::accept()

@@ -4,6 +4,7 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/print/PrintOptions.h"
+#include "Velmor/print/PrintPlugins.h"
 #include "Velmor/render/ColorCacheRefresh.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/icm/ColorProfilePaths.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -392,8 +394,10 @@ CColorManagementPrinterPpg::CColorManagementPrinterPpg(std::int32_t kind, const 
         {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        list.BuildPrinterList(kind == CPrintOptions::TargetPrinter ? devices
-                                                                   : EnumerateColorProfiles());
+        if (kind == CPrintOptions::TargetPrinter)
+            list.BuildPrinterList(devices, EnumerateColorProfiles());
+        else
+            list.BuildPrinterList(EnumerateColorProfiles());
     }
     // The current profile is listed even when it can no longer be read.
     list.SelectOrAdd(-2, profile, true, true);
@@ -415,15 +419,32 @@ const ColorChoiceList& CColorManagementPrinterPpg::GetList() const
 
 // --- the sheet
 
+namespace {
+
+// Gives a sheet its caption, its tabs and OK and Cancel; the tabs to fill.
+QTabWidget* MakeSheet(QDialog* sheet)
+{
+    sheet->setWindowTitle(Q(LoadString(IDS_CM_CAPTION)));
+    auto* layout = new QVBoxLayout(sheet);
+    auto* tabs = new QTabWidget(sheet);
+    layout->addWidget(tabs);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    layout->addWidget(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    return tabs;
+}
+
+} // namespace
+
 CColorManagementDlg::CColorManagementDlg(CTheDocument* doc, QWidget* parent)
     : QDialog(parent), m_Doc(doc), m_StoreProfile([](const std::string& profile) {
-          GetPrintOptions()->SetTargetIcmProfile(profile);
-      })
+          if (!GetPrintOptions()->SetTargetIcmProfile(profile))
+              throw std::runtime_error(LoadString(IDS_PLUGIN_KEEPS_NO_PROFILE));
+      }),
+      m_FormerProfile(GetPrintOptions()->GetChosenTargetIcmProfile())
 {
-    setWindowTitle(Q(LoadString(IDS_CM_CAPTION)));
-    auto* layout = new QVBoxLayout(this);
-    m_Tabs = new QTabWidget(this);
-    layout->addWidget(m_Tabs);
+    m_Tabs = MakeSheet(this);
     const CPrintOptions& options = *GetPrintOptions();
     std::string name;
     std::vector<std::string> devices;
@@ -441,10 +462,6 @@ CColorManagementDlg::CColorManagementDlg(CTheDocument* doc, QWidget* parent)
     m_Tabs->addTab(m_Basics, QStringLiteral("Basics"));
     m_Tabs->addTab(m_Bitmaps, QStringLiteral("Bitmaps"));
     m_Tabs->addTab(m_Printer, QStringLiteral("Printer"));
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 bool CColorManagementDlg::ApplyAll()
@@ -455,14 +472,12 @@ bool CColorManagementDlg::ApplyAll()
         AfxMessageBox(IDS_CM_PROFILE_REQUIRED, MB_ICONWARNING);
         return false;
     }
-    ColorManagementSettings& settings = ColorManagementSettings::Instance();
-    settings.m_Enabled = enabled;
-    settings.m_SoftProofing = m_Basics->IsSoftProofing();
-    settings.m_Intent = m_Basics->GetIntent();
+    // All or nothing: first the target's profile, which can be put back,
+    // then the job's colour space; the switches once both are done.
     try {
         m_StoreProfile(profile);
     } catch (...) {
-        // Said once; the sheet stays open and the job is left as it was.
+        // Said once; the sheet stays open and nothing has changed.
         ReportException(std::current_exception());
         return false;
     }
@@ -483,18 +498,51 @@ bool CColorManagementDlg::ApplyAll()
             ok = false;
         }
     }
-    if (!ok)
+    if (!ok) {
+        try {
+            m_StoreProfile(m_FormerProfile);
+        } catch (...) {
+            // The profile chosen stays; said, beside the job's failure.
+            ReportException(std::current_exception());
+        }
         AfxMessageBox(IDS_CM_WRITE_FAILED, MB_ICONERROR);
-    else if (defaultApplied)
+        return false;
+    }
+    ColorManagementSettings& settings = ColorManagementSettings::Instance();
+    settings.m_Enabled = enabled;
+    settings.m_SoftProofing = m_Basics->IsSoftProofing();
+    settings.m_Intent = m_Basics->GetIntent();
+    if (defaultApplied)
         AfxMessageBox(IDS_DEFAULT_COLOR_SPACE_SET, MB_ICONINFORMATION);
     RepaintAndFlushColorCache();
-    return ok;
+    return true;
 }
 
 void CColorManagementDlg::accept()
 {
     if (ApplyAll())
         QDialog::accept();
+}
+
+CColorManagementPrinterSheet::CColorManagementPrinterSheet(std::int32_t kind,
+                                                           const std::string& name,
+                                                           const std::vector<std::string>& devices,
+                                                           const std::string& profile,
+                                                           QWidget* parent)
+    : QDialog(parent)
+{
+    QTabWidget* tabs = MakeSheet(this);
+    m_Printer = new CColorManagementPrinterPpg(kind, name, devices, profile, tabs);
+    tabs->addTab(m_Printer, QStringLiteral("Printer"));
+}
+
+void CColorManagementPrinterSheet::accept()
+{
+    if (m_Printer->GetProfile().empty()) {
+        AfxMessageBox(IDS_CM_PROFILE_REQUIRED, MB_ICONWARNING);
+        return;
+    }
+    QDialog::accept();
 }
 
 bool ShowColorManagementDialog(QWidget* parent, CTheDocument* doc)

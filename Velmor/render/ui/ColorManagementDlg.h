@@ -96,7 +96,10 @@ public:
         IDC_PROFILES = 3310,
     };
     // kind: the print target (CPrintOptions::Target); name: the printer's or
-    // the plug-in's; devices: the profiles the system gives the printer.
+    // the plug-in's; devices: the profiles the system gives the printer. A
+    // printer's list holds those and the output profiles installed in the
+    // colour folders; any other target's every installed profile that reads
+    // as a printer, display or colour-space profile.
     CColorManagementPrinterPpg(std::int32_t kind, const std::string& name,
                                const std::vector<std::string>& devices, const std::string& profile,
                                QWidget* parent);
@@ -116,10 +119,10 @@ public:
     // print options.
     CColorManagementDlg(CTheDocument* doc, QWidget* parent = nullptr);
 
-    // Stores the three pages; false (the sheet stays open) when colour
-    // management is on without a printer profile, when the print target's
-    // profile could not be stored or when the job's colour space could not
-    // be written (each said to the user).
+    // Stores the three pages, all or none; false (the sheet stays open,
+    // nothing changed) when colour management is on without a printer
+    // profile, when the print target's profile could not be stored or when
+    // the job's colour space could not be written (each said to the user).
     bool ApplyAll();
     void accept() override;
 
@@ -136,9 +139,30 @@ public:
 private:
     CTheDocument* m_Doc;
     ProfileStore m_StoreProfile;
+    // The profile chosen for the target when the sheet opened, put back
+    // when the job refuses its colour space after the profile was stored.
+    std::string m_FormerProfile;
     QTabWidget* m_Tabs;
     CColorManagementBasicsPpg* m_Basics;
     CColorManagementBitmapsPpg* m_Bitmaps;
+    CColorManagementPrinterPpg* m_Printer;
+};
+
+// The Printer page alone, in a sheet of its own with the colour-management
+// sheet's caption: print set-up opens it for the profile of a destination.
+// OK needs a chosen profile and changes nothing but what GetProfile answers.
+class CColorManagementPrinterSheet : public QDialog
+{
+public:
+    CColorManagementPrinterSheet(std::int32_t kind, const std::string& name,
+                                 const std::vector<std::string>& devices,
+                                 const std::string& profile, QWidget* parent = nullptr);
+
+    void accept() override;
+    std::string GetProfile() const { return m_Printer->GetProfile(); }
+    CColorManagementPrinterPpg& GetPrinter() { return *m_Printer; }
+
+private:
     CColorManagementPrinterPpg* m_Printer;
 };
 

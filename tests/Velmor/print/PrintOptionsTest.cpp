@@ -2,6 +2,7 @@
 
 #include "FakePrinter.h"
 
+#include "Velmor/print/PrintPlugins.h"
 #include "platform/registry/Profile.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,39 @@ TEST_F(PrintOptionsTest, PrinterProfileLivesInThePrinterChoice)
     CPrintOptions next;
     next.Load();
     EXPECT_EQ(next.GetTargetIcmProfile(), "proof.icc");
+}
+
+// The print plug-in's profile is the plug-in's: the options take it from the
+// plug-in's settings at the start and when the plug-in is chosen, and a
+// profile set for the plug-in target is saved there at once, so the next
+// start finds it.
+TEST_F(PrintOptionsTest, PluginProfileLivesInThePluginsSettings)
+{
+    LoadPrintPlugins(PrintPluginFolders(VELMOR_BINARY_DIR));
+    const char* id = "{6C1F3A52-8E07-4B9D-9A35-2F4D1E7B0C61}"; // the folder plug-in
+    const std::string section = std::string("Print\\BmpDump\\") + id;
+    WriteProfileString(section.c_str(), "Profile", "lab.icc");
+    WriteProfileString("Print\\BmpDump", "Current", id);
+    WriteProfileInt("Print", "ToScript", CPrintOptions::TargetBmpDump);
+    CPrintOptions options;
+    options.Load();
+    ASSERT_TRUE(options.m_BmpDump.m_Valid);
+    EXPECT_EQ(options.GetTargetIcmProfile(), "lab.icc");
+
+    EXPECT_TRUE(options.SetTargetIcmProfile("proof.icc"));
+    EXPECT_EQ(GetProfileString(section.c_str(), "Profile", ""), "proof.icc");
+    CPrintOptions next;
+    next.Load();
+    EXPECT_EQ(next.GetTargetIcmProfile(), "proof.icc");
+
+    next.SetBmpDumpServer(BmpDumpServerInfo());
+    EXPECT_EQ(next.GetTargetIcmProfile(), "");
+    next.SetBmpDumpServer(options.m_BmpDump);
+    EXPECT_EQ(next.GetTargetIcmProfile(), "proof.icc");
+    // Without a plug-in there is nowhere to keep a profile.
+    next.SetBmpDumpServer(BmpDumpServerInfo());
+    EXPECT_FALSE(next.SetTargetIcmProfile("lost.icc"));
+    EXPECT_EQ(next.GetTargetIcmProfile(), "");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -129,11 +130,10 @@ public:
     Result SetIcmProfile(const std::string&) override { return kOk; }
     Result GetCorrection(std::vector<std::uint8_t>*) override { return Call("GetCorrection"); }
     Result GetSharpen(PluginSharpen*) override { return Call("GetSharpen"); }
-    Result Load(const PropertyBag&) override { return kOk; }
-    Result Save(PropertyBag* bag) override
+    Result Load(IPropertyBag*) override { return kOk; }
+    Result Save(IPropertyBag* bag) override
     {
-        (*bag)["Folder"] = m_Folder;
-        return kOk;
+        return bag->Write("Folder", PropValue::Text(m_Folder));
     }
     Result GetMedia(PluginMedia*) override { return Call("GetMedia"); }
     Result FitMedia(float, float, PluginMedia*) override { return Call("FitMedia"); }
@@ -457,6 +457,108 @@ TEST(PrintPlugins, LibrariesThatAreNoPluginsAreLeftOutAndSettingsRoundTrip)
     EXPECT_FALSE(LoadComponentSettings("Print\\BmpDump", id, &plugin)) << "never saved";
     EXPECT_TRUE(SaveComponentSettings("Print\\BmpDump", id, &plugin));
     EXPECT_TRUE(LoadComponentSettings("Print\\BmpDump", id, &plugin));
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+}
+
+// A plug-in that keeps typed values: Save writes them, Load reads each as
+// the type it wants and keeps what came.
+class TypedPlugin final : public IPrintPlugin, public IPrintPluginSettings
+{
+public:
+    Result GetOutputFormat(PluginOutputFormat*) override { return kOk; }
+    Result OpenJob(const std::string&, const std::string&) override { return kOk; }
+    Result OpenPage(const std::string&, std::int32_t) override { return kOk; }
+    Result AddImage(const std::string&, const std::string&, const std::string&, float, float,
+                    std::int32_t, std::string*) override
+    {
+        return kOk;
+    }
+    Result ImageDone(const std::string&, std::int32_t) override { return kOk; }
+    Result ClosePage(std::int32_t) override { return kOk; }
+    Result CloseJob(std::int32_t) override { return kOk; }
+    IPrintPluginSettings* GetSettings() override { return this; }
+    Result ShowSetup(void*) override { return kOk; }
+    Result GetIcmProfile(std::string*) override { return kOk; }
+    Result SetIcmProfile(const std::string&) override { return kOk; }
+    Result GetCorrection(std::vector<std::uint8_t>*) override { return kOk; }
+    Result GetSharpen(PluginSharpen*) override { return kOk; }
+    Result Save(IPropertyBag* bag) override
+    {
+        for (const auto& [name, value] : written)
+            if (const Result r = bag->Write(name, value); r < 0)
+                return r;
+        return kOk;
+    }
+    Result Load(IPropertyBag* bag) override
+    {
+        read.clear();
+        for (const auto& [name, type] : wanted) {
+            PropValue value = PropValue::Wanted(type);
+            results[name] = bag->Read(name, &value);
+            read[name] = value;
+        }
+        return kOk;
+    }
+
+    std::map<std::string, PropValue> written;
+    std::map<std::string, PropType> wanted;
+    std::map<std::string, PropValue> read;
+    std::map<std::string, Result> results;
+};
+
+// The plug-ins' settings go through the program's property bag: numbers and
+// flags come back as the types written, values kept as text (by earlier
+// versions, or negative numbers) read as the type asked for, and types the
+// settings cannot keep are refused.
+TEST(PrintPlugins, SettingsKeepTheirTypesAndTextStillLoads)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-000000000003}");
+    const std::string section = "Print\\BmpDump\\" + id.ToString();
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+    TypedPlugin plugin;
+    plugin.written = {{"Copies", PropValue::Int32(42)},
+                      {"Offset", PropValue::Int32(-5)},
+                      {"Sharpen", PropValue::Boolean(true)},
+                      {"Quiet", PropValue::Boolean(false)},
+                      {"Size", PropValue::UInt32(4000000000u)},
+                      {"Name", PropValue::Text("Gr\xC3\xBC\xC3\x9F"
+                                               "e")}};
+    ASSERT_TRUE(SaveComponentSettings("Print\\BmpDump", id, &plugin));
+    EXPECT_EQ(GetProfileInt(section.c_str(), "Copies", 0), 42u);
+    EXPECT_EQ(GetProfileString(section.c_str(), "Offset", ""), "-5");
+
+    plugin.wanted = {{"Copies", PropType::I4},    {"Offset", PropType::I4},
+                     {"Sharpen", PropType::Bool}, {"Quiet", PropType::Bool},
+                     {"Size", PropType::Empty},   {"Name", PropType::String},
+                     {"Missing", PropType::I4}};
+    ASSERT_TRUE(LoadComponentSettings("Print\\BmpDump", id, &plugin));
+    for (const auto& [name, value] : plugin.written) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(plugin.results[name], kOk);
+        EXPECT_EQ(plugin.read[name].type, value.type);
+        EXPECT_EQ(plugin.read[name].number, value.number);
+        EXPECT_EQ(plugin.read[name].text, value.text);
+    }
+    EXPECT_EQ(plugin.results["Missing"], kInvalidArg);
+    EXPECT_EQ(plugin.read["Missing"].type, PropType::Empty);
+
+    // Settings an earlier version kept as text.
+    WriteProfileString(section.c_str(), "Copies", "7");
+    WriteProfileString(section.c_str(), "Sharpen", "0");
+    WriteProfileString(section.c_str(), "Quiet", "1");
+    ASSERT_TRUE(LoadComponentSettings("Print\\BmpDump", id, &plugin));
+    EXPECT_EQ(plugin.read["Copies"].type, PropType::I4);
+    EXPECT_EQ(plugin.read["Copies"].number, 7);
+    EXPECT_EQ(plugin.read["Sharpen"].type, PropType::Bool);
+    EXPECT_EQ(plugin.read["Sharpen"].number, 0);
+    EXPECT_EQ(plugin.read["Quiet"].number, 1);
+
+    // A value the settings cannot keep, and deleting one.
+    plugin.written = {{"Copies", PropValue{PropType::Empty, 0, {}}},
+                      {"Ratio", PropValue{PropType(5), 0, {}}}}; // a double
+    EXPECT_FALSE(SaveComponentSettings("Print\\BmpDump", id, &plugin));
+    EXPECT_EQ(GetProfileString(section.c_str(), "Copies", "gone"), "gone");
+    EXPECT_EQ(GetProfileString(section.c_str(), "Ratio", "none"), "none");
     WriteProfileString("Print\\BmpDump", nullptr, nullptr);
 }
 

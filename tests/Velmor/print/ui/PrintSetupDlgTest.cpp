@@ -6,11 +6,13 @@
 #include "Velmor/print/ui/QtPrinterSystem.h"
 #include "Velmor/render/IcmManager.h"
 #include "Velmor/render/IcmTransform.h"
+#include "Velmor/render/ui/ColorManagementDlg.h"
 #include "IccTestProfiles.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "platform/ui/StringTable.h"
 #include "TestPrinter.h"
 #include "TestSupport.h"
 
@@ -18,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +28,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -252,6 +257,101 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetPdf);
 }
 
+// Runs the profile button "..." with answer given the sheet it opens; false
+// when it opened none.
+bool RunProfileSheet(QDialog& dlg, const std::function<void(CColorManagementPrinterSheet&)>& answer)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* sheet =
+            dynamic_cast<CColorManagementPrinterSheet*>(QApplication::activeModalWidget());
+        opened = sheet != nullptr;
+        if (sheet) {
+            answer(*sheet);
+            if (sheet->isVisible())
+                sheet->reject();
+        }
+    });
+    Control<QPushButton>(dlg, IDC_SETUP_PROFILE_BROWSE)->click();
+    // Without a sheet the check runs here, while opened still lives.
+    QApplication::processEvents();
+    return opened;
+}
+
+int RowOf(const ColorChoiceList& list, const std::string& text)
+{
+    for (std::size_t i = 0; i < list.Items().size(); ++i)
+        if (list.Items()[i].Text() == text)
+            return int(i);
+    return -1;
+}
+
+// "..." opens the colour-management sheet's Printer page alone for the
+// destination, with the installed profiles it offers and its messages; OK
+// there needs a profile, which becomes the destination's.
+TEST_F(PrintSetupDlgTest, TheProfileButtonOpensThePrinterPageAlone)
+{
+    testsupport::TempDir dir;
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", dir.path());
+    const std::string icc = dir.file("icc");
+    std::filesystem::create_directories(icc);
+    ASSERT_TRUE(icctest::SaveRgbProfile(icc + "/glossy.icc", cmsSigOutputClass, "Lab Glossy"));
+    ASSERT_TRUE(icctest::SaveRgbProfile(icc + "/screen.icc", cmsSigDisplayClass, "Screen"));
+    testsupport::WriteFileBytes(dir.file("junk.icc"), std::string(300, 'j'));
+    TargetsBuilt built(true);
+    data.m_printer = CPrinterChoice("Front Desk");
+    data.m_Target = CPrintOptions::TargetBitmap;
+    CPrintSetupDlg dlg(data, true);
+    auto* text = Control<QLineEdit>(dlg, IDC_SETUP_PROFILE);
+    bool opened = RunProfileSheet(dlg, [&](CColorManagementPrinterSheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), "Color Management");
+        CColorManagementPrinterPpg& page = sheet.GetPrinter();
+        EXPECT_EQ(Control<QLabel>(page, CColorManagementPrinterPpg::IDC_HEADER)->text(),
+                  "Printing to bitmap file ");
+        const ColorChoiceList& list = page.GetList();
+        EXPECT_GE(RowOf(list, "Screen"), 0);
+        // Without a profile OK is refused, and a file that is no profile is said.
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {dir.file("junk.icc")}};
+            return std::nullopt;
+        });
+        sheet.accept();
+        EXPECT_TRUE(sheet.isVisible());
+        auto* combo = Control<QComboBox>(page, CColorManagementPrinterPpg::IDC_PROFILES);
+        combo->setCurrentIndex(list.LoadRow());
+        const auto boxes = hook.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, LoadString(IDS_CM_PROFILE_REQUIRED));
+        EXPECT_EQ(boxes[1].text, LoadString(IDS_CM_NOT_ICC));
+        combo->setCurrentIndex(RowOf(list, "Lab Glossy"));
+        sheet.accept();
+        EXPECT_FALSE(sheet.isVisible());
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(text->text().toStdString(), icc + "/glossy.icc");
+
+    // A printer is offered the output profiles only.
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PRINTER), Qt::LeftButton);
+    Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(0);
+    opened = RunProfileSheet(dlg, [&](CColorManagementPrinterSheet& sheet) {
+        CColorManagementPrinterPpg& page = sheet.GetPrinter();
+        EXPECT_EQ(Control<QLabel>(page, CColorManagementPrinterPpg::IDC_HEADER)->text(),
+                  "Printing to Front Desk ");
+        EXPECT_EQ(RowOf(page.GetList(), "Screen"), -1);
+        Control<QComboBox>(page, CColorManagementPrinterPpg::IDC_PROFILES)
+            ->setCurrentIndex(RowOf(page.GetList(), "Lab Glossy"));
+        sheet.accept();
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(text->text().toStdString(), icc + "/glossy.icc");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter);
+    EXPECT_EQ(data.m_printer.GetIcmProfile(), icc + "/glossy.icc");
+    EXPECT_EQ(data.m_IcmProfileBitmap, icc + "/glossy.icc");
+}
+
 // Through CUPS: the virtual printer is listed, and the choice made on OK is
 // the one the next start finds.
 TEST(PrintSetupDlgCups, ListsTheQueueAndKeepsTheChoice)
@@ -359,16 +459,16 @@ public:
     }
     printplugin::Result GetCorrection(std::vector<std::uint8_t>*) override { return 0; }
     printplugin::Result GetSharpen(printplugin::PluginSharpen*) override { return 0; }
-    printplugin::Result Load(const printplugin::PropertyBag& bag) override
+    printplugin::Result Load(printplugin::IPropertyBag* bag) override
     {
-        if (auto found = bag.find("Profile"); found != bag.end())
-            m_Profile = found->second;
+        auto read = printplugin::PropValue::Wanted(printplugin::PropType::String);
+        if (bag->Read("Profile", &read) >= 0)
+            m_Profile = read.text;
         return 0;
     }
-    printplugin::Result Save(printplugin::PropertyBag* bag) override
+    printplugin::Result Save(printplugin::IPropertyBag* bag) override
     {
-        (*bag)["Profile"] = m_Profile;
-        return 0;
+        return bag->Write("Profile", printplugin::PropValue::Text(m_Profile));
     }
 
 private:
@@ -407,6 +507,30 @@ TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
     EXPECT_EQ(setups, 1);
     EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), "after-setup.icc")
         << "saved by the set-up";
+
+    // "..." on the plug-in's line: the profile chosen is saved in its settings.
+    testsupport::TempDir dir;
+    const std::string lab = dir.file("lab.icc");
+    ASSERT_TRUE(icctest::SaveRgbProfile(lab, cmsSigOutputClass, "Lab prints"));
+    const bool opened = RunProfileSheet(dlg, [&](CColorManagementPrinterSheet& sheet) {
+        CColorManagementPrinterPpg& page = sheet.GetPrinter();
+        EXPECT_EQ(Control<QLabel>(page, CColorManagementPrinterPpg::IDC_HEADER)->text(),
+                  "Printing to Lab uploader ");
+        EXPECT_EQ(sheet.GetProfile(),
+                  Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text().toStdString())
+            << "the profile shown, listed though it cannot be read";
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {lab}};
+            return std::nullopt;
+        });
+        Control<QComboBox>(page, CColorManagementPrinterPpg::IDC_PROFILES)
+            ->setCurrentIndex(page.GetList().LoadRow());
+        sheet.accept();
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text().toStdString(), lab);
+    EXPECT_EQ(GetPrintPluginIcmProfile(BmpDumpServerInfoFromClsid(id)), lab);
     dlg.accept();
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetBmpDump);
     EXPECT_EQ(data.m_BmpDump.m_Clsid, id);

@@ -2,22 +2,21 @@
 // printer of the tests' own CUPS scheduler: what comes out is read back with
 // poppler and compared with what the in-memory target drew.
 #include "ColourManagedDrawing.h"
+#include "ColourSheetChoice.h"
 #include "GroupPageFixture.h"
+#include "PhotoPictures.h"
 #include "TestPrinter.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintToPrinter.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
-#include "Velmor/render/ui/ColorManagementDlg.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -64,21 +63,6 @@ QString NewOutput(const std::set<int>& before)
     const std::string path = testsupport::WaitForJobOutput(jobs.front(), &why);
     EXPECT_FALSE(path.empty()) << why;
     return QString::fromStdString(path);
-}
-
-// The mean difference of two pictures of one size, per channel (0 to 255).
-double MeanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 class ChooseAll : public IAppHooks
@@ -194,14 +178,14 @@ TEST_F(PrinterRun, ClassJobPrintsAsTheInMemoryTargetDrawsIt)
         for (int angle : {90, -90}) {
             const QImage back = printed.transformed(QTransform().rotate(angle));
             ASSERT_EQ(back.size(), expected[i].size());
-            best = std::min(best, MeanDifference(back, expected[i]));
+            best = std::min(best, testsupport::MeanDifference(back, expected[i]));
         }
         // Resampled twice (the PDF by poppler, the picture by the page's
         // drawing): close, where a blank or another page is far off.
         QImage blank(expected[i].size(), QImage::Format_RGB32);
         blank.fill(Qt::white);
         EXPECT_LT(best, 10.0);
-        EXPECT_GT(MeanDifference(blank, expected[i]), 3 * best);
+        EXPECT_GT(testsupport::MeanDifference(blank, expected[i]), 3 * best);
     }
 }
 
@@ -278,65 +262,23 @@ QImage PrintFirstPage(CTheDocument& doc, const testsupport::TempDir& temp, const
 
 // A printer profile chosen in the colour-management sheet reaches the
 // printer: the printed colours are the plain print's turned through the
-// profile. The profile is linear (gamma 1) on the sRGB primaries, so every
-// mid tone prints darker and black and white stay.
+// profile (linear, LinearOutputProfile).
 TEST_F(PrinterRun, ThePrinterProfileChosenInTheColourSheetTurnsThePrintedColours)
 {
     testsupport::ColourManagementScope scope;
     ColorManagementSettings::Instance().m_Enabled = false;
     testsupport::TempDir temp;
     const std::string profile = temp.file("linear-printer.icc");
-    cmsHPROFILE linear = nullptr;
-    {
-        cmsCIExyY white;
-        cmsWhitePointFromTemp(&white, 6504);
-        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.0);
-        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-        linear = cmsCreateRGBProfile(&white, &primaries, curves);
-        cmsFreeToneCurve(gamma);
-        cmsSetProfileVersion(linear, 2.1);
-        cmsSetDeviceClass(linear, cmsSigOutputClass);
-        ASSERT_TRUE(cmsSaveProfileToFile(linear, profile.c_str()));
-    }
+    cmsHPROFILE linear = testsupport::LinearOutputProfile();
+    ASSERT_TRUE(cmsSaveProfileToFile(linear, profile.c_str()));
     const QImage plain = PrintFirstPage(m_Doc, temp, "plain");
     ASSERT_FALSE(plain.isNull());
 
-    {
-        CColorManagementDlg dlg(&m_Doc);
-        dlg.findChild<QCheckBox*>(QString::number(CColorManagementBasicsPpg::IDC_ENABLED))
-            ->setChecked(true);
-        dlg.findChild<QComboBox*>(QString::number(CColorManagementBitmapsPpg::IDC_SPACES))
-            ->setCurrentIndex(1); // sRGB
-        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
-            if (std::holds_alternative<ui::FileDialogQuestion>(q))
-                return ui::ModalAnswer{IDOK, {profile}};
-            return std::nullopt;
-        });
-        dlg.findChild<QComboBox*>(QString::number(CColorManagementPrinterPpg::IDC_PROFILES))
-            ->setCurrentIndex(dlg.GetPrinter().GetList().LoadRow());
-        dlg.accept();
-        EXPECT_EQ(dlg.result(), QDialog::Accepted);
-        EXPECT_TRUE(hook.MessageBoxes().empty());
-    }
+    testsupport::ChooseTargetProfileInColourSheet(m_Doc, profile);
     EXPECT_EQ(GetPrintOptions()->GetTargetIcmProfile(), profile);
     const QImage managed = PrintFirstPage(m_Doc, temp, "managed");
-    ASSERT_EQ(managed.size(), plain.size());
-
-    QImage predicted = plain.copy();
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM turn =
-        cmsCreateTransform(srgb, TYPE_BGRA_8, linear, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
-    for (int row = 0; row < predicted.height(); ++row)
-        cmsDoTransform(turn, predicted.scanLine(row), predicted.scanLine(row),
-                       cmsUInt32Number(predicted.width()));
-    cmsDeleteTransform(turn);
-    cmsCloseProfile(srgb);
+    testsupport::ExpectTurnedThrough(managed, plain, linear);
     cmsCloseProfile(linear);
-    const double off = MeanDifference(managed, predicted);
-    const double changed = MeanDifference(managed, plain);
-    EXPECT_LT(off, 4.0);
-    EXPECT_GT(changed, 4 * off);
 }
 
 } // namespace

@@ -39,26 +39,10 @@ W* Control(QWidget& page, int id)
     return w;
 }
 
-void Describe(cmsHPROFILE h, const char* description, const char* copyright)
-{
-    cmsSetProfileVersion(h, 2.1);
-    for (auto [tag, text] : {std::pair{cmsSigProfileDescriptionTag, description},
-                             std::pair{cmsSigCopyrightTag, copyright}}) {
-        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(mlu, "en", "US", text);
-        cmsWriteTag(h, tag, mlu);
-        cmsMLUfree(mlu);
-    }
-}
-
 // An sRGB-primaries profile of the class given, with its description.
 void WriteRgbProfile(const fs::path& path, cmsProfileClassSignature cls, const char* description)
 {
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    cmsSetDeviceClass(h, cls);
-    Describe(h, description, "Test rights");
-    ASSERT_TRUE(cmsSaveProfileToFile(h, path.c_str()));
-    cmsCloseProfile(h);
+    ASSERT_TRUE(icctest::SaveRgbProfile(path.string(), cls, description));
 }
 
 cmsInt32Number InksToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
@@ -73,17 +57,13 @@ class ColorManagementDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old ? old : "";
-        ::setenv("XDG_DATA_HOME", m_Dir.path().c_str(), 1);
         m_Icc = fs::path(m_Dir.path()) / "icc";
         fs::create_directories(m_Icc);
         WriteRgbProfile(m_Icc / "scanner.icc", cmsSigInputClass, "Test Scanner RGB");
         WriteRgbProfile(m_Icc / "printer-rgb.icc", cmsSigOutputClass, "Test RGB Printer");
         {
             cmsHPROFILE h = icctest::CmykPrinterProfile(InksToLab, nullptr, 3);
-            Describe(h, "Test Press CMYK", "Press rights");
+            icctest::Describe(h, "Test Press CMYK", "Press rights");
             ASSERT_TRUE(cmsSaveProfileToFile(h, (m_Icc / "press-cmyk.icc").c_str()));
             cmsCloseProfile(h);
         }
@@ -94,14 +74,7 @@ protected:
         ASSERT_TRUE(m_Doc.NewJob());
         ASSERT_TRUE(m_Doc.SetJobColorSpaceAt(1, false));
     }
-    void TearDown() override
-    {
-        m_Doc.CloseJob();
-        if (m_HadOld)
-            ::setenv("XDG_DATA_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
+    void TearDown() override { m_Doc.CloseJob(); }
 
     std::string Path(const std::string& name) const { return (m_Icc / name).string(); }
 
@@ -129,9 +102,9 @@ protected:
     }
 
     testsupport::TempDir m_Dir;
+    // The user's colour folder is <m_Dir>/icc.
+    testsupport::EnvScope m_DataHome{"XDG_DATA_HOME", m_Dir.path()};
     fs::path m_Icc;
-    std::string m_Old;
-    bool m_HadOld = false;
     testsupport::ColourManagementScope m_Scope;
     CTheDocument m_Doc;
 };
@@ -182,6 +155,38 @@ TEST_F(ColorManagementDlgTest, PagesShowTheSettingsTheJobAndTheTargetsProfile)
     EXPECT_EQ(Control<QLabel>(printer, Printer::IDC_EXPLAIN)->text(), "Test rights");
     EXPECT_EQ(Control<QLabel>(printer, Printer::IDC_PATH)->text().toStdString(),
               Path("printer-rgb.icc"));
+}
+
+// A printer's list offers the output profiles installed in the colour
+// folders, below them too; display and colour-space profiles are for the
+// file targets.
+TEST_F(ColorManagementDlgTest, APrintersListHoldsTheInstalledOutputProfiles)
+{
+    fs::create_directories(m_Icc / "lab");
+    WriteRgbProfile(m_Icc / "lab" / "glossy.icc", cmsSigOutputClass, "Lab Glossy");
+    WriteRgbProfile(m_Icc / "display.icc", cmsSigDisplayClass, "Test Display");
+    CPrintOptions& options = *GetPrintOptions();
+    const CPrintOptions saved = options;
+    options.m_Target = CPrintOptions::TargetPrinter;
+    options.m_printer = CPrinterChoice("Front Desk");
+    options.m_PrinterName = "Front Desk";
+    {
+        CColorManagementDlg dlg(&m_Doc);
+        const ColorChoiceList& profiles = dlg.GetPrinter().GetList();
+        EXPECT_EQ(Control<QLabel>(dlg.GetPrinter(), Printer::IDC_HEADER)->text().toStdString(),
+                  "Printing to Front Desk ");
+        for (const char* listed : {"Test RGB Printer", "Test Press CMYK", "Lab Glossy"})
+            EXPECT_GE(RowOf(profiles, listed), 0) << listed;
+        for (const char* left : {"Test Scanner RGB", "Test Display", "junk.icc"})
+            EXPECT_EQ(RowOf(profiles, left), -1) << left;
+        ASSERT_GE(profiles.Items().size(), 2u);
+        EXPECT_TRUE(profiles.Items()[profiles.Items().size() - 2].IsSeparator());
+        EXPECT_EQ(profiles.Selection(), -1) << "the printer has no profile yet";
+    }
+    options.m_Target = CPrintOptions::TargetBitmap;
+    CColorManagementDlg dlg(&m_Doc);
+    EXPECT_GE(RowOf(dlg.GetPrinter().GetList(), "Test Display"), 0);
+    options = saved;
 }
 
 TEST_F(ColorManagementDlgTest, AProfileThatIsGoneStaysListedAndChosen)
@@ -360,6 +365,47 @@ TEST_F(ColorManagementDlgTest, AProfileThatCannotBeStoredRefusesOk)
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_NE(hook.MessageBoxes()[0].text.find("disk full"), std::string::npos);
     EXPECT_EQ(m_Doc.GetJobColorSpace(), 1);
+}
+
+// OK applies every page or none: when the target's profile cannot be stored,
+// or the job refuses its new colour space, the switches, the intent and the
+// target's profile are as they were, and Cancel then keeps them so.
+TEST_F(ColorManagementDlgTest, ARefusedOkWritesNothing)
+{
+    const std::string doomed = m_Dir.file("doomed.icc");
+    for (const bool storeFails : {true, false}) {
+        SCOPED_TRACE(storeFails ? "the profile cannot be stored" : "the job refuses its space");
+        WriteRgbProfile(doomed, cmsSigColorSpaceClass, "Doomed");
+        const ColorManagementSettings before = ColorManagementSettings::Instance();
+        const std::string profile = GetPrintOptions()->GetTargetIcmProfile();
+        std::vector<std::string> stored;
+        CColorManagementDlg dlg(&m_Doc);
+        Basics& basics = dlg.GetBasics();
+        Control<QCheckBox>(basics, Basics::IDC_ENABLED)->setChecked(true);
+        Control<QRadioButton>(basics, Basics::IDC_SOFT_PROOF)->setChecked(true);
+        Control<QComboBox>(basics, Basics::IDC_INTENT)->setCurrentIndex(2);
+        Control<QComboBox>(dlg.GetPrinter(), Printer::IDC_PROFILES)
+            ->setCurrentIndex(RowOf(dlg.GetPrinter().GetList(), "Test Press CMYK"));
+        auto* spaces = Control<QComboBox>(dlg.GetBitmaps(), Bitmaps::IDC_SPACES);
+        if (storeFails) {
+            spaces->setCurrentIndex(2);
+            dlg.SetProfileStore([](const std::string&) { throw std::runtime_error("disk full"); });
+        } else {
+            ASSERT_TRUE(LoadFile(*spaces, dlg.GetBitmaps().GetList(), doomed).empty());
+            fs::remove(doomed);
+        }
+        ui::ModalHook hook{IDOK};
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+        dlg.reject();
+        const ColorManagementSettings& after = ColorManagementSettings::Instance();
+        EXPECT_EQ(after.m_Enabled, before.m_Enabled);
+        EXPECT_EQ(after.m_SoftProofing, before.m_SoftProofing);
+        EXPECT_EQ(after.m_Intent, before.m_Intent);
+        EXPECT_EQ(GetPrintOptions()->GetTargetIcmProfile(), profile);
+        EXPECT_EQ(m_Doc.GetJobColorSpace(), 1);
+    }
 }
 
 TEST_F(ColorManagementDlgTest, AJobWithoutASpaceGetsTheDefaultOnOk)
