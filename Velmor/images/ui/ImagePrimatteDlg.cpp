@@ -16,6 +16,7 @@
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -99,6 +100,7 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         button->setCheckable(true);
         button->setAutoRaise(true);
         QObject::connect(button, &QToolButton::clicked, this, runOnView(id));
+        ui::MarkCommandSender(button, id);
         m_Buttons[id] = button;
         layout->addWidget(button);
         return button;
@@ -141,6 +143,7 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         QAction* action =
             m_SpillMenu->addAction(QString::fromUtf8(item.text), this, runOnView(item.id));
         action->setData(item.id);
+        ui::MarkCommandSender(action, item.id);
         action->setCheckable(item.id != ID_CHROMA_SPILL_PICK_COLOR &&
                              item.id != ID_CHROMA_SPILL_LAST_COLOR);
     }
@@ -167,12 +170,14 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
             ExecuteCommandReportingErrors(*this, id);
         });
         action->setData(id);
+        ui::MarkCommandSender(action, id);
     }
     apply->setMenu(m_ApplyMenu);
     auto* reset = new QToolButton(this);
     reset->setText("R");
     QObject::connect(reset, &QToolButton::clicked, this,
                      [this] { ExecuteCommandReportingErrors(*this, IDC_CHROMA_RESET); });
+    ui::MarkCommandSender(reset, IDC_CHROMA_RESET);
     m_Buttons[IDC_CHROMA_APPLY_MENU] = apply;
     m_Buttons[IDC_CHROMA_RESET] = reset;
     layout->addWidget(reset);

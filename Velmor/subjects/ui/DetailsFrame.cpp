@@ -63,6 +63,12 @@ const ui::MenuRegistration kMenu{
                                                    {"Ctrl+H", ID_SET_HOME_FOLDER},
                                                    {"Ctrl+F", ID_FOLDER_NEW},
                                                    {"Ctrl+I", ID_IMPORT_TEXT_FILE},
+                                                   {"Ctrl+X", ID_EDIT_CUT},
+                                                   {"Shift+Del", ID_EDIT_CUT},
+                                                   {"Ctrl+C", ID_EDIT_COPY},
+                                                   {"Ctrl+Ins", ID_EDIT_COPY},
+                                                   {"Ctrl+V", ID_EDIT_PASTE},
+                                                   {"Shift+Ins", ID_EDIT_PASTE},
                                                }));
 
 constexpr const char* kBarsSection = "Details Frame\\Bars\\";
@@ -247,6 +253,9 @@ bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
     // only in its own situation (where its control has the focus).
     if (id == ID_DELETE || id == ID_RENAME || id == ID_DELETE_ALSO_IMAGES)
         return OfferToEveryPane(id, code, ui, {m_Folders, m_Data});
+    // Cut, copy and paste go to the grid that has the focus.
+    if (id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE)
+        return OfferToEveryPane(id, code, ui, {m_Data, &m_Other->GetCommands()});
     if (CChildFrame::OnCmdMsg(id, code, ui))
         return true;
     // On its own (without the main window) the frame passes the rest to
