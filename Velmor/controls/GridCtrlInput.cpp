@@ -866,10 +866,12 @@ void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
     const bool selected =
         GetListMode() ? IsRowSelected(cell.row) : GetSelectedCells().count(cell) != 0;
     if (IsValidCell(cell) && !selected) {
+        // The focus may stand on the row already without its selection.
+        ClearSelection();
         if (GetListMode()) {
             FocusAndSelectRow(cell.row, true);
+            SetFocusCell(cell);
         } else {
-            ClearSelection();
             SetFocusCell(cell);
             SetSelectionAnchor(cell);
             SetSelectedRange(GridCellRange{cell.row, cell.column, cell.row, cell.column}, true);

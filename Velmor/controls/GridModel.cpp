@@ -1361,6 +1361,8 @@ void CGridModel::CutSelectedText()
             continue;
         SendNotify(cell.row, cell.column, GN_BEGINCHANGE);
         EmptyCell(object, cell.row, cell.column);
+        // A cell that shows a value loses the value with its text.
+        object->m_Value = Variant();
         SetModified(true, cell.row, cell.column);
         SendNotify(cell.row, cell.column, GN_ENDCHANGE);
     }

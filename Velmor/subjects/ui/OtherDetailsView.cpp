@@ -5,6 +5,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsResources.h"

@@ -438,13 +438,20 @@ TEST_F(NamesMode, ClipboardKeysReachTheRowsEditor)
     CGridCtrl& names = Data().GetNamesGrid();
     names.setFocus();
     QApplication::clipboard()->setText("Guest");
+    // A pupil's position takes no text; the append line does.
     names.SetFocusCell(4, 1);
     ASSERT_TRUE(Run(ID_EDIT_PASTE));
-    EXPECT_EQ(Editing()[0], "Back row: 0 1 2 t:Guest 4 5 6 7 8 9");
-    Data().SelectPositions({1});
+    EXPECT_EQ(Editing()[0], kBack);
+    names.SetFocusCell(11, 1);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " t:Guest");
+    EXPECT_EQ(rows.GetItemText(1, 1), "11");
+    // Cut takes the text and leaves its position empty.
+    QApplication::clipboard()->clear();
+    Data().SelectPositions({10});
     ASSERT_TRUE(Run(ID_EDIT_CUT));
-    EXPECT_EQ(Editing()[0], "Back row: 0 - 2 t:Guest 4 5 6 7 8 9");
-    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " -");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Guest");
 }
 
 TEST_F(NamesMode, PlacingByInitialsListsOnlyTheClass)

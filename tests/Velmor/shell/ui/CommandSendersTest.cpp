@@ -25,7 +25,16 @@ namespace {
 // Commands with a handler that nothing sends on purpose, with the reason.
 const std::map<UINT, std::string>& KeptOut()
 {
-    static const std::map<UINT, std::string> kept = {};
+    static const std::map<UINT, std::string> kept = [] {
+        std::map<UINT, std::string> ids;
+        ids[ID_HELP_QUICK_START] = "the Help menu offers it only where the help file stands "
+                                   "beside the program, and the tests' program has none";
+        // The File menu holds the first; the list of recent files makes
+        // one item for each file it holds.
+        for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id)
+            ids[id] = "an item of the recent-files list, made while the list holds a file";
+        return ids;
+    }();
     return kept;
 }
 

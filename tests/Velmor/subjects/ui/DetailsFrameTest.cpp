@@ -938,8 +938,12 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     ASSERT_EQ(value.vt(), VT_BSTR);
     EXPECT_EQ(value.bstrVal().ToUtf8(), "Ms Park");
     QApplication::clipboard()->clear();
+    choice.choose = ID_EDIT_COPY;
+    RightClick(other, 1, 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Teacher\tMs Park");
+    QApplication::clipboard()->clear();
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_COPY)); // Ctrl+C where the focus is
-    EXPECT_NE(QApplication::clipboard()->text().toStdString().find("Ms Park"), std::string::npos);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Teacher\tMs Park");
     EXPECT_FALSE(Grid().hasFocus());
 
     // The mode's keys: Cut, Copy and Paste, in both spellings.
