@@ -57,19 +57,13 @@ const ui::MenuRegistration kMenu{
     }};
 
 [[maybe_unused]] const bool kKeys =
-    ui::RegisterAccelerators(IDR_MODE_DETAILS, JobModeAccelerators({
+    ui::RegisterAccelerators(IDR_MODE_DETAILS, WithClipboardAccelerators(JobModeAccelerators({
                                                    {"Ctrl+A", ID_EDIT_SELECT_ALL},
                                                    {"Ctrl+D", ID_DUPLICATE},
                                                    {"Ctrl+H", ID_SET_HOME_FOLDER},
                                                    {"Ctrl+F", ID_FOLDER_NEW},
                                                    {"Ctrl+I", ID_IMPORT_TEXT_FILE},
-                                                   {"Ctrl+X", ID_EDIT_CUT},
-                                                   {"Shift+Del", ID_EDIT_CUT},
-                                                   {"Ctrl+C", ID_EDIT_COPY},
-                                                   {"Ctrl+Ins", ID_EDIT_COPY},
-                                                   {"Ctrl+V", ID_EDIT_PASTE},
-                                                   {"Shift+Ins", ID_EDIT_PASTE},
-                                               }));
+                                               })));
 
 constexpr const char* kBarsSection = "Details Frame\\Bars\\";
 constexpr const char* kOuterSection = "Details Frame\\Split 1\\";
