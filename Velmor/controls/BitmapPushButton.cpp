@@ -1,5 +1,7 @@
 #include "Velmor/controls/BitmapPushButton.h"
 
+#include "platform/ui/ui/QtMenus.h"
+
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
@@ -225,6 +227,10 @@ void CBitmapPushButton::SetDropMenu(std::vector<std::pair<std::int32_t, std::str
 {
     m_Menu = std::move(commands);
     m_bMenuOpen = false;
+    std::vector<UINT> ids;
+    for (const auto& [command, text] : m_Menu)
+        ids.push_back(UINT(command));
+    ui::MarkDropMenuSender(this, ids);
 }
 
 void CBitmapPushButton::SetTipText(const char* text, bool activate)

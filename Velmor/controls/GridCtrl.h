@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPixmap>
 
+#include <functional>
 #include <memory>
 
 class CGridCellTip;
@@ -250,6 +251,22 @@ public:
     void OnEditCut();
     void OnEditCopy();
     void OnEditPaste();
+    // Whether each would act now: a cell is selected (and, for cut, the grid
+    // is editable); the grid is editable and the clipboard holds text.
+    bool CanCut() const;
+    bool CanCopy() const;
+    bool CanPaste() const;
+
+    // What the owner shows on a right click (or the menu key) over the
+    // grid, at the point on the screen; none by default.
+    void SetContextMenuHandler(std::function<void(const QPoint& global)> handler)
+    {
+        m_ContextMenu = std::move(handler);
+    }
+    // A right click at the point of the grid's area: the grid takes the
+    // focus, a cell that is not selected becomes the selection (its row in
+    // list mode), and the owner's context menu opens at global.
+    void OpenContextMenu(Point point, const QPoint& global);
     void OnEditSelectAll() { SelectEveryCell(); }
     // The drop handling; the results are the proposed actions
     // (Qt::IgnoreAction for none).
@@ -317,6 +334,7 @@ protected:
     // The title tip is a window of its own: it goes when the grid is hidden
     // (its dialog hidden or closed).
     void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Sets the mouse mode, extends the selection to the cell, and returns
@@ -375,6 +393,7 @@ private:
     // The keys held with the last key or button press: Ctrl with the click
     // or F2 that starts an edit asks for the list of choice texts.
     Qt::KeyboardModifiers m_InputModifiers;
+    std::function<void(const QPoint&)> m_ContextMenu;
     // The row or column being sized, its left (top) edge, and where the
     // band is drawn.
     std::int32_t m_nSizedIndex = -1;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -829,6 +830,58 @@ void CGridCtrl::OnEditCopy()
 {
     if (std::unique_ptr<QMimeData> data = CopyTextFromGrid())
         QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+bool CGridCtrl::CanCut() const
+{
+    return IsEditable() && CanCopy();
+}
+
+bool CGridCtrl::CanCopy() const
+{
+    return !GetClipboardCells().empty();
+}
+
+bool CGridCtrl::CanPaste() const
+{
+    return IsEditable() && HasText(QGuiApplication::clipboard()->mimeData());
+}
+
+void CGridCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_ContextMenu) {
+        QAbstractScrollArea::contextMenuEvent(event);
+        return;
+    }
+    // From the menu key the point is the focus cell's, where Qt gives the
+    // middle of the widget.
+    const QPoint at = event->pos();
+    OpenContextMenu(Point{at.x(), at.y()}, event->globalPos());
+    event->accept();
+}
+
+void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
+{
+    if (IsEditing())
+        EndEditing();
+    setFocus(Qt::PopupFocusReason);
+    const GridCellRef cell = HitTestCell(point, false);
+    const bool selected =
+        GetListMode() ? IsRowSelected(cell.row) : GetSelectedCells().count(cell) != 0;
+    if (IsValidCell(cell) && !selected) {
+        // The focus may stand on the row already without its selection.
+        ClearSelection();
+        if (GetListMode()) {
+            FocusAndSelectRow(cell.row, true);
+            SetFocusCell(cell);
+        } else {
+            SetFocusCell(cell);
+            SetSelectionAnchor(cell);
+            SetSelectedRange(GridCellRange{cell.row, cell.column, cell.row, cell.column}, true);
+        }
+    }
+    if (m_ContextMenu)
+        m_ContextMenu(global);
 }
 
 void CGridCtrl::OnEditPaste()

@@ -998,16 +998,21 @@ std::int32_t CGridModel::GetNextSelectedRow(std::int32_t after) const
     return next == m_SelectedRows.end() ? -1 : *next;
 }
 
-GridCellRange CGridModel::GetSelectionBounds() const
+GridCellRange CGridModel::BoundsOf(const std::set<GridCellRef>& cells) const
 {
     GridCellRange bounds{GetRowCount(true), m_nCols, -1, -1};
-    for (const GridCellRef& cell : m_SelectedCells) {
+    for (const GridCellRef& cell : cells) {
         bounds.minRow = std::min(bounds.minRow, cell.row);
         bounds.minColumn = std::min(bounds.minColumn, cell.column);
         bounds.maxRow = std::max(bounds.maxRow, cell.row);
         bounds.maxColumn = std::max(bounds.maxColumn, cell.column);
     }
     return bounds;
+}
+
+GridCellRange CGridModel::GetSelectionBounds() const
+{
+    return BoundsOf(m_SelectedCells);
 }
 
 GridCellRange CGridModel::GetSelectedRowSpan() const
@@ -1246,9 +1251,23 @@ void CGridModel::SwapRows(std::int32_t row1, std::int32_t row2)
 // ---------------------------------------------------------------------------
 // Text exchange
 
+std::set<GridCellRef> CGridModel::GetClipboardCells() const
+{
+    if (!m_SelectedCells.empty() || !m_bListMode)
+        return m_SelectedCells;
+    // A list selects whole rows: their cells are what is cut and copied.
+    std::set<GridCellRef> cells;
+    for (const std::int32_t row : m_SelectedRows)
+        if (row >= m_nFixedRows && row < GetRowCount(true))
+            for (std::int32_t column = m_nFixedCols; column < m_nCols; ++column)
+                cells.insert(GridCellRef{row, column});
+    return cells;
+}
+
 std::optional<std::string> CGridModel::GetSelectionText() const
 {
-    const GridCellRange block = GetSelectionBounds();
+    const std::set<GridCellRef> cells = GetClipboardCells();
+    const GridCellRange block = BoundsOf(cells);
     if (!IsValidRange(block))
         return std::nullopt;
     std::string text;
@@ -1256,7 +1275,7 @@ std::optional<std::string> CGridModel::GetSelectionText() const
         for (std::int32_t column = block.minColumn; column <= block.maxColumn; ++column) {
             if (column > block.minColumn)
                 text += '\t';
-            if (!(GetItemState(row, column) & GCS_SELECTED))
+            if (!cells.contains(GridCellRef{row, column}))
                 continue;
             const std::string cellText = GetItemText(row, column);
             text += cellText.empty() ? std::string(" ") : cellText;
@@ -1335,13 +1354,15 @@ void CGridModel::CutSelectedText()
 {
     if (!m_bEditable)
         return;
-    const std::set<GridCellRef> selected = m_SelectedCells;
+    const std::set<GridCellRef> selected = GetClipboardCells();
     for (const GridCellRef& cell : selected) {
         CGridCell* object = GetCellObject(cell.row, cell.column);
         if (!object || !IsCellEditable(cell))
             continue;
         SendNotify(cell.row, cell.column, GN_BEGINCHANGE);
         EmptyCell(object, cell.row, cell.column);
+        // A cell that shows a value loses the value with its text.
+        object->m_Value = Variant();
         SetModified(true, cell.row, cell.column);
         SendNotify(cell.row, cell.column, GN_ENDCHANGE);
     }

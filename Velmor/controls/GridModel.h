@@ -201,6 +201,11 @@ public:
     // The rows and columns the selected cells span; without selected cells
     // an invalid range (row count, column count, -1, -1).
     GridCellRange GetSelectionBounds() const;
+    // The cells that cut and copy take: the selected cells, or in list mode
+    // without any the cells of the selected rows.
+    std::set<GridCellRef> GetClipboardCells() const;
+    // The rows and columns the cells span, as GetSelectionBounds.
+    GridCellRange BoundsOf(const std::set<GridCellRef>& cells) const;
     // (first selected row, -1, last selected row, -1); all -1 without any.
     GridCellRange GetSelectedRowSpan() const;
     // Where Shift-extended selections start.

@@ -149,7 +149,8 @@ GroupNames FormNames(const std::vector<Placement>& placements)
 {
     GroupNames names;
     for (const Placement& p : placements) {
-        if (p.row < 1 || p.row > 99 || p.position < 1 || p.position > 9999)
+        if (p.row < 1 || p.row > kMaxGroupNameRows || p.position < 1 ||
+            p.position > kMaxGroupNamePositions)
             continue;
         while (names.GetRowCount() < p.row)
             names.InsertRow(

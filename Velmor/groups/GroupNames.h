@@ -28,6 +28,12 @@ struct GroupNameEntry
     friend bool operator==(const GroupNameEntry&, const GroupNameEntry&) = default;
 };
 
+// The most positions a row of names is given by the user: the imports place
+// names up to it, and a typed count is bounded by it.
+constexpr std::int32_t kMaxGroupNamePositions = 9999;
+// The most rows an import places names in.
+constexpr std::int32_t kMaxGroupNameRows = 99;
+
 struct GroupNameRow
 {
     std::string caption;

@@ -3,6 +3,7 @@
 // import (profile section "GroupNames Import"), the parsing of one line in
 // fixed columns or delimited fields, and the events that bracket a run.
 #include "EventSource.h"
+#include "Velmor/groups/GroupNames.h"
 
 #include <cstdint>
 #include <string>
@@ -59,7 +60,8 @@ GroupNameImportLine ParseGroupNameLine(const std::string& line,
 // Whether the row and position of a parsed line can be placed.
 inline bool IsPlaceableGroupNameLine(const GroupNameImportLine& line)
 {
-    return line.row >= 1 && line.row <= 99 && line.position >= 1 && line.position <= 9999;
+    return line.row >= 1 && line.row <= kMaxGroupNameRows && line.position >= 1 &&
+           line.position <= kMaxGroupNamePositions;
 }
 
 // The longest line the import reads; the rest of a longer one is skipped.

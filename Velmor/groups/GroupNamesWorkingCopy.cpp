@@ -187,7 +187,7 @@ std::int32_t GroupNamesWorkingCopy::ApplyCount(std::int32_t row, std::int32_t co
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].kind != GroupNameEntry::Empty)
             last = std::int32_t(i) + 1;
-    const std::int32_t wanted = std::max(count, last);
+    const std::int32_t wanted = std::max(std::clamp(count, 0, kMaxGroupNamePositions), last);
     if (std::size_t(wanted) != entries.size()) {
         entries.resize(std::size_t(wanted));
         m_Modified = true;

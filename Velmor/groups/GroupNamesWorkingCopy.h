@@ -48,8 +48,9 @@ public:
     bool RemoveRow(std::int32_t row);
     void SwapPositions(std::int32_t row, std::int32_t a, std::int32_t b);
     void SwapRows(std::int32_t a, std::int32_t b);
-    // The count rule: the row gets max(count, the positions up to its last
-    // non-empty one) positions, padded or cut at the end. The new count.
+    // The count rule: the row gets max(count bounded by the most positions a
+    // row is given, the positions up to its last non-empty one) positions,
+    // padded or cut at the end. The new count.
     std::int32_t ApplyCount(std::int32_t row, std::int32_t count);
     // Appends each subject as a position at the end of the row.
     void AppendSubjects(std::int32_t row, const std::vector<std::string>& subjects);

@@ -19,6 +19,8 @@ constexpr UINT ID_DELETE_IMAGES_AND_SUBJECT = 33026;
 constexpr UINT ID_TOOL_CLONE = 33016;
 constexpr UINT ID_VIEW_IMAGE_TAGGED = 33024;
 constexpr UINT ID_DUPLICATE_IMAGE = 35310;
+// The images view's context menu (a right click over the cells).
+constexpr UINT IDR_IMAGES_VIEW_CONTEXT = 5110;
 constexpr UINT ID_CROP_APPLY_TO_REST = 35272;
 constexpr UINT ID_COLOR_APPLY_TO_REST = 35276;
 

@@ -7,6 +7,7 @@
 // TextNoCase.h's, never a collation.
 #include <QStringView>
 
+#include <string>
 #include <string_view>
 
 // <0, 0 or >0: a before, level with or after b in the order of the default
@@ -17,3 +18,11 @@ int CollateNoCase(std::string_view a, std::string_view b);
 int CollateNoCase(QStringView a, QStringView b);
 // The same order, with case deciding between texts that differ in case only.
 int Collate(std::string_view a, std::string_view b);
+
+// The text as the locale's order sees it at its first level, for finding by
+// a typed beginning: without case and without accents, each letter reduced
+// to its base letter (Émond to "emond", Ångström to "angstrom", Østergaard
+// to "ostergaard", Æ to "ae", ß to "ss"). Two texts with the same folding
+// are level at the collator's primary strength; a prefix of the folding of
+// a name is what a user types on a keyboard without its letters. UTF-8.
+std::string FoldForSearch(std::string_view text);

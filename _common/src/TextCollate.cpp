@@ -4,6 +4,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
+#include <array>
+
 #include <optional>
 
 namespace {
@@ -68,4 +71,53 @@ int CollateNoCase(std::string_view a, std::string_view b)
 int Collate(std::string_view a, std::string_view b)
 {
     return Sign(Current().withCase.compare(FromUtf8(a), FromUtf8(b)));
+}
+
+namespace {
+
+// Base letters of the Latin letters that carry their mark in the letter
+// itself, so that no decomposition takes it off; the collation tables sort
+// each as its base letter (or letters) at the first level.
+struct BaseLetter
+{
+    char16_t letter;
+    const char16_t* base;
+};
+constexpr std::array<BaseLetter, 11> kBaseLetters{{
+    {u'\u00f8', u"o"},  // ø
+    {u'\u00e6', u"ae"}, // æ
+    {u'\u0153', u"oe"}, // œ
+    {u'\u00df', u"ss"}, // ß
+    {u'\u0111', u"d"},  // đ
+    {u'\u00f0', u"d"},  // ð
+    {u'\u0142', u"l"},  // ł
+    {u'\u0127', u"h"},  // ħ
+    {u'\u0131', u"i"},  // ı
+    {u'\u0167', u"t"},  // ŧ
+    {u'\u00fe', u"th"}, // þ
+}};
+
+} // namespace
+
+std::string FoldForSearch(std::string_view text)
+{
+    // Compatibility decomposition parts letters from their marks (and
+    // ligatures such as "ﬁ" into their letters); the marks then go.
+    const QString parts = FromUtf8(text).normalized(QString::NormalizationForm_KD).toCaseFolded();
+    QString folded;
+    folded.reserve(parts.size());
+    for (const QChar c : parts) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing)
+            continue;
+        const auto base =
+            std::find_if(kBaseLetters.begin(), kBaseLetters.end(),
+                         [c](const BaseLetter& b) { return b.letter == c.unicode(); });
+        if (base != kBaseLetters.end())
+            folded += QString::fromUtf16(base->base);
+        else
+            folded += c;
+    }
+    return folded.toStdString();
 }

@@ -1,6 +1,58 @@
 #include "platform/ui/CommandTarget.h"
 
+#include <mutex>
+
 namespace ui {
+namespace {
+
+// The targets alive now, so that the handled commands can be listed.
+struct LiveTargets
+{
+    std::mutex lock;
+    std::set<const CCmdTarget*> targets;
+};
+
+LiveTargets& Live()
+{
+    static LiveTargets live;
+    return live;
+}
+
+} // namespace
+
+CCmdTarget::CCmdTarget()
+{
+    LiveTargets& live = Live();
+    std::scoped_lock guard(live.lock);
+    live.targets.insert(this);
+}
+
+CCmdTarget::~CCmdTarget()
+{
+    LiveTargets& live = Live();
+    std::scoped_lock guard(live.lock);
+    live.targets.erase(this);
+}
+
+std::set<UINT> CCmdTarget::HandledCommands() const
+{
+    std::set<UINT> ids;
+    for (const Entry& entry : m_Map)
+        if (entry.command)
+            for (UINT id = entry.first; id <= entry.last && id >= entry.first; ++id)
+                ids.insert(id);
+    return ids;
+}
+
+std::set<UINT> CommandsWithHandlers()
+{
+    LiveTargets& live = Live();
+    std::scoped_lock guard(live.lock);
+    std::set<UINT> ids;
+    for (const CCmdTarget* target : live.targets)
+        ids.merge(target->HandledCommands());
+    return ids;
+}
 
 bool CCmdTarget::OnCmdMsg(UINT id, CommandCode code, CCmdUI* ui)
 {

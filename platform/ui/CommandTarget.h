@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,15 +50,19 @@ enum class CommandCode
 class CCmdTarget
 {
 public:
-    CCmdTarget() = default;
+    CCmdTarget();
     CCmdTarget(const CCmdTarget&) = delete;
     CCmdTarget& operator=(const CCmdTarget&) = delete;
-    virtual ~CCmdTarget() = default;
+    virtual ~CCmdTarget();
 
     // Offers the command to this target's map; true when the map has a handler
     // of the kind asked for (and, for Command and UpdateUI, ran it). ui is
     // used only for UpdateUI.
     virtual bool OnCmdMsg(UINT id, CommandCode code, CCmdUI* ui);
+
+    // The ids this target's map has a command handler for (each id of a
+    // range).
+    std::set<UINT> HandledCommands() const;
 
 protected:
     void OnCommand(UINT id, std::function<void()> handler);
@@ -75,6 +80,11 @@ private:
     };
     std::vector<Entry> m_Map;
 };
+
+// Every command id that some target alive now has a command handler for:
+// what the program can run, for the checks that each such command has a
+// menu item, key, button or context menu that sends it.
+std::set<UINT> CommandsWithHandlers();
 
 // The state of command id as the chain from root sees it: the update handler
 // decides when one exists; otherwise the command is enabled exactly when some

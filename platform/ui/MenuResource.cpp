@@ -67,6 +67,55 @@ bool RegisterAccelerators(UINT id, AcceleratorTable table)
     return Register("Accelerator", id, std::move(table));
 }
 
+namespace {
+
+struct SenderLists
+{
+    std::mutex lock;
+    std::vector<UINT> contextMenus;
+    std::vector<std::pair<UINT, std::string>> byCode;
+};
+
+SenderLists& Senders()
+{
+    static SenderLists lists;
+    return lists;
+}
+
+} // namespace
+
+bool RegisterContextMenu(UINT id, Menu menu)
+{
+    if (!RegisterMenu(id, std::move(menu)))
+        return false;
+    SenderLists& lists = Senders();
+    std::scoped_lock guard(lists.lock);
+    lists.contextMenus.push_back(id);
+    return true;
+}
+
+std::vector<UINT> ContextMenuIds()
+{
+    SenderLists& lists = Senders();
+    std::scoped_lock guard(lists.lock);
+    return lists.contextMenus;
+}
+
+void RegisterCommandSenders(std::string who, std::initializer_list<UINT> ids)
+{
+    SenderLists& lists = Senders();
+    std::scoped_lock guard(lists.lock);
+    for (const UINT id : ids)
+        lists.byCode.emplace_back(id, who);
+}
+
+std::vector<std::pair<UINT, std::string>> CommandsSentByCode()
+{
+    SenderLists& lists = Senders();
+    std::scoped_lock guard(lists.lock);
+    return lists.byCode;
+}
+
 std::optional<Menu> LoadMenu(UINT id)
 {
     return Load<Menu>(id);

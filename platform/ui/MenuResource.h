@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -78,6 +79,36 @@ public:
         RegisterAccelerators(id, AcceleratorTable(keys));
     }
 };
+
+// A menu that a view shows on a right click (or the menu key) over it: a
+// menu resource that is also listed among the context menus, so that the
+// checks of what sends each command find it.
+bool RegisterContextMenu(UINT id, Menu menu);
+class ContextMenuRegistration
+{
+public:
+    ContextMenuRegistration(UINT id, std::initializer_list<MenuItem> items)
+    {
+        RegisterContextMenu(id, Menu(items));
+    }
+};
+// The ids of the registered context menus.
+std::vector<UINT> ContextMenuIds();
+
+// Commands that code sends of its own, from keys or clicks that a view
+// handles itself rather than through an accelerator table: declared beside
+// that code with a word on who sends them, for the same checks.
+void RegisterCommandSenders(std::string who, std::initializer_list<UINT> ids);
+class CommandSendersRegistration
+{
+public:
+    CommandSendersRegistration(std::string who, std::initializer_list<UINT> ids)
+    {
+        RegisterCommandSenders(std::move(who), ids);
+    }
+};
+// Each declared command with who sends it.
+std::vector<std::pair<UINT, std::string>> CommandsSentByCode();
 
 // A copy of the resource; nothing when no resource has the id.
 std::optional<Menu> LoadMenu(UINT id);

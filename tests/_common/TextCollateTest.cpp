@@ -108,3 +108,32 @@ TEST(TextNoCase, PrefixesAndEndingsMatchTheFoldedText)
         EXPECT_EQ(EndsWithNoCase(c.text, c.part), c.ends);
     }
 }
+
+// What a typed beginning is matched against: level at the first strength of
+// the order, so that a name is found from a keyboard without its letters.
+TEST(TextCollate, FoldingForSearchDropsCaseAndAccents)
+{
+    const struct
+    {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"Ångström", "angstrom"},
+        {"Østergaard", "ostergaard"},
+        {"Émond", "emond"},
+        {"ÇELİK", "celik"},
+        {"Łukasz Żak", "lukasz zak"},
+        {"Æsa Strauß", "aesa strauss"},
+        {"Ðorđe", "dorde"},
+        {"Núñez-Ortiz", "nunez-ortiz"},
+        {"ﬁnn", "finn"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FoldForSearch(c.text), c.folded);
+    }
+    // Whatever folds alike is level in the order, case and accents aside.
+    EXPECT_EQ(CollateNoCase("Emond", "emond"), 0);
+    EXPECT_EQ(FoldForSearch("Émond"), FoldForSearch("EMOND"));
+}

@@ -127,7 +127,7 @@ const ui::MenuRegistration kMenu{
     }};
 
 [[maybe_unused]] const bool kKeys = ui::RegisterAccelerators(
-    IDR_MODE_DESIGNER, ModeAccelerators({
+    IDR_MODE_DESIGNER, WithClipboardAccelerators(ModeAccelerators({
                            {"Ctrl+N", ID_DESIGN_NEW},
                            {"Ctrl+O", ID_DESIGN_OPEN},
                            {"Ctrl+S", ID_DESIGN_SAVE},
@@ -135,12 +135,6 @@ const ui::MenuRegistration kMenu{
                            {"Ctrl+Y", ID_EDIT_REDO},
                            {"Alt+Backspace", ID_EDIT_UNDO},
                            {"Shift+Ctrl+Z", ID_EDIT_REDO},
-                           {"Ctrl+X", ID_EDIT_CUT},
-                           {"Shift+Del", ID_EDIT_CUT},
-                           {"Ctrl+C", ID_EDIT_COPY},
-                           {"Ctrl+Ins", ID_EDIT_COPY},
-                           {"Ctrl+V", ID_EDIT_PASTE},
-                           {"Shift+Ins", ID_EDIT_PASTE},
                            {"Del", ID_EDIT_CLEAR},
                            {"Ctrl+E", ID_EFFECTS_SET},
                            {"Shift+Alt+E", ID_EFFECTS_COPY},
@@ -159,7 +153,7 @@ const ui::MenuRegistration kMenu{
                            {"Shift+Ctrl+H", ID_SAME_HEIGHT},
                            {"Shift+Ctrl+S", ID_SAME_SIZE},
                            {"Shift+Ctrl+A", ID_SAME_ANGLE},
-                       }));
+                       })));
 
 const StringTableRegistration kFrameStrings{
     {ID_DESIGN_MAKE_VERSIONS, "Set different versions depending on the orientation of the source "

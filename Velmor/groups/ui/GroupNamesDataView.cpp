@@ -2,8 +2,8 @@
 
 #include "EventDispatch.h"
 #include "TextCollate.h"
-#include "TextNoCase.h"
 #include "Velmor/controls/FormLayout.h"
+#include "Velmor/controls/GridClipboard.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/groups/GroupsResources.h"
@@ -24,6 +24,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -187,6 +189,13 @@ CGroupNamesDataView::CGroupNamesDataView(CTheDocument* document, QWidget* parent
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
 
+    // The mode's keys for cut, copy and paste act on the texts of whichever
+    // grid has the focus; what they change arrives as the end of a cell edit.
+    m_Clipboard = std::make_unique<CGridClipboard>([this]() -> CGridCtrl* {
+        if (m_Rows->hasFocus())
+            return m_Rows;
+        return m_Names->hasFocus() ? m_Names : nullptr;
+    });
     OnCommand(ID_NAMES_INSERT_POSITION, [this] { OnInsertPosition(); });
     OnCommand(ID_NAMES_DELETE_POSITION, [this] { OnDeletePositions(); });
     OnCommand(ID_NAMES_EMPTY_POSITION, [this] { OnEmptyPositions(); });
@@ -247,6 +256,11 @@ CGroupNamesDataView::~CGroupNamesDataView()
 {
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Unadvise(this);
+}
+
+bool CGroupNamesDataView::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    return CCmdTarget::OnCmdMsg(id, code, ui) || m_Clipboard->OnCmdMsg(id, code, ui);
 }
 
 void CGroupNamesDataView::Beep() const
@@ -540,7 +554,11 @@ void CGroupNamesDataView::OnRowsEndChange(std::int32_t line, std::int32_t column
     if (column == kCaptionColumn) {
         m_Copy.SetCaption(r, text);
     } else {
-        const std::int32_t n = std::max(0, std::atoi(text.c_str()));
+        // A count beyond what a row may hold, or below its last name, is
+        // answered with the count the row gets and a beep.
+        const long long typed = std::strtoll(text.c_str(), nullptr, 10);
+        const std::int32_t n =
+            std::int32_t(std::clamp<long long>(typed, 0, std::numeric_limits<std::int32_t>::max()));
         const std::int32_t count = m_Copy.ApplyCount(r, n);
         if (count != n)
             Beep();
@@ -802,7 +820,7 @@ void CGroupNamesDataView::MakeTextMaps()
             try {
                 const std::string text = maker->GetText(doc, subject);
                 if (!text.empty())
-                    texts.emplace(FoldCase(text), subject);
+                    texts.emplace(FoldForSearch(text), subject);
             } catch (const std::exception&) {
                 // A subject whose text cannot be made is not offered.
             }
@@ -815,7 +833,7 @@ void CGroupNamesDataView::MakeTextMaps()
 
 void CGroupNamesDataView::FillPickList()
 {
-    const std::string prefix = FoldCase(m_Find->text().toStdString());
+    const std::string prefix = FoldForSearch(m_Find->text().toStdString());
     m_Pick->RemoveAllItems();
     m_PickIds.clear();
     if (prefix.empty())

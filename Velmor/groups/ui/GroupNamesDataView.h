@@ -5,6 +5,7 @@
 // prepares to print; and the "Add name" panel that finds subjects by the
 // beginning of their name, initials or a field and places them, also by a
 // scanned barcode.
+#include "Velmor/controls/GridClipboard.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/controls/PickListCtrl.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,10 @@ public:
 
     explicit CGroupNamesDataView(CTheDocument* document, QWidget* parent = nullptr);
     ~CGroupNamesDataView() override;
+
+    // The rows editor's commands, then cut, copy and paste of the texts of
+    // the grid that has the focus.
+    bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
     // Writes the working rows back, then shows the group's rows.
     void SelectGroup(const std::string& group);
@@ -143,6 +149,7 @@ private:
     bool m_Filling = false;
 
     QWidget* m_Content = nullptr;
+    std::unique_ptr<CGridClipboard> m_Clipboard;
     CGridCtrl* m_Rows = nullptr;
     CGridCtrl* m_Names = nullptr;
     QGroupBox* m_Box = nullptr;

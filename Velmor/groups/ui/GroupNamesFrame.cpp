@@ -16,6 +16,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,6 +165,7 @@ void CGroupNamesFrame::CreateToolBar()
         }
         QAction* action = m_wndToolBar->addAction(QString::fromLatin1(button.text));
         action->setData(int(button.id));
+        ui::MarkCommandSender(action, button.id);
         const UINT id = button.id;
         QObject::connect(action, &QAction::triggered, this, [this, id] {
             ui::ExecuteCommand(CommandRoot(), id);

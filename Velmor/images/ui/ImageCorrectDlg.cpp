@@ -12,6 +12,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -234,9 +235,11 @@ CImageCorrectDlg::CImageCorrectDlg(CTheDocument* document, QWidget* parent)
             button->SetDrawBorder(false, false);
             button->setFixedSize(22, 20);
             button->installEventFilter(this);
-            if (id == reset)
+            if (id == reset) {
                 QObject::connect(button, &QPushButton::clicked, this,
                                  [this, id] { ExecuteCommandReportingErrors(*this, id); });
+                ui::MarkCommandSender(button, id);
+            }
             m_Buttons[id] = button;
             buttons->addWidget(button);
         }

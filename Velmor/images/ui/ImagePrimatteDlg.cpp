@@ -17,6 +17,7 @@
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -161,6 +162,7 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         button->setAccessibleName(button->text());
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(true);
+        ui::MarkCommandSender(button, id);
         m_Buttons[id] = button;
         layout->addWidget(button, row, column);
         return button;
@@ -217,6 +219,7 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
         QAction* action =
             m_SpillMenu->addAction(QString::fromUtf8(item.text), this, runOnView(item.id));
         action->setData(item.id);
+        ui::MarkCommandSender(action, item.id);
         action->setCheckable(item.id != ID_CHROMA_SPILL_PICK_COLOR &&
                              item.id != ID_CHROMA_SPILL_LAST_COLOR);
     }
@@ -240,6 +243,7 @@ CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument* document, CImagesView* view, 
             ExecuteCommandReportingErrors(*this, id);
         });
         action->setData(id);
+        ui::MarkCommandSender(action, id);
     }
     apply->setMenu(m_ApplyMenu);
     QObject::connect(m_Buttons[IDC_CHROMA_RESET], &QToolButton::clicked, this,

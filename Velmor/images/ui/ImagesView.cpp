@@ -19,8 +19,11 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MenuResource.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QKeyEvent>
@@ -36,6 +39,52 @@
 #include <utility>
 
 namespace {
+
+using ui::Item;
+using ui::Popup;
+using ui::Separator;
+
+// The view's own commands, on a right click over the cells (outside the
+// chroma-key tool, whose right click picks what the cells show): among
+// them those that no menu of the mode lists.
+const ui::ContextMenuRegistration kContextMenu{
+    IDR_IMAGES_VIEW_CONTEXT,
+    {
+        Item(ID_EDIT_IMAGE, "&Edit image ...\tCtrl+E"),
+        Item(ID_DUPLICATE_IMAGE, "D&uplicate image"),
+        Separator(),
+        Item(ID_INSERT_BLANK_IMAGES, "&Insert blank(s)\tIns"),
+        Item(ID_ADD_BLANK_IMAGE, "Add &blank to end"),
+        Separator(),
+        Item(ID_IMAGES_ON, "Images o&n"),
+        Item(ID_IMAGES_OFF, "Images o&ff"),
+        Item(ID_TAG_IMAGES, "&Tag images"),
+        Item(ID_UNTAG_IMAGES, "Untag ima&ges"),
+        Separator(),
+        Item(ID_REMOVE_IMAGES, "&Remove images"),
+        Item(ID_DELETE_IMAGES_AND_SUBJECT, "&Delete images and their subject"),
+        Separator(),
+        Popup("Image t&ool",
+              {
+                  Item(ID_TOOL_NONE, "&No image tool"),
+                  Item(ID_TOOL_CROP_SCALE, "Crop && &scale"),
+                  Item(ID_TOOL_CLONE, "&Clone"),
+                  Item(ID_TOOL_CHROMA_KEY, "C&hroma key"),
+              }),
+        Item(ID_VIEW_FILENAMES, "Show file&names\tAlt+Shift+F"),
+        Item(ID_VIEW_IMAGE_TAGGED, "Show image tagged &mark"),
+        Separator(),
+        Item(ID_EDIT_SELECT_ALL, "Select &all\tCtrl+A"),
+    }};
+
+// What the cells' own keys send (HandleCellKey, HandleShortcutKey,
+// HandleBarKey).
+const ui::CommandSendersRegistration kCellKeys{
+    "the images view's cell keys",
+    {ID_INSERT_BLANK_IMAGES, ID_REMOVE_IMAGES, ID_ROTATE_SLIGHTLY_LEFT, ID_ROTATE_SLIGHTLY_RIGHT,
+     ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_ROTATE_180, ID_EDIT_IMAGE, ID_IMAGES_OFF, ID_IMAGES_ON,
+     ID_TAG_IMAGES, ID_UNTAG_IMAGES, ID_CROP_APPLY_TO_REST, ID_COLOR_APPLY_TO_REST,
+     ID_ACTIVATE_IMAGE_WINDOW}};
 
 std::string ToUpper(std::string text)
 {
@@ -936,6 +985,12 @@ bool CImagesView::eventFilter(QObject* watched, QEvent* event)
         m_PressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     if (watched == m_List && event->type() == QEvent::MouseMove)
         m_MoveModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    if (watched == m_List && event->type() == QEvent::ContextMenu && m_Tool != ToolChromaKey) {
+        // The right button has selected the cell under it already.
+        m_List->setFocus(Qt::PopupFocusReason);
+        ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     if (watched == m_List && event->type() == QEvent::KeyRelease &&
         !static_cast<QKeyEvent*>(event)->isAutoRepeat())
         ToolKeyUp(static_cast<QKeyEvent*>(event)->key());
@@ -963,6 +1018,11 @@ bool CImagesView::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CImagesView::ShowContextMenu(const QPoint& global)
+{
+    ui::ShowContextMenu(IDR_IMAGES_VIEW_CONTEXT, ui::CommandRootOf(this, *this), this, global);
 }
 
 void CImagesView::keyPressEvent(QKeyEvent* event)

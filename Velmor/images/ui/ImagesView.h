@@ -163,6 +163,10 @@ public:
     void FlushPendingAdds();
     const std::vector<std::string>& GetPendingAdds() const { return m_PendingAdds; }
 
+    // The view's context menu at the point on the screen (a right click
+    // over the cells outside the chroma-key tool, or the menu key).
+    void ShowContextMenu(const QPoint& global);
+
     // --- tools and layout
     std::int32_t GetTool() const { return m_Tool; }
     void SetTool(std::int32_t tool);

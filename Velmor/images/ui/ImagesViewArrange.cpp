@@ -7,6 +7,7 @@
 #include "Velmor/controls/CellSizeCtrl.h"
 #include "Velmor/images/ImageCorrectResources.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QAction>
 #include <QPainter>
@@ -87,6 +88,7 @@ void CImagesView::MapArrangeCommands()
         }
         QAction* action = m_ToolBar->addAction(ArrangeIcon(id), QString());
         action->setData(int(id));
+        ui::MarkCommandSender(action, id);
         QObject::connect(action, &QAction::triggered, this, [this, id] {
             ExecuteCommandReportingErrors(*this, id);
             UpdateViewToolBar();

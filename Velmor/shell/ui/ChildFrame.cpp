@@ -1,5 +1,7 @@
 #include "Velmor/shell/ui/ChildFrame.h"
 
+#include "platform/ui/ui/QtMenus.h"
+
 #include "ErrorReporters.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/StringTable.h"
@@ -109,6 +111,7 @@ QToolBar* CChildFrame::AddToolBar(int barId, const QString& name,
         }
         QAction* action = bar->addAction(QString::fromLatin1(button.text));
         action->setData(int(button.id));
+        ui::MarkCommandSender(action, button.id);
         // "prompt\ntip": the status text, then the tool tip.
         const std::string prompt = LoadString(button.id);
         if (const std::size_t cut = prompt.find('\n'); cut != std::string::npos) {

@@ -98,6 +98,12 @@ const ui::MenuRegistration kChromaKeyMenu{
                          Item(ID_CHROMA_SAMPLE_MARQUEE, "&Marquee\tCtrl+Alt+Num*"),
                          Item(ID_CHROMA_SAMPLE_CONTINUOUS, "C&ontinuous\tCtrl+Alt+Num+"),
                      }),
+               Popup("A&lgorithm",
+                     {
+                         Item(ID_CHROMA_ALGORITHM_SHELLS, "&Primatte"),
+                         Item(ID_CHROMA_ALGORITHM_SHELLS_FAST, "Primatte &RT+"),
+                         Item(ID_CHROMA_ALGORITHM_DIFFERENCE, "Colour &difference"),
+                     }),
                Separator(),
                Item(ID_CHROMA_ZOOM_IN, "Zoom &in\tAlt+PgDn"),
                Item(ID_CHROMA_ZOOM_OUT, "Zoom &out\tAlt+PgUp"),

@@ -101,6 +101,19 @@ ui::AcceleratorTable ModeAccelerators(std::initializer_list<ui::Accelerator> own
     return table;
 }
 
+ui::AcceleratorTable WithClipboardAccelerators(ui::AcceleratorTable table)
+{
+    table.insert(table.end(), {
+                                  {"Ctrl+X", ID_EDIT_CUT},
+                                  {"Shift+Del", ID_EDIT_CUT},
+                                  {"Ctrl+C", ID_EDIT_COPY},
+                                  {"Ctrl+Ins", ID_EDIT_COPY},
+                                  {"Ctrl+V", ID_EDIT_PASTE},
+                                  {"Shift+Ins", ID_EDIT_PASTE},
+                              });
+    return table;
+}
+
 ui::AcceleratorTable JobModeAccelerators(std::initializer_list<ui::Accelerator> own)
 {
     ui::AcceleratorTable table = ModeAccelerators({

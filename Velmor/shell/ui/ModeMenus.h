@@ -28,3 +28,6 @@ std::vector<ui::MenuItem> FileMenuTail();
 ui::AcceleratorTable JobModeAccelerators(std::initializer_list<ui::Accelerator> own);
 // F4 to F8 for the modes, then own.
 ui::AcceleratorTable ModeAccelerators(std::initializer_list<ui::Accelerator> own);
+// table, then the keys of cut, copy and paste: Ctrl+X and Shift+Del,
+// Ctrl+C and Ctrl+Ins, Ctrl+V and Shift+Ins.
+ui::AcceleratorTable WithClipboardAccelerators(ui::AcceleratorTable table);

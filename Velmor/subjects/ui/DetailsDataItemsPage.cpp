@@ -1,6 +1,7 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
 #include "Velmor/subjects/ui/DetailCells.h"
+#include "Velmor/controls/GridClipboard.h"
 #include "Velmor/subjects/ui/DetailsChangeCaseDlg.h"
 #include "Velmor/subjects/ui/DetailsPopulateDlg.h"
 
@@ -17,7 +18,9 @@
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/FormatMessage.h"
+#include "platform/ui/MenuResource.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -29,6 +32,33 @@
 #include <ctime>
 
 namespace {
+
+using ui::Item;
+using ui::Separator;
+
+// The page's commands on a right click over its grid, with those that no
+// menu of the mode lists.
+const ui::ContextMenuRegistration kContextMenu{
+    IDR_SUBJECTS_PAGE_CONTEXT,
+    {
+        Item(ID_EDIT_CUT, "Cu&t\tCtrl+X"),
+        Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+        Item(ID_EDIT_PASTE, "&Paste\tCtrl+V"),
+        Separator(),
+        Item(ID_EDIT_SELECT_ALL, "Select &all\tCtrl+A"),
+        Item(ID_DELETE, "&Delete\tDel"),
+        Item(ID_DELETE_ALSO_IMAGES, "Delete also associ&ated"),
+        Separator(),
+        Item(ID_DUPLICATE, "D&uplicate ...\tCtrl+D"),
+        Item(ID_DUPLICATE_ALSO_IMAGES, "Duplicate also associat&ed"),
+        Item(ID_SET_HOME_FOLDER, "Set &home folder\tCtrl+H"),
+        Separator(),
+        Item(ID_RETOUCH, "&Retouching"),
+        Item(ID_DOUBLE_ENTRY, "Double e&ntry"),
+        Separator(),
+        Item(ID_POPULATE_FIELD, "P&opulate field ..."),
+        Item(ID_CHANGE_FIELD_CASE, "Change field ca&se ..."),
+    }};
 
 // The folder-status pictures, 10 x 12: home, member, related.
 QList<QPixmap> MakeStatusImages()
@@ -82,6 +112,13 @@ CDetailsDataItemsPage::CDetailsDataItemsPage(CTheDocument* document, QWidget* pa
         m_Document->Advise(this);
     if (CVelmorEXE* app = CVelmorEXE::Instance())
         app->Advise(this);
+    // Cut, copy and paste of cell texts while the grid has the focus (the
+    // other-details grid has its own).
+    m_Clipboard = std::make_unique<CGridClipboard>(CGridClipboard::WhileFocused(*m_Grid));
+    m_Grid->SetContextMenuHandler([this](const QPoint& global) {
+        ui::ShowContextMenu(IDR_SUBJECTS_PAGE_CONTEXT, ui::CommandRootOf(this, *this), this,
+                            global);
+    });
     BuildCommandMap();
     if (m_Document && m_Document->IsOpen())
         SetUpGridForJob();
@@ -134,6 +171,11 @@ void CDetailsDataItemsPage::BuildCommandMap()
         OnCommand(id, [this] { OnDuplicate(); });
         OnUpdateCommand(id, [this](ui::CCmdUI& ui) { ui.Enable(HasSelectedSubject()); });
     }
+}
+
+bool CDetailsDataItemsPage::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
+{
+    return CCmdTarget::OnCmdMsg(id, code, ui) || m_Clipboard->OnCmdMsg(id, code, ui);
 }
 
 // --- showing -----------------------------------------------------------------

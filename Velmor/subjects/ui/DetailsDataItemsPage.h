@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+class CGridClipboard;
 class CTheDocument;
 class QMimeData;
 
@@ -107,6 +108,8 @@ public:
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
+    // The page's own commands, then cut, copy and paste of its cells.
+    bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +147,7 @@ private:
     CTheDocument* m_Document;
     QFont m_Font;
     std::unique_ptr<CGridCtrl> m_Grid;
+    std::unique_ptr<CGridClipboard> m_Clipboard;
     QList<QPixmap> m_StatusImages;
     DetailFieldTable m_Fields;
     std::string m_ShownFolder;

@@ -57,13 +57,13 @@ const ui::MenuRegistration kMenu{
     }};
 
 [[maybe_unused]] const bool kKeys =
-    ui::RegisterAccelerators(IDR_MODE_DETAILS, JobModeAccelerators({
+    ui::RegisterAccelerators(IDR_MODE_DETAILS, WithClipboardAccelerators(JobModeAccelerators({
                                                    {"Ctrl+A", ID_EDIT_SELECT_ALL},
                                                    {"Ctrl+D", ID_DUPLICATE},
                                                    {"Ctrl+H", ID_SET_HOME_FOLDER},
                                                    {"Ctrl+F", ID_FOLDER_NEW},
                                                    {"Ctrl+I", ID_IMPORT_TEXT_FILE},
-                                               }));
+                                               })));
 
 constexpr const char* kBarsSection = "Details Frame\\Bars\\";
 constexpr const char* kOuterSection = "Details Frame\\Split 1\\";
@@ -247,6 +247,9 @@ bool CDetailsFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)
     // only in its own situation (where its control has the focus).
     if (id == ID_DELETE || id == ID_RENAME || id == ID_DELETE_ALSO_IMAGES)
         return OfferToEveryPane(id, code, ui, {m_Folders, m_Data});
+    // Cut, copy and paste go to the grid that has the focus.
+    if (id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE)
+        return OfferToEveryPane(id, code, ui, {m_Data, &m_Other->GetCommands()});
     if (CChildFrame::OnCmdMsg(id, code, ui))
         return true;
     // On its own (without the main window) the frame passes the rest to

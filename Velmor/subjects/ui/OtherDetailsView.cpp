@@ -1,14 +1,18 @@
 #include "Velmor/subjects/ui/OtherDetailsView.h"
 
 #include "EventDispatch.h"
+#include "Velmor/controls/GridClipboard.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/subjects/ui/DetailCells.h"
+#include "platform/ui/MenuResource.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QApplication>
 
@@ -17,6 +21,15 @@
 namespace {
 
 constexpr COLORREF kNameBk = 0xE0E0E0;
+
+// Cut, copy and paste of the values on a right click over the grid.
+const ui::ContextMenuRegistration kContextMenu{IDR_OTHER_DETAILS_CONTEXT,
+                                               {
+                                                   ui::Item(ID_EDIT_CUT, "Cu&t\tCtrl+X"),
+                                                   ui::Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+                                                   ui::Item(ID_EDIT_PASTE, "&Paste\tCtrl+V"),
+                                               }};
+
 } // namespace
 
 // The grid's notifications come to the view through this sink.
@@ -67,6 +80,11 @@ COtherDetailsView::COtherDetailsView(CTheDocument* document, QWidget* parent)
     grid.AutoSizeColumn(2);
     grid.SetStretchColumn(2);
     grid.show();
+    m_Clipboard = std::make_unique<CGridClipboard>(CGridClipboard::WhileFocused(grid));
+    grid.SetContextMenuHandler([this](const QPoint& global) {
+        ui::ShowContextMenu(IDR_OTHER_DETAILS_CONTEXT, ui::CommandRootOf(this, *m_Clipboard), this,
+                            global);
+    });
 
     if (m_Document)
         m_Document->Advise(this);
@@ -83,6 +101,11 @@ COtherDetailsView::~COtherDetailsView()
     UnadviseAll();
     m_Grid->SetOwner(nullptr);
     m_Grid.reset();
+}
+
+ui::CCmdTarget& COtherDetailsView::GetCommands()
+{
+    return *m_Clipboard;
 }
 
 void COtherDetailsView::ShowFileDetails()

@@ -5,6 +5,7 @@
 #include "EventSource.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/ui/DetailCells.h"
+#include "platform/ui/CommandTarget.h"
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class CGridClipboard;
 class CGridCtrl;
 class CTheDocument;
 class DetailValues;
@@ -38,6 +40,8 @@ public:
     Mode GetMode() const { return m_Mode; }
     const std::string& GetShownFolder() const { return m_Folder; }
     CGridCtrl& GetGrid() { return *m_Grid; }
+    // Cut, copy and paste of the grid's cells while it has the focus.
+    ui::CCmdTarget& GetCommands();
 
     void SetGraphicEditor(GraphicEditor editor) { m_GraphicEditor = std::move(editor); }
     void SetGraphicPathLookup(GraphicPathLookup lookup) { m_GraphicPath = std::move(lookup); }
@@ -59,6 +63,7 @@ private:
     QFont m_Font;
     std::unique_ptr<CNotify> m_Notify;
     std::unique_ptr<CGridCtrl> m_Grid;
+    std::unique_ptr<CGridClipboard> m_Clipboard;
     Mode m_Mode = Mode::None;
     std::string m_Folder;
     DetailFieldTable m_Fields;

@@ -8,13 +8,17 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPoint>
+#include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 namespace {
 
 const char* const kCommandProperty = "velmorCommandId";
+const char* const kDropMenuProperty = "velmorDropMenuIds";
 
 // The status-bar prompt of a command: the first line of its string, when the
 // string table has one (the second line is the tool tip).
@@ -26,12 +30,120 @@ QString CommandPrompt(UINT id)
 
 } // namespace
 
-UINT CommandIdOf(const QAction* action)
+UINT CommandIdOf(const QObject* sender)
 {
-    if (!action)
+    if (!sender)
         return 0;
-    const QVariant id = action->property(kCommandProperty);
+    const QVariant id = sender->property(kCommandProperty);
     return id.isValid() ? id.toUInt() : 0;
+}
+
+void MarkCommandSender(QObject* sender, UINT id)
+{
+    sender->setProperty(kCommandProperty, id);
+}
+
+void MarkDropMenuSender(QObject* sender, const std::vector<UINT>& ids)
+{
+    QVariantList list;
+    for (const UINT id : ids)
+        list.push_back(id);
+    sender->setProperty(kDropMenuProperty, list);
+}
+
+std::set<UINT> CommandsSentBelow(const QObject* root)
+{
+    std::set<UINT> ids;
+    if (!root)
+        return ids;
+    const auto add = [&ids](const QObject* sender) {
+        if (const UINT id = CommandIdOf(sender))
+            ids.insert(id);
+        for (const QVariant& id : sender->property(kDropMenuProperty).toList())
+            ids.insert(id.toUInt());
+    };
+    add(root);
+    for (const QObject* child : root->findChildren<QObject*>())
+        add(child);
+    // Actions put on a widget belong to it even where another object owns
+    // them.
+    if (const auto* widget = qobject_cast<const QWidget*>(root))
+        for (const QAction* action : widget->actions())
+            if (const UINT id = CommandIdOf(action))
+                ids.insert(id);
+    return ids;
+}
+
+CCmdTarget& CommandRootOf(QWidget* view, CCmdTarget& own)
+{
+    if (auto* root = dynamic_cast<CCmdTarget*>(view->window()))
+        return *root;
+    return own;
+}
+
+namespace {
+
+ContextMenuChooser& Chooser()
+{
+    static ContextMenuChooser chooser;
+    return chooser;
+}
+
+void FillContextMenu(QMenu* menu, const std::vector<MenuItem>& items, CCmdTarget& root)
+{
+    for (const MenuItem& item : items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+        } else if (item.IsPopup()) {
+            auto* popup = new QMenu(QString::fromStdString(item.text), menu);
+            FillContextMenu(popup, item.popup, root);
+            menu->addMenu(popup);
+        } else {
+            QAction* action = menu->addAction(QString::fromStdString(item.text));
+            MarkCommandSender(action, item.id);
+            action->setStatusTip(CommandPrompt(item.id));
+        }
+    }
+    UpdateMenuItems(menu, root);
+}
+
+} // namespace
+
+ContextMenuChooserScope::ContextMenuChooserScope(ContextMenuChooser chooser)
+    : m_Previous(std::exchange(Chooser(), std::move(chooser)))
+{
+}
+
+ContextMenuChooserScope::~ContextMenuChooserScope()
+{
+    Chooser() = std::move(m_Previous);
+}
+
+QAction* FindCommandAction(QMenu& menu, UINT id)
+{
+    for (QAction* action : menu.actions()) {
+        if (CommandIdOf(action) == id)
+            return action;
+        if (QMenu* sub = action->menu())
+            if (QAction* found = FindCommandAction(*sub, id))
+                return found;
+    }
+    return nullptr;
+}
+
+bool ShowContextMenu(UINT menuId, CCmdTarget& root, QWidget* parent, const QPoint& global)
+{
+    const std::optional<Menu> items = LoadMenu(menuId);
+    if (!items)
+        return false;
+    QMenu menu(parent);
+    FillContextMenu(&menu, *items, root);
+    QAction* chosen = Chooser() ? Chooser()(menu, global) : menu.exec(global);
+    // The state is asked again: the menu may have stood open while the job
+    // changed.
+    if (const UINT id = CommandIdOf(chosen))
+        ExecuteCommandReportingErrors(root, id);
+    return true;
 }
 
 void UpdateMenuItems(QMenu* menu, CCmdTarget& root)

@@ -11,19 +11,57 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 class QAction;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class QObject;
+class QPoint;
 class QWidget;
 
 namespace ui {
 
-// The command id an action of a built menu or accelerator sends (0 for
-// separators, pop-ups and foreign actions).
-UINT CommandIdOf(const QAction* action);
+// The command id an action of a built menu or accelerator, or a button or
+// action marked with MarkCommandSender, sends (0 for separators, pop-ups
+// and foreign objects).
+UINT CommandIdOf(const QObject* sender);
+// Marks a tool-bar action or a button as the sender of command id.
+void MarkCommandSender(QObject* sender, UINT id);
+// Marks a button whose drop menu sends the commands ids.
+void MarkDropMenuSender(QObject* sender, const std::vector<UINT>& ids);
+// Every command id that a marked object among root and its descendants
+// sends (menus, accelerators, tool bars and buttons).
+std::set<UINT> CommandsSentBelow(const QObject* root);
+
+// The root of the command chain for a view's context menu: the view's top
+// window when that routes commands (the main window, or a mode frame on its
+// own), else own.
+CCmdTarget& CommandRootOf(QWidget* view, CCmdTarget& own);
+
+// Shows the context menu resource menuId at the point on the screen; its
+// items take their state from the chain from root, and the chosen one runs
+// through it, with any failure reported. False when there is no such menu.
+bool ShowContextMenu(UINT menuId, CCmdTarget& root, QWidget* parent, const QPoint& global);
+// What picks an item of a context menu that is about to be shown: by
+// default the menu runs modally at the point. Tests replace it for their
+// lifetime (the menu's items already carry their state).
+using ContextMenuChooser = std::function<QAction*(QMenu& menu, const QPoint& global)>;
+class ContextMenuChooserScope
+{
+public:
+    explicit ContextMenuChooserScope(ContextMenuChooser chooser);
+    ~ContextMenuChooserScope();
+    ContextMenuChooserScope(const ContextMenuChooserScope&) = delete;
+    ContextMenuChooserScope& operator=(const ContextMenuChooserScope&) = delete;
+
+private:
+    ContextMenuChooser m_Previous;
+};
+// The action of a built menu (or its pop-ups) that sends id; null for none.
+QAction* FindCommandAction(QMenu& menu, UINT id);
 
 // Brings every command item of menu (not its pop-ups) up to date from the
 // chain: enabled, check mark, and text when an update handler sets one.

@@ -235,6 +235,27 @@ TEST(GridModelEditingTest, CutEmptiesOnlyEditableSelectedCells)
     EXPECT_EQ(grid.log.entries, (std::vector<std::string>{"-105 1,1", "-106 1,1"}));
 }
 
+// A list selects rows, not cells: cut and copy take the selected rows'
+// cells, and a cut cell loses the value it shows with its text.
+TEST(GridModelEditingTest, CutAndCopyInAListTakeTheSelectedRows)
+{
+    Grid grid(4, 3);
+    grid.SetFixedColumnCount(1);
+    grid.SetListMode(true);
+    grid.SetItemKind(2, 2, GCK_TEXTVALUE, 0);
+    grid.SetItemText(2, 2, "Zeller");
+    EXPECT_FALSE(grid.GetSelectionText().has_value());
+    grid.SetRowSelected(1, true);
+    grid.SetRowSelected(2, true);
+    EXPECT_EQ(grid.GetSelectionText(), "1,1\t1,2\n2,1\tZeller");
+    grid.log.entries.clear();
+    grid.CutSelectedText();
+    EXPECT_EQ(grid.GetItemText(2, 2), "");
+    EXPECT_TRUE(grid.GetItemValue(2, 2).IsEmpty());
+    EXPECT_EQ(grid.log.entries.size(), 8u);   // four cells, each around its change
+    EXPECT_EQ(grid.GetItemText(1, 0), "1,0"); // the fixed column stays
+}
+
 TEST(GridModelEditingTest, RowSpansInListModeNotifyAroundAChange)
 {
     Grid grid(6, 3);

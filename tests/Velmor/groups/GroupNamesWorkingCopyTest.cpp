@@ -169,6 +169,9 @@ TEST(GroupNamesWorkingCopy, TheCountNeverDropsAnOccupiedPosition)
     EXPECT_FALSE(copy.IsModified());
     EXPECT_EQ(copy.ApplyCount(0, 2), 3); // raised to the last occupied position
     EXPECT_EQ(Describe(copy), "R: - - s");
+    // A count beyond the bound gets the bound, never fewer than the names.
+    EXPECT_EQ(copy.ApplyCount(0, 200000), kMaxGroupNamePositions);
+    EXPECT_EQ(copy.ApplyCount(0, 3), 3);
     copy.EmptyPositions(0, {2});
     EXPECT_EQ(copy.ApplyCount(0, 0), 0);
     EXPECT_TRUE(copy.RemoveRow(0));

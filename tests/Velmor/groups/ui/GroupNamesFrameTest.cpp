@@ -16,9 +16,13 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/ShellResources.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 
@@ -303,6 +308,34 @@ TEST_F(NamesMode, ACountBelowTheLastNameIsRaisedWithABeep)
     EXPECT_EQ(Editing()[0], "Back row: 0 1 2 3 4 5 6 7 8");
 }
 
+// A count beyond the most positions a row holds is bounded as a count below
+// the last name is raised: a beep and the count the row really gets.
+TEST_F(NamesMode, ACountBeyondTheBoundIsCutToItWithABeep)
+{
+    CGridCtrl& rows = Data().GetRowsGrid();
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {"200000", "9999", 1},
+        {"99999999999999999999", "9999", 2}, // past every integer type
+        {"9999", "9999", 2},
+        {"12", "12", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rows.SetItemText(2, 1, c.typed);
+        Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+        EXPECT_EQ(m_Beeps, c.beeps);
+        EXPECT_EQ(rows.GetItemText(2, 1), c.shown);
+        EXPECT_EQ(Data().GetWorkingCopy().GetEntryCount(1), std::atoi(c.shown));
+    }
+    // The names stay where they were.
+    EXPECT_EQ(Editing()[1], std::string(kMiddle) + " - -");
+}
+
 TEST_F(NamesMode, PlacingByATypedPrefix)
 {
     Data().FocusRow(0);
@@ -340,6 +373,85 @@ TEST_F(NamesMode, PlacingByATypedPrefix)
     TypeFind("ort");
     PressInFind(Qt::Key_Down);
     EXPECT_EQ(Data().GetPickIds()[std::size_t(Data().GetPickList().GetSelection())], m_Other);
+}
+
+// Names typed on a keyboard without their letters are found: the typed
+// beginning matches without case or accents, in the list's own order.
+TEST_F(NamesMode, FindingIgnoresAccentsAsWellAsCase)
+{
+    const auto pupil = [&](const char* first, const char* last) {
+        DetailValues values;
+        values.SetValue("N", Variant(first));
+        values.SetValue("L", Variant(last));
+        return m_Doc.NewSubject(m_Class4, std::string(first) + " " + last, values);
+    };
+    const std::string angstrom = pupil("Lars", "Ångström");
+    const std::string angel = pupil("Aino", "Angel");
+    const std::string oster = pupil("Ole", "Østergaard");
+    const std::string emond = pupil("Élise", "Émond");
+    Data().FocusRow(0);
+    Data().FocusPosition(10);
+    const struct
+    {
+        const char* typed;
+        std::vector<std::string> found; // the class's, "", the others'
+    } cases[] = {
+        {"Ang", {"", angel, angstrom}}, {"ång", {"", angel, angstrom}},
+        {"Ost", {"", oster}},           {"Em", {"", emond}},
+        {"ÉMO", {"", emond}},           {"Eg", {m_Pupils[11], ""}}, // Egan of the class, not Émond
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypeFind(c.typed);
+        EXPECT_EQ(Data().GetPickIds(), c.found);
+    }
+    // The one match outside the class is chosen and placed.
+    TypeFind("ost");
+    PressInFind(Qt::Key_Return);
+    EXPECT_EQ(Data().GetWorkingCopy().GetEntry(0, 10).subject.Text(), oster);
+}
+
+// The mode's keys for cut, copy and paste reach the rows editor, which acts
+// on the texts of the grid that has the focus.
+TEST_F(NamesMode, ClipboardKeysReachTheRowsEditor)
+{
+    const std::optional<ui::AcceleratorTable> keys = ui::LoadAccelerators(IDR_MODE_NAMES);
+    ASSERT_TRUE(keys.has_value());
+    int clipboardKeys = 0;
+    for (const ui::Accelerator& key : *keys)
+        if (key.id == ID_EDIT_CUT || key.id == ID_EDIT_COPY || key.id == ID_EDIT_PASTE) {
+            ++clipboardKeys;
+            EXPECT_TRUE(m_Frame->OnCmdMsg(key.id, ui::CommandCode::Query, nullptr)) << key.key;
+        }
+    EXPECT_EQ(clipboardKeys, 5);
+
+    m_Frame->show();
+    QApplication::setActiveWindow(m_Frame.get());
+    if (!QTest::qWaitForWindowActive(m_Frame.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    Data().FocusRow(0);
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.setFocus();
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Back row:\t10");
+
+    CGridCtrl& names = Data().GetNamesGrid();
+    names.setFocus();
+    QApplication::clipboard()->setText("Guest");
+    // A pupil's position takes no text; the append line does.
+    names.SetFocusCell(4, 1);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(Editing()[0], kBack);
+    names.SetFocusCell(11, 1);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " t:Guest");
+    EXPECT_EQ(rows.GetItemText(1, 1), "11");
+    // Cut takes the text and leaves its position empty.
+    QApplication::clipboard()->clear();
+    Data().SelectPositions({10});
+    ASSERT_TRUE(Run(ID_EDIT_CUT));
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " -");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Guest");
 }
 
 TEST_F(NamesMode, PlacingByInitialsListsOnlyTheClass)

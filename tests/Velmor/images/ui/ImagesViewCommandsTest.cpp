@@ -2,6 +2,7 @@
 // states, and the cells' keys, clicks and drag data.
 #include "EngineBitmaps.h"
 #include "ErrorReporters.h"
+#include "ContextMenuChoice.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
@@ -17,8 +18,11 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "platform/ui/ui/QtMenus.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
@@ -29,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -642,3 +647,65 @@ TEST_F(ImagesViewCommandsTest, AFailureOnOneImageStopsTheCommandAndIsReportedOnc
 }
 
 } // namespace
+
+namespace {
+
+// A right click over a cell of the view, as the user gives it.
+void RightClickCell(CImagesView& view, QPoint at)
+{
+    QWidget& list = view.GetList();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.mapToGlobal(at));
+    QApplication::sendEvent(&list, &event);
+}
+
+} // namespace
+
+// The view's context menu holds its commands, those that no menu of the
+// mode lists among them, and each runs on the images it is given.
+TEST_F(ImagesViewCommandsTest, TheContextMenuReachesTheViewsCommands)
+{
+    AddImages(3);
+    CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
+    MakeView();
+    FocusList();
+    if (!m_View->GetList().hasFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    Select({1});
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+    const auto run = [&](UINT id) {
+        choice.choose = id;
+        RightClickCell(*m_View, CellCentre(1));
+    };
+
+    run(ID_DUPLICATE_IMAGE);
+    ASSERT_EQ(choice.shown, 1);
+    for (const UINT id : {ID_ADD_BLANK_IMAGE, ID_DUPLICATE_IMAGE, ID_VIEW_IMAGE_TAGGED,
+                          ID_TOOL_CLONE, ID_DELETE_IMAGES_AND_SUBJECT, ID_INSERT_BLANK_IMAGES,
+                          ID_REMOVE_IMAGES, ID_TAG_IMAGES, ID_IMAGES_OFF, ID_EDIT_SELECT_ALL})
+        EXPECT_TRUE(choice.Enabled(id)) << id;
+    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    run(ID_ADD_BLANK_IMAGE);
+    EXPECT_EQ(m_Doc.GetImageCount(), 5);
+    const bool tagged = CAppOptions::Instance().m_ViewImageTagged;
+    run(ID_VIEW_IMAGE_TAGGED);
+    EXPECT_NE(CAppOptions::Instance().m_ViewImageTagged, tagged);
+    const std::string victim = m_View->GetCellImageId(1);
+    {
+        ui::ModalHook yes{IDYES};
+        Select({1});
+        run(ID_DELETE_IMAGES_AND_SUBJECT);
+        EXPECT_EQ(yes.MessageBoxes().size(), 1u);
+    }
+    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    EXPECT_FALSE(m_Doc.ImageExists(victim));
+    run(ID_TOOL_CLONE);
+    EXPECT_EQ(m_View->GetTool(), CImagesView::ToolClone);
+
+    // With the chroma-key tool the right click picks the view shown instead.
+    m_View->SetTool(CImagesView::ToolChromaKey);
+    ASSERT_EQ(m_View->GetTool(), CImagesView::ToolChromaKey);
+    const int before = choice.shown;
+    run(ID_TOOL_NONE);
+    EXPECT_EQ(choice.shown, before);
+}

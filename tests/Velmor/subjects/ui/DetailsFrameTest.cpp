@@ -20,11 +20,17 @@
 #include "Velmor/subjects/ui/OtherDetailsView.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
+#include "platform/ui/ui/QtMenus.h"
 #include "Velmor/document/SubjectsTextImport.h"
 
 #include "ClassListImport.h"
+#include "ContextMenuChoice.h"
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
@@ -33,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -855,4 +864,117 @@ TEST_F(DetailsMode, AFrameNeverShownKeepsNoPaneSizes)
     int size = 0, minimum = 0;
     next.GetInnerSplitter().GetRowInfo(0, size, minimum);
     EXPECT_GT(size, 0);
+}
+
+namespace {
+
+// A right click over the cell, as the user gives it.
+void RightClick(CGridCtrl& grid, std::int32_t row, std::int32_t column)
+{
+    grid.EnsureVisible(row, column);
+    Rect cell;
+    ASSERT_TRUE(grid.GetCellBounds(row, column, &cell));
+    const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+}
+
+} // namespace
+
+// The subjects grid's context menu holds the page's commands, those that
+// no menu lists among them, and cut, copy and paste; the mode's keys for
+// the clipboard reach the grid that has the focus.
+TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
+{
+    QApplication::setActiveWindow(frame.get());
+    if (!QTest::qWaitForWindowActive(frame.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+
+    // A right click selects the row under it and takes the focus.
+    choice.choose = ID_RETOUCH;
+    RightClick(Grid(), 3, last);
+    ASSERT_EQ(choice.shown, 1);
+    EXPECT_TRUE(Grid().hasFocus());
+    const std::string third = Page().GetRowSubject(3);
+    EXPECT_EQ(Page().GetSelectedSubjects(), Strings{third});
+    EXPECT_TRUE(doc.GetSubjectRetouch(third));
+    for (const UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_DELETE,
+                          ID_DELETE_ALSO_IMAGES, ID_DUPLICATE, ID_DUPLICATE_ALSO_IMAGES, ID_RETOUCH,
+                          ID_DOUBLE_ENTRY, ID_POPULATE_FIELD, ID_CHANGE_FIELD_CASE})
+        EXPECT_TRUE(choice.Enabled(id)) << id;
+    EXPECT_FALSE(choice.Enabled(ID_SET_HOME_FOLDER)); // listing all, no folder shown
+    ASSERT_TRUE(choice.offered.contains(ID_EDIT_PASTE));
+
+    choice.choose = ID_DOUBLE_ENTRY;
+    RightClick(Grid(), 3, last);
+    EXPECT_TRUE(Page().IsDoubleEntry());
+    RightClick(Grid(), 3, last);
+    EXPECT_FALSE(Page().IsDoubleEntry());
+
+    choice.choose = ID_DUPLICATE_ALSO_IMAGES;
+    RightClick(Grid(), 3, last);
+    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 31u);
+    {
+        ui::ModalHook yes{IDYES};
+        choice.choose = ID_DELETE_ALSO_IMAGES;
+        RightClick(Grid(), 5, last);
+        EXPECT_EQ(yes.MessageBoxes().size(), 1u);
+    }
+    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+
+    // Copy the row's texts, paste them over another row's first cells.
+    const std::string name = Grid().GetItemText(2, last);
+    choice.choose = ID_EDIT_COPY;
+    RightClick(Grid(), 2, last);
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    EXPECT_NE(copied.find(name), std::string::npos) << copied;
+    // Ctrl+V (the mode's key) with a single text at a focused cell.
+    QApplication::clipboard()->setText("Zeller");
+    const std::string fourth = Page().GetRowSubject(4);
+    Grid().SetFocusCell(4, last);
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(Value(fourth, "Lastname"), "Zeller");
+    // Cut empties the selected row's values and keeps them on the clipboard.
+    choice.choose = ID_EDIT_CUT;
+    RightClick(Grid(), Page().FindRow(fourth), last);
+    EXPECT_EQ(Value(fourth, "Lastname"), "");
+    EXPECT_NE(QApplication::clipboard()->text().toStdString().find("Zeller"), std::string::npos);
+
+    // The other-details grid has cut, copy and paste of its own values.
+    ClickFolder("Class 3A");
+    DefaultDetailSetup setup = JobSetup();
+    setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+    doc.ApplyDetailSetup(setup);
+    ClickFolder("Class 3B");
+    ClickFolder("Class 3A");
+    CGridCtrl& other = frame->GetOtherDetailsView().GetGrid();
+    QApplication::clipboard()->setText("Ms Park");
+    choice.choose = ID_EDIT_PASTE;
+    other.SetFocusCell(1, 2);
+    RightClick(other, 1, 2);
+    EXPECT_EQ(choice.offered.size(), 3u);
+    const Variant& value = doc.GetFolderValue(FolderId("Class 3A"), "T");
+    ASSERT_EQ(value.vt(), VT_BSTR);
+    EXPECT_EQ(value.bstrVal().ToUtf8(), "Ms Park");
+    QApplication::clipboard()->clear();
+    choice.choose = ID_EDIT_COPY;
+    RightClick(other, 1, 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Teacher\tMs Park");
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_COPY)); // Ctrl+C where the focus is
+    EXPECT_EQ(QApplication::clipboard()->text(), "Teacher\tMs Park");
+    EXPECT_FALSE(Grid().hasFocus());
+
+    // The mode's keys: Cut, Copy and Paste, in both spellings.
+    const std::optional<ui::AcceleratorTable> keys = ui::LoadAccelerators(IDR_MODE_DETAILS);
+    ASSERT_TRUE(keys.has_value());
+    for (const ui::Accelerator& key :
+         {ui::Accelerator{"Ctrl+X", ID_EDIT_CUT}, ui::Accelerator{"Shift+Del", ID_EDIT_CUT},
+          ui::Accelerator{"Ctrl+C", ID_EDIT_COPY}, ui::Accelerator{"Ctrl+Ins", ID_EDIT_COPY},
+          ui::Accelerator{"Ctrl+V", ID_EDIT_PASTE}, ui::Accelerator{"Shift+Ins", ID_EDIT_PASTE}})
+        EXPECT_NE(std::ranges::find(*keys, key), keys->end()) << key.key;
 }
