@@ -213,14 +213,20 @@ ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& 
     const std::size_t start = out.size();
     while (out.size() - start < n) {
         int timeout = clock.limits.quietMs;
+        // Whether the wait ends at the deadline rather than after the quiet
+        // time: a poll that then times out means the message is late, even
+        // when it woke a fraction of a millisecond before the deadline.
+        bool untilDeadline = false;
         if (clock.deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  *clock.deadline - Clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*clock.deadline - Clock::now())
+                    .count();
             if (left <= 0)
                 return ReadEnd::Late;
-            if (left < timeout)
+            if (left <= timeout) {
                 timeout = int(left);
+                untilDeadline = true;
+            }
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
@@ -228,11 +234,8 @@ ReadEnd ReadExactly(int fd, int wake, std::size_t n, std::vector<std::uint8_t>& 
             continue;
         if (ready < 0 || fds[1].revents)
             return ReadEnd::Closed;
-        if (ready == 0) {
-            if (clock.deadline && Clock::now() >= *clock.deadline)
-                return ReadEnd::Late;
-            return ReadEnd::Closed;
-        }
+        if (ready == 0)
+            return untilDeadline ? ReadEnd::Late : ReadEnd::Closed;
         const std::size_t want = std::min(kChunk, n - (out.size() - start));
         const std::size_t at = out.size();
         out.resize(at + want);

@@ -161,7 +161,7 @@ TEST_F(HotSourceSocket, ASlowSenderHoldsNoOtherBackAndIsCutOffInTime)
 {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
-    auto receiver = Receiver(::getuid(), {400, 1500});
+    auto receiver = Receiver(::getuid(), {1000, 1500});
     const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
