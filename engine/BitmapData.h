@@ -5,8 +5,22 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 namespace mzrImage {
+
+// Told, now and then during a long piece of work, the fraction (0..1) of it
+// done; empty when nobody listens.
+using WorkProgress = std::function<void(double)>;
+
+// The progress of a part of a piece of work, [from, to] of the whole, told to
+// the whole's progress; empty when that is.
+inline WorkProgress PartOf(const WorkProgress& progress, double from, double to)
+{
+    if (!progress)
+        return {};
+    return [progress, from, to](double part) { progress(from + (to - from) * part); };
+}
 
 struct BitmapData
 {

@@ -101,6 +101,21 @@ public:
                 sink->OnRegion(m_Operation, 0, 0, width, height, width, height, height, m_Cookie));
     }
     bool Active() const { return !m_Sinks.empty(); }
+    // Progress of the part [from, to] of the operation, told to the sinks
+    // each time it reaches another step; empty when no sink listens.
+    WorkProgress Part(double from, double to)
+    {
+        if (!Active())
+            return {};
+        return [this, from, to](double fraction) {
+            const double whole = from + (to - from) * std::clamp(fraction, 0.0, 1.0);
+            const auto step = std::int32_t(std::lround(whole * m_Steps));
+            if (step == m_LastStep)
+                return;
+            m_LastStep = step;
+            Report(whole);
+        };
+    }
 
 private:
     static void Check(std::int16_t answer)
@@ -113,6 +128,7 @@ private:
     std::int32_t m_Operation;
     std::int32_t m_Steps;
     std::int64_t m_Cookie;
+    std::int32_t m_LastStep = 0;
     QElapsedTimer m_Timer;
 };
 
@@ -139,15 +155,19 @@ void CheckBits(std::int32_t bits)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "Bits per pixel are 0, 8, 24 or 32");
 }
 
-void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleFilter filter)
+void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleFilter filter,
+            const WorkProgress& progress = {})
 {
     if (data.IsEmpty())
         ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
     if (data.rgb.width() == width && data.rgb.height() == height)
         return;
-    data.rgb = ResampleImage(data.rgb, width, height, filter);
-    if (!data.alpha.isNull())
-        data.alpha = ResampleImage(data.alpha, width, height, filter);
+    // The alpha plane is a third of the colour planes' size.
+    const bool alpha = !data.alpha.isNull();
+    const double rgbPart = alpha ? 0.75 : 1;
+    data.rgb = ResampleImage(data.rgb, width, height, filter, PartOf(progress, 0, rgbPart));
+    if (alpha)
+        data.alpha = ResampleImage(data.alpha, width, height, filter, PartOf(progress, rgbPart, 1));
 }
 
 class BitmapObject
@@ -322,7 +342,7 @@ public:
             // a failed load leaves the bitmap empty.
             QImage reuse = std::move(m_Data.rgb);
             m_Data = BitmapData();
-            TakeLoaded(DecodeImage(input, -1, {}, &reuse));
+            TakeLoaded(DecodeImage(input, -1, {}, &reuse, progress.Part(0, 1)));
             progress.Region(m_Data.rgb.width(), m_Data.rgb.height());
             progress.Report(1);
         });
@@ -345,7 +365,7 @@ public:
             NeedPicture();
             Progress progress(*m_Sinks, IBitmapEvents::OperationSave);
             const std::vector<std::uint8_t> bytes =
-                EncodeImage(m_Data, format, bits, quality, m_Profile);
+                EncodeImage(m_Data, format, bits, quality, m_Profile, progress.Part(0, 0.5));
             progress.Report(0.5);
             WriteWholeFile(path.ToUtf8(), bytes);
             progress.Report(1);
@@ -359,7 +379,7 @@ public:
             Progress progress(*m_Sinks, IBitmapEvents::OperationStream);
             thread_local std::vector<std::uint8_t> bytes;
             bytes.clear();
-            SaveBitmapData(m_Data, bytes);
+            SaveBitmapData(m_Data, bytes, progress.Part(0, 1));
             CheckHr(WriteExact(stream, bytes.data(), ULONG(bytes.size())));
             progress.Report(1);
         });
@@ -368,7 +388,7 @@ public:
     {
         return Call(MethodLoadFromStream, [&] {
             Progress progress(*m_Sinks, IBitmapEvents::OperationStream);
-            BitmapData data = LoadBitmapData(stream, &m_Data);
+            BitmapData data = LoadBitmapData(stream, &m_Data, progress.Part(0, 1));
             m_Data = std::move(data);
             progress.Report(1);
         });
@@ -397,7 +417,8 @@ public:
                 ThrowEngineError(E_INVALIDARG, GUID_NULL, "No opened engine image file");
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
             if (width <= 0 || height <= 0)
-                TakeLoaded(DecodeImage(source->FileBytes(), source->SelectedImage()));
+                TakeLoaded(DecodeImage(source->FileBytes(), source->SelectedImage(), {}, nullptr,
+                                       progress.Part(0, 1)));
             else
                 LoadScaled(ImageInput(source->FileBytes()), source->SelectedImage(), width, height,
                            true, false);
@@ -685,7 +706,7 @@ private:
                 ThrowEngineError(E_INVALIDARG, GUID_NULL, "Resampling gives 24-bit pixels");
             Progress progress(*m_Sinks, IBitmapEvents::OperationResample);
             BitmapData work = m_Data;
-            mzrImage::Resize(work, width, height, filter);
+            mzrImage::Resize(work, width, height, filter, progress.Part(0, 1));
             progress.Report(1);
             m_Data = std::move(work);
         });

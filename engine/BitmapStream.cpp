@@ -4,6 +4,9 @@
 #include "engine/EngineObject.h"
 #include "engine/PersistStream.h"
 
+// The buffer-less compression below writes the same bytes as one call
+// over the whole plane, a piece at a time.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -34,12 +37,29 @@ std::vector<std::uint8_t>& Scratch()
     return buffer;
 }
 
+// Rows between two reports of progress while rows are filtered.
+constexpr int RowsPerReport = 256;
+// Bytes packed or unpacked between two reports of progress: whole blocks of
+// zstd's (128 KiB), so that packing in pieces changes no byte.
+constexpr std::size_t BytesPerReport = std::size_t(64) << 17;
+
+// Reports the fraction `part` of a piece of work that spans [from, to) of
+// the whole.
+void Tell(const WorkProgress& progress, double from, double to, double part)
+{
+    if (progress)
+        progress(from + (to - from) * part);
+}
+
 // Rows of `channels` bytes a pixel, each byte minus its left neighbour's.
-void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out)
+void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out,
+                const WorkProgress& progress, double from, double to)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
     out.resize(row * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
+        if (y % RowsPerReport == 0)
+            Tell(progress, from, to, double(y) / image.height());
         const std::uint8_t* s = image.constScanLine(y);
         std::uint8_t* d = out.data() + row * std::size_t(y);
         for (int c = 0; c < channels && std::size_t(c) < row; ++c)
@@ -49,10 +69,13 @@ void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& ou
     }
 }
 
-void UnfilterRows(const std::uint8_t* in, int channels, QImage& image)
+void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const WorkProgress& progress,
+                  double from, double to)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
     for (int y = 0; y < image.height(); ++y) {
+        if (y % RowsPerReport == 0)
+            Tell(progress, from, to, double(y) / image.height());
         const std::uint8_t* s = in + row * std::size_t(y);
         std::uint8_t* d = image.scanLine(y);
         for (int c = 0; c < channels && std::size_t(c) < row; ++c)
@@ -62,17 +85,48 @@ void UnfilterRows(const std::uint8_t* in, int channels, QImage& image)
     }
 }
 
-void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& out)
+// One zstd frame of the bytes at `level`, written a piece at a time with the
+// parameters one call over all of them would choose: the same bytes.
+std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
+                     const std::vector<std::uint8_t>& in, const WorkProgress& progress, double from,
+                     double to)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const ZSTD_parameters params = ZSTD_getParams(ZstdLevel, in.size(), 0);
+    std::size_t written = ZSTD_compressBegin_advanced(ctx, nullptr, 0, params, in.size());
+    if (ZSTD_isError(written))
+        return written;
+    written = 0;
+    for (std::size_t at = 0;; at += BytesPerReport) {
+        Tell(progress, from, to, in.empty() ? 0 : double(at) / double(in.size()));
+        const std::size_t n = std::min(BytesPerReport, in.size() - at);
+        const bool last = at + n == in.size();
+        const std::size_t piece =
+            last ? ZSTD_compressEnd(ctx, out + written, capacity - written, in.data() + at, n)
+                 : ZSTD_compressContinue(ctx, out + written, capacity - written, in.data() + at, n);
+        if (ZSTD_isError(piece))
+            return piece;
+        written += piece;
+        if (last)
+            return written;
+    }
+#pragma GCC diagnostic pop
+}
+
+void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& out,
+                 const WorkProgress& progress, double from, double to)
 {
     thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(),
                                                                           ZSTD_freeCCtx);
     std::vector<std::uint8_t>& filtered = Scratch();
-    FilterRows(image, channels, filtered);
+    const double filteredAt = from + (to - from) * 0.2;
+    FilterRows(image, channels, filtered, progress, from, filteredAt);
     const std::size_t at = out.size();
     const std::size_t bound = ZSTD_compressBound(filtered.size());
     out.resize(at + 4 + bound);
-    const std::size_t n = ZSTD_compressCCtx(ctx.get(), out.data() + at + 4, bound, filtered.data(),
-                                            filtered.size(), ZstdLevel);
+    const std::size_t n =
+        Compress(ctx.get(), out.data() + at + 4, bound, filtered, progress, filteredAt, to);
     if (ZSTD_isError(n) || n > 0xFFFFFFFFu)
         ThrowEngineError(E_FAIL, GUID_NULL, "The bitmap cannot be compressed");
     SetU32(out.data() + at, std::uint32_t(n));
@@ -109,8 +163,11 @@ private:
 // A zstd block of at most 128 KiB takes at least 4 bytes, which bounds what
 // a size can claim.
 void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
-               std::vector<std::uint8_t>& plain)
+               std::vector<std::uint8_t>& plain, const WorkProgress& progress, double from,
+               double to)
 {
+    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(),
+                                                                          ZSTD_freeDCtx);
     const std::uint32_t size = r.U32();
     const std::uint8_t* packed = r.Take(size);
     const std::uint64_t expected =
@@ -119,8 +176,20 @@ void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
         expected > std::uint64_t(size) * 32768 + 131072)
         Damaged("the pixel data has the wrong size");
     plain.resize(expected);
-    const std::size_t n = ZSTD_decompress(plain.data(), plain.size(), packed, size);
-    if (ZSTD_isError(n) || n != expected)
+    ZSTD_DCtx_reset(ctx.get(), ZSTD_reset_session_only);
+    ZSTD_outBuffer out{plain.data(), plain.size(), 0};
+    ZSTD_inBuffer in{packed, 0, 0};
+    std::size_t left = 1;
+    while (left != 0) {
+        Tell(progress, from, to, plain.empty() ? 0 : double(out.pos) / double(plain.size()));
+        const std::size_t inAt = in.pos, outAt = out.pos;
+        in.size = std::min<std::size_t>(size, in.pos + BytesPerReport);
+        left = ZSTD_decompressStream(ctx.get(), &out, &in);
+        // Stuck: no byte read and none written.
+        if (ZSTD_isError(left) || (left != 0 && in.pos == inAt && out.pos == outAt))
+            Damaged("the pixel data is unreadable");
+    }
+    if (out.pos != expected || in.pos != size)
         Damaged("the pixel data is unreadable");
 }
 
@@ -148,7 +217,8 @@ QImage ImageFor(QImage* offered, std::int32_t width, std::int32_t height, int ch
 
 } // namespace
 
-void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out)
+void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out,
+                    const WorkProgress& progress)
 {
     const std::size_t start = out.size();
     ByteWriter w(out);
@@ -164,9 +234,11 @@ void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out)
     w.U32(std::uint32_t(std::bit_cast<std::uint64_t>(data.dpiY) >> 32));
     w.U32(data.transparent);
     if (!data.IsEmpty()) {
-        AppendPlane(data.rgb, 3, out);
+        // The alpha plane is a third of the colour planes' size.
+        const double rgbPart = alpha ? 0.75 : 1;
+        AppendPlane(data.rgb, 3, out, progress, 0, rgbPart);
         if (alpha)
-            AppendPlane(data.alpha, 1, out);
+            AppendPlane(data.alpha, 1, out, progress, rgbPart, 1);
     }
     const std::size_t length = out.size() - start - 8;
     if (length > 0xFFFFFFFFu)
@@ -174,7 +246,7 @@ void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out)
     SetU32(out.data() + start + 4, std::uint32_t(length));
 }
 
-BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse)
+BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress& progress)
 {
     if (!stream)
         ThrowEngineError(E_POINTER, GUID_NULL);
@@ -188,20 +260,21 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse)
         Damaged("the length is wrong");
     // A length beyond the stream's end fails before it is allocated: at once
     // when the stream tells its size, else by reading in steps that grow with
-    // what has been read, so that the memory taken stays within twice the
-    // bytes present.
+    // what has been read (up to a bound, to tell progress), so that the memory
+    // taken stays within twice the bytes present.
     if (const auto left = BytesLeft(stream); left && length > *left)
         Damaged("it ends early");
     thread_local std::vector<std::uint8_t> body;
     body.clear();
     std::uint32_t step = 1 << 16;
     while (body.size() < length) {
+        Tell(progress, 0, 0.1, double(body.size()) / length);
         const std::uint32_t n = std::min<std::uint32_t>(step, length - std::uint32_t(body.size()));
         const std::size_t at = body.size();
         body.resize(at + n);
         if (FAILED(ReadExact(stream, body.data() + at, n)))
             Damaged("it ends early");
-        step = std::uint32_t(std::min<std::size_t>(body.size(), 1u << 30));
+        step = std::uint32_t(std::min<std::size_t>(body.size(), BytesPerReport));
     }
     Reader r(body);
     const std::int32_t width = std::int32_t(r.U32());
@@ -219,19 +292,19 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse)
         if (width < 1 || height < 1)
             Damaged("the size is wrong");
         CheckBitmapSize(width, height);
-        ReadPlane(r, width, height, 3, Scratch());
+        ReadPlane(r, width, height, 3, Scratch(), progress, 0.1, alpha ? 0.55 : 0.7);
         if (alpha)
-            ReadPlane(r, width, height, 1, alphaPlain);
+            ReadPlane(r, width, height, 1, alphaPlain, progress, 0.55, 0.7);
     }
     if (!r.AtEnd())
         Damaged("the length is wrong");
     // Everything is read and checked: only now are offered buffers taken.
     if (pixels) {
         data.rgb = ImageFor(reuse ? &reuse->rgb : nullptr, width, height, 3);
-        UnfilterRows(Scratch().data(), 3, data.rgb);
+        UnfilterRows(Scratch().data(), 3, data.rgb, progress, 0.7, alpha ? 0.925 : 1);
         if (alpha) {
             data.alpha = ImageFor(reuse ? &reuse->alpha : nullptr, width, height, 1);
-            UnfilterRows(alphaPlain.data(), 1, data.alpha);
+            UnfilterRows(alphaPlain.data(), 1, data.alpha, progress, 0.925, 1);
         }
     }
     return data;

@@ -21,13 +21,15 @@ namespace mzrImage {
 
 constexpr std::uint16_t BitmapStreamVersion = 0x0100;
 
-// Appends the stream form to out.
-void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out);
+// Appends the stream form to out, telling progress as the rows are packed.
+void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out,
+                    const WorkProgress& progress = {});
 // Reads one stream form from the stream's position, stopping exactly at its
 // end. Throws ComError (no interface named) for damaged or short data.
 // reuse may offer pictures whose buffers are taken when they have the right
 // size and nobody else shares them; they are taken only once all the data
-// was read and checked.
-BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse = nullptr);
+// was read and checked. progress is told as the data is read and unpacked.
+BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse = nullptr,
+                          const WorkProgress& progress = {});
 
 } // namespace mzrImage

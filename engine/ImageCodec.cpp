@@ -16,6 +16,9 @@
 #include <libexif/exif-data.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
+// After cstdio, which it needs.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -351,7 +355,123 @@ bool EndedEarly(std::string why)
     return why.find("premature end") != std::string::npos;
 }
 
-BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse)
+// Decodes a JPEG's rows a few at a time, as TurboJPEG does in one call
+// (accurate DCT, smooth upsampling, at most 500 scans), telling progress in
+// between. One decoder per thread, as for the header.
+class JpegRows
+{
+public:
+    JpegRows()
+    {
+        m_Info.err = jpeg_std_error(&m_Errors.mgr);
+        m_Errors.mgr.error_exit = ErrorExit;
+        m_Errors.mgr.emit_message = EmitMessage;
+        jpeg_create_decompress(&m_Info);
+        m_Scans.progress_monitor = LimitScans;
+    }
+    ~JpegRows() { jpeg_destroy_decompress(&m_Info); }
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+
+    // Decodes into width x height pixels, rows of `pitch` bytes from
+    // `target`, scaled by the largest of TurboJPEG's factors that fits, as
+    // TurboJPEG chooses; false on a fatal error (Message()). A first warning
+    // is kept (Warning()).
+    bool Decode(std::span<const std::uint8_t> b, bool cmyk, std::uint8_t* target, int pitch,
+                int width, int height, const WorkProgress& progress)
+    {
+        m_Errors.message[0] = m_Errors.warning[0] = 0;
+        m_Errors.warned = false;
+        // Left as it was however the decoding ends.
+        struct Abort
+        {
+            j_decompress_ptr info;
+            ~Abort() { jpeg_abort_decompress(info); }
+        } abort{&m_Info};
+        if (setjmp(m_Errors.jump))
+            return false;
+        jpeg_mem_src(&m_Info, b.data(), static_cast<unsigned long>(b.size()));
+        m_Info.progress = &m_Scans;
+        jpeg_read_header(&m_Info, TRUE);
+        m_Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; i < count; ++i) {
+            if (TJSCALED(int(m_Info.image_width), factors[i]) <= width &&
+                TJSCALED(int(m_Info.image_height), factors[i]) <= height) {
+                m_Info.scale_num = unsigned(factors[i].num);
+                m_Info.scale_denom = unsigned(factors[i].denom);
+                break;
+            }
+        }
+        jpeg_start_decompress(&m_Info);
+        if (int(m_Info.output_height) != height || int(m_Info.output_width) != width) {
+            std::snprintf(m_Errors.message, sizeof m_Errors.message, "%s",
+                          "The JPEG's size changed while it was read");
+            return false;
+        }
+        // A member: a jump out of libjpeg must skip no destructor.
+        std::vector<JSAMPROW>& rows = m_Rows;
+        rows.resize(m_Info.output_height);
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            rows[y] = target + std::ptrdiff_t(y) * pitch;
+        JDIMENSION reported = 0;
+        while (m_Info.output_scanline < m_Info.output_height) {
+            if (progress && m_Info.output_scanline >= reported + 64) {
+                reported = m_Info.output_scanline;
+                progress(double(reported) / m_Info.output_height);
+            }
+            jpeg_read_scanlines(&m_Info, &rows[m_Info.output_scanline],
+                                m_Info.output_height - m_Info.output_scanline);
+        }
+        jpeg_finish_decompress(&m_Info);
+        return true;
+    }
+    const char* Message() const { return m_Errors.message; }
+    const char* Warning() const { return m_Errors.warned ? m_Errors.warning : nullptr; }
+
+private:
+    struct Errors
+    {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+        char warning[JMSG_LENGTH_MAX];
+        bool warned;
+    };
+    static void ErrorExit(j_common_ptr info)
+    {
+        auto* errors = reinterpret_cast<Errors*>(info->err);
+        info->err->format_message(info, errors->message);
+        std::longjmp(errors->jump, 1);
+    }
+    static void EmitMessage(j_common_ptr info, int level)
+    {
+        auto* errors = reinterpret_cast<Errors*>(info->err);
+        if (level < 0 && !errors->warned) {
+            info->err->format_message(info, errors->warning);
+            errors->warned = true;
+        }
+    }
+    static void LimitScans(j_common_ptr info)
+    {
+        if (info->is_decompressor &&
+            reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > 500) {
+            auto* errors = reinterpret_cast<Errors*>(info->err);
+            std::snprintf(errors->message, sizeof errors->message, "%s",
+                          "Progressive JPEG image has more than 500 scans");
+            std::longjmp(errors->jump, 1);
+        }
+    }
+
+    Errors m_Errors{};
+    jpeg_decompress_struct m_Info{};
+    jpeg_progress_mgr m_Scans{};
+    std::vector<JSAMPROW> m_Rows;
+};
+
+BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
+                      const WorkProgress& progress)
 {
     tjhandle tj = Decompressor();
     const JpegHeader header = ReadJpegHeader(tj, b);
@@ -376,15 +496,13 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
         target = inks.data();
         pitch = w * 4;
     }
-    if (tjDecompress2(tj, b.data(), static_cast<unsigned long>(b.size()), target, w, pitch, h,
-                      header.Cmyk() ? TJPF_CMYK : TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
-        const bool fatal = tjGetErrorCode(tj) == TJERR_FATAL;
-        const std::string why = DecompressorFailure(tj);
-        // A damaged end leaves part of the picture grey: refuse it rather than
-        // keep a picture that silently lost its bottom.
-        if (fatal || EndedEarly(why))
-            Damaged(why);
-    }
+    thread_local JpegRows rows;
+    if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress))
+        Damaged(rows.Message());
+    // A damaged end leaves part of the picture grey: refuse it rather than
+    // keep a picture that silently lost its bottom.
+    if (rows.Warning() && EndedEarly(rows.Warning()))
+        Damaged(rows.Warning());
     if (header.Cmyk())
         CmykToRgb(inks.data(), std::size_t(pitch), data.rgb.bits(),
                   std::size_t(data.rgb.bytesPerLine()), w, h, header.adobe,
@@ -704,7 +822,8 @@ void PutCmykRows(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t, std::ui
 // Decodes picture `index` in bands of rows (a strip, or a row of tiles) and,
 // when `atLeast` allows, reduces each band by whole blocks as it arrives: no
 // more than the reduced picture and one band are held at once.
-BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
+BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast,
+                      const WorkProgress& progress)
 {
     TiffMemory memory = TiffSource(input);
     TiffFile tif(memory, "rm");
@@ -762,6 +881,8 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
     BlockAverage reduce(data, w, h, shrink);
     std::vector<std::uint32_t> raster(std::size_t(w) * band);
     for (std::uint32_t top = 0; top < h; top += band) {
+        if (progress)
+            progress(double(top) / h);
         const std::uint32_t rows = std::min(band, h - top);
         rgba.image.row_offset = int(top);
         rgba.image.col_offset = 0;
@@ -783,7 +904,8 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast)
 }
 
 std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey,
-                                     std::span<const std::uint8_t> profile)
+                                     std::span<const std::uint8_t> profile,
+                                     const WorkProgress& progress)
 {
     std::vector<std::uint8_t> out;
     TiffMemory memory{{}, &out, 0, {}};
@@ -815,6 +937,8 @@ std::vector<std::uint8_t> EncodeTiff(const BitmapData& data, bool grey,
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
         std::vector<std::uint8_t> row(std::size_t(w) * std::size_t(spp));
         for (std::uint32_t y = 0; y < h; ++y) {
+            if (progress && y % 64 == 0)
+                progress(double(y) / h);
             const std::uint8_t* s = data.rgb.constScanLine(int(y));
             const std::uint8_t* a = alpha ? data.alpha.constScanLine(int(y)) : nullptr;
             for (std::uint32_t x = 0; x < w; ++x, s += 3) {
@@ -1281,21 +1405,22 @@ ImageFileInfo ProbeImage(const ImageInput& input)
 }
 
 BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index, Size atLeast,
-                       QImage* reuse)
+                       QImage* reuse, const WorkProgress& progress)
 {
-    return DecodeImage(ImageInput(bytes), index, atLeast, reuse);
+    return DecodeImage(ImageInput(bytes), index, atLeast, reuse, progress);
 }
 
-BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse)
+BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse,
+                       const WorkProgress& progress)
 {
     const std::span<const std::uint8_t> bytes = input.Bytes();
     if (input.Fd() >= 0 || IsTiff(bytes)) {
         if (index < 0)
             index = ProbeImage(input).largest;
-        return DecodeTiff(input, index, atLeast);
+        return DecodeTiff(input, index, atLeast, progress);
     }
     if (IsJpeg(bytes))
-        return DecodeJpeg(bytes, atLeast, reuse);
+        return DecodeJpeg(bytes, atLeast, reuse, progress);
     return DecodeQt(bytes);
 }
 
@@ -1325,7 +1450,8 @@ ImageInput::~ImageInput()
 
 std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
                                       std::int32_t bits, std::int32_t quality,
-                                      std::span<const std::uint8_t> profile)
+                                      std::span<const std::uint8_t> profile,
+                                      const WorkProgress& progress)
 {
     if (data.IsEmpty())
         ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
@@ -1347,7 +1473,7 @@ std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t forma
     case FormatPCX:
         return EncodePcx(data, grey);
     case FormatTIFF:
-        return EncodeTiff(data, grey, profile);
+        return EncodeTiff(data, grey, profile, progress);
     case FormatTARGA:
         return EncodeTarga(data, grey);
     case FormatBMP:

@@ -63,21 +63,24 @@ ImageFileInfo ProbeImage(const ImageInput& input);
 // scaled in the DCT to the smallest size not below it, and a TIFF reduced by
 // whole blocks of pixels as its rows arrive to a size not below it (other
 // formats are decoded whole). `reuse` may offer an RGB888 image whose buffer
-// is reused when it has the right size and nobody else shares it.
+// is reused when it has the right size and nobody else shares it. A JPEG or
+// TIFF tells progress as its rows are decoded.
 BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index = -1,
-                       Size atLeast = {}, QImage* reuse = nullptr);
+                       Size atLeast = {}, QImage* reuse = nullptr,
+                       const WorkProgress& progress = {});
 BitmapData DecodeImage(const ImageInput& input, std::int32_t index = -1, Size atLeast = {},
-                       QImage* reuse = nullptr);
+                       QImage* reuse = nullptr, const WorkProgress& progress = {});
 
 // Encodes the picture as a file of the format code; bits 8 writes grey
 // (formats that can), anything else 24-bit colour (with alpha where the
 // format keeps it). Quality as IBitmap::SaveFile says. A colour picture in a
 // JPEG, PNG or TIFF file carries the colour profile when one is given (TARGA,
 // BMP, PCX and PICT files and grey pictures carry none); ComError when it
-// cannot be put in.
+// cannot be put in. A TIFF tells progress as its rows are encoded.
 std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t format,
                                       std::int32_t bits, std::int32_t quality,
-                                      std::span<const std::uint8_t> profile = {});
+                                      std::span<const std::uint8_t> profile = {},
+                                      const WorkProgress& progress = {});
 
 // The JPEG quality in per cent for a quality argument.
 int JpegQuality(std::int32_t quality);

@@ -94,61 +94,86 @@ inline std::uint8_t Clamp8(int v)
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
+// As ParallelRows, in bands of rows between which progress is told the
+// fraction [from, to] of the whole done; rows are done as in one run.
+void BandedRows(int count, const std::function<void(int, int)>& body, const WorkProgress& progress,
+                double from, double to)
+{
+    if (!progress) {
+        ParallelRows(count, body);
+        return;
+    }
+    const int band = std::max(64, count / 16);
+    for (int first = 0; first < count; first += band) {
+        progress(from + (to - from) * double(first) / count);
+        const int last = std::min(count, first + band);
+        ParallelRows(last - first, [&](int y0, int y1) { body(first + y0, first + y1); });
+    }
+}
+
 template <int Channels>
 void Horizontal(const QImage& src, std::vector<std::uint8_t>& mid, int outW,
-                const Contributions& cx)
+                const Contributions& cx, const WorkProgress& progress)
 {
     const std::size_t midRow = std::size_t(outW) * Channels;
-    ParallelRows(src.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.constScanLine(y);
-            std::uint8_t* d = mid.data() + midRow * std::size_t(y);
-            for (int o = 0; o < outW; ++o) {
-                const std::int16_t* w = &cx.weights[std::size_t(o) * std::size_t(cx.stride)];
-                const std::uint8_t* p = s + std::size_t(cx.start[std::size_t(o)]) * Channels;
-                int acc[Channels] = {};
-                for (int k = 0; k < cx.count[std::size_t(o)]; ++k, p += Channels)
+    BandedRows(
+        src.height(),
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* s = src.constScanLine(y);
+                std::uint8_t* d = mid.data() + midRow * std::size_t(y);
+                for (int o = 0; o < outW; ++o) {
+                    const std::int16_t* w = &cx.weights[std::size_t(o) * std::size_t(cx.stride)];
+                    const std::uint8_t* p = s + std::size_t(cx.start[std::size_t(o)]) * Channels;
+                    int acc[Channels] = {};
+                    for (int k = 0; k < cx.count[std::size_t(o)]; ++k, p += Channels)
+                        for (int c = 0; c < Channels; ++c)
+                            acc[c] += w[k] * p[c];
                     for (int c = 0; c < Channels; ++c)
-                        acc[c] += w[k] * p[c];
-                for (int c = 0; c < Channels; ++c)
-                    d[o * Channels + c] = Clamp8(acc[c]);
+                        d[o * Channels + c] = Clamp8(acc[c]);
+                }
             }
-        }
-    });
+        },
+        progress, 0, 0.7);
 }
 
 template <int Channels>
-void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contributions& cy)
+void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contributions& cy,
+              const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(dst.width()) * Channels;
-    ParallelRows(dst.height(), [&](int y0, int y1) {
-        std::vector<int> acc(row);
-        for (int y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 0);
-            const std::int16_t* w = &cy.weights[std::size_t(y) * std::size_t(cy.stride)];
-            for (int k = 0; k < cy.count[std::size_t(y)]; ++k) {
-                const std::uint8_t* s =
-                    mid.data() + row * std::size_t(cy.start[std::size_t(y)] + k);
-                const int wk = w[k];
+    BandedRows(
+        dst.height(),
+        [&](int y0, int y1) {
+            std::vector<int> acc(row);
+            for (int y = y0; y < y1; ++y) {
+                std::fill(acc.begin(), acc.end(), 0);
+                const std::int16_t* w = &cy.weights[std::size_t(y) * std::size_t(cy.stride)];
+                for (int k = 0; k < cy.count[std::size_t(y)]; ++k) {
+                    const std::uint8_t* s =
+                        mid.data() + row * std::size_t(cy.start[std::size_t(y)] + k);
+                    const int wk = w[k];
+                    for (std::size_t i = 0; i < row; ++i)
+                        acc[i] += wk * s[i];
+                }
+                std::uint8_t* d = dst.scanLine(y);
                 for (std::size_t i = 0; i < row; ++i)
-                    acc[i] += wk * s[i];
+                    d[i] = Clamp8(acc[i]);
             }
-            std::uint8_t* d = dst.scanLine(y);
-            for (std::size_t i = 0; i < row; ++i)
-                d[i] = Clamp8(acc[i]);
-        }
-    });
+        },
+        progress, 0.7, 1);
 }
 
 template <int Channels>
-QImage Resample(const QImage& src, int width, int height, ResampleFilter filter)
+QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
+                const WorkProgress& progress)
 {
     const Contributions cx(src.width(), width, filter), cy(src.height(), height, filter);
     thread_local std::vector<std::uint8_t> mid;
     mid.resize(std::size_t(width) * Channels * std::size_t(src.height()));
-    Horizontal<Channels>(src, mid, width, cx);
+    Horizontal<Channels>(src, mid, width, cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
-    Vertical<Channels>(mid, dst, cy);
+    Vertical<Channels>(mid, dst, cy, progress);
     return dst;
 }
 
@@ -160,12 +185,12 @@ void ParallelRows(int count, const std::function<void(int, int)>& body)
 }
 
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
-                     ResampleFilter filter)
+                     ResampleFilter filter, const WorkProgress& progress)
 {
     CheckBitmapSize(width, height);
     if (src.format() == QImage::Format_Grayscale8)
-        return Resample<1>(src, width, height, filter);
-    return Resample<3>(src, width, height, filter);
+        return Resample<1>(src, width, height, filter, progress);
+    return Resample<3>(src, width, height, filter, progress);
 }
 
 } // namespace mzrImage

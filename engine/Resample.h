@@ -2,6 +2,8 @@
 // Resampling to an exact size with a separable filter, on every core: a
 // triangle (bilinear, widened to average when shrinking) for the fast
 // variant, Lanczos with three lobes for the high-quality one.
+#include "engine/BitmapData.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -16,8 +18,9 @@ enum class ResampleFilter
 };
 
 // src is RGB888 or Grayscale8; the result has its format and the given size.
+// progress is told, on the calling thread, as bands of rows are done.
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
-                     ResampleFilter filter);
+                     ResampleFilter filter, const WorkProgress& progress = {});
 
 // Runs body(first, last) over [0, count) split across the cores.
 void ParallelRows(int count, const std::function<void(int, int)>& body);

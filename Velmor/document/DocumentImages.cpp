@@ -220,7 +220,6 @@ ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
 {
     // Only the stream's bytes are read under the lock: the pictures of
     // several images decode on several threads at once.
-    ComPtr<IStream> stream = CreateMemoryStream();
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
     const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
@@ -233,12 +232,30 @@ ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
     hr = image->OpenStream(final ? kFinalStream : kDraftStream, nullptr, access, 0, stored.put());
     if (FAILED(hr))
         ThrowHr(hr, 1029);
+    // Read straight into memory of the stream's size: a full-size picture is
+    // tens of megabytes, which a copy through a buffer into a growing stream
+    // moves several times over.
     STATSTG stat{};
     hr = stored->Stat(&stat, STATFLAG_NONAME);
-    if (SUCCEEDED(hr))
-        hr = stored->CopyTo(stream.get(), stat.cbSize, nullptr, nullptr);
     if (FAILED(hr))
         ThrowHr(hr, 1029);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(stat.cbSize));
+    } catch (const std::bad_alloc&) {
+        ThrowHr(E_OUTOFMEMORY, 1029);
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        ULONG got = 0;
+        const ULONG want = ULONG(std::min<std::size_t>(bytes.size() - at, 1u << 30));
+        hr = stored->Read(bytes.data() + at, want, &got);
+        if (SUCCEEDED(hr) && got == 0)
+            hr = STG_E_READFAULT;
+        if (FAILED(hr))
+            ThrowHr(hr, 1029);
+        at += got;
+    }
+    ComPtr<IStream> stream = CreateMemoryStream(std::move(bytes));
     stream->Seek(0, STREAM_SEEK_SET, nullptr);
     return stream;
 }

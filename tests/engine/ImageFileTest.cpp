@@ -4,6 +4,7 @@
 #include "IccTestProfiles.h"
 #include "TestSupport.h"
 #include "engine/Bitmap.h"
+#include "engine/ImageCodec.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -13,6 +14,8 @@
 #include <libexif/exif-data.h>
 
 #include <gtest/gtest.h>
+
+#include <turbojpeg.h>
 
 #include <sys/stat.h>
 
@@ -214,6 +217,117 @@ TEST(ImageFileTest, EveryWrittenFormatIsReadBackOutsideAndByUs)
             EXPECT_NEAR(dx, 300, 0.5);
             EXPECT_NEAR(dy, 300, 0.5);
         }
+    }
+}
+
+namespace {
+
+// Counts the progress an operation reports before its end.
+struct PartWaySink : ComObject<IBitmapEvents>
+{
+    std::int16_t OnStart(std::int32_t) override { return 1; }
+    std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
+    {
+        return 1;
+    }
+    std::int16_t OnProgress(std::int32_t, std::int32_t done, std::int32_t total, std::int32_t,
+                            std::int32_t, std::int64_t) override
+    {
+        if (done > 0 && done < total)
+            ++partWay;
+        return 1;
+    }
+    int partWay = 0;
+};
+
+// TurboJPEG's own decoding of a whole file to RGB, at the largest of its
+// scalings that fits within width x height.
+QImage TurboJpegPixels(const std::vector<std::uint8_t>& jpeg, int width, int height)
+{
+    tjhandle tj = tjInitDecompress();
+    QImage image(width, height, QImage::Format_RGB888);
+    EXPECT_EQ(tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), image.bits(),
+                            width, int(image.bytesPerLine()), height, TJPF_RGB, 0),
+              0);
+    tjDestroy(tj);
+    return image;
+}
+
+} // namespace
+
+// A large picture's loads and saves tell their progress part-way through, so
+// that the windows can run meanwhile, and write and read exactly what they do
+// with nobody listening.
+TEST(ImageFileTest, LongLoadsAndSavesTellProgressPartWayAndChangeNothing)
+{
+    testsupport::TempDir dir;
+    const QImage picture = Pattern(2000, 1600);
+    const ComPtr<IBitmap> quiet = MakeBitmap(picture);
+    const ComPtr<IBitmap> listened = MakeBitmap(picture);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(listened.query<IConnectionPointContainer>()->FindConnectionPoint(IBitmapEvents::iid,
+                                                                               point.put()),
+              S_OK);
+    ComPtr<PartWaySink> sink(new PartWaySink);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IBitmapEvents*>(sink.get()), &cookie), S_OK);
+    listened->SetProgress(100, 0);
+
+    const auto streamBytes = [](const ComPtr<IBitmap>& bitmap) {
+        ComPtr<IStream> stream = CreateMemoryStream();
+        EXPECT_EQ(bitmap->SaveToStream(stream.get(), 0), S_OK);
+        return MemoryStreamBytes(stream.get());
+    };
+    const std::string tiff = dir.file("quiet.tif"), jpeg = dir.file("quiet.jpg");
+    ASSERT_EQ(quiet->SaveFile(Path(tiff), FormatTIFF, 24, 0), S_OK);
+    ASSERT_EQ(quiet->SaveFile(Path(jpeg), FormatJPEG, 24, 90), S_OK);
+    const std::vector<std::uint8_t> stored = streamBytes(quiet);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+    } operations[] = {
+        {"stream save", [&] { EXPECT_EQ(streamBytes(listened), stored); }},
+        {"stream load",
+         [&] {
+             ComPtr<IStream> stream = CreateMemoryStream();
+             stream->Write(stored.data(), ULONG(stored.size()), nullptr);
+             stream->Seek(0, STREAM_SEEK_SET, nullptr);
+             ASSERT_EQ(listened->LoadFromStream(stream.get(), 0), S_OK);
+             EXPECT_EQ(Rgb(listened), picture);
+         }},
+        {"TIFF save",
+         [&] {
+             const std::string path = dir.file("listened.tif");
+             ASSERT_EQ(listened->SaveFile(Path(path), FormatTIFF, 24, 0), S_OK);
+             EXPECT_EQ(ReadBytes(path), ReadBytes(tiff));
+         }},
+        {"TIFF load",
+         [&] {
+             ASSERT_EQ(listened->LoadFile(Path(tiff), 24), S_OK);
+             EXPECT_EQ(Rgb(listened), picture);
+         }},
+        {"JPEG load",
+         [&] {
+             ASSERT_EQ(listened->LoadFile(Path(jpeg), 24), S_OK);
+             EXPECT_EQ(Rgb(listened), TurboJpegPixels(ReadBytes(jpeg), 2000, 1600));
+         }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        sink->partWay = 0;
+        operation.run();
+        EXPECT_GT(sink->partWay, 1);
+    }
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+
+    // Scaled in the DCT, the rows decode to TurboJPEG's pixels too.
+    for (const Size atLeast : {Size{1000, 800}, Size{300, 200}, Size{1, 1}}) {
+        const BitmapData scaled = DecodeImage(ReadBytes(jpeg), -1, atLeast);
+        EXPECT_EQ(scaled.rgb,
+                  TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height()));
     }
 }
 
