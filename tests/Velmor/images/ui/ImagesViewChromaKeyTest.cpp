@@ -143,6 +143,16 @@ protected:
         Bar().GetAutoCompute().ApplyButton().click();
     }
 
+    // Saves the job and closes it with its view, so that m_Path can be
+    // opened again.
+    void SaveAndClose()
+    {
+        ASSERT_TRUE(m_Doc.SaveJob());
+        m_View.reset();
+        m_Doc.CloseJob();
+        m_Root = ComPtr<IStorage>();
+    }
+
     testsupport::TempDir m_Dir;
     testsupport::JobOptionsScope m_JobOptions{m_Dir.path()};
     std::string m_Path;
@@ -198,10 +208,9 @@ TEST_P(KeyedPortrait, AutoComputeKeysTheEdgesAndTheKeyIsStoredWithItsBackground)
     const std::string background = m_Doc.AddBackground(skyBitmap.get(), "sky.png");
     m_Doc.SetImageBackground(id, background);
     m_Doc.SetImageHasBackground(id, true);
-    ASSERT_TRUE(m_Doc.SaveJob());
-    m_View.reset();
-    m_Doc.CloseJob();
-    m_Root = ComPtr<IStorage>();
+    SaveAndClose();
+    if (HasFatalFailure())
+        return;
     CTheDocument reopened;
     ASSERT_TRUE(reopened.OpenJob(m_Path, true));
     const ChromaKey stored = reopened.GetImageChromaKey(id);
@@ -270,10 +279,9 @@ TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
     EXPECT_EQ(shownKey.active, 1);
     EXPECT_EQ(shownKey.kind, ChromaKey::EngineSettings);
 
-    ASSERT_TRUE(m_Doc.SaveJob());
-    m_View.reset();
-    m_Doc.CloseJob();
-    m_Root = ComPtr<IStorage>();
+    SaveAndClose();
+    if (HasFatalFailure())
+        return;
     CTheDocument reopened;
     ASSERT_TRUE(reopened.OpenJob(m_Path, true));
     EXPECT_EQ(reopened.GetImageChromaKey(id), shownKey);
