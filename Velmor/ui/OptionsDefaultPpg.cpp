@@ -7,6 +7,7 @@
 #include "Velmor/document/JobFileDialog.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "Velmor/shell/ui/WorkspacesDlg.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
@@ -20,14 +21,6 @@
 #include <functional>
 
 namespace {
-
-QPushButton* MakeButton(QWidget* parent, int id, const char* text)
-{
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Opens the chosen job read-only in a document of its own, which reads it
 // without touching the template library, and hands it to take. A failure is

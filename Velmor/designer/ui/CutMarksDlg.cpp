@@ -4,6 +4,8 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
+#include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -42,13 +44,6 @@ double ToDouble(const Variant& value)
     if (FAILED(VariantChangeType(converted, value, 0, VT_R8)))
         return 0;
     return converted.dblVal();
-}
-
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
 }
 
 // The picture beside an axis button: a page cut across that axis.
@@ -141,15 +136,14 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CutMarks& cutMarks, QWidget* parent
     m_Unit->SetNotifySink(this);
     m_Unit->AddItem(UnitInch, "inch");
     m_Unit->AddItem(UnitMillimetre, "mm");
-    m_New = Named(new QPushButton(QStringLiteral("&New"), this), IDC_NEW);
-    m_Remove = Named(new QPushButton(QStringLiteral("&Remove"), this), IDC_REMOVE);
-    for (QPushButton* button : {m_New, m_Remove})
-        button->setAutoDefault(false);
+    m_Rows = new CRowListEditor(*m_Grid, 1, this, {IDC_NEW, IDC_REMOVE},
+                                CRowListEditor::Arrows::AfterRemove,
+                                {[this] { OnNew(); }, [this] { OnRemove(); }, {}});
     // The list has no size of its own: as tall as a button, as wide as "inch".
-    m_Unit->setMinimumSize(base.width() * 12, m_New->sizeHint().height());
+    m_Unit->setMinimumSize(base.width() * 12, m_Rows->NewButton()->sizeHint().height());
     side->addWidget(m_Unit);
-    side->addWidget(m_New);
-    side->addWidget(m_Remove);
+    side->addWidget(m_Rows->NewButton());
+    side->addWidget(m_Rows->RemoveButton());
     side->addStretch(1);
     tableRow->addLayout(side);
     layout->addLayout(tableRow, 1);
@@ -167,8 +161,6 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CutMarks& cutMarks, QWidget* parent
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_New, &QPushButton::clicked, this, [this] { OnNew(); });
-    connect(m_Remove, &QPushButton::clicked, this, [this] { OnRemove(); });
 
     (m_CutMarks.GetOrientation() ? m_Horizontal : m_Vertical)->setChecked(true);
     m_Unit->SelectKey(m_CutMarks.GetUnit());
@@ -255,14 +247,17 @@ void CDesignCutMarksDlg::OnNew()
 
 void CDesignCutMarksDlg::OnRemove()
 {
-    if (m_Grid->DeleteFocusRow(1))
-        UpdateRemove();
+    m_Rows->RemoveFocusRow();
+}
+
+QPushButton* CDesignCutMarksDlg::GetRemoveButton() const
+{
+    return m_Rows->RemoveButton();
 }
 
 void CDesignCutMarksDlg::UpdateRemove()
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    m_Remove->setEnabled(row > 0 && row < m_Grid->GetRowCount());
+    m_Rows->UpdateButtons();
 }
 
 LRESULT CDesignCutMarksDlg::OnGridNotify(const GridNotifyInfo& info)

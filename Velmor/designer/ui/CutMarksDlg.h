@@ -14,6 +14,7 @@
 #include <QDialog>
 
 class CGridCtrl;
+class CRowListEditor;
 class QPushButton;
 class QRadioButton;
 
@@ -51,7 +52,7 @@ public:
     CMenuListCtrl& GetUnitList() { return *m_Unit; }
     QRadioButton* GetHorizontal() { return m_Horizontal; }
     QRadioButton* GetVertical() { return m_Vertical; }
-    QPushButton* GetRemoveButton() { return m_Remove; }
+    QPushButton* GetRemoveButton() const;
     std::int32_t GetGridUnit() const { return m_GridUnit; }
 
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
@@ -70,8 +71,7 @@ private:
     CMenuListCtrl* m_Unit = nullptr;
     QRadioButton* m_Horizontal = nullptr;
     QRadioButton* m_Vertical = nullptr;
-    QPushButton* m_New = nullptr;
-    QPushButton* m_Remove = nullptr;
+    CRowListEditor* m_Rows = nullptr;
 };
 
 // Sorts the marks by ascending position: a Shell sort with the gaps n/2,

@@ -6,6 +6,7 @@
 #include "Velmor/render/IcmTransform.h"
 #include "engine/EngineObject.h"
 #include "engine/RenderTarget.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,14 +29,6 @@
 using namespace mzrImage;
 
 namespace {
-
-// Names each control by its id, so that it can be found by it.
-template <class T>
-T* Named(T* control, int id)
-{
-    control->setObjectName(QString::number(id));
-    return control;
-}
 
 QComboBox* MakeList(QWidget* parent, int id, std::initializer_list<const char*> items)
 {

@@ -1,6 +1,7 @@
 #include "Velmor/designer/ui/DesignNewDlg.h"
 
 #include "Velmor/designer/DesignTemplate.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -55,15 +56,10 @@ CDesignPropertiesDlg::CDesignPropertiesDlg(CDesignTemplate& design, QWidget* par
     setWindowTitle(QStringLiteral("Design Properties"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const auto edit = [this](int id, const std::string& text) {
-        auto* line = new QLineEdit(QString::fromStdString(text), this);
-        line->setObjectName(QString::number(id));
-        return line;
-    };
-    m_Description = edit(IDC_DESCRIPTION, design.m_Description);
-    m_Key = edit(IDC_KEY, design.m_Key);
-    m_PriceCode = edit(IDC_PRICE_CODE, design.m_PriceCode);
-    m_SizeCode = edit(IDC_SIZE_CODE, design.m_SizeCode);
+    m_Description = MakeEdit(this, IDC_DESCRIPTION, QString::fromStdString(design.m_Description));
+    m_Key = MakeEdit(this, IDC_KEY, QString::fromStdString(design.m_Key));
+    m_PriceCode = MakeEdit(this, IDC_PRICE_CODE, QString::fromStdString(design.m_PriceCode));
+    m_SizeCode = MakeEdit(this, IDC_SIZE_CODE, QString::fromStdString(design.m_SizeCode));
     const auto label = [this](const char* text, QLineEdit* buddy) {
         auto* caption = new QLabel(QString::fromLatin1(text), this);
         caption->setBuddy(buddy);

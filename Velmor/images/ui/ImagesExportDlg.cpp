@@ -21,6 +21,7 @@
 #include "engine/BitmapAccess.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,13 +42,6 @@
 using mzrImage::IBitmap;
 
 namespace {
-
-template <class T>
-T* Named(T* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
 
 mzrImage::BitmapData DataOf(IBitmap* bitmap)
 {

@@ -3,8 +3,8 @@
 #include "Velmor/controls/ColourPicker.h"
 #include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/images/ImagesExportSettings.h"
-#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 
 #include <QCheckBox>
@@ -18,24 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T* Named(T* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
-
-QLineEdit* NumberEdit(QWidget* parent, int control, int top)
-{
-    auto* edit = Named(new QLineEdit(parent), control);
-    SetUnsignedNumberValidator(edit, top);
-    return edit;
-}
-
-} // namespace
 
 CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWidget* parent)
     : QDialog(parent), m_Settings(settings)
@@ -51,7 +33,7 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     namesLayout->addWidget(m_Original, 0, 0);
     namesLayout->addWidget(m_Format, 1, 0);
     m_Prefix = Named(new QLineEdit(names), IDC_PREFIX);
-    m_Width = NumberEdit(names, IDC_WIDTH, 99);
+    m_Width = MakeNumberEdit(names, IDC_WIDTH, 99);
     m_Postfix = Named(new QLineEdit(names), IDC_POSTFIX);
     m_Extension = Named(new QLineEdit(names), IDC_EXTENSION);
     const struct
@@ -98,8 +80,8 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     m_SameSize = Named(new QRadioButton(QStringLiteral("&Same size"), size), IDC_SAME_SIZE);
     m_ToSize =
         Named(new QRadioButton(QStringLiteral("&To Size (width x height):"), size), IDC_TO_SIZE);
-    m_SizeX = NumberEdit(size, IDC_SIZE_X, 131072);
-    m_SizeY = NumberEdit(size, IDC_SIZE_Y, 131072);
+    m_SizeX = MakeNumberEdit(size, IDC_SIZE_X, 131072);
+    m_SizeY = MakeNumberEdit(size, IDC_SIZE_Y, 131072);
     sizeLayout->addWidget(m_SameSize, 0, 0, 1, 4);
     sizeLayout->addWidget(m_ToSize, 1, 0, 1, 4);
     sizeLayout->addWidget(m_SizeX, 2, 0);
@@ -108,7 +90,7 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     sizeLayout->addWidget(new QLabel(QStringLiteral("pixels"), size), 2, 3);
     formatLayout->addWidget(size, 2, 0, 1, 4);
     auto* dpiLabel = new QLabel(QStringLiteral("&DPI:"), format);
-    m_Dpi = NumberEdit(format, IDC_DPI, 65535);
+    m_Dpi = MakeNumberEdit(format, IDC_DPI, 65535);
     dpiLabel->setBuddy(m_Dpi);
     formatLayout->addWidget(dpiLabel, 3, 0);
     formatLayout->addWidget(m_Dpi, 3, 1);
@@ -136,7 +118,7 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     m_Kernel->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7")});
     kernelLabel->setBuddy(m_Kernel);
     auto* strengthLabel = new QLabel(QStringLiteral("Stren&gth"), this);
-    m_Strength = NumberEdit(this, IDC_STRENGTH, 32767);
+    m_Strength = MakeNumberEdit(this, IDC_STRENGTH, 32767);
     strengthLabel->setBuddy(m_Strength);
     sharpenRow->addWidget(m_Sharpen);
     sharpenRow->addWidget(kernelLabel);

@@ -17,6 +17,7 @@
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,21 +36,6 @@ namespace {
 
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kWhite = 0xFFFFFF;
-
-QPushButton* Button(QWidget* parent, int control, const char* text)
-{
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::number(control));
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* Text(QWidget* parent, int control)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::number(control));
-    return label;
-}
 
 QProgressBar* Bar(QWidget* parent, int control)
 {
@@ -136,10 +122,10 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument& document, QWidget* parent)
     filesLayout->addWidget(m_Grid, 1);
     auto* add = new QHBoxLayout;
     add->addWidget(new QLabel(QStringLiteral("Add:"), files));
-    m_Directory = Button(files, IDC_DIRECTORY, "&directory ...");
-    m_Mask = Button(files, IDC_MASK, "using &mask ...");
-    m_Selected = Button(files, IDC_SELECTED, "se&lected ...");
-    m_Empty = Button(files, IDC_EMPTY, "&Empty list");
+    m_Directory = MakeButton(files, IDC_DIRECTORY, "&directory ...");
+    m_Mask = MakeButton(files, IDC_MASK, "using &mask ...");
+    m_Selected = MakeButton(files, IDC_SELECTED, "se&lected ...");
+    m_Empty = MakeButton(files, IDC_EMPTY, "&Empty list");
     for (QPushButton* b : {m_Directory, m_Mask, m_Selected, m_Empty})
         add->addWidget(b);
     filesLayout->addLayout(add);
@@ -159,8 +145,8 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument& document, QWidget* parent)
     auto* status = new QGroupBox(QStringLiteral("Import Status"), this);
     auto* statusLayout = new QVBoxLayout(status);
     m_Overall = Bar(status, IDC_OVERALL);
-    m_Status = Text(status, IDC_STATUS);
-    m_Result = Text(status, IDC_RESULT);
+    m_Status = MakeLabel(status, IDC_STATUS);
+    m_Result = MakeLabel(status, IDC_RESULT);
     statusLayout->addWidget(m_Overall);
     statusLayout->addWidget(m_Status);
     statusLayout->addWidget(m_Result);
@@ -168,17 +154,17 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument& document, QWidget* parent)
     auto* current = new QGroupBox(QStringLiteral("Current file"), this);
     auto* currentLayout = new QVBoxLayout(current);
     m_Current = Bar(current, IDC_CURRENT);
-    m_FileText = Text(current, IDC_FILE_TEXT);
+    m_FileText = MakeLabel(current, IDC_FILE_TEXT);
     currentLayout->addWidget(m_Current);
     currentLayout->addWidget(m_FileText);
     left->addWidget(current);
 
-    m_Start = Button(this, IDC_START, "&Start");
-    m_Stop = Button(this, IDC_STOP, "S&top");
+    m_Start = MakeButton(this, IDC_START, "&Start");
+    m_Stop = MakeButton(this, IDC_STOP, "S&top");
     m_Pause = new QCheckBox(QStringLiteral("&Pause importing"), this);
     m_Pause->setObjectName(QString::number(IDC_PAUSE));
-    auto* hideButton = Button(this, IDC_HIDE, "Hide");
-    m_Setup = Button(this, IDC_SETUP, "Set&up ...");
+    auto* hideButton = MakeButton(this, IDC_HIDE, "Hide");
+    m_Setup = MakeButton(this, IDC_SETUP, "Set&up ...");
     right->addWidget(m_Start);
     right->addWidget(m_Stop);
     right->addWidget(m_Pause);

@@ -5,6 +5,7 @@
 #include "Velmor/images/ImportFileList.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -16,39 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 
-void SetUnsignedNumberValidator(QLineEdit* edit, int top)
-{
-    auto* validator = new QIntValidator(0, top, edit);
-    QLocale digits = QLocale::c();
-    digits.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(digits);
-    edit->setValidator(validator);
-}
-
-namespace {
-
-QLineEdit* Edit(QWidget* parent, int control, const std::string& text)
-{
-    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
-    edit->setObjectName(QString::number(control));
-    return edit;
-}
-
-// An unsigned number: 0 shows as an empty box, an empty box reads as 0.
-QLineEdit* NumberEdit(QWidget* parent, int control, std::int32_t value)
-{
-    QLineEdit* edit = Edit(parent, control, value > 0 ? std::to_string(value) : std::string());
-    SetUnsignedNumberValidator(edit, 999999999);
-    return edit;
-}
-
-std::int32_t NumberOf(const QLineEdit* edit)
-{
-    return edit->text().isEmpty() ? 0 : std::max(0, edit->text().toInt());
-}
-
-} // namespace
-
 CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& settings,
                                                    QWidget* parent)
     : QDialog(parent), m_Settings(settings)
@@ -57,7 +25,7 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
     setWindowTitle(QStringLiteral("Import From Disk Masked"));
     auto* form = new QFormLayout(this);
     auto* pathRow = new QHBoxLayout;
-    m_Path = Edit(this, IDC_PATH, settings.path);
+    m_Path = MakeEdit(this, IDC_PATH, QString::fromStdString(settings.path));
     auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
     browse->setObjectName(QString::number(IDC_BROWSE));
     browse->setAutoDefault(false);
@@ -66,13 +34,15 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
     auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);
     pathLabel->setBuddy(m_Path);
     form->addRow(pathLabel, pathRow);
-    m_Prefix = Edit(this, IDC_PREFIX, settings.prefix);
-    m_Width = NumberEdit(this, IDC_WIDTH, settings.numberWidth);
-    SetUnsignedNumberValidator(m_Width, 20);
-    m_Postfix = Edit(this, IDC_POSTFIX, settings.postfix);
-    m_Extension = Edit(this, IDC_EXTENSION, settings.extension);
-    m_First = NumberEdit(this, IDC_FIRST, settings.firstNumber);
-    m_Last = NumberEdit(this, IDC_LAST, settings.lastNumber);
+    m_Prefix = MakeEdit(this, IDC_PREFIX, QString::fromStdString(settings.prefix));
+    m_Width = MakeNumberEdit(this, IDC_WIDTH, 20);
+    m_Width->setText(UnsignedText(settings.numberWidth));
+    m_Postfix = MakeEdit(this, IDC_POSTFIX, QString::fromStdString(settings.postfix));
+    m_Extension = MakeEdit(this, IDC_EXTENSION, QString::fromStdString(settings.extension));
+    m_First = MakeNumberEdit(this, IDC_FIRST, 999999999);
+    m_First->setText(UnsignedText(settings.firstNumber));
+    m_Last = MakeNumberEdit(this, IDC_LAST, 999999999);
+    m_Last->setText(UnsignedText(settings.lastNumber));
     m_Example = new QLabel(this);
     m_Example->setObjectName(QString::number(IDC_EXAMPLE));
     form->addRow(QStringLiteral("P&refix:"), m_Prefix);
@@ -102,14 +72,14 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
 void CImagesFromDiskMaskedDlg::UpdateExample()
 {
     m_Example->setText(QString::fromStdString(
-        MaskExample(m_Prefix->text().toStdString(), NumberOf(m_Width),
+        MaskExample(m_Prefix->text().toStdString(), ReadUnsigned(m_Width),
                     m_Postfix->text().toStdString(), m_Extension->text().toStdString())));
 }
 
 void CImagesFromDiskMaskedDlg::accept()
 {
-    const std::int32_t first = NumberOf(m_First);
-    const std::int32_t last = NumberOf(m_Last);
+    const std::int32_t first = ReadUnsigned(m_First);
+    const std::int32_t last = ReadUnsigned(m_Last);
     if (first > 0 && last > 0 && last < first) {
         QApplication::beep();
         m_Last->setFocus();
@@ -122,7 +92,7 @@ void CImagesFromDiskMaskedDlg::accept()
     m_Settings.firstNumber = first;
     m_Settings.lastNumber = last;
     m_Settings.prefix = m_Prefix->text().toStdString();
-    m_Settings.numberWidth = NumberOf(m_Width);
+    m_Settings.numberWidth = ReadUnsigned(m_Width);
     m_Settings.postfix = m_Postfix->text().toStdString();
     m_Settings.extension = m_Extension->text().toStdString();
     QDialog::accept();

@@ -8,10 +8,6 @@ class QLabel;
 class QLineEdit;
 struct ImagesFromDiskSettings;
 
-// Makes the edit take whole numbers from 0 to top typed as digits only, in
-// every locale (a group separator it took would read as no number).
-void SetUnsignedNumberValidator(QLineEdit* edit, int top);
-
 class CImagesFromDiskMaskedDlg : public QDialog
 {
 public:

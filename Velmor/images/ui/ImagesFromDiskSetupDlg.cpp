@@ -2,8 +2,8 @@
 
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
-#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,17 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T* Named(T* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
-
-} // namespace
 
 CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ImagesFromDiskSettings& settings, QWidget* parent)
     : QDialog(parent), m_Settings(settings)

@@ -9,9 +9,9 @@
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/ui/ImagesExportDlg.h"
-#include "Velmor/images/ui/ImagesFromDiskMaskedDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
 #include "engine/Bitmap.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,17 +30,6 @@
 #include <QVBoxLayout>
 
 using mzrImage::IBitmap;
-
-namespace {
-
-template <class T>
-T* Named(T* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
-
-} // namespace
 
 // --- set-up
 

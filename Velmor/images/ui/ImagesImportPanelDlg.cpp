@@ -6,23 +6,13 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImportFlags.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T* Named(T* control, int id)
-{
-    control->setObjectName(QString::number(id));
-    return control;
-}
-
-} // namespace
 
 CImagesImportPanelDlg::CImagesImportPanelDlg(CTheDocument& document, QWidget* parent)
     : QWidget(parent), m_Doc(document)

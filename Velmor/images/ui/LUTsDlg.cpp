@@ -2,6 +2,7 @@
 
 #include "MyException.h"
 #include "Velmor/controls/GridCtrl.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "engine/Lut.h"
 #include "engine/ui/LutEditorCtl.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <new>
@@ -22,14 +22,6 @@ using mzrImage::ILut;
 namespace {
 
 constexpr char kSource[] = "LUTsDlg";
-
-QPushButton* Button(QWidget* parent, int control, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(control));
-    button->setAutoDefault(false);
-    return button;
-}
 
 // A copy with a table of its own, so that editing never reaches the list.
 LutEntry OwnCopy(const LutEntry& entry, int line)
@@ -73,16 +65,11 @@ CLUTsDlg::CLUTsDlg(CLutList& list, bool mode, const std::string& chosenName, QWi
     m_Grid->SetStretchColumn(1);
     m_Grid->setMinimumSize(220, 200);
     left->addWidget(m_Grid, 1);
-    auto* buttons = new QHBoxLayout;
-    m_New = Button(this, IDC_NEW, QStringLiteral("&New"));
-    m_Remove = Button(this, IDC_REMOVE, QStringLiteral("&Remove"));
-    m_Up = Button(this, IDC_UP, {});
-    m_Up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_Down = Button(this, IDC_DOWN, {});
-    m_Down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    for (QPushButton* b : {m_New, m_Remove, m_Up, m_Down})
-        buttons->addWidget(b);
-    left->addLayout(buttons);
+    m_Rows = new CRowListEditor(*m_Grid, 1, this, {IDC_NEW, IDC_REMOVE, IDC_UP, IDC_DOWN},
+                                CRowListEditor::Arrows::AfterRemove,
+                                {[this] { OnNew(); }, [this] { OnRemove(); },
+                                 [this](int by) { by < 0 ? OnUp() : OnDown(); }});
+    left->addLayout(m_Rows->MakeButtonRow());
     layout->addLayout(left, 1);
 
     auto* values = new QGroupBox(QStringLiteral("Values"), this);
@@ -98,10 +85,6 @@ CLUTsDlg::CLUTsDlg(CLutList& list, bool mode, const std::string& chosenName, QWi
 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_New, &QPushButton::clicked, this, [this] { OnNew(); });
-    connect(m_Remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(m_Up, &QPushButton::clicked, this, [this] { OnUp(); });
-    connect(m_Down, &QPushButton::clicked, this, [this] { OnDown(); });
 
     std::int32_t chosen = -1;
     m_Grid->SetRedraw(false);
@@ -121,8 +104,7 @@ CLUTsDlg::CLUTsDlg(CLutList& list, bool mode, const std::string& chosenName, QWi
 
 std::int32_t CLUTsDlg::FocusRow() const
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    return row >= 1 && row < m_Grid->GetRowCount() ? row : -1;
+    return m_Rows->FocusRow();
 }
 
 void CLUTsDlg::FocusRow(std::int32_t row)
@@ -163,12 +145,8 @@ void CLUTsDlg::Load()
 
 void CLUTsDlg::UpdateButtons()
 {
-    const std::int32_t row = FocusRow();
-    const std::int32_t last = m_Grid->GetRowCount() - 1;
-    m_Remove->setEnabled(row > 0);
-    m_Up->setEnabled(row > 1);
-    m_Down->setEnabled(row > 0 && row != last);
-    m_Editor->setEnabled(row > 0);
+    m_Rows->UpdateButtons();
+    m_Editor->setEnabled(FocusRow() > 0);
 }
 
 LRESULT CLUTsDlg::OnGridNotify(const GridNotifyInfo& info)

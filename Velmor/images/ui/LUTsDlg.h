@@ -12,7 +12,7 @@
 #include <vector>
 
 class CGridCtrl;
-class QPushButton;
+class CRowListEditor;
 namespace mzrImage {
 class CLutEditorCtl;
 }
@@ -65,8 +65,5 @@ private:
     std::string m_ChosenName;
     CGridCtrl* m_Grid = nullptr;
     mzrImage::CLutEditorCtl* m_Editor = nullptr;
-    QPushButton* m_New = nullptr;
-    QPushButton* m_Remove = nullptr;
-    QPushButton* m_Up = nullptr;
-    QPushButton* m_Down = nullptr;
+    CRowListEditor* m_Rows = nullptr;
 };

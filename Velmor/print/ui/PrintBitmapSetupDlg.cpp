@@ -2,6 +2,7 @@
 
 #include "Velmor/images/ui/LUTsDlg.h"
 #include "Velmor/print/PrintToBitmap.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 
 #include <QApplication>
@@ -17,17 +18,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class W>
-W* Named(W* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
-
-} // namespace
 
 CPrintBitmapSetupDlg::CPrintBitmapSetupDlg(CPrintOptions& options, QWidget* parent)
     : QDialog(parent), m_Options(options)

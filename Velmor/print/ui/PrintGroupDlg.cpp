@@ -6,6 +6,7 @@
 #include "Velmor/print/PrintResources.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,20 +26,6 @@
 #include <limits>
 
 namespace {
-
-template <class T>
-T* Named(T* control, UINT id)
-{
-    control->setObjectName(QString::number(id));
-    return control;
-}
-
-QLineEdit* NumberEdit(QWidget* parent, UINT id)
-{
-    auto* edit = Named(new QLineEdit(parent), id);
-    edit->setValidator(new QIntValidator(0, 999999999, edit));
-    return edit;
-}
 
 std::int32_t NumberOf(const QLineEdit* edit)
 {
@@ -100,7 +87,7 @@ CPrintGroupDlg::CPrintGroupDlg(CTheDocument& doc, QWidget* parent) : QDialog(par
     copies->addButton(m_CopiesIndicated, 1);
     m_ExtraLabel =
         Named(new QLabel(QStringLiteral("plus an &extra"), groups), IDC_PRINT_EXTRA_LABEL);
-    m_Extra = NumberEdit(groups, IDC_PRINT_EXTRA);
+    m_Extra = MakeNumberEdit(groups, IDC_PRINT_EXTRA, 999999999);
     m_ExtraLabel->setBuddy(m_Extra);
     m_ExtraCopiesLabel =
         Named(new QLabel(QStringLiteral("copies"), groups), IDC_PRINT_EXTRA_COPIES_LABEL);
@@ -118,7 +105,7 @@ CPrintGroupDlg::CPrintGroupDlg(CTheDocument& doc, QWidget* parent) : QDialog(par
     pathLabel->setBuddy(m_Path);
     m_Browse = Named(new QPushButton(QStringLiteral("&Browse"), files), IDC_PRINT_BROWSE);
     auto* nextLabel = new QLabel(QStringLiteral("Next se&quential number:"), files);
-    m_NextNumber = NumberEdit(files, IDC_PRINT_NEXT_NUMBER);
+    m_NextNumber = MakeNumberEdit(files, IDC_PRINT_NEXT_NUMBER, 999999999);
     nextLabel->setBuddy(m_NextNumber);
     filesLayout->addWidget(pathLabel, 0, 0);
     filesLayout->addWidget(m_Path, 0, 1);

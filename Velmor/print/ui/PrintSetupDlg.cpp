@@ -10,6 +10,7 @@
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/render/ColorCacheRefresh.h"
 #include "Velmor/render/ui/ColorManagementDlg.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/IndexLineSetupDlg.h"
 #include "platform/ui/MessageBox.h"
 
@@ -50,25 +51,6 @@ constexpr std::pair<int, const char*> kNumbering[] = {
     {3, "Name"},
 };
 
-template <class W>
-W* Named(W* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
-
-QRadioButton* Radio(QWidget* parent, QButtonGroup* group, int id, int control, const char* text)
-{
-    auto* button = Named(new QRadioButton(QString::fromUtf8(text), parent), control);
-    group->addButton(button, id);
-    return button;
-}
-
-QCheckBox* Check(QWidget* parent, int control, const char* text)
-{
-    return Named(new QCheckBox(QString::fromUtf8(text), parent), control);
-}
-
 } // namespace
 
 CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement, QWidget* parent)
@@ -81,14 +63,16 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     auto* destination = new QGroupBox(QStringLiteral("Output"), this);
     auto* destLayout = new QGridLayout(destination);
     m_Destination = new QButtonGroup(this);
-    destLayout->addWidget(Radio(destination, m_Destination, DestScript, IDC_SETUP_DEST_SCRIPT,
-                                "Harrowick Print &Job file"),
+    destLayout->addWidget(MakeRadio(destination, m_Destination, DestScript, IDC_SETUP_DEST_SCRIPT,
+                                    "Harrowick Print &Job file"),
                           0, 0);
     destLayout->addWidget(
-        Radio(destination, m_Destination, DestPrinter, IDC_SETUP_DEST_PRINTER, "&Printer"), 1, 0);
+        MakeRadio(destination, m_Destination, DestPrinter, IDC_SETUP_DEST_PRINTER, "&Printer"), 1,
+        0);
     destLayout->addWidget(
-        Radio(destination, m_Destination, DestBitmap, IDC_SETUP_DEST_BITMAP, "&Bitmap file"), 2, 0);
-    m_Pdf = Radio(destination, m_Destination, DestPdf, IDC_SETUP_DEST_PDF, "&PDF file");
+        MakeRadio(destination, m_Destination, DestBitmap, IDC_SETUP_DEST_BITMAP, "&Bitmap file"), 2,
+        0);
+    m_Pdf = MakeRadio(destination, m_Destination, DestPdf, IDC_SETUP_DEST_PDF, "&PDF file");
     destLayout->addWidget(m_Pdf, 3, 0);
     auto* nameLabel = new QLabel(QStringLiteral("&Name:"), destination);
     destLayout->addWidget(nameLabel, 1, 1);
@@ -114,9 +98,9 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
 
     auto* options = new QGroupBox(QStringLiteral("Printer options"), this);
     auto* optLayout = new QGridLayout(options);
-    m_ToFile = Check(options, IDC_SETUP_TO_FILE, "Print to &file");
-    m_Individual = Check(options, IDC_SETUP_INDIVIDUAL, "&Individual file for each page");
-    m_Separate = Check(options, IDC_SETUP_SEPARATE, "S&eparate pages (don't batch)");
+    m_ToFile = MakeCheck(options, IDC_SETUP_TO_FILE, "Print to &file");
+    m_Individual = MakeCheck(options, IDC_SETUP_INDIVIDUAL, "&Individual file for each page");
+    m_Separate = MakeCheck(options, IDC_SETUP_SEPARATE, "S&eparate pages (don't batch)");
     optLayout->addWidget(m_ToFile, 0, 0);
     optLayout->addWidget(m_Individual, 1, 0);
     optLayout->addWidget(m_Separate, 2, 0);
@@ -124,11 +108,11 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     auto* paperLayout = new QVBoxLayout(paper);
     m_PaperSize = new QButtonGroup(this);
     paperLayout->addWidget(
-        Radio(paper, m_PaperSize, 0, IDC_SETUP_SIZE_DEFAULT, "Use &default size"));
+        MakeRadio(paper, m_PaperSize, 0, IDC_SETUP_SIZE_DEFAULT, "Use &default size"));
     paperLayout->addWidget(
-        Radio(paper, m_PaperSize, 1, IDC_SETUP_SIZE_PICK, "Pick the best from defined si&zes"));
-    paperLayout->addWidget(Radio(paper, m_PaperSize, 2, IDC_SETUP_SIZE_CUT, "Cut to &size"));
-    m_CustomOnly = Check(paper, IDC_SETUP_CUSTOM_ONLY, "Use custom paper sizes onl&y");
+        MakeRadio(paper, m_PaperSize, 1, IDC_SETUP_SIZE_PICK, "Pick the best from defined si&zes"));
+    paperLayout->addWidget(MakeRadio(paper, m_PaperSize, 2, IDC_SETUP_SIZE_CUT, "Cut to &size"));
+    m_CustomOnly = MakeCheck(paper, IDC_SETUP_CUSTOM_ONLY, "Use custom paper sizes onl&y");
     paperLayout->addWidget(m_CustomOnly);
     optLayout->addWidget(paper, 0, 1, 4, 1);
     auto* alignLabel = new QLabel(QStringLiteral("&Align"), options);
@@ -138,9 +122,9 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     for (const char* text : kAlignTexts)
         m_Align->addItem(QString::fromUtf8(text));
     optLayout->addWidget(m_Align, 4, 0);
-    m_Mirror = Check(options, IDC_SETUP_MIRROR, "Mirror");
-    m_CutMarks = Check(options, IDC_SETUP_CUT_MARKS, "Honor cut &marks (if defined)");
-    m_Cutter = Check(options, IDC_SETUP_CUTTER, "Output cutter information (SCR cutter)");
+    m_Mirror = MakeCheck(options, IDC_SETUP_MIRROR, "Mirror");
+    m_CutMarks = MakeCheck(options, IDC_SETUP_CUT_MARKS, "Honor cut &marks (if defined)");
+    m_Cutter = MakeCheck(options, IDC_SETUP_CUTTER, "Output cutter information (SCR cutter)");
     optLayout->addWidget(m_Mirror, 5, 0);
     optLayout->addWidget(m_CutMarks, 6, 0);
     optLayout->addWidget(m_Cutter, 7, 0);
@@ -149,7 +133,7 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     optLayout->addWidget(cutterSetup, 7, 1);
     connect(cutterSetup, &QPushButton::clicked, this,
             [this] { CSCRCutterSetupDlg(m_Data.GetCutter()->GetSettings(), this).DoModal(); });
-    m_IndexLine = Check(options, IDC_SETUP_INDEX_LINE, "Print &index line");
+    m_IndexLine = MakeCheck(options, IDC_SETUP_INDEX_LINE, "Print &index line");
     m_IndexLineSetup = Named(new QPushButton(QStringLiteral("Index &line ..."), options),
                              IDC_SETUP_INDEX_LINE_SETUP);
     m_IndexLineSetup->setAutoDefault(false);
@@ -163,7 +147,7 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     auto* naming = new QGroupBox(QStringLiteral("Output files"), this);
     auto* nameLayout = new QGridLayout(naming);
     m_CopiesAsFiles =
-        Check(naming, IDC_SETUP_COPIES_AS_FILES, "Make copies of file for multiple copies");
+        MakeCheck(naming, IDC_SETUP_COPIES_AS_FILES, "Make copies of file for multiple copies");
     nameLayout->addWidget(m_CopiesAsFiles, 0, 0, 1, 4);
     m_NamingLabel = Named(new QLabel(QStringLiteral("Format: prefix#(copies).ext"), naming),
                           IDC_SETUP_NAMING_LABEL);

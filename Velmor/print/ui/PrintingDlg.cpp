@@ -5,6 +5,7 @@
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/render/Render.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,17 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class T>
-T* Named(T* control, UINT id)
-{
-    control->setObjectName(QString::number(id));
-    return control;
-}
-
-} // namespace
 
 CPrintingDlg::CPrintingDlg(QWidget* parent) : QDialog(parent)
 {

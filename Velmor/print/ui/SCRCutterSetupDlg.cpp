@@ -2,6 +2,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -16,13 +17,6 @@
 #include <optional>
 
 namespace {
-
-template <class W>
-W* Named(W* widget, int control)
-{
-    widget->setObjectName(QString::number(control));
-    return widget;
-}
 
 // An unsigned 32-bit number as an edit holds it; nothing for other text.
 std::optional<std::uint32_t> Unsigned(const QLineEdit* edit)

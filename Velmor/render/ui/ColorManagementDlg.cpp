@@ -12,6 +12,7 @@
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,13 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 QString Q(const std::string& text)
 {

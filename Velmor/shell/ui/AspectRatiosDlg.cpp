@@ -3,6 +3,8 @@
 #include "ErrorReporters.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QCheckBox>
@@ -25,36 +26,9 @@ namespace {
 
 constexpr const char* kHeadings = "Description|Width|Height|Color|On";
 
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QPushButton* Button(QWidget* parent, int id, const QString& text)
-{
-    auto* button = Named(new QPushButton(text, parent), id);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QColor ToQColor(COLORREF colour)
 {
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
-// An unsigned number: 0 is an empty edit, and an empty edit reads as 0.
-QString UnsignedText(std::int32_t value)
-{
-    return value > 0 ? QString::number(value) : QString();
-}
-
-std::int32_t ReadUnsigned(const QLineEdit* edit)
-{
-    bool ok = false;
-    const std::int64_t value = edit->text().trimmed().toLongLong(&ok);
-    return ok && value > 0 && value <= INT32_MAX ? std::int32_t(value) : 0;
 }
 
 Variant Converted(const Variant& value, VARTYPE vt)
@@ -119,15 +93,11 @@ CAspectRatiosDlg::CAspectRatiosDlg(AspectRatios& ratios, QWidget* parent)
     m_Grid->SetRedraw(true, true);
     layout->addWidget(m_Grid, 1);
 
-    auto* buttons = new QHBoxLayout;
-    m_New = Button(this, IDC_NEW, QStringLiteral("&New"));
-    m_Remove = Button(this, IDC_REMOVE, QStringLiteral("&Remove"));
-    m_Up = Button(this, IDC_UP, {});
-    m_Up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_Down = Button(this, IDC_DOWN, {});
-    m_Down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    for (QPushButton* b : {m_New, m_Remove, m_Up, m_Down})
-        buttons->addWidget(b);
+    m_Rows = new CRowListEditor(
+        *m_Grid, 1, this, {IDC_NEW, IDC_REMOVE, IDC_UP, IDC_DOWN},
+        CRowListEditor::Arrows::AfterRemove,
+        {[this] { OnNew(); }, [this] { OnRemove(); }, [this](int by) { Move(by); }});
+    QHBoxLayout* buttons = m_Rows->MakeButtonRow();
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -169,10 +139,6 @@ CAspectRatiosDlg::CAspectRatiosDlg(AspectRatios& ratios, QWidget* parent)
 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_New, &QPushButton::clicked, this, [this] { OnNew(); });
-    connect(m_Remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(m_Up, &QPushButton::clicked, this, [this] { OnUp(); });
-    connect(m_Down, &QPushButton::clicked, this, [this] { OnDown(); });
     connect(m_Trim, &QCheckBox::toggled, this, [this] { UpdateTrim(); });
     for (QLineEdit* edit : {m_TrimWidth, m_TrimHeight})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
@@ -190,19 +156,9 @@ void CAspectRatiosDlg::AppendRow(const AspectRatioEntry& entry)
     m_Grid->SetItemValue(row, ColOn, Variant::FromBool(entry.m_On));
 }
 
-std::int32_t CAspectRatiosDlg::FocusRow() const
-{
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    return row >= 1 && row < m_Grid->GetRowCount() ? row : -1;
-}
-
 void CAspectRatiosDlg::UpdateButtons()
 {
-    const std::int32_t row = FocusRow();
-    const std::int32_t last = m_Grid->GetRowCount() - 1;
-    m_Remove->setEnabled(row >= 1);
-    m_Up->setEnabled(row >= 2);
-    m_Down->setEnabled(row >= 1 && row != last);
+    m_Rows->UpdateButtons();
     m_Ok->setEnabled(!m_Trim->isChecked() ||
                      (ReadUnsigned(m_TrimWidth) > 0 && ReadUnsigned(m_TrimHeight) > 0));
 }
@@ -289,13 +245,13 @@ void CAspectRatiosDlg::OnNew()
 
 void CAspectRatiosDlg::OnRemove()
 {
-    if (m_Grid->DeleteFocusRow(1))
+    if (m_Rows->RemoveFocusRow())
         UpdateButtons();
 }
 
 void CAspectRatiosDlg::Move(std::int32_t by)
 {
-    if (m_Grid->MoveFocusRow(by, 1, std::max(m_Grid->GetFocusCell().column, 1)))
+    if (m_Rows->MoveFocusRow(by, std::max(m_Grid->GetFocusCell().column, 1)))
         UpdateButtons();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CGridCtrl;
+class CRowListEditor;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -65,7 +66,6 @@ private:
     void UpdateButtons();
     void UpdateTrim();
     void AppendRow(const AspectRatioEntry& entry);
-    std::int32_t FocusRow() const;
     void Move(std::int32_t by);
     void PaintColour(const GridNotifyInfo& info);
     // The guides of the rows; throws when a value does not convert.
@@ -79,10 +79,7 @@ private:
     QLineEdit* m_TrimHeight = nullptr;
     QRadioButton* m_Dotted = nullptr;
     QRadioButton* m_Solid = nullptr;
-    QPushButton* m_New = nullptr;
-    QPushButton* m_Remove = nullptr;
-    QPushButton* m_Up = nullptr;
-    QPushButton* m_Down = nullptr;
+    CRowListEditor* m_Rows = nullptr;
     QPushButton* m_Ok = nullptr;
 };
 

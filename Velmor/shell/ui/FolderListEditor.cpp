@@ -1,27 +1,19 @@
 #include "Velmor/shell/ui/FolderListEditor.h"
 
 #include "Velmor/controls/GridCtrl.h"
+#include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 #include "ShellFunctions.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr std::int32_t kTextColumn = 1;
 constexpr std::uint32_t kCellFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -35,19 +27,13 @@ CFolderListEditor::CFolderListEditor(const Ids& ids, QWidget* parent) : QWidget(
     m_Grid->SetOwner(this);
     layout->addWidget(m_Grid, 0, 0, 1, 4);
 
-    m_Up = MakeButton(this, ids.up, QString());
-    m_Up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_Down = MakeButton(this, ids.down, QString());
-    m_Down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    auto* arrows = new QVBoxLayout;
-    arrows->addWidget(m_Up);
-    arrows->addWidget(m_Down);
-    arrows->addStretch(1);
-    layout->addLayout(arrows, 0, 4);
-    m_New = MakeButton(this, ids.newRow, QStringLiteral("&New"));
-    m_Remove = MakeButton(this, ids.remove, QStringLiteral("&Remove"));
-    layout->addWidget(m_New, 1, 0);
-    layout->addWidget(m_Remove, 1, 1);
+    m_Rows = new CRowListEditor(
+        *m_Grid, 0, this, {ids.newRow, ids.remove, ids.up, ids.down},
+        CRowListEditor::Arrows::BesideGrid,
+        {[this] { OnNew(); }, [this] { OnRemove(); }, [this](int by) { MoveFocusRow(by); }});
+    layout->addLayout(m_Rows->MakeArrowColumn(), 0, 4);
+    layout->addWidget(m_Rows->NewButton(), 1, 0);
+    layout->addWidget(m_Rows->RemoveButton(), 1, 1);
     if (ids.browse) {
         m_Browse = MakeButton(this, ids.browse, QStringLiteral("..."));
         layout->addWidget(m_Browse, 1, 2);
@@ -55,10 +41,6 @@ CFolderListEditor::CFolderListEditor(const Ids& ids, QWidget* parent) : QWidget(
     }
     layout->setColumnStretch(3, 1);
     layout->setRowStretch(0, 1);
-    connect(m_New, &QPushButton::clicked, this, [this] { OnNew(); });
-    connect(m_Remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(m_Up, &QPushButton::clicked, this, [this] { OnUp(); });
-    connect(m_Down, &QPushButton::clicked, this, [this] { OnDown(); });
 
     CGridCtrl& grid = *m_Grid;
     grid.SetEditable(true);
@@ -84,10 +66,9 @@ CFolderListEditor::~CFolderListEditor()
 
 QPushButton* CFolderListEditor::Button(int id) const
 {
-    for (QPushButton* button : {m_New, m_Remove, m_Up, m_Down, m_Browse})
-        if (button && button->objectName() == QString::number(id))
-            return button;
-    return nullptr;
+    if (m_Browse && m_Browse->objectName() == QString::number(id))
+        return m_Browse;
+    return m_Rows->Button(id);
 }
 
 void CFolderListEditor::AppendRow(const std::string& text)
@@ -121,8 +102,7 @@ std::vector<std::string> CFolderListEditor::Texts() const
 
 int CFolderListEditor::FocusRow() const
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    return row >= 0 && row < m_Grid->GetRowCount() ? row : -1;
+    return m_Rows->FocusRow();
 }
 
 void CFolderListEditor::OnNew()
@@ -148,7 +128,7 @@ void CFolderListEditor::OnRemove()
 
 void CFolderListEditor::MoveFocusRow(int by)
 {
-    if (m_Grid->MoveFocusRow(by, 0, kTextColumn))
+    if (m_Rows->MoveFocusRow(by, kTextColumn))
         UpdateButtons();
 }
 
@@ -179,13 +159,9 @@ void CFolderListEditor::OnBrowse()
 
 void CFolderListEditor::UpdateButtons()
 {
-    const int row = FocusRow();
-    const int last = m_Grid->GetRowCount() - 1;
-    m_Remove->setEnabled(row >= 0);
+    m_Rows->UpdateButtons();
     if (m_Browse)
-        m_Browse->setEnabled(row >= 0);
-    m_Up->setEnabled(row > 0);
-    m_Down->setEnabled(row >= 0 && row < last);
+        m_Browse->setEnabled(FocusRow() >= 0);
 }
 
 LRESULT CFolderListEditor::OnGridNotify(const GridNotifyInfo& info)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CGridCtrl;
+class CRowListEditor;
 class QPushButton;
 
 class CFolderListEditor : public QWidget, public IGridNotifySink
@@ -58,9 +59,6 @@ private:
     void AppendRow(const std::string& text);
 
     CGridCtrl* m_Grid = nullptr;
-    QPushButton* m_New = nullptr;
-    QPushButton* m_Remove = nullptr;
-    QPushButton* m_Up = nullptr;
-    QPushButton* m_Down = nullptr;
+    CRowListEditor* m_Rows = nullptr;
     QPushButton* m_Browse = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "Velmor/shell/ui/IndexLineSetupDlg.h"
 
+#include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
-#include "Velmor/subjects/SubjectsStrings.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
 #include <QComboBox>
@@ -21,29 +21,6 @@
 namespace {
 
 constexpr const char* kTokens[9] = {"@F", "@f", "@D", "@T", "@n", "@t", "@c", "@p", "@q"};
-
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-// The whole number in the edit; false (and the framework's message) for
-// text that is not one.
-bool ReadInteger(QLineEdit* edit, std::int32_t& value)
-{
-    bool ok = false;
-    const int read = edit->text().trimmed().toInt(&ok);
-    if (!ok) {
-        AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
-        edit->setFocus();
-        edit->selectAll();
-        return false;
-    }
-    value = read;
-    return true;
-}
 
 } // namespace
 
@@ -125,12 +102,14 @@ int CIndexLineSetupDlg::TrackTokenMenu()
 
 void CIndexLineSetupDlg::accept()
 {
-    std::int32_t height = 0;
-    std::int32_t gap = 0;
-    if (!ReadInteger(m_Height, height) || !ReadInteger(m_Gap, gap))
+    const std::optional<std::int32_t> height = ReadEditInteger(*m_Height, m_Settings.m_Height);
+    if (!height)
         return;
-    m_Settings.m_Height = height;
-    m_Settings.m_Gap = gap;
+    const std::optional<std::int32_t> gap = ReadEditInteger(*m_Gap, m_Settings.m_Gap);
+    if (!gap)
+        return;
+    m_Settings.m_Height = *height;
+    m_Settings.m_Gap = *gap;
     m_Settings.m_Position = std::max(0, m_Position->currentIndex());
     m_Settings.m_Align = std::max(0, m_Align->currentIndex());
     m_Settings.m_Text = m_Text->text().toStdString();

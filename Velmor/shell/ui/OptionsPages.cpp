@@ -2,6 +2,7 @@
 
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/FolderListEditor.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "platform/ui/MessageBox.h"
@@ -25,13 +26,6 @@
 #include <cmath>
 
 namespace {
-
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 std::vector<std::string> ToVector(const SharedStringVector& list)
 {

@@ -2,6 +2,7 @@
 
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "platform/ui/StringTable.h"
 
@@ -19,15 +20,6 @@
 namespace {
 
 constexpr std::int32_t kShownLimitWhenNone = 4096;
-
-QLineEdit* DigitsEdit(QWidget* parent, int id)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setValidator(new QIntValidator(0, INT_MAX, edit));
-    edit->setAlignment(Qt::AlignRight);
-    return edit;
-}
 
 } // namespace
 
@@ -47,7 +39,8 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     m_Keep->setObjectName(QString::number(IDC_PROP_KEEP_SIZE));
     m_Adjust = new QRadioButton(QStringLiteral("&adjust to:"), stored);
     m_Adjust->setObjectName(QString::number(IDC_PROP_ADJUST_SIZE));
-    m_Limit = DigitsEdit(stored, IDC_PROP_LIMIT);
+    m_Limit = MakeNumberEdit(stored, IDC_PROP_LIMIT, INT_MAX);
+    m_Limit->setAlignment(Qt::AlignRight);
     storedLayout->addWidget(m_Keep, 0, 0, 1, 3);
     storedLayout->addWidget(m_Adjust, 1, 0);
     storedLayout->addWidget(m_Limit, 1, 1);
@@ -57,7 +50,8 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     auto* preview =
         new QGroupBox(QStringLiteral("Stored size of bitmap used for previewing"), page);
     auto* previewLayout = new QGridLayout(preview);
-    m_Preview = DigitsEdit(preview, IDC_PROP_PREVIEW);
+    m_Preview = MakeNumberEdit(preview, IDC_PROP_PREVIEW, INT_MAX);
+    m_Preview->setAlignment(Qt::AlignRight);
     auto* previewLabel = new QLabel(QStringLiteral("adjust &to:"), preview);
     previewLabel->setBuddy(m_Preview);
     m_SetDefault = new QPushButton(QStringLiteral("Set as &default"), preview);

@@ -7,6 +7,8 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "Velmor/shell/ui/TemplatePathsDlg.h"
 #include "Velmor/document/TheDocument.h"
@@ -22,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,14 +71,6 @@ void AppendGridRow(CGridCtrl& grid, const Workspace& workspace, std::int32_t dat
     grid.SetRowData(row, Variant::FromI4(data));
 }
 
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 // --- Workspaces ----------------------------------------------------------------
@@ -96,19 +89,13 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaceList& list, QWidget* parent)
     m_Grid->SetOwner(this);
     layout->addWidget(m_Grid, 1, 0, 1, 3);
 
-    auto* up = MakeButton(this, IDC_WS_UP, QString());
-    up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    auto* down = MakeButton(this, IDC_WS_DOWN, QString());
-    down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    auto* arrows = new QVBoxLayout;
-    arrows->addWidget(up);
-    arrows->addWidget(down);
-    arrows->addStretch(1);
-    layout->addLayout(arrows, 1, 3);
-    auto* add = MakeButton(this, IDC_WS_NEW, QStringLiteral("&New"));
-    auto* remove = MakeButton(this, IDC_WS_REMOVE, QStringLiteral("&Remove"));
-    layout->addWidget(add, 2, 0);
-    layout->addWidget(remove, 2, 1);
+    m_Rows = new CRowListEditor(
+        *m_Grid, 1, this, {IDC_WS_NEW, IDC_WS_REMOVE, IDC_WS_UP, IDC_WS_DOWN},
+        CRowListEditor::Arrows::BesideGrid,
+        {[this] { OnNew(); }, [this] { OnRemove(); }, [this](int by) { OnMove(by); }});
+    layout->addLayout(m_Rows->MakeArrowColumn(), 1, 3);
+    layout->addWidget(m_Rows->NewButton(), 2, 0);
+    layout->addWidget(m_Rows->RemoveButton(), 2, 1);
 
     auto* settings = new QGroupBox(QStringLiteral("Workspace &settings"), this);
     auto* settingsLayout = new QGridLayout(settings);
@@ -136,14 +123,10 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaceList& list, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons, 4, 0, 1, 4);
     layout->setRowStretch(1, 1);
-    m_Buttons = {up, down, add, remove, sets[0], sets[1], sets[2]};
+    m_Buttons = {sets[0], sets[1], sets[2]};
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(add, &QPushButton::clicked, this, [this] { OnNew(); });
-    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(up, &QPushButton::clicked, this, [this] { OnMove(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { OnMove(1); });
     connect(sets[0], &QPushButton::clicked, this, [this] { OnSetAspectRatios(); });
     connect(sets[1], &QPushButton::clicked, this, [this] { OnSetDetailFields(); });
     connect(sets[2], &QPushButton::clicked, this, [this] { OnSetTemplates(); });
@@ -177,7 +160,7 @@ QPushButton* CWorkspacesDlg::Button(int id) const
     for (QPushButton* button : m_Buttons)
         if (button->objectName() == QString::number(id))
             return button;
-    return nullptr;
+    return m_Rows->Button(id);
 }
 
 QCheckBox* CWorkspacesDlg::Check(int id) const
@@ -198,8 +181,7 @@ void CWorkspacesDlg::AppendRow(const Workspace& workspace)
 
 int CWorkspacesDlg::FocusRow() const
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    return row >= 1 && row < m_Grid->GetRowCount() ? row : -1;
+    return m_Rows->FocusRow();
 }
 
 Workspace& CWorkspacesDlg::RowWorkspace(int row)
@@ -212,11 +194,8 @@ Workspace& CWorkspacesDlg::RowWorkspace(int row)
 
 void CWorkspacesDlg::UpdateControls()
 {
+    m_Rows->UpdateButtons();
     const int row = FocusRow();
-    const int last = m_Grid->GetRowCount() - 1;
-    Button(IDC_WS_REMOVE)->setEnabled(row >= 1);
-    Button(IDC_WS_UP)->setEnabled(row >= 2);
-    Button(IDC_WS_DOWN)->setEnabled(row >= 1 && row < last);
     const int sets[3] = {IDC_WS_SET_RATIOS, IDC_WS_SET_FIELDS, IDC_WS_SET_TEMPLATES};
     const std::uint32_t flags = row >= 1 ? RowWorkspace(row).flags : 0;
     for (std::size_t bit = 0; bit < 3; ++bit) {
@@ -254,7 +233,7 @@ void CWorkspacesDlg::OnRemove()
 
 void CWorkspacesDlg::OnMove(int by)
 {
-    if (m_Grid->MoveFocusRow(by, 1, kCodeColumn))
+    if (m_Rows->MoveFocusRow(by, kCodeColumn))
         UpdateControls();
 }
 

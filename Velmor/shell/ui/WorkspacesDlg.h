@@ -13,6 +13,7 @@
 #include <vector>
 
 class CGridCtrl;
+class CRowListEditor;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -54,8 +55,9 @@ private:
     CWorkspaceList& m_List;
     CGridCtrl* m_Grid = nullptr;
     QCheckBox* m_Enable = nullptr;
-    std::vector<QPushButton*> m_Buttons;
-    std::vector<QCheckBox*> m_Checks; // default aspect ratios, fields, templates
+    CRowListEditor* m_Rows = nullptr;
+    std::vector<QPushButton*> m_Buttons; // the three "Set"
+    std::vector<QCheckBox*> m_Checks;    // default aspect ratios, fields, templates
     // The rows' working copies, found by the number in each row's data.
     std::vector<std::unique_ptr<Workspace>> m_Copies;
 };

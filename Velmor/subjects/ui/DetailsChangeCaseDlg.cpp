@@ -1,10 +1,12 @@
 #include "Velmor/subjects/ui/DetailsChangeCaseDlg.h"
 
 #include "Velmor/subjects/DetailsPopulate.h"
-#include "Velmor/subjects/ui/DialogControls.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {

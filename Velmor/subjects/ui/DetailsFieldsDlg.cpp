@@ -2,6 +2,8 @@
 
 #include "ErrorReporters.h"
 #include "Velmor/controls/GridCtrl.h"
+#include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/RowListEditor.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsStrings.h"
@@ -14,7 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,14 +44,6 @@ std::int16_t CellInt16(const Variant& value)
     return converted.iVal();
 }
 
-QPushButton* Button(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 // --- the page -----------------------------------------------------------------
@@ -71,30 +64,21 @@ CDetailsFieldsPpg::CDetailsFieldsPpg(CDetailsFieldsDlg& sheet, UINT captionId,
     m_Grid->setWindowTitle(QString::fromUtf8(kGridText));
     label->setBuddy(m_Grid);
     layout->addWidget(m_Grid, 1, 0, 2, 3);
-    m_Up = Button(this, IDC_FIELD_UP, QString());
-    m_Up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_Down = Button(this, IDC_FIELD_DOWN, QString());
-    m_Down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    auto* arrows = new QVBoxLayout;
-    arrows->addWidget(m_Up);
-    arrows->addWidget(m_Down);
-    arrows->addStretch(1);
-    layout->addLayout(arrows, 1, 3);
-    m_Add = Button(this, IDC_FIELD_ADD, QStringLiteral("&Add"));
-    m_Remove = Button(this, IDC_FIELD_REMOVE, QStringLiteral("&Remove"));
-    m_AsTags = Button(this, IDC_FIELD_AS_TAGS, QStringLiteral("As &tags ..."));
-    layout->addWidget(m_Add, 3, 0);
-    layout->addWidget(m_Remove, 3, 1);
+    m_Rows = new CRowListEditor(
+        *m_Grid, 1, this, {IDC_FIELD_ADD, IDC_FIELD_REMOVE, IDC_FIELD_UP, IDC_FIELD_DOWN},
+        CRowListEditor::Arrows::BesideGrid,
+        {[this] { OnAdd(); }, [this] { OnRemove(); }, [this](int by) { MoveFocusRow(by); }},
+        QStringLiteral("&Add"));
+    layout->addLayout(m_Rows->MakeArrowColumn(), 1, 3);
+    m_AsTags = MakeButton(this, IDC_FIELD_AS_TAGS, QStringLiteral("As &tags ..."));
+    layout->addWidget(m_Rows->NewButton(), 3, 0);
+    layout->addWidget(m_Rows->RemoveButton(), 3, 1);
     layout->addWidget(m_AsTags, 3, 2);
     layout->setRowStretch(2, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
     layout->setColumnStretch(2, 1);
 
-    connect(m_Add, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(m_Remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(m_Up, &QPushButton::clicked, this, [this] { OnUp(); });
-    connect(m_Down, &QPushButton::clicked, this, [this] { OnDown(); });
     connect(m_AsTags, &QPushButton::clicked, this, [this] { OnAsTags(); });
 
     if (!m_Tags)
@@ -108,10 +92,10 @@ CDetailsFieldsPpg::~CDetailsFieldsPpg()
 
 QPushButton& CDetailsFieldsPpg::GetButton(int id)
 {
-    for (QPushButton* button : {m_Up, m_Down, m_Add, m_Remove, m_AsTags})
-        if (button->objectName() == QString::number(id))
-            return *button;
-    return *m_Add;
+    if (m_AsTags->objectName() == QString::number(id))
+        return *m_AsTags;
+    QPushButton* button = m_Rows->Button(id);
+    return button ? *button : *m_Rows->NewButton();
 }
 
 void CDetailsFieldsPpg::OnInitDialog()
@@ -187,11 +171,7 @@ void CDetailsFieldsPpg::FillFieldGrid()
 
 void CDetailsFieldsPpg::UpdateButtons()
 {
-    const std::int32_t row = m_Grid->GetFocusCell().row;
-    const std::int32_t last = m_Grid->GetRowCount() - 1;
-    m_Remove->setEnabled(row > 0);
-    m_Up->setEnabled(row > 1);
-    m_Down->setEnabled(row > 0 && row < last);
+    m_Rows->UpdateButtons();
 }
 
 LRESULT CDetailsFieldsPpg::OnGridNotify(const GridNotifyInfo& info)

@@ -14,6 +14,7 @@
 
 class CDetailsFieldsDlg;
 class CGridCtrl;
+class CRowListEditor;
 class QPushButton;
 class QTabWidget;
 
@@ -71,10 +72,7 @@ private:
     DetailFieldTable& m_Table;
     DetailTagSet* m_Tags;
     DetailTagSet m_WorkingTags;
-    QPushButton* m_Up = nullptr;
-    QPushButton* m_Down = nullptr;
-    QPushButton* m_Add = nullptr;
-    QPushButton* m_Remove = nullptr;
+    CRowListEditor* m_Rows = nullptr;
     QPushButton* m_AsTags = nullptr;
 };
 

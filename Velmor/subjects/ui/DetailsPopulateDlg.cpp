@@ -4,7 +4,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "Velmor/subjects/ui/DialogControls.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -23,21 +23,6 @@ namespace {
 
 constexpr int IDD_DETAILS_POPULATE = 757;
 
-QLabel* Label(QWidget* parent, int control, const char* text)
-{
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    if (control)
-        label->setObjectName(QString::number(control));
-    return label;
-}
-
-QLineEdit* Edit(QWidget* parent, int control)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(control));
-    return edit;
-}
-
 } // namespace
 
 CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* parent)
@@ -54,8 +39,8 @@ CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* 
     auto* numbersLayout = new QGridLayout(numbers);
     numbersLayout->addWidget(MakeRadio(numbers, m_Mode, 0, 3712, "&Sequential numbers"), 0, 0, 1,
                              3);
-    m_StartLabel = Label(numbers, 3722, "S&tart at:");
-    m_Start = Edit(numbers, 3717);
+    m_StartLabel = MakeLabel(numbers, 3722, "S&tart at:");
+    m_Start = MakeEdit(numbers, 3717);
     m_StartLabel->setBuddy(m_Start);
     numbersLayout->addWidget(m_StartLabel, 1, 1);
     numbersLayout->addWidget(m_Start, 1, 2);
@@ -73,18 +58,18 @@ CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* 
     layout->addWidget(numbers);
 
     auto* lengthRow = new QHBoxLayout;
-    m_LengthLabel = Label(this, 3723, "Len&gth:");
-    m_Length = Edit(this, 3721);
+    m_LengthLabel = MakeLabel(this, 3723, "Len&gth:");
+    m_Length = MakeEdit(this, 3721);
     m_LengthLabel->setBuddy(m_Length);
-    m_LengthUnit = Label(this, 3724, "characters");
+    m_LengthUnit = MakeLabel(this, 3724, "characters");
     lengthRow->addWidget(m_LengthLabel);
     lengthRow->addWidget(m_Length);
     lengthRow->addWidget(m_LengthUnit);
     lengthRow->addStretch(1);
     layout->addLayout(lengthRow);
     auto* prefixRow = new QHBoxLayout;
-    m_PrefixLabel = Label(this, 0, "&Prefix:");
-    m_Prefix = Edit(this, 3725);
+    m_PrefixLabel = MakeLabel(this, 0, "&Prefix:");
+    m_Prefix = MakeEdit(this, 3725);
     m_PrefixLabel->setBuddy(m_Prefix);
     prefixRow->addWidget(m_PrefixLabel);
     prefixRow->addWidget(m_Prefix, 1);

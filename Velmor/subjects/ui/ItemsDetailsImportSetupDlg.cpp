@@ -6,7 +6,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "TextNoCase.h"
-#include "Velmor/subjects/ui/DialogControls.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
