@@ -9,6 +9,7 @@
 // Spill (the background's colour cast on the subject) is then taken out of the
 // key channel and replaced as the settings say.
 #include "keyer/KeySettings.h"
+#include "keyer/Operation.h"
 
 #include <QImage>
 
@@ -19,26 +20,6 @@ namespace keyer {
 
 // A colour with channels 0..1: red, green, blue.
 using Color = std::array<float, 3>;
-
-// The chroma-key tool's operation codes that reach the keyer.
-enum Operation : std::int32_t
-{
-    OpAutoCompute = 1,
-    OpSelectBackground = 2,
-    OpCleanBackground = 3,
-    OpCleanForeground = 4,
-    OpSpillSponge = 5,
-    OpMatteSponge = 6,
-    OpMakeForegroundTransparent = 7,
-    OpRestoreDetail = 8,
-    OpFineTune = 9,
-    OpSpillMore = 10,
-    OpSpillLess = 11,
-    OpMatteMore = 12,
-    OpMatteLess = 13,
-    OpDetailMore = 14,
-    OpDetailLess = 15,
-};
 
 // What a key makes of one colour.
 struct Keyed

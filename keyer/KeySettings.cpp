@@ -1,5 +1,6 @@
 #include "keyer/KeySettings.h"
 
+#include "keyer/Operation.h"
 #include "platform/com/Unknown.h"
 
 #include <algorithm>
@@ -213,7 +214,7 @@ KeySettings ParseKeySettings(std::string_view text)
     if (std::int64_t(count - 1) > s.operationCount)
         in.Fail("more operations listed than counted");
     for (std::size_t i = 1; i < count; ++i)
-        s.operations.push_back(std::int32_t(in.Number(i, 1, 18)));
+        s.operations.push_back(std::int32_t(in.Number(i, OpAutoCompute, OpGarbageArea)));
     in.End();
     return s;
 }

@@ -1,12 +1,29 @@
 #pragma once
 // The chroma-key tool's display state, one for the whole program: every
 // images view and the chroma-key tool bar read and change the same values.
+#include "keyer/Operation.h"
+
 #include <cstdint>
 
-// What the cells show with the chroma-key tool: 0 the unkeyed image, 1 the
-// matte, 2 the keyed image, 3 the keyed image on its background.
-inline std::int32_t PrimatteView = 3;
-// The current keying operation (2: sample the background colour).
-inline std::int32_t PrimatteOp = 2;
-// How the chroma-key tool samples points: 0 click, 1 marquee, 2 continuous.
-inline std::int32_t PrimatteSampleMode = 2;
+// What the cells show with the chroma-key tool.
+enum ChromaKeyView : std::int32_t
+{
+    ChromaViewUnkeyed = 0,
+    ChromaViewMatte = 1,
+    ChromaViewKeyed = 2,
+    ChromaViewOnBackground = 3,
+};
+inline constexpr std::int32_t kChromaKeyViewCount = 4;
+
+// How the chroma-key tool samples points.
+enum ChromaSampleMode : std::int32_t
+{
+    ChromaSampleClick = 0,
+    ChromaSampleMarquee = 1,
+    ChromaSampleContinuous = 2,
+};
+
+inline ChromaKeyView PrimatteView = ChromaViewOnBackground;
+// The current keying operation.
+inline keyer::Operation PrimatteOp = keyer::OpSelectBackground;
+inline ChromaSampleMode PrimatteSampleMode = ChromaSampleContinuous;

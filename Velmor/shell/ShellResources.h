@@ -37,6 +37,16 @@ constexpr std::int32_t ModeNumberOf(UINT command)
     return 0;
 }
 
+// The child window id of a mode's frame (the main window gives each its
+// own): counted from kFirstModeFrameId in mode order; 0 for a command that
+// names no mode.
+inline constexpr int kFirstModeFrameId = 1;
+constexpr int ModeFrameId(UINT modeCommand)
+{
+    const std::int32_t number = ModeNumberOf(modeCommand);
+    return number ? kFirstModeFrameId + number - 1 : 0;
+}
+
 // Frame commands.
 constexpr UINT ID_OPTIONS = 32824;
 constexpr UINT ID_COLOR_MANAGEMENT = 32826;

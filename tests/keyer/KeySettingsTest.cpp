@@ -49,6 +49,38 @@ TEST(KeySettings, RoundTrips)
     EXPECT_EQ(ParseKeySettings(crlf), Computed());
 }
 
+// A stored key holds the operations by their numbers, so the names keep them.
+TEST(KeySettings, OperationsKeepTheirStoredNumbers)
+{
+    const Operation all[] = {OpAutoCompute,
+                             OpSelectBackground,
+                             OpCleanBackground,
+                             OpCleanForeground,
+                             OpSpillSponge,
+                             OpMatteSponge,
+                             OpMakeForegroundTransparent,
+                             OpRestoreDetail,
+                             OpFineTune,
+                             OpSpillMore,
+                             OpSpillLess,
+                             OpMatteMore,
+                             OpMatteLess,
+                             OpDetailMore,
+                             OpDetailLess,
+                             OpPickSpillColor,
+                             OpProtectArea,
+                             OpGarbageArea};
+    KeySettings s;
+    for (const Operation op : all)
+        s.Remember(op);
+    const std::string text = FormatKeySettings(s);
+    EXPECT_NE(text.find("\noperations 18 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ParseKeySettings(text).operations,
+              std::vector<std::int32_t>(std::begin(all), std::end(all)));
+}
+
 TEST(KeySettings, RefusesWhatItCannotRead)
 {
     const std::string good = FormatKeySettings(Computed());
@@ -90,6 +122,8 @@ TEST(KeySettings, RefusesWhatItCannotRead)
         {"shells crossed", replaced("\nouter ", "\nouter 0 "), KEYER_E_BADSETTINGS, "line 6"},
         {"an unknown operation", good.substr(0, good.rfind('\n')) + " 19\n", KEYER_E_BADSETTINGS,
          "line 8"},
+        {"no operation", replaced("operations 2 1 5", "operations 2 0 5"), KEYER_E_BADSETTINGS,
+         "line 8: a number outside 1 to 18"},
         {"text after the end", good + "more\n", KEYER_E_BADSETTINGS, "text after the last line"},
         {"too long", std::string(MaxSettingsText + 1, 'k'), E_INVALIDARG, "longer than"},
     };

@@ -356,7 +356,7 @@ void CImageCorrectDlg::EnableControls(bool enable)
 
 void CImageCorrectDlg::SetModeNone()
 {
-    m_Mode = 0;
+    m_Mode = ModeNoImage;
     m_Values.fill(0);
     m_Values[SizeValue] = 100;
     ShowValues();
@@ -368,7 +368,7 @@ void CImageCorrectDlg::RefreshFromSelection()
     const ImageSelectionRequestEvent request;
     m_Document->FireDocumentEvent(request);
     if (request.m_Answered && request.m_Kind == 1 && !m_Document->IsImageBlank(request.m_Id)) {
-        m_Mode = 1;
+        m_Mode = ModeOneImage;
         m_CurrentId = request.m_Id;
         ShowCropScale(m_Document->GetImageCropScale(m_CurrentId));
         ShowCorrection(m_Document->GetImageColorCorrection(m_CurrentId));
@@ -377,7 +377,7 @@ void CImageCorrectDlg::RefreshFromSelection()
         return;
     }
     if (request.m_Answered && request.m_Kind == 2) {
-        m_Mode = 2;
+        m_Mode = ModeSeveralImages;
         m_Ids = request.m_Ids;
         m_Values.fill(0);
         m_Values[SizeValue] = 100;
@@ -419,14 +419,14 @@ private:
 
 void CImageCorrectDlg::OnCropScaleEditChange()
 {
-    if (m_Mode == 0)
+    if (m_Mode == ModeNoImage)
         return;
     ReadValues();
     const CropScale shown = CropScaleOf(m_Values[SizeValue], m_Values[XOffset], m_Values[YOffset]);
     if (!IsCropScaleValid(shown))
         return;
     ApplyingScope applying(m_Applying);
-    if (m_Mode == 1) {
+    if (m_Mode == ModeOneImage) {
         m_Document->SetImageCropScale(m_CurrentId, shown);
         return;
     }
@@ -439,13 +439,13 @@ void CImageCorrectDlg::OnCropScaleEditChange()
 
 void CImageCorrectDlg::OnColorEditChange()
 {
-    if (m_Mode == 0)
+    if (m_Mode == ModeNoImage)
         return;
     ReadValues();
     if (!IsShownCorrectionValid())
         return;
     ApplyingScope applying(m_Applying);
-    if (m_Mode == 1) {
+    if (m_Mode == ModeOneImage) {
         m_Document->SetImageColorCorrection(m_CurrentId, ShownCorrection());
         return;
     }
@@ -490,12 +490,12 @@ void CImageCorrectDlg::ResetImages(UINT question, const Field& neutral,
                                    Field ORIGINAL::*base)
 {
     ShowValues();
-    if (m_Mode == 0)
+    if (m_Mode == ModeNoImage)
         return;
-    if (m_Mode == 2 && AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (m_Mode == ModeSeveralImages && AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     ApplyingScope applying(m_Applying);
-    if (m_Mode == 1) {
+    if (m_Mode == ModeOneImage) {
         (m_Document->*set)(m_CurrentId, neutral);
         return;
     }
@@ -622,13 +622,13 @@ std::int32_t CImageCorrectDlg::OnEvent(EventSource*, const Event& event)
         [this](const FileCloseEvent&) { SetModeNone(); },
         [this](const ImageSelectionChangeEvent&) { RefreshFromSelection(); },
         [this](const ImageCropScaleChangeEvent& e) {
-            if (m_Applying || m_Mode != 1 || e.m_Id != m_CurrentId)
+            if (m_Applying || m_Mode != ModeOneImage || e.m_Id != m_CurrentId)
                 return;
             ShowCropScale(m_Document->GetImageCropScale(m_CurrentId));
             ShowValues(SizeValue, kValueCount);
         },
         [this](const ImageColorCorrectChangeEvent& e) {
-            if (m_Applying || m_Mode != 1 || e.m_Id != m_CurrentId)
+            if (m_Applying || m_Mode != ModeOneImage || e.m_Id != m_CurrentId)
                 return;
             ShowCorrection(m_Document->GetImageColorCorrection(m_CurrentId));
             ShowValues(RedCyan, SizeValue);

@@ -53,6 +53,14 @@ public:
         kValueCount
     };
 
+    // What the bar shows and changes: the selection's images.
+    enum Mode : std::int32_t
+    {
+        ModeNoImage = 0,
+        ModeOneImage = 1,
+        ModeSeveralImages = 2,
+    };
+
     // The values of one image of a multiple selection when it was taken.
     struct ORIGINAL
     {
@@ -76,8 +84,7 @@ public:
     explicit CImageCorrectDlg(CTheDocument* document, QWidget* parent = nullptr);
     ~CImageCorrectDlg() override;
 
-    // 0 no image, 1 one image, 2 several.
-    std::int32_t GetMode() const { return m_Mode; }
+    Mode GetMode() const { return m_Mode; }
     bool IsBarEnabled() const { return m_Enabled; }
     std::int32_t GetValue(int value) const { return m_Values[std::size_t(value)]; }
     CSliderButton& GetEdit(int value) const { return *m_Edits[std::size_t(value)]; }
@@ -139,7 +146,7 @@ private:
     std::map<UINT, CBitmapPushButton*> m_Buttons;
     std::array<std::int32_t, kValueCount> m_Values{};
     bool m_Enabled = false;
-    std::int32_t m_Mode = 0;
+    Mode m_Mode = ModeNoImage;
     std::string m_CurrentId;
     SharedStringVector m_Ids;
     bool m_Applying = false;

@@ -78,8 +78,6 @@ constexpr ButtonSpec kButtons[] = {
     {IDC_CHROMA_RESET, "Reset Chroma Key"},
     {IDC_CHROMA_APPLY_MENU, "Apply Chroma Key to Other Images"},
 };
-constexpr UINT kViewButtons[] = {ID_CHROMA_VIEW_UNKEYED, ID_CHROMA_VIEW_MATTE, ID_CHROMA_VIEW_KEYED,
-                                 ID_CHROMA_VIEW_ON_BACKGROUND};
 
 const char* TipOf(UINT id)
 {
@@ -408,18 +406,19 @@ void CImagePrimatteDlg::UpdateControls()
 {
     m_Buttons[IDC_CHROMA_APPLY_MENU]->setEnabled(true);
     m_Buttons[IDC_CHROMA_RESET]->setEnabled(true);
-    for (std::int32_t v = 0; v < 4; ++v)
-        m_Buttons[kViewButtons[v]]->setChecked(PrimatteView == v);
+    for (const PrimatteViewCommand& v : kPrimatteViews)
+        m_Buttons[v.command]->setChecked(PrimatteView == v.view);
     // The spill colour pick has no button of its own: the spill button shows it.
     for (const PrimatteOperation& o : kPrimatteOperations)
         if (QAbstractButton* button = GetButton(o.command))
             button->setChecked(PrimatteOp == o.op);
-    m_Buttons[ID_CHROMA_SPILL_REPLACE]->setDown(PrimatteOp == 16);
-    m_PageLine->setVisible(PrimatteOp == 1 || PrimatteOp == 9 || PrimatteOp == 16);
+    m_Buttons[ID_CHROMA_SPILL_REPLACE]->setDown(PrimatteOp == keyer::OpPickSpillColor);
+    m_PageLine->setVisible(PrimatteOp == keyer::OpAutoCompute || PrimatteOp == keyer::OpFineTune ||
+                           PrimatteOp == keyer::OpPickSpillColor);
     m_FineTune->SetOneImage(m_Selection == 1);
-    m_AutoCompute->setVisible(PrimatteOp == 1);
-    m_FineTune->setVisible(PrimatteOp == 9);
-    m_SpillColor->setVisible(PrimatteOp == 16);
+    m_AutoCompute->setVisible(PrimatteOp == keyer::OpAutoCompute);
+    m_FineTune->setVisible(PrimatteOp == keyer::OpFineTune);
+    m_SpillColor->setVisible(PrimatteOp == keyer::OpPickSpillColor);
     for (QAction* action : m_SpillMenu->actions()) {
         const UINT id = action->data().toUInt();
         if (id == ID_CHROMA_SPILL_COMPLEMENT)
@@ -434,15 +433,15 @@ void CImagePrimatteDlg::UpdateControls()
 void CImagePrimatteDlg::OnOpChange()
 {
     switch (PrimatteOp) {
-    case 1:
+    case keyer::OpAutoCompute:
         m_AutoCompute->SetFactors(0, 0);
         m_ActivePage = 1;
         break;
-    case 9:
+    case keyer::OpFineTune:
         m_FineTune->SetSampleColor(-1);
         m_ActivePage = 2;
         break;
-    case 16:
+    case keyer::OpPickSpillColor:
         m_SpillColor->SetColor(CAppOptions::Instance().m_SpillSuppressColor);
         m_ActivePage = 3;
         break;
@@ -455,9 +454,9 @@ void CImagePrimatteDlg::OnOpChange()
 
 void CImagePrimatteDlg::OnSample(const Variant& sample)
 {
-    if (PrimatteOp == 9) {
+    if (PrimatteOp == keyer::OpFineTune) {
         m_FineTune->SetSampleColor(SampleColor(sample));
-    } else if (PrimatteOp == 16) {
+    } else if (PrimatteOp == keyer::OpPickSpillColor) {
         m_SpillColor->SetColor(COLORREF(SampleColor(sample)));
         m_SpillColor->OnSliderChange();
     }

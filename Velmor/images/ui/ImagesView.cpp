@@ -1047,11 +1047,11 @@ void CImagesView::SetTool(std::int32_t tool)
 
 void CImagesView::SetPrimatteView(std::int32_t view)
 {
-    if (view < 0 || view > 3)
+    if (view < 0 || view >= kChromaKeyViewCount)
         return;
     if (view != PrimatteView) {
         m_RightClickViews[std::size_t(view)] = PrimatteView;
-        PrimatteView = view;
+        PrimatteView = ChromaKeyView(view);
         FirePrimatteEvent(PrimatteViewChange());
     }
     if (m_Tool != ToolChromaKey)

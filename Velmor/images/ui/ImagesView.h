@@ -16,6 +16,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/images/ArrangeSettings.h"
 #include "Velmor/images/KeptDrafts.h"
+#include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ThumbnailLoader.h"
 #include "platform/ui/CommandTarget.h"
 
@@ -171,20 +172,23 @@ public:
     std::int32_t GetTool() const { return m_Tool; }
     void SetTool(std::int32_t tool);
     void RecalcLayout();
-    // Shows the chroma-key view (PrimatteView 0 to 3) in every view, keeping
-    // the one it leaves for the right-click switch back, and selects the
-    // chroma-key tool.
+    // Shows the chroma-key view (a ChromaKeyView; a number that is none
+    // changes nothing) in every view, keeping the one it leaves for the
+    // right-click switch back, and selects the chroma-key tool.
     void SetPrimatteView(std::int32_t view);
     // Per view entered, the view that was shown before it.
-    const std::array<std::int32_t, 4>& GetRightClickViews() const { return m_RightClickViews; }
+    const std::array<ChromaKeyView, kChromaKeyViewCount>& GetRightClickViews() const
+    {
+        return m_RightClickViews;
+    }
 
     // --- the chroma-key tool's operations and previews (ImagesViewChromaKey.cpp)
     // Chooses the keying operation (PrimatteOp) and selects the tool. Auto
-    // compute (1), chosen or chosen again, keys the selected images.
-    void SetPrimatteOp(std::int32_t op);
+    // compute, chosen or chosen again, keys the selected images.
+    void SetPrimatteOp(keyer::Operation op);
     // The settings text of an image under the current operation: the auto
-    // computed key (1), or what the cells preview while 9 (fine tune) or 16
-    // (solid spill colour) runs; computed once per image and value. Empty
+    // computed key, or what the cells preview while fine tuning or picking
+    // the solid spill colour runs; computed once per image and value. Empty
     // when the keyer cannot be made or the image has no picture.
     std::string GetPreviewSettings(const std::string& id);
     // The automatic key with the current factors given to each selected
@@ -295,7 +299,7 @@ private:
     // The picture's size for the tools (its source picture); empty for a
     // blank image or one without a picture.
     Size ToolImageSize(const std::string& id);
-    void ApplyMarqueeOp(std::int32_t op, const std::string& id, const Rect& cell, QPoint press,
+    void ApplyMarqueeOp(keyer::Operation op, const std::string& id, const Rect& cell, QPoint press,
                         QPoint release);
     // The held sample sent again by the continuous press's timer; a failure
     // ends the press before it is reported.
@@ -548,7 +552,7 @@ private:
     std::vector<std::string> m_PendingAdds;
     bool m_PendingSelectLast = false;
     std::map<std::string, KeyViewTransform> m_KeyViews;
-    std::array<std::int32_t, 4> m_RightClickViews{};
+    std::array<ChromaKeyView, kChromaKeyViewCount> m_RightClickViews{};
     class CImagePrimatteDlg* m_PrimatteBar = nullptr;
     ChromaKey m_KeyClipboard;
     std::string m_PreviewSettings;

@@ -58,21 +58,20 @@ public:
 
 void CImagesView::MapChromaKeyCommands()
 {
-    const UINT views[] = {ID_CHROMA_VIEW_UNKEYED, ID_CHROMA_VIEW_MATTE, ID_CHROMA_VIEW_KEYED,
-                          ID_CHROMA_VIEW_ON_BACKGROUND};
-    for (std::int32_t v = 0; v < 4; ++v) {
-        OnCommand(views[v], [this, v] { SetPrimatteView(v); });
-        OnUpdateCommand(views[v], [v](ui::CCmdUI& ui) {
+    for (const PrimatteViewCommand& v : kPrimatteViews) {
+        const ChromaKeyView view = v.view;
+        OnCommand(v.command, [this, view] { SetPrimatteView(view); });
+        OnUpdateCommand(v.command, [view](ui::CCmdUI& ui) {
             ui.Enable(true);
-            ui.SetCheck(PrimatteView == v);
+            ui.SetCheck(PrimatteView == view);
         });
     }
     for (const PrimatteOperation& o : kPrimatteOperations) {
-        const std::int32_t op = o.op;
+        const keyer::Operation op = o.op;
         OnCommand(o.command, [this, op] { SetPrimatteOp(op); });
         // The menu's operations show which one is chosen; the tool bar's
         // own buttons and the spill colour pick have no update of their own.
-        if (op <= 15)
+        if (op <= keyer::OpDetailLess)
             OnUpdateCommand(o.command, [op](ui::CCmdUI& ui) {
                 ui.Enable(true);
                 ui.SetCheck(PrimatteOp == op);
@@ -92,7 +91,7 @@ void CImagesView::MapChromaKeyCommands()
         const std::int32_t kind = s.kind;
         const bool last = s.last;
         OnCommand(s.id, [this, kind, last] {
-            SetPrimatteOp(0);
+            SetPrimatteOp(keyer::OpNone);
             ApplySpillReplacement(kind, last ? CAppOptions::Instance().m_SpillSuppressColor
                                              : COLORREF(-1));
         });
@@ -106,12 +105,12 @@ void CImagesView::MapChromaKeyCommands()
     const struct
     {
         UINT id;
-        std::int32_t mode;
-    } samples[] = {{ID_CHROMA_SAMPLE_CLICK, 0},
-                   {ID_CHROMA_SAMPLE_MARQUEE, 1},
-                   {ID_CHROMA_SAMPLE_CONTINUOUS, 2}};
+        ChromaSampleMode mode;
+    } samples[] = {{ID_CHROMA_SAMPLE_CLICK, ChromaSampleClick},
+                   {ID_CHROMA_SAMPLE_MARQUEE, ChromaSampleMarquee},
+                   {ID_CHROMA_SAMPLE_CONTINUOUS, ChromaSampleContinuous}};
     for (const auto& s : samples) {
-        const std::int32_t mode = s.mode;
+        const ChromaSampleMode mode = s.mode;
         OnCommand(s.id, [mode] { PrimatteSampleMode = mode; });
         OnUpdateCommand(s.id, [mode](ui::CCmdUI& ui) {
             ui.Enable(true);
@@ -195,7 +194,7 @@ bool CImagesView::OnChromaKeyEvent(const Event& event)
     return true;
 }
 
-void CImagesView::SetPrimatteOp(std::int32_t op)
+void CImagesView::SetPrimatteOp(keyer::Operation op)
 {
     if (m_Tool != ToolChromaKey) {
         SetTool(ToolChromaKey);
@@ -203,27 +202,27 @@ void CImagesView::SetPrimatteOp(std::int32_t op)
     }
     if (op == PrimatteOp) {
         // Auto compute chosen again keys what is selected now.
-        if (op == 1)
+        if (op == keyer::OpAutoCompute)
             ApplyAutoCompute();
         return;
     }
-    const std::int32_t old = PrimatteOp;
+    const keyer::Operation old = PrimatteOp;
     PrimatteOp = op;
-    if (old == 1 || old == 16) {
+    if (old == keyer::OpAutoCompute || old == keyer::OpPickSpillColor) {
         m_PreviewCache.clear();
         RedrawSelectedCells(false);
     }
-    if (op == 1) {
+    if (op == keyer::OpAutoCompute) {
         m_PreviewFgFactor = 0;
         m_PreviewBgFactor = 0;
         m_PreviewCache.clear();
         RedrawSelectedCells(false);
-    } else if (op == 16) {
+    } else if (op == keyer::OpPickSpillColor) {
         m_PreviewSpillColor = CAppOptions::Instance().m_SpillSuppressColor;
         RedrawSelectedCells(false);
     }
     FirePrimatteEvent(PrimatteOpChange());
-    if (op == 1)
+    if (op == keyer::OpAutoCompute)
         ApplyAutoCompute();
 }
 
@@ -243,7 +242,7 @@ void CImagesView::RedrawSelectedCells(bool deferred)
 
 std::string CImagesView::GetPreviewSettings(const std::string& id)
 {
-    if (PrimatteOp == 9)
+    if (PrimatteOp == keyer::OpFineTune)
         return m_PreviewSettings;
     if (const auto it = m_PreviewCache.find(id); it != m_PreviewCache.end())
         return it->second;
@@ -255,9 +254,9 @@ std::string CImagesView::GetPreviewSettings(const std::string& id)
     const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
     const ComPtr<IKeyerImage> image = bitmap ? bitmap.as<IKeyerImage>() : ComPtr<IKeyerImage>();
     if (image) {
-        if (PrimatteOp == 1) {
+        if (PrimatteOp == keyer::OpAutoCompute) {
             keyer->AutoCompute(image.get(), m_PreviewBgFactor, m_PreviewFgFactor);
-        } else if (PrimatteOp == 16) {
+        } else if (PrimatteOp == keyer::OpPickSpillColor) {
             const ChromaKey key = Doc().GetImageChromaKey(id);
             if (HasEngineSettings(key)) {
                 keyer->SetSettings(Bstr::FromUtf8(key.settings));
@@ -366,8 +365,8 @@ void ChangeKeys(CTheDocument& doc, const std::vector<std::string>& ids,
 
 void CImagesView::ApplySpillReplacement(std::int32_t kind, COLORREF color)
 {
-    if (PrimatteOp == 16)
-        SetPrimatteOp(0);
+    if (PrimatteOp == keyer::OpPickSpillColor)
+        SetPrimatteOp(keyer::OpNone);
     ChangeKeys(Doc(), GetSelectedIds(), [&](IPrimatteKeyer& keyer) {
         if (kind == 0)
             keyer.SpillReplaceSolid(color);

@@ -269,12 +269,12 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
     if (t.IsRectEmpty() || Doc().IsImageBlank(id))
         return false;
     // As with the other tools only a thumbnail at hand is drawn: the unkeyed
-    // picture for view 0, the keyed one otherwise.
-    const std::int32_t view = PrimatteView;
+    // picture for the unkeyed view, the keyed one otherwise.
+    const ChromaKeyView view = PrimatteView;
     const Thumbnail* thumb = FindThumbnail(id, t.GetSize());
-    const ComPtr<IBitmap> bitmap = !thumb      ? ComPtr<IBitmap>()
-                                   : view == 0 ? thumb->unkeyed
-                                               : thumb->keyed;
+    const ComPtr<IBitmap> bitmap = !thumb                      ? ComPtr<IBitmap>()
+                                   : view == ChromaViewUnkeyed ? thumb->unkeyed
+                                                               : thumb->keyed;
     if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return false;
     Rect crop;
@@ -285,19 +285,19 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
 
     dc->save();
     dc->setClipRect(ToQRect(clip));
-    dc->fillRect(ToQRect(clip), view == 1 ? ColorOf(0x808080) : QColor(Qt::white));
-    dc->fillRect(ToQRect(clip),
-                 QBrush(ColorOf(view == 1 ? 0x404040 : 0xA0A0A0), Qt::DiagCrossPattern));
+    dc->fillRect(ToQRect(clip), view == ChromaViewMatte ? ColorOf(0x808080) : QColor(Qt::white));
+    dc->fillRect(ToQRect(clip), QBrush(ColorOf(view == ChromaViewMatte ? 0x404040 : 0xA0A0A0),
+                                       Qt::DiagCrossPattern));
     {
         IcmDisplay icm(dc, IcmJob{&Doc()});
-        if (view == 3) {
+        if (view == ChromaViewOnBackground) {
             if (const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false)) {
                 const Rect rect = FromPlacement(FillRectWithSize(
                     ToPlacement(crop), background->GetWidth(), background->GetHeight()));
                 DrawBitmapOrPlain(icm, dc, 2, background.get(), rect);
             }
         }
-        if (view == 1) {
+        if (view == ChromaViewMatte) {
             // The engine's matte is its mask, white where the keying removed
             // the picture (black all over without one); inverting K below
             // shows the user the usual matte, white where the subject stays.
@@ -309,7 +309,7 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
             DrawBitmapOrPlain(icm, dc, 2, bitmap.get(), k);
         }
     }
-    if (view == 1) {
+    if (view == ChromaViewMatte) {
         dc->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         dc->fillRect(ToQRect(k), Qt::white);
         dc->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -569,7 +569,8 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
     request.chromaKey = Doc().GetImageChromaKey(id);
     // A selected image shows the fine-tune or spill-colour page's preview
     // while it runs; auto compute keys the images themselves.
-    if (m_Tool == ToolChromaKey && (PrimatteOp == 9 || PrimatteOp == 16)) {
+    if (m_Tool == ToolChromaKey &&
+        (PrimatteOp == keyer::OpFineTune || PrimatteOp == keyer::OpPickSpillColor)) {
         const std::vector<std::string> selected = GetSelectedIds();
         if (std::find(selected.begin(), selected.end(), id) != selected.end()) {
             const std::string preview = GetPreviewSettings(id);

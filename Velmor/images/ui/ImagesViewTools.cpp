@@ -242,7 +242,10 @@ void CImagesView::OnCellRButtonDown(COwnerCellCtl* control, std::int32_t index, 
     if (m_Tool != ToolChromaKey)
         return;
     const bool ctrl = (flags & OMK_CONTROL) != 0, shift = (flags & OMK_SHIFT) != 0;
-    const std::int32_t view = ctrl && shift ? 2 : ctrl ? 1 : shift ? 3 : 0;
+    const ChromaKeyView view = ctrl && shift ? ChromaViewKeyed
+                               : ctrl        ? ChromaViewMatte
+                               : shift       ? ChromaViewOnBackground
+                                             : ChromaViewUnkeyed;
     // Choosing the view shown goes back to the one shown before it.
     SetPrimatteView(view == PrimatteView ? m_RightClickViews[std::size_t(view)] : view);
 }
@@ -469,16 +472,17 @@ bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoi
 {
     if (!HasImageCell(id) || Doc().IsImageBlank(id))
         return false;
-    const std::int32_t op = PrimatteOp, mode = PrimatteSampleMode;
+    const keyer::Operation op = PrimatteOp;
+    const ChromaSampleMode mode = PrimatteSampleMode;
     m_SampleTaken = false;
-    if (op == 17 || op == 18 || mode == 1) {
+    if (op == keyer::OpProtectArea || op == keyer::OpGarbageArea || mode == ChromaSampleMarquee) {
         m_PressPoint = m_LastPoint = point;
         m_SampleImageId = id;
         m_SampleCell = cell;
         m_ToolCapture = true;
         return true;
     }
-    if (mode == 2) {
+    if (mode == ChromaSampleContinuous) {
         m_PressPoint = m_LastPoint = point;
         m_SampleImageId = id;
         m_SampleCell = cell;
@@ -486,7 +490,7 @@ bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoi
         // The timer re-sends this press's sample, never an earlier one's.
         m_Sample.Clear();
         SampleImage(id, cell, point, point);
-        if (op >= 10 && op <= 15) {
+        if (op >= keyer::OpSpillMore && op <= keyer::OpDetailLess) {
             if (!m_SampleTimer) {
                 m_SampleTimer = new QTimer(this);
                 m_SampleTimer->setInterval(kSampleInterval);
@@ -503,7 +507,8 @@ bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoi
 
 void CImagesView::ContinueSample(const std::string& id, const Rect& cell, QPoint point)
 {
-    if (point != m_LastPoint && PrimatteOp != 17 && PrimatteOp != 18 && PrimatteSampleMode == 2)
+    if (point != m_LastPoint && PrimatteOp != keyer::OpProtectArea &&
+        PrimatteOp != keyer::OpGarbageArea && PrimatteSampleMode == ChromaSampleContinuous)
         SampleImage(id, cell, point, point);
 }
 
@@ -541,11 +546,11 @@ void CImagesView::EndSamplePress(const std::string&, const Rect&, QPoint point)
         m_SampleTimer->stop();
     m_ToolCapture = false;
     if (m_MarqueeActive && !m_MarqueeCancelled) {
-        if (PrimatteOp == 17)
+        if (PrimatteOp == keyer::OpProtectArea)
             ApplyMarqueeOp17(m_SampleImageId, m_SampleCell, m_PressPoint, point);
-        else if (PrimatteOp == 18)
+        else if (PrimatteOp == keyer::OpGarbageArea)
             ApplyMarqueeOp18(m_SampleImageId, m_SampleCell, m_PressPoint, point);
-        else if (PrimatteSampleMode == 1)
+        else if (PrimatteSampleMode == ChromaSampleMarquee)
             // The band's own cell: a release beyond it still samples the
             // image the band was drawn on.
             SampleImage(m_SampleImageId, m_MarqueeCell, m_PressPoint, point);
@@ -679,16 +684,16 @@ void CImagesView::PaintMarquee(QWidget* control)
 void CImagesView::ApplyMarqueeOp17(const std::string& id, const Rect& cell, QPoint press,
                                    QPoint release)
 {
-    ApplyMarqueeOp(17, id, cell, press, release);
+    ApplyMarqueeOp(keyer::OpProtectArea, id, cell, press, release);
 }
 
 void CImagesView::ApplyMarqueeOp18(const std::string& id, const Rect& cell, QPoint press,
                                    QPoint release)
 {
-    ApplyMarqueeOp(18, id, cell, press, release);
+    ApplyMarqueeOp(keyer::OpGarbageArea, id, cell, press, release);
 }
 
-void CImagesView::ApplyMarqueeOp(std::int32_t op, const std::string& id, const Rect& cell,
+void CImagesView::ApplyMarqueeOp(keyer::Operation op, const std::string& id, const Rect& cell,
                                  QPoint press, QPoint release)
 {
     const Size size = ToolImageSize(id);
@@ -705,7 +710,7 @@ void CImagesView::ApplyMarqueeOp(std::int32_t op, const std::string& id, const R
     region.values[2] = MulDiv(1000, std::max(a.x(), b.x()), size.cx);
     region.values[3] = MulDiv(1000, std::max(a.y(), b.y()), size.cy);
     ChromaKey key = Doc().GetImageChromaKey(id);
-    (op == 17 ? key.firstOperations : key.secondOperations).push_back(region);
+    (op == keyer::OpProtectArea ? key.firstOperations : key.secondOperations).push_back(region);
     Doc().SetImageChromaKey(id, key);
     Doc().GetChromaKeyUndo().Commit();
 }

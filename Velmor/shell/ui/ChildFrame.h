@@ -20,7 +20,7 @@ public:
     ~CChildFrame() override;
 
     // Makes the frame a hidden child of parent over rect, with childId as
-    // its id (the main frame gives each mode frame its mode).
+    // its id (the main frame gives each mode frame its ModeFrameId).
     bool CreateChild(QWidget* parent, const QRect& rect, int childId);
     int GetChildId() const { return m_ChildId; }
 

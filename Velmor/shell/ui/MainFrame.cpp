@@ -303,7 +303,7 @@ bool CMainFrame_Group::CreateMainWindow()
     setCentralWidget(m_Client);
     for (const UINT mode : kModeCommands) {
         CChildFrame* frame = GetFrameOfMode(mode);
-        frame->CreateChild(m_Client, m_Client->rect(), ModeNumberOf(mode));
+        frame->CreateChild(m_Client, m_Client->rect(), ModeFrameId(mode));
         layout->addWidget(frame, 0, 0);
     }
     RestorePlacement();

@@ -77,7 +77,7 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     QApplication::processEvents();
     view.SelectImage(id);
     CImageCorrectDlg bar(&doc);
-    if (bar.GetMode() != 1) {
+    if (bar.GetMode() != CImageCorrectDlg::ModeOneImage) {
         state.SkipWithError("the image is not selected");
         return;
     }

@@ -74,7 +74,7 @@ Scene& TheScene()
         s->view->OnFileOpen();
         s->view->show();
         s->view->SelectImage(s->id);
-        s->view->SetPrimatteOp(1);
+        s->view->SetPrimatteOp(keyer::OpAutoCompute);
         return s;
     }();
     return *scene;

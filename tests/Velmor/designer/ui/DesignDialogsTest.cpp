@@ -65,7 +65,7 @@ TEST(DesignNewDlg, NewOfADesignerOfAnyKindAsksForTheKind)
 {
     QWidget top;
     auto* frame = new CDesignFrame(nullptr, DesignKindAny);
-    frame->CreateChild(&top, QRect(0, 0, 800, 600), int(ID_MODE_DESIGNER));
+    frame->CreateChild(&top, QRect(0, 0, 800, 600), ModeFrameId(ID_MODE_DESIGNER));
     const auto answer = [](int button) {
         QTimer::singleShot(0, [button] {
             if (QWidget* dialog = QApplication::activeModalWidget()) {

@@ -81,7 +81,7 @@ protected:
         m_Top = std::make_unique<QWidget>();
         m_Top->resize(1000, 700);
         m_Frame = new CDesignFrame(nullptr, DesignGroup);
-        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 700), int(ID_MODE_DESIGNER));
+        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 700), ModeFrameId(ID_MODE_DESIGNER));
         m_Frame->Activate();
         m_Top->show();
         Show(kPage, true);

@@ -161,7 +161,7 @@ protected:
         m_Top = std::make_unique<QWidget>();
         m_Top->resize(900, 600);
         m_Frame = new CDesignFrame(nullptr, DesignGroup);
-        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 900, 600), int(ID_MODE_DESIGNER));
+        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 900, 600), ModeFrameId(ID_MODE_DESIGNER));
         m_Frame->Activate();
         m_Top->show();
         CDesignTemplate* design = CreateNewDesign(DesignGroup);

@@ -26,7 +26,7 @@ protected:
         m_Top = std::make_unique<QWidget>();
         m_Top->resize(1000, 820);
         m_Frame = new CDesignFrame(nullptr, DesignGroup);
-        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 820), int(ID_MODE_DESIGNER));
+        m_Frame->CreateChild(m_Top.get(), QRect(0, 0, 1000, 820), ModeFrameId(ID_MODE_DESIGNER));
         m_Frame->Activate();
         m_Top->show();
         QApplication::processEvents();

@@ -207,7 +207,7 @@ TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
 
     CImageCorrectDlg& bar = frame->GetImageCorrectDlg();
     ASSERT_TRUE(frame->GetCorrectionsBar().isVisible());
-    ASSERT_EQ(bar.GetMode(), 1);
+    ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
     bar.GetEdit(CImageCorrectDlg::Intensity).setText("30");
     bar.GetEdit(CImageCorrectDlg::RedCyan).setText("-25");
     EXPECT_EQ(doc.GetImageColorCorrection(ids[1]), (ColorCorrectionValues{-25, 0, 0, 30, 0, 0}));

@@ -146,7 +146,7 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
     m_Doc.InsertImage(-1, "", "", false, {});
     m_View->FillCells();
     Bar& bar = MakeBar();
-    EXPECT_EQ(bar.GetMode(), 0);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
     EXPECT_FALSE(bar.IsBarEnabled());
     EXPECT_FALSE(bar.GetEdit(Bar::SizeValue).isEnabled());
     EXPECT_FALSE(bar.GetButton(IDC_RESET_CROP).isEnabled());
@@ -155,7 +155,7 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
     m_Doc.SetImageCropScale(ids[0], Crop(0.25, -0.5, 1.15));
     m_Doc.SetImageColorCorrection(ids[0], {1, -2, 3, 4, -5, 6});
     m_View->SelectImage(ids[0]);
-    EXPECT_EQ(bar.GetMode(), 1);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
     EXPECT_TRUE(bar.IsBarEnabled());
     EXPECT_EQ(Shown(Bar::SizeValue), "115%");
     EXPECT_EQ(Shown(Bar::XOffset), "+25%");
@@ -164,7 +164,7 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
     EXPECT_EQ(Shown(Bar::Contrast), "-5");
 
     m_View->SelectImages(SharedStringVector(Ids{ids[1], ids[0]}));
-    EXPECT_EQ(bar.GetMode(), 2);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeSeveralImages);
     EXPECT_EQ(Shown(Bar::SizeValue), "100%");
     EXPECT_EQ(Shown(Bar::Intensity), "0");
     ASSERT_EQ(bar.GetBaseMap().count(ids[0]), 1u);
@@ -172,14 +172,14 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
 
     // A blank image alone disables the bar.
     m_View->SelectImage(m_View->GetCellImageId(3));
-    EXPECT_EQ(bar.GetMode(), 0);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
     EXPECT_FALSE(bar.IsBarEnabled());
 
     // Closing the job leaves the bar without an image.
     m_View->SelectImage(ids[2]);
-    EXPECT_EQ(bar.GetMode(), 1);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
     m_Doc.FireDocumentEvent(FileCloseEvent());
-    EXPECT_EQ(bar.GetMode(), 0);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
 }
 
 TEST_F(ImageCorrectDlgTest, OneImageIsEditedDirectly)
@@ -188,7 +188,7 @@ TEST_F(ImageCorrectDlgTest, OneImageIsEditedDirectly)
     m_Doc.SetImageCropScale(ids[0], Crop(0, 0, 1.15));
     Bar& bar = MakeBar();
     m_View->SelectImage(ids[0]);
-    ASSERT_EQ(bar.GetMode(), 1);
+    ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
 
     // Editing the X offset keeps the scale; Y is stored with its sign turned.
     Type(Bar::XOffset, "10");
@@ -222,7 +222,7 @@ TEST_F(ImageCorrectDlgTest, SeveralImagesTakeOffsetsOnTheirBaseValues)
     m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 35, 0, 0});
     Bar& bar = MakeBar();
     m_View->SelectImages(SharedStringVector(Ids{ids[0], ids[1]}));
-    ASSERT_EQ(bar.GetMode(), 2);
+    ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeSeveralImages);
 
     Type(Bar::SizeValue, "150");
     EXPECT_EQ(ScaleOf(ids[0]), 1.5);
@@ -354,7 +354,7 @@ TEST_F(ImageCorrectDlgTest, ApplyToNewSetsTheDefaultsForEveryLaterJob)
     // The job closes and another opens: its new images start from them.
     ui::ModalHook no([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDNO, {}}; });
     ASSERT_TRUE(m_Doc.CloseJob());
-    EXPECT_EQ(bar.GetMode(), 0);
+    EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
     AttachNewJob("second.hvj");
     const std::string added = AddImage(7);
     EXPECT_EQ(m_Doc.GetImageCropScale(added), Crop(-0.05, 0, 1.2));

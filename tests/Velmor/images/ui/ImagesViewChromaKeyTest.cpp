@@ -70,9 +70,9 @@ protected:
         m_View.reset();
         CAppOptions::Instance() = m_Options;
         GetNewImageDefaults() = m_Defaults;
-        PrimatteView = 3;
-        PrimatteOp = 2;
-        PrimatteSampleMode = 2;
+        PrimatteView = ChromaViewOnBackground;
+        PrimatteOp = keyer::OpSelectBackground;
+        PrimatteSampleMode = ChromaSampleContinuous;
     }
 
     std::string AddImage(const QImage& picture)
@@ -373,7 +373,7 @@ TEST_F(ChromaKeyView, UndoAndRedoRestoreEveryKeyOfAStepByteForByte)
     AutoComputeSelected();
     const std::vector<ChromaKey> computed = Keys(ids);
     Run(ID_CHROMA_SPILL_DEFOCUS);
-    EXPECT_EQ(PrimatteOp, 0);
+    EXPECT_EQ(PrimatteOp, keyer::OpNone);
     const std::vector<ChromaKey> defocused = Keys(ids);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_NE(defocused[i].settings, computed[i].settings) << i;
@@ -450,10 +450,10 @@ TEST_F(ChromaKeyView, ViewsOperationsAndSampleModes)
     Run(ID_CHROMA_VIEW_ON_BACKGROUND); // the view shown already: only the tool
     EXPECT_EQ(m_View->GetTool(), CImagesView::ToolChromaKey);
     EXPECT_TRUE(Bar().isVisible() || !m_View->isVisible());
-    EXPECT_EQ(PrimatteView, 3);
+    EXPECT_EQ(PrimatteView, ChromaViewOnBackground);
     Run(ID_CHROMA_VIEW_MATTE);
-    EXPECT_EQ(PrimatteView, 1);
-    EXPECT_EQ(m_View->GetRightClickViews()[1], 3);
+    EXPECT_EQ(PrimatteView, ChromaViewMatte);
+    EXPECT_EQ(m_View->GetRightClickViews()[ChromaViewMatte], ChromaViewOnBackground);
     EXPECT_TRUE(Bar().GetButton(ID_CHROMA_VIEW_MATTE)->isChecked());
 
     // The operation's page; choosing it again leaves the page as it is.
@@ -470,16 +470,16 @@ TEST_F(ChromaKeyView, ViewsOperationsAndSampleModes)
     EXPECT_EQ(Bar().GetSpillColor().GetColor(), COLORREF(0x00FFFF));
     EXPECT_EQ(Bar().GetSpillColor().GetHue(), 60);
     Run(ID_CHROMA_SPILL_LAST_COLOR);
-    EXPECT_EQ(PrimatteOp, 0);
+    EXPECT_EQ(PrimatteOp, keyer::OpNone);
     EXPECT_EQ(Bar().GetActivePage(), 0);
 
     const struct
     {
         UINT id;
-        std::int32_t mode;
-    } modes[] = {{ID_CHROMA_SAMPLE_CLICK, 0},
-                 {ID_CHROMA_SAMPLE_MARQUEE, 1},
-                 {ID_CHROMA_SAMPLE_CONTINUOUS, 2}};
+        ChromaSampleMode mode;
+    } modes[] = {{ID_CHROMA_SAMPLE_CLICK, ChromaSampleClick},
+                 {ID_CHROMA_SAMPLE_MARQUEE, ChromaSampleMarquee},
+                 {ID_CHROMA_SAMPLE_CONTINUOUS, ChromaSampleContinuous}};
     for (const auto& m : modes) {
         Run(m.id);
         EXPECT_EQ(PrimatteSampleMode, m.mode);

@@ -732,7 +732,7 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
 {
     struct Restore
     {
-        std::int32_t view;
+        ChromaKeyView view;
         ~Restore() { PrimatteView = view; }
     } restore{PrimatteView};
     CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
@@ -752,14 +752,14 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
         m_Doc.SetImageChromaKey(ids[1], key);
     }
     CGroupImagesView& view = MakeView(2, 1);
-    ASSERT_EQ(PrimatteView, 3);
-    EXPECT_EQ(view.GetRightClickViews()[0], 3);
-    view.SetPrimatteView(1);
-    EXPECT_EQ(PrimatteView, 1);
-    EXPECT_EQ(view.GetRightClickViews()[1], 3);
+    ASSERT_EQ(PrimatteView, ChromaViewOnBackground);
+    EXPECT_EQ(view.GetRightClickViews()[ChromaViewUnkeyed], ChromaViewOnBackground);
+    view.SetPrimatteView(ChromaViewMatte);
+    EXPECT_EQ(PrimatteView, ChromaViewMatte);
+    EXPECT_EQ(view.GetRightClickViews()[ChromaViewMatte], ChromaViewOnBackground);
     EXPECT_EQ(view.GetTool(), CImagesView::ToolChromaKey);
     view.SetPrimatteView(7); // not a view: nothing changes
-    EXPECT_EQ(PrimatteView, 1);
+    EXPECT_EQ(PrimatteView, ChromaViewMatte);
 
     const Rect cell = view.GetList().GetSlotRect(0);
     const auto paint = [&](int index = 0) {
@@ -794,7 +794,7 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
         EXPECT_EQ(keyedMatte.pixel(k1.left - cell1.left + quarter, y), qRgb(0, 0, 0));
         EXPECT_EQ(keyedMatte.pixel(k1.right - cell1.left - quarter, y), qRgb(255, 255, 255));
     }
-    view.SetPrimatteView(2);
+    view.SetPrimatteView(ChromaViewKeyed);
     QImage keyed = paint();
     EXPECT_NE(keyed.pixel(centre), qRgb(0, 0, 0));
     EXPECT_EQ(keyed.pixel(frame), qRgb(0, 0, 0));

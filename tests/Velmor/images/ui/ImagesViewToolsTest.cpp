@@ -104,9 +104,9 @@ protected:
         m_View.reset();
         m_Doc.Unadvise(&m_Recorder);
         CAppOptions::Instance() = m_Options;
-        PrimatteView = 3;
-        PrimatteOp = 2;
-        PrimatteSampleMode = 2;
+        PrimatteView = ChromaViewOnBackground;
+        PrimatteOp = keyer::OpSelectBackground;
+        PrimatteSampleMode = ChromaSampleContinuous;
     }
 
     COwnerCellCtl& List() { return m_View->GetList(); }
@@ -422,17 +422,17 @@ TEST_F(ImagesViewTools, RightButtonSwitchesTheViewAndBackAgain)
     struct Case
     {
         Qt::KeyboardModifiers modifiers;
-        int want;
+        ChromaKeyView want;
     };
-    PrimatteView = 3;
+    PrimatteView = ChromaViewOnBackground;
     const Case cases[] = {
-        {{}, 0},                                      // from 3
-        {Qt::ControlModifier, 1},                     //
-        {Qt::ControlModifier | Qt::ShiftModifier, 2}, //
-        {Qt::ShiftModifier, 3},                       //
-        {Qt::ShiftModifier, 2},                       // 3 again: back to the one before it
-        {{}, 0},                                      //
-        {{}, 2},                                      // 0 again: back to 2
+        {{}, ChromaViewUnkeyed},                                    // from on background
+        {Qt::ControlModifier, ChromaViewMatte},                     //
+        {Qt::ControlModifier | Qt::ShiftModifier, ChromaViewKeyed}, //
+        {Qt::ShiftModifier, ChromaViewOnBackground},                //
+        {Qt::ShiftModifier, ChromaViewKeyed}, // again: back to the one before it
+        {{}, ChromaViewUnkeyed},              //
+        {{}, ChromaViewKeyed},                // unkeyed again: back to keyed
     };
     for (const Case& c : cases) {
         QTest::mouseClick(&List(), Qt::RightButton, c.modifiers, At(1, 0.5, 0.5));
@@ -441,7 +441,7 @@ TEST_F(ImagesViewTools, RightButtonSwitchesTheViewAndBackAgain)
     // Without the tool the right button leaves the view alone.
     m_View->SetTool(CImagesView::ToolNone);
     QTest::mouseClick(&List(), Qt::RightButton, Qt::ControlModifier, At(1, 0.5, 0.5));
-    EXPECT_EQ(PrimatteView, 2);
+    EXPECT_EQ(PrimatteView, ChromaViewKeyed);
 }
 
 // --- keys copied, pasted and sampled by clicks
@@ -491,8 +491,8 @@ TEST_F(ImagesViewTools, CtrlClickCopiesAndShiftClickPastesTheKey)
 TEST_F(ImagesViewTools, AClickSamplesOnePixelAndKeysEverySelectedImageWithIt)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
-    PrimatteOp = 2;
-    PrimatteSampleMode = 0;
+    PrimatteOp = keyer::OpSelectBackground;
+    PrimatteSampleMode = ChromaSampleClick;
     Select({0, 2});
     QTest::mouseClick(&List(), Qt::LeftButton, {}, At(0, 0.25, 0.5));
     ASSERT_EQ(m_Recorder.samples.size(), 1u);
@@ -521,7 +521,7 @@ TEST_F(ImagesViewTools, AClickSamplesOnePixelAndKeysEverySelectedImageWithIt)
 
     // The blue half, and an operation that previews only: the tool bar hears
     // of it, no key changes.
-    PrimatteOp = 9;
+    PrimatteOp = keyer::OpFineTune;
     QTest::mouseClick(&List(), Qt::LeftButton, {}, At(0, 0.75, 0.5));
     ASSERT_EQ(m_Recorder.samples.size(), 2u);
     EXPECT_EQ(m_Recorder.samples.back().lVal(), std::int32_t(RGB(0, 0, 200)));
@@ -531,14 +531,14 @@ TEST_F(ImagesViewTools, AClickSamplesOnePixelAndKeysEverySelectedImageWithIt)
 TEST_F(ImagesViewTools, AHeldAdjustmentResendsItsSampleUntilTheRelease)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
-    PrimatteOp = 2;
-    PrimatteSampleMode = 0;
+    PrimatteOp = keyer::OpSelectBackground;
+    PrimatteSampleMode = ChromaSampleClick;
     Select({0});
     QTest::mouseClick(&List(), Qt::LeftButton, {}, At(0, 0.25, 0.5));
     const std::string keyed = Key(0).settings;
 
-    PrimatteOp = 10;
-    PrimatteSampleMode = 2;
+    PrimatteOp = keyer::OpSpillMore;
+    PrimatteSampleMode = ChromaSampleContinuous;
     const QPoint press = At(0, 0.25, 0.5);
     Press(press);
     EXPECT_TRUE(m_View->IsSampleTimerActive());
@@ -563,8 +563,8 @@ TEST_F(ImagesViewTools, AHeldAdjustmentResendsItsSampleUntilTheRelease)
 TEST_F(ImagesViewTools, SamplesAtTheFarEdgesOfAZoomedPictureTakeItsLastPixels)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
-    PrimatteOp = 2;
-    PrimatteSampleMode = 0;
+    PrimatteOp = keyer::OpSelectBackground;
+    PrimatteSampleMode = ChromaSampleClick;
     Select({0});
     // Zoomed in, the last screen pixel maps past the picture's last pixel.
     m_View->GetKeyView(m_Ids[0]).zoom = 3.0;
@@ -584,8 +584,8 @@ TEST_F(ImagesViewTools, SamplesAtTheFarEdgesOfAZoomedPictureTakeItsLastPixels)
 TEST_F(ImagesViewTools, AKeyingFailureKeepsWhatItKeyedAsOneUndoStep)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
-    PrimatteOp = 2;
-    PrimatteSampleMode = 0;
+    PrimatteOp = keyer::OpSelectBackground;
+    PrimatteSampleMode = ChromaSampleClick;
     Select({0, 2});
     SpoilKey(2);
     m_Doc.GetChromaKeyUndo().Commit();
@@ -601,8 +601,8 @@ TEST_F(ImagesViewTools, AKeyingFailureKeepsWhatItKeyedAsOneUndoStep)
 TEST_F(ImagesViewTools, AHeldPressEndsOnAFailingResendAToolChangeOrTheJobClosing)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
-    PrimatteOp = 10;
-    PrimatteSampleMode = 2;
+    PrimatteOp = keyer::OpSpillMore;
+    PrimatteSampleMode = ChromaSampleContinuous;
     Select({0, 2});
     // Time for three re-sends.
     const auto waitForResends = [] { QTest::qWait(650); };
@@ -676,7 +676,7 @@ TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
     };
     const QPoint a = At(0, 0.25, 0.2), b = At(0, 0.75, 0.8);
 
-    PrimatteOp = 17;
+    PrimatteOp = keyer::OpProtectArea;
     drag(a, b, false);
     ASSERT_EQ(Key(0).firstOperations.size(), 1u);
     const ChromaKeyOperation region = Key(0).firstOperations[0];
@@ -688,7 +688,7 @@ TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
     EXPECT_TRUE(Key(0).secondOperations.empty());
 
     // Garbage: right to left and bottom to top, a rectangle with Ctrl.
-    PrimatteOp = 18;
+    PrimatteOp = keyer::OpGarbageArea;
     drag(b, a, true);
     ASSERT_EQ(Key(0).secondOperations.size(), 1u);
     ChromaKeyOperation want = region;
@@ -705,15 +705,15 @@ TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
         return QPoint(k.left + MulDiv(x, k.Width(), kWidth),
                       k.top + MulDiv(y, k.Height(), kHeight));
     };
-    PrimatteOp = 17;
+    PrimatteOp = keyer::OpProtectArea;
     drag(on(30, 18), on(90, 72), false);
     ASSERT_EQ(Key(0).firstOperations.size(), 2u);
     EXPECT_EQ(Key(0).firstOperations[1], (ChromaKeyOperation{1, {250, 200, 750, 800}}));
     m_View->GetKeyView(m_Ids[0]) = {};
 
     // A marquee sample hands the engine the pixels under the band.
-    PrimatteOp = 2;
-    PrimatteSampleMode = 1;
+    PrimatteOp = keyer::OpSelectBackground;
+    PrimatteSampleMode = ChromaSampleMarquee;
     drag(At(0, 0.1, 0.1), At(0, 0.3, 0.4), false);
     ASSERT_FALSE(m_Recorder.samples.empty());
     EXPECT_TRUE(m_Recorder.samples.back().vt() & VT_ARRAY);
@@ -724,7 +724,7 @@ TEST_F(ImagesViewTools, EscapeCancelsTheRubberBand)
 {
     m_View->SetTool(CImagesView::ToolChromaKey);
     Select({0});
-    PrimatteOp = 17;
+    PrimatteOp = keyer::OpProtectArea;
     const QPoint a = At(0, 0.25, 0.25), b = At(0, 0.75, 0.75);
     List().repaint();
     m_View->WaitForThumbnails();

@@ -175,7 +175,7 @@ TEST_F(MainFrameTest, FunctionKeysAndModeCommandsSwitchModes)
             EXPECT_EQ(frame->GetModeFrame(m)->IsActive(), m == c.mode) << m;
         }
         EXPECT_EQ(frame->GetActiveFrame(), frame->GetModeFrame(c.mode));
-        EXPECT_EQ(frame->GetModeFrame(c.mode)->GetChildId(), c.mode);
+        EXPECT_EQ(frame->GetModeFrame(c.mode)->GetChildId(), ModeFrameId(c.command));
         // The same key again changes nothing; the menu keeps its check mark.
         QTest::keyClick(frame.get(), c.key);
         EXPECT_EQ(frame->GetMode(), c.mode);
