@@ -1,35 +1,14 @@
 #include "Velmor/images/ImagesExportSettings.h"
 
 #include "Velmor/shell/SettingsHelpers.h"
-#include "platform/registry/Profile.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kSection = "Image Export";
+constexpr ProfileSection kSection{"Image Export"};
 constexpr const char* kModule = "ImageExport";
-
-std::int32_t ReadInt(const char* name, std::int32_t fallback)
-{
-    return std::int32_t(GetProfileInt(kSection, name, fallback));
-}
-
-bool ReadBool(const char* name, bool fallback)
-{
-    return ReadInt(name, fallback ? 1 : 0) != 0;
-}
-
-std::string ReadText(const char* name, const std::string& fallback)
-{
-    return GetProfileString(kSection, name, fallback.c_str());
-}
-
-void WriteBool(const char* name, bool value)
-{
-    WriteProfileInt(kSection, name, value ? 1 : 0);
-}
 
 } // namespace
 
@@ -44,54 +23,55 @@ const std::vector<ImageExportType>& ImageExportTypes()
 
 void ImagesExportSettings::Load()
 {
-    path = ReadText("Path", path);
-    keepFileName = ReadBool("OriginalFilename", keepFileName);
-    prefix = ReadText("FilenamePre", prefix);
-    numberWidth = ReadInt("FilenameWidth", numberWidth);
-    postfix = ReadText("FilenamePost", postfix);
-    extension = ReadText("FilenameExt", extension);
-    type = ReadInt("Type", type);
+    path = kSection.ReadText("Path", path);
+    keepFileName = kSection.ReadBool("OriginalFilename", keepFileName);
+    prefix = kSection.ReadText("FilenamePre", prefix);
+    numberWidth = kSection.ReadInt("FilenameWidth", numberWidth);
+    postfix = kSection.ReadText("FilenamePost", postfix);
+    extension = kSection.ReadText("FilenameExt", extension);
+    type = kSection.ReadInt("Type", type);
     const auto& types = ImageExportTypes();
     if (std::none_of(types.begin(), types.end(),
                      [this](const ImageExportType& t) { return t.code == type; }))
         type = 10;
-    bits = ReadInt("Bits", bits);
+    bits = kSection.ReadInt("Bits", bits);
     if (bits != 8 && bits != 24)
         bits = 24;
-    sameSize = ReadBool("SameSize", sameSize);
-    width = ReadInt("SizeX", width);
-    height = ReadInt("SizeY", height);
-    dpi = ReadInt("DPI", dpi);
-    lutName = ReadText("LUT", lutName);
+    sameSize = kSection.ReadBool("SameSize", sameSize);
+    width = kSection.ReadInt("SizeX", width);
+    height = kSection.ReadInt("SizeY", height);
+    dpi = kSection.ReadInt("DPI", dpi);
+    lutName = kSection.ReadText("LUT", lutName);
     luts.LoadFromProfile(kModule);
     LoadSharpenSettings(kModule, sharpen);
-    doSelected = ReadBool("DoSelected", doSelected);
-    doFiltered = ReadBool("DoFiltered", doFiltered);
-    doOff = ReadBool("DoOff", doOff);
-    transparencyUse = ReadBool("TransparencyUse", transparencyUse);
-    transparencyColor = COLORREF(ReadInt("TransparencyColor", std::int32_t(transparencyColor)));
+    doSelected = kSection.ReadBool("DoSelected", doSelected);
+    doFiltered = kSection.ReadBool("DoFiltered", doFiltered);
+    doOff = kSection.ReadBool("DoOff", doOff);
+    transparencyUse = kSection.ReadBool("TransparencyUse", transparencyUse);
+    transparencyColor =
+        COLORREF(kSection.ReadInt("TransparencyColor", std::int32_t(transparencyColor)));
 }
 
 void ImagesExportSettings::Save() const
 {
-    WriteProfileString(kSection, "Path", path.c_str());
-    WriteBool("OriginalFilename", keepFileName);
-    WriteProfileString(kSection, "FilenamePre", prefix.c_str());
-    WriteProfileInt(kSection, "FilenameWidth", numberWidth);
-    WriteProfileString(kSection, "FilenamePost", postfix.c_str());
-    WriteProfileString(kSection, "FilenameExt", extension.c_str());
-    WriteProfileInt(kSection, "Type", type);
-    WriteProfileInt(kSection, "Bits", bits);
-    WriteBool("SameSize", sameSize);
-    WriteProfileInt(kSection, "SizeX", width);
-    WriteProfileInt(kSection, "SizeY", height);
-    WriteProfileInt(kSection, "DPI", dpi);
-    WriteProfileString(kSection, "LUT", lutName.c_str());
-    WriteBool("DoSelected", doSelected);
-    WriteBool("DoFiltered", doFiltered);
-    WriteBool("DoOff", doOff);
-    WriteBool("TransparencyUse", transparencyUse);
-    WriteProfileInt(kSection, "TransparencyColor", std::int32_t(transparencyColor));
+    kSection.WriteText("Path", path);
+    kSection.WriteBool("OriginalFilename", keepFileName);
+    kSection.WriteText("FilenamePre", prefix);
+    kSection.WriteInt("FilenameWidth", numberWidth);
+    kSection.WriteText("FilenamePost", postfix);
+    kSection.WriteText("FilenameExt", extension);
+    kSection.WriteInt("Type", type);
+    kSection.WriteInt("Bits", bits);
+    kSection.WriteBool("SameSize", sameSize);
+    kSection.WriteInt("SizeX", width);
+    kSection.WriteInt("SizeY", height);
+    kSection.WriteInt("DPI", dpi);
+    kSection.WriteText("LUT", lutName);
+    kSection.WriteBool("DoSelected", doSelected);
+    kSection.WriteBool("DoFiltered", doFiltered);
+    kSection.WriteBool("DoOff", doOff);
+    kSection.WriteBool("TransparencyUse", transparencyUse);
+    kSection.WriteInt("TransparencyColor", std::int32_t(transparencyColor));
     (void)luts.SaveToProfile(kModule);
     SaveSharpenSettings(kModule, sharpen);
 }

@@ -1,31 +1,26 @@
 #include "Velmor/images/ImagesFromHotSettings.h"
 
-#include "platform/registry/Profile.h"
+#include "Velmor/shell/SettingsHelpers.h"
 
 namespace {
 
-constexpr const char* kSection = "Images From Hot";
+constexpr ProfileSection kSection{"Images From Hot"};
 constexpr const char* kModule = "ImportFromHot";
-
-bool ReadBool(const char* name, bool fallback)
-{
-    return GetProfileInt(kSection, name, fallback ? 1 : 0) != 0;
-}
 
 } // namespace
 
 void ImagesFromHotSettings::Load()
 {
-    clipboard = ReadBool("OnClipboard", clipboard);
-    devices = ReadBool("OnTavelin", devices);
-    LoadProcessing(kSection, kModule);
+    clipboard = kSection.ReadBool("OnClipboard", clipboard);
+    devices = kSection.ReadBool("OnTavelin", devices);
+    LoadProcessing(kSection.Name(), kModule);
 }
 
 void ImagesFromHotSettings::Save() const
 {
-    WriteProfileInt(kSection, "OnClipboard", clipboard ? 1 : 0);
-    WriteProfileInt(kSection, "OnTavelin", devices ? 1 : 0);
-    SaveProcessing(kSection, kModule);
+    kSection.WriteBool("OnClipboard", clipboard);
+    kSection.WriteBool("OnTavelin", devices);
+    SaveProcessing(kSection.Name(), kModule);
 }
 
 ImagesFromHotSettings& GetImagesFromHotSettings()

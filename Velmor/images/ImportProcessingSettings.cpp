@@ -1,7 +1,6 @@
 #include "Velmor/images/ImportProcessingSettings.h"
 
 #include "Velmor/shell/SettingsHelpers.h"
-#include "platform/registry/Profile.h"
 
 ImageImportProcessing ImportProcessingSettings::MakeProcessing() const
 {
@@ -17,22 +16,24 @@ ImageImportProcessing ImportProcessingSettings::MakeProcessing() const
 
 void ImportProcessingSettings::LoadProcessing(const char* section, const char* module)
 {
-    rotation = std::int32_t(GetProfileInt(section, "Rotate", rotation));
+    const ProfileSection settings{section};
+    rotation = settings.ReadInt("Rotate", rotation);
     if (rotation < 0 || rotation > 3)
         rotation = 0;
-    flipHorizontal = GetProfileInt(section, "FlipHorizontal", flipHorizontal ? 1 : 0) != 0;
-    flipVertical = GetProfileInt(section, "FlipVertical", flipVertical ? 1 : 0) != 0;
-    lutName = GetProfileString(section, "LUT", lutName.c_str());
+    flipHorizontal = settings.ReadBool("FlipHorizontal", flipHorizontal);
+    flipVertical = settings.ReadBool("FlipVertical", flipVertical);
+    lutName = settings.ReadText("LUT", lutName);
     luts.LoadFromProfile(module);
     LoadSharpenSettings(module, sharpen);
 }
 
 void ImportProcessingSettings::SaveProcessing(const char* section, const char* module) const
 {
-    WriteProfileInt(section, "Rotate", rotation);
-    WriteProfileInt(section, "FlipHorizontal", flipHorizontal ? 1 : 0);
-    WriteProfileInt(section, "FlipVertical", flipVertical ? 1 : 0);
-    WriteProfileString(section, "LUT", lutName.c_str());
+    const ProfileSection settings{section};
+    settings.WriteInt("Rotate", rotation);
+    settings.WriteBool("FlipHorizontal", flipHorizontal);
+    settings.WriteBool("FlipVertical", flipVertical);
+    settings.WriteText("LUT", lutName);
     (void)luts.SaveToProfile(module);
     SaveSharpenSettings(module, sharpen);
 }

@@ -6,6 +6,7 @@
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupNamesCommands.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
+#include "Velmor/images/ui/GraphicDlg.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
 #include "Velmor/shell/ui/OptionsDlg.h"
@@ -16,8 +17,10 @@
 void RegisterModes()
 {
     RegisterGroupNamesCommands();
-    RegisterModeFactory(ID_MODE_DETAILS,
-                        [](CTheDocument* document) { return new CDetailsFrame(document); });
+    // The details' graphic cells open the images' graphic dialog.
+    RegisterModeFactory(ID_MODE_DETAILS, [](CTheDocument* document) {
+        return new CDetailsFrame(document, EditJobGraphic);
+    });
     RegisterModeFactory(ID_MODE_IMAGES,
                         [](CTheDocument* document) { return new CGroupImagesFrame(document); });
     RegisterModeFactory(ID_MODE_NAMES,

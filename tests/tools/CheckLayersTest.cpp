@@ -172,4 +172,31 @@ TEST_F(CheckLayersTest, RanksAndCyclesInsideTheModel)
         << run.output.toStdString();
 }
 
+// The window folders may include one another one way only: a cycle among
+// them is printed, and fails with --cycles-fatal; the same includes one way
+// pass.
+TEST_F(CheckLayersTest, CyclesAmongTheWindowFolders)
+{
+    Put("Velmor/subjects/ui/SelectFieldDlg.h", "#pragma once\n");
+    Put("Velmor/images/ui/GraphicDlg.h", "#pragma once\n");
+    Put("Velmor/images/ui/ViewCommands.cpp", "#include \"Velmor/subjects/ui/SelectFieldDlg.h\"\n");
+    auto run = Check({"--cycles-fatal"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+
+    Put("Velmor/subjects/ui/DetailsFrame.cpp",
+        "#include \"Velmor/shell/ui/MainFrame.h\"\n#include \"Velmor/images/ui/GraphicDlg.h\"\n");
+    run = Check();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(
+        "include cycle among the window folders: Velmor/images/ui, Velmor/subjects/ui"))
+        << run.output.toStdString();
+    run = Check({"--cycles-fatal"});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* edge :
+         {"Velmor/images/ui -> Velmor/subjects/ui (first at Velmor/images/ui/ViewCommands.cpp:1)",
+          "Velmor/subjects/ui -> Velmor/images/ui (first at "
+          "Velmor/subjects/ui/DetailsFrame.cpp:2)"})
+        EXPECT_TRUE(run.output.contains(edge)) << run.output.toStdString();
+}
+
 } // namespace

@@ -13,7 +13,6 @@
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
-#include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
@@ -186,14 +185,7 @@ CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
     m_View = new CDesignImageView(document, this);
     setCentralWidget(m_View);
 
-    std::vector<BYTE> bars;
-    try {
-        if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
-            restoreState(
-                QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
-    } catch (...) {
-        // A damaged bar state leaves the bars where they start.
-    }
+    RestoreLayout(kBarsSection);
 
     OnCommand(ID_DESIGN_NEW, [this] { OnNew(); });
     OnCommand(ID_DESIGN_OPEN, [this] { OnOpen(); });
@@ -260,7 +252,6 @@ CDesignFrame::~CDesignFrame()
     if (CDesignTemplate* design = GetTemplate())
         design->Close();
     SetTemplate(nullptr);
-    SaveBarState();
 }
 
 void CDesignFrame::CreateToolBars()
@@ -324,16 +315,6 @@ void CDesignFrame::CreateToolBars()
     m_ToolsBar = new CDesignToolsDlg(this);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_ToolsBar);
-}
-
-void CDesignFrame::SaveBarState()
-{
-    if (m_BarsSaved)
-        return;
-    m_BarsSaved = true;
-    const QByteArray bars = saveState();
-    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
-                       UINT(bars.size()));
 }
 
 int CDesignFrame::GetModeMenuId() const

@@ -44,9 +44,6 @@ public:
     void OnSaveAs();
     void OnOptions();
 
-    // Keeps the bar layout for the next run.
-    void SaveBarState();
-
 private:
     void CreateToolBars();
     void SetTitleFromTemplate();
@@ -55,7 +52,6 @@ private:
     int m_TemplateKind;
     CDesignImageView* m_View = nullptr;
     CDesignToolsDlg* m_ToolsBar = nullptr;
-    bool m_BarsSaved = false;
 };
 
 // The main window's title: the application's name, then " - " and text

@@ -14,7 +14,6 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "platform/registry/Profile.h"
 #include "platform/ui/StringTable.h"
 
 #include <QAction>
@@ -63,15 +62,7 @@ CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(docu
     m_Splitter->SetPane(0, 1, m_Pages);
     setCentralWidget(m_Splitter);
 
-    std::vector<BYTE> bars;
-    try {
-        if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
-            restoreState(
-                QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
-    } catch (...) {
-        // A damaged bar state leaves the bars where they start.
-    }
-    m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+    RestoreLayout(kBarsSection, {{m_Splitter, kSplitSection}});
     m_Splitter->RecalcLayout();
 
     AddCommandTarget(m_List);
@@ -84,7 +75,6 @@ CGroupFormFrame::CGroupFormFrame(CTheDocument* document) : CTheDocumentUser(docu
 
 CGroupFormFrame::~CGroupFormFrame()
 {
-    SaveLayout();
     UnadviseAll();
 }
 
@@ -97,36 +87,11 @@ std::int32_t CGroupFormFrame::OnEvent(EventSource*, const Event& event)
     return 0;
 }
 
-void CGroupFormFrame::resizeEvent(QResizeEvent* event)
+void CGroupFormFrame::SetDefaultPaneSizes(CMySplitterWnd&)
 {
-    CChildFrame::resizeEvent(event);
-    // Sizes that were not kept follow the frame's first real size.
-    if (!m_SplitDefaults || width() <= 0 || height() <= 0)
-        return;
-    m_SplitDefaults = false;
     const QSize base = DialogBaseUnits(QApplication::font());
     m_Splitter->SetColumnInfo(0, width() * 3 / 10, base.width() * 50 / 4);
     m_Splitter->SetColumnInfo(1, 0, 0);
-    m_Splitter->RecalcLayout();
-}
-
-void CGroupFormFrame::SaveLayout()
-{
-    if (m_LayoutSaved)
-        return;
-    m_LayoutSaved = true;
-    // A frame that never had a size of its own has no pane sizes to keep.
-    if (!m_SplitDefaults)
-        m_Splitter->SavePaneSizes(kSplitSection);
-    const QByteArray bars = saveState();
-    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
-                       UINT(bars.size()));
-}
-
-void CGroupFormFrame::closeEvent(QCloseEvent* event)
-{
-    SaveLayout();
-    CChildFrame::closeEvent(event);
 }
 
 int CGroupFormFrame::GetModeMenuId() const

@@ -37,23 +37,16 @@ public:
     CMySplitterWnd& GetSplitter() { return *m_Splitter; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
 
-    // Keeps the pane sizes and the bar layout for the next run.
-    void SaveLayout();
-
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
     // Idle time brings the tool bar's buttons up to date.
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void SetDefaultPaneSizes(CMySplitterWnd& splitter) override;
 
 private:
     CMySplitterWnd* m_Splitter = nullptr;
     CGroupFormListView* m_List = nullptr;
     CGroupFormImagesView* m_Pages = nullptr;
     GroupSelection m_Selection;
-    bool m_LayoutSaved = false;
-    // Sizes that were not kept take the defaults at the first real size.
-    bool m_SplitDefaults = false;
 };

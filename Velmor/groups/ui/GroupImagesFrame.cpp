@@ -16,7 +16,6 @@
 #include "Velmor/shell/ui/ModeMenus.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
-#include "platform/registry/Profile.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 
@@ -212,11 +211,7 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document)
     m_Splitter->SetPane(0, 1, m_View);
     setCentralWidget(m_Splitter);
 
-    std::vector<BYTE> bars;
-    if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
-        restoreState(
-            QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
-    m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+    RestoreLayout(kBarsSection, {{m_Splitter, kSplitSection}});
 
     // The hot source works while its dialog is hidden.
     m_FromHot = new CImagesFromHotDlg(*document, this);
@@ -240,37 +235,18 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document)
 
 CGroupImagesFrame::~CGroupImagesFrame()
 {
+    // The layout is kept before the dialog goes.
     SaveLayout();
     UnadviseAll();
     // The dialog ends its run and leaves the document before the frame goes.
     delete m_FromDisk;
 }
 
-void CGroupImagesFrame::SaveLayout()
+void CGroupImagesFrame::SetDefaultPaneSizes(CMySplitterWnd&)
 {
-    if (m_LayoutSaved)
-        return;
-    m_LayoutSaved = true;
-    // A frame that never had a size of its own has no pane sizes to keep:
-    // saving them would store an empty folders pane for the next start.
-    if (!m_SplitDefaults)
-        m_Splitter->SavePaneSizes(kSplitSection);
-    const QByteArray bars = saveState();
-    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
-                       UINT(bars.size()));
-}
-
-void CGroupImagesFrame::resizeEvent(QResizeEvent* event)
-{
-    CChildFrame::resizeEvent(event);
-    // Sizes that were not kept follow the frame's first real size.
-    if (!m_SplitDefaults || width() <= 0 || height() <= 0)
-        return;
-    m_SplitDefaults = false;
     const int minimum = 50 * DialogBaseUnits(QApplication::font()).width() / 4;
     m_Splitter->SetColumnInfo(0, width() / 3, minimum);
     m_Splitter->SetColumnInfo(1, 0, minimum);
-    m_Splitter->RecalcLayout();
 }
 
 bool CGroupImagesFrame::OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui)

@@ -55,11 +55,9 @@ public:
     void OnShowFolder(const std::string& folder) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void SetDefaultPaneSizes(CMySplitterWnd& splitter) override;
 
 private:
-    void SaveLayout();
-
     CMySplitterWnd* m_Splitter = nullptr;
     CGroupImagesFoldersView* m_Folders = nullptr;
     CGroupImagesView* m_View = nullptr;
@@ -73,6 +71,4 @@ private:
     // Tells the user of the job's backgrounds, masks and graphics that cannot
     // be read.
     std::unique_ptr<CLibraryItemReport> m_LibraryReport;
-    bool m_SplitDefaults = false;
-    bool m_LayoutSaved = false;
 };

@@ -15,7 +15,6 @@
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
-#include "platform/registry/Profile.h"
 #include "platform/ui/ui/QtMenus.h"
 
 #include <QAction>
@@ -99,11 +98,7 @@ CGroupNamesFrame::CGroupNamesFrame(CTheDocument* document) : CTheDocumentUser(do
     m_Splitter->SetPane(1, 0, m_Data);
     setCentralWidget(m_Splitter);
 
-    std::vector<BYTE> bars;
-    if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
-        restoreState(
-            QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
-    m_SplitDefaults = !m_Splitter->RestorePaneSizes(kSplitSection);
+    RestoreLayout(kBarsSection, {{m_Splitter, kSplitSection}});
 
     // The photo's commands first, then the rows editor's, then the frame's.
     AddCommandTarget(m_Image);
@@ -118,26 +113,14 @@ CGroupNamesFrame::CGroupNamesFrame(CTheDocument* document) : CTheDocumentUser(do
 
 CGroupNamesFrame::~CGroupNamesFrame()
 {
-    // A frame that never had a size of its own has no pane sizes to keep:
-    // saving them would store empty panes for the next start.
-    if (!m_SplitDefaults)
-        m_Splitter->SavePaneSizes(kSplitSection);
-    const QByteArray bars = saveState();
-    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
-                       UINT(bars.size()));
     UnadviseAll();
 }
 
-void CGroupNamesFrame::resizeEvent(QResizeEvent* event)
+void CGroupNamesFrame::SetDefaultPaneSizes(CMySplitterWnd&)
 {
-    CChildFrame::resizeEvent(event);
-    if (!m_SplitDefaults || width() <= 0 || height() <= 0)
-        return;
-    m_SplitDefaults = false;
     const int minimum = 50 * DialogBaseUnits(QApplication::font()).height() / 8;
     m_Splitter->SetRowInfo(0, height() * 2 / 3, minimum);
     m_Splitter->SetRowInfo(1, 0, 0);
-    m_Splitter->RecalcLayout();
 }
 
 void CGroupNamesFrame::CreateToolBar()

@@ -30,7 +30,7 @@ public:
     CMySplitterWnd& GetSplitter() { return *m_Splitter; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void SetDefaultPaneSizes(CMySplitterWnd& splitter) override;
 
 private:
     void CreateToolBar();
@@ -43,5 +43,4 @@ private:
     CGroupNamesImageView* m_Image = nullptr;
     CGroupNamesDataView* m_Data = nullptr;
     std::string m_Group;
-    bool m_SplitDefaults = false;
 };

@@ -3,7 +3,9 @@
 #include "platform/ui/ui/QtMenus.h"
 
 #include "ErrorReporters.h"
+#include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/registry/Profile.h"
 #include "platform/ui/StringTable.h"
 
 #include <QAction>
@@ -20,7 +22,66 @@ CChildFrame::CChildFrame()
     hide();
 }
 
-CChildFrame::~CChildFrame() = default;
+CChildFrame::~CChildFrame()
+{
+    SaveLayout();
+}
+
+void CChildFrame::RestoreLayout(const char* barsSection, std::initializer_list<KeptPanes> splitters)
+{
+    m_BarsSection = barsSection;
+    std::vector<BYTE> bars;
+    try {
+        if (GetProfileBinary(barsSection, "State", bars) && !bars.empty())
+            restoreState(
+                QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
+    } catch (...) {
+        // A damaged bar state leaves the bars where they start.
+    }
+    m_KeptSplitters.clear();
+    for (const KeptPanes& kept : splitters)
+        m_KeptSplitters.push_back(
+            {kept.splitter, kept.section, !kept.splitter->RestorePaneSizes(kept.section)});
+}
+
+void CChildFrame::SetDefaultPaneSizes(CMySplitterWnd&) {}
+
+void CChildFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Sizes that were not kept follow the frame's first real size.
+    const auto pending = [](const KeptSplitter& kept) { return kept.defaults; };
+    if (std::none_of(m_KeptSplitters.begin(), m_KeptSplitters.end(), pending) || width() <= 0 ||
+        height() <= 0)
+        return;
+    for (KeptSplitter& kept : m_KeptSplitters) {
+        if (kept.defaults)
+            SetDefaultPaneSizes(*kept.splitter);
+        kept.defaults = false;
+    }
+    for (const KeptSplitter& kept : m_KeptSplitters)
+        kept.splitter->RecalcLayout();
+}
+
+void CChildFrame::SaveLayout()
+{
+    if (m_LayoutSaved || !m_BarsSection)
+        return;
+    m_LayoutSaved = true;
+    for (const KeptSplitter& kept : m_KeptSplitters) {
+        if (!kept.defaults)
+            kept.splitter->SavePaneSizes(kept.section);
+    }
+    const QByteArray bars = saveState();
+    WriteProfileBinary(m_BarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
+                       UINT(bars.size()));
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    SaveLayout();
+    QMainWindow::closeEvent(event);
+}
 
 bool CChildFrame::CreateChild(QWidget* parent, const QRect& rect, int childId)
 {

@@ -2,6 +2,8 @@
 // The base of the five mode frames: a frame that lives as a hidden child of
 // the main window, is shown while its mode is active, routes commands through
 // its own command map, and names the menu and accelerator table of its mode.
+// It keeps the frame's layout (the bars and the splitters' pane sizes) in the
+// settings for the next run.
 #include "platform/ui/CommandTarget.h"
 
 #include <QMainWindow>
@@ -9,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+class CMySplitterWnd;
 class QToolBar;
 
 class CChildFrame : public QMainWindow, public ui::CCmdTarget
@@ -45,7 +48,32 @@ public:
     void RemoveCommandTarget(ui::CCmdTarget* target);
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
+    // Writes the layout that RestoreLayout read back to the same settings,
+    // once: later calls do nothing. The frame does it when it is closed or
+    // destroyed.
+    void SaveLayout();
+
 protected:
+    // A splitter whose pane sizes are kept in a settings section of its own.
+    struct KeptPanes
+    {
+        CMySplitterWnd* splitter;
+        const char* section;
+    };
+    // Reads the frame's kept layout: the bars' state (the binary "State" in
+    // barsSection; a damaged one leaves the bars where they are) and each
+    // splitter's pane sizes. A splitter without kept sizes takes
+    // SetDefaultPaneSizes at the frame's first real size; while it has not,
+    // SaveLayout keeps no sizes for it (a frame never shown would store
+    // empty panes).
+    void RestoreLayout(const char* barsSection, std::initializer_list<KeptPanes> splitters = {});
+    // Gives a splitter that had no kept sizes its first sizes for the frame's
+    // size; its layout is recalculated afterwards.
+    virtual void SetDefaultPaneSizes(CMySplitterWnd& splitter);
+
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
     // For a command that several panes handle, each in its own situation
     // (where its control has the focus): runs it in every pane, and enables
     // it when any pane would act. Always answers that it was handled.
@@ -78,7 +106,17 @@ protected:
     QToolBar* m_wndToolBar = nullptr;
 
 private:
+    struct KeptSplitter
+    {
+        CMySplitterWnd* splitter;
+        const char* section;
+        bool defaults; // no sizes kept, none given yet
+    };
+
     std::vector<QToolBar*> m_ToolBars;
+    const char* m_BarsSection = nullptr;
+    std::vector<KeptSplitter> m_KeptSplitters;
+    bool m_LayoutSaved = false;
     std::vector<ui::CCmdTarget*> m_CommandTargets;
     bool m_Active = false;
     int m_ChildId = 0;

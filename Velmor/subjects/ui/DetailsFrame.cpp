@@ -4,7 +4,6 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
-#include "Velmor/images/ui/GraphicDlg.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
@@ -16,7 +15,6 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/OtherDetailsView.h"
-#include "platform/registry/Profile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,7 +71,8 @@ constexpr int kToolBarId = 0xE800;
 
 } // namespace
 
-CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document)
+CDetailsFrame::CDetailsFrame(CTheDocument* document, JobGraphicEditor editGraphic)
+    : CTheDocumentUser(document)
 {
     m_Beep = [] {
         QThread::msleep(200);
@@ -111,13 +110,15 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
     m_Other->SetGraphicPathLookup(graphicPath);
     m_Data->GetPage().SetGraphicPathLookup(graphicPath);
     // Graphic cells open the graphic dialog and store its graphic in the job.
-    const GraphicEditor graphicEditor = [this, document](const std::string& name) {
-        return EditJobGraphic(*document, name, this);
-    };
-    m_Other->SetGraphicEditor(graphicEditor);
-    m_Data->GetPage().SetGraphicEditor(graphicEditor);
+    if (editGraphic) {
+        const GraphicEditor graphicEditor = [this, document, editGraphic](const std::string& name) {
+            return editGraphic(*document, name, this);
+        };
+        m_Other->SetGraphicEditor(graphicEditor);
+        m_Data->GetPage().SetGraphicEditor(graphicEditor);
+    }
     setCentralWidget(m_Outer);
-    RestoreLayout();
+    RestoreLayout(kBarsSection, {{m_Outer, kOuterSection}, {m_Inner, kInnerSection}});
 
     // Each pane acts on the commands of its own situation.
     AddCommandTarget(m_Folders);
@@ -127,59 +128,19 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document) : CTheDocumentUser(document
 
 CDetailsFrame::~CDetailsFrame()
 {
-    SaveLayout();
     UnadviseAll();
 }
 
-void CDetailsFrame::RestoreLayout()
+void CDetailsFrame::SetDefaultPaneSizes(CMySplitterWnd& splitter)
 {
-    std::vector<BYTE> bars;
-    if (GetProfileBinary(kBarsSection, "State", bars) && !bars.empty())
-        restoreState(
-            QByteArray(reinterpret_cast<const char*>(bars.data()), qsizetype(bars.size())));
-    m_OuterDefaults = !m_Outer->RestorePaneSizes(kOuterSection);
-    m_InnerDefaults = !m_Inner->RestorePaneSizes(kInnerSection);
-}
-
-void CDetailsFrame::resizeEvent(QResizeEvent* event)
-{
-    CChildFrame::resizeEvent(event);
-    // Sizes that were not kept follow the frame's first real size.
-    if ((!m_OuterDefaults && !m_InnerDefaults) || width() <= 0 || height() <= 0)
-        return;
     const QSize base = DialogBaseUnits(QApplication::font());
-    if (m_OuterDefaults) {
+    if (&splitter == m_Outer) {
         m_Outer->SetColumnInfo(0, width() / 3, 50 * base.width() / 4);
         m_Outer->SetColumnInfo(1, 0, 0);
-    }
-    if (m_InnerDefaults) {
+    } else if (&splitter == m_Inner) {
         m_Inner->SetRowInfo(0, height() * 2 / 3, 50 * base.height() / 8);
         m_Inner->SetRowInfo(1, 0, 0);
     }
-    m_OuterDefaults = m_InnerDefaults = false;
-    m_Outer->RecalcLayout();
-    m_Inner->RecalcLayout();
-}
-
-void CDetailsFrame::SaveLayout()
-{
-    if (m_LayoutSaved)
-        return;
-    m_LayoutSaved = true;
-    // A frame that never had a size of its own has no pane sizes to keep.
-    if (!m_OuterDefaults)
-        m_Outer->SavePaneSizes(kOuterSection);
-    if (!m_InnerDefaults)
-        m_Inner->SavePaneSizes(kInnerSection);
-    const QByteArray bars = saveState();
-    WriteProfileBinary(kBarsSection, "State", reinterpret_cast<const BYTE*>(bars.constData()),
-                       UINT(bars.size()));
-}
-
-void CDetailsFrame::closeEvent(QCloseEvent* event)
-{
-    SaveLayout();
-    CChildFrame::closeEvent(event);
 }
 
 int CDetailsFrame::GetModeMenuId() const

@@ -9,16 +9,24 @@
 #include "Velmor/subjects/ui/DetailsFoldersView.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class CDetailsDataView;
 class CMySplitterWnd;
 class COtherDetailsView;
 
+// Edits the job's graphic that a graphic cell names over parent and gives
+// the name the cell holds afterwards, or nothing when the user cancelled.
+// The images' windows supply it where the mode is registered; a frame
+// without one does not edit graphic cells.
+using JobGraphicEditor = std::function<std::optional<std::string>(
+    CTheDocument& document, const std::string& name, QWidget* parent)>;
+
 class CDetailsFrame : public CChildFrame, public CTheDocumentUser, public CDetailsFoldersViewOwner
 {
 public:
-    explicit CDetailsFrame(CTheDocument* document);
+    explicit CDetailsFrame(CTheDocument* document, JobGraphicEditor editGraphic = {});
     ~CDetailsFrame() override;
 
     int GetModeMenuId() const override;
@@ -40,9 +48,6 @@ public:
     // default beep unless replaced).
     void SetBeepHandler(std::function<void()> beep) { m_Beep = std::move(beep); }
 
-    // Keeps the pane sizes and the bar layout for the next run.
-    void SaveLayout();
-
     // CDetailsFoldersViewOwner
     void OnShowAllSubjects() override;
     void OnShowUnallocatedSubjects() override;
@@ -53,12 +58,9 @@ public:
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void SetDefaultPaneSizes(CMySplitterWnd& splitter) override;
 
 private:
-    void RestoreLayout();
-
     CMySplitterWnd* m_Outer = nullptr;
     CMySplitterWnd* m_Inner = nullptr;
     CDetailsFoldersView* m_Folders = nullptr;
@@ -66,9 +68,4 @@ private:
     CDetailsDataView* m_Data = nullptr;
     std::string m_Pending;
     std::function<void()> m_Beep;
-    bool m_LayoutSaved = false;
-    // The splitters whose sizes were not kept take the defaults at the
-    // first resize.
-    bool m_OuterDefaults = false;
-    bool m_InnerDefaults = false;
 };

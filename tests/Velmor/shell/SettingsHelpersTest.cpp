@@ -33,4 +33,33 @@ TEST_F(SettingsHelpers, ProfileNamesAndSharpenSections)
     EXPECT_EQ(GetProfileInt("Sharpen\\Other", "Strength", 0), 20u);
 }
 
+// A module's section reads what it wrote; a value that is missing or stored
+// as another type reads as the fallback, and a flag is any number but 0.
+TEST_F(SettingsHelpers, ProfileSectionReadsItsValuesOrTheFallback)
+{
+    const ProfileSection section{"Module"};
+    EXPECT_STREQ(section.Name(), "Module");
+    EXPECT_TRUE(section.WriteInt("Number", -7));
+    EXPECT_TRUE(section.WriteBool("Flag", true));
+    EXPECT_TRUE(section.WriteText("Text", "a\\b"));
+    EXPECT_EQ(GetProfileInt("Module", "Flag", 5), 1u);
+    EXPECT_EQ(section.ReadInt("Number", 3), -7);
+    EXPECT_TRUE(section.ReadBool("Flag", false));
+    EXPECT_EQ(section.ReadText("Text", "none"), "a\\b");
+    section.WriteBool("Flag", false);
+    EXPECT_FALSE(section.ReadBool("Flag", true));
+
+    WriteProfileInt("Module", "Two", 2);
+    WriteProfileString("Module", "Word", "12");
+    WriteProfileInt("Module", "Count", 12);
+    EXPECT_TRUE(section.ReadBool("Two", false));
+    // Missing, or of the other type: the fallback.
+    EXPECT_EQ(section.ReadInt("Missing", 9), 9);
+    EXPECT_TRUE(section.ReadBool("Missing", true));
+    EXPECT_FALSE(section.ReadBool("Word", false));
+    EXPECT_EQ(section.ReadInt("Word", 4), 4);
+    EXPECT_EQ(section.ReadText("Count", "kept"), "kept");
+    EXPECT_EQ(section.ReadText("Missing", ""), "");
+}
+
 } // namespace

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(picture.save(QString::fromStdString(File())));
 
         testsupport::UseClassListImportSettings();
-        frame = std::make_unique<CDetailsFrame>(&doc);
+        frame = std::make_unique<CDetailsFrame>(&doc, EditJobGraphic);
         frame->resize(1000, 640);
         frame->Activate();
         ASSERT_TRUE(doc.NewJob());

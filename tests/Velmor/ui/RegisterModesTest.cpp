@@ -1,0 +1,68 @@
+// The modes as the program registers them: the details mode's graphic cells
+// open the images' graphic dialog, which the subjects' windows cannot name.
+#include "Velmor/ui/RegisterModes.h"
+
+#include "DialogDriving.h"
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/controls/GridCtrl.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ui/GraphicDlg.h"
+#include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/ModeRegistry.h"
+#include "Velmor/subjects/DefaultDetailSetup.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
+#include "Velmor/subjects/ui/OtherDetailsView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(RegisterModes, TheDetailsModesGraphicCellsOpenTheGraphicDialog)
+{
+    RegisterModes();
+    testsupport::TempDir dir;
+    testsupport::JobOptionsScope options{dir.path()};
+    CTheDocument doc;
+    std::unique_ptr<CChildFrame> made(MakeModeFrame(ID_MODE_DETAILS, &doc));
+    auto* frame = dynamic_cast<CDetailsFrame*>(made.get());
+    ASSERT_TRUE(frame);
+    frame->resize(1000, 640);
+    frame->Activate();
+    ASSERT_TRUE(doc.NewJob());
+    DefaultDetailSetup setup;
+    setup.fileFields = doc.GetFileFields();
+    setup.folderFields = doc.GetFolderFields();
+    setup.subjectFields = doc.GetSubjectFields();
+    setup.imageFields = doc.GetImageFields();
+    setup.folderTags = doc.GetFolderTagSet();
+    setup.subjectTags = doc.GetSubjectTagSet();
+    setup.imageTags = doc.GetImageTagSet();
+    setup.fileFields.Add({"L", "Logo", dftGraphic, "", "", dskNone});
+    doc.ApplyDetailSetup(setup);
+
+    COtherDetailsView& other = frame->GetOtherDetailsView();
+    other.ShowFileDetails();
+    CGridCtrl& grid = other.GetGrid();
+    std::int32_t row = 0;
+    for (std::int32_t r = 1; r < grid.GetRowCount(); ++r)
+        if (grid.GetItemText(r, 1) == "Logo")
+            row = r;
+    ASSERT_GT(row, 0);
+    grid.EnsureVisible(row, 2);
+    grid.SetFocusCell(row, 2);
+    bool opened = false;
+    WhenOpen<CGraphicDlg>([&opened](CGraphicDlg& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    grid.EditCell(row, 2, GVK_LBUTTON);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(doc.GetFileValues().GetValue("L").IsEmpty());
+    made.reset();
+    doc.CloseJob();
+}
+
+} // namespace
