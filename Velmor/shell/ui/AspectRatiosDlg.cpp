@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
@@ -348,4 +349,12 @@ bool EditAspectRatiosInDialog(AspectRatios& ratios, QWidget* parent)
 {
     CAspectRatiosDlg dlg(ratios, parent);
     return dlg.exec() == QDialog::Accepted;
+}
+
+bool EditDefaultAspectRatios(QWidget* parent)
+{
+    AspectRatios ratios = GetDefaultAspectRatios();
+    if (!EditAspectRatiosInDialog(ratios, parent))
+        return false;
+    return SetDefaultAspectRatios(ratios);
 }
