@@ -164,14 +164,14 @@ std::vector<std::string> StepNames(const auto& steps)
 
 } // namespace
 
-std::vector<std::string> CTheDocument::ReadOrder()
+std::vector<std::string> ReadOrder()
 {
-    return StepNames(ReadSteps());
+    return StepNames(CTheDocument::ReadSteps());
 }
 
-std::vector<std::string> CTheDocument::WriteOrder()
+std::vector<std::string> WriteOrder()
 {
-    return StepNames(WriteSteps());
+    return StepNames(CTheDocument::WriteSteps());
 }
 
 // Everything read is charged to one budget for the whole file, so that what

@@ -19,6 +19,8 @@
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
+#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +249,7 @@ bool CTheDocument::NewJob()
     m_FirstUsage.Clear();
     m_LatestUsage.Clear();
     AttachJob(std::move(root), target, false, options.m_FileOnNew ? std::string() : target);
-    EnsureJobColorSpace(true);
+    EnsureJobColorSpace(*this, true);
     NewJobIdentity();
     if (options.m_FileOnNew)
         SaveJob();
@@ -596,7 +598,7 @@ void CTheDocument::OnFileNewFrom()
         if (!NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
-        EnsureJobColorSpace(false);
+        EnsureJobColorSpace(*this, false);
         return true;
     });
 }
@@ -618,7 +620,7 @@ void CTheDocument::OnFileOpen()
 void CTheDocument::AfterOpen(const std::string& path)
 {
     ChangeDirectoryTo(path);
-    EnsureJobColorSpace(false);
+    EnsureJobColorSpace(*this, false);
     if (m_IsReadOnly)
         AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     AddToRecentFiles(path);

@@ -172,7 +172,7 @@ std::int32_t CTheDocument::GetJobColorSpace()
             ThrowHr(hr, 389);
         if (got >= 4) {
             code = std::int32_t(storage::Get32(bytes));
-            if (code == JobColorProfile::kEmbedded && got <= 4)
+            if (code == kColorSpaceProfile && got <= 4)
                 code = 0;
         }
     }
@@ -183,7 +183,7 @@ std::int32_t CTheDocument::GetJobColorSpace()
 
 bool CTheDocument::ReadJobColorProfile(ColorProfileStreamOut& sink)
 {
-    if (GetJobColorSpace() != JobColorProfile::kEmbedded)
+    if (GetJobColorSpace() != kColorSpaceProfile)
         return false;
     std::vector<std::uint8_t> buffer(kProfileBlock);
     if (m_ColorProfile.state == JobColorProfile::AsStored) {
@@ -223,7 +223,7 @@ bool CTheDocument::ReadJobColorProfile(ColorProfileStreamOut& sink)
 
 bool CTheDocument::SetJobColorSpaceAt(std::int32_t code, bool markModified)
 {
-    if (code == 0 || code == JobColorProfile::kEmbedded)
+    if (code == 0 || code == kColorSpaceProfile)
         return false;
     if (m_ColorProfile.state != JobColorProfile::Unknown && code == m_ColorProfile.code)
         return true;
@@ -288,7 +288,7 @@ bool CTheDocument::CopyProfileToTempFile(ColorProfileStreamIn& source, bool mark
     ResetJobColorProfile();
     m_ColorProfile.tempPath = std::move(path);
     m_ColorProfile.tempHandle = fd;
-    m_ColorProfile.code = JobColorProfile::kEmbedded;
+    m_ColorProfile.code = kColorSpaceProfile;
     m_ColorProfile.state = JobColorProfile::Changed;
     if (markModified)
         m_Modified = true;
@@ -317,10 +317,9 @@ void CTheDocument::SaveJobColorProfile()
     try {
         ComPtr<IStream> stream = OpenChildStream(images.get(), kIcmStream, true);
         const bool embedded =
-            m_ColorProfile.code == JobColorProfile::kEmbedded && m_ColorProfile.tempHandle >= 0;
-        const std::int32_t value = m_ColorProfile.code == JobColorProfile::kEmbedded && !embedded
-                                       ? 0
-                                       : m_ColorProfile.code;
+            m_ColorProfile.code == kColorSpaceProfile && m_ColorProfile.tempHandle >= 0;
+        const std::int32_t value =
+            m_ColorProfile.code == kColorSpaceProfile && !embedded ? 0 : m_ColorProfile.code;
         std::uint8_t bytes[4];
         storage::Put32(bytes, std::uint32_t(value));
         if (const HRESULT hr = stream->Seek(0, STREAM_SEEK_SET, nullptr); FAILED(hr))
@@ -358,38 +357,8 @@ void CTheDocument::SaveJobColorProfile()
     m_ColorProfile.state = JobColorProfile::AsStored;
 }
 
-bool CTheDocument::ApplyDefaultColorSpace(bool markModified)
+void CTheDocument::SetSessionJobColorSpace(std::int32_t code)
 {
-    const ColorManagementSettings& settings = ColorManagementSettings::Instance();
-    if (settings.m_BitmapSpace == JobColorProfile::kEmbedded)
-        return SetJobColorProfileFileAt(settings.m_BitmapSpaceIccFile, markModified);
-    return SetJobColorSpaceAt(settings.m_BitmapSpace, markModified);
-}
-
-std::int32_t CTheDocument::EnsureJobColorSpace(bool silent, std::int32_t /*image*/)
-{
-    if (!silent && !ColorManagementSettings::Instance().m_Enabled)
-        return 0;
-    bool reading = !silent;
-    try {
-        if (!silent) {
-            if (const std::int32_t code = GetJobColorSpace(); code != 0)
-                return code;
-            reading = false;
-        }
-        // A default that cannot be applied (a profile file gone, a code
-        // that names no space) leaves the job without a space: a failure.
-        if (!ApplyDefaultColorSpace(!silent && !m_IsReadOnly))
-            throw std::runtime_error("default colour space");
-        if (!silent)
-            AfxMessageBox(IDS_DEFAULT_COLOR_SPACE_SET, MB_OK | MB_ICONINFORMATION);
-    } catch (...) {
-        // For this session only: the job's stored space (perhaps a profile
-        // that could not be read now) is not written over by a later save.
-        SetJobColorSpaceAt(-1, false);
-        m_ColorProfile.state = JobColorProfile::AsStored;
-        AfxMessageBox(reading ? IDS_CANNOT_READ_COLOR_SPACE : IDS_CANNOT_READ_DEFAULT_COLOR_SPACE,
-                      MB_OK | MB_ICONWARNING);
-    }
-    return m_ColorProfile.code;
+    SetJobColorSpaceAt(code, false);
+    m_ColorProfile.state = JobColorProfile::AsStored;
 }

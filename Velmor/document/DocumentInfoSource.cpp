@@ -1,5 +1,5 @@
-// The job document as an information source: the date and time, the job's
-// file name in its forms, and job graphics. The job's own detail fields are
+// The job document as an information source: the date and time and the job's
+// file name in its forms (MergeTokens.h), and job graphics. The job's own detail fields are
 // answered by the subject, folder and group-page sources, which hold them.
 #include "Velmor/document/TheDocument.h"
 
@@ -7,57 +7,13 @@
 #include "OleDateTime.h"
 #include "PathFunctions.h"
 #include "TextFunctions.h"
+#include "Velmor/document/MergeTokens.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "TextNoCase.h"
 
 #include <QDateTime>
 
 #include <cstdlib>
-
-namespace {
-
-COleDateTime ToOleDateTime(const QDateTime& value)
-{
-    const QDate date = value.date();
-    const QTime time = value.time();
-    return COleDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                        time.second());
-}
-
-} // namespace
-
-bool CTheDocument::GetDateTimeValue(const std::string& token, Variant& out) const
-{
-    std::string rest = token;
-    const std::string name = SplitField(rest, '(');
-    const int argument = std::atoi(rest.c_str());
-    const QDateTime now = QDateTime::currentDateTime();
-    std::string text;
-    if (EqualNoCase(name, "date"))
-        text = FormatShortDate(ToOleDateTime(now.addDays(argument)));
-    else if (EqualNoCase(name, "time"))
-        text = FormatTime(ToOleDateTime(now.addSecs(argument)));
-    else
-        return false;
-    out = Variant::FromString(text);
-    return true;
-}
-
-bool CTheDocument::GetFileNameValue(const std::string& token, Variant& out) const
-{
-    const std::string display = GetDisplayName();
-    std::string text;
-    if (EqualNoCase(token, "filename") || EqualNoCase(token, "jobfilename"))
-        text = GetFileNamePart(display);
-    else if (EqualNoCase(token, "jobname"))
-        text = GetFileTitlePart(display);
-    else if (EqualNoCase(token, "pathfilename") || EqualNoCase(token, "jobpathfilename"))
-        text = display;
-    else
-        return false;
-    out = Variant::FromString(text);
-    return true;
-}
 
 // The scope "" or "*" asks for the date and time, "file" for the file name;
 // without a scope both answer text, and a picture is a job graphic by name.
@@ -70,11 +26,11 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
         if (qualifier->empty() || *qualifier == "*")
             return GetDateTimeValue(key, out);
         if (*qualifier == "file")
-            return GetFileNameValue(key, out);
+            return GetFileNameValue(*this, key, out);
         return false;
     }
     if (mode == 0)
-        return GetDateTimeValue(key, out) || GetFileNameValue(key, out);
+        return GetDateTimeValue(key, out) || GetFileNameValue(*this, key, out);
     return !key.empty() && LookupJobGraphic(key, option, out);
 }
 

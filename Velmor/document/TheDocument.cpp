@@ -164,38 +164,6 @@ void CTheDocument::SetAspectRatios(const AspectRatios& ratios)
     m_Modified = true;
 }
 
-namespace {
-
-struct DefaultAspectRatios
-{
-    AspectRatios ratios;
-    bool loaded = false;
-};
-
-DefaultAspectRatios& TheDefaultAspectRatios()
-{
-    static DefaultAspectRatios defaults;
-    return defaults;
-}
-
-} // namespace
-
-const AspectRatios& CTheDocument::GetDefaultAspectRatios()
-{
-    DefaultAspectRatios& defaults = TheDefaultAspectRatios();
-    if (!defaults.loaded)
-        defaults.loaded = defaults.ratios.LoadFromProfile();
-    return defaults.ratios;
-}
-
-bool CTheDocument::SetDefaultAspectRatios(const AspectRatios& ratios)
-{
-    DefaultAspectRatios& defaults = TheDefaultAspectRatios();
-    defaults.ratios = ratios;
-    defaults.loaded = true;
-    return defaults.ratios.SaveToProfile();
-}
-
 bool CTheDocument::EditAspectRatios()
 {
     AspectRatios ratios = m_AspectRatios;
@@ -203,21 +171,6 @@ bool CTheDocument::EditAspectRatios()
         return false;
     SetAspectRatios(ratios);
     return true;
-}
-
-bool CTheDocument::EditDefaultAspectRatios()
-{
-    AspectRatios ratios = GetDefaultAspectRatios();
-    if (!AppHooks().EditAspectRatios(ratios))
-        return false;
-    return SetDefaultAspectRatios(ratios);
-}
-
-void CTheDocument::AfterPrint()
-{
-    m_FinalMasks.Clear();
-    m_FinalGraphics.Clear();
-    Fire(PostPrintEvent());
 }
 
 void CTheDocument::SetFileValues(const DetailValues& values)

@@ -13,6 +13,7 @@
 #include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ImagesList.h"
 #include "Velmor/images/ResourceLibrary.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
@@ -135,10 +136,6 @@ public:
     // Empties the document and releases the file uncommitted; fires nothing.
     void ClearJob();
 
-    // The read and write steps in their order, by element name.
-    static std::vector<std::string> ReadOrder();
-    static std::vector<std::string> WriteOrder();
-
     // Child elements of storage (the root when null). Missing elements are
     // created only when asked and the job is writable.
     ComPtr<IStorage> OpenChildStorage(IStorage* storage, const std::string& name, bool create);
@@ -174,9 +171,6 @@ public:
     // The main window's title; a TitleChangeEvent carries it whenever it may
     // have changed.
     std::string GetTitleText() const;
-
-    // The text of one name position: a free text, a subject's name, or empty.
-    std::string GetGroupNameEntryText(const GroupNameEntry& entry) const;
 
     // --- images (DocumentImages.cpp): the list as "@List" and, per image
     // with pixels, the storage "-" + identifier holding "@Bitmap-Draft" and,
@@ -366,8 +360,8 @@ public:
     bool IsImageLandscape(const std::string& id);
     ComPtr<mzrImage::IBitmap> GetImageMaskBitmap(const std::string& id, bool final);
     ComPtr<mzrImage::IBitmap> GetImageBackgroundBitmap(const std::string& id, bool final);
-    // -1: the job's own colour transform.
-    std::int32_t GetImageIcmTransform(const std::string&) const { return -1; }
+    // The job images' selector: their own colour transform.
+    std::int32_t GetImageIcmTransform(const std::string&) const { return kJobImagesSelector; }
 
     // Selection requests to the views: false or 0 when nothing matches.
     bool SelectImage(const std::string& id);
@@ -508,7 +502,7 @@ public:
     void DeleteGraphicItem(const std::string& name);
 
     // --- the job's colour profile (DocumentIcm.cpp): "@ICM" in
-    // "@Images-Group", a 32-bit code and, for code -2, the ICC profile.
+    // "@Images-Group", a 32-bit code and, for kColorSpaceProfile, the ICC profile.
     struct JobColorProfile
     {
         enum State : std::int32_t
@@ -517,7 +511,6 @@ public:
             AsStored = 1,
             Changed = 2,
         };
-        static constexpr std::int32_t kEmbedded = -2;
         std::int32_t state = Unknown;
         std::int32_t code = 0;
         std::string tempPath; // a profile set since the job was read
@@ -566,17 +559,9 @@ public:
     }
     bool SetJobColorProfileFileAt(const std::string& path, bool markModified);
     bool CopyProfileToTempFile(ColorProfileStreamIn& source, bool markModified);
-    // Gives the job the default space of the colour-management settings (the
-    // ICC file for -2, else the code); the setter's result.
-    bool ApplyDefaultColorSpace(bool markModified);
-    // Gives a job without a colour space the default one. Silent (a new job):
-    // always applies it, unmarked and without a word. Otherwise (an opened
-    // job): nothing while colour management is off (0); a job with a space
-    // keeps it; else the default is applied, marking a writable job modified,
-    // and the user is told. When reading the job's space or applying the
-    // default fails, the job gets -1 (no space, unmarked) and the user is
-    // warned. The job's code afterwards; image (-1 all) is not looked at.
-    std::int32_t EnsureJobColorSpace(bool silent, std::int32_t image = -1);
+    // The job's space for this session only: a later save leaves the stored
+    // one as it is (ColorSpacePolicy.h gives it when the default fails).
+    void SetSessionJobColorSpace(std::int32_t code);
     // Writes "@ICM" when the profile changed since it was read.
     void SaveJobColorProfile();
 
@@ -730,13 +715,6 @@ public:
         return m_Groups.GetGroupsWithImage(image);
     }
     void RemoveImageFromGroups(const std::string& image);
-    // Prints of one group: per subject, and the prints tied to no subject.
-    struct GroupCopyCounts
-    {
-        std::map<std::string, std::int32_t> subjects;
-        std::int32_t other = 0;
-    };
-    std::int32_t CountGroupCopies(const std::string& group, GroupCopyCounts* counts = nullptr);
 
     // --- notes and orders
     void LoadNotes();
@@ -768,20 +746,9 @@ public:
     // on OK.
     void OnProperties();
     void SetAspectRatios(const AspectRatios& ratios);
-    // The aspect ratios new jobs take: loaded from the profile on the first
-    // call that succeeds (a failed load is tried again on the next call).
-    static const AspectRatios& GetDefaultAspectRatios();
-    // Copies ratios as the default and stores them in the profile; false
-    // when the profile could not be written.
-    static bool SetDefaultAspectRatios(const AspectRatios& ratios);
     // The aspect-ratio dialog on the job's guides; OK fires
     // AspectRatiosChangeEvent and marks the job modified. True after OK.
     bool EditAspectRatios();
-    // The aspect-ratio dialog on the program's defaults; OK stores them in
-    // the profile and answers whether that worked, Cancel answers false.
-    static bool EditDefaultAspectRatios();
-    // A print run ended.
-    void AfterPrint();
 
     // --- the engine's bitmap progress callbacks
     // They answer at once; the progress callback first lets the user
@@ -823,11 +790,6 @@ public:
     bool LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
                      Variant& out, int mode, int option) override;
 
-    // The job's own fields: "date" and "time" with an offset in days or
-    // seconds ("date(7)"), and the file name in its forms. kind 0 only.
-    bool GetDateTimeValue(const std::string& token, Variant& out) const;
-    bool GetFileNameValue(const std::string& token, Variant& out) const;
-
     // Serialises the workers' access to the per-image storages.
     std::recursive_mutex& GetStorageLock() { return m_StorageLock; }
 
@@ -853,6 +815,8 @@ private:
     };
     static const std::vector<FileStep>& ReadSteps();
     static const std::vector<FileStep>& WriteSteps();
+    friend std::vector<std::string> ReadOrder();
+    friend std::vector<std::string> WriteOrder();
     void CommitRoot();
     void ConvertOldGroups();
 
@@ -1020,6 +984,10 @@ private:
     ChromaKeyUndo m_ChromaUndo{
         [this](const std::string& id, const ChromaKey& key) { SetImageChromaKey(id, key); }};
 };
+
+// The job file's read and write steps in their order, by element name.
+std::vector<std::string> ReadOrder();
+std::vector<std::string> WriteOrder();
 
 // Whether storage holds the child element: it opens for reading.
 bool StorageExists(IStorage* storage, const std::string& name);

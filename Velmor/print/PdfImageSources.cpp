@@ -4,6 +4,7 @@
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/print/JpegFrameHeader.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "engine/BitmapAccess.h"
 #include "engine/BitmapData.h"
 #include "engine/ImageCodec.h"
@@ -150,7 +151,7 @@ void CPdfImageSources::GetColorSpace(std::int32_t code)
         // The program ships no profiles for the named RGB spaces: their
         // images use device colour.
         m_ColorSpaces[code] = 0;
-    else if (space == -2)
+    else if (space == kColorSpaceProfile)
         m_ColorSpaces[code] = GetEmbeddedProfileSpace(code);
 }
 
@@ -220,7 +221,7 @@ bool CPdfImageSources::ShowsUnchanged(const std::string& id, const QRectF& place
 
 PdfImageInfo CPdfImageSources::AddJobImage(const std::string& id, const mzrImage::DisplayItem& item)
 {
-    const std::uint32_t colorSpace = ColorSpaceOf(-1);
+    const std::uint32_t colorSpace = ColorSpaceOf(kJobImagesSelector);
     // A masked picture shows less than its file.
     if (const Unchanged* unchanged = item.mask ? nullptr : UnchangedSourceOf(id, item.placed)) {
         if (const auto it = m_JobImages.find(id); it != m_JobImages.end())

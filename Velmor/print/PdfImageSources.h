@@ -35,7 +35,7 @@ public:
     };
 
     virtual ~PdfJobSource() = default;
-    // The job's colour-space code: 1 to 9 a named RGB space, -2 a profile
+    // The job's colour-space code: 1 to 9 a named RGB space, kColorSpaceProfile a profile
     // embedded in the job, anything else none.
     virtual std::int32_t GetJobColorSpace() = 0;
     // The embedded profile's bytes; false when they cannot be read.

@@ -11,6 +11,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/print/PrintedJob.h"
 
 #include <algorithm>
 #include <deque>
@@ -234,5 +235,5 @@ void RunPrintCommand(CTheDocument& doc)
             skipped.Show("These groups were not printed:");
     }
     target.reset();
-    doc.AfterPrint();
+    AfterPrint(doc);
 }

@@ -272,20 +272,22 @@ std::string CPrintTo::MakeIndexLine(const PrintPageTexts& page) const
     return line;
 }
 
+const std::map<std::int32_t, PrintTargetKind>& OptionTargetKinds()
+{
+    static const std::map<std::int32_t, PrintTargetKind> kinds{
+        {CPrintOptions::TargetScript, PrintTargetKind::Script},
+        {CPrintOptions::TargetBitmap, PrintTargetKind::Bitmap},
+        {CPrintOptions::TargetBmpDump, PrintTargetKind::BmpDump},
+        {CPrintOptions::TargetPdf, PrintTargetKind::Pdf},
+    };
+    return kinds;
+}
+
 PrintTargetKind ChoosePrintTarget(const CPrintOptions& options)
 {
-    switch (options.m_Target) {
-    case CPrintOptions::TargetScript:
-        return PrintTargetKind::Script;
-    case CPrintOptions::TargetBitmap:
-        return PrintTargetKind::Bitmap;
-    case CPrintOptions::TargetBmpDump:
-        return PrintTargetKind::BmpDump;
-    case CPrintOptions::TargetPdf:
-        return PrintTargetKind::Pdf;
-    default:
-        break;
-    }
+    const auto named = OptionTargetKinds().find(options.m_Target);
+    if (named != OptionTargetKinds().end())
+        return named->second;
     if (options.m_ToFile == CPrintOptions::ToFileOnePerPage ||
         IsImageFileDriver(options.m_PrinterDriver))
         return PrintTargetKind::PrinterIndividualToFile;

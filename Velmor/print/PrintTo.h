@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -158,7 +159,13 @@ enum class PrintTargetKind
     PrinterOne,              // one print job per run
 };
 
-// Which target the options ask for.
+// The kinds the options' m_Target names by itself (CPrintOptions::Target), by
+// that value: the file targets and the plug-in. Any other value (the printer,
+// or one the program does not know) takes a printer kind from the printer's
+// settings.
+const std::map<std::int32_t, PrintTargetKind>& OptionTargetKinds();
+// Which target the options ask for: their m_Target looked up in
+// OptionTargetKinds, else the printer kind its settings give.
 PrintTargetKind ChoosePrintTarget(const CPrintOptions& options);
 
 using PrintTargetMaker = std::function<std::unique_ptr<CPrintTo>(CTheDocument*)>;

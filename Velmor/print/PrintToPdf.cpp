@@ -9,6 +9,7 @@
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -126,7 +127,7 @@ bool CPrintToPdf::Begin()
         m_Pdf = std::make_unique<CPdf>(m_PdfPath, 1.5);
         m_Sources = std::make_unique<CPdfImageSources>(*m_Pdf, m_Job, m_TempFolder,
                                                        GetPrintOptions()->m_PdfReferences);
-        m_Sources->GetColorSpace(-1);
+        m_Sources->GetColorSpace(kJobImagesSelector);
     } catch (const std::exception&) {
         return SetError(CaughtPrintFailureCode());
     }

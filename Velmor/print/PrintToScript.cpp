@@ -35,7 +35,6 @@
 namespace {
 
 constexpr std::uint16_t kVersion = 0x0300;
-constexpr std::int32_t kEmbeddedProfile = -2;
 constexpr std::uint32_t kProfileFileLimit = 0x400000;
 constexpr std::uint32_t kProfileFileBlock = 0x20000;
 // Names drawn at random before every number is tried in turn.
@@ -270,7 +269,7 @@ void CPrintToScript::WriteColorPart(mzr::Archive& ar)
     if (!job)
         code = settings.m_BitmapSpace;
     ar.WriteValue<std::int32_t>(code);
-    if (code != kEmbeddedProfile)
+    if (code != kColorSpaceProfile)
         return;
     const std::int32_t lengthAt = ar.Seek(0, 1);
     ar.WriteValue<std::uint32_t>(0);

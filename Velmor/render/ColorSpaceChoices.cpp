@@ -92,7 +92,7 @@ int ReadProfileRow(const std::string& path, ProfileUse use, std::vector<std::uin
         return result == icm::kIccNotAProfile || result == icm::kIccDamaged ? kProfileNotIcc
                                                                             : kProfileNoAccess;
     ColorSpaceChoice read;
-    read.code = -2;
+    read.code = kColorSpaceProfile;
     read.file = relative;
     if (result >= 0)
         TakeTexts(reader, read);
@@ -120,8 +120,8 @@ bool ReadJobColorSpaceChoice(CTheDocument& doc, ColorSpaceChoice& row)
     row = {};
     try {
         const std::int32_t code = doc.GetJobColorSpace();
-        if (code == -2) {
-            iccDocReader bytes(doc, -1);
+        if (code == kColorSpaceProfile) {
+            iccDocReader bytes(doc, kJobImagesSelector);
             IccDescriptionReader reader;
             if (icm::ReadIccProfile(bytes, reader) < 0)
                 return false;
@@ -143,7 +143,7 @@ void ColorChoiceList::BuildBitmapList(const ColorSpaceChoice* embedded)
     m_Items.clear();
     m_Selection = -1;
     ColorSpaceChoice none;
-    none.code = -1;
+    none.code = kColorSpaceNone;
     none.description = LoadString(IDS_CM_NONE);
     m_Items.push_back(none);
     for (int code = icm::kFirstNamedSpace; code <= icm::kLastNamedSpace; ++code) {
@@ -155,7 +155,7 @@ void ColorChoiceList::BuildBitmapList(const ColorSpaceChoice* embedded)
     m_Items.push_back(Separator());
     if (embedded) {
         m_Items.push_back(*embedded);
-        m_Items.back().code = -2;
+        m_Items.back().code = kColorSpaceProfile;
         m_Items.back().file.clear();
         m_Items.push_back(Separator());
     }
@@ -222,13 +222,13 @@ int ColorChoiceList::SelectOrAdd(std::int32_t code, const std::string& path, boo
                                  bool forgive)
 {
     const bool printer = m_Use == ProfileUse::Printer;
-    if ((printer || code == -2) && path.empty())
+    if ((printer || code == kColorSpaceProfile) && path.empty())
         return -1;
     std::string relative = path;
     MakeColorProfilePathRelative(relative);
     for (std::size_t i = 0; i < m_Items.size(); ++i) {
         const ColorSpaceChoice& row = m_Items[i];
-        const bool same = printer || code == -2
+        const bool same = printer || code == kColorSpaceProfile
                               ? !row.file.empty() && EqualNoCase(row.file, relative)
                               : row.code == code;
         if (same) {
@@ -236,7 +236,7 @@ int ColorChoiceList::SelectOrAdd(std::int32_t code, const std::string& path, boo
             return m_Selection;
         }
     }
-    if (!printer && code != -2)
+    if (!printer && code != kColorSpaceProfile)
         return kChoiceNotFound;
     ColorSpaceChoice row;
     if (const int result = ReadProfileChoice(path, m_Use, anyClass, forgive, row); result < 0)
@@ -262,10 +262,11 @@ ColorSpaceStatus GetColorSpaceStatus(const ColorSpaceChoice* row, bool loadError
         return {loadError ? IDS_CM_LOAD_ERROR : IDS_CM_NO_SPACE, true, false};
     if (row->code == 0)
         return {};
-    if (row->code == -2 && row->file.empty())
+    if (row->code == kColorSpaceProfile && row->file.empty())
         return {IDS_CM_EMBEDDED, false, false};
-    const bool isDefault = row->code == settings.m_BitmapSpace &&
-                           (row->code != -2 || row->file == settings.m_BitmapSpaceIccFile);
+    const bool isDefault =
+        row->code == settings.m_BitmapSpace &&
+        (row->code != kColorSpaceProfile || row->file == settings.m_BitmapSpaceIccFile);
     if (isDefault)
         return {IDS_CM_IS_DEFAULT, false, false};
     return {IDS_CM_CLICK_FOR_DEFAULT, false, true};
@@ -273,7 +274,7 @@ ColorSpaceStatus GetColorSpaceStatus(const ColorSpaceChoice* row, bool loadError
 
 std::string ExplainColorSpace(const ColorSpaceChoice& row, bool printer)
 {
-    if (!printer && row.code == -1)
+    if (!printer && row.code == kColorSpaceNone)
         return LoadString(IDS_CM_EXPLAIN_NONE);
     if (!printer && row.code >= icm::kFirstNamedSpace && row.code <= icm::kLastNamedSpace)
         return LoadString(IDS_CM_EXPLAIN_BUILT_IN);

@@ -15,7 +15,7 @@ struct ColorManagementSettings;
 // One row: a space or a profile, a separator, or the row that loads a file.
 struct ColorSpaceChoice
 {
-    // -1 none, -2 a profile, 1..9 a named space; 0 for a separator or "Load...".
+    // kColorSpaceNone, kColorSpaceProfile, 1..9 a named space; 0 for a separator or "Load...".
     std::int32_t code = 0;
     // Relative to the colour folder when it lies inside it; empty for the
     // job's embedded profile.
@@ -72,7 +72,7 @@ public:
     void BuildPrinterList(const std::vector<std::string>& profiles,
                           const std::vector<std::string>& outputProfiles = {});
 
-    // Selects the row of code and path (for -2 the same path, ignoring case;
+    // Selects the row of code and path (for kColorSpaceProfile the same path, ignoring case;
     // the printer list compares paths only). A profile not listed yet is read
     // and added before "Load..." (any other code not listed gives
     // kChoiceNotFound). The row index, or a negative answer of

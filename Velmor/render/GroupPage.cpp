@@ -7,6 +7,7 @@
 #include "engine/DesignKinds.h"
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
+#include "Velmor/render/TextMerge.h"
 
 #include <cmath>
 #include <set>
@@ -197,7 +198,7 @@ void CGroupPage::FillNames(IGroupNamesSettings* names, const IID& iid)
         std::int16_t row = 0;
         CheckHr(names->AddRow(Bstr::FromUtf8(m_Names.GetRowCaption(r)), &row), iid);
         for (std::int32_t e = 0; e < m_Names.GetEntryCount(r); ++e) {
-            const std::string text = GetDocument()->GetGroupNameEntryText(m_Names.GetEntry(r, e));
+            const std::string text = GetGroupNameEntryText(*GetDocument(), m_Names.GetEntry(r, e));
             std::int16_t position = 0;
             CheckHr(names->AddName(row, Bstr::FromUtf8(text), &position), iid);
         }

@@ -1,4 +1,5 @@
 #include "Velmor/render/IcmCache.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 
 #include <algorithm>
 
@@ -187,11 +188,11 @@ HRESULT IcmCache::GetDocumentSpace(ADocumentSpace& source, int intent, IcmColorS
         Entry* entry = nullptr;
         if (icm::FindNamedSpace(code)) {
             entry = NamedEntry(code);
-        } else if (code == -2) {
+        } else if (code == kColorSpaceProfile) {
             const HRESULT hr = FileEntry(source, entry);
             if (FAILED(hr))
                 return hr;
-        } else if (code == -1) {
+        } else if (code == kColorSpaceNone) {
             holder.noSpace = true;
         } else {
             return HRESULT_FROM_WIN32(ERROR_INVALID_COLORSPACE);

@@ -33,7 +33,7 @@ public:
     {
     public:
         virtual std::int32_t GetSelector() = 0;
-        // -1 none, -2 the job's embedded profile, 1..9 a named space.
+        // kColorSpaceNone, kColorSpaceProfile (the job's embedded profile), 1..9 a named space.
         virtual std::int32_t GetColorSpaceCode() = 0;
     };
     class APrinterProfile : public AProfile

@@ -2,6 +2,7 @@
 
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/render/IcmManager.h"
+#include "Velmor/shell/ColorManagementSettings.h"
 
 #include <algorithm>
 #include <exception>
@@ -125,7 +126,7 @@ HRESULT IcmDocument::WriteProfile(ProfileWriter& writer)
     std::int32_t code = 0;
     if (!QueryCode(code))
         return E_FAIL;
-    if (code != CTheDocument::JobColorProfile::kEmbedded)
+    if (code != kColorSpaceProfile)
         return E_UNEXPECTED;
     DocStream stream(writer);
     try {
@@ -138,8 +139,8 @@ HRESULT IcmDocument::WriteProfile(ProfileWriter& writer)
 std::vector<std::uint8_t> JobColorProfileBytes(CTheDocument& document)
 {
     const std::int32_t code = document.GetJobColorSpace();
-    if (code == -2) {
-        iccDocReader reader(document, -1);
+    if (code == kColorSpaceProfile) {
+        iccDocReader reader(document, kJobImagesSelector);
         void* bytes = nullptr;
         if (reader.Read(0, bytes, 0) != 0)
             return {};

@@ -35,9 +35,9 @@ private:
     bool m_Collected = false;
 };
 
-// The job's document space for one selector (-1 what job images carry, -2
-// the second form previews offer); both are answered from the job's one
-// colour-space setting. Making one starts the cache following the job.
+// The job's document space for one selector (kJobImagesSelector what job
+// images carry, kJobPreviewSelector the second form previews offer); both are answered from the
+// job's one colour-space setting. Making one starts the cache following the job.
 class IcmDocument : public IcmCache::ADocumentSpace
 {
 public:

@@ -321,7 +321,7 @@ IcmBase_Velmor::IcmBase_Velmor(QPainter* painter, bool keepPainter, bool proofin
       m_Cache(cache), m_Use(cache), m_Job(std::move(job))
 {
     if (sameSpaceCheck)
-        m_SameSpaces[-1] = IsSameAsPrinterProfile(-1);
+        m_SameSpaces[kJobImagesSelector] = IsSameAsPrinterProfile(kJobImagesSelector);
 }
 
 bool IcmBase_Velmor::IsSameAsPrinterProfile(std::int32_t selector)
@@ -336,7 +336,7 @@ bool IcmBase_Velmor::IsSameAsPrinterProfile(std::int32_t selector)
     } catch (const std::exception&) {
         return false;
     }
-    if (code == CTheDocument::JobColorProfile::kEmbedded) {
+    if (code == kColorSpaceProfile) {
         iccDocReader reader(*m_Job.document, selector);
         icm::IccDescriptionReader description;
         if (icm::ReadIccProfile(reader, description) < 0)
@@ -404,7 +404,8 @@ HRESULT IcmDisplay::DrawBitmap(int kind, IUnknown* bitmap, const Rect& destinati
     }
     case 1:
     case 2: {
-        Doc_SourceSpace space(kind == 1 ? -2 : -1, *this, Intent());
+        Doc_SourceSpace space(kind == 1 ? kJobPreviewSelector : kJobImagesSelector, *this,
+                              Intent());
         return IcmBase::DrawBitmap(space, bitmap, destination, source);
     }
     default:

@@ -151,8 +151,8 @@ class IcmDisplay : public IcmBase_Velmor
 public:
     explicit IcmDisplay(QPainter* painter, IcmJob job = {}, IcmCache& cache = IcmCache::Instance());
 
-    // Kind 0 sRGB, 1 the job's space (selector -2), 2 the job's space
-    // (selector -1); E_INVALIDARG for another kind.
+    // Kind 0 sRGB, 1 the job's space (kJobPreviewSelector), 2 the job's space
+    // (kJobImagesSelector); E_INVALIDARG for another kind.
     HRESULT DrawBitmap(int kind, IUnknown* bitmap, const Rect& destination, const Rect* source);
 
 protected:
@@ -222,8 +222,8 @@ private:
     int m_Intent;
 };
 
-// The job's space of one selector (-1 or -2), unless the map says its
-// pictures are in the device's space already.
+// The job's space of one selector (kJobImagesSelector or kJobPreviewSelector), unless the map says
+// its pictures are in the device's space already.
 class Doc_SourceSpace : public IcmSourceSpace
 {
 public:

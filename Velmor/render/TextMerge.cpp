@@ -1,6 +1,8 @@
 #include "Velmor/render/TextMerge.h"
 
 #include "Velmor/render/TextStyleSpec.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/InfoSource.h"
 #include "platform/com/VariantChangeType.h"
 
@@ -332,4 +334,18 @@ private:
 void MergeTextObject(ITextMerge* textObject, CInfoSource& source)
 {
     TextMerger(textObject, source).Run();
+}
+
+std::string GetGroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& entry)
+{
+    if (entry.kind == GroupNameEntry::Text)
+        return entry.text;
+    if (entry.kind != GroupNameEntry::Subject || !doc.SubjectExists(entry.subject))
+        return {};
+    const DetailFieldTable fields = doc.GetSubjectFields();
+    const DetailValues values = doc.GetSubjectValues(entry.subject);
+    std::string text = ExpandDetailsPattern("@name", fields, values);
+    if (text.empty())
+        text = ExpandDetailsPattern("@firstname @lastname", fields, values);
+    return text;
 }

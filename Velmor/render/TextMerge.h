@@ -16,8 +16,17 @@
 // The closing paragraph mark is kept as it is.
 #include "engine/Text.h"
 
+#include <string>
+
 class CInfoSource;
+class CTheDocument;
+struct GroupNameEntry;
 
 // Rewrites the text of the object with the source's values. Engine failures
 // throw ComError; a value the source cannot give inserts nothing.
 void MergeTextObject(mzrImage::ITextMerge* textObject, CInfoSource& source);
+
+// The text of one name position of a group: its free text, or the subject's
+// "@name" (else "@firstname @lastname"); empty for a subject the job does not
+// hold.
+std::string GetGroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& entry);

@@ -64,9 +64,9 @@ std::int32_t ColorManagementSettings::IntentToStored(std::int32_t intent)
 std::int32_t ColorManagementSettings::BitmapSpaceFromStored(std::int32_t space, std::int32_t std)
 {
     if (space == -1)
-        return -1;
+        return kColorSpaceNone;
     if (space == 1)
-        return -2;
+        return kColorSpaceProfile;
     if (space != 0)
         return 1;
     return std >= 2 && std <= 9 ? std : 1;
@@ -79,8 +79,8 @@ void ColorManagementSettings::BitmapSpaceToStored(std::int32_t code, std::int32_
     std = 0;
     if (code >= 1 && code <= 9)
         std = code;
-    else if (code == -2)
+    else if (code == kColorSpaceProfile)
         space = 1;
-    else if (code == -1)
+    else if (code == kColorSpaceNone)
         space = -1;
 }

@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <string>
 
+// The colour-space codes of a job and of these settings, beside the named RGB
+// spaces 1..9 (0: no code chosen yet).
+constexpr std::int32_t kColorSpaceNone = -1;    // no space (the printer's)
+constexpr std::int32_t kColorSpaceProfile = -2; // an ICC profile: a file, or the job's embedded one
+
+// The job's document spaces by selector: both are answered from the job's one
+// colour space.
+constexpr std::int32_t kJobImagesSelector = -1;  // what the job's images carry: their own transform
+constexpr std::int32_t kJobPreviewSelector = -2; // the second form previews offer
+
 struct ColorManagementSettings
 {
     static ColorManagementSettings& Instance();
@@ -19,7 +29,8 @@ struct ColorManagementSettings
     bool m_SoftProofing = false;
     // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric.
     std::int32_t m_Intent = 0;
-    // -1 none (the printer's space), -2 the ICC file below, 1..9 a named RGB space.
+    // kColorSpaceNone, kColorSpaceProfile (the ICC file below) or 1..9 a named
+    // RGB space.
     std::int32_t m_BitmapSpace = 1;
     std::string m_BitmapSpaceIccFile;
 

@@ -11,6 +11,7 @@
 #include "Velmor/shell/ui/ShellDialogIds.h"
 #include "Velmor/shell/ui/WorkspacesDlg.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,16 +75,13 @@ COptionsDefaultPpg::COptionsDefaultPpg(QWidget* sheet) : COptionsPage(sheet)
 
 void COptionsDefaultPpg::OnEditAspectRatios()
 {
-    AspectRatios ratios = CTheDocument::GetDefaultAspectRatios();
-    if (EditAspectRatiosInDialog(ratios, this))
-        CTheDocument::SetDefaultAspectRatios(ratios);
+    EditDefaultAspectRatios(this);
 }
 
 void COptionsDefaultPpg::OnImportAspectRatios()
 {
-    ImportFromJob(IDS_IMPORT_ASPECT_RATIOS_TITLE, [](const CTheDocument& job) {
-        CTheDocument::SetDefaultAspectRatios(job.GetAspectRatios());
-    });
+    ImportFromJob(IDS_IMPORT_ASPECT_RATIOS_TITLE,
+                  [](const CTheDocument& job) { SetDefaultAspectRatios(job.GetAspectRatios()); });
 }
 
 void COptionsDefaultPpg::OnEditDetailFields()

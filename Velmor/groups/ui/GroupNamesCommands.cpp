@@ -24,6 +24,7 @@
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/render/TextMerge.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
 
 std::string GroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& entry)
 {
-    return doc.GetGroupNameEntryText(entry);
+    return GetGroupNameEntryText(doc, entry);
 }
 
 // False when an error cut the section short.

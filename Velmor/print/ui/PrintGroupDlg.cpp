@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/print/PrintedJob.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -170,7 +171,7 @@ void CPrintGroupDlg::FillGrid()
         grid.SetItemText(row, ColGroup, m_Doc.GetGroupFolderPath(id).c_str());
         grid.SetItemValue(row, ColGroup, Variant::FromBool(false));
         grid.SetItemKind(row, ColCopies, GCK_INTEGER);
-        grid.SetItemValue(row, ColCopies, Variant(m_Doc.CountGroupCopies(id)));
+        grid.SetItemValue(row, ColCopies, Variant(CountGroupCopies(m_Doc, id)));
         grid.SetItemFormat(row, ColCopies, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         grid.SetRowData(row, Variant::FromString(id));
     }

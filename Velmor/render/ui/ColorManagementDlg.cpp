@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,7 +113,7 @@ private:
             return;
         }
         const int previous = m_List.Selection();
-        const int result = m_List.SelectOrAdd(-2, path, true, false);
+        const int result = m_List.SelectOrAdd(kColorSpaceProfile, path, true, false);
         if (result < 0) {
             m_List.Select(previous);
             Restore();
@@ -272,11 +273,11 @@ CColorManagementBitmapsPpg::CColorManagementBitmapsPpg(CTheDocument* doc, QWidge
     if (open)
         m_LoadError = !ReadJobColorSpaceChoice(*doc, m_Initial);
     ColorChoiceList& list = m_Spaces->List();
-    list.BuildBitmapList(m_Initial.code == -2 ? &m_Initial : nullptr);
-    if (!m_LoadError && m_Initial.code == -2) {
+    list.BuildBitmapList(m_Initial.code == kColorSpaceProfile ? &m_Initial : nullptr);
+    if (!m_LoadError && m_Initial.code == kColorSpaceProfile) {
         constexpr int kEmbeddedRow = 11;
         const auto& items = list.Items();
-        if (int(items.size()) > kEmbeddedRow && items[kEmbeddedRow].code == -2 &&
+        if (int(items.size()) > kEmbeddedRow && items[kEmbeddedRow].code == kColorSpaceProfile &&
             items[kEmbeddedRow].file.empty())
             list.Select(kEmbeddedRow);
     } else if (!m_LoadError && m_Initial.code != 0) {
@@ -308,7 +309,7 @@ void CColorManagementBitmapsPpg::OnSetDefault()
         return;
     ColorManagementSettings& settings = ColorManagementSettings::Instance();
     settings.m_BitmapSpace = row->code;
-    if (row->code == -2)
+    if (row->code == kColorSpaceProfile)
         settings.m_BitmapSpaceIccFile = row->file;
     ShowStatus();
 }
@@ -330,7 +331,7 @@ bool CColorManagementBitmapsPpg::IsChanged() const
     const ColorSpaceChoice* row = m_Spaces->List().Selected();
     if (!row)
         return false;
-    return row->code == -2 ? !row->file.empty() : row->code != m_Initial.code;
+    return row->code == kColorSpaceProfile ? !row->file.empty() : row->code != m_Initial.code;
 }
 
 const ColorChoiceList& CColorManagementBitmapsPpg::GetList() const
@@ -394,7 +395,7 @@ CColorManagementPrinterPpg::CColorManagementPrinterPpg(std::int32_t kind, const 
             list.BuildPrinterList(EnumerateColorProfiles());
     }
     // The current profile is listed even when it can no longer be read.
-    list.SelectOrAdd(-2, profile, true, true);
+    list.SelectOrAdd(kColorSpaceProfile, profile, true, true);
     m_Profiles->SetOnSelection(
         [this, lines] { ShowChoiceLines(lines, m_Profiles->List().Selected(), true); });
     m_Profiles->Refill();
@@ -481,10 +482,11 @@ bool CColorManagementDlg::ApplyAll()
         const std::int32_t code = m_Bitmaps->GetChosenCode();
         try {
             if (m_Bitmaps->IsChanged() && code != 0) {
-                ok = code == -2 ? m_Doc->SetJobColorProfileFile(m_Bitmaps->GetChosenFile())
-                                : m_Doc->SetJobColorSpace(code);
+                ok = code == kColorSpaceProfile
+                         ? m_Doc->SetJobColorProfileFile(m_Bitmaps->GetChosenFile())
+                         : m_Doc->SetJobColorSpace(code);
             } else if (enabled && code == 0) {
-                ok = m_Doc->ApplyDefaultColorSpace(true);
+                ok = ApplyDefaultColorSpace(*m_Doc, true);
                 defaultApplied = true;
             }
         } catch (...) {

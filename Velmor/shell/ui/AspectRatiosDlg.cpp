@@ -5,6 +5,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/RowListEditor.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
@@ -304,4 +305,12 @@ bool EditAspectRatiosInDialog(AspectRatios& ratios, QWidget* parent)
 {
     CAspectRatiosDlg dlg(ratios, parent);
     return dlg.exec() == QDialog::Accepted;
+}
+
+bool EditDefaultAspectRatios(QWidget* parent)
+{
+    AspectRatios ratios = GetDefaultAspectRatios();
+    if (!EditAspectRatiosInDialog(ratios, parent))
+        return false;
+    return SetDefaultAspectRatios(ratios);
 }

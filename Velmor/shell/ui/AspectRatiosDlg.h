@@ -85,3 +85,6 @@ private:
 
 // Runs the dialog on ratios; true after OK.
 bool EditAspectRatiosInDialog(AspectRatios& ratios, QWidget* parent = nullptr);
+// Runs the dialog on the program's default aspect ratios; OK stores them in
+// the profile and answers whether that worked, Cancel answers false.
+bool EditDefaultAspectRatios(QWidget* parent = nullptr);

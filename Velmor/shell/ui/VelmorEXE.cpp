@@ -18,6 +18,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -344,7 +345,7 @@ bool CVelmorEXE::OpenFirstJob()
         if (!RunReportingErrors([&] {
                 ok = m_Document->OpenJob(path, false);
                 if (ok)
-                    m_Document->EnsureJobColorSpace(false);
+                    EnsureJobColorSpace(*m_Document, false);
             }) ||
             !ok)
             return false;

@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,7 +211,7 @@ void CWorkspacesDlg::OnNew()
 {
     m_Grid->EndEditing();
     Workspace workspace;
-    workspace.aspectRatios = CTheDocument::GetDefaultAspectRatios();
+    workspace.aspectRatios = GetDefaultAspectRatios();
     workspace.detailFields = DefaultDetailSetup::Get();
     workspace.templates = JoinFolderText(*GetSearchPaths().designs.m_Folders);
     AppendRow(workspace);

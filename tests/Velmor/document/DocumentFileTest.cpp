@@ -425,11 +425,11 @@ TEST_F(DocumentFile, AttributesVersionFollowsTheTexts)
 
 TEST_F(DocumentFile, ReadAndWriteOrders)
 {
-    EXPECT_EQ(CTheDocument::ReadOrder(),
+    EXPECT_EQ(ReadOrder(),
               (std::vector<std::string>{"@Header", "@Usage", "@Attributes", "@Images-Group",
                                         "@Details", "@Notes", "@Graphics", "@Masks", "@Backgrounds",
                                         "@Orders", "#Group", "@ICM"}));
-    EXPECT_EQ(CTheDocument::WriteOrder(),
+    EXPECT_EQ(WriteOrder(),
               (std::vector<std::string>{"@Header", "@Usage", "@Attributes", "@Images-Group",
                                         "@Details", "@Notes", "@Graphics", "@Masks", "@Backgrounds",
                                         "#Group", "@ICM", "Commit"}));

@@ -7,6 +7,7 @@
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "engine/EngineObject.h"
+#include "Velmor/print/PrintedJob.h"
 
 #include <QColor>
 #include <QDir>
@@ -195,7 +196,7 @@ TEST_F(DocumentGraphics, ReferencedFileGivesTheFinalAndTheJobKeepsTheDraft)
     EXPECT_EQ(final.image.GetBitmap()->ToImage(), crest);
 
     QFile::remove(QString::fromStdString(file));
-    m_Doc.AfterPrint();
+    AfterPrint(m_Doc);
     EXPECT_EQ(m_Doc.GetGraphic("C", false).image.GetBitmap()->ToImage(), crest); // the draft
     const GraphicValue gone = m_Doc.GetGraphic("C", true);
     EXPECT_TRUE(gone.image.IsEmpty());

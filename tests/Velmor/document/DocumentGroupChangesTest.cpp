@@ -3,6 +3,7 @@
 #include "MyException.h"
 #include "TestSupport.h"
 #include "platform/storage/Storage.h"
+#include "Velmor/print/PrintedJob.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
         [&] { doc.SetGroupCopies("GX", GroupCopies()); },
         [&] { doc.SetGroupDesign("GX", "x"); },
         [&] { doc.SetGroupImages("GX", GroupImages()); },
-        [&] { doc.CountGroupCopies("GX"); },
+        [&] { CountGroupCopies(doc, "GX"); },
     });
     EXPECT_TRUE(log.events.empty());
     EXPECT_FALSE(doc.IsModified());
@@ -183,14 +184,14 @@ TEST(DocumentGroupChanges, CountsCopiesByTheRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         doc.SetGroupCopies("G1", {c.from, c.count, c.extra, 0});
-        CTheDocument::GroupCopyCounts counts;
+        GroupCopyCounts counts;
         counts.other = 99; // emptied first
-        EXPECT_EQ(doc.CountGroupCopies("G1", &counts), c.total);
+        EXPECT_EQ(CountGroupCopies(doc, "G1", &counts), c.total);
         EXPECT_EQ(counts.subjects, c.subjects);
         EXPECT_EQ(counts.other, c.other);
     }
     doc.SetGroupCopies("G2", {1, 0, 0, 0}); // no folder: no subjects
-    EXPECT_EQ(doc.CountGroupCopies("G2"), 0);
+    EXPECT_EQ(CountGroupCopies(doc, "G2"), 0);
 }
 
 TEST(DocumentGroupChanges, JobBuiltThroughTheDocumentReopensEqual)

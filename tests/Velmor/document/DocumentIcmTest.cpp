@@ -7,6 +7,7 @@
 
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QFile>
 
@@ -259,7 +260,7 @@ TEST_F(DocumentIcm, AJobWithoutASpaceGetsTheDefault)
         ColorManagementSettings::Instance().m_BitmapSpace = c.defaultCode;
         ColorManagementSettings::Instance().m_BitmapSpaceIccFile = c.defaultFile;
         ui::ModalHook hook;
-        EXPECT_EQ(m_Doc.EnsureJobColorSpace(c.silent), c.code);
+        EXPECT_EQ(EnsureJobColorSpace(m_Doc, c.silent), c.code);
         EXPECT_EQ(m_Doc.GetJobColorSpace(), c.code);
         EXPECT_EQ(m_Doc.IsModified(), c.modified);
         const auto boxes = hook.MessageBoxes();

@@ -8,6 +8,7 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/render/TextMerge.h"
 
 #include <QFile>
 
@@ -294,7 +295,7 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     const GroupNames& names = byFolder["C"];
     ASSERT_EQ(names.GetRowCount(), 4);
     const auto name = [&](std::int32_t row, std::int32_t pos) {
-        return m_Doc.GetGroupNameEntryText(names.GetEntry(row, pos));
+        return GetGroupNameEntryText(m_Doc, names.GetEntry(row, pos));
     };
     EXPECT_EQ(names.GetRowCaption(0), "Row 3");
     EXPECT_EQ(names.GetRowCaption(1), "Row 2");

@@ -10,6 +10,7 @@
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 
 #include <gtest/gtest.h>
 
@@ -297,12 +298,12 @@ TEST(TheDocument, RegisteredCommandsJoinTheCommandMap)
 
 TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)
 {
-    const AspectRatios& defaults = CTheDocument::GetDefaultAspectRatios();
+    const AspectRatios& defaults = GetDefaultAspectRatios();
     EXPECT_EQ(defaults.m_Entries.GetCount(), AspectRatios::DefaultEntries().size());
     AspectRatios changed = defaults;
     changed.m_Entries.MakeUnique().pop_back();
-    ASSERT_TRUE(CTheDocument::SetDefaultAspectRatios(changed));
-    EXPECT_EQ(CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount(),
+    ASSERT_TRUE(SetDefaultAspectRatios(changed));
+    EXPECT_EQ(GetDefaultAspectRatios().m_Entries.GetCount(),
               AspectRatios::DefaultEntries().size() - 1);
     AspectRatios stored;
     ASSERT_TRUE(stored.LoadFromProfile());
@@ -310,7 +311,8 @@ TEST(TheDocument, DefaultAspectRatiosComeFromAndGoToTheProfile)
 }
 
 // The aspect-ratio dialog edits a copy: the job's guides change (and the job
-// is marked) on OK only, the defaults are stored in the profile on OK only.
+// is marked) on OK only. (The program's defaults are edited in the windows:
+// AspectRatiosDlgTest.)
 TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
 {
     struct Dialog : IAppHooks
@@ -326,12 +328,8 @@ TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
     CTheDocument doc;
     Recorder sink(&doc);
     const std::size_t entries = doc.GetAspectRatios().m_Entries.GetCount();
-    const AspectRatios saved = CTheDocument::GetDefaultAspectRatios();
-    const std::size_t defaults = saved.m_Entries.GetCount();
     EXPECT_FALSE(doc.EditAspectRatios());
-    EXPECT_FALSE(CTheDocument::EditDefaultAspectRatios());
     EXPECT_EQ(doc.GetAspectRatios().m_Entries.GetCount(), entries);
-    EXPECT_EQ(CTheDocument::GetDefaultAspectRatios().m_Entries.GetCount(), defaults);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(sink.names.empty());
 
@@ -340,11 +338,6 @@ TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
     EXPECT_EQ(doc.GetAspectRatios().m_Entries.GetCount(), entries + 1);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(sink.names, std::vector<std::string>{Name<AspectRatiosChangeEvent>()});
-    EXPECT_TRUE(CTheDocument::EditDefaultAspectRatios());
-    AspectRatios stored;
-    ASSERT_TRUE(stored.LoadFromProfile());
-    EXPECT_EQ(stored.m_Entries.GetCount(), defaults + 1);
-    CTheDocument::SetDefaultAspectRatios(saved);
 }
 
 TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)

@@ -10,6 +10,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST_F(WorkspaceJobs, NewTakesTheWorkspacesDefaultsAndOpenFollowsItsFolders)
     ASSERT_TRUE(doc.NewJob());
     EXPECT_EQ(doc.GetWorkspaceCode(), "five");
     EXPECT_EQ(Names(doc.GetDetailSetup().subjectFields), (std::vector<std::string>{"FIVEField"}));
-    EXPECT_EQ(*doc.GetAspectRatios().m_Entries, *CTheDocument::GetDefaultAspectRatios().m_Entries);
+    EXPECT_EQ(*doc.GetAspectRatios().m_Entries, *GetDefaultAspectRatios().m_Entries);
     EXPECT_EQ(GetDesignsSources().mode, 1);
     doc.CloseJob();
 

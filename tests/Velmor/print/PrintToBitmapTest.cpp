@@ -9,6 +9,7 @@
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QImage>
 
@@ -172,7 +173,7 @@ TEST_F(PrintToBitmapRun, WithColourManagementAnSrgbTargetDrawsAndNamesItsProfile
     ColorManagementSettings& cm = ColorManagementSettings::Instance();
     const ColorManagementSettings saved = cm;
     cm.m_Enabled = true;
-    ASSERT_TRUE(m_Doc.ApplyDefaultColorSpace(false));
+    ASSERT_TRUE(ApplyDefaultColorSpace(m_Doc, false));
     const std::vector<std::uint8_t> srgb = icctest::TakeProfileBytes(cmsCreate_sRGBProfile());
     testsupport::WriteFileBytes(m_Dir.file("srgb.icc"), std::string(srgb.begin(), srgb.end()));
     GetPrintOptions()->m_IcmProfileBitmap = m_Dir.file("srgb.icc");

@@ -255,6 +255,8 @@ TEST(PrintTargetFactory, OptionsChooseTheTarget)
              Case{0, 1, "", true, PrintTargetKind::PrinterOneToFile},
              Case{0, 0, "", true, PrintTargetKind::PrinterIndividual},
              Case{7, 0, "", false, PrintTargetKind::PrinterOne},
+             Case{5, 1, "", false, PrintTargetKind::PrinterOneToFile},
+             Case{-2, 0, "", true, PrintTargetKind::PrinterIndividual},
          }) {
         CPrintOptions options;
         options.m_Target = c.target;
@@ -263,6 +265,15 @@ TEST(PrintTargetFactory, OptionsChooseTheTarget)
         options.m_SendSeparatePages = c.separate;
         EXPECT_EQ(ChoosePrintTarget(options), c.kind) << c.target << " " << c.toFile;
     }
+    // The options name the file targets and the plug-in by themselves, each
+    // by its own value; the printer and unknown values are not in the map.
+    const std::map<std::int32_t, PrintTargetKind> named{
+        {1, PrintTargetKind::Script},
+        {2, PrintTargetKind::Bitmap},
+        {3, PrintTargetKind::BmpDump},
+        {4, PrintTargetKind::Pdf},
+    };
+    EXPECT_EQ(OptionTargetKinds(), named);
 }
 
 TEST(PrintTargetFactory, RegisteredMakerServesItsKindUntilRemoved)

@@ -11,6 +11,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/render/TextMerge.h"
 
 #include <QApplication>
 #include <QFile>
@@ -113,7 +114,7 @@ TEST_F(GroupNamesExport, SectionsInNameOrderWithRowsAndExtraItems)
     GroupNameEntry gone;
     gone.kind = GroupNameEntry::Subject;
     gone.subject = CObjectID("{none}");
-    EXPECT_EQ(m_Doc.GetGroupNameEntryText(gone), "");
+    EXPECT_EQ(GetGroupNameEntryText(m_Doc, gone), "");
 
     GetGroupNamesExportSettings().extra = "@Unknown\t\tPlain";
     const std::string path = m_Dir.file("names.txt");

@@ -2,15 +2,18 @@
 
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/DefaultAspectRatios.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -164,6 +167,36 @@ TEST_F(AspectRatiosDlgTest, CancelAndUnconvertibleRowsLeaveTheGuides)
     EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(*m_Ratios.m_Entries, *before.m_Entries);
     EXPECT_EQ(m_Ratios.m_Trim, before.m_Trim);
+}
+
+// The program's defaults are edited in the dialog on a copy: Cancel leaves
+// them, OK stores them in the profile.
+TEST_F(AspectRatiosDlgTest, DefaultsAreStoredOnOkOnly)
+{
+    const AspectRatios saved = GetDefaultAspectRatios();
+    const std::size_t defaults = saved.m_Entries.GetCount();
+    const auto addRowAnd = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dlg = dynamic_cast<Dlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->OnNew();
+            if (ok)
+                dlg->accept();
+            else
+                dlg->reject();
+        });
+    };
+    addRowAnd(false);
+    EXPECT_FALSE(EditDefaultAspectRatios());
+    EXPECT_EQ(GetDefaultAspectRatios().m_Entries.GetCount(), defaults);
+
+    addRowAnd(true);
+    EXPECT_TRUE(EditDefaultAspectRatios());
+    EXPECT_EQ(GetDefaultAspectRatios().m_Entries.GetCount(), defaults + 1);
+    AspectRatios stored;
+    ASSERT_TRUE(stored.LoadFromProfile());
+    EXPECT_EQ(stored.m_Entries.GetCount(), defaults + 1);
+    SetDefaultAspectRatios(saved);
 }
 
 } // namespace
