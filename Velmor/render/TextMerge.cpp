@@ -201,10 +201,11 @@ private:
     std::optional<Variant> Lookup(const TextReference& ref)
     {
         Variant value;
-        const bool found =
-            ref.hasParameter
-                ? m_Source.LookupValue(&ref.name, ref.parameter, ref.quoted, value, 0, 0)
-                : m_Source.LookupValue(nullptr, ref.name, ref.quoted, value, 0, 0);
+        const bool found = ref.hasParameter
+                               ? m_Source.LookupValue(&ref.name, ref.parameter, ref.quoted, value,
+                                                      kLookupText, kLookupDraft)
+                               : m_Source.LookupValue(nullptr, ref.name, ref.quoted, value,
+                                                      kLookupText, kLookupDraft);
         return found ? std::optional<Variant>(std::move(value)) : std::nullopt;
     }
 

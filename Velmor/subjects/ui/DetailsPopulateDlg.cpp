@@ -2,6 +2,7 @@
 
 #include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/subjects/ui/DialogControls.h"
@@ -42,7 +43,7 @@ QLineEdit* Edit(QWidget* parent, int control)
 
 CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* parent)
     : CFieldChoiceDlg(document, 3711, 3720, GetPopulateSettings().field, new QVBoxLayout, parent),
-      m_Subjects(document.GetAllSubjects().GetCount())
+      m_Subjects(document.Subjects().GetAllSubjects().GetCount())
 {
     setObjectName(QString::number(IDD_DETAILS_POPULATE));
     setWindowTitle(QStringLiteral("Populate Field"));

@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -64,7 +65,7 @@ protected:
         DefaultDetailSetup setup;
         setup.imageFields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});
         setup.subjectFields.Add({"SG", "Badge", dftGraphic, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
     }
     void SaveAndReopen(CTheDocument& doc)
     {
