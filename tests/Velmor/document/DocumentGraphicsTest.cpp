@@ -270,7 +270,8 @@ TEST_F(DocumentGraphics, TemplatesGetTheGraphicsDrawingObject)
     DetailValues values;
     values.SetValue("IG", Variant::FromString("G"));
     Variant out;
-    ASSERT_TRUE(m_Doc.ResolveDetailValue(DetailsData{fields, values}, "Crest", false, out, 1, 1));
+    ASSERT_TRUE(m_Doc.ResolveDetailValue(DetailsData{fields, values}, "Crest", false, out,
+                                         kLookupGraphic, kLookupFinal));
     ASSERT_EQ(out.vt(), VT_UNKNOWN);
     EXPECT_TRUE(ComPtr<IUnknown>(out.punkVal()).query<mzrImage::IImage>());
 }

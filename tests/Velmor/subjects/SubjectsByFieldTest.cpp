@@ -28,8 +28,15 @@ std::vector<std::pair<std::string, std::string>> Entries(const SubjectsByFieldTe
 TEST(SubjectsByFieldTest, SubjectsByTheTextOfTheirField)
 {
     DetailFieldTable fields;
-    fields.Add({"U", "Code", dftText});
-    fields.Add({"N", "Number", dftInteger});
+    DetailField code;
+    code.id = "U";
+    code.name = "Code";
+    fields.Add(code);
+    DetailField number;
+    number.id = "N";
+    number.name = "Number";
+    number.type = dftInteger;
+    fields.Add(number);
     CItemsList list;
     Add(list, "S3", Variant("b7"));
     Add(list, "S1", Variant("A7"));
