@@ -1,10 +1,10 @@
 #pragma once
 // The subjects' part of the job: the detail fields and tag sets, the job's
 // own values, the folders and subjects lists with their link tables, and the
-// lookups and the sort over them. The document owns it (CTheDocument::
-// Subjects()) and stays the one source of the job's events and the keeper of
-// its modified flag: every change here fires its events and marks the job
-// modified through the document, in the order the document always had.
+// lookups and the sort over them. The document owns it and hands it out as
+// Subjects(); the document stays the one source of the job's events and the
+// keeper of its modified flag: every change here fires its events and marks
+// the job modified through the document, in the order it always had.
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
