@@ -4,6 +4,7 @@
 #include "OleDateTime.h"
 #include "TextFunctions.h"
 #include "platform/com/VariantChangeType.h"
+#include "platform/com/VariantEqual.h"
 
 #include <algorithm>
 #include <climits>
@@ -140,30 +141,20 @@ bool GridVariantEqual(const Variant& a, const Variant& b)
     switch (a.vt()) {
     case VT_EMPTY:
     case VT_NULL:
-        return true;
     case VT_BOOL:
-        return a.boolVal() == b.boolVal();
     case VT_UI1:
-        return a.bVal() == b.bVal();
     case VT_I2:
-        return a.iVal() == b.iVal();
     case VT_I4:
     case VT_ERROR:
-        return a.lVal() == b.lVal();
     case VT_CY:
-        return a.cyVal() == b.cyVal();
     case VT_R4:
-        return a.fltVal() == b.fltVal();
     case VT_R8:
     case VT_DATE:
-        return a.dblVal() == b.dblVal();
     case VT_BSTR:
-        return a.bstrVal().ByteLength() == b.bstrVal().ByteLength() && a.bstrVal() == b.bstrVal();
     case VT_DISPATCH:
     case VT_UNKNOWN:
-        return a.punkVal().get() == b.punkVal().get();
     case VT_DECIMAL:
-        return a.decVal() == b.decVal();
+        return VariantEqual(a, b);
     default:
         throw ComError(E_INVALIDARG);
     }

@@ -33,9 +33,8 @@ std::string VariantToGridText(const Variant& value, std::int32_t kind, std::int3
 // VT_EMPTY.
 Variant GridTextToVariant(const char* text, std::int32_t kind);
 
-// Equal values: same type, then equal contents (numbers by value, texts by
-// their bytes, interfaces by identity; VT_EMPTY and VT_NULL equal
-// themselves). Types that cannot be compared (VT_VARIANT, VT_I1, 15, 18 and
+// Equal values: same type, then VariantEqual (platform/com/VariantEqual.h).
+// Values of one type the grid cannot compare (VT_VARIANT, VT_I1, 15, 18 and
 // above, arrays and references included) throw ComError E_INVALIDARG.
 bool GridVariantEqual(const Variant& a, const Variant& b);
 

@@ -1,6 +1,8 @@
 // The document's detail setup and its "@Details" storage: field tables, tag
 // sets, the job's own values, the folders and subjects lists and their link
 // tables.
+#include "Velmor/document/JobSubjects.h"
+
 #include "Velmor/document/TheDocument.h"
 
 #include "ArchiveValues.h"
@@ -87,7 +89,7 @@ LinkTables(CObjectLinksOneMany& tree, CObjectLinksOneMany& imagesFolder,
     };
 }
 
-void CTheDocument::SetDetailSetup(const DefaultDetailSetup& setup)
+void JobSubjects::SetDetailSetup(const DefaultDetailSetup& setup)
 {
     m_FileFields = setup.fileFields;
     m_FolderFields = setup.folderFields;
@@ -101,7 +103,7 @@ void CTheDocument::SetDetailSetup(const DefaultDetailSetup& setup)
         GiveMissingIds(*table);
 }
 
-bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
+bool JobSubjects::ApplyDetailSetup(const DefaultDetailSetup& edited)
 {
     for (const DetailFieldTable* table :
          {&edited.fileFields, &edited.folderFields, &edited.subjectFields, &edited.imageFields})
@@ -115,14 +117,14 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
             return;
         mine = theirs;
         fieldsChanged = true;
-        Fire(event);
+        m_Document.FireDocumentEvent(event);
     };
     auto replaceTags = [&](DetailTagSet& mine, const DetailTagSet& theirs, const Event& event) {
         if (mine.IsEqual(theirs))
             return;
         mine.Assign(theirs);
         tagsChanged = true;
-        Fire(event);
+        m_Document.FireDocumentEvent(event);
     };
     replaceTable(m_FileFields, edited.fileFields, DetailFileFieldsChangedEvent());
     replaceTable(m_FolderFields, edited.folderFields, DetailFoldersFieldsChangedEvent());
@@ -132,15 +134,15 @@ bool CTheDocument::ApplyDetailSetup(const DefaultDetailSetup& edited)
     replaceTags(m_SubjectTags, edited.subjectTags, DetailItemsTagsChangedEvent());
     replaceTags(m_ImageTags, edited.imageTags, DetailImagesTagsChangedEvent());
     if (fieldsChanged)
-        Fire(DetailFieldsChangedEvent());
+        m_Document.FireDocumentEvent(DetailFieldsChangedEvent());
     if (tagsChanged)
-        Fire(DetailTagsChangedEvent());
+        m_Document.FireDocumentEvent(DetailTagsChangedEvent());
     if (fieldsChanged || tagsChanged)
-        m_Modified = true;
+        m_Document.SetModifiedFlag();
     return fieldsChanged || tagsChanged;
 }
 
-DefaultDetailSetup CTheDocument::GetDetailSetup() const
+DefaultDetailSetup JobSubjects::GetDetailSetup() const
 {
     DefaultDetailSetup setup;
     setup.fileFields = m_FileFields;
@@ -153,17 +155,18 @@ DefaultDetailSetup CTheDocument::GetDetailSetup() const
     return setup;
 }
 
-void CTheDocument::LoadDetails()
+void JobSubjects::LoadDetails()
 {
     ResetSubjectCaches();
-    if (!StorageExists(m_RootStorage.get(), "@Details"))
+    if (!StorageExists(m_Document.GetRootStorage(), "@Details"))
         return;
     // The lists and link tables read below keep each identifier's text once.
     const IdTextPool pool;
-    ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", false);
+    ComPtr<IStorage> details = m_Document.OpenChildStorage(nullptr, "@Details", false);
     {
-        mzr::TArchiveStreamReader ar(OpenChildStream(details.get(), "@Attributes", false).get(),
-                                     m_ReadBudget);
+        mzr::TArchiveStreamReader ar(
+            m_Document.OpenChildStream(details.get(), "@Attributes", false).get(),
+            m_Document.m_ReadBudget);
         const std::uint16_t version = ar.ReadArchiveWord();
         const std::uint8_t major = MajorVersion(version);
         if (major != 1 && major != 2)
@@ -183,16 +186,18 @@ void CTheDocument::LoadDetails()
 
     if (StorageExists(details.get(), "@Folders")) {
         if (StreamExists(details.get(), "@File")) {
-            mzr::TArchiveStreamReader ar(OpenChildStream(details.get(), "@File", false).get(),
-                                         m_ReadBudget);
+            mzr::TArchiveStreamReader ar(
+                m_Document.OpenChildStream(details.get(), "@File", false).get(),
+                m_Document.m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadDetailValues(ar, m_FileValues);
             ReadDetailsData(ar, m_FileDetails);
         }
-        ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", false);
+        ComPtr<IStorage> folders = m_Document.OpenChildStorage(details.get(), "@Folders", false);
         if (StreamExists(folders.get(), "@List")) {
-            mzr::TArchiveStreamReader ar(OpenChildStream(folders.get(), "@List", false).get(),
-                                         m_ReadBudget);
+            mzr::TArchiveStreamReader ar(
+                m_Document.OpenChildStream(folders.get(), "@List", false).get(),
+                m_Document.m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadFoldersList(ar, m_Folders);
         }
@@ -203,7 +208,8 @@ void CTheDocument::LoadDetails()
                 if (!StreamExists(folders.get(), table.stream))
                     continue;
                 mzr::TArchiveStreamReader ar(
-                    OpenChildStream(folders.get(), table.stream, false).get(), m_ReadBudget);
+                    m_Document.OpenChildStream(folders.get(), table.stream, false).get(),
+                    m_Document.m_ReadBudget);
                 ReadVersionWord(ar, "Document", 0);
                 table.read(ar);
             }
@@ -217,28 +223,30 @@ void CTheDocument::LoadDetails()
                 }
                 const SharedStringVector members = m_ImagesFolder.GetMembers(owner);
                 for (std::size_t k = 0; k < members.GetCount(); ++k) {
-                    if (!m_Images.HasId(members.GetAt(k)))
+                    if (!m_Document.GetImagesList().HasId(members.GetAt(k)))
                         m_ImagesFolder.UnlinkMember(members.GetAt(k));
                 }
             }
         }
     }
     if (StorageExists(details.get(), "@Subjects")) {
-        ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", false);
+        ComPtr<IStorage> subjects = m_Document.OpenChildStorage(details.get(), "@Subjects", false);
         if (StreamExists(subjects.get(), "@List")) {
-            mzr::TArchiveStreamReader ar(OpenChildStream(subjects.get(), "@List", false).get(),
-                                         m_ReadBudget);
+            mzr::TArchiveStreamReader ar(
+                m_Document.OpenChildStream(subjects.get(), "@List", false).get(),
+                m_Document.m_ReadBudget);
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadItemsList(ar, m_Subjects);
         }
     }
 }
 
-void CTheDocument::SaveDetails()
+void JobSubjects::SaveDetails()
 {
-    ComPtr<IStorage> details = OpenChildStorage(nullptr, "@Details", true);
+    ComPtr<IStorage> details = m_Document.OpenChildStorage(nullptr, "@Details", true);
     {
-        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@Attributes", true).get());
+        mzr::TArchiveStream ar(
+            m_Document.OpenChildStream(details.get(), "@Attributes", true).get());
         const bool defaultImageTags = m_ImageTags.IsEqual(DetailTagSet{});
         ar.Seek(0, 0);
         WriteArchiveWord(ar, defaultImageTags ? kDetailsVersion : kDetailsVersionWithImageTags);
@@ -252,9 +260,9 @@ void CTheDocument::SaveDetails()
             WriteDetailTagSet(ar, m_ImageTags);
         ar.TruncateAtPosition();
     }
-    ComPtr<IStorage> folders = OpenChildStorage(details.get(), "@Folders", true);
+    ComPtr<IStorage> folders = m_Document.OpenChildStorage(details.get(), "@Folders", true);
     {
-        mzr::TArchiveStream ar(OpenChildStream(details.get(), "@File", true).get());
+        mzr::TArchiveStream ar(m_Document.OpenChildStream(details.get(), "@File", true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         WriteDetailValues(ar, m_FileValues);
@@ -262,7 +270,7 @@ void CTheDocument::SaveDetails()
         ar.TruncateAtPosition();
     }
     {
-        mzr::TArchiveStream ar(OpenChildStream(folders.get(), "@List", true).get());
+        mzr::TArchiveStream ar(m_Document.OpenChildStream(folders.get(), "@List", true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         WriteFoldersList(ar, m_Folders);
@@ -273,21 +281,21 @@ void CTheDocument::SaveDetails()
                     m_Relationships, m_FolderGroups, m_Composites)) {
         if (table.isEmpty() && !StreamExists(folders.get(), table.stream))
             continue;
-        mzr::TArchiveStream ar(OpenChildStream(folders.get(), table.stream, true).get());
+        mzr::TArchiveStream ar(m_Document.OpenChildStream(folders.get(), table.stream, true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         table.write(ar);
         ar.TruncateAtPosition();
     }
-    ComPtr<IStorage> subjects = OpenChildStorage(details.get(), "@Subjects", true);
-    mzr::TArchiveStream ar(OpenChildStream(subjects.get(), "@List", true).get());
+    ComPtr<IStorage> subjects = m_Document.OpenChildStorage(details.get(), "@Subjects", true);
+    mzr::TArchiveStream ar(m_Document.OpenChildStream(subjects.get(), "@List", true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kDetailsVersion);
     WriteItemsList(ar, m_Subjects);
     ar.TruncateAtPosition();
 }
 
-void CTheDocument::ClearDetails()
+void JobSubjects::ClearDetails()
 {
     m_FileFields = DetailFieldTable{};
     m_FolderFields = DetailFieldTable{};

@@ -2,6 +2,7 @@
 // them, the child-element operations every collection uses, and the mapping
 // of reading failures to the two messages the user sees.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "ArchiveValues.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -121,7 +122,7 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
         {"@Usage", &CTheDocument::ReadUsage},
         {"@Attributes", &CTheDocument::ReadAttributes},
         {"@Images-Group", &CTheDocument::LoadImages},
-        {"@Details", &CTheDocument::LoadDetails},
+        {"@Details", [](CTheDocument& doc) { doc.Subjects().LoadDetails(); }},
         {"@Notes", &CTheDocument::LoadNotes},
         {"@Graphics", &CTheDocument::LoadGraphics},
         {"@Masks", &CTheDocument::LoadMasks},
@@ -140,7 +141,7 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Usage", &CTheDocument::WriteUsage},
         {"@Attributes", &CTheDocument::WriteAttributes},
         {"@Images-Group", &CTheDocument::SaveImagesList},
-        {"@Details", &CTheDocument::SaveDetails},
+        {"@Details", [](CTheDocument& doc) { doc.Subjects().SaveDetails(); }},
         {"@Notes", &CTheDocument::SaveNotes},
         {"@Graphics", &CTheDocument::SaveGraphics},
         {"@Masks", &CTheDocument::SaveMasks},
@@ -186,7 +187,7 @@ void CTheDocument::ReadJobFile()
     try {
         for (const FileStep& step : ReadSteps()) {
             if (step.run)
-                (this->*step.run)();
+                step.run(*this);
         }
         NoteGraphicFieldValues();
     } catch (const mzr::TArchiveException& e) {
@@ -213,7 +214,7 @@ void CTheDocument::WriteJobFile()
     PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
         if (step.run)
-            (this->*step.run)();
+            step.run(*this);
         CBusyScope::Progress();
     }
 }
@@ -229,7 +230,7 @@ void CTheDocument::ClearJob()
 {
     ClearImages();
     ResetJobColorProfile();
-    ClearDetails();
+    Subjects().ClearDetails();
     ClearNotes();
     ClearOrders();
     ClearGroups();

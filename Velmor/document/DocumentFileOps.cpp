@@ -9,6 +9,7 @@
 #include "Velmor/document/JobFileDialog.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
@@ -234,8 +235,9 @@ bool CTheDocument::NewJob()
     try {
         m_WorkspaceCode = workspaceCode;
         m_TemplateFolder.clear();
-        SetDetailSetup(useDefault(Workspace::kDefaultDetailFields) ? DefaultDetailSetup::Get()
-                                                                   : workspace->detailFields);
+        Subjects().SetDetailSetup(useDefault(Workspace::kDefaultDetailFields)
+                                      ? DefaultDetailSetup::Get()
+                                      : workspace->detailFields);
         m_AspectRatios = useDefault(Workspace::kDefaultAspectRatios) ? GetDefaultAspectRatios()
                                                                      : workspace->aspectRatios;
     } catch (...) {

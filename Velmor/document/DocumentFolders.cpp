@@ -1,22 +1,24 @@
 // The folder tree of the job through the document: each change announced
 // after it is made.
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/JobSubjects.h"
+
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/subjects/NewObjectId.h"
 
-std::string CTheDocument::AddFolder(const FolderRecord& record, const std::string& parent)
+std::string JobSubjects::AddFolder(const FolderRecord& record, const std::string& parent)
 {
     m_Folders.AddFolder(record);
     m_FolderTree.Link(record.id, parent);
-    m_Modified = true;
-    Fire(AddFolderEvent(record.id));
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(AddFolderEvent(record.id));
+    m_Document.FireDocumentEvent(FolderEvent());
     return record.id;
 }
 
-std::string CTheDocument::NewFolder(const std::string& parent, const std::string& name,
-                                    const DetailValues& values)
+std::string JobSubjects::NewFolder(const std::string& parent, const std::string& name,
+                                   const DetailValues& values)
 {
     FolderRecord record;
     record.id = NewObjectIdString();
@@ -27,11 +29,11 @@ std::string CTheDocument::NewFolder(const std::string& parent, const std::string
 
 // The folder's sub-folders stay, with their subjects and groups: they move up
 // to the folder's parent (the top level for a top-level folder) before it goes.
-void CTheDocument::RemoveFolder(const std::string& folder)
+void JobSubjects::RemoveFolder(const std::string& folder)
 {
-    const std::string group = GetFolderGroup(folder);
+    const std::string group = m_Document.GetFolderGroup(folder);
     if (!group.empty())
-        RemoveGroup(group);
+        m_Document.RemoveGroup(group);
     const std::string parent = GetParentFolder(folder);
     std::vector<std::string> children;
     if (const SharedStringVector members = GetChildFolders(folder); members.GetCount())
@@ -48,40 +50,40 @@ void CTheDocument::RemoveFolder(const std::string& folder)
     m_Relationships.RemoveAllOfFirst(folder);
     m_FolderGroups.UnlinkOwner(folder);
     m_Composites.UnlinkOwner(folder);
-    m_Modified = true;
-    Fire(RemoveFolderEvent(folder));
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(RemoveFolderEvent(folder));
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::RenameFolder(const std::string& folder, const std::string& name)
+void JobSubjects::RenameFolder(const std::string& folder, const std::string& name)
 {
     m_Folders.SetName(folder, name);
     m_Folders.SetModified();
-    m_Modified = true;
-    Fire(RenameFolderEvent(folder));
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(RenameFolderEvent(folder));
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::SetFolderValues(const std::string& folder, const DetailValues& values)
+void JobSubjects::SetFolderValues(const std::string& folder, const DetailValues& values)
 {
     m_Folders.GetFolder(folder).values = values;
     m_Folders.SetModified();
-    m_Modified = true;
-    Fire(FolderChangedEvent(folder));
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(FolderChangedEvent(folder));
 }
 
-void CTheDocument::MoveFolder(const std::string& folder, const std::string& parent)
+void JobSubjects::MoveFolder(const std::string& folder, const std::string& parent)
 {
     const std::string former = GetParentFolder(folder);
     if (former == parent)
         return;
     m_FolderTree.Link(folder, parent);
-    m_Modified = true;
-    Fire(MoveFolderEvent(folder, former, parent));
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(MoveFolderEvent(folder, former, parent));
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-bool CTheDocument::CanMoveFolder(const std::string& folder, const std::string& parent) const
+bool JobSubjects::CanMoveFolder(const std::string& folder, const std::string& parent) const
 {
     if (parent == folder)
         return false;
@@ -94,7 +96,7 @@ bool CTheDocument::CanMoveFolder(const std::string& folder, const std::string& p
     return GetParentFolder(folder) != parent;
 }
 
-SharedStringVector CTheDocument::GetAllFolders() const
+SharedStringVector JobSubjects::GetAllFolders() const
 {
     std::vector<std::string> ids;
     for (ListPosition pos = m_Folders.Begin(0); pos.valid; pos = m_Folders.Next(pos))
@@ -102,13 +104,13 @@ SharedStringVector CTheDocument::GetAllFolders() const
     return SharedStringVector(std::move(ids));
 }
 
-SharedStringVector CTheDocument::GetChildFolders(const std::string& folder) const
+SharedStringVector JobSubjects::GetChildFolders(const std::string& folder) const
 {
     return m_FolderTree.GetMembers(folder);
 }
 
-const Variant& CTheDocument::GetFolderValue(const std::string& folder,
-                                            const std::string& field) const
+const Variant& JobSubjects::GetFolderValue(const std::string& folder,
+                                           const std::string& field) const
 {
     return m_Folders.GetFolder(folder).values.GetValue(field);
 }

@@ -3,6 +3,7 @@
 // that a name or a stored file reference leads to; the search for graphic
 // files; and the purge of graphics that the images no longer name.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
@@ -385,7 +386,7 @@ std::set<std::string> CTheDocument::CollectGraphicFieldNames() const
 {
     std::set<std::string> names;
     for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
-        AddGraphicNames(m_ImageFields, m_Images.GetAt(std::uint32_t(i)).values, names);
+        AddGraphicNames(Subjects().m_ImageFields, m_Images.GetAt(std::uint32_t(i)).values, names);
     return names;
 }
 
@@ -400,13 +401,13 @@ void CTheDocument::PurgeUnusedGraphics()
 {
     std::set<std::string> current = CollectGraphicFieldNames();
     std::set<std::string> used = current;
-    const SharedStringVector subjects = GetAllSubjects();
+    const SharedStringVector subjects = Subjects().GetAllSubjects();
     for (const std::string& subject : *subjects)
-        AddGraphicNames(m_SubjectFields, GetSubjectValues(subject), used);
-    const SharedStringVector folders = GetAllFolders();
+        AddGraphicNames(Subjects().m_SubjectFields, Subjects().GetSubjectValues(subject), used);
+    const SharedStringVector folders = Subjects().GetAllFolders();
     for (const std::string& folder : *folders)
-        AddGraphicNames(m_FolderFields, GetFolderValues(folder), used);
-    AddGraphicNames(m_FileFields, m_FileValues, used);
+        AddGraphicNames(Subjects().m_FolderFields, Subjects().GetFolderValues(folder), used);
+    AddGraphicNames(Subjects().m_FileFields, Subjects().m_FileValues, used);
     for (const std::string& name : m_RememberedGraphicNames) {
         if (!used.contains(name))
             RemoveGraphic(name);

@@ -2,6 +2,7 @@
 // them, the folders they belong to and the number of prints they take.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -11,8 +12,8 @@ std::string CTheDocument::AddGroup(const std::string& folder, const GroupCopies&
 {
     const std::string id = NewObjectIdString();
     m_Groups.SetGroup(id, Group());
-    m_FolderGroups.UnlinkOwner(folder);
-    m_FolderGroups.Link(id, folder);
+    Subjects().m_FolderGroups.UnlinkOwner(folder);
+    Subjects().m_FolderGroups.Link(id, folder);
     Fire(AddGroupEvent(id, folder));
     SetGroupCopies(id, copies);
     SetGroupImages(id, images);
@@ -23,7 +24,7 @@ std::string CTheDocument::AddGroup(const std::string& folder, const GroupCopies&
 void CTheDocument::RemoveGroup(const std::string& group)
 {
     m_Groups.GetGroup(group); // unknown groups fail before the link goes
-    m_FolderGroups.UnlinkMember(group);
+    Subjects().m_FolderGroups.UnlinkMember(group);
     m_Groups.RemoveGroup(group);
     Fire(RemoveGroupEvent(group));
     m_Modified = true;
@@ -31,30 +32,31 @@ void CTheDocument::RemoveGroup(const std::string& group)
 
 std::string CTheDocument::GetGroupFolder(const std::string& group) const
 {
-    std::string folder = m_FolderGroups.GetOwner(group);
-    return FolderExists(folder) ? folder : std::string();
+    std::string folder = Subjects().m_FolderGroups.GetOwner(group);
+    return Subjects().FolderExists(folder) ? folder : std::string();
 }
 
 std::string CTheDocument::GetFolderGroup(const std::string& folder) const
 {
-    const SharedStringVector groups = m_FolderGroups.GetMembers(folder);
+    const SharedStringVector groups = Subjects().m_FolderGroups.GetMembers(folder);
     return groups.GetCount() == 1 ? groups.GetAt(0) : std::string();
 }
 
 std::string CTheDocument::GetGroupFolderName(const std::string& group) const
 {
     const std::string folder = GetGroupFolder(group);
-    return folder.empty() ? std::string() : GetFolderName(folder);
+    return folder.empty() ? std::string() : Subjects().GetFolderName(folder);
 }
 
 std::string CTheDocument::GetGroupFolderPath(const std::string& group) const
 {
     std::string path;
     // Bounded by the number of folders, so a damaged tree with a cycle ends.
-    std::size_t steps = static_cast<std::size_t>(m_Folders.GetCount());
+    std::size_t steps = static_cast<std::size_t>(Subjects().m_Folders.GetCount());
     for (std::string folder = GetGroupFolder(group); !folder.empty() && steps > 0;
-         folder = GetParentFolder(folder), --steps) {
-        const std::string name = FolderExists(folder) ? GetFolderName(folder) : std::string();
+         folder = Subjects().GetParentFolder(folder), --steps) {
+        const std::string name =
+            Subjects().FolderExists(folder) ? Subjects().GetFolderName(folder) : std::string();
         path = path.empty() ? name : name + ", " + path;
     }
     return path;

@@ -1,6 +1,7 @@
 // The document's groups in the job file: "#Group" with its "@List" stream,
 // and the conversion of jobs written before groups had folders of their own.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "ArchiveValues.h"
 #include "Velmor/subjects/NewObjectId.h"
@@ -41,29 +42,31 @@ void CTheDocument::LoadGroups()
 // hold fails the open with the groups list's E_INVALIDARG.
 void CTheDocument::ConvertOldGroups()
 {
-    const SharedStringVector owners = m_FolderGroups.GetOwners();
+    const SharedStringVector owners = Subjects().m_FolderGroups.GetOwners();
     for (std::size_t i = 0; i < owners.GetCount(); ++i) {
         const std::string folder = owners.GetAt(i);
-        const SharedStringVector members = m_FolderGroups.GetMembers(folder);
+        const SharedStringVector members = Subjects().m_FolderGroups.GetMembers(folder);
         if (members.GetCount() >= 2) {
-            const std::string parent = folder.empty() ? std::string() : GetParentFolder(folder);
+            const std::string parent =
+                folder.empty() ? std::string() : Subjects().GetParentFolder(folder);
             DetailValues values;
-            if (!folder.empty() && m_Folders.HasFolder(folder))
-                values = m_Folders.GetFolder(folder).values;
+            if (!folder.empty() && Subjects().m_Folders.HasFolder(folder))
+                values = Subjects().m_Folders.GetFolder(folder).values;
             for (std::size_t k = 0; k < members.GetCount(); ++k) {
                 const std::string& group = members.GetAt(k);
                 FolderRecord record;
                 record.id = NewObjectIdString();
                 record.name = m_Groups.GetGroup(group).name;
                 record.values = values;
-                m_Folders.AddFolder(record);
-                m_FolderTree.Link(record.id, parent);
-                m_FolderGroups.Link(group, record.id);
+                Subjects().m_Folders.AddFolder(record);
+                Subjects().m_FolderTree.Link(record.id, parent);
+                Subjects().m_FolderGroups.Link(group, record.id);
             }
         } else if (members.GetCount() == 1) {
             const std::string& name = m_Groups.GetGroup(members.GetAt(0)).name;
-            if (!name.empty() && !EqualNoCase(name, "Group") && m_Folders.HasFolder(folder))
-                m_Folders.SetName(folder, name);
+            if (!name.empty() && !EqualNoCase(name, "Group") &&
+                Subjects().m_Folders.HasFolder(folder))
+                Subjects().m_Folders.SetName(folder, name);
         }
     }
     const SharedStringVector ids = m_Groups.GetIds();

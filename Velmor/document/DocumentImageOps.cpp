@@ -2,6 +2,7 @@
 // replacing, duplicating, removing and renumbering; an image's properties and
 // status with their events; selection requests; the chroma-key undo ring.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "MyException.h"
 #include "Velmor/images/ImageEvents.h"
@@ -431,7 +432,7 @@ bool CTheDocument::ImageHasBackground(const std::string& id) const
 
 bool CTheDocument::IsFolderImage(const std::string& id) const
 {
-    return !m_FolderImage.GetFirst(id).empty();
+    return !Subjects().m_FolderImage.GetFirst(id).empty();
 }
 
 CropScale CTheDocument::GetImageCropScale(const std::string& id) const

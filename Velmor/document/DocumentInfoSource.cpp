@@ -3,6 +3,8 @@
 // answered by the subject, folder and group-page sources, which hold them.
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/subjects/InfoSource.h"
+
 #include "LocaleFormat.h"
 #include "OleDateTime.h"
 #include "PathFunctions.h"
@@ -21,7 +23,7 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
                                bool /*namesOnly*/, Variant& out, int mode, int option)
 {
     if (qualifier) {
-        if (mode != 0)
+        if (mode != kLookupText)
             return false;
         if (qualifier->empty() || *qualifier == "*")
             return GetDateTimeValue(key, out);
@@ -29,7 +31,7 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
             return GetFileNameValue(*this, key, out);
         return false;
     }
-    if (mode == 0)
+    if (mode == kLookupText)
         return GetDateTimeValue(key, out) || GetFileNameValue(*this, key, out);
     return !key.empty() && LookupJobGraphic(key, option, out);
 }
@@ -37,9 +39,9 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
 bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
                                       bool namesOnly, Variant& out, int mode, int option)
 {
-    if (mode == 0)
+    if (mode == kLookupText)
         return details.LookupTokenText(key, namesOnly, out);
-    if (mode != 1)
+    if (mode != kLookupGraphic)
         return false;
     Variant value;
     if (!details.LookupTokenValue(key, namesOnly, value))

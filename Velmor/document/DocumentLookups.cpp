@@ -1,6 +1,6 @@
 // Finding subjects by typed texts and unique values, the multi-key subject
 // sort and the subject tag.
-#include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
@@ -29,7 +29,7 @@ unsigned long long LeadingNumber(const std::string& text)
 
 } // namespace
 
-std::string CTheDocument::GetSubjectSortName(const std::string& subject) const
+std::string JobSubjects::GetSubjectSortName(const std::string& subject) const
 {
     if (auto it = m_SortNames.find(subject); it != m_SortNames.end())
         return it->second;
@@ -46,12 +46,12 @@ std::string CTheDocument::GetSubjectSortName(const std::string& subject) const
     return name;
 }
 
-std::string CTheDocument::GetSubjectUniqueValue(const std::string& subject) const
+std::string JobSubjects::GetSubjectUniqueValue(const std::string& subject) const
 {
     return GetUniqueFieldText(m_SubjectFields, m_Subjects.GetSubject(subject).values);
 }
 
-SharedStringVector CTheDocument::FindSubjectsByUniqueValue(const std::string& text) const
+SharedStringVector JobSubjects::FindSubjectsByUniqueValue(const std::string& text) const
 {
     if (m_UniqueIndexStale) {
         m_UniqueIndex.clear();
@@ -70,8 +70,8 @@ SharedStringVector CTheDocument::FindSubjectsByUniqueValue(const std::string& te
     return SharedStringVector(std::move(ids));
 }
 
-SharedStringVector CTheDocument::FindSubjectsForText(const std::string& folder,
-                                                     const std::string& text) const
+SharedStringVector JobSubjects::FindSubjectsForText(const std::string& folder,
+                                                    const std::string& text) const
 {
     std::vector<std::string> ids;
     const SharedStringVector related = GetRelatedSubjects(folder);
@@ -91,7 +91,7 @@ SharedStringVector CTheDocument::FindSubjectsForText(const std::string& folder,
     return labelled;
 }
 
-std::string CTheDocument::GetSubjectTag(const std::string& subject) const
+std::string JobSubjects::GetSubjectTag(const std::string& subject) const
 {
     if (!m_Subjects.HasSubject(subject))
         return {};
@@ -100,18 +100,18 @@ std::string CTheDocument::GetSubjectTag(const std::string& subject) const
         return ExpandDetailsPattern("@<>[, ]", m_SubjectFields,
                                     m_Subjects.GetSubject(subject).values);
     // The source only reads the job.
-    CItemInfoSource source(const_cast<CTheDocument*>(this), subject);
+    CItemInfoSource source(const_cast<JobSubjects*>(this), subject);
     return source.Expand(pattern);
 }
 
-void CTheDocument::InvalidateSubjectCaches(const std::string& subject)
+void JobSubjects::InvalidateSubjectCaches(const std::string& subject)
 {
     m_SortNames.erase(subject);
     m_UniqueIndex.clear();
     m_UniqueIndexStale = true;
 }
 
-void CTheDocument::ResetSubjectCaches()
+void JobSubjects::ResetSubjectCaches()
 {
     m_SortNames.clear();
     m_UniqueIndex.clear();
@@ -120,21 +120,21 @@ void CTheDocument::ResetSubjectCaches()
 
 // --- sorting
 
-std::array<CTheDocument::ResolvedSortKey, 4>
-CTheDocument::ResolveSortKeys(const CItemsSort& sort) const
+std::array<JobSubjects::ResolvedSortKey, 4>
+JobSubjects::ResolveSortKeys(const CItemsSort& sort) const
 {
     std::array<ResolvedSortKey, 4> resolved;
     for (std::size_t k = 0; k < sort.keys.size(); ++k) {
         const ItemsSortKey& key = sort.keys[k];
-        const DetailFieldTable* fields = key.kind == 1   ? &m_SubjectFields
-                                         : key.kind == 2 ? &m_FolderFields
-                                                         : nullptr;
+        const DetailFieldTable* fields = key.kind == kSortBySubject  ? &m_SubjectFields
+                                         : key.kind == kSortByFolder ? &m_FolderFields
+                                                                     : nullptr;
         if (!fields)
             continue;
         if (const DetailField* field = fields->FindByName(key.fieldName)) {
             resolved[k].fieldId = field->id;
             resolved[k].type = field->type;
-        } else if (key.kind == 1 &&
+        } else if (key.kind == kSortBySubject &&
                    (key.fieldName == kLabelToken || key.fieldName == kImageTagToken ||
                     key.fieldName == kImageNoToken)) {
             resolved[k].token = key.fieldName;
@@ -145,8 +145,8 @@ CTheDocument::ResolveSortKeys(const CItemsSort& sort) const
 
 // Shell sort with halving gaps: the order of equal subjects follows from it,
 // and views rely on that order.
-SharedStringVector CTheDocument::SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
-                                              const SubjectKeyComparer& comparer) const
+SharedStringVector JobSubjects::SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
+                                             const SubjectKeyComparer& comparer) const
 {
     const std::array<ResolvedSortKey, 4> keys = ResolveSortKeys(sort);
     std::vector<std::string> items(ids.GetCount() ? *ids : std::vector<std::string>());
@@ -163,10 +163,9 @@ SharedStringVector CTheDocument::SortSubjects(const SharedStringVector& ids, con
     return SharedStringVector(std::move(items));
 }
 
-int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
-                                  const CItemsSort& sort,
-                                  const std::array<ResolvedSortKey, 4>& keys,
-                                  const SubjectKeyComparer& comparer) const
+int JobSubjects::CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,
+                                 const std::array<ResolvedSortKey, 4>& keys,
+                                 const SubjectKeyComparer& comparer) const
 {
     if (a == b)
         return 0;
@@ -191,7 +190,7 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
         const ItemsSortKey& key = sort.keys[k];
         const ResolvedSortKey& resolved = keys[k];
         int result = 0;
-        if (key.kind == 1) {
+        if (key.kind == kSortBySubject) {
             if (resolved.token == kLabelToken) {
                 result = CollateNoCase(GetSubjectLabel(a), GetSubjectLabel(b));
             } else if (!resolved.token.empty()) {
@@ -204,7 +203,7 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
                 result = CollateNoCase(GetSubjectSortName(a), GetSubjectSortName(b));
                 usedSortName = true;
             }
-        } else if (key.kind == 2) {
+        } else if (key.kind == kSortByFolder) {
             std::string fa = GetSubjectHomeFolder(a);
             std::string fb = GetSubjectHomeFolder(b);
             const bool ca = !fa.empty() && FolderExists(fa);
@@ -220,8 +219,8 @@ int CTheDocument::CompareSubjects(const std::string& a, const std::string& b,
             } else if (cb) {
                 result = 1;
             }
-        } else if (key.kind >= 256 && comparer) {
-            result = comparer(a, b, key.kind - 256, key.fieldName);
+        } else if (key.kind >= kSortByComparer && comparer) {
+            result = comparer(a, b, key.kind - kSortByComparer, key.fieldName);
         }
         if (result != 0)
             return key.ascending ? result : -result;

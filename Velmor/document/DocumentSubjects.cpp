@@ -1,40 +1,17 @@
 // The subjects of the job through the document: records, folder membership,
 // home folders and relationships, each change announced after it is made.
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/JobSubjects.h"
+
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/NewObjectId.h"
+#include "platform/com/VariantEqual.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-// Same type; empty and null equal themselves; texts by their characters,
-// interfaces by identity, numbers by their bytes. Arrays never compare equal,
-// so storing one always counts as a change.
-bool SameVariant(const Variant& a, const Variant& b)
-{
-    if (a.vt() != b.vt())
-        return false;
-    switch (a.vt()) {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_BSTR:
-        return a.bstrVal() == b.bstrVal();
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        return a.punkVal().get() == b.punkVal().get();
-    case VT_DECIMAL:
-        return std::memcmp(a.RawNumber(), b.RawNumber(), sizeof(DECIMAL)) == 0;
-    default:
-        if ((a.vt() & (VT_ARRAY | VT_BYREF)) != 0)
-            return false;
-        return std::memcmp(a.RawNumber(), b.RawNumber(), sizeof(std::uint64_t)) == 0;
-    }
-}
 
 SharedStringVector MakeList(std::vector<std::string> ids)
 {
@@ -43,7 +20,7 @@ SharedStringVector MakeList(std::vector<std::string> ids)
 
 } // namespace
 
-std::string CTheDocument::AddSubject(const SubjectRecord& record, const std::string& folder)
+std::string JobSubjects::AddSubject(const SubjectRecord& record, const std::string& folder)
 {
     m_Subjects.AddSubject(record);
     InvalidateSubjectCaches(record.id);
@@ -51,16 +28,16 @@ std::string CTheDocument::AddSubject(const SubjectRecord& record, const std::str
         m_SubjectsFolders.Link(record.id, folder);
         m_SubjectsHome.Link(record.id, folder);
     }
-    m_Modified = true;
-    Fire(AddItemEvent(record.id));
-    Fire(ItemEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(AddItemEvent(record.id));
+    m_Document.FireDocumentEvent(ItemEvent());
     if (!folder.empty())
-        Fire(FolderEvent());
+        m_Document.FireDocumentEvent(FolderEvent());
     return record.id;
 }
 
-std::string CTheDocument::NewSubject(const std::string& folder, const std::string& label,
-                                     const DetailValues& values)
+std::string JobSubjects::NewSubject(const std::string& folder, const std::string& label,
+                                    const DetailValues& values)
 {
     SubjectRecord record;
     record.id = NewObjectIdString();
@@ -69,71 +46,71 @@ std::string CTheDocument::NewSubject(const std::string& folder, const std::strin
     return AddSubject(record, folder);
 }
 
-void CTheDocument::RemoveSubject(const std::string& subject)
+void JobSubjects::RemoveSubject(const std::string& subject)
 {
     m_Subjects.RemoveSubject(subject);
     m_SubjectsFolders.UnlinkAllOfSecond(subject);
     m_SubjectsHome.UnlinkMember(subject);
     m_Relationships.RemoveAllOfSecond(subject);
     InvalidateSubjectCaches(subject);
-    m_Modified = true;
-    Fire(RemoveItemEvent(subject));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(RemoveItemEvent(subject));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::AddSubjectToFolder(const std::string& subject, const std::string& folder)
+void JobSubjects::AddSubjectToFolder(const std::string& subject, const std::string& folder)
 {
     if (folder.empty())
         return;
     m_SubjectsFolders.Link(subject, folder);
-    m_Modified = true;
-    Fire(ItemAddFolderEvent(subject, folder));
-    Fire(ItemFolderEvent(subject, folder));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemAddFolderEvent(subject, folder));
+    m_Document.FireDocumentEvent(ItemFolderEvent(subject, folder));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::RemoveSubjectFromFolder(const std::string& subject, const std::string& folder)
+void JobSubjects::RemoveSubjectFromFolder(const std::string& subject, const std::string& folder)
 {
     if (folder.empty())
         return;
     m_SubjectsFolders.Unlink(subject, folder);
     if (m_SubjectsHome.GetOwner(subject) == folder)
         m_SubjectsHome.UnlinkMember(subject);
-    m_Modified = true;
-    Fire(ItemRemoveFolderEvent(subject, folder));
-    Fire(ItemFolderEvent(subject, folder));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemRemoveFolderEvent(subject, folder));
+    m_Document.FireDocumentEvent(ItemFolderEvent(subject, folder));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-bool CTheDocument::IsSubjectInFolder(const std::string& subject, const std::string& folder) const
+bool JobSubjects::IsSubjectInFolder(const std::string& subject, const std::string& folder) const
 {
     return m_SubjectsFolders.IsLinked(subject, folder);
 }
 
-SharedStringVector CTheDocument::GetFolderSubjects(const std::string& folder) const
+SharedStringVector JobSubjects::GetFolderSubjects(const std::string& folder) const
 {
     return m_SubjectsFolders.GetSeconds(folder);
 }
 
-void CTheDocument::SetSubjectHomeFolder(const std::string& subject, const std::string& folder)
+void JobSubjects::SetSubjectHomeFolder(const std::string& subject, const std::string& folder)
 {
     if (folder.empty())
         m_SubjectsHome.UnlinkMember(subject);
     else
         m_SubjectsHome.Link(subject, folder);
-    m_Modified = true;
-    Fire(ItemFolderEvent(subject, folder));
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemFolderEvent(subject, folder));
 }
 
-bool CTheDocument::HasHomeFolder(const std::string& subject) const
+bool JobSubjects::HasHomeFolder(const std::string& subject) const
 {
     return !m_SubjectsHome.GetOwner(subject).empty();
 }
 
-SharedStringVector CTheDocument::GetSubjectsWithoutHomeFolder() const
+SharedStringVector JobSubjects::GetSubjectsWithoutHomeFolder() const
 {
     std::vector<std::string> ids;
     for (ListPosition pos = m_Subjects.Begin(0); pos.valid; pos = m_Subjects.Next(pos)) {
@@ -146,70 +123,70 @@ SharedStringVector CTheDocument::GetSubjectsWithoutHomeFolder() const
 
 // --- relationships
 
-void CTheDocument::AddRelationship(const std::string& subject, const std::string& related)
+void JobSubjects::AddRelationship(const std::string& subject, const std::string& related)
 {
     if (!m_Relationships.HasRelation(subject, related))
         m_Relationships.SetRelation(subject, related);
-    m_Modified = true;
-    Fire(ItemAddRelationshipEvent(subject, related));
-    Fire(ItemRelationshipEvent(subject, related));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemAddRelationshipEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemRelationshipEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::SetRelationship(const std::string& subject, const std::string& related,
-                                   const std::string& text)
+void JobSubjects::SetRelationship(const std::string& subject, const std::string& related,
+                                  const std::string& text)
 {
     m_Relationships.SetRelation(subject, related, text);
-    m_Modified = true;
-    Fire(ItemSetRelationshipEvent(subject, related));
-    Fire(ItemRelationshipEvent(subject, related));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemSetRelationshipEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemRelationshipEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
 // Announced with a folder event: the subjects page refreshes the row on it.
-void CTheDocument::RemoveRelationship(const std::string& subject, const std::string& related)
+void JobSubjects::RemoveRelationship(const std::string& subject, const std::string& related)
 {
     m_Relationships.RemoveRelation(subject, related);
-    m_Modified = true;
-    Fire(ItemRemoveRelationshipEvent(subject, related));
-    Fire(ItemFolderEvent(subject, related));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemRemoveRelationshipEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemFolderEvent(subject, related));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-void CTheDocument::RemoveAllRelationships(const std::string& subject)
+void JobSubjects::RemoveAllRelationships(const std::string& subject)
 {
     m_Relationships.RemoveAllOfSecond(subject);
-    m_Modified = true;
-    Fire(ItemRemoveRelationshipEvent(subject, {}));
-    Fire(ItemFolderEvent(subject, {}));
-    Fire(ItemEvent());
-    Fire(FolderEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemRemoveRelationshipEvent(subject, {}));
+    m_Document.FireDocumentEvent(ItemFolderEvent(subject, {}));
+    m_Document.FireDocumentEvent(ItemEvent());
+    m_Document.FireDocumentEvent(FolderEvent());
 }
 
-bool CTheDocument::HasRelationship(const std::string& subject, const std::string& related) const
+bool JobSubjects::HasRelationship(const std::string& subject, const std::string& related) const
 {
     return m_Relationships.HasRelation(subject, related);
 }
 
-std::string CTheDocument::GetRelationship(const std::string& subject,
-                                          const std::string& related) const
+std::string JobSubjects::GetRelationship(const std::string& subject,
+                                         const std::string& related) const
 {
     if (!m_Relationships.HasRelation(subject, related))
         return {};
     return m_Relationships.GetRelationText(subject, related);
 }
 
-SharedStringVector CTheDocument::GetRelatedSubjects(const std::string& id) const
+SharedStringVector JobSubjects::GetRelatedSubjects(const std::string& id) const
 {
     return m_Relationships.GetSeconds(id);
 }
 
 // --- labels, values, retouch
 
-SharedStringVector CTheDocument::GetAllSubjects() const
+SharedStringVector JobSubjects::GetAllSubjects() const
 {
     std::vector<std::string> ids;
     for (ListPosition pos = m_Subjects.Begin(0); pos.valid; pos = m_Subjects.Next(pos))
@@ -217,53 +194,53 @@ SharedStringVector CTheDocument::GetAllSubjects() const
     return MakeList(std::move(ids));
 }
 
-std::string CTheDocument::GetSubjectLabel(const std::string& subject) const
+std::string JobSubjects::GetSubjectLabel(const std::string& subject) const
 {
     return m_Subjects.GetSubject(subject).label;
 }
 
-void CTheDocument::SetSubjectLabel(const std::string& subject, const std::string& label)
+void JobSubjects::SetSubjectLabel(const std::string& subject, const std::string& label)
 {
     m_Subjects.SetLabel(subject, label);
-    m_Modified = true;
-    Fire(ChangeItemEvent(subject));
-    Fire(ItemEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ChangeItemEvent(subject));
+    m_Document.FireDocumentEvent(ItemEvent());
 }
 
-SharedStringVector CTheDocument::FindSubjectsByLabel(const std::string& text) const
+SharedStringVector JobSubjects::FindSubjectsByLabel(const std::string& text) const
 {
     return m_Subjects.FindByLabel(text);
 }
 
-const Variant& CTheDocument::GetSubjectValue(const std::string& subject,
-                                             const std::string& field) const
+const Variant& JobSubjects::GetSubjectValue(const std::string& subject,
+                                            const std::string& field) const
 {
     return m_Subjects.GetSubject(subject).values.GetValue(field);
 }
 
-void CTheDocument::SetSubjectValues(const std::string& subject, const DetailValues& values)
+void JobSubjects::SetSubjectValues(const std::string& subject, const DetailValues& values)
 {
     m_Subjects.SetValues(subject, values);
     InvalidateSubjectCaches(subject);
-    m_Modified = true;
-    Fire(ChangeItemEvent(subject));
-    Fire(ItemEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ChangeItemEvent(subject));
+    m_Document.FireDocumentEvent(ItemEvent());
 }
 
-void CTheDocument::SetSubjectValue(const std::string& subject, const std::string& field,
-                                   const Variant& value)
+void JobSubjects::SetSubjectValue(const std::string& subject, const std::string& field,
+                                  const Variant& value)
 {
-    if (SameVariant(GetSubjectValue(subject, field), value))
+    if (VariantEqual(GetSubjectValue(subject, field), value))
         return;
     m_Subjects.SetValue(subject, field, value);
     InvalidateSubjectCaches(subject);
-    m_Modified = true;
-    Fire(ChangeItemEvent(subject));
-    Fire(ItemEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ChangeItemEvent(subject));
+    m_Document.FireDocumentEvent(ItemEvent());
 }
 
 std::pair<std::string, Variant>
-CTheDocument::ParseFieldAssignment(const std::string& assignment) const
+JobSubjects::ParseFieldAssignment(const std::string& assignment) const
 {
     const std::size_t percent = assignment.find('%');
     const std::string key = assignment.substr(0, percent);
@@ -285,27 +262,27 @@ CTheDocument::ParseFieldAssignment(const std::string& assignment) const
     return {field, Variant::FromString(text)};
 }
 
-void CTheDocument::SetSubjectValueText(const std::string& subject, const std::string& assignment)
+void JobSubjects::SetSubjectValueText(const std::string& subject, const std::string& assignment)
 {
     const auto [field, value] = ParseFieldAssignment(assignment);
     SetSubjectValue(subject, field, value);
 }
 
-std::string CTheDocument::GetSubjectMiddleName(const std::string& subject) const
+std::string JobSubjects::GetSubjectMiddleName(const std::string& subject) const
 {
     return GetMiddleNameText(m_SubjectFields, m_Subjects.GetSubject(subject).values);
 }
 
-void CTheDocument::SetSubjectRetouch(const std::string& subject, bool retouch)
+void JobSubjects::SetSubjectRetouch(const std::string& subject, bool retouch)
 {
     m_Subjects.SetRetouch(subject, retouch);
-    m_Modified = true;
-    Fire(ItemRetouchChangeEvent(subject));
-    Fire(ChangeItemEvent(subject));
-    Fire(ItemEvent());
+    m_Document.SetModifiedFlag();
+    m_Document.FireDocumentEvent(ItemRetouchChangeEvent(subject));
+    m_Document.FireDocumentEvent(ChangeItemEvent(subject));
+    m_Document.FireDocumentEvent(ItemEvent());
 }
 
-bool CTheDocument::GetSubjectRetouch(const std::string& subject) const
+bool JobSubjects::GetSubjectRetouch(const std::string& subject) const
 {
     return m_Subjects.HasSubject(subject) && m_Subjects.GetSubject(subject).retouch;
 }

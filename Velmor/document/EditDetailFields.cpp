@@ -3,14 +3,15 @@
 #include "ErrorReporters.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 
 void EditDetailFields(CTheDocument& doc)
 {
     if (!doc.IsOpen())
         return;
-    DefaultDetailSetup setup = doc.GetDetailSetup();
+    DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
     if (!AppHooks().EditDetailSetup(setup))
         return;
-    RunReportingErrors([&] { doc.ApplyDetailSetup(setup); });
+    RunReportingErrors([&] { doc.Subjects().ApplyDetailSetup(setup); });
 }

@@ -10,12 +10,14 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/DetailsImport.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
+#include "Velmor/subjects/SubjectsByField.h"
 #include "TextNoCase.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/FormatMessage.h"
@@ -220,7 +222,7 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     TextImportCounts& counts = LastTextImport();
     counts = {};
     const DetailsImportSettings& settings = GetDetailsImportSettings();
-    if (!ReadsAnyColumn(settings, doc.GetSubjectFields())) {
+    if (!ReadsAnyColumn(settings, doc.Subjects().GetSubjectFields())) {
         AfxMessageBox(IDS_IMPORT_TEXT_NO_COLUMNS, MB_OK | MB_ICONINFORMATION);
         return false;
     }
@@ -234,26 +236,15 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     }
     try {
         CBusyScope busy(IDS_BUSY_IMPORTING, 1, true, false);
-        const DetailFieldTable fields = doc.GetSubjectFields();
+        const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
         const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
 
-        std::multimap<std::string, std::string> keys;
-        const DetailField* unique = settings.itemUniqueField.empty()
-                                        ? nullptr
-                                        : fields.FindByName(settings.itemUniqueField);
-        if (unique) {
-            const SharedStringVector subjects = doc.GetAllSubjects();
-            for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
-                const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
-                std::string text;
-                if (value.vt() != VT_EMPTY && VariantToText(value, text) && !text.empty())
-                    keys.emplace(text, subjects.GetAt(i));
-            }
-        }
+        SubjectsByFieldText keys = MapSubjectsByFieldText(doc.Subjects().GetSubjectsList(), fields,
+                                                          settings.itemUniqueField);
         std::multimap<std::string, std::string> folders;
-        const SharedStringVector allFolders = doc.GetAllFolders();
+        const SharedStringVector allFolders = doc.Subjects().GetAllFolders();
         for (std::size_t i = 0; i < allFolders.GetCount(); ++i) {
-            std::string name = doc.GetFolderName(allFolders.GetAt(i));
+            std::string name = doc.Subjects().GetFolderName(allFolders.GetAt(i));
             if (!name.empty())
                 folders.emplace(std::move(name), allFolders.GetAt(i));
         }
@@ -275,7 +266,7 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             if (IsOneOf(name, {"[miscellaneous]", "blink"}))
                 continue;
             if (!row.folder.empty() && folders.count(row.folder) == 0) {
-                const std::string folder = doc.NewFolder("", row.folder, DetailValues());
+                const std::string folder = doc.Subjects().NewFolder("", row.folder, DetailValues());
                 folders.emplace(row.folder, folder);
                 placements[row.folder];
             }
@@ -286,13 +277,13 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                 const auto [first, last] = keys.equal_range(row.item);
                 for (auto it = first; it != last; ++it) {
                     ++counts.matched;
-                    DetailValues values = doc.GetSubjectValues(it->second);
+                    DetailValues values = doc.Subjects().GetSubjectValues(it->second);
                     if (MergeImportedValues(fields, values, row.values, rule))
-                        doc.SetSubjectValues(it->second, values);
+                        doc.Subjects().SetSubjectValues(it->second, values);
                     if (settings.fieldLabel.IsSet()) {
-                        std::string label = doc.GetSubjectLabel(it->second);
+                        std::string label = doc.Subjects().GetSubjectLabel(it->second);
                         if (MergeImportedLabel(label, row.label, rule))
-                            doc.SetSubjectLabel(it->second, label);
+                            doc.Subjects().SetSubjectLabel(it->second, label);
                     }
                 }
                 continue;
@@ -300,13 +291,13 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             const auto [first, last] = folders.equal_range(row.folder);
             const std::string home =
                 !row.folder.empty() && std::distance(first, last) == 1 ? first->second : "";
-            const std::string subject = doc.NewSubject(home, row.label, row.values);
+            const std::string subject = doc.Subjects().NewSubject(home, row.label, row.values);
             ++counts.added;
             // The home folder too: its link exists already, but joining it is
             // announced like joining any other.
             if (!row.folder.empty())
                 for (auto it = first; it != last; ++it)
-                    doc.AddSubjectToFolder(subject, it->second);
+                    doc.Subjects().AddSubjectToFolder(subject, it->second);
             if (!row.item.empty())
                 keys.emplace(row.item, subject);
             if (settings.formGroup != 0 && !row.folder.empty()) {

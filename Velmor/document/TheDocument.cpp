@@ -5,6 +5,7 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/DetailConversion.h"
@@ -51,7 +52,8 @@ mzrImage::IBitmapEvents* CTheDocument::WorkEvents() const
 }
 
 CTheDocument::CTheDocument()
-    : m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
+    : m_JobSubjects(std::make_unique<JobSubjects>(*this)),
+      m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
       m_BitmapEvents(MakeCom<XBitmapEventsSink>(*this))
 {
     BuildCommandMap();
@@ -171,67 +173,6 @@ bool CTheDocument::EditAspectRatios()
         return false;
     SetAspectRatios(ratios);
     return true;
-}
-
-void CTheDocument::SetFileValues(const DetailValues& values)
-{
-    m_FileValues = values;
-    m_Modified = true;
-}
-
-// --- information source
-
-bool CTheDocument::SubjectExists(const std::string& subject) const
-{
-    return m_Subjects.HasSubject(subject);
-}
-
-std::string CTheDocument::GetSubjectHomeFolder(const std::string& subject) const
-{
-    return m_SubjectsHome.GetOwner(subject);
-}
-
-DetailValues CTheDocument::GetSubjectValues(const std::string& subject) const
-{
-    return m_Subjects.GetSubject(subject).values;
-}
-
-std::string CTheDocument::SubjectNameOfKind(const std::string& subject, std::int32_t kind) const
-{
-    const DetailField* field = m_SubjectFields.FindBySpecial(kind);
-    if (!field || !m_Subjects.HasSubject(subject))
-        return {};
-    return DetailValueToText(m_Subjects.GetSubject(subject).values.GetValue(field->id));
-}
-
-std::string CTheDocument::GetSubjectFirstName(const std::string& subject) const
-{
-    return SubjectNameOfKind(subject, dskFirstName);
-}
-
-std::string CTheDocument::GetSubjectLastName(const std::string& subject) const
-{
-    return SubjectNameOfKind(subject, dskLastName);
-}
-
-bool CTheDocument::FolderExists(const std::string& folder) const
-{
-    return m_Folders.HasFolder(folder);
-}
-
-DetailValues CTheDocument::GetFolderValues(const std::string& folder) const
-{
-    return m_Folders.GetFolder(folder).values;
-}
-
-std::string CTheDocument::GetFolderName(const std::string& folder) const
-{
-    return m_Folders.GetFolder(folder).name;
-}
-
-std::string CTheDocument::GetParentFolder(const std::string& folder) const
-{
-    return m_FolderTree.GetOwner(folder);
 }
 
 // --- followers

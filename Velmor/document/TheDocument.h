@@ -15,13 +15,7 @@
 #include "Velmor/images/ResourceLibrary.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/subjects/DetailsFields.h"
-#include "Velmor/subjects/DetailsTags.h"
 #include "Velmor/subjects/DetailsValues.h"
-#include "Velmor/subjects/FoldersList.h"
-#include "Velmor/subjects/InfoSource.h"
-#include "Velmor/subjects/ItemRelationships.h"
-#include "Velmor/subjects/ItemsList.h"
-#include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/ObjectLinks.h"
 #include "Velmor/subjects/Orders.h"
 #include "engine/Bitmap.h"
@@ -44,6 +38,7 @@
 #include <vector>
 
 class CTheDocumentTestAccess;
+class JobSubjects;
 class SearchPathList;
 class IEditImageWait;
 namespace storage {
@@ -54,7 +49,7 @@ class DefaultDetailSetup;
 
 // Its command map holds its own File commands and those the subsystems
 // register at start-up (DocumentCommands.h), each with its update rule.
-class CTheDocument : public EventSource, public InfoSourceDocument, public ui::CCmdTarget
+class CTheDocument : public EventSource, public ui::CCmdTarget
 {
 public:
     CTheDocument();
@@ -97,6 +92,11 @@ public:
 
     // Announces a change another subsystem made to the job.
     void FireDocumentEvent(const Event& event) { Fire(event); }
+
+    // The subjects' part of the job (JobSubjects.h): details, subjects,
+    // folders, their lookups and sort.
+    JobSubjects& Subjects() { return *m_JobSubjects; }
+    const JobSubjects& Subjects() const { return *m_JobSubjects; }
 
     // Freezing: the counter of file operations in progress.
     void FreezeJob();
@@ -571,124 +571,6 @@ public:
     void ClearGroups();
     const GroupsList& GetGroupsList() const { return m_Groups; }
 
-    // --- details
-    void LoadDetails();
-    void SaveDetails();
-    void ClearDetails();
-    void SetDetailSetup(const DefaultDetailSetup& setup);
-    // The job's four field tables and three tag sets.
-    DefaultDetailSetup GetDetailSetup() const;
-    // GetFileFields, GetFolderFields and GetSubjectFields: see below.
-    const DetailFieldTable& GetImageFields() const { return m_ImageFields; }
-    const DetailTagSet& GetFolderTagSet() const { return m_FolderTags; }
-    const DetailTagSet& GetSubjectTagSet() const { return m_SubjectTags; }
-    const DetailTagSet& GetImageTagSet() const { return m_ImageTags; }
-    void SetFileValues(const DetailValues& values);
-    // Applies an edited detail setup as the Fields dialog returns it: each
-    // replaced table or tag set fires its event, then the summary events.
-    // False when nothing changed. A field without an identifier of its own
-    // is refused with E_INVALIDARG before anything changes.
-    bool ApplyDetailSetup(const DefaultDetailSetup& edited);
-
-    // The collections, to read: they change through the document's
-    // operations, which announce each change.
-    const CFoldersList& GetFoldersList() const { return m_Folders; }
-    const CItemsList& GetSubjectsList() const { return m_Subjects; }
-    const CObjectLinksOneMany& GetFolderTree() const { return m_FolderTree; }
-    const CObjectLinksOneMany& GetImagesFolderLinks() const { return m_ImagesFolder; }
-    const CObjectLinksOneOne& GetFolderImageLinks() const { return m_FolderImage; }
-    const CObjectLinksManyMany& GetSubjectsFolderLinks() const { return m_SubjectsFolders; }
-    const CObjectLinksOneMany& GetSubjectsHomeLinks() const { return m_SubjectsHome; }
-    const CItemRelationships& GetRelationships() const { return m_Relationships; }
-    const CObjectLinksOneMany& GetFolderGroupLinks() const { return m_FolderGroups; }
-    const CObjectLinksOneMany& GetCompositeLinks() const { return m_Composites; }
-    const DetailsData& GetFileDetails() const { return m_FileDetails; }
-
-    // --- subjects (each change fires its events after it and marks the job
-    // modified; unknown subjects raise E_INVALIDARG where a record is used)
-    std::string AddSubject(const SubjectRecord& record, const std::string& folder);
-    std::string NewSubject(const std::string& folder, const std::string& label,
-                           const DetailValues& values);
-    void RemoveSubject(const std::string& subject);
-    void AddSubjectToFolder(const std::string& subject, const std::string& folder);
-    void RemoveSubjectFromFolder(const std::string& subject, const std::string& folder);
-    bool IsSubjectInFolder(const std::string& subject, const std::string& folder) const;
-    SharedStringVector GetFolderSubjects(const std::string& folder) const;
-    void SetSubjectHomeFolder(const std::string& subject, const std::string& folder);
-    bool HasHomeFolder(const std::string& subject) const;
-    SharedStringVector GetSubjectsWithoutHomeFolder() const;
-    void AddRelationship(const std::string& subject, const std::string& related);
-    void SetRelationship(const std::string& subject, const std::string& related,
-                         const std::string& text);
-    void RemoveRelationship(const std::string& subject, const std::string& related);
-    void RemoveAllRelationships(const std::string& subject);
-    bool HasRelationship(const std::string& subject, const std::string& related) const;
-    std::string GetRelationship(const std::string& subject, const std::string& related) const;
-    SharedStringVector GetRelatedSubjects(const std::string& id) const;
-    SharedStringVector GetAllSubjects() const;
-    std::string GetSubjectLabel(const std::string& subject) const;
-    void SetSubjectLabel(const std::string& subject, const std::string& label);
-    SharedStringVector FindSubjectsByLabel(const std::string& text) const;
-    const Variant& GetSubjectValue(const std::string& subject, const std::string& field) const;
-    void SetSubjectValues(const std::string& subject, const DetailValues& values);
-    void SetSubjectValue(const std::string& subject, const std::string& field,
-                         const Variant& value);
-    // "key%value": the key names a subject field or gives its 1-based number.
-    void SetSubjectValueText(const std::string& subject, const std::string& assignment);
-    // The field and the text value of an assignment; no field when the key
-    // is unusable.
-    std::pair<std::string, Variant> ParseFieldAssignment(const std::string& assignment) const;
-    std::string GetSubjectMiddleName(const std::string& subject) const;
-    void SetSubjectRetouch(const std::string& subject, bool retouch);
-    bool GetSubjectRetouch(const std::string& subject) const;
-    std::string GetSubjectImage(const std::string&) const { return {}; }
-
-    // --- folders
-    std::string AddFolder(const FolderRecord& record, const std::string& parent);
-    std::string NewFolder(const std::string& parent, const std::string& name,
-                          const DetailValues& values);
-    // Children of a removed folder stay in the list without a parent link.
-    void RemoveFolder(const std::string& folder);
-    void RenameFolder(const std::string& folder, const std::string& name);
-    void SetFolderValues(const std::string& folder, const DetailValues& values);
-    // Refuses no cycle: callers ask CanMoveFolder first.
-    void MoveFolder(const std::string& folder, const std::string& parent);
-    bool CanMoveFolder(const std::string& folder, const std::string& parent) const;
-    SharedStringVector GetAllFolders() const;
-    SharedStringVector GetChildFolders(const std::string& folder) const;
-    const Variant& GetFolderValue(const std::string& folder, const std::string& field) const;
-
-    // --- subject lookups, sorting and codes
-    // Last, first and middle name joined by TAB, without spaces, full stops
-    // and hyphens; cached per subject.
-    std::string GetSubjectSortName(const std::string& subject) const;
-    std::string GetSubjectUniqueValue(const std::string& subject) const;
-    SharedStringVector FindSubjectsByUniqueValue(const std::string& text) const;
-    // A text typed for a folder: relationship texts first, then labels of
-    // the folder's own subjects, then any label.
-    SharedStringVector FindSubjectsForText(const std::string& folder,
-                                           const std::string& text) const;
-    std::string GetSubjectTag(const std::string& subject) const;
-    void InvalidateSubjectCaches(const std::string& subject);
-    void ResetSubjectCaches();
-    // Answers the sort keys of kind 256 and above: (a, b, kind - 256, name).
-    using SubjectKeyComparer = std::function<int(const std::string&, const std::string&,
-                                                 std::int32_t, const std::string&)>;
-    struct ResolvedSortKey
-    {
-        std::string fieldId;
-        std::string token;
-        std::int32_t type = 0;
-    };
-    std::array<ResolvedSortKey, 4> ResolveSortKeys(const CItemsSort& sort) const;
-    // Texts (labels, names, folder names, text fields, tags) compare in the
-    // user's order without regard to case (TextCollate.h).
-    SharedStringVector SortSubjects(const SharedStringVector& ids, const CItemsSort& sort,
-                                    const SubjectKeyComparer& comparer = {}) const;
-    int CompareSubjects(const std::string& a, const std::string& b, const CItemsSort& sort,
-                        const std::array<ResolvedSortKey, 4>& keys,
-                        const SubjectKeyComparer& comparer) const;
-
     // --- group operations (unknown groups raise E_INVALIDARG before any
     // change; the setters fire also when nothing changed)
     SharedStringVector GetGroups() const { return m_Groups.GetIds(); }
@@ -771,24 +653,14 @@ public:
     ChromaKeyUndo& GetChromaKeyUndo() { return m_ChromaUndo; }
     const ChromaKeyUndo& GetChromaKeyUndo() const { return m_ChromaUndo; }
 
-    // --- InfoSourceDocument
-    bool SubjectExists(const std::string& subject) const override;
-    std::string GetSubjectHomeFolder(const std::string& subject) const override;
-    DetailFieldTable GetSubjectFields() const override { return m_SubjectFields; }
-    DetailValues GetSubjectValues(const std::string& subject) const override;
-    std::string GetSubjectFirstName(const std::string& subject) const override;
-    std::string GetSubjectLastName(const std::string& subject) const override;
-    bool FolderExists(const std::string& folder) const override;
-    DetailFieldTable GetFolderFields() const override { return m_FolderFields; }
-    DetailValues GetFolderValues(const std::string& folder) const override;
-    std::string GetFolderName(const std::string& folder) const override;
-    std::string GetParentFolder(const std::string& folder) const override;
-    DetailFieldTable GetFileFields() const override { return m_FileFields; }
-    DetailValues GetFileValues() const override { return m_FileValues; }
+    // The job's own answers to the sources of subjects and folders, which
+    // ask them through Subjects(): a token over one object's details (mode
+    // kLookupText its text, kLookupGraphic the job graphic its value names),
+    // and the date, time, file name and job graphics.
     bool ResolveDetailValue(const DetailsData& details, const std::string& key, bool namesOnly,
-                            Variant& out, int mode, int option) override;
+                            Variant& out, int mode, int option);
     bool LookupValue(const std::string* qualifier, const std::string& key, bool namesOnly,
-                     Variant& out, int mode, int option) override;
+                     Variant& out, int mode, int option);
 
     // Serialises the workers' access to the per-image storages.
     std::recursive_mutex& GetStorageLock() { return m_StorageLock; }
@@ -796,6 +668,9 @@ public:
 private:
     // Tests build a job's state straight into the lists.
     friend class CTheDocumentTestAccess;
+    // It reads and writes its elements of the job file with the document's
+    // storages and read budget.
+    friend class JobSubjects;
 
     void ReadHeader();
     void ReadUsage();
@@ -803,7 +678,6 @@ private:
     void WriteHeader();
     void WriteUsage();
     void WriteAttributes();
-    std::string SubjectNameOfKind(const std::string& subject, std::int32_t kind) const;
 
     // One step of reading or writing the whole file. A step without an
     // operation belongs to a collection this document does not hold yet: its
@@ -811,7 +685,7 @@ private:
     struct FileStep
     {
         const char* element;
-        void (CTheDocument::*run)();
+        std::function<void(CTheDocument&)> run;
     };
     static const std::vector<FileStep>& ReadSteps();
     static const std::vector<FileStep>& WriteSteps();
@@ -937,30 +811,7 @@ private:
     std::set<std::string> m_RememberedGraphicNames;
     JobColorProfile m_ColorProfile;
 
-    DetailFieldTable m_FileFields;
-    DetailFieldTable m_FolderFields;
-    DetailFieldTable m_SubjectFields;
-    DetailFieldTable m_ImageFields;
-    DetailTagSet m_FolderTags;
-    DetailTagSet m_SubjectTags;
-    DetailTagSet m_ImageTags;
-    DetailValues m_FileValues;
-    DetailsData m_FileDetails;
-    CFoldersList m_Folders;
-    CItemsList m_Subjects;
-    CObjectLinksOneMany m_FolderTree;
-    CObjectLinksOneMany m_ImagesFolder;
-    CObjectLinksOneOne m_FolderImage;
-    CObjectLinksManyMany m_SubjectsFolders;
-    CObjectLinksOneMany m_SubjectsHome;
-    CItemRelationships m_Relationships;
-    CObjectLinksOneMany m_FolderGroups;
-    CObjectLinksOneMany m_Composites;
-
-    // Derived from the subjects, never stored.
-    mutable std::map<std::string, std::string> m_SortNames;
-    mutable std::multimap<std::string, std::string> m_UniqueIndex; // folded value -> subject
-    mutable bool m_UniqueIndexStale = true;
+    std::unique_ptr<JobSubjects> m_JobSubjects;
 
     COrders m_Orders;
     GroupsList m_Groups;

@@ -2,6 +2,7 @@
 
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 std::int32_t CountGroupCopies(const CTheDocument& doc, const std::string& group,
                               GroupCopyCounts* counts)
@@ -28,7 +29,7 @@ std::int32_t CountGroupCopies(const CTheDocument& doc, const std::string& group,
     case 2: {
         const std::string folder = doc.GetGroupFolder(group);
         const SharedStringVector subjects =
-            folder.empty() ? SharedStringVector() : doc.GetFolderSubjects(folder);
+            folder.empty() ? SharedStringVector() : doc.Subjects().GetFolderSubjects(folder);
         for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
             const std::int32_t copies =
                 stored.copies.from == 1 ? 1 : doc.GetOrderedCopies(subjects.GetAt(i));

@@ -8,6 +8,7 @@
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
 #include "Velmor/render/TextMerge.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <cmath>
 #include <set>
@@ -215,13 +216,14 @@ void CGroupPage::PrepareLookup()
     CTheDocument* doc = GetDocument();
     m_Folder = doc->GetGroupFolder(m_GroupId);
     if (!m_Folder.empty())
-        m_FolderDetails.MergeFrom(
-            DetailsOf(doc->GetFolderFields(), doc->GetFolderValues(m_Folder)));
-    m_FileDetails.MergeFrom(DetailsOf(doc->GetFileFields(), doc->GetFileValues()));
+        m_FolderDetails.MergeFrom(DetailsOf(doc->Subjects().GetFolderFields(),
+                                            doc->Subjects().GetFolderValues(m_Folder)));
+    m_FileDetails.MergeFrom(
+        DetailsOf(doc->Subjects().GetFileFields(), doc->Subjects().GetFileValues()));
     // A photo that is not in the job (a damaged job) has no details.
     if (doc->ImageExists(m_PrimaryImage)) {
         m_ImageDetails.MergeFrom(
-            DetailsOf(doc->GetImageFields(), doc->GetImageValues(m_PrimaryImage)));
+            DetailsOf(doc->Subjects().GetImageFields(), doc->GetImageValues(m_PrimaryImage)));
         m_ImageDetails.MergeFrom(doc->GetImageDetails(m_PrimaryImage));
     }
 }
@@ -229,8 +231,9 @@ void CGroupPage::PrepareLookup()
 std::string CGroupPage::FindSubjectByLabel(const std::string& label)
 {
     CTheDocument* doc = GetDocument();
-    const SharedStringVector found = m_Folder.empty() ? doc->FindSubjectsByLabel(label)
-                                                      : doc->FindSubjectsForText(m_Folder, label);
+    const SharedStringVector found = m_Folder.empty()
+                                         ? doc->Subjects().FindSubjectsByLabel(label)
+                                         : doc->Subjects().FindSubjectsForText(m_Folder, label);
     std::set<std::string> distinct;
     for (std::size_t i = 0; i < found.GetCount(); ++i)
         distinct.insert(found.GetAt(i));
@@ -240,9 +243,9 @@ std::string CGroupPage::FindSubjectByLabel(const std::string& label)
 bool CGroupPage::AskSubject(const std::string& subject, const std::string& key, bool namesOnly,
                             Variant& out, int mode, int option)
 {
-    if (mode != 0)
+    if (mode != kLookupText)
         return false;
-    return CItemInfoSource(GetDocument(), subject)
+    return CItemInfoSource(&GetDocument()->Subjects(), subject)
         .LookupValue(nullptr, key, namesOnly, out, mode, option);
 }
 
@@ -258,7 +261,8 @@ bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& ke
         if (EqualNoCase(*qualifier, "folder"))
             return doc->ResolveDetailValue(m_FolderDetails, key, namesOnly, out, mode, option);
         if (EqualNoCase(*qualifier, "folders"))
-            return AnsweredByFolderChain(*doc, m_Folder, key, namesOnly, out, mode, option);
+            return AnsweredByFolderChain(doc->Subjects(), m_Folder, key, namesOnly, out, mode,
+                                         option);
         if (EqualNoCase(*qualifier, "file"))
             return doc->ResolveDetailValue(m_FileDetails, key, namesOnly, out, mode, option);
         return false;
@@ -267,19 +271,19 @@ bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& ke
     const std::string subject = FindSubjectByLabel(key);
     if (!subject.empty())
         return AskSubject(subject, std::string(), namesOnly, out, mode, option);
-    if (mode == 0) {
+    if (mode == kLookupText) {
         std::string name;
         if (EqualNoCase(key, "name") || EqualNoCase(key, "group"))
             name = doc->GetGroupFolderName(m_GroupId);
         else if (EqualNoCase(key, "folder") && !m_Folder.empty())
-            name = doc->GetFolderName(m_Folder);
+            name = doc->Subjects().GetFolderName(m_Folder);
         if (!name.empty()) {
             out = Variant::FromString(name);
             return true;
         }
     }
-    if (AnsweredByFolderChain(*doc, m_Folder, key, namesOnly, out, mode, option) ||
-        AnsweredByDetails(*doc, m_FileDetails, key, namesOnly, out, mode, option))
+    if (AnsweredByFolderChain(doc->Subjects(), m_Folder, key, namesOnly, out, mode, option) ||
+        AnsweredByDetails(doc->Subjects(), m_FileDetails, key, namesOnly, out, mode, option))
         return true;
     if (doc->ImageExists(m_PrimaryImage) &&
         doc->ResolveDetailValue(m_ImageDetails, key, namesOnly, out, mode, option))

@@ -120,8 +120,10 @@ private:
         const bool hasParameter = TakeChar(rest, ':');
         const std::string parameter(rest);
         Variant value;
-        const bool found = hasParameter ? m_Source.LookupValue(&name, parameter, false, value, 0, 0)
-                                        : m_Source.LookupValue(nullptr, name, false, value, 0, 0);
+        const bool found =
+            hasParameter
+                ? m_Source.LookupValue(&name, parameter, false, value, kLookupText, kLookupDraft)
+                : m_Source.LookupValue(nullptr, name, false, value, kLookupText, kLookupDraft);
         if (!found || value.IsEmpty())
             return std::nullopt;
         const std::optional<std::string> spec = TextOfValue(value);

@@ -2,6 +2,7 @@
 
 #include "Velmor/render/TextStyleSpec.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/InfoSource.h"
 #include "platform/com/VariantChangeType.h"
@@ -203,10 +204,11 @@ private:
     std::optional<Variant> Lookup(const TextReference& ref)
     {
         Variant value;
-        const bool found =
-            ref.hasParameter
-                ? m_Source.LookupValue(&ref.name, ref.parameter, ref.quoted, value, 0, 0)
-                : m_Source.LookupValue(nullptr, ref.name, ref.quoted, value, 0, 0);
+        const bool found = ref.hasParameter
+                               ? m_Source.LookupValue(&ref.name, ref.parameter, ref.quoted, value,
+                                                      kLookupText, kLookupDraft)
+                               : m_Source.LookupValue(nullptr, ref.name, ref.quoted, value,
+                                                      kLookupText, kLookupDraft);
         return found ? std::optional<Variant>(std::move(value)) : std::nullopt;
     }
 
@@ -340,10 +342,10 @@ std::string GetGroupNameEntryText(const CTheDocument& doc, const GroupNameEntry&
 {
     if (entry.kind == GroupNameEntry::Text)
         return entry.text;
-    if (entry.kind != GroupNameEntry::Subject || !doc.SubjectExists(entry.subject))
+    if (entry.kind != GroupNameEntry::Subject || !doc.Subjects().SubjectExists(entry.subject))
         return {};
-    const DetailFieldTable fields = doc.GetSubjectFields();
-    const DetailValues values = doc.GetSubjectValues(entry.subject);
+    const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
+    const DetailValues values = doc.Subjects().GetSubjectValues(entry.subject);
     std::string text = ExpandDetailsPattern("@name", fields, values);
     if (text.empty())
         text = ExpandDetailsPattern("@firstname @lastname", fields, values);

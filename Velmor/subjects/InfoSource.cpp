@@ -73,8 +73,9 @@ std::string CInfoSource::Expand(std::string_view pattern)
         Variant value;
         const bool answered =
             parameter.text.empty()
-                ? LookupValue(nullptr, token.text, token.quoted, value, 0, 0)
-                : LookupValue(&token.text, parameter.text, parameter.quoted, value, 0, 0);
+                ? LookupValue(nullptr, token.text, token.quoted, value, kLookupText, kLookupDraft)
+                : LookupValue(&token.text, parameter.text, parameter.quoted, value, kLookupText,
+                              kLookupDraft);
         if (answered && value.vt() == VT_BSTR)
             text += value.bstrVal().ToUtf8();
     });
@@ -85,7 +86,8 @@ Variant CInfoSource::Evaluate(std::string_view text, int option, const void* con
 {
     Variant value;
     if (text.empty())
-        return LookupValueInContext(context, nullptr, std::string(), false, value, 1, option)
+        return LookupValueInContext(context, nullptr, std::string(), false, value, kLookupGraphic,
+                                    option)
                    ? value
                    : Variant();
     if (text == "@")
@@ -94,7 +96,8 @@ Variant CInfoSource::Evaluate(std::string_view text, int option, const void* con
         text.remove_prefix(1);
     // The whole text first: "@First Name" names a field although the blank
     // would end a bare token.
-    if (LookupValueInContext(context, nullptr, std::string(text), false, value, 1, option))
+    if (LookupValueInContext(context, nullptr, std::string(text), false, value, kLookupGraphic,
+                             option))
         return value;
     std::string_view rest = text;
     const InfoToken token = ParseInfoToken(rest);
@@ -104,11 +107,11 @@ Variant CInfoSource::Evaluate(std::string_view text, int option, const void* con
         parameter = ParseInfoToken(rest);
     }
     value = Variant();
-    const bool answered =
-        parameter.text.empty()
-            ? LookupValueInContext(context, nullptr, token.text, token.quoted, value, 1, option)
-            : LookupValueInContext(context, &token.text, parameter.text, parameter.quoted, value, 1,
-                                   option);
+    const bool answered = parameter.text.empty()
+                              ? LookupValueInContext(context, nullptr, token.text, token.quoted,
+                                                     value, kLookupGraphic, option)
+                              : LookupValueInContext(context, &token.text, parameter.text,
+                                                     parameter.quoted, value, 1, option);
     return answered ? value : Variant();
 }
 
@@ -147,7 +150,7 @@ bool CItemInfoSource::LookupValue(const std::string* qualifier, const std::strin
             return doc.ResolveDetailValue(m_FileDetails, key, namesOnly, out, mode, option);
         return false;
     }
-    if (mode == 0 && !m_HomeFolder.empty() && EqualNoCase(key, "folder")) {
+    if (mode == kLookupText && !m_HomeFolder.empty() && EqualNoCase(key, "folder")) {
         const std::string name = doc.GetFolderName(m_HomeFolder);
         if (!name.empty()) {
             out = Variant::FromString(name);
@@ -157,7 +160,7 @@ bool CItemInfoSource::LookupValue(const std::string* qualifier, const std::strin
     if (EqualNoCase(key, "name")) {
         if (doc.ResolveDetailValue(m_SubjectDetails, key, namesOnly, out, mode, option))
             return true;
-        if (mode == 0) {
+        if (mode == kLookupText) {
             const std::string first = doc.GetSubjectFirstName(m_SubjectId);
             const std::string last = doc.GetSubjectLastName(m_SubjectId);
             out = Variant::FromString(first + (first.empty() ? "" : " ") + last);

@@ -10,6 +10,20 @@
 #include <string>
 #include <string_view>
 
+// What a lookup asks for (the mode of LookupValue and ResolveDetailValue).
+enum InfoLookupMode : int
+{
+    kLookupText = 0,    // the answer as text (VT_BSTR)
+    kLookupGraphic = 1, // a value for the renderer: a job graphic's image
+};
+
+// Which picture of a job graphic a lookup gives (its option).
+enum InfoLookupOption : int
+{
+    kLookupDraft = 0,
+    kLookupFinal = 1, // any option other than kLookupDraft
+};
+
 class CInfoSource
 {
 public:
@@ -17,9 +31,9 @@ public:
 
     // qualifier: the text before the colon of a token with a parameter, or
     // null; key: the token, or its parameter; namesOnly: key was quoted (a
-    // field name only); mode 0 asks for text (VT_BSTR), mode 1 for a value
-    // for the renderer (a job graphic's image); option: the draft-or-final
-    // choice of graphics. out is written only when the answer is true.
+    // field name only); mode: an InfoLookupMode; option: an InfoLookupOption,
+    // the draft-or-final choice of graphics. out is written only when the
+    // answer is true.
     virtual bool LookupValueInContext(const void* context, const std::string* qualifier,
                                       const std::string& key, bool namesOnly, Variant& out,
                                       int mode, int option);
@@ -58,8 +72,8 @@ public:
     virtual std::string GetParentFolder(const std::string& folder) const = 0;
     virtual DetailFieldTable GetFileFields() const = 0;
     virtual DetailValues GetFileValues() const = 0;
-    // A token over one object's details: mode 0 its text, mode 1 the job
-    // graphic its value names.
+    // A token over one object's details: mode kLookupText its text,
+    // kLookupGraphic the job graphic its value names.
     virtual bool ResolveDetailValue(const DetailsData& details, const std::string& key,
                                     bool namesOnly, Variant& out, int mode, int option) = 0;
 };

@@ -5,12 +5,24 @@
 #include <cstdint>
 #include <string>
 
+// What a sort key compares (ItemsSortKey::kind); the kinds from 3 to 255 are
+// not used.
+enum ItemsSortKind : std::int32_t
+{
+    kSortUnused = 0,
+    // A subject field, or "{label}", "{image:no}", "{image:tag}".
+    kSortBySubject = 1,
+    // A folder field of the subject's home folder ("" for its name).
+    kSortByFolder = 2,
+    // This and above: a key the caller's comparer answers, given
+    // kind - kSortByComparer and fieldName.
+    kSortByComparer = 256,
+};
+
 struct ItemsSortKey
 {
-    // 0 unused; 1 a subject field or "{label}", "{image:no}", "{image:tag}";
-    // 2 a folder field ("" for the folder's name); 256 and above a key the
-    // caller's comparer answers, given kind - 256 and fieldName.
-    std::int32_t kind = 0;
+    std::int32_t kind = kSortUnused; // an ItemsSortKind
+
     std::int32_t value = 0; // carried with the key; no comparison reads it
     std::string fieldName;
     bool ascending = true;

@@ -6,6 +6,7 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/JobFileDialog.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
@@ -93,8 +94,9 @@ void COptionsDefaultPpg::OnEditDetailFields()
 
 void COptionsDefaultPpg::OnImportDetailFields()
 {
-    ImportFromJob(IDS_IMPORT_DETAIL_FIELDS_TITLE,
-                  [](const CTheDocument& job) { SetDefaultDetailSetup(job.GetDetailSetup()); });
+    ImportFromJob(IDS_IMPORT_DETAIL_FIELDS_TITLE, [](const CTheDocument& job) {
+        SetDefaultDetailSetup(job.Subjects().GetDetailSetup());
+    });
 }
 
 QWidget* MakeOptionsDefaultPage(QWidget* sheet)

@@ -4,6 +4,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/LUT.h"
 #include "Velmor/images/ui/EditImageWaitDlg.h"
@@ -81,7 +82,7 @@ TEST(DialogLabels, EveryMnemonicHasABuddy)
     CLutList luts;
     CPrintOptions printOptions;
     DetailTagSet tags;
-    const DetailFieldTable fields = doc.GetSubjectFields();
+    const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
     QWidget owner;
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> dialogs{

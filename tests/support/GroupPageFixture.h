@@ -12,6 +12,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/render/Page.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -193,17 +194,17 @@ protected:
         setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
         setup.fileFields.Add({"Y", "School Year", dftText, "", "", dskNone});
         setup.imageFields.Add({"P", "Photographer", dftText, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
         DetailValues fileValues;
         fileValues.SetValue("Y", Variant("2026-27"));
-        m_Doc.SetFileValues(fileValues);
+        m_Doc.Subjects().SetFileValues(fileValues);
 
         DetailValues schoolValues;
         schoolValues.SetValue("T", Variant("Head: Mr Hall"));
-        m_School = m_Doc.NewFolder("", "Northfield School", schoolValues);
+        m_School = m_Doc.Subjects().NewFolder("", "Northfield School", schoolValues);
         DetailValues classValues;
         classValues.SetValue("T", Variant("Teacher: Ms Grey"));
-        m_Class = m_Doc.NewFolder(m_School, "Class 3B", classValues);
+        m_Class = m_Doc.Subjects().NewFolder(m_School, "Class 3B", classValues);
 
         GroupNames names;
         for (int row = 0; row < kRows; ++row) {
@@ -213,8 +214,8 @@ protected:
                 DetailValues values;
                 values.SetValue("N", Variant(pupil[0]));
                 values.SetValue("L", Variant(pupil[1]));
-                const std::string subject =
-                    m_Doc.NewSubject(m_Class, std::string(pupil[0]) + " " + pupil[1], values);
+                const std::string subject = m_Doc.Subjects().NewSubject(
+                    m_Class, std::string(pupil[0]) + " " + pupil[1], values);
                 m_Pupils.push_back(subject);
                 GroupNameEntry entry;
                 entry.kind = GroupNameEntry::Subject;

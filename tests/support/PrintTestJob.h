@@ -4,6 +4,7 @@
 // the print options put back as they were when the object goes.
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/print/PrintOptions.h"
 #include "platform/storage/Storage.h"
 
@@ -25,7 +26,7 @@ public:
         doc.AttachJob(root, path, false);
         beta = AddClass("", "Beta", 2);
         alpha = AddClass("", "alpha", 0);
-        const std::string alphaFolder = doc.NewFolder("", "Alpha", {});
+        const std::string alphaFolder = doc.Subjects().NewFolder("", "Alpha", {});
         team = AddClass(alphaFolder, "Team", 3);
     }
     ~PrintTestJob() { *GetPrintOptions() = m_Saved; }
@@ -35,7 +36,7 @@ public:
     // A folder with one group printing copies prints.
     std::string AddClass(const std::string& parent, const std::string& name, int copies)
     {
-        const std::string folder = doc.NewFolder(parent, name, {});
+        const std::string folder = doc.Subjects().NewFolder(parent, name, {});
         GroupCopies rule;
         rule.from = 3;
         rule.count = std::int16_t(copies);

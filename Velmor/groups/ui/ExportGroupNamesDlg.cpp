@@ -3,6 +3,7 @@
 #include "ObjectID.h"
 #include "TextCollate.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 
@@ -68,11 +69,11 @@ CExportGroupNamesDlg::CExportGroupNamesDlg(CTheDocument* document, QWidget* pare
 
 void CExportGroupNamesDlg::AddFolders(QTreeWidgetItem* parent, const std::string& folder)
 {
-    const SharedStringVector children = m_Document->GetChildFolders(folder);
+    const SharedStringVector children = m_Document->Subjects().GetChildFolders(folder);
     for (std::size_t i = 0; i < children.GetCount(); ++i) {
         const std::string& child = children.GetAt(i);
-        auto* item =
-            new QTreeWidgetItem(parent, {QString::fromStdString(m_Document->GetFolderName(child))});
+        auto* item = new QTreeWidgetItem(
+            parent, {QString::fromStdString(m_Document->Subjects().GetFolderName(child))});
         item->setCheckState(0, Qt::Unchecked);
         item->setData(0, Qt::UserRole, m_Document->FolderHasGroup(child));
         m_ItemOfFolder[child] = item;

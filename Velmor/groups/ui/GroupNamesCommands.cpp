@@ -9,6 +9,7 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/groups/GroupsResources.h"
@@ -18,6 +19,7 @@
 #include "Velmor/shell/FileDialogStrings.h"
 #include "Velmor/shell/UiServices.h"
 #include "Velmor/subjects/InfoSource.h"
+#include "Velmor/subjects/SubjectsByField.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/ui/FormatMessage.h"
@@ -83,9 +85,9 @@ private:
 void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
                        const GroupNameImportLine& line)
 {
-    if (!doc.HasHomeFolder(subject))
+    if (!doc.Subjects().HasHomeFolder(subject))
         return;
-    const std::string folder = doc.GetSubjectHomeFolder(subject);
+    const std::string folder = doc.Subjects().GetSubjectHomeFolder(subject);
     if (!doc.FolderHasGroup(folder))
         doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
     const std::string group = doc.GetFolderGroup(folder);
@@ -116,7 +118,7 @@ bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const st
     if (group.empty())
         return true;
     const GroupNames names = doc.GetGroup(group).names;
-    Put(file, "[Group " + doc.GetFolderName(folder) + "]" + kCrLf + kCrLf);
+    Put(file, "[Group " + doc.Subjects().GetFolderName(folder) + "]" + kCrLf + kCrLf);
     bool whole = true;
     try {
         for (std::int32_t row = 0; row < names.GetRowCount(); ++row) {
@@ -128,7 +130,7 @@ bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const st
             }
             Put(file, line + kCrLf);
         }
-        CFolderInfoSource source(&doc, folder);
+        CFolderInfoSource source(&doc.Subjects(), folder);
         std::string extra = GetGroupNamesExportSettings().extra;
         while (!extra.empty()) {
             const std::string item = SplitField(extra, '\t');
@@ -137,7 +139,7 @@ bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const st
             const std::string name = item.front() == '@' ? item.substr(1) : item;
             std::string line = name + "\t";
             Variant value;
-            if (source.LookupValue(nullptr, name, false, value, 0, 0)) {
+            if (source.LookupValue(nullptr, name, false, value, kLookupText, kLookupDraft)) {
                 std::string text;
                 if (!VariantToText(value, text))
                     throw std::runtime_error("a value of the folder cannot be shown as text");
@@ -188,19 +190,9 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     {
         ImportRunScope run(doc);
         try {
-            std::multimap<std::string, std::string> keys;
-            const DetailFieldTable fields = doc.GetSubjectFields();
-            const DetailField* unique =
-                settings.uniqueField.empty() ? nullptr : fields.FindByName(settings.uniqueField);
-            if (unique) {
-                const SharedStringVector subjects = doc.GetAllSubjects();
-                for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
-                    const Variant& value = doc.GetSubjectValue(subjects.GetAt(i), unique->id);
-                    std::string text;
-                    if (value.vt() != VT_EMPTY && VariantToText(value, text) && !text.empty())
-                        keys.emplace(text, subjects.GetAt(i));
-                }
-            }
+            const SubjectsByFieldText keys =
+                MapSubjectsByFieldText(doc.Subjects().GetSubjectsList(),
+                                       doc.Subjects().GetSubjectFields(), settings.uniqueField);
             std::string line;
             for (std::int64_t number = 0; ReadTextLine(file, line, kGroupNamesImportLineLimit);
                  ++number) {
@@ -246,14 +238,14 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     }
     std::vector<std::string> folders = checkedFolders;
     std::stable_sort(folders.begin(), folders.end(), [&doc](const auto& a, const auto& b) {
-        return CollateNoCase(doc.GetFolderName(a), doc.GetFolderName(b)) < 0;
+        return CollateNoCase(doc.Subjects().GetFolderName(a), doc.Subjects().GetFolderName(b)) < 0;
     });
     std::vector<std::string> cut;
     std::string failure;
     try {
         for (const std::string& folder : folders)
             if (doc.FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
-                cut.push_back(doc.GetFolderName(folder));
+                cut.push_back(doc.Subjects().GetFolderName(folder));
     } catch (const std::exception& e) {
         failure = e.what();
     }

@@ -14,6 +14,7 @@
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/SubjectInitials.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -65,8 +66,9 @@ class CItemTextName : public CItemText
 public:
     std::string GetText(const CTheDocument& doc, const std::string& subject) const override
     {
-        return doc.GetSubjectLastName(subject) + " " + doc.GetSubjectFirstName(subject) + " " +
-               doc.GetSubjectMiddleName(subject);
+        return doc.Subjects().GetSubjectLastName(subject) + " " +
+               doc.Subjects().GetSubjectFirstName(subject) + " " +
+               doc.Subjects().GetSubjectMiddleName(subject);
     }
 };
 
@@ -75,8 +77,9 @@ class CItemTextInitials : public CItemText
 public:
     void Prepare(const CTheDocument& doc, const std::vector<std::string>& subjects) override
     {
-        m_Codes = MakeUniqueInitials(doc.GetSubjectsList(), doc.GetSubjectFields(),
-                                     SharedStringVector(subjects));
+        m_Codes =
+            MakeUniqueInitials(doc.Subjects().GetSubjectsList(), doc.Subjects().GetSubjectFields(),
+                               SharedStringVector(subjects));
     }
     bool ListsOthers() const override { return false; }
     std::string GetText(const CTheDocument&, const std::string& subject) const override
@@ -95,7 +98,7 @@ public:
     explicit CItemTextField(std::string field) : m_Field(std::move(field)) {}
     std::string GetText(const CTheDocument& doc, const std::string& subject) const override
     {
-        return DetailValueToText(doc.GetSubjectValue(subject, m_Field));
+        return DetailValueToText(doc.Subjects().GetSubjectValue(subject, m_Field));
     }
 
 private:
@@ -431,7 +434,8 @@ void CGroupNamesDataView::ShowPosition(std::int32_t position)
     CGridModel& grid = *m_Names;
     if (entry.kind == GroupNameEntry::Subject) {
         const std::string subject = entry.subject.Text();
-        grid.SetItemText(line, kNameColumn, GetDocument()->GetSubjectTag(subject).c_str());
+        grid.SetItemText(line, kNameColumn,
+                         GetDocument()->Subjects().GetSubjectTag(subject).c_str());
         grid.SetItemReadOnly(line, kNameColumn, true);
         grid.SetItemBkColour(line, kNameColumn, kSubjectBack);
         grid.SetItemFgColour(line, kNameColumn,
@@ -725,10 +729,11 @@ void CGroupNamesDataView::OnFillRow()
         return;
     CTheDocument& doc = *GetDocument();
     const std::vector<std::string> missing =
-        m_Copy.Unplaced(ToVector(doc.GetFolderSubjects(m_Folder)));
+        m_Copy.Unplaced(ToVector(doc.Subjects().GetFolderSubjects(m_Folder)));
     if (missing.empty())
         return;
-    const SharedStringVector sorted = doc.SortSubjects(SharedStringVector(missing), CItemsSort());
+    const SharedStringVector sorted =
+        doc.Subjects().SortSubjects(SharedStringVector(missing), CItemsSort());
     m_Copy.AppendSubjects(r, ToVector(sorted));
     if (r != m_ShownRow)
         FocusRow(r);
@@ -743,7 +748,7 @@ void CGroupNamesDataView::FillVia()
     m_Via->RemoveAllItems();
     m_Via->AddItem(ViaName, LoadString(IDS_VIA_NAME));
     m_Via->AddItem(ViaInitials, LoadString(IDS_VIA_INITIALS));
-    m_Fields = GetDocument()->GetSubjectFields();
+    m_Fields = GetDocument()->Subjects().GetSubjectFields();
     std::int32_t select = -1;
     if (m_ViaChoice == ViaName || m_ViaChoice == ViaInitials)
         select = m_ViaChoice;
@@ -773,9 +778,9 @@ void CGroupNamesDataView::RefreshCandidates(bool pickList)
         return;
     const std::string folder = m_Group.empty() ? std::string() : doc.GetGroupFolder(m_Group);
     if (!folder.empty())
-        m_FolderSubjects = ToVector(doc.GetFolderSubjects(folder));
+        m_FolderSubjects = ToVector(doc.Subjects().GetFolderSubjects(folder));
     const std::set<std::string> inFolder(m_FolderSubjects.begin(), m_FolderSubjects.end());
-    for (const std::string& subject : ToVector(doc.GetAllSubjects()))
+    for (const std::string& subject : ToVector(doc.Subjects().GetAllSubjects()))
         if (!inFolder.count(subject))
             m_OtherSubjects.push_back(subject);
     BuildTextMaps();
@@ -845,7 +850,7 @@ void CGroupNamesDataView::FillPickList()
         std::vector<std::pair<std::string, std::string>> found;
         for (auto it = texts.lower_bound(prefix);
              it != texts.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-            found.emplace_back(doc.GetSubjectTag(it->second), it->second);
+            found.emplace_back(doc.Subjects().GetSubjectTag(it->second), it->second);
         // The user's order, whatever the byte order of the folded texts.
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return CollateNoCase(a.first, b.first) < 0;
@@ -930,7 +935,7 @@ void CGroupNamesDataView::OnBarcode(const std::string& text)
 {
     if (!m_Active || !m_Pick->isEnabled())
         return;
-    const SharedStringVector found = GetDocument()->FindSubjectsByUniqueValue(text);
+    const SharedStringVector found = GetDocument()->Subjects().FindSubjectsByUniqueValue(text);
     if (found.GetCount() != 1) {
         if (m_BarcodeBeep)
             m_BarcodeBeep();

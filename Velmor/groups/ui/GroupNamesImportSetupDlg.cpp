@@ -4,6 +4,7 @@
 #include "Velmor/controls/FormLayout.h"
 #include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/groups/GroupsResources.h"
 
@@ -139,7 +140,7 @@ CGroupNamesImportSetupDlg::CGroupNamesImportSetupDlg(CTheDocument* document, QWi
     m_Unique->AddItem(0, LoadString(IDS_UNKNOWN_FIELD));
     std::int32_t selected = 0;
     if (document) {
-        const DetailFieldTable fields = document->GetSubjectFields();
+        const DetailFieldTable fields = document->Subjects().GetSubjectFields();
         for (std::size_t i = 0; i < fields.GetCount(); ++i) {
             m_Unique->AddItem(std::int32_t(i) + 1, fields.GetAt(i).name);
             if (selected == 0 && !settings.uniqueField.empty() &&

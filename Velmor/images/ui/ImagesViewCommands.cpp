@@ -15,6 +15,7 @@
 #include "Velmor/subjects/ui/SelectFieldDlg.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 
@@ -356,7 +357,7 @@ void CImagesView::SetMaskOrBackgroundFromField(bool mask)
 {
     if (Doc().IsReadOnly() || !m_ChooseField)
         return;
-    const DetailFieldTable& fields = Doc().GetImageFields();
+    const DetailFieldTable& fields = Doc().Subjects().GetImageFields();
     std::string& last = mask ? Last().maskField : Last().backgroundField;
     std::string field = last;
     if (!m_ChooseField(fields, LoadString(mask ? IDS_MASK_FROM_FIELD : IDS_BACKGROUND_FROM_FIELD),

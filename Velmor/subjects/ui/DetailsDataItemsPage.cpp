@@ -9,6 +9,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/SplashWnd.h"
@@ -229,7 +230,7 @@ void CDetailsDataItemsPage::BuildColumns()
 {
     CGridCtrl& grid = *m_Grid;
     const bool redraw = grid.SetRedraw(false);
-    m_Fields = m_Document->GetSubjectFields();
+    m_Fields = m_Document->Subjects().GetSubjectFields();
     const auto n = std::int32_t(m_Fields.GetCount());
     grid.DeleteAllItems();
     DiscardLookup();
@@ -323,10 +324,10 @@ void CDetailsDataItemsPage::Fill()
                 ids.push_back(list.GetAt(i));
         };
         if (m_Mode == Mode::All) {
-            add(m_Document->GetAllSubjects());
+            add(m_Document->Subjects().GetAllSubjects());
         } else {
-            add(m_Document->GetFolderSubjects(m_ShownFolder));
-            add(m_Document->GetRelatedSubjects(m_ShownFolder));
+            add(m_Document->Subjects().GetFolderSubjects(m_ShownFolder));
+            add(m_Document->Subjects().GetRelatedSubjects(m_ShownFolder));
         }
         grid.SetAppendRow(!m_DoubleEntry);
         grid.EnableDragAndDrop(true);
@@ -353,9 +354,10 @@ std::int32_t CDetailsDataItemsPage::GetFolderStatus(const std::string& subject) 
 {
     if (m_Mode != Mode::Folder)
         return StatusNone;
-    if (m_Document->GetSubjectHomeFolder(subject) == m_ShownFolder)
+    if (m_Document->Subjects().GetSubjectHomeFolder(subject) == m_ShownFolder)
         return StatusHome;
-    return m_Document->IsSubjectInFolder(subject, m_ShownFolder) ? StatusMember : StatusRelated;
+    return m_Document->Subjects().IsSubjectInFolder(subject, m_ShownFolder) ? StatusMember
+                                                                            : StatusRelated;
 }
 
 void CDetailsDataItemsPage::RefreshFolderCell(std::int32_t row)
@@ -363,8 +365,9 @@ void CDetailsDataItemsPage::RefreshFolderCell(std::int32_t row)
     const std::string subject = GetRowSubject(row);
     if (subject.empty())
         return;
-    const std::string home = m_Document->GetSubjectHomeFolder(subject);
-    const std::string name = home.empty() ? std::string() : m_Document->GetFolderName(home);
+    const std::string home = m_Document->Subjects().GetSubjectHomeFolder(subject);
+    const std::string name =
+        home.empty() ? std::string() : m_Document->Subjects().GetFolderName(home);
     m_Grid->SetItemText(row, m_FolderColumn, name.c_str());
     m_Grid->SetItemImage(row, m_FolderColumn, GetFolderStatus(subject) - 1);
 }
@@ -379,7 +382,7 @@ void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
     const std::string subject = GetRowSubject(row);
     if (subject.empty())
         return;
-    const DetailValues values = m_Document->GetSubjectValues(subject);
+    const DetailValues values = m_Document->Subjects().GetSubjectValues(subject);
     const auto verified = m_Verified.find(subject);
     for (std::int32_t column = m_FirstFieldColumn; column < m_LabelColumn; ++column) {
         const std::string field = ColumnField(column);
@@ -408,9 +411,9 @@ void CDetailsDataItemsPage::RefreshLabelCell(std::int32_t row)
     QFont font = m_Font;
     std::string text;
     if (GetFolderStatus(subject) == StatusRelated)
-        text = m_Document->GetRelationship(subject, m_ShownFolder);
+        text = m_Document->Subjects().GetRelationship(subject, m_ShownFolder);
     if (text.empty()) {
-        text = m_Document->GetSubjectLabel(subject);
+        text = m_Document->Subjects().GetSubjectLabel(subject);
         font.setItalic(GetFolderStatus(subject) == StatusRelated);
     }
     m_Grid->SetItemText(row, m_LabelColumn, text.c_str());
@@ -512,21 +515,21 @@ CItemsSort CDetailsDataItemsPage::GetSortSpec() const
     const std::int32_t column = m_Grid->GetSortColumn();
     ItemsSortKey& key = sort.keys[0];
     if (column == m_FolderColumn) {
-        key.kind = 2;
+        key.kind = kSortByFolder;
     } else if (column < 0) {
         // Without a sort column the grid shows its rows by folder (ReSort),
         // and the numbering follows what it shows.
         if (m_Grid->GetColumnCount() > 1) {
-            key.kind = 2;
+            key.kind = kSortByFolder;
             return sort;
         }
-        key.kind = 1;
+        key.kind = kSortBySubject;
         key.fieldName = "{image:tag}";
     } else if (column == m_LabelColumn) {
-        key.kind = 1;
+        key.kind = kSortBySubject;
         key.fieldName = "{label}";
     } else if (IsFieldColumn(column)) {
-        key.kind = 1;
+        key.kind = kSortBySubject;
         const std::string field = ColumnField(column);
         key.fieldName = m_Fields.HasId(field) ? m_Fields.GetField(field).name : std::string();
     } else {
@@ -548,8 +551,8 @@ void CDetailsDataItemsPage::CommitEdit(std::int32_t row, std::int32_t column)
         m_OwnChange = true;
         std::string subject;
         try {
-            subject = m_Document->NewSubject(m_Mode == Mode::Folder ? m_ShownFolder : std::string(),
-                                             {}, DetailValues());
+            subject = m_Document->Subjects().NewSubject(
+                m_Mode == Mode::Folder ? m_ShownFolder : std::string(), {}, DetailValues());
         } catch (...) {
             m_OwnChange = false;
             throw;
@@ -566,9 +569,9 @@ void CDetailsDataItemsPage::CommitEdit(std::int32_t row, std::int32_t column)
     if (column == m_LabelColumn) {
         const std::string text = grid.GetItemText(row, column);
         if (GetFolderStatus(subject) == StatusRelated)
-            m_Document->SetRelationship(subject, m_ShownFolder, text);
+            m_Document->Subjects().SetRelationship(subject, m_ShownFolder, text);
         else
-            m_Document->SetSubjectLabel(subject, text);
+            m_Document->Subjects().SetSubjectLabel(subject, text);
         RefreshLabelCell(row);
     }
     CommitValue(row, column);
@@ -588,17 +591,17 @@ void CDetailsDataItemsPage::CommitValue(std::int32_t row, std::int32_t column)
     if (IsNoDetailValue(value))
         value = Variant();
     if (!m_DoubleEntry) {
-        m_Document->SetSubjectValue(subject, field, value);
+        m_Document->Subjects().SetSubjectValue(subject, field, value);
         return;
     }
-    const Variant old = m_Document->GetSubjectValue(subject, field);
+    const Variant old = m_Document->Subjects().GetSubjectValue(subject, field);
     const std::string oldText = DetailValueToText(old);
     const std::string newText = DetailValueToText(value);
     if (oldText != newText) {
         const int answer = AfxMessageBox(FormatString(IDS_DOUBLE_ENTRY_REPLACE, {oldText, newText}),
                                          MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
         if (answer == IDYES) {
-            m_Document->SetSubjectValue(subject, field, value);
+            m_Document->Subjects().SetSubjectValue(subject, field, value);
         } else if (answer == IDNO) {
             grid.SetItemValue(row, column, old);
             if (grid.GetItemKind(row, column) == GCK_TEXTVALUE && !old.IsEmpty())
@@ -653,7 +656,7 @@ void CDetailsDataItemsPage::OnDelete()
         m_OwnChange = true;
         try {
             for (const auto& subject : subjects)
-                m_Document->RemoveSubject(subject);
+                m_Document->Subjects().RemoveSubject(subject);
         } catch (...) {
             m_OwnChange = false;
             Refresh();
@@ -664,8 +667,8 @@ void CDetailsDataItemsPage::OnDelete()
         if (AfxMessageBox(IDS_CONFIRM_REMOVE_FROM_FOLDER, MB_YESNO) != IDYES)
             return;
         for (const auto& subject : subjects) {
-            m_Document->RemoveSubjectFromFolder(subject, m_ShownFolder);
-            m_Document->RemoveRelationship(subject, m_ShownFolder);
+            m_Document->Subjects().RemoveSubjectFromFolder(subject, m_ShownFolder);
+            m_Document->Subjects().RemoveRelationship(subject, m_ShownFolder);
         }
     } else {
         return;
@@ -692,11 +695,11 @@ void CDetailsDataItemsPage::OnSetHomeFolder()
     if (m_Mode != Mode::Folder)
         return;
     for (const auto& subject : GetSelectedSubjects()) {
-        if (m_Document->HasRelationship(subject, m_ShownFolder)) {
-            m_Document->RemoveRelationship(subject, m_ShownFolder);
-            m_Document->AddSubjectToFolder(subject, m_ShownFolder);
+        if (m_Document->Subjects().HasRelationship(subject, m_ShownFolder)) {
+            m_Document->Subjects().RemoveRelationship(subject, m_ShownFolder);
+            m_Document->Subjects().AddSubjectToFolder(subject, m_ShownFolder);
         }
-        m_Document->SetSubjectHomeFolder(subject, m_ShownFolder);
+        m_Document->Subjects().SetSubjectHomeFolder(subject, m_ShownFolder);
     }
 }
 
@@ -711,8 +714,9 @@ void CDetailsDataItemsPage::OnDuplicate()
     std::vector<std::string> made;
     try {
         for (const auto& subject : subjects)
-            made.push_back(m_Document->NewSubject(m_Document->GetSubjectHomeFolder(subject), {},
-                                                  m_Document->GetSubjectValues(subject)));
+            made.push_back(m_Document->Subjects().NewSubject(
+                m_Document->Subjects().GetSubjectHomeFolder(subject), {},
+                m_Document->Subjects().GetSubjectValues(subject)));
     } catch (...) {
         grid.SetRedraw(redraw, true);
         QApplication::restoreOverrideCursor();
@@ -749,7 +753,8 @@ void CDetailsDataItemsPage::OnDoubleEntry()
 void CDetailsDataItemsPage::OnRetouch()
 {
     for (const auto& subject : GetSelectedSubjects())
-        m_Document->SetSubjectRetouch(subject, !m_Document->GetSubjectRetouch(subject));
+        m_Document->Subjects().SetSubjectRetouch(
+            subject, !m_Document->Subjects().GetSubjectRetouch(subject));
 }
 
 // --- dragging ----------------------------------------------------------------
@@ -806,7 +811,7 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             if (m_OwnChange || m_Mode == Mode::None)
                 return;
             if (m_Mode == Mode::Folder &&
-                m_Document->GetSubjectHomeFolder(e.m_Subject) != m_ShownFolder)
+                m_Document->Subjects().GetSubjectHomeFolder(e.m_Subject) != m_ShownFolder)
                 return;
             InsertSubjectRow(e.m_Subject);
             const std::int32_t row = m_Grid->GetRowCount(false) - 1;
@@ -852,7 +857,7 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
                 return;
             for (const auto& subject : GetSelectedSubjects()) {
                 m_Grid->EndEditing();
-                m_Document->SetSubjectValueText(subject, e.m_Text);
+                m_Document->Subjects().SetSubjectValueText(subject, e.m_Text);
             }
         },
         [this](const ItemMultipleBeginEvent&) { m_Grid->SetRedraw(false); },
@@ -943,7 +948,7 @@ void CDetailsDataItemsPage::OnPopulateField()
 
 void CDetailsDataItemsPage::PopulateField(const PopulateSettings& settings, std::uint32_t seed)
 {
-    const DetailField* field = m_Document->GetSubjectFields().FindByName(settings.field);
+    const DetailField* field = m_Document->Subjects().GetSubjectFields().FindByName(settings.field);
     if (!field)
         return;
     const std::string fieldId = field->id;
@@ -951,13 +956,13 @@ void CDetailsDataItemsPage::PopulateField(const PopulateSettings& settings, std:
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The numbering follows the grid's order. Every value is found before
     // any is stored: when the search fails, the job is left as it was.
-    const SharedStringVector all = m_Document->GetAllSubjects();
-    const SharedStringVector ordered = m_Document->SortSubjects(all, GetSortSpec());
+    const SharedStringVector all = m_Document->Subjects().GetAllSubjects();
+    const SharedStringVector ordered = m_Document->Subjects().SortSubjects(all, GetSortSpec());
     std::vector<std::string> subjects;
     std::vector<Variant> current;
     for (std::size_t i = 0; i < ordered.GetCount(); ++i) {
         subjects.push_back(ordered.GetAt(i));
-        current.push_back(m_Document->GetSubjectValue(subjects.back(), fieldId));
+        current.push_back(m_Document->Subjects().GetSubjectValue(subjects.back(), fieldId));
     }
     std::vector<std::optional<Variant>> values;
     const bool found =
@@ -967,7 +972,7 @@ void CDetailsDataItemsPage::PopulateField(const PopulateSettings& settings, std:
         RunReportingErrors([&] {
             for (std::size_t i = 0; i < subjects.size(); ++i)
                 if (values[i])
-                    m_Document->SetSubjectValue(subjects[i], fieldId, *values[i]);
+                    m_Document->Subjects().SetSubjectValue(subjects[i], fieldId, *values[i]);
         });
         m_Document->FireDocumentEvent(ItemMultipleEndEvent());
     }
@@ -986,21 +991,21 @@ void CDetailsDataItemsPage::OnChangeFieldCase()
 
 void CDetailsDataItemsPage::ChangeFieldCase(const ChangeCaseSettings& settings)
 {
-    const DetailField* field = m_Document->GetSubjectFields().FindByName(settings.field);
+    const DetailField* field = m_Document->Subjects().GetSubjectFields().FindByName(settings.field);
     if (!field)
         return;
     const std::string fieldId = field->id;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const SharedStringVector subjects =
-        m_Document->SortSubjects(m_Document->GetAllSubjects(), CItemsSort());
+        m_Document->Subjects().SortSubjects(m_Document->Subjects().GetAllSubjects(), CItemsSort());
     m_Document->FireDocumentEvent(ItemMultipleBeginEvent());
     RunReportingErrors([&] {
         for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
             const std::string& subject = subjects.GetAt(i);
-            const std::optional<std::string> text =
-                ChangeDetailCase(m_Document->GetSubjectValue(subject, fieldId), settings.form);
+            const std::optional<std::string> text = ChangeDetailCase(
+                m_Document->Subjects().GetSubjectValue(subject, fieldId), settings.form);
             if (text)
-                m_Document->SetSubjectValue(subject, fieldId, Variant(text->c_str()));
+                m_Document->Subjects().SetSubjectValue(subject, fieldId, Variant(text->c_str()));
         }
     });
     m_Document->FireDocumentEvent(ItemMultipleEndEvent());

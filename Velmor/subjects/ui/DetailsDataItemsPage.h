@@ -13,6 +13,7 @@
 #include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/ui/DetailCells.h"
 #include "platform/ui/CommandTarget.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QList>
 #include <QPixmap>

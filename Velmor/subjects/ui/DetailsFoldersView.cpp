@@ -11,6 +11,7 @@
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "TextCollate.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -168,7 +169,7 @@ void CDetailsFoldersView::SelectFolder(const std::string& folder)
 QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder,
                                                        QTreeWidgetItem* parent)
 {
-    const QString name = QString::fromStdString(GetDocument()->GetFolderName(folder));
+    const QString name = QString::fromStdString(GetDocument()->Subjects().GetFolderName(folder));
     // Alphabetical among its siblings, in the user's order without case.
     int index = 0;
     while (index < parent->childCount() && CollateNoCase(parent->child(index)->text(0), name) <= 0)
@@ -189,7 +190,7 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
 
 void CDetailsFoldersView::AddChildren(const std::string& folder, QTreeWidgetItem* parentItem)
 {
-    const SharedStringVector children = GetDocument()->GetChildFolders(folder);
+    const SharedStringVector children = GetDocument()->Subjects().GetChildFolders(folder);
     for (std::size_t i = 0; i < children.GetCount(); ++i) {
         const std::string& child = children.GetAt(i);
         // A damaged tree that links a folder twice shows it once.
@@ -288,8 +289,8 @@ void CDetailsFoldersView::OnItemRenamed(QTreeWidgetItem* item)
     if (!GetItemFolder(item, folder) || folder.empty())
         return;
     const std::string name = item->text(0).toStdString();
-    if (name != GetDocument()->GetFolderName(folder))
-        GetDocument()->RenameFolder(folder, name);
+    if (name != GetDocument()->Subjects().GetFolderName(folder))
+        GetDocument()->Subjects().RenameFolder(folder, name);
 }
 
 void CDetailsFoldersView::OnEditorClosed()
@@ -314,7 +315,7 @@ void CDetailsFoldersView::OnNewFolder()
     m_Reselect = current;
     m_NewFolder = true;
     try {
-        document->NewFolder(parent, {}, DetailValues());
+        document->Subjects().NewFolder(parent, {}, DetailValues());
     } catch (...) {
         m_NewFolder = false;
         throw;
@@ -341,7 +342,7 @@ void CDetailsFoldersView::OnDeleteFolder()
     m_Tree->clearSelection();
     m_Tree->setCurrentItem(nullptr);
     m_Clearing = false;
-    GetDocument()->RemoveFolder(folder);
+    GetDocument()->Subjects().RemoveFolder(folder);
 }
 
 // --- folder drags --------------------------------------------------------------
@@ -352,9 +353,9 @@ void CDetailsFoldersView::DropFolder(const std::string& folder, const QTreeWidge
     std::string parent;
     if (!GetItemFolder(target, parent))
         parent.clear(); // "All" or empty space: the top level
-    if (parent != document->GetParentFolder(folder) && parent != folder) {
-        if (document->CanMoveFolder(folder, parent))
-            document->MoveFolder(folder, parent);
+    if (parent != document->Subjects().GetParentFolder(folder) && parent != folder) {
+        if (document->Subjects().CanMoveFolder(folder, parent))
+            document->Subjects().MoveFolder(folder, parent);
         else
             QApplication::beep();
     }
@@ -481,24 +482,24 @@ bool CDetailsFoldersView::DropSubjects(const QByteArray& block, DROPEFFECT effec
             },
             [&](const std::string& subject) {
                 // The home folder as it was before this drop changed anything.
-                const std::string home = document->GetSubjectHomeFolder(subject);
+                const std::string home = document->Subjects().GetSubjectHomeFolder(subject);
                 if (effect & DROPEFFECT_LINK) {
                     if (!hasTarget)
-                        document->RemoveAllRelationships(subject);
+                        document->Subjects().RemoveAllRelationships(subject);
                     else if (home != targetFolder)
-                        document->AddRelationship(subject, targetFolder);
+                        document->Subjects().AddRelationship(subject, targetFolder);
                 } else if (effect & DROPEFFECT_COPY) {
                     if (hasTarget)
-                        document->AddSubjectToFolder(subject, targetFolder);
+                        document->Subjects().AddSubjectToFolder(subject, targetFolder);
                 } else if (effect & DROPEFFECT_MOVE) {
                     if (hasTarget)
-                        document->AddSubjectToFolder(subject, targetFolder);
+                        document->Subjects().AddSubjectToFolder(subject, targetFolder);
                     if (!source.empty()) {
-                        document->RemoveSubjectFromFolder(subject, source);
-                        document->RemoveRelationship(subject, source);
+                        document->Subjects().RemoveSubjectFromFolder(subject, source);
+                        document->Subjects().RemoveRelationship(subject, source);
                     }
                     if (home == source)
-                        document->SetSubjectHomeFolder(subject, targetFolder);
+                        document->Subjects().SetSubjectHomeFolder(subject, targetFolder);
                 }
             });
     } catch (...) {
@@ -563,7 +564,7 @@ std::int32_t CDetailsFoldersView::OnEvent(EventSource*, const Event& event)
         event, [this](const FileNewEvent&) { Fill(); }, [this](const FileOpenEvent&) { Fill(); },
         [this](const FileCloseEvent&) { Clear(); },
         [this, document](const AddFolderEvent& e) {
-            QTreeWidgetItem* parent = FindItem(document->GetParentFolder(e.m_Folder));
+            QTreeWidgetItem* parent = FindItem(document->Subjects().GetParentFolder(e.m_Folder));
             if (!parent)
                 parent = m_Folders;
             if (!parent || FindItem(e.m_Folder))
@@ -580,7 +581,8 @@ std::int32_t CDetailsFoldersView::OnEvent(EventSource*, const Event& event)
         [this, document](const RenameFolderEvent& e) {
             if (QTreeWidgetItem* item = FindItem(e.m_Folder)) {
                 m_Updating = true;
-                item->setText(0, QString::fromStdString(document->GetFolderName(e.m_Folder)));
+                item->setText(
+                    0, QString::fromStdString(document->Subjects().GetFolderName(e.m_Folder)));
                 m_Updating = false;
             }
         },

@@ -15,6 +15,8 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/OtherDetailsView.h"
+#include "platform/registry/Profile.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,7 +173,7 @@ bool CDetailsFrame::OnDeactivateMode()
 
 void CDetailsFrame::SelectSubject(const std::string& subject)
 {
-    const std::string home = GetDocument()->GetSubjectHomeFolder(subject);
+    const std::string home = GetDocument()->Subjects().GetSubjectHomeFolder(subject);
     if (m_Folders->IsAllSelected() || home.empty())
         m_Folders->SelectAll();
     else
@@ -230,7 +232,8 @@ std::int32_t CDetailsFrame::OnEvent(EventSource*, const Event& event)
         [this](const BCSubjectEvent& e) {
             if (!IsActive())
                 return;
-            const SharedStringVector found = GetDocument()->FindSubjectsByUniqueValue(e.m_Text);
+            const SharedStringVector found =
+                GetDocument()->Subjects().FindSubjectsByUniqueValue(e.m_Text);
             if (found.GetCount() != 1) {
                 if (m_Beep)
                     m_Beep();

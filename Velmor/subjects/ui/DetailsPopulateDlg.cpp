@@ -2,6 +2,7 @@
 
 #include "Velmor/controls/IntegerEdit.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DetailsPopulate.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/shell/ui/DialogControls.h"
@@ -27,7 +28,7 @@ constexpr int IDD_DETAILS_POPULATE = 757;
 
 CDetailsPopulateDlg::CDetailsPopulateDlg(const CTheDocument& document, QWidget* parent)
     : CFieldChoiceDlg(document, 3711, 3720, GetPopulateSettings().field, new QVBoxLayout, parent),
-      m_Subjects(document.GetAllSubjects().GetCount())
+      m_Subjects(document.Subjects().GetAllSubjects().GetCount())
 {
     setObjectName(QString::number(IDD_DETAILS_POPULATE));
     setWindowTitle(QStringLiteral("Populate Field"));

@@ -1,6 +1,7 @@
 #include "Velmor/subjects/ui/FieldChoiceDlg.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "TextNoCase.h"
 
@@ -12,7 +13,8 @@
 
 CFieldChoiceDlg::CFieldChoiceDlg(const CTheDocument& document, int listId, int typeNameId,
                                  const std::string& remembered, QBoxLayout* layout, QWidget* parent)
-    : CFieldChoiceDlg(document.GetSubjectFields(), listId, typeNameId, remembered, layout, parent)
+    : CFieldChoiceDlg(document.Subjects().GetSubjectFields(), listId, typeNameId, remembered,
+                      layout, parent)
 {
 }
 

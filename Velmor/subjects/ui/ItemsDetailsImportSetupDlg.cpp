@@ -3,6 +3,7 @@
 #include "TextFunctions.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "TextNoCase.h"
@@ -126,7 +127,7 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(const CTheDocument& doc
 {
     setObjectName(QString::number(IDD_IMPORT_SETUP));
     setWindowTitle(QStringLiteral("Setup subject details text file import"));
-    const DetailFieldTable fields = document.GetSubjectFields();
+    const DetailFieldTable fields = document.Subjects().GetSubjectFields();
     for (std::size_t i = 0; i < fields.GetCount(); ++i)
         m_FieldNames.push_back(fields.GetAt(i).name);
 

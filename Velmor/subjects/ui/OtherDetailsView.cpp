@@ -5,6 +5,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
@@ -112,14 +113,14 @@ void COtherDetailsView::ShowFileDetails()
 {
     m_Mode = Mode::File;
     m_Folder.clear();
-    Fill(m_Document->GetFileFields(), m_Document->GetFileValues());
+    Fill(m_Document->Subjects().GetFileFields(), m_Document->Subjects().GetFileValues());
 }
 
 void COtherDetailsView::ShowFolderDetails(const std::string& folder)
 {
     m_Mode = Mode::Folder;
     m_Folder = folder;
-    Fill(m_Document->GetFolderFields(), m_Document->GetFolderValues(folder));
+    Fill(m_Document->Subjects().GetFolderFields(), m_Document->Subjects().GetFolderValues(folder));
 }
 
 void COtherDetailsView::Clear()
@@ -180,8 +181,8 @@ void COtherDetailsView::StoreRow(std::int32_t row)
 {
     if (row < 1 || std::size_t(row) > m_Fields.GetCount() || m_Mode == Mode::None)
         return;
-    DetailValues values =
-        m_Mode == Mode::File ? m_Document->GetFileValues() : m_Document->GetFolderValues(m_Folder);
+    DetailValues values = m_Mode == Mode::File ? m_Document->Subjects().GetFileValues()
+                                               : m_Document->Subjects().GetFolderValues(m_Folder);
     const DetailField& field = m_Fields.GetAt(std::size_t(row - 1));
     const Variant value = m_Grid->GetItemValue(row, 2);
     if (IsNoDetailValue(value))
@@ -189,9 +190,9 @@ void COtherDetailsView::StoreRow(std::int32_t row)
     else
         values.SetValue(field.id, value);
     if (m_Mode == Mode::File)
-        m_Document->SetFileValues(values);
+        m_Document->Subjects().SetFileValues(values);
     else
-        m_Document->SetFolderValues(m_Folder, values);
+        m_Document->Subjects().SetFolderValues(m_Folder, values);
 }
 
 void COtherDetailsView::EditGraphic(std::int32_t row)

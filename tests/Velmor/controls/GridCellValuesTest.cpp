@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -140,6 +141,7 @@ TEST(GridCellValuesTest, ValuesAreEqualOnlyWithTheSameTypeAndContent)
         {"booleans", Variant(true), Variant(false), false},
         {"amounts", Variant::FromCy(CY{5}), Variant::FromCy(CY{5}), true},
         {"bytes", Variant::FromUI1(7), Variant::FromUI1(7), true},
+        {"NaN equals NaN", Variant(std::nan("")), Variant(std::nan("")), true},
         {"incomparable types differ", Variant::FromI1(1), Variant(1), false},
     };
     for (const Case& c : cases)
@@ -147,7 +149,8 @@ TEST(GridCellValuesTest, ValuesAreEqualOnlyWithTheSameTypeAndContent)
 
     Variant target(1);
     const Variant incomparable[] = {Variant::FromI1(1), Variant::FromUI2(1), Variant::FromI8(1),
-                                    Variant::ByRef(&target)};
+                                    Variant::ByRef(&target),
+                                    Variant(SafeArray::Vector(VT_I4, 0, 1))};
     for (const Variant& v : incomparable) {
         try {
             GridVariantEqual(v, v);

@@ -4,6 +4,7 @@
 #include "DocumentTestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "MyException.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 
@@ -114,7 +115,7 @@ inline void BuildSmallJob(CTheDocument& doc)
     setup.subjectFields.Add({"C", "Code", dftText, "", "", dskUnique});
     setup.subjectFields.Add({"A", "Age", dftInteger, "", "", dskNone});
     setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
-    doc.SetDetailSetup(setup);
+    doc.Subjects().SetDetailSetup(setup);
     CTheDocumentTestAccess job(doc);
     for (const char* id : {"F1", "F2", "F3"}) {
         FolderRecord folder;

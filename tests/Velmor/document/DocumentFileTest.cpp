@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "ArchiveValues.h"
 #include "DocumentTestSupport.h"
@@ -167,14 +168,14 @@ protected:
         setup.folderFields.Add({"", "Teacher", dftText, "", "", dskNone});
         setup.subjectTags.tags[1].text = "@Lastname, @Firstname";
         setup.imageTags.tags[2] = {1, "@no"};
-        doc.SetDetailSetup(setup);
+        doc.Subjects().SetDetailSetup(setup);
     }
 
     // A job with a folder, a subject of every field type, links and notes.
     void FillJob(CTheDocument& doc)
     {
         CTheDocumentTestAccess job(doc);
-        const DetailFieldTable fields = doc.GetSubjectFields();
+        const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
         SubjectRecord subject;
         subject.id = "S1";
         subject.label = "Adams, Ann";
@@ -192,14 +193,14 @@ protected:
         FolderRecord folder;
         folder.id = "F1";
         folder.name = "Class 1";
-        folder.values.SetValue(doc.GetFolderFields().GetAt(0).id, Variant("Ms Bell"));
+        folder.values.SetValue(doc.Subjects().GetFolderFields().GetAt(0).id, Variant("Ms Bell"));
         job.Folders().AddFolder(folder);
         job.FolderTree().Link("F1", "");
         job.SubjectsFolderLinks().Link("S1", "F1");
         job.SubjectsHomeLinks().Link("S1", "F1");
         DetailValues fileValues;
-        fileValues.SetValue(doc.GetFileFields().GetAt(0).id, Variant("Hill School"));
-        doc.SetFileValues(fileValues);
+        fileValues.SetValue(doc.Subjects().GetFileFields().GetAt(0).id, Variant("Hill School"));
+        doc.Subjects().SetFileValues(fileValues);
         ImageRecord image;
         image.id = "I1";
         image.number = 1;
@@ -253,18 +254,18 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(doc.GetNotes(), "Retake on Friday");
     EXPECT_EQ(doc.GetTemplateFolder(), "Groups\\2026");
     EXPECT_EQ(doc.GetOpenCounter(), 1u);
-    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
-    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
-    EXPECT_EQ(doc.GetFolderName("F1"), "Class 1");
-    EXPECT_EQ(doc.GetSubjectFields().GetCount(), 8u);
-    EXPECT_EQ(doc.GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");
-    EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
-    EXPECT_EQ(CFolderInfoSource(&doc, "F1").Expand("@School"), "Hill School");
+    EXPECT_EQ(doc.Subjects().GetSubjectLastName("S1"), "Adams");
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder("S1"), "F1");
+    EXPECT_EQ(doc.Subjects().GetFolderName("F1"), "Class 1");
+    EXPECT_EQ(doc.Subjects().GetSubjectFields().GetCount(), 8u);
+    EXPECT_EQ(doc.Subjects().GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");
+    EXPECT_EQ(doc.Subjects().GetImageTagSet().tags[2].useDefault, 1);
+    EXPECT_EQ(CFolderInfoSource(&doc.Subjects(), "F1").Expand("@School"), "Hill School");
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
     EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
     ASSERT_EQ(doc.GetImagesList().GetCount(), 1);
     EXPECT_EQ(doc.GetImagesList().GetAt(0).file, "C:\\shots\\0001.jpg");
-    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "F1");
+    EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwner("I1"), "F1");
     ASSERT_TRUE(doc.GetGroupsList().HasGroup("G1"));
     EXPECT_EQ(doc.GetGroupsList().GetGroup("G1").design, "Class photo");
     EXPECT_EQ(doc.GetLatestUsage().m_AppTitle, "Clasmont");
@@ -456,7 +457,7 @@ TEST_F(DocumentFile, MissingOptionalElementsKeepDefaults)
     EXPECT_EQ(doc.GetNotes(), "");
     EXPECT_TRUE(doc.GetFirstUsage().m_Unset);
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
-    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
+    EXPECT_EQ(doc.Subjects().GetSubjectLastName("S1"), "Adams");
 
     // Without "@Usage" the first record becomes the latest one.
     doc.WriteJobFile();
@@ -560,9 +561,9 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_EQ(doc.GetRootStorage(), nullptr);
         EXPECT_EQ(doc.GetJobPath(), "");
         EXPECT_EQ(doc.GetNotes(), "");
-        EXPECT_EQ(doc.GetSubjectsList().GetCount(), 0);
-        EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
-        EXPECT_EQ(doc.GetSubjectFields().GetCount(), 0u);
+        EXPECT_EQ(doc.Subjects().GetSubjectsList().GetCount(), 0);
+        EXPECT_EQ(doc.Subjects().GetFoldersList().GetCount(), 0);
+        EXPECT_EQ(doc.Subjects().GetSubjectFields().GetCount(), 0u);
         EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
         EXPECT_EQ(doc.GetImagesList().GetCount(), 0);
         EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
@@ -585,7 +586,7 @@ TEST_F(DocumentFile, ValuesNeedingMoreMemoryThanTheFileCanHoldAreRefused)
         for (int i = 0; i < kArrays; ++i)
             values.SetValue("A" + std::to_string(i),
                             Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, kElements)));
-        doc.SetFileValues(values);
+        doc.Subjects().SetFileValues(values);
         doc.WriteJobFile();
     }
     const auto size = std::uint64_t(QFileInfo(QString::fromStdString(m_File)).size());
@@ -608,7 +609,7 @@ TEST_F(DocumentFile, ABigJobStillOpens)
         CTheDocument doc;
         NewJob(doc, m_File);
         FillJob(doc);
-        const std::string lastname = doc.GetSubjectFields().GetAt(0).id;
+        const std::string lastname = doc.Subjects().GetSubjectFields().GetAt(0).id;
         CTheDocumentTestAccess job(doc);
         for (int i = 0; i < kSubjects; ++i) {
             SubjectRecord subject;
@@ -618,16 +619,16 @@ TEST_F(DocumentFile, ABigJobStillOpens)
             job.Subjects().AddSubject(subject);
             job.SubjectsFolderLinks().Link(subject.id, "F1");
         }
-        DetailValues values = doc.GetFileValues();
+        DetailValues values = doc.Subjects().GetFileValues();
         values.SetValue("N", Variant::FromArray(SafeArray::Vector(VT_R8, 0, 1u << 20)));
         values.SetValue("V", Variant::FromArray(SafeArray::Vector(VT_VARIANT, 0, 1000)));
-        doc.SetFileValues(values);
+        doc.Subjects().SetFileValues(values);
         doc.WriteJobFile();
     }
     CTheDocument doc;
     doc.LoadJob(OpenJobFile(m_File), m_File, false);
-    EXPECT_EQ(doc.GetSubjectsList().GetCount(), kSubjects + 1);
-    EXPECT_EQ(doc.GetFileValues().GetValue("N").parray()->ElementCount(), 1u << 20);
+    EXPECT_EQ(doc.Subjects().GetSubjectsList().GetCount(), kSubjects + 1);
+    EXPECT_EQ(doc.Subjects().GetFileValues().GetValue("N").parray()->ElementCount(), 1u << 20);
 }
 
 TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
@@ -643,9 +644,9 @@ TEST_F(DocumentFile, LinksToMissingImagesAndFoldersAreDropped)
     }
     CTheDocument doc;
     doc.LoadJob(OpenJobFile(m_File), m_File, false);
-    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I9"), "");
-    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "");
-    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwners().GetCount(), 0u);
+    EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwner("I9"), "");
+    EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwner("I1"), "");
+    EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwners().GetCount(), 0u);
 }
 
 TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
@@ -678,17 +679,17 @@ TEST_F(DocumentFile, GroupsOfOldJobsGetFoldersOfTheirOwn)
     CTheDocument doc;
     doc.LoadJob(OpenJobFile(m_File), m_File, false);
     // F1 held two groups: each has a new folder beside F1, named after it.
-    const std::string f1 = doc.GetFolderGroupLinks().GetOwner("G1");
-    const std::string f2 = doc.GetFolderGroupLinks().GetOwner("G2");
+    const std::string f1 = doc.Subjects().GetFolderGroupLinks().GetOwner("G1");
+    const std::string f2 = doc.Subjects().GetFolderGroupLinks().GetOwner("G2");
     ASSERT_NE(f1, "F1");
     ASSERT_NE(f2, "F1");
-    EXPECT_EQ(doc.GetFolderName(f1), "Front");
-    EXPECT_EQ(doc.GetFolderName(f2), "Back");
-    EXPECT_EQ(doc.GetParentFolder(f1), "");
-    EXPECT_EQ(doc.GetFolderName("F1"), "Class 1");
+    EXPECT_EQ(doc.Subjects().GetFolderName(f1), "Front");
+    EXPECT_EQ(doc.Subjects().GetFolderName(f2), "Back");
+    EXPECT_EQ(doc.Subjects().GetParentFolder(f1), "");
+    EXPECT_EQ(doc.Subjects().GetFolderName("F1"), "Class 1");
     // F2 held one group: the folder takes its name.
-    EXPECT_EQ(doc.GetFolderGroupLinks().GetOwner("G3"), "F2");
-    EXPECT_EQ(doc.GetFolderName("F2"), "Team");
+    EXPECT_EQ(doc.Subjects().GetFolderGroupLinks().GetOwner("G3"), "F2");
+    EXPECT_EQ(doc.Subjects().GetFolderName("F2"), "Team");
     for (const char* id : {"G1", "G2", "G3"})
         EXPECT_EQ(doc.GetGroupsList().GetGroup(id).name, "") << id;
 }
@@ -734,7 +735,7 @@ TEST_F(DocumentFile, OldGroupsLinkedToAMissingGroupFailTheOpen)
             EXPECT_EQ(e.GetCode(), E_INVALIDARG);
         }
         EXPECT_FALSE(doc.IsOpen());
-        EXPECT_EQ(doc.GetFoldersList().GetCount(), 0);
+        EXPECT_EQ(doc.Subjects().GetFoldersList().GetCount(), 0);
     }
 }
 
@@ -810,7 +811,7 @@ TEST_F(DocumentFile, NotesUsageAndDetailVersions)
         PutStream(m_File, "@Details/@Attributes", details);
         CTheDocument doc;
         doc.LoadJob(OpenJobFile(m_File), m_File, false);
-        EXPECT_EQ(doc.GetImageTagSet().tags[2].useDefault, 1);
+        EXPECT_EQ(doc.Subjects().GetImageTagSet().tags[2].useDefault, 1);
         EXPECT_EQ(doc.GetNotes(), "ab");
         EXPECT_FALSE(doc.GetFirstUsage().m_Unset);
         doc.WriteJobFile();
@@ -835,12 +836,12 @@ TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
         images.Add({"", "Pose", dftText, "", "", dskNone});
         attributes = Record([&](mzr::Archive& ar) {
             WriteArchiveWord(ar, 0x0100);
-            WriteDetailFieldTable(ar, doc.GetFileFields());
-            WriteDetailFieldTable(ar, doc.GetFolderFields());
-            WriteDetailFieldTable(ar, doc.GetSubjectFields());
+            WriteDetailFieldTable(ar, doc.Subjects().GetFileFields());
+            WriteDetailFieldTable(ar, doc.Subjects().GetFolderFields());
+            WriteDetailFieldTable(ar, doc.Subjects().GetSubjectFields());
             WriteDetailFieldTable(ar, images);
-            WriteDetailTagSet(ar, doc.GetFolderTagSet());
-            WriteDetailTagSet(ar, doc.GetSubjectTagSet());
+            WriteDetailTagSet(ar, doc.Subjects().GetFolderTagSet());
+            WriteDetailTagSet(ar, doc.Subjects().GetSubjectTagSet());
         });
     }
     PutStream(m_File, "@Details/@Attributes", attributes);
@@ -848,8 +849,8 @@ TEST_F(DocumentFile, FieldsStoredWithoutIdGetANewOneAtEachLoad)
     for (std::string& id : ids) {
         CTheDocument doc;
         doc.LoadJob(OpenJobFile(m_File), m_File, false);
-        ASSERT_EQ(doc.GetImageFields().GetCount(), 1u);
-        id = doc.GetImageFields().GetAt(0).id;
+        ASSERT_EQ(doc.Subjects().GetImageFields().GetCount(), 1u);
+        id = doc.Subjects().GetImageFields().GetAt(0).id;
         EXPECT_EQ(id.size(), 25u);
         EXPECT_FALSE(doc.IsModified());
     }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +27,31 @@ TEST(DocumentFolders, RemovingAFolderPurgesItsLinksAndMovesItsSubFoldersUp)
     CTheDocumentTestAccess job(doc);
     job.ImagesFolderLinks().Link("I1", "F1");
     job.FolderImageLinks().Link("F1", "I1");
-    doc.SetRelationship("S2", "F1", "Coach");
+    doc.Subjects().SetRelationship("S2", "F1", "Coach");
     job.FolderGroupLinks().Link("G1", "F1");
     job.FolderGroupLinks().Link("G2", "F1"); // two groups: none is the folder's
     job.CompositeLinks().Link("C1", "F1");
     EventLog log(&doc);
 
-    doc.RemoveFolder("F1");
+    doc.Subjects().RemoveFolder("F1");
 
     // The sub-folder, its subjects with it, moves to the top level first.
     EXPECT_EQ(log.events, Strings({"MoveFolderEvent F2 F1 -", "FolderEvent", "RemoveFolderEvent F1",
                                    "FolderEvent"}));
-    EXPECT_FALSE(doc.FolderExists("F1"));
-    EXPECT_EQ(List(doc.GetAllFolders()), Strings({"F2", "F3"}));
-    EXPECT_EQ(List(doc.GetChildFolders("")), Strings({"F3", "F2"}));
-    EXPECT_EQ(doc.GetParentFolder("F2"), "");
-    EXPECT_TRUE(List(doc.GetChildFolders("F1")).empty());
-    EXPECT_EQ(doc.GetImagesFolderLinks().GetOwner("I1"), "");
-    EXPECT_EQ(doc.GetFolderImageLinks().GetFirst("I1"), "");
-    EXPECT_TRUE(doc.SubjectExists("S1"));
-    EXPECT_FALSE(doc.IsSubjectInFolder("S1", "F1"));
-    EXPECT_TRUE(doc.IsSubjectInFolder("S1", "F2"));
-    EXPECT_FALSE(doc.HasHomeFolder("S1"));
-    EXPECT_FALSE(doc.HasRelationship("S2", "F1"));
-    EXPECT_TRUE(List(doc.GetFolderGroupLinks().GetMembers("F1")).empty());
-    EXPECT_EQ(doc.GetCompositeLinks().GetOwner("C1"), "");
+    EXPECT_FALSE(doc.Subjects().FolderExists("F1"));
+    EXPECT_EQ(List(doc.Subjects().GetAllFolders()), Strings({"F2", "F3"}));
+    EXPECT_EQ(List(doc.Subjects().GetChildFolders("")), Strings({"F3", "F2"}));
+    EXPECT_EQ(doc.Subjects().GetParentFolder("F2"), "");
+    EXPECT_TRUE(List(doc.Subjects().GetChildFolders("F1")).empty());
+    EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwner("I1"), "");
+    EXPECT_EQ(doc.Subjects().GetFolderImageLinks().GetFirst("I1"), "");
+    EXPECT_TRUE(doc.Subjects().SubjectExists("S1"));
+    EXPECT_FALSE(doc.Subjects().IsSubjectInFolder("S1", "F1"));
+    EXPECT_TRUE(doc.Subjects().IsSubjectInFolder("S1", "F2"));
+    EXPECT_FALSE(doc.Subjects().HasHomeFolder("S1"));
+    EXPECT_FALSE(doc.Subjects().HasRelationship("S2", "F1"));
+    EXPECT_TRUE(List(doc.Subjects().GetFolderGroupLinks().GetMembers("F1")).empty());
+    EXPECT_EQ(doc.Subjects().GetCompositeLinks().GetOwner("C1"), "");
 }
 
 TEST(DocumentFolders, MovesAndTheirChecks)
@@ -72,12 +73,13 @@ TEST(DocumentFolders, MovesAndTheirChecks)
         {"F2", "", true},    {"F2", "F3", true},  {"F4", "F1", true},  {"F1", "F3", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(doc.CanMoveFolder(c.folder, c.parent), c.can) << c.folder << " " << c.parent;
+        EXPECT_EQ(doc.Subjects().CanMoveFolder(c.folder, c.parent), c.can)
+            << c.folder << " " << c.parent;
 
-    doc.MoveFolder("F2", "F3");
-    EXPECT_EQ(doc.GetParentFolder("F2"), "F3");
-    EXPECT_EQ(List(doc.GetChildFolders("F3")), Strings({"F2"}));
-    EXPECT_TRUE(List(doc.GetChildFolders("F1")).empty());
+    doc.Subjects().MoveFolder("F2", "F3");
+    EXPECT_EQ(doc.Subjects().GetParentFolder("F2"), "F3");
+    EXPECT_EQ(List(doc.Subjects().GetChildFolders("F3")), Strings({"F2"}));
+    EXPECT_TRUE(List(doc.Subjects().GetChildFolders("F1")).empty());
 }
 
 TEST(DocumentFolders, NewFoldersAndTheirValues)
@@ -86,15 +88,15 @@ TEST(DocumentFolders, NewFoldersAndTheirValues)
     BuildSmallJob(doc);
     DetailValues values;
     values.SetValue("T", Variant("Ms Bell"));
-    const std::string id = doc.NewFolder("", "", values); // names are not checked
-    EXPECT_EQ(List(doc.GetChildFolders("")), Strings({"F1", "F3", id}));
-    EXPECT_EQ(doc.GetFolderValue(id, "T").bstrVal().ToUtf8(), "Ms Bell");
-    EXPECT_TRUE(doc.GetFolderValue(id, "X").IsEmpty());
+    const std::string id = doc.Subjects().NewFolder("", "", values); // names are not checked
+    EXPECT_EQ(List(doc.Subjects().GetChildFolders("")), Strings({"F1", "F3", id}));
+    EXPECT_EQ(doc.Subjects().GetFolderValue(id, "T").bstrVal().ToUtf8(), "Ms Bell");
+    EXPECT_TRUE(doc.Subjects().GetFolderValue(id, "X").IsEmpty());
     CTheDocumentTestAccess(doc).Folders().SetModified(false);
-    doc.RenameFolder(id, "Class F1");
-    EXPECT_EQ(doc.GetFolderName(id), "Class F1");
-    EXPECT_TRUE(doc.GetFoldersList().IsModified());
-    EXPECT_THROW(doc.RenameFolder("X", "a"), CMyException);
+    doc.Subjects().RenameFolder(id, "Class F1");
+    EXPECT_EQ(doc.Subjects().GetFolderName(id), "Class F1");
+    EXPECT_TRUE(doc.Subjects().GetFoldersList().IsModified());
+    EXPECT_THROW(doc.Subjects().RenameFolder("X", "a"), CMyException);
 }
 
 // Sub-folders of a folder deep in the tree move to its parent, with their own
@@ -109,21 +111,21 @@ TEST(DocumentFolders, SubFoldersOfARemovedFolderMoveToItsParentAndAreSavedThere)
     });
     CTheDocument doc;
     ASSERT_TRUE(doc.NewJob());
-    const std::string a = doc.NewFolder("", "A", {});
-    const std::string b = doc.NewFolder(a, "B", {});
-    const std::string c = doc.NewFolder(b, "C", {});
-    const std::string d = doc.NewFolder(b, "D", {});
-    const std::string e = doc.NewFolder(c, "E", {});
-    doc.RemoveFolder(b);
+    const std::string a = doc.Subjects().NewFolder("", "A", {});
+    const std::string b = doc.Subjects().NewFolder(a, "B", {});
+    const std::string c = doc.Subjects().NewFolder(b, "C", {});
+    const std::string d = doc.Subjects().NewFolder(b, "D", {});
+    const std::string e = doc.Subjects().NewFolder(c, "E", {});
+    doc.Subjects().RemoveFolder(b);
     const auto expectTree = [&] {
-        EXPECT_EQ(List(doc.GetChildFolders("")), Strings({a}));
-        Strings children = List(doc.GetChildFolders(a));
+        EXPECT_EQ(List(doc.Subjects().GetChildFolders("")), Strings({a}));
+        Strings children = List(doc.Subjects().GetChildFolders(a));
         std::sort(children.begin(), children.end()); // a reopened job's order is its own
         Strings expected{c, d};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(children, expected);
-        EXPECT_EQ(List(doc.GetChildFolders(c)), Strings({e}));
-        EXPECT_EQ(List(doc.GetAllFolders()).size(), 4u);
+        EXPECT_EQ(List(doc.Subjects().GetChildFolders(c)), Strings({e}));
+        EXPECT_EQ(List(doc.Subjects().GetAllFolders()).size(), 4u);
     };
     expectTree();
     ASSERT_TRUE(doc.SaveJobAs());

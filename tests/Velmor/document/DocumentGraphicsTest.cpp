@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -65,7 +66,7 @@ protected:
         DefaultDetailSetup setup;
         setup.imageFields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});
         setup.subjectFields.Add({"SG", "Badge", dftGraphic, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
     }
     void SaveAndReopen(CTheDocument& doc)
     {
@@ -270,7 +271,8 @@ TEST_F(DocumentGraphics, TemplatesGetTheGraphicsDrawingObject)
     DetailValues values;
     values.SetValue("IG", Variant::FromString("G"));
     Variant out;
-    ASSERT_TRUE(m_Doc.ResolveDetailValue(DetailsData{fields, values}, "Crest", false, out, 1, 1));
+    ASSERT_TRUE(m_Doc.ResolveDetailValue(DetailsData{fields, values}, "Crest", false, out,
+                                         kLookupGraphic, kLookupFinal));
     ASSERT_EQ(out.vt(), VT_UNKNOWN);
     EXPECT_TRUE(ComPtr<IUnknown>(out.punkVal()).query<mzrImage::IImage>());
 }

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/storage/Storage.h"
 #include "Velmor/print/PrintedJob.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -148,14 +149,14 @@ TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
     });
     EXPECT_TRUE(log.events.empty());
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(doc.GetFolderGroupLinks().GetOwner("GX"), "F3");
+    EXPECT_EQ(doc.Subjects().GetFolderGroupLinks().GetOwner("GX"), "F3");
 }
 
 TEST(DocumentGroupChanges, CountsCopiesByTheRule)
 {
     CTheDocument doc;
     BuildGroups(doc); // F2 holds S1
-    doc.AddSubjectToFolder("S2", "F2");
+    doc.Subjects().AddSubjectToFolder("S2", "F2");
     GroupNames names;
     const std::int32_t row = names.AppendRow(GroupNameRow());
     for (const GroupNameEntry& entry :
@@ -209,9 +210,9 @@ TEST(DocumentGroupChanges, JobBuiltThroughTheDocumentReopensEqual)
         doc.AttachJob(root, path, false);
         doc.NewJobIdentity();
         BuildSmallJob(doc);
-        doc.SetSubjectValue("S1", "L", Variant("Adams"));
-        doc.SetSubjectValue("S2", "A", Variant(std::int32_t(11)));
-        doc.SetRelationship("S2", "F3", "Coach");
+        doc.Subjects().SetSubjectValue("S1", "L", Variant("Adams"));
+        doc.Subjects().SetSubjectValue("S2", "A", Variant(std::int32_t(11)));
+        doc.Subjects().SetRelationship("S2", "F3", "Coach");
         const std::int32_t row = names.AppendRow(GroupNameRow{"Front", 0, {}});
         names.AppendEntry(row, {GroupNameEntry::Subject, {}, CObjectID("S1")});
         names.AppendEntry(row, {GroupNameEntry::Text, "Guest", {}});
@@ -224,14 +225,14 @@ TEST(DocumentGroupChanges, JobBuiltThroughTheDocumentReopensEqual)
     ASSERT_EQ(StgOpenStorage(path, nullptr, kWritable, nullptr, 0, root.put()), S_OK);
     CTheDocument doc;
     doc.LoadJob(root, path, false);
-    EXPECT_EQ(*doc.GetAllFolders(), Strings({"F1", "F2", "F3"}));
-    EXPECT_EQ(doc.GetParentFolder("F2"), "F1");
-    EXPECT_EQ(*doc.GetAllSubjects(), Strings({"S1", "S2"}));
-    EXPECT_EQ(doc.GetSubjectLastName("S1"), "Adams");
-    EXPECT_EQ(doc.GetSubjectValue("S2", "A").lVal(), 11);
-    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
-    EXPECT_TRUE(doc.IsSubjectInFolder("S1", "F2"));
-    EXPECT_EQ(doc.GetRelationship("S2", "F3"), "Coach");
+    EXPECT_EQ(*doc.Subjects().GetAllFolders(), Strings({"F1", "F2", "F3"}));
+    EXPECT_EQ(doc.Subjects().GetParentFolder("F2"), "F1");
+    EXPECT_EQ(*doc.Subjects().GetAllSubjects(), Strings({"S1", "S2"}));
+    EXPECT_EQ(doc.Subjects().GetSubjectLastName("S1"), "Adams");
+    EXPECT_EQ(doc.Subjects().GetSubjectValue("S2", "A").lVal(), 11);
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder("S1"), "F1");
+    EXPECT_TRUE(doc.Subjects().IsSubjectInFolder("S1", "F2"));
+    EXPECT_EQ(doc.Subjects().GetRelationship("S2", "F3"), "Coach");
     EXPECT_EQ(doc.GetFolderGroup("F2"), group);
     const Group& loaded = doc.GetGroup(group);
     EXPECT_EQ(loaded.copies, copies);

@@ -3,6 +3,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -43,24 +44,24 @@ protected:
     }
     std::string Field(const std::string& subject, const std::string& name)
     {
-        const std::string& id = m_Doc.GetSubjectFields().GetIdByName(name);
-        const Variant& value = m_Doc.GetSubjectValue(subject, id);
+        const std::string& id = m_Doc.Subjects().GetSubjectFields().GetIdByName(name);
+        const Variant& value = m_Doc.Subjects().GetSubjectValue(subject, id);
         return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "";
     }
     // Each subject as "last first id [label] @folder...", sorted.
     std::vector<std::string> Subjects()
     {
         std::vector<std::string> out;
-        const SharedStringVector all = m_Doc.GetAllSubjects();
-        const SharedStringVector folders = m_Doc.GetAllFolders();
+        const SharedStringVector all = m_Doc.Subjects().GetAllSubjects();
+        const SharedStringVector folders = m_Doc.Subjects().GetAllFolders();
         for (std::size_t i = 0; i < all.GetCount(); ++i) {
             const std::string s = all.GetAt(i);
             std::string text = Field(s, "Lastname") + " " + Field(s, "Firstname") + " " +
-                               Field(s, "ID") + " [" + m_Doc.GetSubjectLabel(s) + "]";
+                               Field(s, "ID") + " [" + m_Doc.Subjects().GetSubjectLabel(s) + "]";
             for (std::size_t j = 0; j < folders.GetCount(); ++j)
-                if (m_Doc.IsSubjectInFolder(s, folders.GetAt(j)))
-                    text += " @" + m_Doc.GetFolderName(folders.GetAt(j)) +
-                            (m_Doc.HasHomeFolder(s) ? "" : "!");
+                if (m_Doc.Subjects().IsSubjectInFolder(s, folders.GetAt(j)))
+                    text += " @" + m_Doc.Subjects().GetFolderName(folders.GetAt(j)) +
+                            (m_Doc.Subjects().HasHomeFolder(s) ? "" : "!");
             out.push_back(text);
         }
         std::sort(out.begin(), out.end());
@@ -69,9 +70,9 @@ protected:
     std::vector<std::string> FolderNames()
     {
         std::vector<std::string> out;
-        const SharedStringVector folders = m_Doc.GetAllFolders();
+        const SharedStringVector folders = m_Doc.Subjects().GetAllFolders();
         for (std::size_t i = 0; i < folders.GetCount(); ++i)
-            out.push_back(m_Doc.GetFolderName(folders.GetAt(i)));
+            out.push_back(m_Doc.Subjects().GetFolderName(folders.GetAt(i)));
         return out;
     }
 
@@ -216,42 +217,42 @@ TEST_F(DocumentImport, ExistingSubjectsMergeByTheRuleAndKeysMatchExactly)
         DetailsImportSettings& s = GetDetailsImportSettings();
         s.different = static_cast<std::int32_t>(r.rule);
         s.fieldLabel = {0, 0, 5};
-        const DetailFieldTable fields = m_Doc.GetSubjectFields();
+        const DetailFieldTable fields = m_Doc.Subjects().GetSubjectFields();
         DetailValues values;
         values.SetValue(fields.GetIdByName("Lastname"), Variant("Old"));
         values.SetValue(fields.GetIdByName("ID"), Variant("ab12"));
-        const std::string subject = m_Doc.NewSubject("", "L", values);
+        const std::string subject = m_Doc.Subjects().NewSubject("", "L", values);
         ASSERT_TRUE(ImportTextFile(m_Doc, Write("New,Ann,ab12,,M\nX,Y,AB12\n")));
         EXPECT_EQ(Field(subject, "Firstname"), r.first);
         EXPECT_EQ(Field(subject, "Lastname"), r.last);
-        EXPECT_EQ(m_Doc.GetSubjectLabel(subject), r.label);
+        EXPECT_EQ(m_Doc.Subjects().GetSubjectLabel(subject), r.label);
         // AB12 is another key than ab12.
-        EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), 2u);
+        EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 2u);
     }
 }
 
 TEST_F(DocumentImport, FolderNamedTwiceGetsTheSubjectWithoutHome)
 {
-    m_Doc.NewFolder("", "Twin", DetailValues());
-    m_Doc.NewFolder("", "Twin", DetailValues());
+    m_Doc.Subjects().NewFolder("", "Twin", DetailValues());
+    m_Doc.Subjects().NewFolder("", "Twin", DetailValues());
     ASSERT_TRUE(ImportTextFile(m_Doc, Write("Smith,Ann,1,Twin\n")));
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Smith Ann 1 [] @Twin! @Twin!"}));
 }
 
 TEST_F(DocumentImport, EachNewSubjectJoinsEveryFolderOfItsNameHomeIncluded)
 {
-    const std::string twin1 = m_Doc.NewFolder("", "Twin", DetailValues());
-    const std::string twin2 = m_Doc.NewFolder("", "Twin", DetailValues());
+    const std::string twin1 = m_Doc.Subjects().NewFolder("", "Twin", DetailValues());
+    const std::string twin2 = m_Doc.Subjects().NewFolder("", "Twin", DetailValues());
     EventLog log(&m_Doc);
     ASSERT_TRUE(
         ImportTextFile(m_Doc, Write("Smith,Ann,1,C\nJones,Bob,2,C\nLee,Cy,3\nKim,Di,4,Twin\n")));
 
-    const SharedStringVector subjects = m_Doc.GetAllSubjects();
+    const SharedStringVector subjects = m_Doc.Subjects().GetAllSubjects();
     ASSERT_EQ(subjects.GetCount(), 4u);
     const std::string ann = subjects.GetAt(0), bob = subjects.GetAt(1), cy = subjects.GetAt(2),
                       di = subjects.GetAt(3);
-    const std::string c = m_Doc.GetAllFolders().GetAt(2);
-    ASSERT_EQ(m_Doc.GetFolderName(c), "C");
+    const std::string c = m_Doc.Subjects().GetAllFolders().GetAt(2);
+    ASSERT_EQ(m_Doc.Subjects().GetFolderName(c), "C");
     // Added to a folder: its four events, also when the subject was created
     // with that folder as home.
     const auto joins = [](const std::string& subject, const std::string& folder) {
@@ -281,7 +282,7 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     DetailsImportSettings& s = GetDetailsImportSettings();
     s.formGroup = 1;
     s.fieldGroupRowAndPosition = {0, 0, 5};
-    const std::string old = m_Doc.NewFolder("", "Old", DetailValues());
+    const std::string old = m_Doc.Subjects().NewFolder("", "Old", DetailValues());
     ASSERT_TRUE(ImportTextFile(m_Doc, Write("A,a,1,C,R1P2\nB,b,2,C,3-1\nZ,z,3,C,0\n"
                                             "D,d,4,Old,1 1\nGroup,,,Empty\nE,e,5,Zero,0\n")));
     std::map<std::string, GroupNames> byFolder;
@@ -356,8 +357,8 @@ TEST_F(DocumentImport, ARunThatReadsNoColumnImportsNothingAndSaysWhy)
         c.setup(GetDetailsImportSettings());
         ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDOK, {}}; });
         EXPECT_EQ(ImportTextFile(m_Doc, path), c.subjects != 0);
-        EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), c.subjects);
-        EXPECT_EQ(m_Doc.GetAllFolders().GetCount(), 0u);
+        EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), c.subjects);
+        EXPECT_EQ(m_Doc.Subjects().GetAllFolders().GetCount(), 0u);
         if (c.subjects == 0) {
             ASSERT_EQ(hook.MessageBoxes().size(), 1u);
             EXPECT_EQ(hook.MessageBoxes()[0].text,
@@ -395,7 +396,7 @@ TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFile
     EXPECT_EQ(log.events[1], "ItemMultipleBeginEvent");
     EXPECT_EQ(log.events[log.events.size() - 2], "FolderMultipleEndEvent");
     EXPECT_EQ(log.events.back(), "ItemMultipleEndEvent");
-    EXPECT_EQ(m_Doc.GetAllSubjects().GetCount(), 1u);
+    EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 1u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "OleDateTime.h"
 #include "TestSupport.h"
 #include "platform/storage/Storage.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QDateTime>
 
@@ -53,10 +54,10 @@ TEST(DocumentInfoSource, TokensOfTheJob)
     doc.AttachJob(root, path, false);
     DefaultDetailSetup setup;
     setup.fileFields.Add({"S", "School", dftText, "", "", dskNone});
-    doc.SetDetailSetup(setup);
+    doc.Subjects().SetDetailSetup(setup);
     DetailValues values;
     values.SetValue("S", Variant("Hill School"));
-    doc.SetFileValues(values);
+    doc.Subjects().SetFileValues(values);
 
     const QDateTime now = QDateTime::currentDateTime();
     using Answer = std::optional<std::string>;

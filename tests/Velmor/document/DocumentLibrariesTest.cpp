@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "ArchiveValues.h"
 #include "DocumentTestSupport.h"
@@ -105,7 +106,7 @@ protected:
         DefaultDetailSetup setup;
         setup.imageFields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});
         setup.subjectFields.Add({"SG", "Badge", dftGraphic, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
     }
     void Reopen(CTheDocument& doc)
     {

@@ -3,6 +3,7 @@
 #include "InLocale.h"
 #include "Velmor/subjects/SubjectInitials.h"
 #include "TextNoCase.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
             r.values.SetValue("C", Variant::FromString(code));
         if (age)
             r.values.SetValue("A", Variant(std::int32_t(age)));
-        doc.AddSubject(r, folder);
+        doc.Subjects().AddSubject(r, folder);
     }
 
     CTheDocument doc;
@@ -48,10 +49,10 @@ TEST_F(DocumentLookups, SortNamesIgnoreSpacesStopsAndHyphensAndFollowValueChange
 {
     Add("A", "a", "Mc Kay", "Ann-Marie");
     Add("B", "b", "McKay", "AnnMarie");
-    EXPECT_EQ(doc.GetSubjectSortName("A"), "McKay\tAnnMarie\t");
-    EXPECT_EQ(doc.GetSubjectSortName("A"), doc.GetSubjectSortName("B"));
-    doc.SetSubjectValue("A", "M", Variant("J. R."));
-    EXPECT_EQ(doc.GetSubjectSortName("A"), "McKay\tAnnMarie\tJR");
+    EXPECT_EQ(doc.Subjects().GetSubjectSortName("A"), "McKay\tAnnMarie\t");
+    EXPECT_EQ(doc.Subjects().GetSubjectSortName("A"), doc.Subjects().GetSubjectSortName("B"));
+    doc.Subjects().SetSubjectValue("A", "M", Variant("J. R."));
+    EXPECT_EQ(doc.Subjects().GetSubjectSortName("A"), "McKay\tAnnMarie\tJR");
 }
 
 TEST_F(DocumentLookups, UniqueValuesIgnoreCaseAndFollowChanges)
@@ -59,13 +60,13 @@ TEST_F(DocumentLookups, UniqueValuesIgnoreCaseAndFollowChanges)
     Add("A", "a", "Ames", "Al", "Ab-1");
     Add("B", "b", "Bell", "Bo", "AB-1");
     Add("C", "c", "Cole", "Cy", "x");
-    EXPECT_EQ(List(doc.FindSubjectsByUniqueValue("ab-1")), Strings({"A", "B"}));
-    doc.SetSubjectValue("B", "C", Variant("zz"));
-    EXPECT_EQ(List(doc.FindSubjectsByUniqueValue("AB-1")), Strings({"A"}));
-    EXPECT_EQ(List(doc.FindSubjectsByUniqueValue("ZZ")), Strings({"B"}));
-    doc.RemoveSubject("A");
-    EXPECT_TRUE(List(doc.FindSubjectsByUniqueValue("ab-1")).empty());
-    EXPECT_TRUE(List(doc.FindSubjectsByUniqueValue("")).empty());
+    EXPECT_EQ(List(doc.Subjects().FindSubjectsByUniqueValue("ab-1")), Strings({"A", "B"}));
+    doc.Subjects().SetSubjectValue("B", "C", Variant("zz"));
+    EXPECT_EQ(List(doc.Subjects().FindSubjectsByUniqueValue("AB-1")), Strings({"A"}));
+    EXPECT_EQ(List(doc.Subjects().FindSubjectsByUniqueValue("ZZ")), Strings({"B"}));
+    doc.Subjects().RemoveSubject("A");
+    EXPECT_TRUE(List(doc.Subjects().FindSubjectsByUniqueValue("ab-1")).empty());
+    EXPECT_TRUE(List(doc.Subjects().FindSubjectsByUniqueValue("")).empty());
 }
 
 TEST_F(DocumentLookups, TextsTypedForAFolder)
@@ -73,7 +74,7 @@ TEST_F(DocumentLookups, TextsTypedForAFolder)
     Add("A", "Tom", "Ames", "Tom", {}, 0, "F1");
     Add("B", "tom", "Bell", "Tom", {}, 0, "F3");
     Add("C", "Kim", "Cole", "Kim", {}, 0, "F3");
-    doc.SetRelationship("C", "F1", "Coach");
+    doc.Subjects().SetRelationship("C", "F1", "Coach");
     struct Case
     {
         const char* folder;
@@ -89,14 +90,14 @@ TEST_F(DocumentLookups, TextsTypedForAFolder)
         {"F1", "nobody", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(List(doc.FindSubjectsForText(c.folder, c.text)), c.found)
+        EXPECT_EQ(List(doc.Subjects().FindSubjectsForText(c.folder, c.text)), c.found)
             << c.folder << " " << c.text;
 }
 
 TEST_F(DocumentLookups, SortsByUpToFourKeys)
 {
-    doc.RemoveSubject("S1");
-    doc.RemoveSubject("S2");
+    doc.Subjects().RemoveSubject("S1");
+    doc.Subjects().RemoveSubject("S2");
     Add("A", "d", "Smith", "Ann", {}, 10, "F3"); // Class F3
     Add("B", "c", "Jones", "Bo", {}, 12, "F1");  // Class F1
     Add("C", "b", "Smith", "Al", {}, 10);        // no home folder
@@ -120,46 +121,46 @@ TEST_F(DocumentLookups, SortsByUpToFourKeys)
         // Names only (no key): last, first, middle, then the tag. B and D tie
         // throughout: the halving-gap shell sort moves D ahead of B.
         {"default", {}, {"9", "9a", "10", "D", "B", "C", "A"}},
-        {"label", {key(1, "{label}")}, {"9", "9a", "10", "D", "C", "B", "A"}},
+        {"label", {key(kSortBySubject, "{label}")}, {"9", "9a", "10", "D", "C", "B", "A"}},
         {"age descending then label",
-         {key(1, "Age", false), key(1, "{label}")},
+         {key(kSortBySubject, "Age", false), key(kSortBySubject, "{label}")},
          {"9", "9a", "10", "D", "B", "C", "A"}},
         // Unknown field: the sort name, once; a descending key reverses only itself.
         {"unknown field descending",
-         {key(1, "Gone", false)},
+         {key(kSortBySubject, "Gone", false)},
          {"9", "9a", "10", "A", "C", "B", "D"}},
         {"image tokens compare equal",
-         {key(1, "{image:no}")},
+         {key(kSortBySubject, "{image:no}")},
          {"9", "9a", "10", "D", "B", "C", "A"}},
         {"folder name, no folder last",
-         {key(2, ""), key(1, "{label}", false)},
+         {key(kSortByFolder, ""), key(kSortBySubject, "{label}", false)},
          {"9", "9a", "10", "B", "D", "A", "C"}},
         {"unused kinds skipped",
-         {key(3, "Age"), key(0, "Age")},
+         {key(3, "Age"), key(kSortUnused, "Age")},
          {"9", "9a", "10", "D", "B", "C", "A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CItemsSort sort;
         sort.keys = c.keys;
-        EXPECT_EQ(List(doc.SortSubjects(ids, sort)), c.order);
+        EXPECT_EQ(List(doc.Subjects().SortSubjects(ids, sort)), c.order);
     }
 
     // Keys of the caller: given the kind less 256 and the key's name.
     CItemsSort sort;
-    sort.keys[0] = key(256 + 3, "mine", false);
+    sort.keys[0] = key(kSortByComparer + 3, "mine", false);
     std::vector<std::string> seen;
     const auto byLabel = [&](const std::string& a, const std::string& b, std::int32_t kind,
                              const std::string& name) {
         seen.push_back(std::to_string(kind) + name);
-        return CompareNoCase(doc.GetSubjectLabel(a), doc.GetSubjectLabel(b));
+        return CompareNoCase(doc.Subjects().GetSubjectLabel(a), doc.Subjects().GetSubjectLabel(b));
     };
-    EXPECT_EQ(
-        List(doc.SortSubjects(SharedStringVector(Strings({"A", "B", "C", "D"})), sort, byLabel)),
-        Strings({"A", "B", "C", "D"}));
+    EXPECT_EQ(List(doc.Subjects().SortSubjects(SharedStringVector(Strings({"A", "B", "C", "D"})),
+                                               sort, byLabel)),
+              Strings({"A", "B", "C", "D"}));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], "3mine");
-    EXPECT_EQ(List(doc.SortSubjects(SharedStringVector(Strings({"D", "C"})), sort)),
+    EXPECT_EQ(List(doc.Subjects().SortSubjects(SharedStringVector(Strings({"D", "C"})), sort)),
               Strings({"D", "C"})); // no comparer: the key is skipped
 }
 
@@ -167,8 +168,8 @@ TEST_F(DocumentLookups, SortsByUpToFourKeys)
 // without regard to case.
 TEST_F(DocumentLookups, TextsSortInTheUsersOrder)
 {
-    doc.RemoveSubject("S1");
-    doc.RemoveSubject("S2");
+    doc.Subjects().RemoveSubject("S1");
+    doc.Subjects().RemoveSubject("S2");
     CTheDocumentTestAccess(doc).Folders().SetName("F1", "Åland");
     Add("A", "zoe", "Zander", "Zoe", {}, 0, "F1");
     Add("B", "Åsa", "åström", "Åsa", {}, 0, "F3");
@@ -191,20 +192,20 @@ TEST_F(DocumentLookups, TextsSortInTheUsersOrder)
     };
     const Case cases[] = {
         {"en_US", CItemsSort(), {"D", "C", "B", "E", "A"}},
-        {"en_US", sortBy(1, "Lastname"), {"D", "C", "B", "E", "A"}},
-        {"en_US", sortBy(1, "{label}"), {"D", "C", "B", "E", "A"}},
+        {"en_US", sortBy(kSortBySubject, "Lastname"), {"D", "C", "B", "E", "A"}},
+        {"en_US", sortBy(kSortBySubject, "{label}"), {"D", "C", "B", "E", "A"}},
         // Åland before Class F3; then the names.
-        {"en_US", sortBy(2, ""), {"E", "A", "D", "B", "C"}},
+        {"en_US", sortBy(kSortByFolder, ""), {"E", "A", "D", "B", "C"}},
         {"sv_SE", CItemsSort(), {"D", "C", "A", "B", "E"}},
-        {"sv_SE", sortBy(1, "Lastname"), {"D", "C", "A", "B", "E"}},
-        {"sv_SE", sortBy(1, "{label}"), {"D", "C", "E", "A", "B"}},
-        {"sv_SE", sortBy(2, ""), {"D", "B", "A", "E", "C"}},
+        {"sv_SE", sortBy(kSortBySubject, "Lastname"), {"D", "C", "A", "B", "E"}},
+        {"sv_SE", sortBy(kSortBySubject, "{label}"), {"D", "C", "E", "A", "B"}},
+        {"sv_SE", sortBy(kSortByFolder, ""), {"D", "B", "A", "E", "C"}},
         {"de_DE", CItemsSort(), {"D", "C", "B", "E", "A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.sort.keys[0].fieldName);
         InLocale in(c.locale);
-        EXPECT_EQ(List(doc.SortSubjects(ids, c.sort)), c.order);
+        EXPECT_EQ(List(doc.Subjects().SortSubjects(ids, c.sort)), c.order);
     }
 }
 
@@ -218,7 +219,7 @@ TEST_F(DocumentLookups, InitialsCodes)
     Add("F", "", "smith", "john");
     Add("G", "", "Émile", "éva");
     const std::map<std::string, std::string> codes =
-        MakeUniqueInitials(doc.GetSubjectsList(), doc.GetSubjectFields(),
+        MakeUniqueInitials(doc.Subjects().GetSubjectsList(), doc.Subjects().GetSubjectFields(),
                            SharedStringVector(Strings({"A", "B", "C", "D", "E", "F", "G"})));
     const std::map<std::string, std::string> expected = {
         {"A", "JS2"}, {"B", "JS1"}, {"C", "AL"}, {"D", "-L"}, {"F", "JS3"}, {"G", "ÉÉ"},

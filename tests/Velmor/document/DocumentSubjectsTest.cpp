@@ -1,10 +1,12 @@
 #include "DocumentEventLog.h"
 
 #include "MyException.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -48,7 +50,7 @@ TEST_F(DocumentSubjects, EventSequences)
          [](CTheDocument& d) {
              SubjectRecord r;
              r.id = "S9";
-             d.AddSubject(r, "");
+             d.Subjects().AddSubject(r, "");
          },
          {"AddItemEvent S9", "ItemEvent"},
          true},
@@ -56,97 +58,107 @@ TEST_F(DocumentSubjects, EventSequences)
          [](CTheDocument& d) {
              SubjectRecord r;
              r.id = "S9";
-             d.AddSubject(r, "F3");
+             d.Subjects().AddSubject(r, "F3");
          },
          {"AddItemEvent S9", "ItemEvent", "FolderEvent"},
          true},
         {"RemoveSubject",
-         [](CTheDocument& d) { d.RemoveSubject("S1"); },
+         [](CTheDocument& d) { d.Subjects().RemoveSubject("S1"); },
          {"RemoveItemEvent S1", "ItemEvent", "FolderEvent"},
          true},
         {"AddSubjectToFolder",
-         [](CTheDocument& d) { d.AddSubjectToFolder("S2", "F3"); },
+         [](CTheDocument& d) { d.Subjects().AddSubjectToFolder("S2", "F3"); },
          {"ItemAddFolderEvent S2 F3", "ItemFolderEvent S2 F3", "ItemEvent", "FolderEvent"},
          true},
         {"AddSubjectToFolder already linked",
-         [](CTheDocument& d) { d.AddSubjectToFolder("S1", "F1"); },
+         [](CTheDocument& d) { d.Subjects().AddSubjectToFolder("S1", "F1"); },
          {"ItemAddFolderEvent S1 F1", "ItemFolderEvent S1 F1", "ItemEvent", "FolderEvent"},
          true},
         {"AddSubjectToFolder empty folder",
-         [](CTheDocument& d) { d.AddSubjectToFolder("S1", ""); },
+         [](CTheDocument& d) { d.Subjects().AddSubjectToFolder("S1", ""); },
          {},
          false},
         {"RemoveSubjectFromFolder",
-         [](CTheDocument& d) { d.RemoveSubjectFromFolder("S1", "F2"); },
+         [](CTheDocument& d) { d.Subjects().RemoveSubjectFromFolder("S1", "F2"); },
          {"ItemRemoveFolderEvent S1 F2", "ItemFolderEvent S1 F2", "ItemEvent", "FolderEvent"},
          true},
         {"RemoveSubjectFromFolder empty folder",
-         [](CTheDocument& d) { d.RemoveSubjectFromFolder("S1", ""); },
+         [](CTheDocument& d) { d.Subjects().RemoveSubjectFromFolder("S1", ""); },
          {},
          false},
         {"SetSubjectHomeFolder",
-         [](CTheDocument& d) { d.SetSubjectHomeFolder("S2", "F3"); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectHomeFolder("S2", "F3"); },
          {"ItemFolderEvent S2 F3"},
          true},
         {"SetSubjectHomeFolder none",
-         [](CTheDocument& d) { d.SetSubjectHomeFolder("S1", ""); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectHomeFolder("S1", ""); },
          {"ItemFolderEvent S1 -"},
          true},
         {"AddRelationship",
-         [](CTheDocument& d) { d.AddRelationship("S1", "F3"); },
+         [](CTheDocument& d) { d.Subjects().AddRelationship("S1", "F3"); },
          {"ItemAddRelationshipEvent S1 F3", "ItemRelationshipEvent S1 F3", "ItemEvent",
           "FolderEvent"},
          true},
         {"SetRelationship",
-         [](CTheDocument& d) { d.SetRelationship("S1", "F3", "Captain"); },
+         [](CTheDocument& d) { d.Subjects().SetRelationship("S1", "F3", "Captain"); },
          {"ItemSetRelationshipEvent S1 F3", "ItemRelationshipEvent S1 F3", "ItemEvent",
           "FolderEvent"},
          true},
         {"RemoveRelationship",
-         [](CTheDocument& d) { d.RemoveRelationship("S1", "F3"); },
+         [](CTheDocument& d) { d.Subjects().RemoveRelationship("S1", "F3"); },
          {"ItemRemoveRelationshipEvent S1 F3", "ItemFolderEvent S1 F3", "ItemEvent", "FolderEvent"},
          true},
         {"RemoveAllRelationships",
-         [](CTheDocument& d) { d.RemoveAllRelationships("S1"); },
+         [](CTheDocument& d) { d.Subjects().RemoveAllRelationships("S1"); },
          {"ItemRemoveRelationshipEvent S1 -", "ItemFolderEvent S1 -", "ItemEvent", "FolderEvent"},
          true},
         {"SetSubjectLabel unchanged",
-         [](CTheDocument& d) { d.SetSubjectLabel("S1", "Label S1"); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectLabel("S1", "Label S1"); },
          {"ChangeItemEvent S1", "ItemEvent"},
          true},
         {"SetSubjectValues",
-         [](CTheDocument& d) { d.SetSubjectValues("S1", DetailValues()); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectValues("S1", DetailValues()); },
          {"ChangeItemEvent S1", "ItemEvent"},
          true},
         {"SetSubjectValue",
-         [&](CTheDocument& d) { d.SetSubjectValue("S1", "A", nine); },
+         [&](CTheDocument& d) { d.Subjects().SetSubjectValue("S1", "A", nine); },
          {"ChangeItemEvent S1", "ItemEvent"},
          true},
         {"SetSubjectValue unchanged",
          [&](CTheDocument& d) {
              CTheDocumentTestAccess(d).Subjects().SetValue("S1", "A", nine);
-             d.SetSubjectValue("S1", "A", Variant(std::int32_t(9)));
+             d.Subjects().SetSubjectValue("S1", "A", Variant(std::int32_t(9)));
+         },
+         {},
+         false},
+        // NaN over NaN is no change, so a view that writes back what it
+        // shows does not fire and mark the job modified forever.
+        {"SetSubjectValue NaN unchanged",
+         [](CTheDocument& d) {
+             const Variant nan(std::numeric_limits<double>::quiet_NaN());
+             CTheDocumentTestAccess(d).Subjects().SetValue("S1", "A", nan);
+             d.Subjects().SetSubjectValue("S1", "A", nan);
          },
          {},
          false},
         {"SetSubjectValueText unusable key",
-         [](CTheDocument& d) { d.SetSubjectValueText("S1", "Nofield%x"); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectValueText("S1", "Nofield%x"); },
          {},
          false},
         {"SetSubjectRetouch unchanged",
-         [](CTheDocument& d) { d.SetSubjectRetouch("S1", false); },
+         [](CTheDocument& d) { d.Subjects().SetSubjectRetouch("S1", false); },
          {"ItemRetouchChangeEvent S1", "ChangeItemEvent S1", "ItemEvent"},
          true},
         {"NewFolder",
          [](CTheDocument& d) {
              FolderRecord r;
              r.id = "F9";
-             d.AddFolder(r, "F1");
+             d.Subjects().AddFolder(r, "F1");
          },
          {"AddFolderEvent F9", "FolderEvent"},
          true},
         {"RemoveFolder",
-         [](CTheDocument& d) { d.RemoveFolder("F3"); },
+         [](CTheDocument& d) { d.Subjects().RemoveFolder("F3"); },
          {"RemoveFolderEvent F3", "FolderEvent"},
          true},
         {"RemoveFolder with group",
@@ -154,27 +166,30 @@ TEST_F(DocumentSubjects, EventSequences)
              CTheDocumentTestAccess job(d);
              job.Groups().SetGroup("G1", Group());
              job.FolderGroupLinks().Link("G1", "F3");
-             d.RemoveFolder("F3");
+             d.Subjects().RemoveFolder("F3");
          },
          {"RemoveGroupEvent G1", "RemoveFolderEvent F3", "FolderEvent"},
          true},
         {"RenameFolder unchanged",
-         [](CTheDocument& d) { d.RenameFolder("F1", "Class F1"); },
+         [](CTheDocument& d) { d.Subjects().RenameFolder("F1", "Class F1"); },
          {"RenameFolderEvent F1", "FolderEvent"},
          true},
         {"SetFolderValues",
-         [](CTheDocument& d) { d.SetFolderValues("F1", DetailValues()); },
+         [](CTheDocument& d) { d.Subjects().SetFolderValues("F1", DetailValues()); },
          {"FolderChangedEvent F1"},
          true},
         {"MoveFolder",
-         [](CTheDocument& d) { d.MoveFolder("F2", "F3"); },
+         [](CTheDocument& d) { d.Subjects().MoveFolder("F2", "F3"); },
          {"MoveFolderEvent F2 F1 F3", "FolderEvent"},
          true},
         {"MoveFolder to top",
-         [](CTheDocument& d) { d.MoveFolder("F2", ""); },
+         [](CTheDocument& d) { d.Subjects().MoveFolder("F2", ""); },
          {"MoveFolderEvent F2 F1 -", "FolderEvent"},
          true},
-        {"MoveFolder to its parent", [](CTheDocument& d) { d.MoveFolder("F2", "F1"); }, {}, false},
+        {"MoveFolder to its parent",
+         [](CTheDocument& d) { d.Subjects().MoveFolder("F2", "F1"); },
+         {},
+         false},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,42 +204,42 @@ TEST_F(DocumentSubjects, EventSequences)
 
 TEST_F(DocumentSubjects, MembershipHomeAndRemoval)
 {
-    doc.AddSubjectToFolder("S1", "F1");
-    EXPECT_EQ(List(doc.GetFolderSubjects("F1")), Strings({"S1"}));
+    doc.Subjects().AddSubjectToFolder("S1", "F1");
+    EXPECT_EQ(List(doc.Subjects().GetFolderSubjects("F1")), Strings({"S1"}));
     // Leaving another folder keeps the home; leaving the home clears it.
-    doc.RemoveSubjectFromFolder("S1", "F2");
-    EXPECT_EQ(doc.GetSubjectHomeFolder("S1"), "F1");
-    doc.RemoveSubjectFromFolder("S1", "F1");
-    EXPECT_FALSE(doc.HasHomeFolder("S1"));
-    EXPECT_EQ(List(doc.GetSubjectsWithoutHomeFolder()), Strings({"S1", "S2"}));
+    doc.Subjects().RemoveSubjectFromFolder("S1", "F2");
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder("S1"), "F1");
+    doc.Subjects().RemoveSubjectFromFolder("S1", "F1");
+    EXPECT_FALSE(doc.Subjects().HasHomeFolder("S1"));
+    EXPECT_EQ(List(doc.Subjects().GetSubjectsWithoutHomeFolder()), Strings({"S1", "S2"}));
 
-    const std::string added = doc.NewSubject("F3", "New", DetailValues());
-    EXPECT_TRUE(doc.IsSubjectInFolder(added, "F3"));
-    EXPECT_EQ(doc.GetSubjectHomeFolder(added), "F3");
-    doc.SetRelationship(added, "F1", "Coach");
-    doc.AddRelationship(added, "F1"); // keeps the text
-    EXPECT_EQ(doc.GetRelationship(added, "F1"), "Coach");
-    EXPECT_EQ(List(doc.GetRelatedSubjects("F1")), Strings({added}));
-    doc.RemoveSubject(added);
-    EXPECT_FALSE(doc.SubjectExists(added));
-    EXPECT_FALSE(doc.IsSubjectInFolder(added, "F3"));
-    EXPECT_FALSE(doc.HasRelationship(added, "F1"));
-    EXPECT_EQ(doc.GetRelationship(added, "F1"), "");
-    EXPECT_EQ(List(doc.GetAllSubjects()), Strings({"S1", "S2"}));
+    const std::string added = doc.Subjects().NewSubject("F3", "New", DetailValues());
+    EXPECT_TRUE(doc.Subjects().IsSubjectInFolder(added, "F3"));
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(added), "F3");
+    doc.Subjects().SetRelationship(added, "F1", "Coach");
+    doc.Subjects().AddRelationship(added, "F1"); // keeps the text
+    EXPECT_EQ(doc.Subjects().GetRelationship(added, "F1"), "Coach");
+    EXPECT_EQ(List(doc.Subjects().GetRelatedSubjects("F1")), Strings({added}));
+    doc.Subjects().RemoveSubject(added);
+    EXPECT_FALSE(doc.Subjects().SubjectExists(added));
+    EXPECT_FALSE(doc.Subjects().IsSubjectInFolder(added, "F3"));
+    EXPECT_FALSE(doc.Subjects().HasRelationship(added, "F1"));
+    EXPECT_EQ(doc.Subjects().GetRelationship(added, "F1"), "");
+    EXPECT_EQ(List(doc.Subjects().GetAllSubjects()), Strings({"S1", "S2"}));
 }
 
 TEST_F(DocumentSubjects, MissingSubjectsFailWhereARecordIsUsed)
 {
     ExpectInvalidArgument({
-        [&] { doc.RemoveSubject("X"); },
-        [&] { doc.SetSubjectLabel("X", "a"); },
-        [&] { doc.SetSubjectValue("X", "A", Variant(std::int32_t(1))); },
-        [&] { doc.SetSubjectRetouch("X", true); },
-        [&] { (void)doc.GetSubjectLabel("X"); },
+        [&] { doc.Subjects().RemoveSubject("X"); },
+        [&] { doc.Subjects().SetSubjectLabel("X", "a"); },
+        [&] { doc.Subjects().SetSubjectValue("X", "A", Variant(std::int32_t(1))); },
+        [&] { doc.Subjects().SetSubjectRetouch("X", true); },
+        [&] { (void)doc.Subjects().GetSubjectLabel("X"); },
     });
     EXPECT_TRUE(log->events.empty());
-    EXPECT_FALSE(doc.GetSubjectRetouch("X"));
-    EXPECT_EQ(doc.GetSubjectImage("S1"), "");
+    EXPECT_FALSE(doc.Subjects().GetSubjectRetouch("X"));
+    EXPECT_EQ(doc.Subjects().GetSubjectImage("S1"), "");
 }
 
 TEST_F(DocumentSubjects, FieldAssignments)
@@ -248,7 +263,7 @@ TEST_F(DocumentSubjects, FieldAssignments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto [field, value] = doc.ParseFieldAssignment(c.text);
+        const auto [field, value] = doc.Subjects().ParseFieldAssignment(c.text);
         EXPECT_EQ(field, c.field);
         if (field.empty()) {
             EXPECT_TRUE(value.IsEmpty());
@@ -257,6 +272,6 @@ TEST_F(DocumentSubjects, FieldAssignments)
             EXPECT_EQ(value.bstrVal().ToUtf8(), c.value);
         }
     }
-    doc.SetSubjectValueText("S1", "5%12");
-    EXPECT_EQ(doc.GetSubjectValue("S1", "A").bstrVal().ToUtf8(), "12");
+    doc.Subjects().SetSubjectValueText("S1", "5%12");
+    EXPECT_EQ(doc.Subjects().GetSubjectValue("S1", "A").bstrVal().ToUtf8(), "12");
 }

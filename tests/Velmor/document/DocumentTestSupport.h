@@ -5,6 +5,7 @@
 // through the document's operations.
 #include "ArchiveValues.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <string>
 
@@ -15,15 +16,15 @@ public:
 
     ImagesList& Images() { return m_Doc.m_Images; }
     GroupsList& Groups() { return m_Doc.m_Groups; }
-    CFoldersList& Folders() { return m_Doc.m_Folders; }
-    CItemsList& Subjects() { return m_Doc.m_Subjects; }
-    CObjectLinksOneMany& FolderTree() { return m_Doc.m_FolderTree; }
-    CObjectLinksOneMany& ImagesFolderLinks() { return m_Doc.m_ImagesFolder; }
-    CObjectLinksOneOne& FolderImageLinks() { return m_Doc.m_FolderImage; }
-    CObjectLinksManyMany& SubjectsFolderLinks() { return m_Doc.m_SubjectsFolders; }
-    CObjectLinksOneMany& SubjectsHomeLinks() { return m_Doc.m_SubjectsHome; }
-    CObjectLinksOneMany& FolderGroupLinks() { return m_Doc.m_FolderGroups; }
-    CObjectLinksOneMany& CompositeLinks() { return m_Doc.m_Composites; }
+    CFoldersList& Folders() { return m_Doc.m_JobSubjects->m_Folders; }
+    CItemsList& Subjects() { return m_Doc.m_JobSubjects->m_Subjects; }
+    CObjectLinksOneMany& FolderTree() { return m_Doc.m_JobSubjects->m_FolderTree; }
+    CObjectLinksOneMany& ImagesFolderLinks() { return m_Doc.m_JobSubjects->m_ImagesFolder; }
+    CObjectLinksOneOne& FolderImageLinks() { return m_Doc.m_JobSubjects->m_FolderImage; }
+    CObjectLinksManyMany& SubjectsFolderLinks() { return m_Doc.m_JobSubjects->m_SubjectsFolders; }
+    CObjectLinksOneMany& SubjectsHomeLinks() { return m_Doc.m_JobSubjects->m_SubjectsHome; }
+    CObjectLinksOneMany& FolderGroupLinks() { return m_Doc.m_JobSubjects->m_FolderGroups; }
+    CObjectLinksOneMany& CompositeLinks() { return m_Doc.m_JobSubjects->m_Composites; }
     bool& IndexedImages() { return m_Doc.m_IndexedImages; }
 
 private:

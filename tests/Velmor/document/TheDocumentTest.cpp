@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include "MyException.h"
 #include "Velmor/document/AppHooks.h"
@@ -153,21 +154,21 @@ TEST(TheDocument, DetailSetupEventsInOrder)
     CTheDocument doc;
     DefaultDetailSetup setup;
     setup.subjectFields.Add({"", "Lastname", dftText, "", "", dskLastName});
-    doc.SetDetailSetup(setup);
-    ASSERT_EQ(doc.GetSubjectFields().GetCount(), 1u);
-    EXPECT_EQ(doc.GetSubjectFields().GetAt(0).id.size(), 25u);
+    doc.Subjects().SetDetailSetup(setup);
+    ASSERT_EQ(doc.Subjects().GetSubjectFields().GetCount(), 1u);
+    EXPECT_EQ(doc.Subjects().GetSubjectFields().GetAt(0).id.size(), 25u);
 
     Recorder sink(&doc);
     DefaultDetailSetup same;
-    same.subjectFields = doc.GetSubjectFields();
-    EXPECT_FALSE(doc.ApplyDetailSetup(same));
+    same.subjectFields = doc.Subjects().GetSubjectFields();
+    EXPECT_FALSE(doc.Subjects().ApplyDetailSetup(same));
     EXPECT_TRUE(sink.names.empty());
     EXPECT_FALSE(doc.IsModified());
 
     DefaultDetailSetup edited = same;
     edited.subjectFields.Add({"F2", "Firstname", dftText, "", "", dskFirstName});
     edited.imageTags.tags[0].text = "@Tag";
-    EXPECT_TRUE(doc.ApplyDetailSetup(edited));
+    EXPECT_TRUE(doc.Subjects().ApplyDetailSetup(edited));
     EXPECT_EQ(sink.names, (std::vector<std::string>{
                               Name<DetailItemsFieldsChangedEvent>(),
                               Name<DetailImagesTagsChangedEvent>(),
@@ -185,7 +186,7 @@ TEST(TheDocument, DetailSetupWithFieldsThatCannotHoldValuesIsRefused)
     DefaultDetailSetup setup;
     setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
     setup.fileFields.Add({"S", "School", dftText, "", "", dskNone});
-    doc.SetDetailSetup(setup);
+    doc.Subjects().SetDetailSetup(setup);
     struct Case
     {
         const char* name;
@@ -212,17 +213,17 @@ TEST(TheDocument, DetailSetupWithFieldsThatCannotHoldValuesIsRefused)
         c.edit(edited);
         Recorder sink(&doc);
         try {
-            doc.ApplyDetailSetup(edited);
+            doc.Subjects().ApplyDetailSetup(edited);
             ADD_FAILURE() << "not refused";
         } catch (const CMyException& e) {
             EXPECT_EQ(e.GetCode(), E_INVALIDARG);
         }
         EXPECT_TRUE(sink.names.empty());
         EXPECT_FALSE(doc.IsModified());
-        EXPECT_TRUE(doc.GetSubjectFields().IsEqual(setup.subjectFields));
-        EXPECT_TRUE(doc.GetFileFields().IsEqual(setup.fileFields));
-        EXPECT_EQ(doc.GetImageFields().GetCount(), 0u);
-        EXPECT_TRUE(doc.GetSubjectTagSet().IsEqual(setup.subjectTags));
+        EXPECT_TRUE(doc.Subjects().GetSubjectFields().IsEqual(setup.subjectFields));
+        EXPECT_TRUE(doc.Subjects().GetFileFields().IsEqual(setup.fileFields));
+        EXPECT_EQ(doc.Subjects().GetImageFields().GetCount(), 0u);
+        EXPECT_TRUE(doc.Subjects().GetSubjectTagSet().IsEqual(setup.subjectTags));
     }
 }
 

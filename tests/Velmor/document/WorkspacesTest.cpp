@@ -6,6 +6,7 @@
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
@@ -199,7 +200,8 @@ TEST_F(WorkspaceJobs, NewTakesTheWorkspacesDefaultsAndOpenFollowsItsFolders)
     m_Hooks.answer = "five";
     ASSERT_TRUE(doc.NewJob());
     EXPECT_EQ(doc.GetWorkspaceCode(), "five");
-    EXPECT_EQ(Names(doc.GetDetailSetup().subjectFields), (std::vector<std::string>{"FIVEField"}));
+    EXPECT_EQ(Names(doc.Subjects().GetDetailSetup().subjectFields),
+              (std::vector<std::string>{"FIVEField"}));
     EXPECT_EQ(*doc.GetAspectRatios().m_Entries, *GetDefaultAspectRatios().m_Entries);
     EXPECT_EQ(GetDesignsSources().mode, 1);
     doc.CloseJob();

@@ -8,6 +8,7 @@
 #include "JobOptionsScope.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImportFlags.h"
@@ -460,7 +461,7 @@ TEST_F(DiskImportJob, SoundPhotosAfterDamagedFilesAreAllRead)
         testsupport::UseClassListImportSettings();
         EXPECT_TRUE(ImportTextFile(steps, m_Dir.file("class.txt")));
         settings = before;
-        EXPECT_EQ(steps.GetAllSubjects().GetCount(), 2u);
+        EXPECT_EQ(steps.Subjects().GetAllSubjects().GetCount(), 2u);
         JobOwner owner(steps);
         DiskImportRun run(owner);
         run.Start(damaged, Options());

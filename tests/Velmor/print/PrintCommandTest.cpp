@@ -11,6 +11,7 @@
 #include "Velmor/print/PrintUi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ protected:
 
     std::string AddClass(const std::string& name, bool withTemplate)
     {
-        const std::string folder = m_Doc.NewFolder(m_School, name, {});
+        const std::string folder = m_Doc.Subjects().NewFolder(m_School, name, {});
         GroupImages images;
         images.Add(GroupImageEntry{m_Photo, {}, {}});
         GroupCopies copies;

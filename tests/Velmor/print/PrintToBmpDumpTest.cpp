@@ -10,6 +10,7 @@
 #include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QImage>
 
@@ -313,7 +314,7 @@ TEST_F(FolderPluginRun, ThePrintRunGivesEachGroupItsNumberAndEnvelopeLines)
 {
     DetailValues teacher;
     teacher.SetValue("T", Variant("Teacher: Mr Wood"));
-    const std::string folder = m_Doc.NewFolder(m_School, "Class 4A", teacher);
+    const std::string folder = m_Doc.Subjects().NewFolder(m_School, "Class 4A", teacher);
     GroupImages images;
     images.Add(GroupImageEntry{m_Photo, {}, {}});
     const std::string second = m_Doc.AddGroup(folder, GroupCopies(), images);

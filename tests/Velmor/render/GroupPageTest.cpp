@@ -7,6 +7,7 @@
 #include "engine/Bitmap.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ class GroupPage : public GroupPageJob
 protected:
     std::string GroupWithoutImages()
     {
-        const std::string folder = m_Doc.NewFolder(m_School, "Class 4A", DetailValues());
+        const std::string folder = m_Doc.Subjects().NewFolder(m_School, "Class 4A", DetailValues());
         const std::string group = m_Doc.AddGroup(folder, GroupCopies(), GroupImages());
         m_Doc.SetGroupDesign(group, kDesign);
         return group;
@@ -273,7 +274,8 @@ TEST_F(GroupPage, MissingPhotos)
     EXPECT_FALSE(Item(withoutPhoto, "photo").as<IHolder>()->GetContent());
     EXPECT_EQ(TextOf(Item(withoutPhoto, "title")), "Class 3B\r");
     Variant photographer;
-    EXPECT_FALSE(unknown.LookupValue(nullptr, "Photographer", false, photographer, 0, 0));
+    EXPECT_FALSE(unknown.LookupValue(nullptr, "Photographer", false, photographer, kLookupText,
+                                     kLookupDraft));
 
     // A photo without a picture gives no page, asked again each time.
     m_Doc.InsertImage(-1, "", "", false, {});
@@ -329,12 +331,13 @@ TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
 
 TEST_F(GroupPage, TokensOfTheTemplate)
 {
-    const std::string twin1 = m_Doc.NewSubject(m_Class, "Twin", DetailValues());
-    const std::string twin2 = m_Doc.NewSubject(m_Class, "Twin", DetailValues());
+    const std::string twin1 = m_Doc.Subjects().NewSubject(m_Class, "Twin", DetailValues());
+    const std::string twin2 = m_Doc.Subjects().NewSubject(m_Class, "Twin", DetailValues());
     (void)twin1;
     (void)twin2;
     // The class's own teacher field empty: the school's answers up the chain.
-    const std::string folder = m_Doc.NewFolder(m_Class, "Class 3B / Set 2", DetailValues());
+    const std::string folder =
+        m_Doc.Subjects().NewFolder(m_Class, "Class 3B / Set 2", DetailValues());
     GroupImages images;
     images.Add(GroupImageEntry{m_Photo, {}, {}});
     const std::string set2 = m_Doc.AddGroup(folder, GroupCopies(), images);
@@ -383,15 +386,15 @@ TEST_F(GroupPage, TokensOfTheTemplate)
     CGroupPage nested(&m_Doc, set2);
     const std::string folders = "folders";
     Variant out;
-    ASSERT_TRUE(nested.LookupValue(&folders, "Teacher", false, out, 0, 0));
+    ASSERT_TRUE(nested.LookupValue(&folders, "Teacher", false, out, kLookupText, kLookupDraft));
     EXPECT_EQ(out.bstrVal().ToUtf8(), "Teacher: Ms Grey");
     const std::string own = "folder";
     Variant none;
-    nested.LookupValue(&own, "Teacher", false, none, 0, 0);
+    nested.LookupValue(&own, "Teacher", false, none, kLookupText, kLookupDraft);
     EXPECT_TRUE(none.vt() != VT_BSTR || none.bstrVal().ToUtf8().empty());
     // The job's own fields answer last.
     Variant date;
-    ASSERT_TRUE(page.LookupValue(nullptr, "date", false, date, 0, 0));
+    ASSERT_TRUE(page.LookupValue(nullptr, "date", false, date, kLookupText, kLookupDraft));
     EXPECT_FALSE(date.bstrVal().ToUtf8().empty());
 }
 

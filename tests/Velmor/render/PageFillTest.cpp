@@ -11,6 +11,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "engine/MzrImageException.h"
 #include "platform/storage/Storage.h"
@@ -363,18 +364,18 @@ protected:
         setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
         setup.folderFields.Add({"K", "Colour", dftText, "", "", dskNone});
         setup.folderFields.Add({"S", "Style", dftText, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
         DetailValues folderValues;
         folderValues.SetValue("T", Variant("Mme Bérénice Ångström"));
         folderValues.SetValue("K", Variant("0 0 255"));
         folderValues.SetValue("S", Variant("//B//C 200 0 0"));
-        const std::string folder = m_Doc.NewFolder("", "Classe 3B", folderValues);
+        const std::string folder = m_Doc.Subjects().NewFolder("", "Classe 3B", folderValues);
         DetailValues values;
         values.SetValue("N", Variant("Zoë"));
         values.SetValue("L", Variant("Ødegård-Núñez"));
         values.SetValue("C", Variant("A-1207"));
         values.SetValue("G", Variant("crest-blue"));
-        m_Subject = m_Doc.NewSubject(folder, "Zoë", values);
+        m_Subject = m_Doc.Subjects().NewSubject(folder, "Zoë", values);
 
         m_TemplatePath = m_Dir.file("group.hgt");
         std::unique_ptr<CDesignTemplate> design(CreateNewDesign(DesignGroup));
@@ -421,7 +422,7 @@ protected:
     ComPtr<IImage> FillPage(const ComPtr<IImage>& cached)
     {
         ComPtr<IImage> page = cached->Clone();
-        CItemInfoSource subject(&m_Doc, m_Subject);
+        CItemInfoSource subject(&m_Doc.Subjects(), m_Subject);
         PageSource source(subject);
         source.pageImage = m_PageImage;
         source.graphics["Crest-Blue"] = m_Graphic;

@@ -69,7 +69,7 @@ public:
                               const std::string& key, bool namesOnly, Variant& out, int mode,
                               int option) override
     {
-        if (mode != 1)
+        if (mode != kLookupGraphic)
             return LookupValue(qualifier, key, namesOnly, out, mode, option);
         imageQuestions.push_back(
             {key, option,
@@ -84,7 +84,8 @@ public:
         }
         std::string name = key;
         Variant text;
-        if (LookupValue(nullptr, key, namesOnly, text, 0, 0) && text.vt() == VT_BSTR)
+        if (LookupValue(nullptr, key, namesOnly, text, kLookupText, kLookupDraft) &&
+            text.vt() == VT_BSTR)
             name = text.bstrVal().ToUtf8();
         for (const auto& [graphicName, graphic] : graphics) {
             if (EqualNoCase(graphicName, name)) {

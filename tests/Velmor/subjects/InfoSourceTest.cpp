@@ -89,9 +89,9 @@ public:
     bool ResolveDetailValue(const DetailsData& details, const std::string& key, bool namesOnly,
                             Variant& out, int mode, int) override
     {
-        if (mode == 0)
+        if (mode == kLookupText)
             return details.LookupTokenText(key, namesOnly, out);
-        return mode == 1 && details.LookupTokenValue(key, namesOnly, out);
+        return mode == kLookupGraphic && details.LookupTokenValue(key, namesOnly, out);
     }
 };
 

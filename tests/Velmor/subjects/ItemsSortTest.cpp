@@ -9,8 +9,8 @@ TEST(ItemsSortTest, ResetGivesTheDefaultSpecification)
         EXPECT_EQ(key.kind, 0);
         EXPECT_TRUE(key.ascending);
     }
-    sort.keys[0] = {1, 0, "Lastname", false};
-    sort.keys[3].kind = 256;
+    sort.keys[0] = {kSortBySubject, 0, "Lastname", false};
+    sort.keys[3].kind = kSortByComparer;
     EXPECT_FALSE(sort.IsEqual(CItemsSort()));
     CItemsSort copy = sort;
     EXPECT_TRUE(copy.IsEqual(sort));

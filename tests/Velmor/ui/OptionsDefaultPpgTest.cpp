@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "Velmor/designer/DesignLibraryScan.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
@@ -25,12 +26,12 @@ TEST(OptionsDefaultPpg, ImportedDetailFieldsBecomeTheDefaultAtOnce)
     {
         CTheDocument doc;
         ASSERT_TRUE(doc.NewJob());
-        DefaultDetailSetup setup = doc.GetDetailSetup();
+        DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
         DetailField field;
         field.id = "imported-id";
         field.name = "Imported";
         setup.fileFields.Add(field);
-        ASSERT_TRUE(doc.ApplyDetailSetup(setup));
+        ASSERT_TRUE(doc.Subjects().ApplyDetailSetup(setup));
         ui::ModalHook save([&job](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
             return ui::ModalAnswer{IDOK, {job}};
         });

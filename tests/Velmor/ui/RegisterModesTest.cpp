@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/images/ui/GraphicDlg.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeRegistry.h"
@@ -33,15 +34,15 @@ TEST(RegisterModes, TheDetailsModesGraphicCellsOpenTheGraphicDialog)
     frame->Activate();
     ASSERT_TRUE(doc.NewJob());
     DefaultDetailSetup setup;
-    setup.fileFields = doc.GetFileFields();
-    setup.folderFields = doc.GetFolderFields();
-    setup.subjectFields = doc.GetSubjectFields();
-    setup.imageFields = doc.GetImageFields();
-    setup.folderTags = doc.GetFolderTagSet();
-    setup.subjectTags = doc.GetSubjectTagSet();
-    setup.imageTags = doc.GetImageTagSet();
+    setup.fileFields = doc.Subjects().GetFileFields();
+    setup.folderFields = doc.Subjects().GetFolderFields();
+    setup.subjectFields = doc.Subjects().GetSubjectFields();
+    setup.imageFields = doc.Subjects().GetImageFields();
+    setup.folderTags = doc.Subjects().GetFolderTagSet();
+    setup.subjectTags = doc.Subjects().GetSubjectTagSet();
+    setup.imageTags = doc.Subjects().GetImageTagSet();
     setup.fileFields.Add({"L", "Logo", dftGraphic, "", "", dskNone});
-    doc.ApplyDetailSetup(setup);
+    doc.Subjects().ApplyDetailSetup(setup);
 
     COtherDetailsView& other = frame->GetOtherDetailsView();
     other.ShowFileDetails();
@@ -60,7 +61,7 @@ TEST(RegisterModes, TheDetailsModesGraphicCellsOpenTheGraphicDialog)
     });
     grid.EditCell(row, 2, GVK_LBUTTON);
     EXPECT_TRUE(opened);
-    EXPECT_TRUE(doc.GetFileValues().GetValue("L").IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetFileValues().GetValue("L").IsEmpty());
     made.reset();
     doc.CloseJob();
 }

@@ -12,6 +12,7 @@
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/StarterDesigns.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/ui/GroupFormFrame.h"
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 #include "Velmor/groups/ui/GroupFormListView.h"
@@ -77,10 +78,10 @@ struct Job
             return;
         }
         const std::vector<StarterDesign>& designs = StarterDesigns();
-        const std::string school = doc.NewFolder("", "School", {});
+        const std::string school = doc.Subjects().NewFolder("", "School", {});
         for (int g = 0; g < kGroups; ++g) {
             const std::string name = "Class " + std::to_string(100 + g);
-            const std::string folder = doc.NewFolder(school, name, {});
+            const std::string folder = doc.Subjects().NewFolder(school, name, {});
             auto bitmap = mzrImage::CreateObject<mzrImage::IBitmap>(mzrImage::CLSID_Bitmap);
             bitmap->AdoptImage(Photo(g));
             const std::string image = doc.StoreNewImage(bitmap.get(), false, {}).id;
@@ -89,8 +90,8 @@ struct Job
             for (int row = 0; row < 3; ++row) {
                 names.AppendRow(GroupNameRow{"Row:", 0, {}});
                 for (int i = 0; i < 10; ++i) {
-                    const std::string subject =
-                        doc.NewSubject(folder, name + " pupil " + std::to_string(row * 10 + i), {});
+                    const std::string subject = doc.Subjects().NewSubject(
+                        folder, name + " pupil " + std::to_string(row * 10 + i), {});
                     GroupNameEntry entry;
                     entry.kind = GroupNameEntry::Subject;
                     entry.subject = subject;

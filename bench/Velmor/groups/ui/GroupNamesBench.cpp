@@ -6,6 +6,7 @@
 // - BM_MoveNameDown: one name of a row of 50 moved down a place, the names
 //   grid repainted; the name walks down the row and starts again at the top.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupNamesDataView.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
@@ -37,8 +38,8 @@ struct NamesJob
         CAppOptions::Instance().m_FileOnNew = false;
         if (!doc.NewJob())
             return;
-        const std::string school = doc.NewFolder("", "School", {});
-        const std::string year = doc.NewFolder(school, "Year 9", {});
+        const std::string school = doc.Subjects().NewFolder("", "School", {});
+        const std::string year = doc.Subjects().NewFolder(school, "Year 9", {});
         GroupNames names;
         for (int row = 0; row < kRows; ++row) {
             names.AppendRow(GroupNameRow{"Row " + std::to_string(row + 1), 0, {}});
@@ -46,14 +47,14 @@ struct NamesJob
                 DetailValues values;
                 GroupNameEntry entry;
                 entry.kind = GroupNameEntry::Subject;
-                entry.subject =
-                    doc.NewSubject(year, "Pupil " + std::to_string(row * kPerRow + i), values);
+                entry.subject = doc.Subjects().NewSubject(
+                    year, "Pupil " + std::to_string(row * kPerRow + i), values);
                 names.AppendEntry(row, entry);
             }
         }
         large = doc.AddGroup(year, GroupCopies(), GroupImages());
         doc.SetGroupNames(large, names);
-        const std::string form = doc.NewFolder(school, "Form 1", {});
+        const std::string form = doc.Subjects().NewFolder(school, "Form 1", {});
         small = doc.AddGroup(form, GroupCopies(), GroupImages());
         ready = true;
     }

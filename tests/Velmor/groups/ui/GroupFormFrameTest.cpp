@@ -13,6 +13,7 @@
 #include "Velmor/groups/ui/GroupFormListView.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "platform/registry/Profile.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,7 @@ protected:
     {
         GroupPageJob::SetUp();
         // Class 4A: its own photo, cropped, and a design the library lacks.
-        m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
+        m_Class4 = m_Doc.Subjects().NewFolder(m_School, "Class 4A", {});
         m_Photo4 =
             m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto(300, 240)).get(), false, {}).id;
         m_Doc.InsertImage(-1, m_Photo4, m_Dir.file("class-4a.jpg"), false, {});
@@ -62,7 +63,7 @@ protected:
         m_Group4 = m_Doc.AddGroup(m_Class4, GroupCopies(), images);
         m_Doc.SetGroupDesign(m_Group4, "Not In The Library");
         // Class 5C: no photo, no design.
-        m_Class5 = m_Doc.NewFolder(m_School, "Class 5C", {});
+        m_Class5 = m_Doc.Subjects().NewFolder(m_School, "Class 5C", {});
         m_Group5 = m_Doc.AddGroup(m_Class5, GroupCopies(), GroupImages());
 
         // Each test starts as the program's first run does.
@@ -173,7 +174,7 @@ TEST_F(FormPages, TheListAndThePagesFollowTheJob)
     ASSERT_EQ(Pages().GetCells().GetCellCount(), 2);
 
     // Two folders of one name give two rows of equal text.
-    const std::string twin = m_Doc.NewFolder(m_School, "Class 3B", {});
+    const std::string twin = m_Doc.Subjects().NewFolder(m_School, "Class 3B", {});
     const std::string twinGroup = m_Doc.AddGroup(twin, GroupCopies(), GroupImages());
     ASSERT_EQ(List().GetGrid().GetRowCount(), 4);
     EXPECT_EQ(List().GetGrid().GetItemText(0, 0), List().GetGrid().GetItemText(1, 0));

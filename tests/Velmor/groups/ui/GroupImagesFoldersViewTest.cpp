@@ -7,6 +7,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -55,9 +56,9 @@ protected:
             m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
             m_Images.push_back(id);
         }
-        m_School = m_Doc.NewFolder("", "School", {});
-        m_ClassA = m_Doc.NewFolder(m_School, "Class A", {});
-        m_ClassB = m_Doc.NewFolder(m_School, "Class B", {});
+        m_School = m_Doc.Subjects().NewFolder("", "School", {});
+        m_ClassA = m_Doc.Subjects().NewFolder(m_School, "Class A", {});
+        m_ClassB = m_Doc.Subjects().NewFolder(m_School, "Class B", {});
         m_GroupA = m_Doc.AddGroup(m_ClassA, GroupCopies(), Entries({Image(2), Image(3), Image(1)}));
 
         m_Frame = std::make_unique<CGroupImagesFrame>(&m_Doc);
@@ -309,16 +310,16 @@ TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
 // their own sub-folders and group marks.
 TEST_F(GroupImagesTree, DeletingAFolderMovesItsSubFoldersUp)
 {
-    const std::string team = m_Doc.NewFolder(m_ClassA, "Team", {});
-    const std::string pair = m_Doc.NewFolder(team, "Pair", {});
+    const std::string team = m_Doc.Subjects().NewFolder(m_ClassA, "Team", {});
+    const std::string pair = m_Doc.Subjects().NewFolder(team, "Pair", {});
     m_Doc.AddGroup(team, GroupCopies(), Entries({Image(1)}));
-    m_Doc.RemoveFolder(m_School);
+    m_Doc.Subjects().RemoveFolder(m_School);
     EXPECT_EQ(Item(m_School), nullptr);
     ASSERT_NE(Item(m_ClassA), nullptr);
     ASSERT_NE(Item(m_ClassB), nullptr);
     EXPECT_EQ(Item(m_ClassA)->parent(), m_Frame->GetFoldersView().GetFoldersItem());
     EXPECT_EQ(Item(m_ClassB)->parent(), m_Frame->GetFoldersView().GetFoldersItem());
-    m_Doc.RemoveFolder(m_ClassA);
+    m_Doc.Subjects().RemoveFolder(m_ClassA);
     ASSERT_NE(Item(team), nullptr);
     ASSERT_NE(Item(pair), nullptr);
     EXPECT_EQ(Item(team)->parent(), m_Frame->GetFoldersView().GetFoldersItem());

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupNamesExportSettings.h"
 #include "Velmor/groups/ui/ExportGroupNamesDlg.h"
 #include "Velmor/groups/ui/GroupNamesCommands.h"
@@ -51,7 +52,7 @@ protected:
         FolderRecord record;
         record.id = "{F" + std::to_string(++m_Folders) + "}";
         record.name = name;
-        m_Doc.AddFolder(record, "");
+        m_Doc.Subjects().AddFolder(record, "");
         return record.id;
     }
     void AddGroup(const std::string& folder, const std::string& id, const GroupNames& names)
@@ -191,7 +192,7 @@ TEST_F(GroupNamesExport, TheDialogTicksFoldersAndKeepsTheExtraItems)
     FolderRecord record;
     record.id = "{F9}";
     record.name = "Class 1";
-    m_Doc.AddFolder(record, school);
+    m_Doc.Subjects().AddFolder(record, school);
     const std::string pupils = record.id;
     AddGroup(pupils, "{g1}", OneRow("Row 1", {Text("Ann")}));
     GetGroupNamesExportSettings().extra = "Teacher\tRoom\tYear";

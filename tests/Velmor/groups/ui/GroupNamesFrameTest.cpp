@@ -19,6 +19,7 @@
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,15 +53,16 @@ protected:
         setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskLastName});
         setup.subjectFields.Add({"C", "Code", dftText, "", "", dskUnique});
         setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
-        m_Doc.SetDetailSetup(setup);
+        m_Doc.Subjects().SetDetailSetup(setup);
         for (std::size_t i = 0; i < m_Pupils.size(); ++i)
-            m_Doc.SetSubjectValue(m_Pupils[i], "C", Variant(("P" + std::to_string(i)).c_str()));
+            m_Doc.Subjects().SetSubjectValue(m_Pupils[i], "C",
+                                             Variant(("P" + std::to_string(i)).c_str()));
         // A pupil of another class, and that class's group.
-        m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
+        m_Class4 = m_Doc.Subjects().NewFolder(m_School, "Class 4A", {});
         DetailValues values;
         values.SetValue("N", Variant("Ola"));
         values.SetValue("L", Variant("Ortmann"));
-        m_Other = m_Doc.NewSubject(m_Class4, "Ola Ortmann", values);
+        m_Other = m_Doc.Subjects().NewSubject(m_Class4, "Ola Ortmann", values);
         m_Group4 = m_Doc.AddGroup(m_Class4, GroupCopies(), GroupImages());
 
         WriteProfileString("Group Names Frame\\Split\\", nullptr, nullptr);
@@ -160,7 +162,7 @@ TEST_F(NamesMode, TheFrameShowsThePhotoAboveTheRows)
     EXPECT_EQ(Data().GetRowsGrid().GetItemText(2, 0), "Middle row:");
     EXPECT_EQ(Data().GetRowsGrid().GetItemText(2, 1), "10");
     Data().FocusRow(0);
-    EXPECT_EQ(Data().GetNamesGrid().GetItemText(1, 1), m_Doc.GetSubjectTag(m_Pupils[0]));
+    EXPECT_EQ(Data().GetNamesGrid().GetItemText(1, 1), m_Doc.Subjects().GetSubjectTag(m_Pupils[0]));
     EXPECT_TRUE(Data().GetNamesGrid().IsCellReadOnly(1, 1));
     EXPECT_TRUE(Data().GetFind().isEnabled());
     EXPECT_EQ(Editing(), (std::vector<std::string>{kBack, kMiddle, kFront}));
@@ -271,7 +273,7 @@ TEST_F(NamesMode, FillAndRemoveRows)
     Data().FocusRow(0);
     ASSERT_TRUE(Enabled(ID_NAMES_FILL_ROW));
     ASSERT_TRUE(Run(ID_NAMES_FILL_ROW));
-    const SharedStringVector order = m_Doc.SortSubjects(
+    const SharedStringVector order = m_Doc.Subjects().SortSubjects(
         SharedStringVector(std::vector<std::string>{m_Pupils[20], m_Pupils[21]}), CItemsSort());
     const std::string first = order.GetAt(0) == m_Pupils[20] ? "20 21" : "21 20";
     EXPECT_EQ(Editing(), (std::vector<std::string>{std::string(kBack) + " " + first, kMiddle,
@@ -383,7 +385,7 @@ TEST_F(NamesMode, FindingIgnoresAccentsAsWellAsCase)
         DetailValues values;
         values.SetValue("N", Variant(first));
         values.SetValue("L", Variant(last));
-        return m_Doc.NewSubject(m_Class4, std::string(first) + " " + last, values);
+        return m_Doc.Subjects().NewSubject(m_Class4, std::string(first) + " " + last, values);
     };
     const std::string angstrom = pupil("Lars", "Ångström");
     const std::string angel = pupil("Aino", "Angel");

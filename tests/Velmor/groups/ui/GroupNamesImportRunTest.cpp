@@ -8,6 +8,7 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QStringEncoder>
 
@@ -28,11 +29,11 @@ protected:
         DetailValues values;
         values.SetValue("N", Variant("Zoë"));
         values.SetValue("L", Variant("Ñúñez"));
-        m_Accented = m_Doc.NewSubject(m_Class, "Zoë Ñúñez", values);
-        m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
+        m_Accented = m_Doc.Subjects().NewSubject(m_Class, "Zoë Ñúñez", values);
+        m_Class4 = m_Doc.Subjects().NewFolder(m_School, "Class 4A", {});
         values.SetValue("N", Variant("Ola"));
         values.SetValue("L", Variant("Ortmann"));
-        m_Other = m_Doc.NewSubject(m_Class4, "Ola Ortmann", values);
+        m_Other = m_Doc.Subjects().NewSubject(m_Class4, "Ola Ortmann", values);
 
         m_Saved = GetGroupNamesImportSettings();
         GroupNamesImportSettings& s = GetGroupNamesImportSettings();

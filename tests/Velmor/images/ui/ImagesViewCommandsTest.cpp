@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/ui/QtMenus.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -485,8 +486,8 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
     // network name leave their image alone.
     DefaultDetailSetup setup;
     setup.imageFields.Add({"", "Backdrop", dftText, "", "", dskNone});
-    m_Doc.SetDetailSetup(setup);
-    const std::string field = m_Doc.GetImageFields().GetAt(0).id;
+    m_Doc.Subjects().SetDetailSetup(setup);
+    const std::string field = m_Doc.Subjects().GetImageFields().GetAt(0).id;
     ASSERT_TRUE(Picture(30, true).save(QString::fromStdString(m_Dir.file("blue.png"))));
     const char* values[] = {"blue.png", "blue.png", "", "gone.png", "//server/share/blue.png",
                             "blue"};

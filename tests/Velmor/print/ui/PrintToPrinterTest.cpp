@@ -14,6 +14,7 @@
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ protected:
         GroupPageJob::SetUp();
         m_Saved = *GetPrintOptions();
         for (const char* name : {"Class 1A", "class 2C"}) {
-            const std::string folder = m_Doc.NewFolder(m_School, name, {});
+            const std::string folder = m_Doc.Subjects().NewFolder(m_School, name, {});
             GroupImages images;
             images.Add(GroupImageEntry{m_Photo, {}, {}});
             GroupCopies copies;

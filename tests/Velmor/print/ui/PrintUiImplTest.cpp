@@ -12,6 +12,7 @@
 #include "Velmor/shell/UiServices.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -89,7 +90,7 @@ protected:
         GetPrintOptions()->m_BatchPrint = false;
         GetPrintOptions()->m_CopiesOne = 0;
         for (const char* name : {"Class 1A", "Class 2C"}) {
-            const std::string folder = m_Doc.NewFolder(m_School, name, {});
+            const std::string folder = m_Doc.Subjects().NewFolder(m_School, name, {});
             GroupImages images;
             images.Add(GroupImageEntry{m_Photo, {}, {}});
             const std::string group = m_Doc.AddGroup(folder, GroupCopies(), images);

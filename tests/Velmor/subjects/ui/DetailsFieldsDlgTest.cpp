@@ -9,6 +9,7 @@
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/ui/DetailsFieldsDlg.h"
 #include "Velmor/subjects/ui/DetailsTagsDlg.h"
@@ -310,7 +311,7 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
     CTheDocument doc;
     ASSERT_TRUE(doc.NewJob());
     DefaultDetailSetup setup = SampleSetup();
-    doc.SetDetailSetup(setup);
+    doc.Subjects().SetDetailSetup(setup);
     doc.SetModifiedFlag(false);
     AppHooksScope hooks(ProgramHooks());
     EventLog log(&doc);
@@ -338,10 +339,10 @@ TEST(DetailFieldsDialog, FieldsCommandEditsTheJob)
     ASSERT_TRUE(ui::ExecuteCommand(doc, ID_FIELDS));
     CDetailsTagsDlg::SetMenuTracker({});
 
-    EXPECT_EQ(Names(doc.GetSubjectFields()),
+    EXPECT_EQ(Names(doc.Subjects().GetSubjectFields()),
               (std::vector<std::string>{"Lastname", "Firstname", "Birthdate", "Nickname"}));
-    EXPECT_EQ(doc.GetSubjectTagSet().tags[1].text, "Called @<Nickname>");
-    EXPECT_TRUE(doc.GetFolderFields().IsEqual(setup.folderFields));
+    EXPECT_EQ(doc.Subjects().GetSubjectTagSet().tags[1].text, "Called @<Nickname>");
+    EXPECT_TRUE(doc.Subjects().GetFolderFields().IsEqual(setup.folderFields));
     EXPECT_TRUE(doc.IsModified());
     const auto logged = [&log](const std::string& name) {
         return std::count_if(log.events.begin(), log.events.end(), [&](const std::string& e) {

@@ -27,6 +27,7 @@
 
 #include "ClassListImport.h"
 #include "ContextMenuChoice.h"
+#include "Velmor/document/JobSubjects.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -83,38 +84,38 @@ protected:
 
     std::string FolderId(const std::string& name)
     {
-        const SharedStringVector all = doc.GetAllFolders();
+        const SharedStringVector all = doc.Subjects().GetAllFolders();
         for (std::size_t i = 0; i < all.GetCount(); ++i)
-            if (doc.GetFolderName(all.GetAt(i)) == name)
+            if (doc.Subjects().GetFolderName(all.GetAt(i)) == name)
                 return all.GetAt(i);
         return {};
     }
     std::string FieldId(const std::string& name)
     {
-        return doc.GetSubjectFields().GetIdByName(name);
+        return doc.Subjects().GetSubjectFields().GetIdByName(name);
     }
     std::string Value(const std::string& subject, const std::string& field)
     {
-        const Variant& value = doc.GetSubjectValue(subject, FieldId(field));
+        const Variant& value = doc.Subjects().GetSubjectValue(subject, FieldId(field));
         return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "";
     }
     // The job's detail setup as it is.
     DefaultDetailSetup JobSetup()
     {
         DefaultDetailSetup setup;
-        setup.fileFields = doc.GetFileFields();
-        setup.folderFields = doc.GetFolderFields();
-        setup.subjectFields = doc.GetSubjectFields();
-        setup.imageFields = doc.GetImageFields();
-        setup.folderTags = doc.GetFolderTagSet();
-        setup.subjectTags = doc.GetSubjectTagSet();
-        setup.imageTags = doc.GetImageTagSet();
+        setup.fileFields = doc.Subjects().GetFileFields();
+        setup.folderFields = doc.Subjects().GetFolderFields();
+        setup.subjectFields = doc.Subjects().GetSubjectFields();
+        setup.imageFields = doc.Subjects().GetImageFields();
+        setup.folderTags = doc.Subjects().GetFolderTagSet();
+        setup.subjectTags = doc.Subjects().GetSubjectTagSet();
+        setup.imageTags = doc.Subjects().GetImageTagSet();
         return setup;
     }
     // The subject whose ID value is id.
     std::string SubjectById(const std::string& id)
     {
-        const SharedStringVector found = doc.FindSubjectsByUniqueValue(id);
+        const SharedStringVector found = doc.Subjects().FindSubjectsByUniqueValue(id);
         return found.GetCount() == 1 ? found.GetAt(0) : std::string();
     }
     // A click on the tree item, as the user selects it.
@@ -236,7 +237,7 @@ TEST_F(DetailsMode, HeadingClickSortsNamesInTheUsersOrder)
         {"1008", "Ñuñez"},  {"1010", "Łukaszewicz"},
     };
     for (const auto& [id, name] : renamed)
-        doc.SetSubjectValue(SubjectById(id), FieldId("Lastname"), Variant(name));
+        doc.Subjects().SetSubjectValue(SubjectById(id), FieldId("Lastname"), Variant(name));
     struct Case
     {
         const char* locale;
@@ -263,17 +264,18 @@ TEST_F(DetailsMode, HeadingClickSortsNamesInTheUsersOrder)
         Strings rows;
         for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
             rows.push_back(Page().GetRowSubject(row));
-        EXPECT_EQ(List(doc.SortSubjects(SharedStringVector(Strings(rows.rbegin(), rows.rend())),
-                                        Page().GetSortSpec())),
-                  rows);
+        EXPECT_EQ(
+            List(doc.Subjects().SortSubjects(
+                SharedStringVector(Strings(rows.rbegin(), rows.rend())), Page().GetSortSpec())),
+            rows);
     }
 }
 
 TEST_F(DetailsMode, NewFoldersStandInTheTreeInTheUsersOrder)
 {
     InLocale in("sv_SE");
-    doc.NewFolder("", "Åk 9", {});
-    doc.NewFolder("", "class 1", {});
+    doc.Subjects().NewFolder("", "Åk 9", {});
+    doc.Subjects().NewFolder("", "class 1", {});
     QTreeWidgetItem* folders = frame->GetFoldersView().GetFoldersItem();
     Strings names;
     for (int i = 0; i < folders->childCount(); ++i)
@@ -293,7 +295,7 @@ TEST_F(DetailsMode, EditsAreStoredAndTheLastRowMakesASubject)
     EXPECT_EQ(Value(subject, "Lastname"), "Smythe");
     EXPECT_EQ(log.events, Strings({"ChangeItemEvent " + subject, "ItemEvent"}));
     Type(1, Page().GetLabelColumn(), "Twin");
-    EXPECT_EQ(doc.GetSubjectLabel(subject), "Twin");
+    EXPECT_EQ(doc.Subjects().GetSubjectLabel(subject), "Twin");
     EXPECT_TRUE(doc.IsModified());
 
     // Clearing the value removes it rather than storing an empty text.
@@ -304,17 +306,17 @@ TEST_F(DetailsMode, EditsAreStoredAndTheLastRowMakesASubject)
     ASSERT_NE(edit, nullptr);
     edit->clear();
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_TRUE(doc.GetSubjectValue(subject, FieldId("Lastname")).IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetSubjectValue(subject, FieldId("Lastname")).IsEmpty());
 
-    const std::size_t before = doc.GetAllSubjects().GetCount();
+    const std::size_t before = doc.Subjects().GetAllSubjects().GetCount();
     const std::int32_t appendRow = Grid().GetRowCount(true) - 1;
     log.events.clear();
     Type(appendRow, last, "Newman");
-    ASSERT_EQ(doc.GetAllSubjects().GetCount(), before + 1);
+    ASSERT_EQ(doc.Subjects().GetAllSubjects().GetCount(), before + 1);
     const std::string made = Page().GetRowSubject(appendRow);
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(Value(made, "Lastname"), "Newman");
-    EXPECT_EQ(doc.GetSubjectHomeFolder(made), FolderId("Class 3A"));
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(made), FolderId("Class 3A"));
     EXPECT_EQ(Grid().GetRowCount(true), appendRow + 2) << "a new empty last row follows";
     EXPECT_EQ(Page().FindRow(made), appendRow) << "no second row from the document's echo";
     EXPECT_EQ(Grid().GetItemText(appendRow, 1), "Class 3A");
@@ -388,9 +390,9 @@ TEST_F(DetailsMode, DraggingSubjectsToAnotherFolderMovesThem)
     ASSERT_TRUE(DropOn(target, DROPEFFECT_MOVE));
     Page().AfterDrag(Qt::MoveAction);
     for (const auto& s : moved) {
-        EXPECT_EQ(doc.GetSubjectHomeFolder(s), b);
-        EXPECT_TRUE(doc.IsSubjectInFolder(s, b));
-        EXPECT_FALSE(doc.IsSubjectInFolder(s, a));
+        EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(s), b);
+        EXPECT_TRUE(doc.Subjects().IsSubjectInFolder(s, b));
+        EXPECT_FALSE(doc.Subjects().IsSubjectInFolder(s, a));
         EXPECT_EQ(Page().FindRow(s), -1);
     }
     EXPECT_EQ(Grid().GetRowCount(false), 14);
@@ -433,10 +435,10 @@ TEST_F(DetailsMode, SubjectDropsByEffectAndTarget)
     ASSERT_FALSE(subject.empty());
     for (const Case& c : cases) {
         // Back to the imported state.
-        doc.RemoveAllRelationships(subject);
-        doc.AddSubjectToFolder(subject, FolderId("Class 3A"));
-        doc.RemoveSubjectFromFolder(subject, FolderId("Class 3B"));
-        doc.SetSubjectHomeFolder(subject, FolderId("Class 3A"));
+        doc.Subjects().RemoveAllRelationships(subject);
+        doc.Subjects().AddSubjectToFolder(subject, FolderId("Class 3A"));
+        doc.Subjects().RemoveSubjectFromFolder(subject, FolderId("Class 3B"));
+        doc.Subjects().SetSubjectHomeFolder(subject, FolderId("Class 3A"));
 
         if (c.fromFolder)
             ClickFolder("Class 3A");
@@ -450,11 +452,12 @@ TEST_F(DetailsMode, SubjectDropsByEffectAndTarget)
                                   : *c.target ? frame->GetFoldersView().FindItem(FolderId(c.target))
                                               : nullptr;
         DropOn(target, c.effect);
-        const std::string home = doc.GetSubjectHomeFolder(subject);
-        EXPECT_EQ(home.empty() ? "" : doc.GetFolderName(home), c.home) << c.name;
-        EXPECT_EQ(doc.IsSubjectInFolder(subject, FolderId("Class 3A")), c.inA) << c.name;
-        EXPECT_EQ(doc.IsSubjectInFolder(subject, FolderId("Class 3B")), c.inB) << c.name;
-        EXPECT_EQ(doc.HasRelationship(subject, FolderId("Class 3B")), c.relatedB) << c.name;
+        const std::string home = doc.Subjects().GetSubjectHomeFolder(subject);
+        EXPECT_EQ(home.empty() ? "" : doc.Subjects().GetFolderName(home), c.home) << c.name;
+        EXPECT_EQ(doc.Subjects().IsSubjectInFolder(subject, FolderId("Class 3A")), c.inA) << c.name;
+        EXPECT_EQ(doc.Subjects().IsSubjectInFolder(subject, FolderId("Class 3B")), c.inB) << c.name;
+        EXPECT_EQ(doc.Subjects().HasRelationship(subject, FolderId("Class 3B")), c.relatedB)
+            << c.name;
     }
 }
 
@@ -470,8 +473,8 @@ TEST_F(DetailsMode, DamagedDropKeepsEarlierChanges)
         QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size())),
         DROPEFFECT_COPY, frame->GetFoldersView().FindItem(a));
     EXPECT_TRUE(done);
-    EXPECT_TRUE(doc.IsSubjectInFolder(s1, a));
-    EXPECT_FALSE(doc.IsSubjectInFolder(s2, a));
+    EXPECT_TRUE(doc.Subjects().IsSubjectInFolder(s1, a));
+    EXPECT_FALSE(doc.Subjects().IsSubjectInFolder(s2, a));
 }
 
 // A related subject shows image 2 and the relationship text as its label
@@ -481,8 +484,8 @@ TEST_F(DetailsMode, RelatedSubjectsShowTheirRelationship)
 {
     const std::string subject = SubjectById("1001");
     const std::string b = FolderId("Class 3B");
-    doc.SetSubjectLabel(subject, "Amy A");
-    doc.AddRelationship(subject, b);
+    doc.Subjects().SetSubjectLabel(subject, "Amy A");
+    doc.Subjects().AddRelationship(subject, b);
     ClickFolder("Class 3B");
     const std::int32_t row = Page().FindRow(subject);
     ASSERT_GT(row, 0);
@@ -490,8 +493,8 @@ TEST_F(DetailsMode, RelatedSubjectsShowTheirRelationship)
     EXPECT_EQ(Grid().GetItemText(row, Page().GetLabelColumn()), "Amy A");
     EXPECT_TRUE(Grid().GetItemFont(row, Page().GetLabelColumn()).italic());
     Type(row, Page().GetLabelColumn(), "Sister");
-    EXPECT_EQ(doc.GetRelationship(subject, b), "Sister");
-    EXPECT_EQ(doc.GetSubjectLabel(subject), "Amy A");
+    EXPECT_EQ(doc.Subjects().GetRelationship(subject, b), "Sister");
+    EXPECT_EQ(doc.Subjects().GetSubjectLabel(subject), "Amy A");
     EXPECT_FALSE(Grid().GetItemFont(row, Page().GetLabelColumn()).italic());
 }
 
@@ -508,13 +511,13 @@ TEST_F(DetailsMode, DeleteDependsOnTheListing)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete these subjects?");
     }
-    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 30u);
     {
         ui::ModalHook hook{IDYES};
         Grid().setFocus();
         QTest::keyClick(&Grid(), Qt::Key_Delete);
     }
-    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 28u);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 28u);
     EXPECT_EQ(Grid().GetRowCount(false), 29);
     EXPECT_EQ(Grid().GetItemText(28, 0), "28");
 
@@ -528,8 +531,8 @@ TEST_F(DetailsMode, DeleteDependsOnTheListing)
         EXPECT_EQ(hook.MessageBoxes()[0].text,
                   "Are you sure you want to remove these subjects from the folder?");
     }
-    EXPECT_TRUE(doc.SubjectExists(out));
-    EXPECT_FALSE(doc.IsSubjectInFolder(out, b));
+    EXPECT_TRUE(doc.Subjects().SubjectExists(out));
+    EXPECT_FALSE(doc.Subjects().IsSubjectInFolder(out, b));
     EXPECT_EQ(Page().FindRow(out), -1);
 }
 
@@ -539,7 +542,7 @@ TEST_F(DetailsMode, DuplicateAndSetHomeFolder)
 {
     ClickFolder("Class 3A");
     const std::string subject = Page().GetRowSubject(1);
-    doc.SetSubjectLabel(subject, "Original");
+    doc.Subjects().SetSubjectLabel(subject, "Original");
     SelectRows({1});
     ui::ExecuteCommand(*frame, ID_DUPLICATE);
     ASSERT_EQ(Grid().GetRowCount(false), 17);
@@ -548,19 +551,19 @@ TEST_F(DetailsMode, DuplicateAndSetHomeFolder)
     const std::string copy = selected[0];
     EXPECT_NE(copy, subject);
     EXPECT_EQ(Value(copy, "Lastname"), Value(subject, "Lastname"));
-    EXPECT_EQ(doc.GetSubjectHomeFolder(copy), FolderId("Class 3A"));
-    EXPECT_EQ(doc.GetSubjectLabel(copy), "");
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(copy), FolderId("Class 3A"));
+    EXPECT_EQ(doc.Subjects().GetSubjectLabel(copy), "");
 
     const std::string other = SubjectById("1002"); // Class 3B
     const std::string a = FolderId("Class 3A");
-    doc.AddRelationship(other, a);
+    doc.Subjects().AddRelationship(other, a);
     Click(frame->GetFoldersView().GetAllItem());
     ClickFolder("Class 3A");
     SelectRows({Page().FindRow(other)});
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_SET_HOME_FOLDER));
-    EXPECT_EQ(doc.GetSubjectHomeFolder(other), a);
-    EXPECT_TRUE(doc.IsSubjectInFolder(other, a));
-    EXPECT_FALSE(doc.HasRelationship(other, a));
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(other), a);
+    EXPECT_TRUE(doc.Subjects().IsSubjectInFolder(other, a));
+    EXPECT_FALSE(doc.Subjects().HasRelationship(other, a));
 }
 
 // New, rename and delete of folders from the tree, with the document's
@@ -571,7 +574,7 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     QTreeWidgetItem* before = Tree().currentItem();
     EventLog log(&doc);
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_FOLDER_NEW));
-    const SharedStringVector children = doc.GetChildFolders(FolderId("Class 3A"));
+    const SharedStringVector children = doc.Subjects().GetChildFolders(FolderId("Class 3A"));
     ASSERT_EQ(children.GetCount(), 1u);
     const std::string made = children.GetAt(0);
     EXPECT_EQ(log.events.front(), "AddFolderEvent " + made);
@@ -581,7 +584,7 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     edit->setText("Group 1");
     QTest::keyClick(edit, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(doc.GetFolderName(made), "Group 1");
+    EXPECT_EQ(doc.Subjects().GetFolderName(made), "Group 1");
     ASSERT_GE(log.events.size(), 2u);
     EXPECT_EQ(Strings(log.events.end() - 2, log.events.end()),
               Strings({"RenameFolderEvent " + made, "FolderEvent"}));
@@ -593,7 +596,7 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(doc.GetChildFolders(FolderId("Class 3A")).GetCount(), 2u);
+    EXPECT_EQ(doc.Subjects().GetChildFolders(FolderId("Class 3A")).GetCount(), 2u);
 
     frame->GetFoldersView().SelectFolder(made);
     Tree().setFocus();
@@ -604,7 +607,7 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete this folder?");
     }
-    EXPECT_FALSE(doc.FolderExists(made));
+    EXPECT_FALSE(doc.Subjects().FolderExists(made));
     EXPECT_EQ(frame->GetFoldersView().FindItem(made), nullptr);
     EXPECT_EQ(log.events.front(), "RemoveFolderEvent " + made);
 }
@@ -615,21 +618,21 @@ TEST_F(DetailsMode, DeletingAFolderMovesItsSubFoldersUpInTheTree)
 {
     CDetailsFoldersView& view = frame->GetFoldersView();
     const std::string a = FolderId("Class 3A");
-    const std::string parent = doc.GetParentFolder(a);
-    const std::string team = doc.NewFolder(a, "Team", {});
-    const std::string pair = doc.NewFolder(team, "Pair", {});
+    const std::string parent = doc.Subjects().GetParentFolder(a);
+    const std::string team = doc.Subjects().NewFolder(a, "Team", {});
+    const std::string pair = doc.Subjects().NewFolder(team, "Pair", {});
     view.SelectFolder(a);
     {
         ui::ModalHook hook{IDYES};
         view.OnDeleteFolder();
     }
-    EXPECT_FALSE(doc.FolderExists(a));
+    EXPECT_FALSE(doc.Subjects().FolderExists(a));
     EXPECT_EQ(view.FindItem(a), nullptr);
     ASSERT_NE(view.FindItem(team), nullptr);
     ASSERT_NE(view.FindItem(pair), nullptr);
     EXPECT_EQ(view.FindItem(team)->parent(), view.FindItem(parent));
     EXPECT_EQ(view.FindItem(pair)->parent(), view.FindItem(team));
-    EXPECT_EQ(doc.GetParentFolder(team), parent);
+    EXPECT_EQ(doc.Subjects().GetParentFolder(team), parent);
 }
 
 // Dragging a folder in the tree moves it; onto its own parent nothing
@@ -643,14 +646,14 @@ TEST_F(DetailsMode, FolderDragsMoveFolders)
     view.DropFolder(b, view.GetFoldersItem());
     EXPECT_TRUE(log.events.empty());
     view.DropFolder(b, view.FindItem(a));
-    EXPECT_EQ(doc.GetParentFolder(b), a);
+    EXPECT_EQ(doc.Subjects().GetParentFolder(b), a);
     EXPECT_EQ(view.FindItem(b)->parent(), view.FindItem(a));
     EXPECT_EQ(log.events.front(), "MoveFolderEvent " + b + " - " + a);
     EXPECT_EQ(Tree().currentItem(), view.FindItem(b));
     log.events.clear();
     view.DropFolder(a, view.FindItem(b));
     EXPECT_TRUE(log.events.empty());
-    EXPECT_EQ(doc.GetParentFolder(b), a);
+    EXPECT_EQ(doc.Subjects().GetParentFolder(b), a);
 }
 
 // A subject chosen in another mode is shown when the mode becomes active;
@@ -679,7 +682,7 @@ TEST_F(DetailsMode, PendingSubjectsAndBarcodes)
     // A removed pending subject is forgotten.
     frame->Deactivate();
     doc.FireDocumentEvent(ItemSelectEvent(0, subject));
-    doc.RemoveSubject(subject);
+    doc.Subjects().RemoveSubject(subject);
     EXPECT_EQ(frame->GetPendingSubject(), "");
     frame->OnEvent(nullptr, BCSubjectEvent("1005"));
     EXPECT_EQ(beeps, 1) << "barcodes only reach the active mode";
@@ -691,7 +694,7 @@ TEST_F(DetailsMode, OtherDetailsStoreFolderValues)
 {
     DefaultDetailSetup setup = JobSetup();
     setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
-    doc.ApplyDetailSetup(setup);
+    doc.Subjects().ApplyDetailSetup(setup);
     ClickFolder("Class 3A");
     CGridCtrl& grid = frame->GetOtherDetailsView().GetGrid();
     ASSERT_EQ(grid.GetRowCount(false), 2);
@@ -702,11 +705,11 @@ TEST_F(DetailsMode, OtherDetailsStoreFolderValues)
     ASSERT_NE(grid.GetEditor(), nullptr);
     QTest::keyClicks(grid.GetEditor(), "s Park");
     QTest::keyClick(grid.GetEditor(), Qt::Key_Return);
-    const Variant& value = doc.GetFolderValue(FolderId("Class 3A"), "T");
+    const Variant& value = doc.Subjects().GetFolderValue(FolderId("Class 3A"), "T");
     ASSERT_EQ(value.vt(), VT_BSTR);
     EXPECT_EQ(value.bstrVal().ToUtf8(), "Ms Park");
 
-    doc.RemoveFolder(FolderId("Class 3A"));
+    doc.Subjects().RemoveFolder(FolderId("Class 3A"));
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
     EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None);
 }
@@ -738,7 +741,7 @@ TEST_F(DetailsMode, TextImportCommandTellsWhatArrived)
     ASSERT_TRUE(doc.NewJob());
     EXPECT_EQ(importCommand(classList),
               Strings{"Import finished: 30 new subjects, 0 existing subjects found in the file."});
-    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 30u);
     EXPECT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::None) << "nothing is chosen yet";
 }
 
@@ -748,17 +751,17 @@ TEST_F(DetailsMode, UnsetYesNoValueTogglesFromNo)
 {
     DefaultDetailSetup setup = JobSetup();
     setup.folderFields.Add({"P", "Paid", dftYesNo, "", "", dskNone});
-    doc.ApplyDetailSetup(setup);
+    doc.Subjects().ApplyDetailSetup(setup);
     ClickFolder("Class 3A");
     CGridCtrl& grid = frame->GetOtherDetailsView().GetGrid();
     ASSERT_EQ(grid.GetRowCount(false), 2);
     EXPECT_EQ(grid.GetItemKind(1, 2), GCK_CHECKBOX);
-    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3A"), "P").IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetFolderValue(FolderId("Class 3A"), "P").IsEmpty());
 
     grid.SetFocusCell(1, 2);
     grid.EditCell(1, 2, GVK_LBUTTON);
     const auto paid = [&] {
-        const Variant& v = doc.GetFolderValue(FolderId("Class 3A"), "P");
+        const Variant& v = doc.Subjects().GetFolderValue(FolderId("Class 3A"), "P");
         return v.vt() == VT_BOOL ? std::string(v.boolVal() ? "yes" : "no") : std::string();
     };
     EXPECT_EQ(paid(), "yes");
@@ -766,9 +769,9 @@ TEST_F(DetailsMode, UnsetYesNoValueTogglesFromNo)
     EXPECT_EQ(paid(), "no");
 
     ClickFolder("Class 3B");
-    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
     frame->GetOtherDetailsView().Refresh();
-    EXPECT_TRUE(doc.GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetFolderValue(FolderId("Class 3B"), "P").IsEmpty());
 }
 
 // A graphic cell shows the graphic's file and edits through the graphic
@@ -782,7 +785,7 @@ TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
 
     DefaultDetailSetup setup = JobSetup();
     setup.subjectFields.Add({"G", "Badge", dftGraphic, "", "", dskNone});
-    doc.ApplyDetailSetup(setup);
+    doc.Subjects().ApplyDetailSetup(setup);
     Click(frame->GetFoldersView().GetAllItem());
     const std::int32_t column = Page().FindFieldColumn("G");
     ASSERT_GT(column, 0);
@@ -799,7 +802,7 @@ TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
     Grid().EnsureVisible(1, column);
     Grid().SetFocusCell(1, column);
     Grid().EditCell(1, column, GVK_LBUTTON);
-    const Variant& value = doc.GetSubjectValue(subject, "G");
+    const Variant& value = doc.Subjects().GetSubjectValue(subject, "G");
     ASSERT_EQ(value.vt(), VT_BSTR);
     EXPECT_EQ(value.bstrVal().ToUtf8(), "crest");
     EXPECT_EQ(Grid().GetItemText(1, column), "...\\crest.png");
@@ -901,7 +904,7 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     EXPECT_TRUE(Grid().hasFocus());
     const std::string third = Page().GetRowSubject(3);
     EXPECT_EQ(Page().GetSelectedSubjects(), Strings{third});
-    EXPECT_TRUE(doc.GetSubjectRetouch(third));
+    EXPECT_TRUE(doc.Subjects().GetSubjectRetouch(third));
     for (const UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_DELETE,
                           ID_DELETE_ALSO_IMAGES, ID_DUPLICATE, ID_DUPLICATE_ALSO_IMAGES, ID_RETOUCH,
                           ID_DOUBLE_ENTRY, ID_POPULATE_FIELD, ID_CHANGE_FIELD_CASE})
@@ -917,14 +920,14 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
 
     choice.choose = ID_DUPLICATE_ALSO_IMAGES;
     RightClick(Grid(), 3, last);
-    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 31u);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 31u);
     {
         ui::ModalHook yes{IDYES};
         choice.choose = ID_DELETE_ALSO_IMAGES;
         RightClick(Grid(), 5, last);
         EXPECT_EQ(yes.MessageBoxes().size(), 1u);
     }
-    EXPECT_EQ(doc.GetAllSubjects().GetCount(), 30u);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 30u);
 
     // Copy the row's texts, paste them over another row's first cells.
     const std::string name = Grid().GetItemText(2, last);
@@ -948,7 +951,7 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     ClickFolder("Class 3A");
     DefaultDetailSetup setup = JobSetup();
     setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
-    doc.ApplyDetailSetup(setup);
+    doc.Subjects().ApplyDetailSetup(setup);
     ClickFolder("Class 3B");
     ClickFolder("Class 3A");
     CGridCtrl& other = frame->GetOtherDetailsView().GetGrid();
@@ -957,7 +960,7 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     other.SetFocusCell(1, 2);
     RightClick(other, 1, 2);
     EXPECT_EQ(choice.offered.size(), 3u);
-    const Variant& value = doc.GetFolderValue(FolderId("Class 3A"), "T");
+    const Variant& value = doc.Subjects().GetFolderValue(FolderId("Class 3A"), "T");
     ASSERT_EQ(value.vt(), VT_BSTR);
     EXPECT_EQ(value.bstrVal().ToUtf8(), "Ms Park");
     QApplication::clipboard()->clear();

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "Velmor/subjects/DetailConversion.h"
@@ -74,7 +75,7 @@ protected:
         ASSERT_TRUE(doc.NewJob());
         // Fields 4 to 6: an integer, a date and an empty text field.
         DefaultDetailSetup setup;
-        setup.subjectFields = doc.GetSubjectFields();
+        setup.subjectFields = doc.Subjects().GetSubjectFields();
         for (const auto& [id, name, type] :
              {std::tuple{"N1", "No", dftInteger}, std::tuple{"D1", "Taken", dftDate},
               std::tuple{"C1", "Code", dftText}}) {
@@ -84,7 +85,7 @@ protected:
             field.type = type;
             setup.subjectFields.Add(field);
         }
-        doc.ApplyDetailSetup(setup);
+        doc.Subjects().ApplyDetailSetup(setup);
         ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         Page().ShowAllSubjects();
     }
@@ -100,7 +101,7 @@ protected:
     CDetailsDataItemsPage& Page() { return frame->GetDataView().GetPage(); }
     std::int32_t FieldKey(const std::string& name)
     {
-        const DetailFieldTable fields = doc.GetSubjectFields();
+        const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
         for (std::size_t i = 0; i < fields.GetCount(); ++i)
             if (fields.GetAt(i).name == name)
                 return std::int32_t(i) + 1;
@@ -108,8 +109,8 @@ protected:
     }
     std::string Value(const std::string& subject, const std::string& field)
     {
-        return DetailValueToText(
-            doc.GetSubjectValue(subject, doc.GetSubjectFields().GetIdByName(field)));
+        return DetailValueToText(doc.Subjects().GetSubjectValue(
+            subject, doc.Subjects().GetSubjectFields().GetIdByName(field)));
     }
     // The field's values in the grid's row order.
     std::vector<std::string> GridValues(const std::string& field)
@@ -247,9 +248,11 @@ TEST_F(FieldCommands, PopulateFillsTheFieldInGridOrder)
 {
     CGridCtrl& grid = Page().GetGrid();
     // The user sorts the grid by last name; the numbers follow that order.
-    grid.SortOnHeadingClick(Page().FindFieldColumn(doc.GetSubjectFields().GetIdByName("Lastname")));
+    grid.SortOnHeadingClick(
+        Page().FindFieldColumn(doc.Subjects().GetSubjectFields().GetIdByName("Lastname")));
     const std::string second = Page().GetRowSubject(2);
-    doc.SetSubjectValue(second, doc.GetSubjectFields().GetIdByName("Code"), Variant("C-003"));
+    doc.Subjects().SetSubjectValue(second, doc.Subjects().GetSubjectFields().GetIdByName("Code"),
+                                   Variant("C-003"));
     ui::CCmdUI state(ID_POPULATE_FIELD);
     ui::UpdateCommandUI(*frame, state);
     EXPECT_TRUE(state.IsEnabled());
@@ -344,9 +347,10 @@ TEST_F(FieldCommands, ChangeCaseRewritesTheField)
     });
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_CHANGE_FIELD_CASE));
     EXPECT_EQ(Value(adams, "Lastname"), "Adams");
-    EXPECT_EQ(Page().GetGrid().GetItemText(
-                  1, Page().FindFieldColumn(doc.GetSubjectFields().GetIdByName("Lastname"))),
-              "Adams");
+    EXPECT_EQ(
+        Page().GetGrid().GetItemText(
+            1, Page().FindFieldColumn(doc.Subjects().GetSubjectFields().GetIdByName("Lastname"))),
+        "Adams");
 }
 
 namespace {

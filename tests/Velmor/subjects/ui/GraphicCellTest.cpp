@@ -7,6 +7,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/images/ui/FileGraphicOpenDlg.h"
 #include "Velmor/images/ui/GraphicDlg.h"
@@ -48,16 +49,16 @@ protected:
         ASSERT_TRUE(doc.NewJob());
         ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
         DefaultDetailSetup setup;
-        setup.fileFields = doc.GetFileFields();
-        setup.folderFields = doc.GetFolderFields();
-        setup.subjectFields = doc.GetSubjectFields();
-        setup.imageFields = doc.GetImageFields();
-        setup.folderTags = doc.GetFolderTagSet();
-        setup.subjectTags = doc.GetSubjectTagSet();
-        setup.imageTags = doc.GetImageTagSet();
+        setup.fileFields = doc.Subjects().GetFileFields();
+        setup.folderFields = doc.Subjects().GetFolderFields();
+        setup.subjectFields = doc.Subjects().GetSubjectFields();
+        setup.imageFields = doc.Subjects().GetImageFields();
+        setup.folderTags = doc.Subjects().GetFolderTagSet();
+        setup.subjectTags = doc.Subjects().GetSubjectTagSet();
+        setup.imageTags = doc.Subjects().GetImageTagSet();
         setup.subjectFields.Add({"G", "Badge", dftGraphic, "", "", dskNone});
         setup.fileFields.Add({"L", "Logo", dftGraphic, "", "", dskNone});
-        doc.ApplyDetailSetup(setup);
+        doc.Subjects().ApplyDetailSetup(setup);
         QTreeWidget& tree = frame->GetFoldersView().GetTree();
         QTreeWidgetItem* all = frame->GetFoldersView().GetAllItem();
         tree.scrollToItem(all);
@@ -107,7 +108,7 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
 
     ChooseFileThenOk();
     grid.EditCell(1, column, GVK_LBUTTON);
-    const std::string name = Value(doc.GetSubjectValue(subject, "G"));
+    const std::string name = Value(doc.Subjects().GetSubjectValue(subject, "G"));
     ASSERT_FALSE(name.empty());
     const GraphicValue stored = doc.GetGraphic(name, false);
     EXPECT_EQ(stored.image.GetKind(), GraphicImage::KindBitmap);
@@ -122,7 +123,7 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
         dialog.reject();
     });
     grid.EditCell(1, column, GVK_LBUTTON);
-    EXPECT_EQ(Value(doc.GetSubjectValue(subject, "G")), name);
+    EXPECT_EQ(Value(doc.Subjects().GetSubjectValue(subject, "G")), name);
     const GraphicValue kept = doc.GetGraphic(name, false);
     EXPECT_EQ(kept.image.GetKind(), GraphicImage::KindBitmap);
     ASSERT_TRUE(kept.image.GetBitmap());
@@ -135,7 +136,7 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
         Click(Control<QPushButton>(dialog, IDOK));
     });
     grid.EditCell(1, column, GVK_LBUTTON);
-    EXPECT_TRUE(doc.GetSubjectValue(subject, "G").IsEmpty());
+    EXPECT_TRUE(doc.Subjects().GetSubjectValue(subject, "G").IsEmpty());
     EXPECT_TRUE(doc.GetGraphicPath(name).empty());
     EXPECT_EQ(grid.GetItemText(1, column), "");
 }
@@ -154,7 +155,7 @@ TEST_F(GraphicCells, OtherDetailsCellStoresTheChosenGraphic)
     grid.SetFocusCell(row, 2);
     ChooseFileThenOk();
     grid.EditCell(row, 2, GVK_LBUTTON);
-    const std::string name = Value(doc.GetFileValues().GetValue("L"));
+    const std::string name = Value(doc.Subjects().GetFileValues().GetValue("L"));
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(doc.GetGraphic(name, false).image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(grid.GetItemText(row, 2), "...\\badge.png");

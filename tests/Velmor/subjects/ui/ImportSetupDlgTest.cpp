@@ -8,6 +8,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -136,18 +137,18 @@ TEST_F(ImportSetup, ClassListFromSpreadsheetThroughSetup)
     EXPECT_EQ(s.itemUniqueField, "ID");
     EXPECT_EQ(s.fieldItem, (ColumnRef{0, 0, 3}));
 
-    ASSERT_EQ(doc.GetAllSubjects().GetCount(), 30u);
-    const SharedStringVector folders = doc.GetAllFolders();
+    ASSERT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 30u);
+    const SharedStringVector folders = doc.Subjects().GetAllFolders();
     std::vector<std::string> names;
     for (std::size_t i = 0; i < folders.GetCount(); ++i)
-        names.push_back(doc.GetFolderName(folders.GetAt(i)));
+        names.push_back(doc.Subjects().GetFolderName(folders.GetAt(i)));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Class 1 – Éclair", "Class 2 – Forêt",
                                                "Class 3 – Mañana"}));
-    const SharedStringVector found = doc.FindSubjectsByUniqueValue("2004");
+    const SharedStringVector found = doc.Subjects().FindSubjectsByUniqueValue("2004");
     ASSERT_EQ(found.GetCount(), 1u);
-    EXPECT_EQ(doc.GetSubjectFirstName(found.GetAt(0)), "Søren");
-    EXPECT_EQ(doc.GetSubjectLastName(found.GetAt(0)), "Dvořák");
+    EXPECT_EQ(doc.Subjects().GetSubjectFirstName(found.GetAt(0)), "Søren");
+    EXPECT_EQ(doc.Subjects().GetSubjectLastName(found.GetAt(0)), "Dvořák");
 
     frame->resize(900, 560);
     frame->layout()->activate();
