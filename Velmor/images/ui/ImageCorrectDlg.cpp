@@ -367,7 +367,8 @@ void CImageCorrectDlg::RefreshFromSelection()
 {
     const ImageSelectionRequestEvent request;
     m_Document->FireDocumentEvent(request);
-    if (request.m_Answered && request.m_Kind == 1 && !m_Document->IsImageBlank(request.m_Id)) {
+    if (request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindOne &&
+        !m_Document->IsImageBlank(request.m_Id)) {
         m_Mode = 1;
         m_CurrentId = request.m_Id;
         ShowCropScale(m_Document->GetImageCropScale(m_CurrentId));
@@ -376,7 +377,7 @@ void CImageCorrectDlg::RefreshFromSelection()
         EnableControls(true);
         return;
     }
-    if (request.m_Answered && request.m_Kind == 2) {
+    if (request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindSeveral) {
         m_Mode = 2;
         m_Ids = request.m_Ids;
         m_Values.fill(0);

@@ -307,9 +307,9 @@ void CImagePrimatteDlg::OnSelectionChange()
 {
     const ImageSelectionRequestEvent request;
     m_Document->FireDocumentEvent(request);
-    if (request.m_Kind == 1)
+    if (request.m_Kind == ImageSelectionRequestEvent::KindOne)
         SelectOneImage(request.m_Id);
-    else if (request.m_Kind == 2)
+    else if (request.m_Kind == ImageSelectionRequestEvent::KindSeveral)
         SelectSeveralImages(request.m_Ids);
     else
         ClearSelection();

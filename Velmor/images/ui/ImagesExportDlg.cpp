@@ -203,9 +203,10 @@ CImagesExportDlg::CImagesExportDlg(CTheDocument& doc, QWidget* parent) : QDialog
 
     ImageSelectionRequestEvent selection;
     m_Doc.FireDocumentEvent(selection);
-    if (selection.m_Answered && selection.m_Kind == 1 && !selection.m_Id.empty())
+    if (selection.m_Answered && selection.m_Kind == ImageSelectionRequestEvent::KindOne &&
+        !selection.m_Id.empty())
         m_SelectedIds = {selection.m_Id};
-    else if (selection.m_Answered && selection.m_Kind == 2)
+    else if (selection.m_Answered && selection.m_Kind == ImageSelectionRequestEvent::KindSeveral)
         m_SelectedIds = *selection.m_Ids;
     ImageSetRequestEvent shown(ImageSetRequestEvent::ScopeAll);
     m_Doc.FireDocumentEvent(shown);

@@ -94,7 +94,9 @@ std::string CImagesImportPanelDlg::GetSingleSelection() const
 {
     ImageSelectionRequestEvent request;
     m_Doc.FireDocumentEvent(request);
-    return request.m_Answered && request.m_Kind == 1 ? request.m_Id : std::string();
+    return request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindOne
+               ? request.m_Id
+               : std::string();
 }
 
 void CImagesImportPanelDlg::UpdateControls()

@@ -685,7 +685,9 @@ void CImagesView::AnswerSelectionRequest(const ImageSelectionRequestEvent& reque
         selected.emplace_back(m_List->GetSelectionOrder(OwnerCellRef::Index(pos.index)),
                               GetCellImageId(pos.index));
     std::ranges::sort(selected);
-    request.m_Kind = std::int32_t(std::min<std::size_t>(selected.size(), 2));
+    request.m_Kind = selected.empty()       ? ImageSelectionRequestEvent::KindNone
+                     : selected.size() == 1 ? ImageSelectionRequestEvent::KindOne
+                                            : ImageSelectionRequestEvent::KindSeveral;
     if (selected.size() == 1)
         request.m_Id = selected.front().second;
     if (selected.size() > 1) {

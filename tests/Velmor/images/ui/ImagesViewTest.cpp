@@ -306,12 +306,12 @@ TEST_F(ImagesViewTest, RequestsAreAnsweredInSelectionAndViewOrder)
     ImageSelectionRequestEvent none;
     m_Doc.FireDocumentEvent(none);
     EXPECT_EQ(none.m_Answered, 1);
-    EXPECT_EQ(none.m_Kind, 0);
+    EXPECT_EQ(none.m_Kind, ImageSelectionRequestEvent::KindNone);
 
     Click(5);
     ImageSelectionRequestEvent one;
     m_Doc.FireDocumentEvent(one);
-    EXPECT_EQ(one.m_Kind, 1);
+    EXPECT_EQ(one.m_Kind, ImageSelectionRequestEvent::KindOne);
     EXPECT_EQ(one.m_Id, IdAt(5));
 
     Click(2, Qt::ControlModifier);
@@ -319,7 +319,7 @@ TEST_F(ImagesViewTest, RequestsAreAnsweredInSelectionAndViewOrder)
     ImageSelectionRequestEvent several;
     m_Doc.FireDocumentEvent(several);
     EXPECT_EQ(several.m_Answered, 1);
-    EXPECT_EQ(several.m_Kind, 2);
+    EXPECT_EQ(several.m_Kind, ImageSelectionRequestEvent::KindSeveral);
     EXPECT_EQ(ToIds(several.m_Ids), (Ids{IdAt(5), IdAt(2), IdAt(9)}));
 
     struct Case
