@@ -2,6 +2,7 @@
 // sets, the job's own values, the folders and subjects lists and their link
 // tables.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "ArchiveValues.h"
 #include "IdText.h"
@@ -217,7 +218,7 @@ void CTheDocument::LoadDetails()
                 }
                 const SharedStringVector members = m_ImagesFolder.GetMembers(owner);
                 for (std::size_t k = 0; k < members.GetCount(); ++k) {
-                    if (!m_Images.HasId(members.GetAt(k)))
+                    if (!Images().GetImagesList().HasId(members.GetAt(k)))
                         m_ImagesFolder.UnlinkMember(members.GetAt(k));
                 }
             }

@@ -3,6 +3,8 @@
 // of reading failures to the two messages the user sees.
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/document/JobImages.h"
+
 #include "ArchiveValues.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/BusyScope.h"
@@ -120,12 +122,12 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
         {"@Header", &CTheDocument::ReadHeader},
         {"@Usage", &CTheDocument::ReadUsage},
         {"@Attributes", &CTheDocument::ReadAttributes},
-        {"@Images-Group", &CTheDocument::LoadImages},
+        {"@Images-Group", nullptr, &JobImages::LoadImages},
         {"@Details", &CTheDocument::LoadDetails},
         {"@Notes", &CTheDocument::LoadNotes},
-        {"@Graphics", &CTheDocument::LoadGraphics},
-        {"@Masks", &CTheDocument::LoadMasks},
-        {"@Backgrounds", &CTheDocument::LoadBackgrounds},
+        {"@Graphics", nullptr, &JobImages::LoadGraphics},
+        {"@Masks", nullptr, &JobImages::LoadMasks},
+        {"@Backgrounds", nullptr, &JobImages::LoadBackgrounds},
         {"@Orders", &CTheDocument::LoadOrders},
         {"#Group", &CTheDocument::LoadGroups},
         {"@ICM", &CTheDocument::LoadJobColorProfile}, // forgets; read on demand
@@ -139,12 +141,12 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Header", &CTheDocument::WriteHeader},
         {"@Usage", &CTheDocument::WriteUsage},
         {"@Attributes", &CTheDocument::WriteAttributes},
-        {"@Images-Group", &CTheDocument::SaveImagesList},
+        {"@Images-Group", nullptr, &JobImages::SaveImagesList},
         {"@Details", &CTheDocument::SaveDetails},
         {"@Notes", &CTheDocument::SaveNotes},
-        {"@Graphics", &CTheDocument::SaveGraphics},
-        {"@Masks", &CTheDocument::SaveMasks},
-        {"@Backgrounds", &CTheDocument::SaveBackgrounds},
+        {"@Graphics", nullptr, &JobImages::SaveGraphics},
+        {"@Masks", nullptr, &JobImages::SaveMasks},
+        {"@Backgrounds", nullptr, &JobImages::SaveBackgrounds},
         {"#Group", &CTheDocument::SaveGroups},
         {"@ICM", &CTheDocument::SaveJobColorProfile},
         {"Commit", &CTheDocument::CommitRoot},
@@ -187,8 +189,10 @@ void CTheDocument::ReadJobFile()
         for (const FileStep& step : ReadSteps()) {
             if (step.run)
                 (this->*step.run)();
+            else if (step.images)
+                (Images().*step.images)();
         }
-        NoteGraphicFieldValues();
+        Images().NoteGraphicFieldValues();
     } catch (const mzr::TArchiveException& e) {
         if (e.GetKind() == mzr::TArchiveException::BadSchema)
             ThrowFileInvalid(IDS_FILE_NEWER);
@@ -210,10 +214,12 @@ void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bo
 
 void CTheDocument::WriteJobFile()
 {
-    PurgeUnusedGraphics();
+    Images().PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
         if (step.run)
             (this->*step.run)();
+        else if (step.images)
+            (Images().*step.images)();
         CBusyScope::Progress();
     }
 }
@@ -227,15 +233,15 @@ void CTheDocument::CommitRoot()
 
 void CTheDocument::ClearJob()
 {
-    ClearImages();
+    Images().ClearImages();
     ResetJobColorProfile();
     ClearDetails();
     ClearNotes();
     ClearOrders();
     ClearGroups();
-    ClearGraphics();
-    ClearMasks();
-    ClearBackgrounds();
+    Images().ClearGraphics();
+    Images().ClearMasks();
+    Images().ClearBackgrounds();
     m_RootStorage.reset();
     m_PrimaryImageFirst = false;
     m_IsOpen = false;

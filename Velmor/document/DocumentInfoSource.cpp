@@ -2,6 +2,7 @@
 // file name in its forms, and job graphics. The job's own detail fields are
 // answered by the subject, folder and group-page sources, which hold them.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "LocaleFormat.h"
 #include "OleDateTime.h"
@@ -75,7 +76,7 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
     }
     if (mode == 0)
         return GetDateTimeValue(key, out) || GetFileNameValue(key, out);
-    return !key.empty() && LookupJobGraphic(key, option, out);
+    return !key.empty() && Images().LookupJobGraphic(key, option, out);
 }
 
 bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
@@ -90,5 +91,5 @@ bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::str
         return false;
     const std::string name =
         value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : DetailValueToText(value);
-    return !name.empty() && LookupJobGraphic(name, option, out);
+    return !name.empty() && Images().LookupJobGraphic(name, option, out);
 }

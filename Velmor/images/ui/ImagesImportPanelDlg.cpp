@@ -3,6 +3,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImportFlags.h"
@@ -122,7 +123,7 @@ void CImagesImportPanelDlg::OnPause()
         // Going on from the one selected image; without one the place stays.
         const std::string id = GetSingleSelection();
         if (!id.empty())
-            flags.position = m_Doc.GetImageNumber(id) - 1;
+            flags.position = m_Doc.Images().GetImageNumber(id) - 1;
     }
     UpdateControls();
     m_Doc.FireDocumentEvent(ImageImportGoEvent(m_Pause->isChecked() ? 1 : 0));
