@@ -61,7 +61,6 @@ void MakeJob(const std::string& path, int count)
         ImageRecord record;
         record.id =
             doc.Images()
-                .Images()
                 .StoreNewImage(pictures[std::size_t(i % 8)].get(), true, ImageImportProcessing())
                 .id;
         record.number = i + 1;

@@ -77,7 +77,6 @@ protected:
             record.id = "blank" + std::to_string(m_Doc.Images().GetImageCount());
         else
             record.id = m_Doc.Images()
-                            .Images()
                             .StoreNewImage(testsupport::BitmapOf(picture).get(),
                                            (flags & ImageRecord::FlagFileLinked) != 0, {})
                             .id;

@@ -296,7 +296,6 @@ TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
     ASSERT_TRUE(GroupPhoto(240, 360).save(QString::fromStdString(file), "PNG"));
     const std::string linked =
         m_Doc.Images()
-            .Images()
             .StoreNewImage(testsupport::BitmapOf(GroupPhoto(240, 360)).get(), true, {})
             .id;
     m_Doc.Images().InsertImage(-1, linked, file, true, {});

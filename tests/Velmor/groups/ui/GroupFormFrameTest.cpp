@@ -55,7 +55,6 @@ protected:
         // Class 4A: its own photo, cropped, and a design the library lacks.
         m_Class4 = m_Doc.NewFolder(m_School, "Class 4A", {});
         m_Photo4 = m_Doc.Images()
-                       .Images()
                        .StoreNewImage(testsupport::BitmapOf(GroupPhoto(300, 240)).get(), false, {})
                        .id;
         m_Doc.Images().InsertImage(-1, m_Photo4, m_Dir.file("class-4a.jpg"), false, {});
