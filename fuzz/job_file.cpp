@@ -7,6 +7,7 @@
 #include "FuzzModel.h"
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include <cstdlib>
 
@@ -15,12 +16,13 @@ namespace {
 void ReadLibraryPictures(CTheDocument& doc)
 {
     for (const bool final : {false, true}) {
-        for (const auto& [id, entry] : doc.GetBackgroundsList().GetEntries())
-            final ? doc.GetFinalBackgroundBitmap(id) : doc.GetBackgroundBitmap(id);
-        for (const auto& [id, entry] : doc.GetMasksList().GetEntries())
-            doc.GetMaskBitmap(id, final);
-        for (const auto& [id, entry] : doc.GetGraphicsList().GetEntries())
-            doc.GetGraphic(id, final);
+        for (const auto& [id, entry] : doc.Images().GetBackgroundsList().GetEntries())
+            final ? doc.Images().GetFinalBackgroundBitmap(id)
+                  : doc.Images().GetBackgroundBitmap(id);
+        for (const auto& [id, entry] : doc.Images().GetMasksList().GetEntries())
+            doc.Images().GetMaskBitmap(id, final);
+        for (const auto& [id, entry] : doc.Images().GetGraphicsList().GetEntries())
+            doc.Images().GetGraphic(id, final);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The document's bitmap operations of its images, one at a time; for the
-// document's own units.
+// The bitmap operations of the job's images, one at a time; for the units of
+// JobImages.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/shell/UiServices.h"
 
@@ -11,24 +12,25 @@
 // IsBitmapWorkRunning). The engine's progress turns the user interface at most
 // every s_TurnEvery: work done sooner neither greys the windows nor turns
 // them, so a short operation does not make them flicker.
-class CTheDocument::BitmapWork
+class JobImages::BitmapWork
 {
 public:
-    explicit BitmapWork(CTheDocument& doc)
-        : m_Doc(doc), m_Entered(doc.m_BitmapWork == nullptr), m_WasBusy(doc.m_IsBusy),
-          m_Thread(std::this_thread::get_id()), m_LastTurn(std::chrono::steady_clock::now())
+    explicit BitmapWork(JobImages& images)
+        : m_Images(images), m_Entered(images.m_BitmapWork == nullptr),
+          m_WasBusy(images.m_Doc.IsBusy()), m_Thread(std::this_thread::get_id()),
+          m_LastTurn(std::chrono::steady_clock::now())
     {
         if (!m_Entered)
             return;
-        m_Doc.m_BitmapWork = this;
-        m_Doc.m_IsBusy = true;
+        m_Images.m_BitmapWork = this;
+        m_Images.m_Doc.SetBusy(true);
     }
     ~BitmapWork()
     {
         if (!m_Entered)
             return;
-        m_Doc.m_BitmapWork = nullptr;
-        m_Doc.m_IsBusy = m_WasBusy;
+        m_Images.m_BitmapWork = nullptr;
+        m_Images.m_Doc.SetBusy(m_WasBusy);
         if (m_Greyed)
             UiServices().SetBusy(false);
     }
@@ -69,7 +71,7 @@ public:
     static inline std::chrono::milliseconds s_TurnEvery{50};
 
 private:
-    CTheDocument& m_Doc;
+    JobImages& m_Images;
     bool m_Entered;
     bool m_WasBusy;
     std::thread::id m_Thread;

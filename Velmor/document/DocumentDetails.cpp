@@ -4,6 +4,7 @@
 #include "Velmor/document/JobSubjects.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "ArchiveValues.h"
 #include "IdText.h"
@@ -223,7 +224,7 @@ void JobSubjects::LoadDetails()
                 }
                 const SharedStringVector members = m_ImagesFolder.GetMembers(owner);
                 for (std::size_t k = 0; k < members.GetCount(); ++k) {
-                    if (!m_Document.GetImagesList().HasId(members.GetAt(k)))
+                    if (!m_Document.Images().GetImagesList().HasId(members.GetAt(k)))
                         m_ImagesFolder.UnlinkMember(members.GetAt(k));
                 }
             }

@@ -4,6 +4,8 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 
+#include "Velmor/document/JobImages.h"
+
 #include "ArchiveValues.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/BusyScope.h"
@@ -115,18 +117,33 @@ void CTheDocument::NewJobIdentity()
 
 // --- the order of the whole file
 
+namespace {
+
+// The steps of the job's parts, run on the document's part.
+std::function<void(CTheDocument&)> OnImages(void (JobImages::*step)())
+{
+    return [step](CTheDocument& doc) { (doc.Images().*step)(); };
+}
+
+std::function<void(CTheDocument&)> OnSubjects(void (JobSubjects::*step)())
+{
+    return [step](CTheDocument& doc) { (doc.Subjects().*step)(); };
+}
+
+} // namespace
+
 const std::vector<CTheDocument::FileStep>& CTheDocument::ReadSteps()
 {
     static const std::vector<FileStep> steps{
         {"@Header", &CTheDocument::ReadHeader},
         {"@Usage", &CTheDocument::ReadUsage},
         {"@Attributes", &CTheDocument::ReadAttributes},
-        {"@Images-Group", &CTheDocument::LoadImages},
-        {"@Details", [](CTheDocument& doc) { doc.Subjects().LoadDetails(); }},
+        {"@Images-Group", OnImages(&JobImages::LoadImages)},
+        {"@Details", OnSubjects(&JobSubjects::LoadDetails)},
         {"@Notes", &CTheDocument::LoadNotes},
-        {"@Graphics", &CTheDocument::LoadGraphics},
-        {"@Masks", &CTheDocument::LoadMasks},
-        {"@Backgrounds", &CTheDocument::LoadBackgrounds},
+        {"@Graphics", OnImages(&JobImages::LoadGraphics)},
+        {"@Masks", OnImages(&JobImages::LoadMasks)},
+        {"@Backgrounds", OnImages(&JobImages::LoadBackgrounds)},
         {"@Orders", &CTheDocument::LoadOrders},
         {"#Group", &CTheDocument::LoadGroups},
         {"@ICM", &CTheDocument::LoadJobColorProfile}, // forgets; read on demand
@@ -140,12 +157,12 @@ const std::vector<CTheDocument::FileStep>& CTheDocument::WriteSteps()
         {"@Header", &CTheDocument::WriteHeader},
         {"@Usage", &CTheDocument::WriteUsage},
         {"@Attributes", &CTheDocument::WriteAttributes},
-        {"@Images-Group", &CTheDocument::SaveImagesList},
-        {"@Details", [](CTheDocument& doc) { doc.Subjects().SaveDetails(); }},
+        {"@Images-Group", OnImages(&JobImages::SaveImagesList)},
+        {"@Details", OnSubjects(&JobSubjects::SaveDetails)},
         {"@Notes", &CTheDocument::SaveNotes},
-        {"@Graphics", &CTheDocument::SaveGraphics},
-        {"@Masks", &CTheDocument::SaveMasks},
-        {"@Backgrounds", &CTheDocument::SaveBackgrounds},
+        {"@Graphics", OnImages(&JobImages::SaveGraphics)},
+        {"@Masks", OnImages(&JobImages::SaveMasks)},
+        {"@Backgrounds", OnImages(&JobImages::SaveBackgrounds)},
         {"#Group", &CTheDocument::SaveGroups},
         {"@ICM", &CTheDocument::SaveJobColorProfile},
         {"Commit", &CTheDocument::CommitRoot},
@@ -189,7 +206,7 @@ void CTheDocument::ReadJobFile()
             if (step.run)
                 step.run(*this);
         }
-        NoteGraphicFieldValues();
+        Images().NoteGraphicFieldValues();
     } catch (const mzr::TArchiveException& e) {
         if (e.GetKind() == mzr::TArchiveException::BadSchema)
             ThrowFileInvalid(IDS_FILE_NEWER);
@@ -211,7 +228,7 @@ void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bo
 
 void CTheDocument::WriteJobFile()
 {
-    PurgeUnusedGraphics();
+    Images().PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
         if (step.run)
             step.run(*this);
@@ -228,15 +245,15 @@ void CTheDocument::CommitRoot()
 
 void CTheDocument::ClearJob()
 {
-    ClearImages();
+    Images().ClearImages();
     ResetJobColorProfile();
     Subjects().ClearDetails();
     ClearNotes();
     ClearOrders();
     ClearGroups();
-    ClearGraphics();
-    ClearMasks();
-    ClearBackgrounds();
+    Images().ClearGraphics();
+    Images().ClearMasks();
+    Images().ClearBackgrounds();
     m_RootStorage.reset();
     m_PrimaryImageFirst = false;
     m_IsOpen = false;

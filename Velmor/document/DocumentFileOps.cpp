@@ -10,6 +10,8 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
@@ -347,7 +349,7 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
     // that images imported from now on are placed rather than matched by a
     // number they may not have.
     if (m_IndexedImages) {
-        RenumberImages(0);
+        Images().RenumberImages(0);
         m_IndexedImages = false;
     }
     return true;
@@ -491,12 +493,12 @@ bool CTheDocument::CloseJob()
     if (!m_IsOpen)
         return true;
     // The windows run during a bitmap operation: the job stays until it ends.
-    if (m_BitmapWork)
+    if (Images().IsBitmapWorkRunning())
         return false;
     JobFreezeGuard freeze(*this, true);
     if (CAppOptions::Instance().m_FileOnNew && m_Modified && !SaveJob())
         return false;
-    m_ChromaUndo.Reset();
+    Images().GetChromaKeyUndo().Reset();
     Fire(FileClosingEvent());
     ClearJob();
     Fire(FileCloseEvent());
@@ -536,7 +538,7 @@ bool CTheDocument::CloseAndCompactJob()
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
-        PruneImageStorages(created.get());
+        imagestore::PruneImageStorages(created.get());
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();

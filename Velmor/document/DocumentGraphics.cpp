@@ -2,8 +2,10 @@
 // "@Graphics" under their names (one graphic item each) or read from files
 // that a name or a stored file reference leads to; the search for graphic
 // files; and the purge of graphics that the images no longer name.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
@@ -54,7 +56,7 @@ void AddGraphicNames(const DetailFieldTable& fields, const DetailValues& values,
 
 // --- the graphic item
 
-void CTheDocument::WriteGraphicItemTo(IStream* stream, bool draftOnly, const GraphicImage& graphic)
+void JobImages::WriteGraphicItemTo(IStream* stream, bool draftOnly, const GraphicImage& graphic)
 {
     mzr::TArchiveStream ar(stream);
     ComPtr<IBitmap> mask = graphic.GetMaskImage();
@@ -91,14 +93,14 @@ void CTheDocument::WriteGraphicItemTo(IStream* stream, bool draftOnly, const Gra
 
 // The item is written beside the old one and takes its name only when it is
 // complete: a failure leaves the stored graphic as it was.
-void CTheDocument::WriteGraphicItem(const std::string& name, bool draftOnly,
-                                    const GraphicImage& graphic)
+void JobImages::WriteGraphicItem(const std::string& name, bool draftOnly,
+                                 const GraphicImage& graphic)
 {
     ComPtr<IStorage> storage = OpenGraphicsStorage();
     const std::string pending = kPendingPrefix + name;
-    const std::string item = MakeLibraryItemName(name);
+    const std::string item = imagestore::MakeLibraryItemName(name);
     try {
-        ComPtr<IStream> stream = OpenChildStream(storage.get(), pending, true);
+        ComPtr<IStream> stream = m_Doc.OpenChildStream(storage.get(), pending, true);
         mzr::TArchiveStream(stream.get()).Seek(0, 0);
         WriteGraphicItemTo(stream.get(), draftOnly, graphic);
     } catch (...) {
@@ -114,16 +116,16 @@ void CTheDocument::WriteGraphicItem(const std::string& name, bool draftOnly,
     }
 }
 
-ComPtr<IStream> CTheDocument::OpenGraphicItem(const std::string& name)
+ComPtr<IStream> JobImages::OpenGraphicItem(const std::string& name)
 {
     ComPtr<IStorage> storage = OpenGraphicsStorage();
-    const std::string item = MakeLibraryItemName(name);
+    const std::string item = imagestore::MakeLibraryItemName(name);
     if (!StreamExists(storage.get(), item))
         return nullptr;
-    return OpenChildStream(storage.get(), item, false);
+    return m_Doc.OpenChildStream(storage.get(), item, false);
 }
 
-GraphicImage CTheDocument::ReadGraphicItem(const std::string& name, bool final)
+GraphicImage JobImages::ReadGraphicItem(const std::string& name, bool final)
 {
     ComPtr<IStream> stream = OpenGraphicItem(name);
     if (!stream)
@@ -141,7 +143,7 @@ GraphicImage CTheDocument::ReadGraphicItem(const std::string& name, bool final)
     }
     try {
         if (kind == GraphicImage::KindBitmap) {
-            ComPtr<IBitmap> bitmap = ReadLibraryBitmapItem(stream.get(), final, true);
+            ComPtr<IBitmap> bitmap = imagestore::ReadLibraryBitmapItem(stream.get(), final, true);
             if (!bitmap)
                 return {};
             ApplyGraphicMask(bitmap.get(), mask, true);
@@ -160,7 +162,7 @@ GraphicImage CTheDocument::ReadGraphicItem(const std::string& name, bool final)
     return {};
 }
 
-std::int32_t CTheDocument::ReadGraphicItemKind(const std::string& name)
+std::int32_t JobImages::ReadGraphicItemKind(const std::string& name)
 {
     ComPtr<IStream> stream = OpenGraphicItem(name);
     if (!stream)
@@ -171,7 +173,7 @@ std::int32_t CTheDocument::ReadGraphicItemKind(const std::string& name)
     return ar.ReadValue<std::int32_t>();
 }
 
-GraphicMask CTheDocument::ReadGraphicItemMask(const std::string& name)
+GraphicMask JobImages::ReadGraphicItemMask(const std::string& name)
 {
     ComPtr<IStream> stream = OpenGraphicItem(name);
     if (!stream)
@@ -190,9 +192,9 @@ GraphicMask CTheDocument::ReadGraphicItemMask(const std::string& name)
     return mask;
 }
 
-void CTheDocument::DeleteGraphicItem(const std::string& name)
+void JobImages::DeleteGraphicItem(const std::string& name)
 {
-    const HRESULT hr = OpenGraphicsStorage()->DestroyElement(MakeLibraryItemName(name));
+    const HRESULT hr = OpenGraphicsStorage()->DestroyElement(imagestore::MakeLibraryItemName(name));
     if (FAILED(hr) && hr != STG_E_FILENOTFOUND)
         THROW_MY_EXCEPTION_AT(hr, "DocumentGraphics", 0);
 }
@@ -202,8 +204,8 @@ void CTheDocument::DeleteGraphicItem(const std::string& name)
 // A graphic that refers to a file keeps only its draft in the job; its final
 // picture is read from the file. Failures pass on and leave the graphic as it
 // was.
-void CTheDocument::SetGraphic(const std::string& name, const GraphicImage& graphic,
-                              const std::string& reference)
+void JobImages::SetGraphic(const std::string& name, const GraphicImage& graphic,
+                           const std::string& reference)
 {
     WriteGraphicItem(name, !reference.empty(), graphic);
     m_DraftGraphics.Remove(name);
@@ -213,10 +215,10 @@ void CTheDocument::SetGraphic(const std::string& name, const GraphicImage& graph
         entry = m_Graphics.Get(name);
     entry.name = reference;
     m_Graphics.Set(name, entry);
-    m_Modified = true;
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::RemoveGraphic(const std::string& name)
+void JobImages::RemoveGraphic(const std::string& name)
 {
     if (!m_Graphics.Contains(name))
         return;
@@ -224,15 +226,15 @@ void CTheDocument::RemoveGraphic(const std::string& name)
     m_DraftGraphics.Remove(name);
     m_FinalGraphics.Remove(name);
     m_Graphics.Remove(name);
-    m_Modified = true;
+    m_Doc.SetModifiedFlag();
 }
 
-std::string CTheDocument::GetGraphicPath(const std::string& name) const
+std::string JobImages::GetGraphicPath(const std::string& name) const
 {
     return m_Graphics.Contains(name) ? m_Graphics.Get(name).name : std::string();
 }
 
-GraphicValue CTheDocument::GetStoredGraphic(const std::string& name, bool final)
+GraphicValue JobImages::GetStoredGraphic(const std::string& name, bool final)
 {
     if (!final && m_DraftGraphics.Contains(name))
         return m_DraftGraphics.Get(name);
@@ -252,14 +254,14 @@ GraphicValue CTheDocument::GetStoredGraphic(const std::string& name, bool final)
     }
     const GraphicMask mask = ReadGraphicItemMask(name);
     if (!resolved.empty()) {
-        if (ComPtr<IBitmap> bitmap = LoadBitmapFile(resolved)) {
+        if (ComPtr<IBitmap> bitmap = imagestore::LoadBitmapFile(resolved)) {
             ApplyGraphicMask(bitmap.get(), mask, false);
             GraphicValue value(GraphicImage::FromBitmapAndMask(bitmap.get(), mask), reference,
                                resolved);
             m_FinalGraphics.Put(name, value);
             return value;
         }
-        if (ComPtr<IVectorGraphic> metafile = LoadMetafileFile(resolved)) {
+        if (ComPtr<IVectorGraphic> metafile = imagestore::LoadMetafileFile(resolved)) {
             GraphicValue value(GraphicImage::FromMetafile(metafile.get()), reference, resolved);
             m_FinalGraphics.Put(name, value);
             return value;
@@ -269,7 +271,7 @@ GraphicValue CTheDocument::GetStoredGraphic(const std::string& name, bool final)
     return GraphicValue(GraphicImage(), reference, {});
 }
 
-GraphicValue CTheDocument::GetFileGraphic(const std::string& name)
+GraphicValue JobImages::GetFileGraphic(const std::string& name)
 {
     const std::string file = FindGraphicFile(name);
     if (file.empty())
@@ -306,7 +308,7 @@ GraphicValue CTheDocument::GetFileGraphic(const std::string& name)
     return value;
 }
 
-GraphicValue CTheDocument::GetGraphic(const std::string& name, bool final)
+GraphicValue JobImages::GetGraphic(const std::string& name, bool final)
 {
     if (!m_Graphics.Contains(name))
         return GetFileGraphic(name);
@@ -317,7 +319,7 @@ GraphicValue CTheDocument::GetGraphic(const std::string& name, bool final)
     }
 }
 
-void CTheDocument::ClearGraphics()
+void JobImages::ClearGraphics()
 {
     m_Graphics.Clear();
     m_GraphicLinks.RemoveAll();
@@ -328,12 +330,12 @@ void CTheDocument::ClearGraphics()
 
 // --- graphic files
 
-std::string CTheDocument::LocateGraphicFile(const std::string& name) const
+std::string JobImages::LocateGraphicFile(const std::string& name) const
 {
     return LocateFileInSearchFolders(name, GetSearchPaths().graphics, {"#graphics", "#images"});
 }
 
-std::string CTheDocument::FindGraphicFile(const std::string& name) const
+std::string JobImages::FindGraphicFile(const std::string& name) const
 {
     if (std::string found = LocateGraphicFile(name); !found.empty())
         return found;
@@ -346,68 +348,45 @@ std::string CTheDocument::FindGraphicFile(const std::string& name) const
     return {};
 }
 
-std::string CTheDocument::ResolveGraphicPath(const std::string& reference) const
+std::string JobImages::ResolveGraphicPath(const std::string& reference) const
 {
     if (std::string found = LocateGraphicFile(reference); !found.empty())
         return found;
     return LocateImageFile(reference);
 }
 
-ComPtr<IBitmap> CTheDocument::LoadBitmapFile(const std::string& path)
-{
-    try {
-        ComPtr<IBitmap> bitmap = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-        if (!bitmap)
-            return nullptr;
-        bitmap->Initialize(nullptr);
-        bitmap->SetStorageOptions(0, 0);
-        bitmap->LoadFile(Bstr::FromUtf8(path), 0);
-        return bitmap;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-ComPtr<IVectorGraphic> CTheDocument::LoadMetafileFile(const std::string& path)
-{
-    try {
-        auto metafile = mzrImage::TryCreateObject<IVectorGraphic>(mzrImage::CLSID_VectorGraphic);
-        if (!metafile || metafile->LoadFile(Bstr::FromUtf8(path)) != S_OK)
-            return nullptr;
-        return metafile;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // --- the purge
 
-std::set<std::string> CTheDocument::CollectGraphicFieldNames() const
+std::set<std::string> JobImages::CollectGraphicFieldNames() const
 {
     std::set<std::string> names;
     for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
-        AddGraphicNames(Subjects().m_ImageFields, m_Images.GetAt(std::uint32_t(i)).values, names);
+        AddGraphicNames(m_Doc.Subjects().GetImageFields(), m_Images.GetAt(std::uint32_t(i)).values,
+                        names);
     return names;
 }
 
-void CTheDocument::NoteGraphicFieldValues()
+void JobImages::NoteGraphicFieldValues()
 {
     m_RememberedGraphicNames = CollectGraphicFieldNames();
 }
 
 // A graphic that a subject's, a folder's or the job's value still names is
 // kept, though no image names it any more.
-void CTheDocument::PurgeUnusedGraphics()
+void JobImages::PurgeUnusedGraphics()
 {
     std::set<std::string> current = CollectGraphicFieldNames();
     std::set<std::string> used = current;
-    const SharedStringVector subjects = Subjects().GetAllSubjects();
+    const JobSubjects& details = m_Doc.Subjects();
+    const SharedStringVector subjects = details.GetAllSubjects();
+    const DetailFieldTable subjectFields = details.GetSubjectFields();
     for (const std::string& subject : *subjects)
-        AddGraphicNames(Subjects().m_SubjectFields, Subjects().GetSubjectValues(subject), used);
-    const SharedStringVector folders = Subjects().GetAllFolders();
+        AddGraphicNames(subjectFields, details.GetSubjectValues(subject), used);
+    const SharedStringVector folders = details.GetAllFolders();
+    const DetailFieldTable folderFields = details.GetFolderFields();
     for (const std::string& folder : *folders)
-        AddGraphicNames(Subjects().m_FolderFields, Subjects().GetFolderValues(folder), used);
-    AddGraphicNames(Subjects().m_FileFields, Subjects().m_FileValues, used);
+        AddGraphicNames(folderFields, details.GetFolderValues(folder), used);
+    AddGraphicNames(details.GetFileFields(), details.GetFileValues(), used);
     for (const std::string& name : m_RememberedGraphicNames) {
         if (!used.contains(name))
             RemoveGraphic(name);
@@ -417,7 +396,7 @@ void CTheDocument::PurgeUnusedGraphics()
 
 // --- the information source's graphics
 
-bool CTheDocument::LookupJobGraphic(const std::string& name, int option, Variant& out)
+bool JobImages::LookupJobGraphic(const std::string& name, int option, Variant& out)
 {
     const GraphicValue value = GetGraphic(name, option != 0);
     ComPtr<mzrImage::IImage> object = value.image.GetImageObject();

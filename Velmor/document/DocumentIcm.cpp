@@ -3,6 +3,8 @@
 // root: it is read from there and moved on the next save). A profile chosen
 // since the job was read waits in a private temporary file until then.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/ColorManagementSettings.h"
@@ -147,8 +149,8 @@ namespace {
 ComPtr<IStream> OpenStoredIcm(CTheDocument& doc, ComPtr<IStorage>& images)
 {
     IStorage* root = doc.GetRootStorage();
-    if (StorageExists(root, CTheDocument::GetImagesGroupName())) {
-        images = doc.OpenChildStorage(nullptr, CTheDocument::GetImagesGroupName(), false);
+    if (StorageExists(root, imagestore::GetImagesGroupName())) {
+        images = doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
         if (StreamExists(images.get(), kIcmStream))
             return doc.OpenChildStream(images.get(), kIcmStream, false);
     }
@@ -303,7 +305,7 @@ void CTheDocument::SaveJobColorProfile()
         // A profile an older job keeps at the root moves into the images'
         // storage as it is.
         if (atRoot) {
-            ComPtr<IStorage> images = OpenImagesStorage();
+            ComPtr<IStorage> images = Images().OpenImagesStorage();
             if (StreamExists(images.get(), kIcmStream))
                 (void)root->DestroyElement(kIcmStream);
             else if (const HRESULT hr =
@@ -313,7 +315,7 @@ void CTheDocument::SaveJobColorProfile()
         }
         return;
     }
-    ComPtr<IStorage> images = OpenImagesStorage();
+    ComPtr<IStorage> images = Images().OpenImagesStorage();
     try {
         ComPtr<IStream> stream = OpenChildStream(images.get(), kIcmStream, true);
         const bool embedded =

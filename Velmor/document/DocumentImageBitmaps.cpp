@@ -1,6 +1,7 @@
 // The pictures the document hands out for an image: the display pictures
 // from the image cache, filled from the drafts, and the output picture made
 // from the final pixels with every setting of the image applied.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "MyException.h"
@@ -18,25 +19,25 @@ bool IsBlank(const ImageRecord& record)
 
 } // namespace
 
-ComPtr<IBitmap> CTheDocument::GetCachedImageBitmap(const std::string& id, std::int32_t mode)
+ComPtr<IBitmap> JobImages::GetCachedImageBitmap(const std::string& id, ImageBitmapMode mode)
 {
     if (IsBlank(m_Images.FindById(id)))
         return nullptr;
     switch (mode) {
-    case 0:
+    case ImageBitmapMode::Source:
         return m_ImageCache.GetSource(id);
-    case 1:
-    case 3:
+    case ImageBitmapMode::Processed:
+    case ImageBitmapMode::ProcessedView:
         return m_ImageCache.GetImage(id, true);
-    case 2:
-    case 4:
+    case ImageBitmapMode::Keyed:
+    case ImageBitmapMode::Display:
         return m_ImageCache.GetImage(id, false);
     default:
         THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 1267);
     }
 }
 
-ComPtr<IBitmap> CTheDocument::GetImageBitmap(const std::string& id, std::int32_t mode)
+ComPtr<IBitmap> JobImages::GetImageBitmap(const std::string& id, ImageBitmapMode mode)
 {
     if (ComPtr<IBitmap> cached = GetCachedImageBitmap(id, mode))
         return cached;
@@ -48,7 +49,7 @@ ComPtr<IBitmap> CTheDocument::GetImageBitmap(const std::string& id, std::int32_t
     return GetCachedImageBitmap(id, mode);
 }
 
-std::optional<OutputImageSource> CTheDocument::TakeOutputImageSource(const std::string& id)
+std::optional<OutputImageSource> JobImages::TakeOutputImageSource(const std::string& id)
 {
     const ImageRecord& record = m_Images.FindById(id);
     if (IsBlank(record))
@@ -68,26 +69,26 @@ std::optional<OutputImageSource> CTheDocument::TakeOutputImageSource(const std::
     return source;
 }
 
-ComPtr<IBitmap> CTheDocument::GetOutputImageBitmap(const std::string& id)
+ComPtr<IBitmap> JobImages::GetOutputImageBitmap(const std::string& id)
 {
     const std::optional<OutputImageSource> source = TakeOutputImageSource(id);
     return source ? MakeOutputImageBitmap(*source) : nullptr;
 }
 
-bool CTheDocument::IsImageLandscape(const std::string& id)
+bool JobImages::IsImageLandscape(const std::string& id)
 {
-    const ComPtr<IBitmap> bitmap = GetImageBitmap(id, 0);
+    const ComPtr<IBitmap> bitmap = GetImageBitmap(id, ImageBitmapMode::Source);
     return bitmap && bitmap->GetWidth() > bitmap->GetHeight();
 }
 
-ComPtr<IBitmap> CTheDocument::GetImageMaskBitmap(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::GetImageMaskBitmap(const std::string& id, bool final)
 {
     if (!ImageHasMask(id))
         return nullptr;
     return GetMaskBitmap(GetImageMaskId(id), final);
 }
 
-ComPtr<IBitmap> CTheDocument::GetImageBackgroundBitmap(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::GetImageBackgroundBitmap(const std::string& id, bool final)
 {
     if (!ImageHasBackground(id))
         return nullptr;

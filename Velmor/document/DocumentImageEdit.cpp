@@ -1,5 +1,6 @@
 // Editing the job's images in the external image editor.
 #include "Velmor/document/DocumentStrings.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/document/BitmapWork.h"
@@ -14,22 +15,22 @@
 
 using mzrImage::IBitmap;
 
-bool CTheDocument::IsImageEditorSet() const
+bool JobImages::IsImageEditorSet() const
 {
     return IsImageEditorConfigured();
 }
 
-bool CTheDocument::CanEditImages() const
+bool JobImages::CanEditImages() const
 {
-    return m_IsOpen && !m_IsReadOnly && IsImageEditorSet();
+    return m_Doc.IsOpen() && !m_Doc.IsReadOnly() && IsImageEditorSet();
 }
 
 // The copies for the editor are made, and the edited pictures stored, each as
 // a bitmap operation (BitmapWork); the wait for the user runs the windows
 // itself.
-void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWait& wait)
+void JobImages::EditImages(const std::vector<std::string>& ids, IEditImageWait& wait)
 {
-    if (!m_IsOpen || m_IsReadOnly || m_BitmapWork)
+    if (!m_Doc.IsOpen() || m_Doc.IsReadOnly() || m_BitmapWork)
         return;
     CEditImage edit;
     std::vector<std::string> edited; // the image of each entry of edit
@@ -89,7 +90,7 @@ void CTheDocument::EditImages(const std::vector<std::string>& ids, IEditImageWai
 // processing (the editor was given them so), so they are stored as they are
 // and the record keeps no processing to apply again. A file-linked image's
 // file was edited as it is on disk, so its processing still applies.
-void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap)
+void JobImages::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap)
 {
     const bool linked = m_Images.FindById(id).IsFileLinked();
     const ImageImportProcessing processing =
@@ -102,6 +103,6 @@ void CTheDocument::ReplaceImageFromEditor(const std::string& id, IBitmap* bitmap
         record.ClearImportProcessing();
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
-    Fire(ImageReplacedEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageReplacedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }

@@ -1,6 +1,7 @@
 // The document's operations on its images: importing, adding, inserting,
 // replacing, duplicating, removing and renumbering; an image's properties and
 // status with their events; selection requests; the chroma-key undo ring.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 
@@ -50,7 +51,7 @@ void ApplyNewImageDefaults(ImageRecord& record)
 
 // --- adding, replacing, removing and renumbering
 
-std::uint32_t CTheDocument::ImagePosition(const std::string& id) const
+std::uint32_t JobImages::ImagePosition(const std::string& id) const
 {
     for (std::int32_t i = 0; i < m_Images.GetCount(); ++i)
         if (m_Images.GetAt(std::uint32_t(i)).id == id)
@@ -58,9 +59,9 @@ std::uint32_t CTheDocument::ImagePosition(const std::string& id) const
     THROW_MY_EXCEPTION_AT(E_INVALIDARG, "ImagesList", 0);
 }
 
-ImageRecord CTheDocument::MakeNewImageRecord(std::int32_t number, const std::string& id,
-                                             const std::string& path, bool linked,
-                                             const ImageImportProcessing& processing) const
+ImageRecord JobImages::MakeNewImageRecord(std::int32_t number, const std::string& id,
+                                          const std::string& path, bool linked,
+                                          const ImageImportProcessing& processing) const
 {
     ImageRecord record;
     record.id = id.empty() ? NewObjectIdString() : id;
@@ -78,8 +79,8 @@ ImageRecord CTheDocument::MakeNewImageRecord(std::int32_t number, const std::str
 // Stored pixels were processed as they were stored, so the record keeps no
 // processing to apply to them again; a linked file is processed whenever it is
 // read.
-void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
-                                      const ImageImportProcessing& processing)
+void JobImages::ReplaceImagePixels(ImageRecord& record, const std::string& id, bool linked,
+                                   const ImageImportProcessing& processing)
 {
     // The old pixels go only once the new ones are in their place.
     if (id.empty())
@@ -98,7 +99,7 @@ void CTheDocument::ReplaceImagePixels(ImageRecord& record, const std::string& id
 // A storage that no record names is only room taken in the file, and the job
 // is whole without it: one that cannot be destroyed now is pruned when the
 // job is compacted.
-void CTheDocument::DestroyStorageOfNoImage(const std::string& id) noexcept
+void JobImages::DestroyStorageOfNoImage(const std::string& id) noexcept
 {
     try {
         DestroyImageStorage(id);
@@ -106,42 +107,42 @@ void CTheDocument::DestroyStorageOfNoImage(const std::string& id) noexcept
     }
 }
 
-void CTheDocument::ImportImageFile(std::int32_t number, IBitmap* bitmap, const std::string& path,
-                                   bool linked, const ImageImportProcessing& processing)
+void JobImages::ImportImageFile(std::int32_t number, IBitmap* bitmap, const std::string& path,
+                                bool linked, const ImageImportProcessing& processing)
 {
-    if (m_IndexedImages && number <= 0)
+    if (m_Doc.HasIndexedImages() && number <= 0)
         return;
     if (!bitmap)
         THROW_MY_EXCEPTION_AT(E_POINTER, kSource, 0);
-    const bool wasBusy = m_IsBusy;
-    m_IsBusy = true;
-    ScopeExit restore([&] { m_IsBusy = wasBusy; });
+    const bool wasBusy = m_Doc.IsBusy();
+    m_Doc.SetBusy(true);
+    ScopeExit restore([&] { m_Doc.SetBusy(wasBusy); });
     const StoredImageRef stored = StoreNewImage(bitmap, linked, processing);
     PlaceImportedImageOrDestroy(number, stored.id, path, linked, processing);
 }
 
-void CTheDocument::ImportPreparedImage(std::int32_t number, const PreparedImageBitmaps& prepared,
-                                       const std::string& path, bool linked,
-                                       const ImageImportProcessing& processing)
+void JobImages::ImportPreparedImage(std::int32_t number, const PreparedImageBitmaps& prepared,
+                                    const std::string& path, bool linked,
+                                    const ImageImportProcessing& processing)
 {
-    if (m_IndexedImages && number <= 0)
+    if (m_Doc.HasIndexedImages() && number <= 0)
         return;
     if (!prepared.draft || prepared.draftStream.empty())
         THROW_MY_EXCEPTION_AT(E_POINTER, kSource, 0);
-    const bool wasBusy = m_IsBusy;
-    m_IsBusy = true;
-    ScopeExit restore([&] { m_IsBusy = wasBusy; });
+    const bool wasBusy = m_Doc.IsBusy();
+    m_Doc.SetBusy(true);
+    ScopeExit restore([&] { m_Doc.SetBusy(wasBusy); });
     const std::string id = NewObjectIdString();
     StorePreparedBitmaps(id, prepared);
     PlaceImportedImageOrDestroy(number, id, path, linked, processing);
 }
 
-void CTheDocument::PlaceImportedImageOrDestroy(std::int32_t number, const std::string& id,
-                                               const std::string& path, bool linked,
-                                               const ImageImportProcessing& processing)
+void JobImages::PlaceImportedImageOrDestroy(std::int32_t number, const std::string& id,
+                                            const std::string& path, bool linked,
+                                            const ImageImportProcessing& processing)
 {
     try {
-        if (m_IndexedImages)
+        if (m_Doc.HasIndexedImages())
             AddOrReplaceImage(number, id, path, linked, processing);
         else
             PlaceImportedImage(id, path, linked, processing);
@@ -154,8 +155,8 @@ void CTheDocument::PlaceImportedImageOrDestroy(std::int32_t number, const std::s
     }
 }
 
-void CTheDocument::PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
-                                      const ImageImportProcessing& processing)
+void JobImages::PlaceImportedImage(const std::string& id, const std::string& path, bool linked,
+                                   const ImageImportProcessing& processing)
 {
     ImportFlags& flags = GetImportFlags();
     std::int32_t position = flags.position;
@@ -202,9 +203,9 @@ void CTheDocument::PlaceImportedImage(const std::string& id, const std::string& 
     flags.position = position;
 }
 
-void CTheDocument::AddOrReplaceImage(std::int32_t number, const std::string& id,
-                                     const std::string& path, bool linked,
-                                     const ImageImportProcessing& processing)
+void JobImages::AddOrReplaceImage(std::int32_t number, const std::string& id,
+                                  const std::string& path, bool linked,
+                                  const ImageImportProcessing& processing)
 {
     if (m_Images.HasNumber(number)) {
         ImageRecord record = m_Images.FindByNumber(number);
@@ -212,17 +213,17 @@ void CTheDocument::AddOrReplaceImage(std::int32_t number, const std::string& id,
         ReplaceImagePixels(record, id, linked, processing);
         m_Images.SetAt(position, record);
         m_ImageCache.Remove(record.id);
-        Fire(ImageReplacedEvent(record.id, record.number));
+        m_Doc.FireDocumentEvent(ImageReplacedEvent(record.id, record.number));
     } else {
         const ImageRecord record = MakeNewImageRecord(number, id, path, linked, processing);
         m_Images.Add(record);
-        Fire(ImageAddedEvent(record.id, number, GetImportFlags().follow != 0));
+        m_Doc.FireDocumentEvent(ImageAddedEvent(record.id, number, GetImportFlags().follow != 0));
     }
-    m_Modified = true;
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::InsertImage(std::int32_t index, const std::string& id, const std::string& path,
-                               bool linked, const ImageImportProcessing& processing)
+void JobImages::InsertImage(std::int32_t index, const std::string& id, const std::string& path,
+                            bool linked, const ImageImportProcessing& processing)
 {
     const std::int32_t count = m_Images.GetCount();
     if (index == -1)
@@ -237,13 +238,13 @@ void CTheDocument::InsertImage(std::int32_t index, const std::string& id, const 
         m_Images.SetAt(std::uint32_t(i), moved);
     }
     m_Images.Add(record);
-    Fire(ImageAddedEvent(record.id, index + 1, GetImportFlags().follow != 0));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageAddedEvent(record.id, index + 1, GetImportFlags().follow != 0));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::ReplaceImageAtIndex(std::int32_t index, const std::string& id,
-                                       const std::string& path, bool linked,
-                                       const ImageImportProcessing& processing)
+void JobImages::ReplaceImageAtIndex(std::int32_t index, const std::string& id,
+                                    const std::string& path, bool linked,
+                                    const ImageImportProcessing& processing)
 {
     ImageRecord record = m_Images.FindByNumber(index + 1);
     const std::uint32_t position = ImagePosition(record.id);
@@ -252,23 +253,23 @@ void CTheDocument::ReplaceImageAtIndex(std::int32_t index, const std::string& id
     record.file = path;
     m_Images.SetAt(position, record);
     m_ImageCache.Remove(record.id);
-    Fire(ImageReplacedEvent(record.id, index + 1));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageReplacedEvent(record.id, index + 1));
+    m_Doc.SetModifiedFlag();
 }
 
-std::string CTheDocument::DuplicateImage(const std::string& id, bool copyDetails)
+std::string JobImages::DuplicateImage(const std::string& id, bool copyDetails)
 {
     const ImageRecord source = m_Images.FindById(id);
     if (source.flags & ImageRecord::FlagBlank)
         return {};
-    Fire(ImageImportStartEvent());
-    ScopeExit stop([&] { Fire(ImageImportStopEvent()); });
+    m_Doc.FireDocumentEvent(ImageImportStartEvent());
+    ScopeExit stop([&] { m_Doc.FireDocumentEvent(ImageImportStopEvent()); });
     const ImageImportProcessing processing = source.GetImportProcessing();
     const std::string copy = NewObjectIdString();
     CopyImageStorage(copy, id);
     try {
         (void)ReadImageBitmap(copy, false);
-        if (m_IndexedImages)
+        if (m_Doc.HasIndexedImages())
             AddOrReplaceImage(m_Images.GetAt(std::uint32_t(m_Images.GetCount() - 1)).number + 1,
                               copy, source.file, source.IsFileLinked(), processing);
         else
@@ -302,11 +303,11 @@ std::string CTheDocument::DuplicateImage(const std::string& id, bool copyDetails
     return copy;
 }
 
-void CTheDocument::RemoveImage(const std::string& id)
+void JobImages::RemoveImage(const std::string& id)
 {
     const std::int32_t number = m_Images.FindById(id).number;
-    Fire(ImageRemovingEvent(id, number));
-    RemoveImageFromGroups(id);
+    m_Doc.FireDocumentEvent(ImageRemovingEvent(id, number));
+    m_Doc.RemoveImageFromGroups(id);
     m_MaskLinks.UnlinkMember(id);
     m_BackgroundLinks.UnlinkMember(id);
     m_Images.Remove(id);
@@ -314,11 +315,11 @@ void CTheDocument::RemoveImage(const std::string& id)
     // storage.
     DestroyStorageOfNoImage(id);
     m_ImageCache.Remove(id);
-    Fire(ImageRemovedEvent(id, number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageRemovedEvent(id, number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::RemoveImages(const std::vector<std::string>& ids)
+void JobImages::RemoveImages(const std::vector<std::string>& ids)
 {
     // The images removed before a failure leave no gap in the numbers.
     try {
@@ -331,7 +332,7 @@ void CTheDocument::RemoveImages(const std::vector<std::string>& ids)
     RenumberAfterRemove();
 }
 
-std::int32_t CTheDocument::RenumberImages(std::int32_t count)
+std::int32_t JobImages::RenumberImages(std::int32_t count)
 {
     std::int32_t changed = 0;
     for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
@@ -340,10 +341,10 @@ std::int32_t CTheDocument::RenumberImages(std::int32_t count)
         ImageRecord record = m_Images.GetAt(std::uint32_t(i));
         record.number = i + 1;
         m_Images.SetAt(std::uint32_t(i), record);
-        Fire(ImageChangedEvent(record.id, i + 1));
+        m_Doc.FireDocumentEvent(ImageChangedEvent(record.id, i + 1));
         if (i < count)
             ++changed;
-        m_Modified = true;
+        m_Doc.SetModifiedFlag();
     }
     return changed;
 }
@@ -352,9 +353,9 @@ std::int32_t CTheDocument::RenumberImages(std::int32_t count)
 // images left before it, told by their numbers from before the removal.
 // (Subtracting the renumbered images below the position would count the
 // images that follow a removed one too, and move it far back.)
-void CTheDocument::RenumberAfterRemove()
+void JobImages::RenumberAfterRemove()
 {
-    if (m_IndexedImages)
+    if (m_Doc.HasIndexedImages())
         return;
     ImportFlags& flags = GetImportFlags();
     std::int32_t before = 0;
@@ -366,7 +367,7 @@ void CTheDocument::RenumberAfterRemove()
         flags.position = before;
 }
 
-SharedStringVector CTheDocument::GetImageIds() const
+SharedStringVector JobImages::GetImageIds() const
 {
     SharedStringVector ids;
     std::vector<std::string>& list = ids.MakeUnique();
@@ -377,22 +378,22 @@ SharedStringVector CTheDocument::GetImageIds() const
 
 // --- lookups
 
-std::int32_t CTheDocument::GetImageNumber(const std::string& id) const
+std::int32_t JobImages::GetImageNumber(const std::string& id) const
 {
     return m_Images.HasId(id) ? m_Images.FindById(id).number : 0;
 }
 
-std::string CTheDocument::GetImageIdByNumber(std::int32_t number) const
+std::string JobImages::GetImageIdByNumber(std::int32_t number) const
 {
     return m_Images.HasNumber(number) ? m_Images.FindByNumber(number).id : std::string();
 }
 
-std::string CTheDocument::GetImageFilePath(const std::string& id) const
+std::string JobImages::GetImageFilePath(const std::string& id) const
 {
     return m_Images.HasId(id) ? m_Images.FindById(id).file : std::string();
 }
 
-std::string CTheDocument::GetImageFileName(const std::string& id, bool withExtension) const
+std::string JobImages::GetImageFileName(const std::string& id, bool withExtension) const
 {
     if (!m_Images.HasId(id))
         return {};
@@ -400,45 +401,45 @@ std::string CTheDocument::GetImageFileName(const std::string& id, bool withExten
     return withExtension ? record.GetFileNameKey() : record.GetFileTitleKey();
 }
 
-bool CTheDocument::IsImageBlank(const std::string& id) const
+bool JobImages::IsImageBlank(const std::string& id) const
 {
     return (m_Images.FindById(id).flags & ImageRecord::FlagBlank) != 0;
 }
 
-bool CTheDocument::IsImageFileLinked(const std::string& id) const
+bool JobImages::IsImageFileLinked(const std::string& id) const
 {
     return m_Images.FindById(id).IsFileLinked();
 }
 
-bool CTheDocument::IsImageOff(const std::string& id) const
+bool JobImages::IsImageOff(const std::string& id) const
 {
     return (m_Images.FindById(id).flags & ImageRecord::FlagOff) != 0;
 }
 
-bool CTheDocument::IsImageTagged(const std::string& id) const
+bool JobImages::IsImageTagged(const std::string& id) const
 {
     return (m_Images.FindById(id).flags & ImageRecord::FlagTagged) != 0;
 }
 
-bool CTheDocument::ImageHasMask(const std::string& id) const
+bool JobImages::ImageHasMask(const std::string& id) const
 {
     return (m_Images.FindById(id).flags & ImageRecord::FlagUsesMask) != 0;
 }
 
-bool CTheDocument::ImageHasBackground(const std::string& id) const
+bool JobImages::ImageHasBackground(const std::string& id) const
 {
     return (m_Images.FindById(id).flags & ImageRecord::FlagUsesBackground) != 0;
 }
 
-bool CTheDocument::IsFolderImage(const std::string& id) const
+bool JobImages::IsFolderImage(const std::string& id) const
 {
-    return !Subjects().m_FolderImage.GetFirst(id).empty();
+    return !m_Doc.Subjects().GetFolderImageLinks().GetFirst(id).empty();
 }
 
-CropScale CTheDocument::GetImageCropScale(const std::string& id) const
+CropScale JobImages::GetImageCropScale(const std::string& id) const
 {
     CropScale cropScale = m_Images.FindById(id).cropScale;
-    if (const AspectTrim& trim = m_AspectRatios.m_Trim; trim.m_On) {
+    if (const AspectTrim& trim = m_Doc.GetAspectRatios().m_Trim; trim.m_On) {
         cropScale.fixedAspect = true;
         cropScale.aspectWidth = trim.m_Width;
         cropScale.aspectHeight = trim.m_Height;
@@ -446,70 +447,70 @@ CropScale CTheDocument::GetImageCropScale(const std::string& id) const
     return cropScale;
 }
 
-ColorCorrectionValues CTheDocument::GetImageColorCorrection(const std::string& id) const
+ColorCorrectionValues JobImages::GetImageColorCorrection(const std::string& id) const
 {
     return m_Images.FindById(id).correction;
 }
 
-ChromaKey CTheDocument::GetImageChromaKey(const std::string& id) const
+ChromaKey JobImages::GetImageChromaKey(const std::string& id) const
 {
     return m_Images.FindById(id).chromaKey;
 }
 
-std::int32_t CTheDocument::GetImageRotation(const std::string& id) const
+std::int32_t JobImages::GetImageRotation(const std::string& id) const
 {
     return m_Images.FindById(id).rotation;
 }
 
-ImageImportProcessing CTheDocument::GetImageImportProcessing(const std::string& id) const
+ImageImportProcessing JobImages::GetImageImportProcessing(const std::string& id) const
 {
     return m_Images.FindById(id).GetImportProcessing();
 }
 
-DetailValues CTheDocument::GetImageValues(const std::string& id) const
+DetailValues JobImages::GetImageValues(const std::string& id) const
 {
     return m_Images.FindById(id).values;
 }
 
-const Variant& CTheDocument::GetImageValue(const std::string& id, const std::string& field) const
+const Variant& JobImages::GetImageValue(const std::string& id, const std::string& field) const
 {
     return m_Images.FindById(id).values.GetValue(field);
 }
 
-DetailsData CTheDocument::GetImageDetails(const std::string& id) const
+DetailsData JobImages::GetImageDetails(const std::string& id) const
 {
     return m_Images.FindById(id).details;
 }
 
-std::string CTheDocument::GetImageMaskId(const std::string& id) const
+std::string JobImages::GetImageMaskId(const std::string& id) const
 {
     return m_MaskLinks.GetOwner(id);
 }
 
-std::string CTheDocument::GetImageBackgroundId(const std::string& id) const
+std::string JobImages::GetImageBackgroundId(const std::string& id) const
 {
     return m_BackgroundLinks.GetOwner(id);
 }
 
 // --- setters
 
-void CTheDocument::SetImageCropScale(const std::string& id, const CropScale& cropScale)
+void JobImages::SetImageCropScale(const std::string& id, const CropScale& cropScale)
 {
     m_Images.FindById(id).cropScale = cropScale;
-    Fire(ImageCropScaleChangeEvent(id));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageCropScaleChangeEvent(id));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageColorCorrection(const std::string& id,
-                                           const ColorCorrectionValues& correction)
+void JobImages::SetImageColorCorrection(const std::string& id,
+                                        const ColorCorrectionValues& correction)
 {
     m_Images.FindById(id).correction = correction;
     m_ImageCache.SetColorCorrection(id, correction);
-    Fire(ImageColorCorrectChangeEvent(id));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageColorCorrectChangeEvent(id));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageChromaKey(const std::string& id, const ChromaKey& key)
+void JobImages::SetImageChromaKey(const std::string& id, const ChromaKey& key)
 {
     ImageRecord& record = m_Images.FindById(id);
     if (record.chromaKey == key)
@@ -517,20 +518,20 @@ void CTheDocument::SetImageChromaKey(const std::string& id, const ChromaKey& key
     m_ChromaUndo.Record(id, record.chromaKey, key);
     record.chromaKey = key;
     m_ImageCache.SetChromaKey(id, key);
-    Fire(ImageChromaKeyChangeEvent(id));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChromaKeyChangeEvent(id));
+    m_Doc.SetModifiedFlag();
 }
 
 // Held to -359..359 tenths: a remainder by 360 would turn 36 degrees into 0.
-void CTheDocument::AddImageRotation(const std::string& id, std::int32_t delta)
+void JobImages::AddImageRotation(const std::string& id, std::int32_t delta)
 {
     ImageRecord& record = m_Images.FindById(id);
     const std::int64_t sum = std::int64_t(record.rotation) + delta;
     record.rotation =
         std::int32_t(std::clamp<std::int64_t>(sum, -kMaxFineRotation, kMaxFineRotation));
     m_ImageCache.SetRotation(id, record.rotation);
-    Fire(ImageRotationChangeEvent(id));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageRotationChangeEvent(id));
+    m_Doc.SetModifiedFlag();
 }
 
 namespace {
@@ -546,97 +547,97 @@ bool ChangeFlag(ImageRecord& record, std::uint32_t flag, bool on)
 
 } // namespace
 
-void CTheDocument::SetImageOff(const std::string& id, bool off)
+void JobImages::SetImageOff(const std::string& id, bool off)
 {
     ImageRecord& record = m_Images.FindById(id);
     if (!ChangeFlag(record, ImageRecord::FlagOff, off))
         return;
-    Fire(ImageStatusEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageStatusEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageTagged(const std::string& id, bool tagged)
+void JobImages::SetImageTagged(const std::string& id, bool tagged)
 {
     ImageRecord& record = m_Images.FindById(id);
     if (!ChangeFlag(record, ImageRecord::FlagTagged, tagged))
         return;
-    Fire(ImageStatusEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageStatusEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageHasMask(const std::string& id, bool has)
+void JobImages::SetImageHasMask(const std::string& id, bool has)
 {
     ImageRecord& record = m_Images.FindById(id);
     if (!ChangeFlag(record, ImageRecord::FlagUsesMask, has))
         return;
-    Fire(ImageChangedEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageHasBackground(const std::string& id, bool has)
+void JobImages::SetImageHasBackground(const std::string& id, bool has)
 {
     ImageRecord& record = m_Images.FindById(id);
     if (!ChangeFlag(record, ImageRecord::FlagUsesBackground, has))
         return;
-    Fire(ImageChangedEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageMask(const std::string& id, const std::string& mask)
+void JobImages::SetImageMask(const std::string& id, const std::string& mask)
 {
     const std::int32_t number = m_Images.FindById(id).number;
     m_MaskLinks.UnlinkMember(id);
     m_MaskLinks.Link(id, mask);
-    Fire(ImageChangedEvent(id, number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageBackground(const std::string& id, const std::string& background)
+void JobImages::SetImageBackground(const std::string& id, const std::string& background)
 {
     const std::int32_t number = m_Images.FindById(id).number;
     m_BackgroundLinks.UnlinkMember(id);
     m_BackgroundLinks.Link(id, background);
-    Fire(ImageChangedEvent(id, number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageValues(const std::string& id, const DetailValues& values)
+void JobImages::SetImageValues(const std::string& id, const DetailValues& values)
 {
     ImageRecord& record = m_Images.FindById(id);
     record.values = values;
-    Fire(ImageChangedEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
-void CTheDocument::SetImageDetails(const std::string& id, const DetailsData& details)
+void JobImages::SetImageDetails(const std::string& id, const DetailsData& details)
 {
     ImageRecord& record = m_Images.FindById(id);
     record.details = details;
-    Fire(ImageChangedEvent(id, record.number));
-    m_Modified = true;
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
 }
 
 // --- selection requests
 
-bool CTheDocument::SelectImage(const std::string& id)
+bool JobImages::SelectImage(const std::string& id)
 {
     if (!m_Images.HasId(id))
         return false;
-    Fire(ImageSelectEvent(id));
+    m_Doc.FireDocumentEvent(ImageSelectEvent(id));
     return true;
 }
 
-bool CTheDocument::SelectImageByNumber(std::int32_t number)
+bool JobImages::SelectImageByNumber(std::int32_t number)
 {
     return m_Images.HasNumber(number) && SelectImage(m_Images.FindByNumber(number).id);
 }
 
-std::int32_t CTheDocument::SelectImagesByFileName(const std::string& text)
+std::int32_t JobImages::SelectImagesByFileName(const std::string& text)
 {
     if (!m_Images.HasFileName(text))
         return 0;
     SharedStringVector ids = m_Images.FindByFileName(text);
     const auto count = std::int32_t(ids.GetCount());
-    Fire(ImageSelectEvent(std::move(ids)));
+    m_Doc.FireDocumentEvent(ImageSelectEvent(std::move(ids)));
     return count;
 }

@@ -2,7 +2,9 @@
 // stream and, per image with pixels, a storage "-" + identifier holding the
 // draft and final bitmap streams; the image-file search; storing, rewriting,
 // refreshing and turning an image's bitmaps.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "Velmor/document/BitmapWork.h"
 
@@ -109,72 +111,74 @@ std::string ExistingFile(const std::string& path)
 
 // A list of a later major version fails the open: skipping it would leave the
 // job without images, and its next save would write that empty list over them.
-void CTheDocument::LoadImages()
+void JobImages::LoadImages()
 {
-    if (!StorageExists(m_RootStorage.get(), GetImagesGroupName()))
+    if (!StorageExists(m_Doc.GetRootStorage(), imagestore::GetImagesGroupName()))
         return;
-    ComPtr<IStorage> images = OpenChildStorage(nullptr, GetImagesGroupName(), false);
+    ComPtr<IStorage> images =
+        m_Doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
     if (!StreamExists(images.get(), kImagesListStream))
         return;
-    mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, false).get(),
-                           m_ReadBudget);
+    mzr::TArchiveStream ar(m_Doc.OpenChildStream(images.get(), kImagesListStream, false).get(),
+                           m_Doc.GetReadBudget());
     ReadVersionWord(ar, "DocumentImages", 0);
     ReadImagesList(ar, m_Images, true);
 }
 
-void CTheDocument::SaveImagesList()
+void JobImages::SaveImagesList()
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    mzr::TArchiveStream ar(OpenChildStream(images.get(), kImagesListStream, true).get());
+    mzr::TArchiveStream ar(m_Doc.OpenChildStream(images.get(), kImagesListStream, true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kImagesListVersion);
     WriteImagesList(ar, m_Images, true);
     ar.TruncateAtPosition();
 }
 
-void CTheDocument::ClearImages()
+void JobImages::ClearImages()
 {
     m_ImageCache.Clear();
     m_Images.Clear();
 }
 
-ComPtr<IStorage> CTheDocument::OpenImagesStorage()
+ComPtr<IStorage> JobImages::OpenImagesStorage()
 {
-    return OpenChildStorage(nullptr, GetImagesGroupName(), true);
+    return m_Doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), true);
 }
 
-void CTheDocument::DestroyImageStorage(const std::string& id)
+void JobImages::DestroyImageStorage(const std::string& id)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const HRESULT hr = images->DestroyElement(MakeImageStorageName(id));
+    const HRESULT hr = images->DestroyElement(imagestore::MakeImageStorageName(id));
     if (FAILED(hr) && hr != STG_E_FILENOTFOUND)
         ThrowHr(hr, 0);
 }
 
-void CTheDocument::RenameImageStorage(const std::string& target, const std::string& source)
+void JobImages::RenameImageStorage(const std::string& target, const std::string& source)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    (void)images->RenameElement(MakeImageStorageName(source), MakeImageStorageName(target));
+    (void)images->RenameElement(imagestore::MakeImageStorageName(source),
+                                imagestore::MakeImageStorageName(target));
 }
 
 // The old storage is set aside under a fresh name until the new one is in
 // place, so that a failure leaves target's storage as it was. The storage set
 // aside is destroyed last; one that cannot be names no image and is pruned
 // when the job is compacted.
-void CTheDocument::SwapInImageStorage(const std::string& target, const std::string& source)
+void JobImages::SwapInImageStorage(const std::string& target, const std::string& source)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const std::string name = MakeImageStorageName(target);
-    const std::string aside = MakeImageStorageName(NewObjectIdString());
+    const std::string name = imagestore::MakeImageStorageName(target);
+    const std::string aside = imagestore::MakeImageStorageName(NewObjectIdString());
     HRESULT hr = images->RenameElement(name, aside);
     const bool setAside = SUCCEEDED(hr);
     if (!setAside && hr != STG_E_FILENOTFOUND)
         ThrowHr(hr, 0);
-    hr = images->RenameElement(MakeImageStorageName(source), name);
+    hr = images->RenameElement(imagestore::MakeImageStorageName(source), name);
     if (FAILED(hr)) {
         if (setAside)
             (void)images->RenameElement(aside, name);
@@ -184,28 +188,29 @@ void CTheDocument::SwapInImageStorage(const std::string& target, const std::stri
         (void)images->DestroyElement(aside);
 }
 
-void CTheDocument::CopyImageStorage(const std::string& target, const std::string& source)
+void JobImages::CopyImageStorage(const std::string& target, const std::string& source)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const DWORD access = m_IsReadOnly ? STGM_READ : STGM_READWRITE;
+    const DWORD access = m_Doc.IsReadOnly() ? STGM_READ : STGM_READWRITE;
     ComPtr<IStorage> from;
-    if (FAILED(images->OpenStorage(MakeImageStorageName(source), nullptr,
+    if (FAILED(images->OpenStorage(imagestore::MakeImageStorageName(source), nullptr,
                                    access | STGM_SHARE_EXCLUSIVE, nullptr, 0, from.put())))
         return;
     ComPtr<IStorage> to;
-    if (FAILED(images->CreateStorage(MakeImageStorageName(target), kCreateMode, 0, 0, to.put())))
+    if (FAILED(images->CreateStorage(imagestore::MakeImageStorageName(target), kCreateMode, 0, 0,
+                                     to.put())))
         return;
     (void)from->CopyTo(0, nullptr, nullptr, to.get());
 }
 
-void CTheDocument::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
+void JobImages::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
     ComPtr<IStorage> image;
     HRESULT hr =
-        images->OpenStorage(MakeImageStorageName(id), nullptr,
+        images->OpenStorage(imagestore::MakeImageStorageName(id), nullptr,
                             STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
     if (FAILED(hr))
         ThrowHr(hr, 261);
@@ -216,16 +221,16 @@ void CTheDocument::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)
     WriteBitmapStream(stream.get(), bitmap);
 }
 
-ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
+ComPtr<IStream> JobImages::ReadImageStream(const std::string& id, bool final)
 {
     // Only the stream's bytes are read under the lock: the pictures of
     // several images decode on several threads at once.
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const DWORD access = (m_IsReadOnly ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
+    const DWORD access = (m_Doc.IsReadOnly() ? STGM_READ : STGM_READWRITE) | STGM_SHARE_EXCLUSIVE;
     ComPtr<IStorage> image;
-    HRESULT hr =
-        images->OpenStorage(MakeImageStorageName(id), nullptr, access, nullptr, 0, image.put());
+    HRESULT hr = images->OpenStorage(imagestore::MakeImageStorageName(id), nullptr, access, nullptr,
+                                     0, image.put());
     if (FAILED(hr))
         ThrowHr(hr, 1022);
     ComPtr<IStream> stored;
@@ -260,7 +265,7 @@ ComPtr<IStream> CTheDocument::ReadImageStream(const std::string& id, bool final)
     return stream;
 }
 
-ComPtr<IBitmap> CTheDocument::ReadImageBitmap(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::ReadImageBitmap(const std::string& id, bool final)
 {
     return LoadStoredImageBitmap(ReadImageStream(id, final).get(), WorkEvents());
 }
@@ -283,7 +288,7 @@ ComPtr<IBitmap> LoadStoredImageBitmap(IStream* stream, mzrImage::IBitmapEvents* 
 
 // --- finding images
 
-std::string CTheDocument::LocateImageFile(const std::string& path) const
+std::string JobImages::LocateImageFile(const std::string& path) const
 {
     return LocateFileInSearchFolders(path, GetSearchPaths().images, {"#images"});
 }
@@ -293,8 +298,8 @@ std::string CTheDocument::LocateImageFile(const std::string& path) const
 // from the job's folder), in the job's folder, and in the job's folder under
 // the title followed by each of the subfolders.
 std::string
-CTheDocument::LocateFileInSearchFolders(const std::string& path, const SearchPathList& folders,
-                                        std::initializer_list<const char*> subfolders) const
+JobImages::LocateFileInSearchFolders(const std::string& path, const SearchPathList& folders,
+                                     std::initializer_list<const char*> subfolders) const
 {
     if (path.empty())
         return {};
@@ -306,8 +311,8 @@ CTheDocument::LocateFileInSearchFolders(const std::string& path, const SearchPat
     const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
     if (file.empty())
         return {};
-    const std::string title = m_JobPath.empty() ? std::string() : GetJobTitle();
-    std::string folder = GetFolderPart(m_JobPath);
+    const std::string title = m_Doc.GetJobPath().empty() ? std::string() : m_Doc.GetJobTitle();
+    std::string folder = GetFolderPart(m_Doc.GetJobPath());
     if (!folder.empty())
         MakeFullPath(folder);
 
@@ -347,39 +352,26 @@ CTheDocument::LocateFileInSearchFolders(const std::string& path, const SearchPat
     return {};
 }
 
-std::string CTheDocument::FindImageFile(const std::string& id) const
+std::string JobImages::FindImageFile(const std::string& id) const
 {
     if (!m_Images.HasId(id))
         return {};
     return LocateImageFile(m_Images.FindById(id).file);
 }
 
-std::int32_t CTheDocument::ParseImageNumberRef(const std::string& reference)
-{
-    if (reference.empty())
-        return 0;
-    errno = 0;
-    const long value = std::strtol(reference.c_str() + 1, nullptr, 10);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return std::int32_t(value);
-}
-
-bool CTheDocument::ImageExists(const std::string& reference) const
+bool JobImages::ImageExists(const std::string& reference) const
 {
     if (reference.empty())
         return false;
     if (reference[0] == '@')
-        return m_Images.HasNumber(ParseImageNumberRef(reference));
+        return m_Images.HasNumber(imagestore::ParseImageNumberRef(reference));
     return m_Images.HasId(reference);
 }
 
 // --- storing and changing bitmaps
 
-CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool draftOnly,
-                                                         const ImageImportProcessing& processing)
+JobImages::StoredImageRef JobImages::StoreNewImage(IBitmap* source, bool draftOnly,
+                                                   const ImageImportProcessing& processing)
 {
     StoredImageRef stored;
     stored.id = NewObjectIdString();
@@ -387,22 +379,22 @@ CTheDocument::StoredImageRef CTheDocument::StoreNewImage(IBitmap* source, bool d
     return stored;
 }
 
-ComPtr<IBitmap> CTheDocument::MakeDraftBitmap(IBitmap* source,
-                                              const ImageImportProcessing& processing) const
+ComPtr<IBitmap> JobImages::MakeDraftBitmap(IBitmap* source,
+                                           const ImageImportProcessing& processing) const
 {
     ComPtr<IBitmap> draft =
-        RequireBitmapWithinBudget(source, m_DraftImageBudget, true, WorkEvents());
+        RequireBitmapWithinBudget(source, m_Doc.GetDraftImageBudget(), true, WorkEvents());
     const BitmapEventsAdvice advice(draft.get(), WorkEvents());
     ApplyImportProcessing(draft.get(), processing);
     return draft;
 }
 
 // Copied only when the processing would otherwise change the source itself.
-ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
-                                              const ImageImportProcessing& processing) const
+ComPtr<IBitmap> JobImages::MakeFinalBitmap(IBitmap* source,
+                                           const ImageImportProcessing& processing) const
 {
-    ComPtr<IBitmap> final =
-        RequireBitmapWithinBudget(source, m_FinalImageBudget, processing.IsActive(), WorkEvents());
+    ComPtr<IBitmap> final = RequireBitmapWithinBudget(source, m_Doc.GetFinalImageBudget(),
+                                                      processing.IsActive(), WorkEvents());
     if (processing.IsActive()) {
         const BitmapEventsAdvice advice(final.get(), WorkEvents());
         ApplyImportProcessing(final.get(), processing);
@@ -410,9 +402,9 @@ ComPtr<IBitmap> CTheDocument::MakeFinalBitmap(IBitmap* source,
     return final;
 }
 
-CTheDocument::PreparedImageBitmaps
-CTheDocument::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
-                                  const ImageImportProcessing& processing) const
+JobImages::PreparedImageBitmaps
+JobImages::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
+                               const ImageImportProcessing& processing) const
 {
     PreparedImageBitmaps prepared;
     prepared.draftOnly = draftOnly;
@@ -435,9 +427,9 @@ CTheDocument::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
     return prepared;
 }
 
-ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draftOnly,
-                                                const ImageImportProcessing& processing,
-                                                IBitmap* source)
+ComPtr<IBitmap> JobImages::StoreImageBitmaps(const std::string& id, bool draftOnly,
+                                             const ImageImportProcessing& processing,
+                                             IBitmap* source)
 {
     if (!source)
         return nullptr;
@@ -446,7 +438,7 @@ ComPtr<IBitmap> CTheDocument::StoreImageBitmaps(const std::string& id, bool draf
     return prepared.draft;
 }
 
-void CTheDocument::StorePreparedBitmaps(const std::string& id, const PreparedImageBitmaps& prepared)
+void JobImages::StorePreparedBitmaps(const std::string& id, const PreparedImageBitmaps& prepared)
 {
     const auto write = [](IStream* stream, const std::vector<std::uint8_t>& bytes) {
         mzr::TArchiveStream ar(stream);
@@ -454,7 +446,7 @@ void CTheDocument::StorePreparedBitmaps(const std::string& id, const PreparedIma
     };
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const std::string name = MakeImageStorageName(id);
+    const std::string name = imagestore::MakeImageStorageName(id);
     ComPtr<IStorage> image;
     const HRESULT hr = images->CreateStorage(name, kCreateMode, 0, 0, image.put());
     if (FAILED(hr))
@@ -484,9 +476,9 @@ void CTheDocument::StorePreparedBitmaps(const std::string& id, const PreparedIma
 // The new streams are written into a storage of their own, which then takes
 // the image's place whole: a job file that fails on the way leaves the image
 // with its old draft and final.
-ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool draftOnly,
-                                                  const ImageImportProcessing& processing,
-                                                  IBitmap* source)
+ComPtr<IBitmap> JobImages::RewriteImageBitmaps(const std::string& id, bool draftOnly,
+                                               const ImageImportProcessing& processing,
+                                               IBitmap* source)
 {
     if (!source)
         return nullptr;
@@ -495,7 +487,7 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
         ComPtr<IStorage> images = OpenImagesStorage();
         ComPtr<IStorage> image;
         const HRESULT hr =
-            images->OpenStorage(MakeImageStorageName(id), nullptr,
+            images->OpenStorage(imagestore::MakeImageStorageName(id), nullptr,
                                 STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, image.put());
         if (FAILED(hr))
             ThrowHr(hr, 393);
@@ -513,7 +505,7 @@ ComPtr<IBitmap> CTheDocument::RewriteImageBitmaps(const std::string& id, bool dr
 
 // The windows run while the pictures are made (BitmapWork), so the image's
 // record is looked up again once they are.
-bool CTheDocument::RefreshImageFromFile(const std::string& id)
+bool JobImages::RefreshImageFromFile(const std::string& id)
 {
     if (!m_Images.HasId(id) || !m_Images.FindById(id).IsFileLinked())
         return false;
@@ -538,12 +530,12 @@ bool CTheDocument::RefreshImageFromFile(const std::string& id)
     WriteDraftBitmap(id, draft.get());
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
-    m_Modified = true;
-    Fire(ImageChangedEvent(id, record.number));
+    m_Doc.SetModifiedFlag();
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
     return true;
 }
 
-void CTheDocument::RotateImageQuarterTurns(const std::string& id, std::int32_t n)
+void JobImages::RotateImageQuarterTurns(const std::string& id, std::int32_t n)
 {
     const BitmapWork work(*this);
     if (!work.Entered())
@@ -560,50 +552,6 @@ void CTheDocument::RotateImageQuarterTurns(const std::string& id, std::int32_t n
     record.SetImportProcessing(processing);
     if (m_ImageCache.Contains(id))
         m_ImageCache.Put(id, draft.get(), record.correction, record.chromaKey, record.rotation);
-    m_Modified = true;
-    Fire(ImageChangedEvent(id, record.number));
-}
-
-// --- close and compact
-
-void CTheDocument::PruneImageStorages(IStorage* root)
-{
-    ComPtr<IStorage> images;
-    if (!root ||
-        FAILED(root->OpenStorage(GetImagesGroupName(), nullptr,
-                                 STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, images.put())))
-        return;
-    std::set<std::string> kept;
-    try {
-        ComPtr<IStream> stream;
-        if (FAILED(images->OpenStream(kImagesListStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                      0, stream.put())))
-            return;
-        STATSTG stat{};
-        if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)))
-            return;
-        mzr::ReadBudget budget = mzr::ReadBudget::ForInputOf(stat.cbSize);
-        mzr::TArchiveStream ar(stream.get(), &budget);
-        ReadVersionWord(ar, kSource, 0);
-        ImagesList list;
-        ReadImagesList(ar, list, true);
-        for (std::int32_t i = 0; i < list.GetCount(); ++i)
-            kept.insert(list.GetAt(std::uint32_t(i)).id);
-    } catch (const std::exception&) {
-        return;
-    }
-    std::vector<std::string> orphans;
-    ComPtr<IEnumSTATSTG> elements;
-    if (FAILED(images->EnumElements(0, nullptr, 0, elements.put())))
-        return;
-    STATSTG element{};
-    while (elements->Next(1, &element, nullptr) == S_OK) {
-        const std::string& name = element.name;
-        if (element.type == STGTY_STORAGE && name.size() > 1 && name[0] == '-' &&
-            !kept.contains(name.substr(1)))
-            orphans.push_back(name);
-    }
-    elements.reset();
-    for (const std::string& name : orphans)
-        (void)images->DestroyElement(name);
+    m_Doc.SetModifiedFlag();
+    m_Doc.FireDocumentEvent(ImageChangedEvent(id, record.number));
 }

@@ -2,6 +2,7 @@
 // file name in its forms (MergeTokens.h), and job graphics. The job's own detail fields are
 // answered by the subject, folder and group-page sources, which hold them.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "Velmor/subjects/InfoSource.h"
 
@@ -33,7 +34,7 @@ bool CTheDocument::LookupValue(const std::string* qualifier, const std::string& 
     }
     if (mode == kLookupText)
         return GetDateTimeValue(key, out) || GetFileNameValue(*this, key, out);
-    return !key.empty() && LookupJobGraphic(key, option, out);
+    return !key.empty() && Images().LookupJobGraphic(key, option, out);
 }
 
 bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::string& key,
@@ -48,5 +49,5 @@ bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::str
         return false;
     const std::string name =
         value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : DetailValueToText(value);
-    return !name.empty() && LookupJobGraphic(name, option, out);
+    return !name.empty() && Images().LookupJobGraphic(name, option, out);
 }

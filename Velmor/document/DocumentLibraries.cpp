@@ -3,7 +3,9 @@
 // its "@Links" and one "-" + identifier stream per item. Backgrounds and masks
 // are kept under the content identifier of their picture; the items nobody
 // links to are pruned before the library is saved.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "ArchiveValues.h"
 #include "Velmor/images/BitmapBudget.h"
@@ -47,7 +49,7 @@ void PatchLength(mzr::TArchiveStream& ar, std::int32_t at, std::int32_t end)
 
 // --- the bitmap item
 
-void CTheDocument::WriteLibraryBitmapItem(IStream* stream, bool draftOnly, IBitmap* bitmap)
+void JobImages::WriteLibraryBitmapItem(IStream* stream, bool draftOnly, IBitmap* bitmap)
 {
     mzr::TArchiveStream ar(stream);
     WriteArchiveWord(ar, kVersion);
@@ -58,7 +60,7 @@ void CTheDocument::WriteLibraryBitmapItem(IStream* stream, bool draftOnly, IBitm
     }
     // Always a separate draft, so that its settings do not touch the caller's
     // picture.
-    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(bitmap, m_DraftImageBudget, true);
+    ComPtr<IBitmap> draft = RequireBitmapWithinBudget(bitmap, m_Doc.GetDraftImageBudget(), true);
     const std::int32_t a = Position(ar);
     ar.WriteValue(std::int32_t(0));
     draft->SetStorageOptions(1, 0);
@@ -75,110 +77,91 @@ void CTheDocument::WriteLibraryBitmapItem(IStream* stream, bool draftOnly, IBitm
     ar.Seek(c, 0);
 }
 
-ComPtr<IBitmap> CTheDocument::ReadLibraryBitmapItem(IStream* stream, bool final,
-                                                    bool acceptVersion2)
-{
-    mzr::TArchiveStream ar(stream);
-    const std::uint8_t major = MajorVersion(ar.ReadArchiveWord());
-    if (major != 1 && !(acceptVersion2 && major == 2))
-        return nullptr;
-    ComPtr<IBitmap> bitmap = mzrImage::TryCreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-    if (!bitmap)
-        return nullptr;
-    const std::int32_t draftLength = ar.ReadValue<std::int32_t>();
-    if (final) {
-        if (draftLength < 0 || ar.Seek(draftLength, 1) < 0)
-            throw mzr::TArchiveException(mzr::TArchiveException::EndOfFile);
-        if (ar.ReadValue<std::int32_t>() == 0)
-            return nullptr; // only the draft is stored
-    }
-    bitmap->LoadFromStream(stream, 0);
-    return bitmap;
-}
-
 // --- the storages
 
-ComPtr<IStorage> CTheDocument::OpenBackgroundsStorage()
+ComPtr<IStorage> JobImages::OpenBackgroundsStorage()
 {
-    return OpenChildStorage(nullptr, kBackgroundSites.storage, true);
+    return m_Doc.OpenChildStorage(nullptr, kBackgroundSites.storage, true);
 }
 
-ComPtr<IStorage> CTheDocument::OpenMasksStorage()
+ComPtr<IStorage> JobImages::OpenMasksStorage()
 {
-    return OpenChildStorage(nullptr, kMaskSites.storage, true);
+    return m_Doc.OpenChildStorage(nullptr, kMaskSites.storage, true);
 }
 
-ComPtr<IStorage> CTheDocument::OpenGraphicsStorage()
+ComPtr<IStorage> JobImages::OpenGraphicsStorage()
 {
-    return OpenChildStorage(nullptr, kGraphicSites.storage, true);
+    return m_Doc.OpenChildStorage(nullptr, kGraphicSites.storage, true);
 }
 
-void CTheDocument::StoreLibraryItem(IStorage* storage, const std::string& id, bool draftOnly,
-                                    IBitmap* bitmap)
+void JobImages::StoreLibraryItem(IStorage* storage, const std::string& id, bool draftOnly,
+                                 IBitmap* bitmap)
 {
-    ComPtr<IStream> stream = OpenChildStream(storage, MakeLibraryItemName(id), true);
+    ComPtr<IStream> stream =
+        m_Doc.OpenChildStream(storage, imagestore::MakeLibraryItemName(id), true);
     mzr::TArchiveStream ar(stream.get());
     ar.Seek(0, 0);
     WriteLibraryBitmapItem(stream.get(), draftOnly, bitmap);
     ar.TruncateAtPosition();
 }
 
-void CTheDocument::StoreBackgroundItem(const std::string& id, bool draftOnly, IBitmap* bitmap)
+void JobImages::StoreBackgroundItem(const std::string& id, bool draftOnly, IBitmap* bitmap)
 {
     StoreLibraryItem(OpenBackgroundsStorage().get(), id, draftOnly, bitmap);
 }
 
-void CTheDocument::StoreMaskItem(const std::string& id, bool draftOnly, IBitmap* bitmap)
+void JobImages::StoreMaskItem(const std::string& id, bool draftOnly, IBitmap* bitmap)
 {
     StoreLibraryItem(OpenMasksStorage().get(), id, draftOnly, bitmap);
 }
 
-ComPtr<IBitmap> CTheDocument::LoadLibraryItem(IStorage* storage, const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::LoadLibraryItem(IStorage* storage, const std::string& id, bool final)
 {
-    const std::string name = MakeLibraryItemName(id);
+    const std::string name = imagestore::MakeLibraryItemName(id);
     if (!StreamExists(storage, name))
         return nullptr;
-    return ReadLibraryBitmapItem(OpenChildStream(storage, name, false).get(), final, false);
+    return imagestore::ReadLibraryBitmapItem(m_Doc.OpenChildStream(storage, name, false).get(),
+                                             final, false);
 }
 
-ComPtr<IBitmap> CTheDocument::LoadBackgroundItem(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::LoadBackgroundItem(const std::string& id, bool final)
 {
     return LoadLibraryItem(OpenBackgroundsStorage().get(), id, final);
 }
 
-ComPtr<IBitmap> CTheDocument::LoadMaskItem(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::LoadMaskItem(const std::string& id, bool final)
 {
     return LoadLibraryItem(OpenMasksStorage().get(), id, final);
 }
 
 // --- loading and saving a library
 
-void CTheDocument::LoadLibrary(const LibraryParts& parts)
+void JobImages::LoadLibrary(const LibraryParts& parts)
 {
-    if (!StorageExists(m_RootStorage.get(), parts.storage))
+    if (!StorageExists(m_Doc.GetRootStorage(), parts.storage))
         return;
-    ComPtr<IStorage> storage = OpenChildStorage(nullptr, parts.storage, false);
+    ComPtr<IStorage> storage = m_Doc.OpenChildStorage(nullptr, parts.storage, false);
     if (StreamExists(storage.get(), kListStream)) {
-        mzr::TArchiveStreamReader ar(OpenChildStream(storage.get(), kListStream, false).get(),
-                                     m_ReadBudget);
+        mzr::TArchiveStreamReader ar(m_Doc.OpenChildStream(storage.get(), kListStream, false).get(),
+                                     m_Doc.GetReadBudget());
         ReadVersionWord(ar, parts.module, parts.listLine);
         parts.list.Read(ar);
     }
     if (StreamExists(storage.get(), kLinksStream)) {
-        mzr::TArchiveStreamReader ar(OpenChildStream(storage.get(), kLinksStream, false).get(),
-                                     m_ReadBudget);
+        mzr::TArchiveStreamReader ar(
+            m_Doc.OpenChildStream(storage.get(), kLinksStream, false).get(), m_Doc.GetReadBudget());
         ReadVersionWord(ar, parts.module, parts.linksLine);
         ReadObjectLinksOneMany(ar, parts.links);
     }
 }
 
-void CTheDocument::SaveLibrary(const LibraryParts& parts)
+void JobImages::SaveLibrary(const LibraryParts& parts)
 {
-    ComPtr<IStorage> storage = OpenChildStorage(nullptr, parts.storage, true);
+    ComPtr<IStorage> storage = m_Doc.OpenChildStorage(nullptr, parts.storage, true);
     if (!storage)
         throw ComError(E_POINTER, IStorage::iid);
     {
-        ComPtr<IStream> stream = OpenChildStream(storage.get(), kListStream, true);
+        ComPtr<IStream> stream = m_Doc.OpenChildStream(storage.get(), kListStream, true);
         if (!stream)
             throw ComError(E_POINTER, IStream::iid);
         mzr::TArchiveStream ar(stream.get());
@@ -187,7 +170,7 @@ void CTheDocument::SaveLibrary(const LibraryParts& parts)
         parts.list.Write(ar);
         ar.TruncateAtPosition();
     }
-    ComPtr<IStream> stream = OpenChildStream(storage.get(), kLinksStream, true);
+    ComPtr<IStream> stream = m_Doc.OpenChildStream(storage.get(), kLinksStream, true);
     if (!stream)
         throw ComError(E_POINTER, IStream::iid);
     mzr::TArchiveStream ar(stream.get());
@@ -197,52 +180,52 @@ void CTheDocument::SaveLibrary(const LibraryParts& parts)
     ar.TruncateAtPosition();
 }
 
-CTheDocument::LibraryParts CTheDocument::BackgroundParts()
+JobImages::LibraryParts JobImages::BackgroundParts()
 {
     return {kBackgroundSites.storage,   kBackgroundSites.module, kBackgroundSites.listLine,
             kBackgroundSites.linksLine, m_Backgrounds,           m_BackgroundLinks};
 }
 
-CTheDocument::LibraryParts CTheDocument::MaskParts()
+JobImages::LibraryParts JobImages::MaskParts()
 {
     return {kMaskSites.storage,   kMaskSites.module, kMaskSites.listLine,
             kMaskSites.linksLine, m_Masks,           m_MaskLinks};
 }
 
-CTheDocument::LibraryParts CTheDocument::GraphicParts()
+JobImages::LibraryParts JobImages::GraphicParts()
 {
     return {kGraphicSites.storage,   kGraphicSites.module, kGraphicSites.listLine,
             kGraphicSites.linksLine, m_Graphics,           m_GraphicLinks};
 }
 
-void CTheDocument::LoadBackgrounds()
+void JobImages::LoadBackgrounds()
 {
     LoadLibrary(BackgroundParts());
 }
 
-void CTheDocument::LoadMasks()
+void JobImages::LoadMasks()
 {
     LoadLibrary(MaskParts());
 }
 
-void CTheDocument::LoadGraphics()
+void JobImages::LoadGraphics()
 {
     LoadLibrary(GraphicParts());
 }
 
-void CTheDocument::SaveBackgrounds()
+void JobImages::SaveBackgrounds()
 {
     PruneBackgrounds();
     SaveLibrary(BackgroundParts());
 }
 
-void CTheDocument::SaveMasks()
+void JobImages::SaveMasks()
 {
     PruneMasks();
     SaveLibrary(MaskParts());
 }
 
-void CTheDocument::SaveGraphics()
+void JobImages::SaveGraphics()
 {
     SaveLibrary(GraphicParts());
 }
@@ -250,7 +233,7 @@ void CTheDocument::SaveGraphics()
 // --- pruning
 
 template <class DropCached>
-void CTheDocument::PruneLibrary(const LibraryParts& parts, DropCached&& dropCached)
+void JobImages::PruneLibrary(const LibraryParts& parts, DropCached&& dropCached)
 {
     const SharedStringVector owners = parts.links.GetOwners();
     for (const std::string& owner : *owners) {
@@ -258,11 +241,11 @@ void CTheDocument::PruneLibrary(const LibraryParts& parts, DropCached&& dropCach
         for (const std::string& member : *members) {
             if (!ImageExists(member)) {
                 parts.links.UnlinkMember(member);
-                m_Modified = true;
+                m_Doc.SetModifiedFlag();
             }
         }
     }
-    ComPtr<IStorage> storage = OpenChildStorage(nullptr, parts.storage, true);
+    ComPtr<IStorage> storage = m_Doc.OpenChildStorage(nullptr, parts.storage, true);
     std::vector<std::string> unused;
     ComPtr<IEnumSTATSTG> elements;
     if (SUCCEEDED(storage->EnumElements(0, nullptr, 0, elements.put()))) {
@@ -281,11 +264,11 @@ void CTheDocument::PruneLibrary(const LibraryParts& parts, DropCached&& dropCach
             parts.list.Remove(id);
         (void)storage->DestroyElement(name);
         dropCached(id);
-        m_Modified = true;
+        m_Doc.SetModifiedFlag();
     }
 }
 
-void CTheDocument::PruneBackgrounds()
+void JobImages::PruneBackgrounds()
 {
     PruneLibrary(BackgroundParts(), [this](const std::string& id) {
         m_DraftBackgrounds.Remove(id);
@@ -293,7 +276,7 @@ void CTheDocument::PruneBackgrounds()
     });
 }
 
-void CTheDocument::PruneMasks()
+void JobImages::PruneMasks()
 {
     PruneLibrary(MaskParts(), [this](const std::string& id) {
         m_DraftMasks.RemoveName(id);
@@ -306,8 +289,8 @@ void CTheDocument::PruneMasks()
 // A failure to store the item or to list it is passed on: the caller must not
 // link images to an identifier that the library does not hold. The stream of
 // a failed store is destroyed, so the library stays as it was.
-std::string CTheDocument::AddLibraryBitmap(const LibraryParts& parts, IBitmap* bitmap,
-                                           const std::string& name)
+std::string JobImages::AddLibraryBitmap(const LibraryParts& parts, IBitmap* bitmap,
+                                        const std::string& name)
 {
     const std::string id = MakeBitmapContentId(bitmap);
     if (!bitmap)
@@ -315,25 +298,25 @@ std::string CTheDocument::AddLibraryBitmap(const LibraryParts& parts, IBitmap* b
     bitmap->SetStorageOptions(0, 0);
     if (parts.list.Contains(id))
         return id;
-    ComPtr<IStorage> storage = OpenChildStorage(nullptr, parts.storage, true);
+    ComPtr<IStorage> storage = m_Doc.OpenChildStorage(nullptr, parts.storage, true);
     try {
         StoreLibraryItem(storage.get(), id, false, bitmap);
         parts.list.Set(id, ResourceEntry{name, {}, 0});
     } catch (...) {
         if (!parts.list.Contains(id))
-            (void)storage->DestroyElement(MakeLibraryItemName(id));
+            (void)storage->DestroyElement(imagestore::MakeLibraryItemName(id));
         throw;
     }
-    m_Modified = true;
+    m_Doc.SetModifiedFlag();
     return id;
 }
 
-std::string CTheDocument::AddBackground(IBitmap* bitmap, const std::string& name)
+std::string JobImages::AddBackground(IBitmap* bitmap, const std::string& name)
 {
     return AddLibraryBitmap(BackgroundParts(), bitmap, name);
 }
 
-std::string CTheDocument::AddMask(IBitmap* bitmap, const std::string& name)
+std::string JobImages::AddMask(IBitmap* bitmap, const std::string& name)
 {
     return AddLibraryBitmap(MaskParts(), bitmap, name);
 }
@@ -341,21 +324,21 @@ std::string CTheDocument::AddMask(IBitmap* bitmap, const std::string& name)
 // The item is read once: a picture that cannot be read is reported once and
 // kept in the cache as none, so later calls answer at once until the entry
 // leaves the cache. The item stays in the job file.
-ComPtr<IBitmap> CTheDocument::ReadLibraryPictureOnce(const char* library, const std::string& id,
-                                                     const std::function<ComPtr<IBitmap>()>& read)
+ComPtr<IBitmap> JobImages::ReadLibraryPictureOnce(const char* library, const std::string& id,
+                                                  const std::function<ComPtr<IBitmap>()>& read)
 {
     try {
         ComPtr<IBitmap> bitmap = read();
         if (!bitmap)
-            Fire(LibraryItemUnreadableEvent(library, id, "missing"));
+            m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(library, id, "missing"));
         return bitmap;
     } catch (const std::exception& e) {
-        Fire(LibraryItemUnreadableEvent(library, id, e.what()));
+        m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(library, id, e.what()));
         return nullptr;
     }
 }
 
-ComPtr<IBitmap> CTheDocument::GetBackground(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::GetBackground(const std::string& id, bool final)
 {
     if (!m_Backgrounds.Contains(id))
         return nullptr;
@@ -372,17 +355,17 @@ ComPtr<IBitmap> CTheDocument::GetBackground(const std::string& id, bool final)
     }
 }
 
-ComPtr<IBitmap> CTheDocument::GetBackgroundBitmap(const std::string& id)
+ComPtr<IBitmap> JobImages::GetBackgroundBitmap(const std::string& id)
 {
     return GetBackground(id, false);
 }
 
-ComPtr<IBitmap> CTheDocument::GetFinalBackgroundBitmap(const std::string& id)
+ComPtr<IBitmap> JobImages::GetFinalBackgroundBitmap(const std::string& id)
 {
     return GetBackground(id, true);
 }
 
-ComPtr<IBitmap> CTheDocument::GetMaskBitmap(const std::string& id, bool final)
+ComPtr<IBitmap> JobImages::GetMaskBitmap(const std::string& id, bool final)
 {
     if (!m_Masks.Contains(id))
         return nullptr;
@@ -399,7 +382,7 @@ ComPtr<IBitmap> CTheDocument::GetMaskBitmap(const std::string& id, bool final)
     }
 }
 
-void CTheDocument::ClearBackgrounds()
+void JobImages::ClearBackgrounds()
 {
     m_Backgrounds.Clear();
     m_BackgroundLinks.RemoveAll();
@@ -407,7 +390,7 @@ void CTheDocument::ClearBackgrounds()
     m_FinalBackgrounds.Clear();
 }
 
-void CTheDocument::ClearMasks()
+void JobImages::ClearMasks()
 {
     m_Masks.Clear();
     m_MaskLinks.RemoveAll();

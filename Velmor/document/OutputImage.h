@@ -1,7 +1,7 @@
 #pragma once
 // An image's output picture made in two steps: what the job holds of it,
 // taken from the document on the document's thread
-// (CTheDocument::TakeOutputImageSource), and the picture made from that on any
+// (JobImages::TakeOutputImageSource), and the picture made from that on any
 // thread, so that the pictures of several images decode side by side while
 // the document stays on its own.
 #include "General.h"

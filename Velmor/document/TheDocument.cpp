@@ -1,6 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 
-#include "Velmor/document/BitmapWork.h"
+#include "Velmor/document/JobImages.h"
 
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -13,48 +13,10 @@
 #include <QFileInfo>
 #include <QString>
 
-// The engine's progress callbacks of the document's bitmap work. Every
-// operation goes on; showing progress is the shell's part.
-class CTheDocument::XBitmapEventsSink : public ComObject<mzrImage::IBitmapEvents>
-{
-public:
-    explicit XBitmapEventsSink(const CTheDocument& doc) : m_Doc(doc) {}
-
-    std::int16_t OnStart(std::int32_t) override { return 1; }
-    std::int16_t OnRegion(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                          std::int32_t, std::int32_t, std::int32_t, std::int64_t) override
-    {
-        return 1;
-    }
-    std::int16_t OnProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                            std::int64_t) override
-    {
-        if (BitmapWork* work = m_Doc.m_BitmapWork)
-            work->Turn();
-        else
-            UiServices().PumpUserInterface();
-        return 1;
-    }
-
-private:
-    const CTheDocument& m_Doc;
-};
-
-void CTheDocument::SetBitmapWorkTurnInterval(std::int32_t milliseconds)
-{
-    BitmapWork::s_TurnEvery = std::chrono::milliseconds(milliseconds);
-}
-
-mzrImage::IBitmapEvents* CTheDocument::WorkEvents() const
-{
-    const BitmapWork* work = m_BitmapWork;
-    return work && work->OnItsThread() ? m_BitmapEvents.get() : nullptr;
-}
-
 CTheDocument::CTheDocument()
     : m_JobSubjects(std::make_unique<JobSubjects>(*this)),
       m_DraftImageBudget(CAppOptions::Instance().m_DefaultDraftSize),
-      m_BitmapEvents(MakeCom<XBitmapEventsSink>(*this))
+      m_JobImages(std::make_unique<JobImages>(*this))
 {
     BuildCommandMap();
 }

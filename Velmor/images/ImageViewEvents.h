@@ -11,13 +11,19 @@
 #include <cstdint>
 #include <string>
 
-// Which images are selected: kind 0 none, 1 one (m_Id), 2 several (m_Ids, in
-// the order they were selected).
+// Which images are selected: none, one (m_Id) or several (m_Ids, in the order
+// they were selected).
 class ImageSelectionRequestEvent : public Event
 {
 public:
+    enum Kind : std::int32_t
+    {
+        KindNone = 0,
+        KindOne = 1,
+        KindSeveral = 2,
+    };
     mutable std::int32_t m_Answered = 0;
-    mutable std::int32_t m_Kind = 0;
+    mutable std::int32_t m_Kind = KindNone;
     mutable std::string m_Id;
     mutable SharedStringVector m_Ids;
 };

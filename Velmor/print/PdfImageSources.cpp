@@ -3,6 +3,7 @@
 #include "ByteVectorStream.h"
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/print/JpegFrameHeader.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "engine/BitmapAccess.h"
@@ -110,17 +111,19 @@ bool CDocumentPdfJobSource::ReadJobColorProfile(std::vector<std::uint8_t>& bytes
 std::optional<PdfJobSource::SourceFile>
 CDocumentPdfJobSource::GetUnchangedSource(const std::string& id)
 {
-    if (id.empty() || m_Doc.GetImageFilePath(id).empty() || !m_Doc.IsImageFileLinked(id) ||
-        m_Doc.IsImageBlank(id) || m_Doc.ImageHasMask(id))
+    if (id.empty() || m_Doc.Images().GetImageFilePath(id).empty() ||
+        !m_Doc.Images().IsImageFileLinked(id) || m_Doc.Images().IsImageBlank(id) ||
+        m_Doc.Images().ImageHasMask(id))
         return std::nullopt;
-    const CropScale crop = m_Doc.GetImageCropScale(id);
+    const CropScale crop = m_Doc.Images().GetImageCropScale(id);
     if (crop.x != 0 || crop.y != 0 || crop.scale != 1 || crop.fixedAspect ||
-        m_Doc.GetImageRotation(id) != 0 || m_Doc.GetImageChromaKey(id).active != 0 ||
-        !m_Doc.GetImageColorCorrection(id).IsZero())
+        m_Doc.Images().GetImageRotation(id) != 0 ||
+        m_Doc.Images().GetImageChromaKey(id).active != 0 ||
+        !m_Doc.Images().GetImageColorCorrection(id).IsZero())
         return std::nullopt;
     ImageImportProcessing processing;
     try {
-        processing = m_Doc.GetImageImportProcessing(id);
+        processing = m_Doc.Images().GetImageImportProcessing(id);
     } catch (...) {
         // A damaged processing block: the pixels' path reports it.
         return std::nullopt;
@@ -128,7 +131,7 @@ CDocumentPdfJobSource::GetUnchangedSource(const std::string& id)
     if (processing.flipHorizontal || processing.flipVertical || !processing.lut.IsEmpty() ||
         processing.sharpen.m_On)
         return std::nullopt;
-    const std::string path = m_Doc.FindImageFile(id);
+    const std::string path = m_Doc.Images().FindImageFile(id);
     if (path.empty())
         return std::nullopt;
     return SourceFile{path, ((processing.rotation % 4) + 4) % 4};

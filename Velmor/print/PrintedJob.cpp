@@ -2,6 +2,7 @@
 
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/JobSubjects.h"
 
 std::int32_t CountGroupCopies(const CTheDocument& doc, const std::string& group,
@@ -49,7 +50,7 @@ std::int32_t CountGroupCopies(const CTheDocument& doc, const std::string& group,
 
 void AfterPrint(CTheDocument& doc)
 {
-    doc.GetMaskCache(true).Clear();
-    doc.GetGraphicCache(true).Clear();
+    doc.Images().GetMaskCache(true).Clear();
+    doc.Images().GetGraphicCache(true).Clear();
     doc.FireDocumentEvent(PostPrintEvent());
 }

@@ -1,6 +1,7 @@
 #include "Velmor/render/GroupPage.h"
 
 #include "MyException.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/designer/DesignLibrary.h"
 #include "Velmor/render/PageFill.h"
 #include "TextNoCase.h"
@@ -53,20 +54,20 @@ std::string CGroupPage::GetCaption()
 
 std::string CGroupPage::GetImageNumberText()
 {
-    return std::to_string(GetDocument()->GetImageNumber(m_PrimaryImage));
+    return std::to_string(GetDocument()->Images().GetImageNumber(m_PrimaryImage));
 }
 
 std::string CGroupPage::GetImageFileName()
 {
-    return GetDocument()->GetImageFileName(m_PrimaryImage, false);
+    return GetDocument()->Images().GetImageFileName(m_PrimaryImage, false);
 }
 
 std::string CGroupPage::GetCorrectionText()
 {
     // A group without a photo in the job has no correction: all zero.
     CTheDocument* doc = GetDocument();
-    const ColorCorrectionValues c = doc->ImageExists(m_PrimaryImage)
-                                        ? doc->GetImageColorCorrection(m_PrimaryImage)
+    const ColorCorrectionValues c = doc->Images().ImageExists(m_PrimaryImage)
+                                        ? doc->Images().GetImageColorCorrection(m_PrimaryImage)
                                         : ColorCorrectionValues();
     return "I" + Signed(c.intensity) + "/C" + Signed(c.contrast) + "/R" + Signed(c.redCyan) + "/G" +
            Signed(c.greenMagenta) + "/B" + Signed(c.blueYellow) + "/S" + Signed(c.saturation);
@@ -80,7 +81,8 @@ bool CGroupPage::HasContent() const
 bool CGroupPage::IsLandscapePhoto()
 {
     CTheDocument* doc = GetDocument();
-    return doc->ImageExists(m_PrimaryImage) && doc->IsImageLandscape(m_PrimaryImage);
+    return doc->Images().ImageExists(m_PrimaryImage) &&
+           doc->Images().IsImageLandscape(m_PrimaryImage);
 }
 
 FrameSize CGroupPage::GetPageSize()
@@ -120,14 +122,16 @@ CutMarks CGroupPage::GetCutMarks()
 ComPtr<IImage> CGroupPage::MakePhoto(IBitmap* bitmap, bool final)
 {
     CTheDocument* doc = GetDocument();
-    const ComPtr<IBitmap> mask = doc->GetImageMaskBitmap(m_PrimaryImage, final);
-    const ComPtr<IBitmap> background = doc->GetImageBackgroundBitmap(m_PrimaryImage, final);
-    const ComPtr<IBitmapRender> render = CreatePageRenderer(bitmap, mask.get(), background.get(),
-                                                            doc->GetImageCropScale(m_PrimaryImage));
+    const ComPtr<IBitmap> mask = doc->Images().GetImageMaskBitmap(m_PrimaryImage, final);
+    const ComPtr<IBitmap> background =
+        doc->Images().GetImageBackgroundBitmap(m_PrimaryImage, final);
+    const ComPtr<IBitmapRender> render = CreatePageRenderer(
+        bitmap, mask.get(), background.get(), doc->Images().GetImageCropScale(m_PrimaryImage));
     const ComPtr<IImage> photo = render.as<IImage>();
-    CheckHr(photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
-                                Variant::FromI4(doc->GetImageIcmTransform(m_PrimaryImage))),
-            IImage::iid);
+    CheckHr(
+        photo->SetAttribute(Bstr::FromUtf8("_Velmor_IcmTransform"),
+                            Variant::FromI4(doc->Images().GetImageIcmTransform(m_PrimaryImage))),
+        IImage::iid);
     // The printed photo names its job image, so that an output that can
     // use the image's own file (the PDF target) finds it.
     if (final)
@@ -146,12 +150,14 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
 
     bool landscape = true;
     ComPtr<IImage> photo;
-    if (doc->ImageExists(m_PrimaryImage)) {
+    if (doc->Images().ImageExists(m_PrimaryImage)) {
         bool ignored = false;
         const ComPtr<IBitmap> bitmap =
-            kind == RenderPage::KindScreen  ? doc->GetImageBitmap(m_PrimaryImage, 4)
-            : kind == RenderPage::KindDraft ? doc->GetImageBitmap(m_PrimaryImage, 2)
-                                            : GetImage(m_PrimaryImage, &ignored);
+            kind == RenderPage::KindScreen
+                ? doc->Images().GetImageBitmap(m_PrimaryImage, ImageBitmapMode::Display)
+            : kind == RenderPage::KindDraft
+                ? doc->Images().GetImageBitmap(m_PrimaryImage, ImageBitmapMode::Keyed)
+                : GetImage(m_PrimaryImage, &ignored);
         if (!bitmap && !ignored)
             return nullptr;
         // When the user chose to print without the photo's missing file:
@@ -160,7 +166,7 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
         if (bitmap)
             photo = MakePhoto(bitmap.get(), final);
         landscape = bitmap ? bitmap->GetWidth() > bitmap->GetHeight()
-                           : doc->IsImageLandscape(m_PrimaryImage);
+                           : doc->Images().IsImageLandscape(m_PrimaryImage);
     }
 
     const CompositePtr composite = library.GetDesignObject(m_Design, landscape, final);
@@ -221,10 +227,10 @@ void CGroupPage::PrepareLookup()
     m_FileDetails.MergeFrom(
         DetailsOf(doc->Subjects().GetFileFields(), doc->Subjects().GetFileValues()));
     // A photo that is not in the job (a damaged job) has no details.
-    if (doc->ImageExists(m_PrimaryImage)) {
-        m_ImageDetails.MergeFrom(
-            DetailsOf(doc->Subjects().GetImageFields(), doc->GetImageValues(m_PrimaryImage)));
-        m_ImageDetails.MergeFrom(doc->GetImageDetails(m_PrimaryImage));
+    if (doc->Images().ImageExists(m_PrimaryImage)) {
+        m_ImageDetails.MergeFrom(DetailsOf(doc->Subjects().GetImageFields(),
+                                           doc->Images().GetImageValues(m_PrimaryImage)));
+        m_ImageDetails.MergeFrom(doc->Images().GetImageDetails(m_PrimaryImage));
     }
 }
 
@@ -285,7 +291,7 @@ bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& ke
     if (AnsweredByFolderChain(doc->Subjects(), m_Folder, key, namesOnly, out, mode, option) ||
         AnsweredByDetails(doc->Subjects(), m_FileDetails, key, namesOnly, out, mode, option))
         return true;
-    if (doc->ImageExists(m_PrimaryImage) &&
+    if (doc->Images().ImageExists(m_PrimaryImage) &&
         doc->ResolveDetailValue(m_ImageDetails, key, namesOnly, out, mode, option))
         return true;
     return doc->LookupValue(nullptr, key, namesOnly, out, mode, option);

@@ -1,6 +1,8 @@
 #include "Velmor/render/Page.h"
 
 #include "MyException.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 #include "Velmor/render/ImageFileQuestion.h"
 #include "platform/ui/MessageBox.h"
 
@@ -72,22 +74,24 @@ ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored)
     if (ignored)
         *ignored = false;
     CTheDocument* doc = GetDocument();
-    if (!doc || !doc->ImageExists(imageRef))
+    if (!doc || !doc->Images().ImageExists(imageRef))
         return nullptr;
     const std::string id =
-        imageRef[0] == '@' ? doc->GetImageIdByNumber(CTheDocument::ParseImageNumberRef(imageRef))
-                           : imageRef;
+        imageRef[0] == '@'
+            ? doc->Images().GetImageIdByNumber(imagestore::ParseImageNumberRef(imageRef))
+            : imageRef;
     if (g_bPrintUseDrafts)
-        return doc->GetImageBitmap(id, 2);
+        return doc->Images().GetImageBitmap(id, ImageBitmapMode::Keyed);
     for (;;) {
         try {
-            ComPtr<IBitmap> bitmap = doc->GetOutputImageBitmap(id);
+            ComPtr<IBitmap> bitmap = doc->Images().GetOutputImageBitmap(id);
             if (!bitmap)
                 return nullptr;
             CheckHr(bitmap->SetStorageOptions(1, 2), IBitmap::iid);
             return bitmap;
         } catch (const CMyException& e) {
-            const std::optional<int> answer = AskAboutImageFile(e, doc->GetImageFilePath(id));
+            const std::optional<int> answer =
+                AskAboutImageFile(e, doc->Images().GetImageFilePath(id));
             if (!answer)
                 throw;
             if (*answer == IDIGNORE) {

@@ -13,6 +13,7 @@
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/Page.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -224,11 +225,12 @@ protected:
             }
         }
 
-        m_Photo = m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
-        m_Doc.InsertImage(-1, m_Photo, m_Dir.file("class-3b.jpg"), false, {});
+        m_Photo =
+            m_Doc.Images().StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, m_Photo, m_Dir.file("class-3b.jpg"), false, {});
         DetailValues photoValues;
         photoValues.SetValue("P", Variant("A. Lens"));
-        m_Doc.SetImageValues(m_Photo, photoValues);
+        m_Doc.Images().SetImageValues(m_Photo, photoValues);
         GroupImages images;
         images.Add(GroupImageEntry{m_Photo, {}, {}});
         m_Group = m_Doc.AddGroup(m_Class, GroupCopies(), images);

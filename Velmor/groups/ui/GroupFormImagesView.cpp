@@ -1,6 +1,7 @@
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 
 #include "EventDispatch.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupPhoto.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/render/GroupPage.h"
@@ -148,7 +149,8 @@ void CGroupFormImagesView::DrawGroup(QPainter* dc, const std::string& group, con
             DrawPagePreview(dc, area, *page, mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0),
                             0, false, false, nullptr);
         caption += " - " + page->GetDesignName();
-    } else if (!page->GetPrimaryImage().empty() && doc.ImageExists(page->GetPrimaryImage())) {
+    } else if (!page->GetPrimaryImage().empty() &&
+               doc.Images().ImageExists(page->GetPrimaryImage())) {
         DrawPrimaryPhoto(dc, page->GetPrimaryImage(), area);
     }
     dc->setFont(m_CaptionFont);

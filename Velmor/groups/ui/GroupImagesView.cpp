@@ -1,6 +1,7 @@
 #include "Velmor/groups/ui/GroupImagesView.h"
 
 #include "EventDispatch.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupsResources.h"
 
@@ -26,9 +27,9 @@ SharedStringVector CGroupImagesView::GetImageIds()
     CTheDocument& doc = *GetDocument();
     switch (m_Mode) {
     case ModeAll:
-        return doc.GetImageIds();
+        return doc.Images().GetImageIds();
     case ModeUngrouped: {
-        const SharedStringVector all = doc.GetImageIds();
+        const SharedStringVector all = doc.Images().GetImageIds();
         std::vector<std::string> ids;
         for (const std::string& id : *all)
             if (doc.GetGroupsWithImage(id).GetCount() == 0)

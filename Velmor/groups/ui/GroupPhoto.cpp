@@ -3,6 +3,7 @@
 #include "CropPlacement.h"
 #include "Placement.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/IcmTransform.h"
 #include "Velmor/render/Render.h"
 
@@ -39,15 +40,16 @@ void DrawGroupEdge(QPainter* dc, const Rect& r, COLORREF topLeft, COLORREF botto
 
 bool DrawGroupPhoto(QPainter* dc, CTheDocument& doc, const std::string& image, const Rect& area)
 {
-    if (area.IsRectEmpty() || image.empty() || !doc.ImageExists(image))
+    if (area.IsRectEmpty() || image.empty() || !doc.Images().ImageExists(image))
         return false;
-    const ComPtr<mzrImage::IBitmap> bitmap = doc.GetImageBitmap(image, 4);
+    const ComPtr<mzrImage::IBitmap> bitmap =
+        doc.Images().GetImageBitmap(image, ImageBitmapMode::Display);
     if (!bitmap)
         return false;
     const std::int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
     if (bw <= 0 || bh <= 0)
         return false;
-    const CropScale crop = doc.GetImageCropScale(image);
+    const CropScale crop = doc.Images().GetImageCropScale(image);
     const Size ratio = doc.GetAspectRatios().ChooseRatio(bw, bh, true);
     const Rect fitted = FromPlacement(FitSizeInRect(ToPlacement(area), ratio.cx, ratio.cy));
     const Rect picture =

@@ -1,6 +1,7 @@
 #include "Velmor/images/ui/GraphicDlg.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/EditImage.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/images/UnreadablePicture.h"
@@ -242,8 +243,9 @@ std::optional<std::string> EditJobGraphic(CTheDocument& document, const std::str
     // The dialog's picture is stored back as the final one: a graphic kept in
     // the job is edited at its full size, not as its reduced draft. One that
     // refers to a file keeps only a draft in the job.
-    const bool embedded = !name.empty() && document.GetGraphicPath(name).empty();
-    const GraphicValue value = name.empty() ? GraphicValue() : document.GetGraphic(name, embedded);
+    const bool embedded = !name.empty() && document.Images().GetGraphicPath(name).empty();
+    const GraphicValue value =
+        name.empty() ? GraphicValue() : document.Images().GetGraphic(name, embedded);
     CGraphicDlg dialog(value, parent);
     if (dialog.DoModal() != IDOK)
         return std::nullopt;
@@ -252,12 +254,12 @@ std::optional<std::string> EditJobGraphic(CTheDocument& document, const std::str
         const PreviewWaitCursor wait;
         if (dialog.IsEmpty()) {
             if (!name.empty())
-                document.RemoveGraphic(name);
+                document.Images().RemoveGraphic(name);
             result = std::string();
             return;
         }
         const std::string target = name.empty() ? NewObjectIdString() : name;
-        document.SetGraphic(target, dialog.GetGraphic(), dialog.GetFileReference());
+        document.Images().SetGraphic(target, dialog.GetGraphic(), dialog.GetFileReference());
         result = target;
     });
     return result;

@@ -5,6 +5,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageCorrectResources.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
@@ -367,24 +368,25 @@ void CImageCorrectDlg::RefreshFromSelection()
 {
     const ImageSelectionRequestEvent request;
     m_Document->FireDocumentEvent(request);
-    if (request.m_Answered && request.m_Kind == 1 && !m_Document->IsImageBlank(request.m_Id)) {
+    if (request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindOne &&
+        !m_Document->Images().IsImageBlank(request.m_Id)) {
         m_Mode = ModeOneImage;
         m_CurrentId = request.m_Id;
-        ShowCropScale(m_Document->GetImageCropScale(m_CurrentId));
-        ShowCorrection(m_Document->GetImageColorCorrection(m_CurrentId));
+        ShowCropScale(m_Document->Images().GetImageCropScale(m_CurrentId));
+        ShowCorrection(m_Document->Images().GetImageColorCorrection(m_CurrentId));
         ShowValues();
         EnableControls(true);
         return;
     }
-    if (request.m_Answered && request.m_Kind == 2) {
+    if (request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindSeveral) {
         m_Mode = ModeSeveralImages;
         m_Ids = request.m_Ids;
         m_Values.fill(0);
         m_Values[SizeValue] = 100;
         ShowValues();
         for (const std::string& id : *m_Ids)
-            m_Base[CObjectID(id)] = {m_Document->GetImageCropScale(id),
-                                     m_Document->GetImageColorCorrection(id)};
+            m_Base[CObjectID(id)] = {m_Document->Images().GetImageCropScale(id),
+                                     m_Document->Images().GetImageColorCorrection(id)};
         EnableControls(true);
         return;
     }
@@ -427,13 +429,13 @@ void CImageCorrectDlg::OnCropScaleEditChange()
         return;
     ApplyingScope applying(m_Applying);
     if (m_Mode == ModeOneImage) {
-        m_Document->SetImageCropScale(m_CurrentId, shown);
+        m_Document->Images().SetImageCropScale(m_CurrentId, shown);
         return;
     }
     for (const std::string& id : *m_Ids) {
-        if (m_Document->IsImageBlank(id))
+        if (m_Document->Images().IsImageBlank(id))
             continue;
-        m_Document->SetImageCropScale(id, ComposeCropScale(Base(id).cropScale, shown));
+        m_Document->Images().SetImageCropScale(id, ComposeCropScale(Base(id).cropScale, shown));
     }
 }
 
@@ -446,11 +448,11 @@ void CImageCorrectDlg::OnColorEditChange()
         return;
     ApplyingScope applying(m_Applying);
     if (m_Mode == ModeOneImage) {
-        m_Document->SetImageColorCorrection(m_CurrentId, ShownCorrection());
+        m_Document->Images().SetImageColorCorrection(m_CurrentId, ShownCorrection());
         return;
     }
     for (const std::string& id : *m_Ids) {
-        if (m_Document->IsImageBlank(id))
+        if (m_Document->Images().IsImageBlank(id))
             continue;
         const ColorCorrectionValues& base = Base(id).correction;
         const std::int32_t sums[] = {
@@ -460,8 +462,8 @@ void CImageCorrectDlg::OnColorEditChange()
         std::int32_t held[6];
         for (int v = RedCyan; v <= Saturation; ++v)
             held[v] = std::clamp(sums[v], ValueMinimum(v), ValueMaximum(v));
-        m_Document->SetImageColorCorrection(id,
-                                            {held[0], held[1], held[2], held[3], held[4], held[5]});
+        m_Document->Images().SetImageColorCorrection(
+            id, {held[0], held[1], held[2], held[3], held[4], held[5]});
     }
 }
 
@@ -472,7 +474,7 @@ void CImageCorrectDlg::ResetCropScale()
     m_Values[SizeValue] = 100;
     m_Values[XOffset] = 0;
     m_Values[YOffset] = 0;
-    ResetImages(IDS_CONFIRM_RESET_CROP, CropScale(), &CTheDocument::SetImageCropScale,
+    ResetImages(IDS_CONFIRM_RESET_CROP, CropScale(), &JobImages::SetImageCropScale,
                 &ORIGINAL::cropScale);
 }
 
@@ -481,12 +483,12 @@ void CImageCorrectDlg::ResetColor()
     for (int v = RedCyan; v <= Saturation; ++v)
         m_Values[std::size_t(v)] = 0;
     ResetImages(IDS_CONFIRM_RESET_COLOR, ColorCorrectionValues(),
-                &CTheDocument::SetImageColorCorrection, &ORIGINAL::correction);
+                &JobImages::SetImageColorCorrection, &ORIGINAL::correction);
 }
 
 template <class Field>
 void CImageCorrectDlg::ResetImages(UINT question, const Field& neutral,
-                                   void (CTheDocument::*set)(const std::string&, const Field&),
+                                   void (JobImages::*set)(const std::string&, const Field&),
                                    Field ORIGINAL::*base)
 {
     ShowValues();
@@ -496,13 +498,13 @@ void CImageCorrectDlg::ResetImages(UINT question, const Field& neutral,
         return;
     ApplyingScope applying(m_Applying);
     if (m_Mode == ModeOneImage) {
-        (m_Document->*set)(m_CurrentId, neutral);
+        (m_Document->Images().*set)(m_CurrentId, neutral);
         return;
     }
     for (const std::string& id : *m_Ids) {
-        if (m_Document->IsImageBlank(id))
+        if (m_Document->Images().IsImageBlank(id))
             continue;
-        (m_Document->*set)(id, neutral);
+        (m_Document->Images().*set)(id, neutral);
         Base(id).*base = neutral;
     }
 }
@@ -521,8 +523,8 @@ void CImageCorrectDlg::ApplyCropScaleTo(std::int32_t scope)
         return;
     ApplyingScope applying(m_Applying);
     for (const std::string& id : *request.m_Ids)
-        if (!m_Document->IsImageBlank(id))
-            m_Document->SetImageCropScale(id, shown);
+        if (!m_Document->Images().IsImageBlank(id))
+            m_Document->Images().SetImageCropScale(id, shown);
 }
 
 void CImageCorrectDlg::ApplyColorTo(std::int32_t scope)
@@ -537,8 +539,8 @@ void CImageCorrectDlg::ApplyColorTo(std::int32_t scope)
     const ColorCorrectionValues shown = ShownCorrection();
     ApplyingScope applying(m_Applying);
     for (const std::string& id : *request.m_Ids)
-        if (!m_Document->IsImageBlank(id))
-            m_Document->SetImageColorCorrection(id, shown);
+        if (!m_Document->Images().IsImageBlank(id))
+            m_Document->Images().SetImageColorCorrection(id, shown);
 }
 
 void CImageCorrectDlg::ApplyCropScaleToNew()
@@ -624,13 +626,13 @@ std::int32_t CImageCorrectDlg::OnEvent(EventSource*, const Event& event)
         [this](const ImageCropScaleChangeEvent& e) {
             if (m_Applying || m_Mode != ModeOneImage || e.m_Id != m_CurrentId)
                 return;
-            ShowCropScale(m_Document->GetImageCropScale(m_CurrentId));
+            ShowCropScale(m_Document->Images().GetImageCropScale(m_CurrentId));
             ShowValues(SizeValue, kValueCount);
         },
         [this](const ImageColorCorrectChangeEvent& e) {
             if (m_Applying || m_Mode != ModeOneImage || e.m_Id != m_CurrentId)
                 return;
-            ShowCorrection(m_Document->GetImageColorCorrection(m_CurrentId));
+            ShowCorrection(m_Document->Images().GetImageColorCorrection(m_CurrentId));
             ShowValues(RedCyan, SizeValue);
         },
         [this](const ImageDoColorCorrectEvent& e) { ColorStep(e.m_What, e.m_Step); });

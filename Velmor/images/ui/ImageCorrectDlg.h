@@ -13,6 +13,7 @@
 #include "General.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/controls/BitmapPushButton.h"
 #include "Velmor/images/ImageRecord.h"
 #include "platform/types.h"
@@ -27,6 +28,7 @@
 
 class CSliderButton;
 class CTheDocument;
+class JobImages;
 
 class CImageCorrectDlg : public QWidget,
                          public ui::CCmdTarget,
@@ -137,7 +139,7 @@ private:
     // gives every non-blank image the neutral value and takes it as its base.
     template <class Field>
     void ResetImages(UINT question, const Field& neutral,
-                     void (CTheDocument::*set)(const std::string&, const Field&),
+                     void (JobImages::*set)(const std::string&, const Field&),
                      Field ORIGINAL::*base);
 
     CTheDocument* m_Document;

@@ -4,6 +4,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/NewImageDefaults.h"
@@ -305,9 +306,9 @@ void CImagePrimatteDlg::OnSelectionChange()
 {
     const ImageSelectionRequestEvent request;
     m_Document->FireDocumentEvent(request);
-    if (request.m_Kind == 1)
+    if (request.m_Kind == ImageSelectionRequestEvent::KindOne)
         SelectOneImage(request.m_Id);
-    else if (request.m_Kind == 2)
+    else if (request.m_Kind == ImageSelectionRequestEvent::KindSeveral)
         SelectSeveralImages(request.m_Ids);
     else
         ClearSelection();
@@ -315,7 +316,7 @@ void CImagePrimatteDlg::OnSelectionChange()
 
 void CImagePrimatteDlg::LoadFineTune()
 {
-    const ChromaKey key = m_Document->GetImageChromaKey(m_ImageId);
+    const ChromaKey key = m_Document->Images().GetImageChromaKey(m_ImageId);
     if (key.active != 0 && key.kind == ChromaKey::EngineSettings)
         m_FineTune->LoadSettings(key.settings);
     else
@@ -324,7 +325,7 @@ void CImagePrimatteDlg::LoadFineTune()
 
 void CImagePrimatteDlg::SelectOneImage(const std::string& id)
 {
-    if (m_Document->IsImageBlank(id)) {
+    if (m_Document->Images().IsImageBlank(id)) {
         ClearSelection();
         return;
     }
@@ -364,7 +365,7 @@ void CImagePrimatteDlg::OnChromaKeyChange(const std::string& id)
 
 std::int32_t CImagePrimatteDlg::SpillModeOf(const std::string& id, IPrimatteKeyer* keyer) const
 {
-    const ChromaKey key = m_Document->GetImageChromaKey(id);
+    const ChromaKey key = m_Document->Images().GetImageChromaKey(id);
     if (key.kind != ChromaKey::EngineSettings)
         return -1;
     std::int32_t mode = -1;
@@ -385,11 +386,11 @@ void CImagePrimatteDlg::UpdateSpillMode()
     if (!keyer)
         return;
     if (m_Selection == 1) {
-        if (!m_Document->IsImageBlank(m_ImageId))
+        if (!m_Document->Images().IsImageBlank(m_ImageId))
             m_SpillMode = SpillModeOf(m_ImageId, keyer.get());
     } else if (m_Selection == 2) {
         for (const std::string& id : *m_ImageIds) {
-            if (m_Document->IsImageBlank(id))
+            if (m_Document->Images().IsImageBlank(id))
                 continue;
             const std::int32_t mode = SpillModeOf(id, keyer.get());
             if (m_SpillMode == -1) {
@@ -484,19 +485,19 @@ void CImagePrimatteDlg::ApplyToImages(const SharedStringVector& ids)
 {
     if (m_Selection != 1)
         return;
-    const ChromaKey key = m_Document->GetImageChromaKey(m_ImageId);
+    const ChromaKey key = m_Document->Images().GetImageChromaKey(m_ImageId);
     m_Applying = true;
     try {
         for (const std::string& id : *ids)
-            if (!m_Document->IsImageBlank(id))
-                m_Document->SetImageChromaKey(id, key);
+            if (!m_Document->Images().IsImageBlank(id))
+                m_Document->Images().SetImageChromaKey(id, key);
     } catch (...) {
         // The keys given so far stay one undo step; the failure passes on.
         m_Applying = false;
-        m_Document->GetChromaKeyUndo().Commit();
+        m_Document->Images().GetChromaKeyUndo().Commit();
         throw;
     }
-    m_Document->GetChromaKeyUndo().Commit();
+    m_Document->Images().GetChromaKeyUndo().Commit();
     m_Applying = false;
 }
 
@@ -504,7 +505,7 @@ void CImagePrimatteDlg::ApplyToNew()
 {
     if (m_Selection != 1)
         return;
-    GetNewImageDefaults().chromaKey = m_Document->GetImageChromaKey(m_ImageId);
+    GetNewImageDefaults().chromaKey = m_Document->Images().GetImageChromaKey(m_ImageId);
 }
 
 void CImagePrimatteDlg::Reset()
@@ -515,19 +516,19 @@ void CImagePrimatteDlg::Reset()
         m_Applying = true;
         try {
             if (m_Selection == 1) {
-                m_Document->SetImageChromaKey(m_ImageId, fresh);
+                m_Document->Images().SetImageChromaKey(m_ImageId, fresh);
             } else {
                 for (const std::string& id : *m_ImageIds)
-                    if (!m_Document->IsImageBlank(id))
-                        m_Document->SetImageChromaKey(id, fresh);
+                    if (!m_Document->Images().IsImageBlank(id))
+                        m_Document->Images().SetImageChromaKey(id, fresh);
             }
         } catch (...) {
             m_Applying = false;
-            m_Document->GetChromaKeyUndo().Commit();
+            m_Document->Images().GetChromaKeyUndo().Commit();
             throw;
         }
         m_Applying = false;
-        m_Document->GetChromaKeyUndo().Commit();
+        m_Document->Images().GetChromaKeyUndo().Commit();
     }
     UpdateSpillMode();
     UpdateControls();

@@ -9,6 +9,7 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/ExportImages.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImagesExportStrings.h"
 #include "Velmor/images/ui/ImagesExportSetupDlg.h"
@@ -197,9 +198,10 @@ CImagesExportDlg::CImagesExportDlg(CTheDocument& doc, QWidget* parent) : QDialog
 
     ImageSelectionRequestEvent selection;
     m_Doc.FireDocumentEvent(selection);
-    if (selection.m_Answered && selection.m_Kind == 1 && !selection.m_Id.empty())
+    if (selection.m_Answered && selection.m_Kind == ImageSelectionRequestEvent::KindOne &&
+        !selection.m_Id.empty())
         m_SelectedIds = {selection.m_Id};
-    else if (selection.m_Answered && selection.m_Kind == 2)
+    else if (selection.m_Answered && selection.m_Kind == ImageSelectionRequestEvent::KindSeveral)
         m_SelectedIds = *selection.m_Ids;
     ImageSetRequestEvent shown(ImageSetRequestEvent::ScopeAll);
     m_Doc.FireDocumentEvent(shown);
@@ -298,11 +300,11 @@ std::vector<std::string> CImagesExportDlg::ChosenIds() const
         ids = m_FilteredIds;
         break;
     default:
-        ids = *m_Doc.GetImageIds();
+        ids = *m_Doc.Images().GetImageIds();
     }
     const bool includeOff = m_IncludeOff->isChecked();
     std::erase_if(ids, [&](const std::string& id) {
-        return m_Doc.IsImageBlank(id) || (!includeOff && m_Doc.IsImageOff(id));
+        return m_Doc.Images().IsImageBlank(id) || (!includeOff && m_Doc.Images().IsImageOff(id));
     });
     return ids;
 }
@@ -327,9 +329,9 @@ void CImagesExportDlg::OnStart()
     for (const std::string& id : ChosenIds()) {
         ImageExportItem item;
         item.id = id;
-        item.number = m_Doc.GetImageNumber(id);
-        item.linked = m_Doc.IsImageFileLinked(id);
-        item.filePath = m_Doc.GetImageFilePath(id);
+        item.number = m_Doc.Images().GetImageNumber(id);
+        item.linked = m_Doc.Images().IsImageFileLinked(id);
+        item.filePath = m_Doc.Images().GetImageFilePath(id);
         items.push_back(std::move(item));
     }
     const ImagesExportSettings& settings = GetImagesExportSettings();
@@ -379,11 +381,12 @@ IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& ite
 {
     m_FileProgress->setValue(0);
     try {
-        const CropScale cropScale = m_Doc.GetImageCropScale(item.id);
-        const ComPtr<IBitmap> mask = m_Doc.GetImageMaskBitmap(item.id, true);
-        const ComPtr<IBitmap> background = m_Doc.GetImageBackgroundBitmap(item.id, true);
+        const CropScale cropScale = m_Doc.Images().GetImageCropScale(item.id);
+        const ComPtr<IBitmap> mask = m_Doc.Images().GetImageMaskBitmap(item.id, true);
+        const ComPtr<IBitmap> background = m_Doc.Images().GetImageBackgroundBitmap(item.id, true);
         {
-            const ComPtr<IBitmap> display = m_Doc.GetImageBitmap(item.id, 4);
+            const ComPtr<IBitmap> display =
+                m_Doc.Images().GetImageBitmap(item.id, ImageBitmapMode::Display);
             ImageExportSource preview;
             if (display &&
                 MakeSource(display.get(), mask.get(), background.get(), cropScale, preview))
@@ -396,14 +399,15 @@ IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& ite
                 // export's workers; one with a background is laid over it
                 // here, where the page renderer draws.
                 if (!background) {
-                    std::optional<OutputImageSource> output = m_Doc.TakeOutputImageSource(item.id);
+                    std::optional<OutputImageSource> output =
+                        m_Doc.Images().TakeOutputImageSource(item.id);
                     if (!output)
                         return Fetch::Skip;
                     source = DeferredImageExportSource(std::move(*output), cropScale,
                                                        DataOf(mask.get()), m_Shape);
                     return Fetch::Ok;
                 }
-                const ComPtr<IBitmap> output = m_Doc.GetOutputImageBitmap(item.id);
+                const ComPtr<IBitmap> output = m_Doc.Images().GetOutputImageBitmap(item.id);
                 if (!output)
                     return Fetch::Skip;
                 return MakeSource(output.get(), mask.get(), background.get(), cropScale, source)

@@ -6,6 +6,7 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
@@ -380,7 +381,8 @@ void CImagesFromDiskDlg::OnStart()
     options.draftBudget = m_Doc.GetDraftImageBudget();
     CTheDocument* doc = &m_Doc;
     options.prepare = [doc](const DiskImportResult& r) {
-        return std::any(doc->PrepareImageBitmaps(r.image.get(), r.reference, r.processing));
+        return std::any(
+            doc->Images().PrepareImageBitmaps(r.image.get(), r.reference, r.processing));
     };
     m_Run.Start(m_Rows.CheckedFiles(), std::move(options));
     UpdateControls();
@@ -455,10 +457,11 @@ void CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
     m_Adding = &result;
     RunReportingErrors([&] {
         const auto& prepared =
-            std::any_cast<const CTheDocument::PreparedImageBitmaps&>(result.prepared);
-        m_Doc.ImportPreparedImage(result.number, prepared,
-                                  ImportedImageName(result.path, result.reference, result.keepPath),
-                                  result.reference, result.processing);
+            std::any_cast<const JobImages::PreparedImageBitmaps&>(result.prepared);
+        m_Doc.Images().ImportPreparedImage(
+            result.number, prepared,
+            ImportedImageName(result.path, result.reference, result.keepPath), result.reference,
+            result.processing);
     });
     m_Adding = nullptr;
 }

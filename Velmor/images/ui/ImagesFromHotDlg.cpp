@@ -4,6 +4,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
@@ -388,8 +389,9 @@ void CImagesFromHotDlg::Add(Made& made)
         return;
     if (made.preview)
         m_Preview->SetImage(made.preview->ToImage());
-    RunReportingErrors(
-        [&] { m_Doc.ImportImageFile(made.number, made.image.get(), "", false, made.processing); });
+    RunReportingErrors([&] {
+        m_Doc.Images().ImportImageFile(made.number, made.image.get(), "", false, made.processing);
+    });
 }
 
 void CImagesFromHotDlg::AddTakenNow()

@@ -3,6 +3,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImageViewEvents.h"
 #include "Velmor/images/ImportFlags.h"
@@ -84,7 +85,9 @@ std::string CImagesImportPanelDlg::GetSingleSelection() const
 {
     ImageSelectionRequestEvent request;
     m_Doc.FireDocumentEvent(request);
-    return request.m_Answered && request.m_Kind == 1 ? request.m_Id : std::string();
+    return request.m_Answered && request.m_Kind == ImageSelectionRequestEvent::KindOne
+               ? request.m_Id
+               : std::string();
 }
 
 void CImagesImportPanelDlg::UpdateControls()
@@ -110,7 +113,7 @@ void CImagesImportPanelDlg::OnPause()
         // Going on from the one selected image; without one the place stays.
         const std::string id = GetSingleSelection();
         if (!id.empty())
-            flags.position = m_Doc.GetImageNumber(id) - 1;
+            flags.position = m_Doc.Images().GetImageNumber(id) - 1;
     }
     UpdateControls();
     m_Doc.FireDocumentEvent(ImageImportGoEvent(m_Pause->isChecked() ? 1 : 0));

@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/controls/CellSizeCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupsResources.h"
@@ -221,8 +222,9 @@ CImagesView::CImagesView(CTheDocument* document, bool dragEnabled, QWidget* pare
     m_PrimatteBar = new CImagePrimatteDlg(document, this, this);
     m_PrimatteBar->hide();
 
-    SetThumbnailReader(
-        [document](const std::string& id) { return document->ReadImageBitmap(id, false); });
+    SetThumbnailReader([document](const std::string& id) {
+        return document->Images().ReadImageBitmap(id, false);
+    });
 }
 
 void CImagesView::SetThumbnailReader(ThumbnailLoader::Reader read)
@@ -285,7 +287,7 @@ void CImagesView::RemoveSelectedImages()
         return;
     if (AfxMessageBox(IDS_CONFIRM_DELETE_IMAGES, MB_YESNO) != IDYES)
         return;
-    RunReportingErrors([&] { Doc().RemoveImages(ids); });
+    RunReportingErrors([&] { Doc().Images().RemoveImages(ids); });
     FireSelectionChange();
 }
 
@@ -296,7 +298,7 @@ std::string CImagesView::GetCellCaptionText(const std::string&)
 
 int CImagesView::CompareImageOrder(const std::string& a, const std::string& b)
 {
-    return Doc().GetImageNumber(a) <= Doc().GetImageNumber(b) ? -1 : 1;
+    return Doc().Images().GetImageNumber(a) <= Doc().Images().GetImageNumber(b) ? -1 : 1;
 }
 
 void CImagesView::OnFileOpen()
@@ -685,7 +687,9 @@ void CImagesView::AnswerSelectionRequest(const ImageSelectionRequestEvent& reque
         selected.emplace_back(m_List->GetSelectionOrder(OwnerCellRef::Index(pos.index)),
                               GetCellImageId(pos.index));
     std::ranges::sort(selected);
-    request.m_Kind = std::int32_t(std::min<std::size_t>(selected.size(), 2));
+    request.m_Kind = selected.empty()       ? ImageSelectionRequestEvent::KindNone
+                     : selected.size() == 1 ? ImageSelectionRequestEvent::KindOne
+                                            : ImageSelectionRequestEvent::KindSeveral;
     if (selected.size() == 1)
         request.m_Id = selected.front().second;
     if (selected.size() > 1) {
@@ -807,9 +811,9 @@ void CImagesView::OnCmdLineParam(const std::string& text)
     const std::string head = ToUpper(text.substr(0, 3));
     const std::string rest = text.substr(3);
     if (head == "FIN")
-        Doc().SelectImageByNumber(ParseNumber(rest));
+        Doc().Images().SelectImageByNumber(ParseNumber(rest));
     else if (head == "FIT")
-        Doc().SelectImagesByFileName(rest);
+        Doc().Images().SelectImagesByFileName(rest);
 }
 
 void CImagesView::OnBarcodeImage(const std::string& text)
@@ -819,18 +823,18 @@ void CImagesView::OnBarcodeImage(const std::string& text)
         const std::string rest = text.substr(1);
         switch (text[0]) {
         case '/':
-            found = Doc().SelectImagesByFileName(rest) > 0 ||
-                    Doc().SelectImageByNumber(ParseNumber(rest));
+            found = Doc().Images().SelectImagesByFileName(rest) > 0 ||
+                    Doc().Images().SelectImageByNumber(ParseNumber(rest));
             break;
         case 'F':
         case 'f':
         case 'T':
         case 't':
-            found = Doc().SelectImagesByFileName(rest) > 0;
+            found = Doc().Images().SelectImagesByFileName(rest) > 0;
             break;
         case 'N':
         case 'n':
-            found = Doc().SelectImageByNumber(ParseNumber(rest));
+            found = Doc().Images().SelectImageByNumber(ParseNumber(rest));
             break;
         default:
             break;

@@ -14,6 +14,7 @@
 #include "SharedContainer.h"
 #include "Velmor/controls/OwnerCellCtl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ArrangeSettings.h"
 #include "Velmor/images/KeptDrafts.h"
 #include "Velmor/images/PrimatteState.h"
@@ -492,7 +493,7 @@ private:
     // images before it changed and passes on.
     void ForEachSelected(const std::function<void(const std::string&)>& change, bool wait = false);
     // Whether any selected image has the flag (or lacks it, for want false).
-    bool AnySelected(bool (CTheDocument::*flag)(const std::string&) const, bool want) const;
+    bool AnySelected(bool (JobImages::*flag)(const std::string&) const, bool want) const;
     void ApplyMaskOrBackground(const std::string& image, const std::string& item, bool mask);
     void SortCells();
     void FireSelectionChange();

@@ -3,6 +3,7 @@
 // their application, spill replacement and algorithm, copy and paste of a
 // key, undo and redo through the document's chroma-key undo ring, and the
 // zoom and pan of the keyed display.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImagesView.h"
 
 #include "EventDispatch.h"
@@ -151,22 +152,22 @@ void CImagesView::MapChromaKeyCommands()
         OnUpdateCommand(
             id, [this](ui::CCmdUI& ui) { ui.Enable(m_Tool == ToolChromaKey && HasSelection()); });
     OnCommand(ID_EDIT_UNDO, [this] {
-        if (m_Tool == ToolChromaKey && Doc().GetChromaKeyUndo().CanUndo())
-            Doc().GetChromaKeyUndo().Undo();
+        if (m_Tool == ToolChromaKey && Doc().Images().GetChromaKeyUndo().CanUndo())
+            Doc().Images().GetChromaKeyUndo().Undo();
         else
             Beep();
     });
     OnCommand(ID_EDIT_REDO, [this] {
-        if (m_Tool == ToolChromaKey && Doc().GetChromaKeyUndo().CanRedo())
-            Doc().GetChromaKeyUndo().Redo();
+        if (m_Tool == ToolChromaKey && Doc().Images().GetChromaKeyUndo().CanRedo())
+            Doc().Images().GetChromaKeyUndo().Redo();
         else
             Beep();
     });
     OnUpdateCommand(ID_EDIT_UNDO, [this](ui::CCmdUI& ui) {
-        ui.Enable(m_Tool == ToolChromaKey && Doc().GetChromaKeyUndo().CanUndo());
+        ui.Enable(m_Tool == ToolChromaKey && Doc().Images().GetChromaKeyUndo().CanUndo());
     });
     OnUpdateCommand(ID_EDIT_REDO, [this](ui::CCmdUI& ui) {
-        ui.Enable(m_Tool == ToolChromaKey && Doc().GetChromaKeyUndo().CanRedo());
+        ui.Enable(m_Tool == ToolChromaKey && Doc().Images().GetChromaKeyUndo().CanRedo());
     });
 }
 
@@ -251,13 +252,14 @@ std::string CImagesView::GetPreviewSettings(const std::string& id)
     if (!keyer)
         return {};
     std::string text;
-    const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
+    const ComPtr<mzrImage::IBitmap> bitmap =
+        Doc().Images().GetImageBitmap(id, ImageBitmapMode::Source);
     const ComPtr<IKeyerImage> image = bitmap ? bitmap.as<IKeyerImage>() : ComPtr<IKeyerImage>();
     if (image) {
         if (PrimatteOp == keyer::OpAutoCompute) {
             keyer->AutoCompute(image.get(), m_PreviewBgFactor, m_PreviewFgFactor);
         } else if (PrimatteOp == keyer::OpPickSpillColor) {
-            const ChromaKey key = Doc().GetImageChromaKey(id);
+            const ChromaKey key = Doc().Images().GetImageChromaKey(id);
             if (HasEngineSettings(key)) {
                 keyer->SetSettings(Bstr::FromUtf8(key.settings));
                 keyer->SpillReplaceSolid(m_PreviewSpillColor);
@@ -275,8 +277,8 @@ void CImagesView::SetSelectedKeys(const std::function<std::string(const std::str
     if (ids.empty() || !NewPrimatteKeyer())
         return;
     for (const std::string& id : ids)
-        Doc().SetImageChromaKey(id, EngineKey(settings(id)));
-    Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().SetImageChromaKey(id, EngineKey(settings(id)));
+    Doc().Images().GetChromaKeyUndo().Commit();
 }
 
 void CImagesView::ApplyAutoCompute()
@@ -286,18 +288,18 @@ void CImagesView::ApplyAutoCompute()
         return;
     try {
         for (const std::string& id : ids) {
-            if (Doc().IsImageBlank(id))
+            if (Doc().Images().IsImageBlank(id))
                 continue;
             const std::string text = GetPreviewSettings(id);
             if (!text.empty())
-                Doc().SetImageChromaKey(id, EngineKey(text));
+                Doc().Images().SetImageChromaKey(id, EngineKey(text));
         }
     } catch (...) {
         // The images keyed before the failure stay keyed: they can be undone.
-        Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().GetChromaKeyUndo().Commit();
         throw;
     }
-    Doc().GetChromaKeyUndo().Commit();
+    Doc().Images().GetChromaKeyUndo().Commit();
 }
 
 void CImagesView::OnTmpPrimatte(const std::string& settings, bool apply)
@@ -350,15 +352,15 @@ void ChangeKeys(CTheDocument& doc, const std::vector<std::string>& ids,
     if (!keyer)
         return;
     for (const std::string& id : ids) {
-        ChromaKey key = doc.GetImageChromaKey(id);
+        ChromaKey key = doc.Images().GetImageChromaKey(id);
         keyer->SetSettings(Bstr::FromUtf8(key.settings));
         change(*keyer);
         key.kind = ChromaKey::EngineSettings;
         key.active = 1;
         key.settings = SettingsOf(keyer.get());
-        doc.SetImageChromaKey(id, key);
+        doc.Images().SetImageChromaKey(id, key);
     }
-    doc.GetChromaKeyUndo().Commit();
+    doc.Images().GetChromaKeyUndo().Commit();
 }
 
 } // namespace
@@ -390,7 +392,7 @@ void CImagesView::CopyChromaKey()
         Beep();
         return;
     }
-    m_KeyClipboard = Doc().GetImageChromaKey(ids.front());
+    m_KeyClipboard = Doc().Images().GetImageChromaKey(ids.front());
 }
 
 void CImagesView::PasteChromaKey()
@@ -401,13 +403,13 @@ void CImagesView::PasteChromaKey()
         return;
     }
     for (const std::string& id : ids) {
-        const ChromaKey own = Doc().GetImageChromaKey(id);
+        const ChromaKey own = Doc().Images().GetImageChromaKey(id);
         ChromaKey key = m_KeyClipboard;
         key.firstOperations = own.firstOperations;
         key.secondOperations = own.secondOperations;
-        Doc().SetImageChromaKey(id, key);
+        Doc().Images().SetImageChromaKey(id, key);
     }
-    Doc().GetChromaKeyUndo().Commit();
+    Doc().Images().GetChromaKeyUndo().Commit();
 }
 
 std::vector<std::string> CImagesView::GetKeyViewTargets() const

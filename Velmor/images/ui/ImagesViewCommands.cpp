@@ -1,5 +1,7 @@
 // The images view's commands on the selected images: each asks the document
 // to change them and lets the document's events repaint the cells.
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 #include "Velmor/images/ui/ImagesView.h"
 
 #include "Velmor/groups/GroupsResources.h"
@@ -99,10 +101,10 @@ void CImagesView::ForEachSelected(const std::function<void(const std::string&)>&
         change(id);
 }
 
-bool CImagesView::AnySelected(bool (CTheDocument::*flag)(const std::string&) const, bool want) const
+bool CImagesView::AnySelected(bool (JobImages::*flag)(const std::string&) const, bool want) const
 {
     for (const std::string& id : GetSelectedIds())
-        if ((Doc().*flag)(id) == want)
+        if ((Doc().Images().*flag)(id) == want)
             return true;
     return false;
 }
@@ -148,7 +150,7 @@ void CImagesView::MapImageCommands()
     });
     OnCommand(ID_ADD_BLANK_IMAGE, [this] {
         if (!Doc().IsReadOnly())
-            Doc().InsertImage(-1, {}, {}, false, ImageImportProcessing());
+            Doc().Images().InsertImage(-1, {}, {}, false, ImageImportProcessing());
     });
     OnUpdateCommand(ID_ADD_BLANK_IMAGE, [this](ui::CCmdUI& ui) {
         ui.Enable(IsWritable() && !Doc().HasIndexedImages());
@@ -159,20 +161,19 @@ void CImagesView::MapImageCommands()
     const struct
     {
         UINT id;
-        bool (CTheDocument::*is)(const std::string&) const;
-        void (CTheDocument::*set)(const std::string&, bool);
+        bool (JobImages::*is)(const std::string&) const;
+        void (JobImages::*set)(const std::string&, bool);
         bool value;
-    } flags[] = {
-        {ID_IMAGES_OFF, &CTheDocument::IsImageOff, &CTheDocument::SetImageOff, true},
-        {ID_IMAGES_ON, &CTheDocument::IsImageOff, &CTheDocument::SetImageOff, false},
-        {ID_TAG_IMAGES, &CTheDocument::IsImageTagged, &CTheDocument::SetImageTagged, true},
-        {ID_UNTAG_IMAGES, &CTheDocument::IsImageTagged, &CTheDocument::SetImageTagged, false}};
+    } flags[] = {{ID_IMAGES_OFF, &JobImages::IsImageOff, &JobImages::SetImageOff, true},
+                 {ID_IMAGES_ON, &JobImages::IsImageOff, &JobImages::SetImageOff, false},
+                 {ID_TAG_IMAGES, &JobImages::IsImageTagged, &JobImages::SetImageTagged, true},
+                 {ID_UNTAG_IMAGES, &JobImages::IsImageTagged, &JobImages::SetImageTagged, false}};
     for (const auto& f : flags) {
         const auto set = f.set;
         const auto is = f.is;
         const bool value = f.value;
         OnCommand(f.id, [this, set, value] {
-            ForEachSelected([&](const std::string& id) { (Doc().*set)(id, value); });
+            ForEachSelected([&](const std::string& id) { (Doc().Images().*set)(id, value); });
         });
         OnUpdateCommand(f.id,
                         [this, is, value](ui::CCmdUI& ui) { ui.Enable(AnySelected(is, !value)); });
@@ -204,11 +205,11 @@ void CImagesView::MapImageCommands()
         // the wait for the editor shows the arrow.
         const WaitCursor cursor(true);
         CEditImageWaitDlg wait(window());
-        Doc().EditImages(ids, wait);
+        Doc().Images().EditImages(ids, wait);
     });
     OnUpdateCommand(ID_EDIT_IMAGE, [this](ui::CCmdUI& ui) {
-        ui.Enable(!Doc().IsReadOnly() && Doc().IsImageEditorSet() && HasSelection() &&
-                  !Doc().IsBitmapWorkRunning());
+        ui.Enable(!Doc().IsReadOnly() && Doc().Images().IsImageEditorSet() && HasSelection() &&
+                  !Doc().Images().IsBitmapWorkRunning());
     });
     OnCommand(ID_ACTIVATE_IMAGE_WINDOW, [this] { m_List->setFocus(); });
     OnCommand(ID_EDIT_SELECT_ALL, [this] { SelectAllCells(true); });
@@ -222,16 +223,18 @@ void CImagesView::MapImageCommands()
         std::function<void(CTheDocument&, const std::string&)> change;
     } turns[] = {
         {ID_REFRESH_IMAGES,
-         [](CTheDocument& doc, const std::string& id) { doc.RefreshImageFromFile(id); }},
+         [](CTheDocument& doc, const std::string& id) { doc.Images().RefreshImageFromFile(id); }},
         {ID_ROTATE_RIGHT,
-         [](CTheDocument& doc, const std::string& id) { doc.RotateImageRight(id); }},
-        {ID_ROTATE_LEFT, [](CTheDocument& doc, const std::string& id) { doc.RotateImageLeft(id); }},
-        {ID_ROTATE_180, [](CTheDocument& doc, const std::string& id) { doc.RotateImage180(id); }},
+         [](CTheDocument& doc, const std::string& id) { doc.Images().RotateImageRight(id); }},
+        {ID_ROTATE_LEFT,
+         [](CTheDocument& doc, const std::string& id) { doc.Images().RotateImageLeft(id); }},
+        {ID_ROTATE_180,
+         [](CTheDocument& doc, const std::string& id) { doc.Images().RotateImage180(id); }},
         // Tenths of a degree, counter-clockwise.
         {ID_ROTATE_SLIGHTLY_RIGHT,
-         [](CTheDocument& doc, const std::string& id) { doc.AddImageRotation(id, -5); }},
+         [](CTheDocument& doc, const std::string& id) { doc.Images().AddImageRotation(id, -5); }},
         {ID_ROTATE_SLIGHTLY_LEFT,
-         [](CTheDocument& doc, const std::string& id) { doc.AddImageRotation(id, 5); }},
+         [](CTheDocument& doc, const std::string& id) { doc.Images().AddImageRotation(id, 5); }},
     };
     for (const auto& t : turns) {
         const auto change = t.change;
@@ -240,7 +243,7 @@ void CImagesView::MapImageCommands()
                 ForEachSelected([&](const std::string& id) { change(Doc(), id); }, true);
         });
         OnUpdateCommand(t.id, [this](ui::CCmdUI& ui) {
-            ui.Enable(IsWritable() && HasSelection() && !Doc().IsBitmapWorkRunning());
+            ui.Enable(IsWritable() && HasSelection() && !Doc().Images().IsBitmapWorkRunning());
         });
     }
 
@@ -268,9 +271,9 @@ void CImagesView::MapImageCommands()
                 ForEachSelected(
                     [&](const std::string& id) {
                         if (mask)
-                            Doc().SetImageHasMask(id, kind == 2);
+                            Doc().Images().SetImageHasMask(id, kind == 2);
                         else
-                            Doc().SetImageHasBackground(id, kind == 2);
+                            Doc().Images().SetImageHasBackground(id, kind == 2);
                     },
                     kind == 2);
         });
@@ -300,7 +303,8 @@ void CImagesView::InsertBlankImages()
          pos = m_List->FindSelectedFrom(OwnerCellRef::Index(pos.index + 1)))
         positions.push_back(pos.index);
     for (std::size_t k = 0; k < positions.size(); ++k)
-        Doc().InsertImage(positions[k] + std::int32_t(k), {}, {}, false, ImageImportProcessing());
+        Doc().Images().InsertImage(positions[k] + std::int32_t(k), {}, {}, false,
+                                   ImageImportProcessing());
 }
 
 void CImagesView::DuplicateSelectedImages()
@@ -310,7 +314,7 @@ void CImagesView::DuplicateSelectedImages()
     const WaitCursor cursor(true);
     std::vector<std::string> copies;
     for (const std::string& id : GetSelectedIds())
-        copies.push_back(Doc().DuplicateImage(id, true));
+        copies.push_back(Doc().Images().DuplicateImage(id, true));
     SelectImages(SharedStringVector(std::move(copies)));
 }
 
@@ -318,11 +322,11 @@ void CImagesView::ApplyMaskOrBackground(const std::string& image, const std::str
                                         bool mask)
 {
     if (mask) {
-        Doc().SetImageMask(image, item);
-        Doc().SetImageHasMask(image, true);
+        Doc().Images().SetImageMask(image, item);
+        Doc().Images().SetImageHasMask(image, true);
     } else {
-        Doc().SetImageBackground(image, item);
-        Doc().SetImageHasBackground(image, true);
+        Doc().Images().SetImageBackground(image, item);
+        Doc().Images().SetImageHasBackground(image, true);
     }
 }
 
@@ -343,13 +347,13 @@ void CImagesView::SetMaskOrBackgroundFromFile(bool mask)
         return;
     const std::string& path = answer.texts[0];
     folder = FolderOf(path);
-    const ComPtr<mzrImage::IBitmap> bitmap = CTheDocument::LoadBitmapFile(path);
+    const ComPtr<mzrImage::IBitmap> bitmap = imagestore::LoadBitmapFile(path);
     if (!bitmap) {
         ReportUnreadablePicture(path);
         return;
     }
-    const std::string item = mask ? Doc().AddMask(bitmap.get(), FileNameOf(path))
-                                  : Doc().AddBackground(bitmap.get(), FileNameOf(path));
+    const std::string item = mask ? Doc().Images().AddMask(bitmap.get(), FileNameOf(path))
+                                  : Doc().Images().AddBackground(bitmap.get(), FileNameOf(path));
     ForEachSelected([&](const std::string& id) { ApplyMaskOrBackground(id, item, mask); }, true);
 }
 
@@ -371,19 +375,20 @@ void CImagesView::SetMaskOrBackgroundFromField(bool mask)
     // is tried again for the next image that has it.
     std::map<std::string, std::string> loaded;
     for (const std::string& image : GetSelectedIds()) {
-        const std::string name = DetailValueToText(Doc().GetImageValue(image, fieldId));
+        const std::string name = DetailValueToText(Doc().Images().GetImageValue(image, fieldId));
         if (name.empty() || IsNetworkName(name))
             continue;
         auto it = loaded.find(name);
         if (it == loaded.end()) {
-            const std::string path = Doc().FindGraphicFile(name);
+            const std::string path = Doc().Images().FindGraphicFile(name);
             if (path.empty())
                 continue;
-            const ComPtr<mzrImage::IBitmap> bitmap = CTheDocument::LoadBitmapFile(path);
+            const ComPtr<mzrImage::IBitmap> bitmap = imagestore::LoadBitmapFile(path);
             if (!bitmap)
                 continue;
-            const std::string item = mask ? Doc().AddMask(bitmap.get(), FileNameOf(path))
-                                          : Doc().AddBackground(bitmap.get(), FileNameOf(path));
+            const std::string item =
+                mask ? Doc().Images().AddMask(bitmap.get(), FileNameOf(path))
+                     : Doc().Images().AddBackground(bitmap.get(), FileNameOf(path));
             it = loaded.emplace(name, item).first;
         }
         ApplyMaskOrBackground(image, it->second, mask);

@@ -5,6 +5,7 @@
 #include "CropPlacement.h"
 #include "MulDiv.h"
 #include "Placement.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/PrimatteState.h"
 #include "Velmor/images/ui/ImagesView.h"
 #include "Velmor/render/IcmTransform.h"
@@ -177,7 +178,7 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
     if (m_Tool == ToolChromaKey)
         return DrawKeyedCellImage(dc, cell, id, firstPass);
     const Rect t = m_Metrics.GetThumbRect(cell);
-    if (t.IsRectEmpty() || Doc().IsImageBlank(id))
+    if (t.IsRectEmpty() || Doc().Images().IsImageBlank(id))
         return false;
     // Every pass draws only a thumbnail at hand; the others arrive from the
     // background loads and redraw their cells.
@@ -195,11 +196,11 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
                                ? Size{bw, bh}
                                : Doc().GetAspectRatios().ChooseRatio(bw, bh, true);
     const Rect f = FromPlacement(FitSizeInRect(ToPlacement(t), frameSize.cx, frameSize.cy));
-    const CropScale crop = Doc().GetImageCropScale(id);
+    const CropScale crop = Doc().Images().GetImageCropScale(id);
     const Rect image =
         FromPlacement(PlaceCroppedPicture(ToPlacement(f), bw, bh, crop.x, crop.y, crop.scale));
-    const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false);
-    const ComPtr<IBitmap> mask = Doc().GetImageMaskBitmap(id, false);
+    const ComPtr<IBitmap> background = Doc().Images().GetImageBackgroundBitmap(id, false);
+    const ComPtr<IBitmap> mask = Doc().Images().GetImageMaskBitmap(id, false);
 
     dc->fillRect(ToQRect(f), Qt::white);
     dc->fillRect(ToQRect(f), QBrush(ColorOf(0xC0C0C0), Qt::DiagCrossPattern));
@@ -256,7 +257,7 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
         dc->drawLine(f.left - 1, f.bottom, f.right, f.bottom);
         dc->drawLine(f.right, f.top - 1, f.right, f.bottom);
     } else if (m_Tool == ToolCropScale) {
-        DrawCropGuides(dc, f, Size{bw, bh}, image, Doc().GetImageRotation(id));
+        DrawCropGuides(dc, f, Size{bw, bh}, image, Doc().Images().GetImageRotation(id));
     }
     if (CAppOptions::Instance().m_ViewImageTags)
         DrawTagLabel(dc, f, id);
@@ -266,7 +267,7 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
 bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::string& id, bool)
 {
     const Rect t = m_Metrics.GetThumbRect(cell);
-    if (t.IsRectEmpty() || Doc().IsImageBlank(id))
+    if (t.IsRectEmpty() || Doc().Images().IsImageBlank(id))
         return false;
     // As with the other tools only a thumbnail at hand is drawn: the unkeyed
     // picture for the unkeyed view, the keyed one otherwise.
@@ -291,7 +292,8 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
     {
         IcmDisplay icm(dc, IcmJob{&Doc()});
         if (view == ChromaViewOnBackground) {
-            if (const ComPtr<IBitmap> background = Doc().GetImageBackgroundBitmap(id, false)) {
+            if (const ComPtr<IBitmap> background =
+                    Doc().Images().GetImageBackgroundBitmap(id, false)) {
                 const Rect rect = FromPlacement(FillRectWithSize(
                     ToPlacement(crop), background->GetWidth(), background->GetHeight()));
                 DrawBitmapOrPlain(icm, dc, 2, background.get(), rect);
@@ -345,7 +347,7 @@ Rect CImagesView::KeyedImageRect(const std::string& id, const Rect& cell, Size b
     k.bottom = k.top + h;
     if (cropWindow) {
         // K shows the whole picture: the crop's window of it, in K.
-        const CropScale crop = Doc().GetImageCropScale(id);
+        const CropScale crop = Doc().Images().GetImageCropScale(id);
         const QRectF window =
             CropWindow(k.Width(), k.Height(), crop.x, crop.y, crop.scale, false, 1, 1);
         const QRect r = window.translated(k.left, k.top).toRect();
@@ -481,7 +483,8 @@ std::uint32_t CImagesView::GetCoverMarkSides(const Rect& r, const Rect& image,
 
 void CImagesView::DrawTagLabel(QPainter* dc, const Rect& f, const std::string& id)
 {
-    const std::string name = Doc().GetImageFileName(id, CAppOptions::Instance().m_ViewImageTagExt);
+    const std::string name =
+        Doc().Images().GetImageFileName(id, CAppOptions::Instance().m_ViewImageTagExt);
     const QString text = QString::fromStdString(name);
     const QFontMetrics fm(m_TagFont);
     const std::int32_t bx = m_Metrics.baseX, h = m_Metrics.baseY;
@@ -505,13 +508,14 @@ void CImagesView::DrawTagLabel(QPainter* dc, const Rect& f, const std::string& i
 void CImagesView::DrawCaption(QPainter* dc, const Rect& band, const std::string& id)
 {
     const std::int32_t bx = m_Metrics.baseX;
-    const QString number = QString::fromStdString(FormatCellNumber(Doc().GetImageNumber(id)));
+    const QString number =
+        QString::fromStdString(FormatCellNumber(Doc().Images().GetImageNumber(id)));
     const QFontMetrics fm(m_NumberFont);
     const std::int32_t left = band.left + bx / 4;
     const std::int32_t top = band.top + (band.Height() - m_Metrics.numberBoxHeight) / 2;
     const Rect box{left, top, left + fm.horizontalAdvance(number), top + m_Metrics.numberBoxHeight};
-    const bool off = Doc().IsImageOff(id);
-    const COLORREF fill = Doc().IsFolderImage(id) ? 0xFFF0DC : off ? 0xC4C4C4 : 0xFFFFFF;
+    const bool off = Doc().Images().IsImageOff(id);
+    const COLORREF fill = Doc().Images().IsFolderImage(id) ? 0xFFF0DC : off ? 0xC4C4C4 : 0xFFFFFF;
     dc->fillRect(ToQRect(box).translated(bx / 4, bx / 4), ColorOf(0x404040));
     dc->fillRect(ToQRect(box), ColorOf(fill));
     FrameRect(dc, box, 0x808080);
@@ -553,7 +557,7 @@ void CImagesView::PrefetchAround(std::int32_t index, Size size)
         if (i < 0 || i >= m_List->GetCellCount())
             continue;
         const std::string id = GetCellImageId(i);
-        if (!m_Thumbnails.contains(id) && !Doc().IsImageBlank(id))
+        if (!m_Thumbnails.contains(id) && !Doc().Images().IsImageBlank(id))
             RequestThumbnail(id, size, false);
     }
 }
@@ -565,8 +569,8 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
     m_RequestSize = size;
     ThumbnailRequest request;
     request.id = id;
-    request.correction = Doc().GetImageColorCorrection(id);
-    request.chromaKey = Doc().GetImageChromaKey(id);
+    request.correction = Doc().Images().GetImageColorCorrection(id);
+    request.chromaKey = Doc().Images().GetImageChromaKey(id);
     // A selected image shows the fine-tune or spill-colour page's preview
     // while it runs; auto compute keys the images themselves.
     if (m_Tool == ToolChromaKey &&
@@ -582,7 +586,7 @@ void CImagesView::RequestThumbnail(const std::string& id, Size size, bool urgent
             }
         }
     }
-    request.rotation = Doc().GetImageRotation(id);
+    request.rotation = Doc().Images().GetImageRotation(id);
     request.maxWidth = step(size.cx);
     request.maxHeight = step(size.cy);
     if (urgent)

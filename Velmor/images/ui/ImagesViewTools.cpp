@@ -3,6 +3,7 @@
 // display's pan; the right-button view switch; copying and pasting a key by
 // clicking on an image; pixel samples handed to the keying engine; and the
 // rubber band that adds protect and garbage regions to a key.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImagesView.h"
 
 #include "ErrorReporters.h"
@@ -63,7 +64,7 @@ constexpr int kWheelStep = 60;       // wheel delta of one step (half a notch)
 
 CImagesView::ORIGINAL CImagesView::CurrentValues(const std::string& id) const
 {
-    return {Doc().GetImageCropScale(id), Doc().GetImageColorCorrection(id)};
+    return {Doc().Images().GetImageCropScale(id), Doc().Images().GetImageColorCorrection(id)};
 }
 
 void CImagesView::StoreBaseValues(std::int32_t index)
@@ -77,9 +78,10 @@ void CImagesView::StoreBaseValues(std::int32_t index)
 Size CImagesView::ToolImageSize(const std::string& id)
 {
     // An image removed during a press has no cell any more.
-    if (!HasImageCell(id) || Doc().IsImageBlank(id))
+    if (!HasImageCell(id) || Doc().Images().IsImageBlank(id))
         return {};
-    const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
+    const ComPtr<mzrImage::IBitmap> bitmap =
+        Doc().Images().GetImageBitmap(id, ImageBitmapMode::Source);
     if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return {};
     return {bitmap->GetWidth(), bitmap->GetHeight()};
@@ -103,7 +105,7 @@ void CImagesView::DragCrop(const Rect& cell, int dx, int dy)
             it != m_BaseValues.end()
                 ? it->second.cropScale
                 : m_BaseValues.emplace(id, CurrentValues(id)).first->second.cropScale;
-        const CropScale current = Doc().GetImageCropScale(id);
+        const CropScale current = Doc().Images().GetImageCropScale(id);
         CropScale crop = current;
         const double x = RoundHundredths(base.x + fx), y = RoundHundredths(base.y + fy);
         if (InOffsetRange(x) && InOffsetRange(y)) {
@@ -113,7 +115,7 @@ void CImagesView::DragCrop(const Rect& cell, int dx, int dy)
         // Against where the image is now, not where the drag began: a drag
         // brought back to its start puts the image back at its base offsets.
         if (crop.x != current.x || crop.y != current.y)
-            Doc().SetImageCropScale(id, crop);
+            Doc().Images().SetImageCropScale(id, crop);
     }
 }
 
@@ -129,12 +131,12 @@ void CImagesView::DragScale(const Rect& cell, int dx, int dy)
     if (step == 0)
         return;
     for (const std::string& id : GetSelectedIds()) {
-        if (Doc().IsImageBlank(id))
+        if (Doc().Images().IsImageBlank(id))
             continue;
-        CropScale crop = Doc().GetImageCropScale(id);
+        CropScale crop = Doc().Images().GetImageCropScale(id);
         if (const double scale = RoundHundredths(crop.scale + step); InScaleRange(scale))
             crop.scale = scale;
-        Doc().SetImageCropScale(id, crop);
+        Doc().Images().SetImageCropScale(id, crop);
     }
     m_ScaleStep += step;
 }
@@ -142,28 +144,28 @@ void CImagesView::DragScale(const Rect& cell, int dx, int dy)
 void CImagesView::NudgeCrop(std::int32_t dx, std::int32_t dy)
 {
     for (const std::string& id : GetSelectedIds()) {
-        if (Doc().IsImageBlank(id))
+        if (Doc().Images().IsImageBlank(id))
             continue;
-        CropScale crop = Doc().GetImageCropScale(id);
+        CropScale crop = Doc().Images().GetImageCropScale(id);
         const double x = RoundHundredths(crop.x + 0.01 * dx);
         const double y = RoundHundredths(crop.y + 0.01 * dy);
         if (InOffsetRange(x) && InOffsetRange(y)) {
             crop.x = x;
             crop.y = y;
         }
-        Doc().SetImageCropScale(id, crop);
+        Doc().Images().SetImageCropScale(id, crop);
     }
 }
 
 void CImagesView::StepScale(std::int32_t steps)
 {
     for (const std::string& id : GetSelectedIds()) {
-        if (Doc().IsImageBlank(id))
+        if (Doc().Images().IsImageBlank(id))
             continue;
-        CropScale crop = Doc().GetImageCropScale(id);
+        CropScale crop = Doc().Images().GetImageCropScale(id);
         if (const double scale = RoundHundredths(crop.scale + 0.01 * steps); InScaleRange(scale))
             crop.scale = scale;
-        Doc().SetImageCropScale(id, crop);
+        Doc().Images().SetImageCropScale(id, crop);
     }
     m_ScaleStep += 0.01 * steps;
 }
@@ -279,19 +281,19 @@ void CImagesView::ChromaKeyPress(std::int32_t index, const Rect& cell, std::uint
     const bool onImage = Contains(m_Metrics.GetThumbRect(cell), point) &&
                          Contains(KeyedImageRect(id, cell, ToolImageSize(id), nullptr), point);
     if (onImage && ctrl && !shift) {
-        m_KeyClipboard = Doc().GetImageChromaKey(id);
+        m_KeyClipboard = Doc().Images().GetImageChromaKey(id);
         m_ClickHandled = true;
         return;
     }
     if (onImage && shift) {
-        const ChromaKey own = Doc().GetImageChromaKey(id);
+        const ChromaKey own = Doc().Images().GetImageChromaKey(id);
         ChromaKey key = m_KeyClipboard;
         if (!ctrl)
             key.firstOperations = own.firstOperations;
         if (!alt)
             key.secondOperations = own.secondOperations;
-        Doc().SetImageChromaKey(id, key);
-        Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().SetImageChromaKey(id, key);
+        Doc().Images().GetChromaKeyUndo().Commit();
         m_ClickHandled = true;
         return;
     }
@@ -470,7 +472,7 @@ void CImagesView::OnCellKeyDown(COwnerCellCtl* control, std::uint32_t key, std::
 
 bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoint point)
 {
-    if (!HasImageCell(id) || Doc().IsImageBlank(id))
+    if (!HasImageCell(id) || Doc().Images().IsImageBlank(id))
         return false;
     const keyer::Operation op = PrimatteOp;
     const ChromaSampleMode mode = PrimatteSampleMode;
@@ -501,7 +503,7 @@ bool CImagesView::BeginSamplePress(const std::string& id, const Rect& cell, QPoi
         return false;
     }
     SampleImage(id, cell, point, point);
-    Doc().GetChromaKeyUndo().Commit();
+    Doc().Images().GetChromaKeyUndo().Commit();
     return false;
 }
 
@@ -537,7 +539,7 @@ void CImagesView::EndToolPress()
     if (!std::exchange(m_ToolCapture, false))
         return;
     if (std::exchange(m_SampleTaken, false))
-        Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().GetChromaKeyUndo().Commit();
 }
 
 void CImagesView::EndSamplePress(const std::string&, const Rect&, QPoint point)
@@ -556,7 +558,7 @@ void CImagesView::EndSamplePress(const std::string&, const Rect&, QPoint point)
             SampleImage(m_SampleImageId, m_MarqueeCell, m_PressPoint, point);
     }
     if (std::exchange(m_SampleTaken, false))
-        Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().GetChromaKeyUndo().Commit();
 }
 
 bool CImagesView::IsSampleTimerActive() const
@@ -566,9 +568,10 @@ bool CImagesView::IsSampleTimerActive() const
 
 void CImagesView::SampleImage(const std::string& id, const Rect& cell, QPoint p1, QPoint p2)
 {
-    if (!HasImageCell(id) || Doc().IsImageBlank(id))
+    if (!HasImageCell(id) || Doc().Images().IsImageBlank(id))
         return;
-    const ComPtr<mzrImage::IBitmap> bitmap = Doc().GetImageBitmap(id, 0);
+    const ComPtr<mzrImage::IBitmap> bitmap =
+        Doc().Images().GetImageBitmap(id, ImageBitmapMode::Source);
     if (!bitmap)
         return;
     const Size size{bitmap->GetWidth(), bitmap->GetHeight()};
@@ -604,9 +607,9 @@ void CImagesView::SendSample(const Variant& sample)
         return;
     try {
         for (const std::string& id : ids) {
-            if (Doc().IsImageBlank(id))
+            if (Doc().Images().IsImageBlank(id))
                 continue;
-            ChromaKey key = Doc().GetImageChromaKey(id);
+            ChromaKey key = Doc().Images().GetImageChromaKey(id);
             CheckHr(keyer->SetSettings(Bstr::FromUtf8(key.settings)));
             CheckHr(operation->apply(*keyer, sample));
             Bstr text;
@@ -614,11 +617,11 @@ void CImagesView::SendSample(const Variant& sample)
             key.kind = ChromaKey::EngineSettings;
             key.active = 1;
             key.settings = text.ToUtf8();
-            Doc().SetImageChromaKey(id, key);
+            Doc().Images().SetImageChromaKey(id, key);
         }
     } catch (...) {
         // The images keyed before the failure stay keyed: they can be undone.
-        Doc().GetChromaKeyUndo().Commit();
+        Doc().Images().GetChromaKeyUndo().Commit();
         throw;
     }
 }
@@ -709,8 +712,8 @@ void CImagesView::ApplyMarqueeOp(keyer::Operation op, const std::string& id, con
     region.values[1] = MulDiv(1000, std::min(a.y(), b.y()), size.cy);
     region.values[2] = MulDiv(1000, std::max(a.x(), b.x()), size.cx);
     region.values[3] = MulDiv(1000, std::max(a.y(), b.y()), size.cy);
-    ChromaKey key = Doc().GetImageChromaKey(id);
+    ChromaKey key = Doc().Images().GetImageChromaKey(id);
     (op == keyer::OpProtectArea ? key.firstOperations : key.secondOperations).push_back(region);
-    Doc().SetImageChromaKey(id, key);
-    Doc().GetChromaKeyUndo().Commit();
+    Doc().Images().SetImageChromaKey(id, key);
+    Doc().Images().GetChromaKeyUndo().Commit();
 }

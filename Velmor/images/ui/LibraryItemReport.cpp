@@ -3,6 +3,7 @@
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ResourceLibrary.h"
 #include "Velmor/render/PageStrings.h"
 #include "platform/ui/FormatMessage.h"
@@ -34,11 +35,11 @@ const char* ItemKind(const std::string& library)
 const ResourceList* ListOf(const CTheDocument& doc, const std::string& library)
 {
     if (library == "Backgrounds")
-        return &doc.GetBackgroundsList();
+        return &doc.Images().GetBackgroundsList();
     if (library == "Masks")
-        return &doc.GetMasksList();
+        return &doc.Images().GetMasksList();
     if (library == "Graphics")
-        return &doc.GetGraphicsList();
+        return &doc.Images().GetGraphicsList();
     return nullptr;
 }
 

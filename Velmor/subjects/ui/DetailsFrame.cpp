@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
@@ -107,7 +108,7 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document, JobGraphicEditor editGraphi
     m_Outer->SetPane(0, 1, m_Data);
     // Graphic cells show the file the job's graphic was taken from.
     const GraphicPathLookup graphicPath = [document](const std::string& name) {
-        return document->GetGraphicPath(name);
+        return document->Images().GetGraphicPath(name);
     };
     m_Other->SetGraphicPathLookup(graphicPath);
     m_Data->GetPage().SetGraphicPathLookup(graphicPath);

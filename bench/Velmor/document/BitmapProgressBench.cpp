@@ -8,6 +8,7 @@
 // wait for the user is a turn at its start and at its end, as the real wait
 // runs the event loop.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/EditImage.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/UiServices.h"
@@ -94,10 +95,10 @@ struct PictureJob
         picture.save(QString::fromStdString(file), "JPEG", 92);
         auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
         bitmap->AdoptImage(picture);
-        stored = doc.StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
-        doc.InsertImage(-1, stored, file, false, ImageImportProcessing());
-        linked = doc.StoreNewImage(bitmap.get(), true, ImageImportProcessing()).id;
-        doc.InsertImage(-1, linked, file, true, ImageImportProcessing());
+        stored = doc.Images().StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+        doc.Images().InsertImage(-1, stored, file, false, ImageImportProcessing());
+        linked = doc.Images().StoreNewImage(bitmap.get(), true, ImageImportProcessing()).id;
+        doc.Images().InsertImage(-1, linked, file, true, ImageImportProcessing());
     }
     ~PictureJob() { doc.ClearJob(); }
 
@@ -126,13 +127,15 @@ void RunFrozen(benchmark::State& state, Operation operation)
 
 void BM_FrozenWhileTurning(benchmark::State& state)
 {
-    RunFrozen(state, [](PictureJob& job, TurnLog&) { job.doc.RotateImageRight(job.stored); });
+    RunFrozen(state,
+              [](PictureJob& job, TurnLog&) { job.doc.Images().RotateImageRight(job.stored); });
 }
 BENCHMARK(BM_FrozenWhileTurning)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_FrozenWhileRefreshing(benchmark::State& state)
 {
-    RunFrozen(state, [](PictureJob& job, TurnLog&) { job.doc.RefreshImageFromFile(job.linked); });
+    RunFrozen(state,
+              [](PictureJob& job, TurnLog&) { job.doc.Images().RefreshImageFromFile(job.linked); });
 }
 BENCHMARK(BM_FrozenWhileRefreshing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -143,7 +146,7 @@ void BM_FrozenWhileEditing(benchmark::State& state)
     CAppOptions::Instance().m_EditImageEXE = "/usr/bin/touch";
     RunFrozen(state, [](PictureJob& job, TurnLog& log) {
         TouchedWait wait(log);
-        job.doc.EditImages({job.stored}, wait);
+        job.doc.Images().EditImages({job.stored}, wait);
     });
     CAppOptions::Instance().m_EditImageEXE = editor;
 }

@@ -7,6 +7,7 @@
 //   (the default draft budget of 2 MiB) and saving the job.
 #include "ArchiveValues.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include <QColor>
 #include <QImage>
@@ -59,7 +60,9 @@ void MakeJob(const std::string& path, int count)
     for (int i = 0; i < count; ++i) {
         ImageRecord record;
         record.id =
-            doc.StoreNewImage(pictures[std::size_t(i % 8)].get(), true, ImageImportProcessing()).id;
+            doc.Images()
+                .StoreNewImage(pictures[std::size_t(i % 8)].get(), true, ImageImportProcessing())
+                .id;
         record.number = i + 1;
         record.file = "C:\\Jobs\\Spring\\IMG_" + std::to_string(1000 + i) + ".JPG";
         record.flags = ImageRecord::FlagFileLinked;
@@ -68,7 +71,7 @@ void MakeJob(const std::string& path, int count)
     doc.WriteJobFile();
     {
         mzr::TArchiveStream ar(
-            doc.OpenChildStream(doc.OpenImagesStorage().get(), "@List", true).get());
+            doc.OpenChildStream(doc.Images().OpenImagesStorage().get(), "@List", true).get());
         WriteArchiveWord(ar, 0x0100);
         WriteImagesList(ar, list, true);
         ar.TruncateAtPosition();
@@ -89,8 +92,8 @@ void BM_OpenJobAndReadFirstDrafts(benchmark::State& state)
         CTheDocument doc;
         doc.LoadJob(root, path, true);
         for (std::int32_t i = 0; i < 100; ++i)
-            benchmark::DoNotOptimize(
-                doc.ReadImageBitmap(doc.GetImagesList().GetAt(std::uint32_t(i)).id, false));
+            benchmark::DoNotOptimize(doc.Images().ReadImageBitmap(
+                doc.Images().GetImagesList().GetAt(std::uint32_t(i)).id, false));
         doc.ClearJob();
     }
     state.counters["images"] = count;
@@ -110,7 +113,7 @@ void BM_Store100Finals24Megapixels(benchmark::State& state)
         doc.ApplyProperties({0, 2048});
         for (int i = 0; i < 100; ++i)
             benchmark::DoNotOptimize(
-                doc.StoreNewImage(source.get(), false, ImageImportProcessing()));
+                doc.Images().StoreNewImage(source.get(), false, ImageImportProcessing()));
         doc.WriteJobFile();
         doc.ClearJob();
     }

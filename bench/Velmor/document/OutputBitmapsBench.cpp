@@ -6,6 +6,7 @@
 // every core (the engine splits its row work over the cores). The file stays
 // in the page cache for both.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -58,13 +59,13 @@ struct Job
         // One draft for all: only the output pictures are timed.
         auto draft = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
         draft->AdoptImage(Picture(300, 200));
-        const auto stored = doc.StoreNewImage(draft.get(), true, {});
-        doc.InsertImage(-1, stored.id, picture, true, {});
-        doc.AddImageRotation(stored.id, 20);
-        doc.SetImageColorCorrection(stored.id, {0, 0, 0, 10, 0, 0});
+        const auto stored = doc.Images().StoreNewImage(draft.get(), true, {});
+        doc.Images().InsertImage(-1, stored.id, picture, true, {});
+        doc.Images().AddImageRotation(stored.id, 20);
+        doc.Images().SetImageColorCorrection(stored.id, {0, 0, 0, 10, 0, 0});
         ids.push_back(stored.id);
         while (int(ids.size()) < kImages)
-            ids.push_back(doc.DuplicateImage(stored.id, false));
+            ids.push_back(doc.Images().DuplicateImage(stored.id, false));
     }
 };
 
@@ -91,7 +92,7 @@ void MakeOutputs(benchmark::State& state, bool oneCore)
     }
     for (auto _ : state) {
         for (const std::string& id : job.ids) {
-            ComPtr<IBitmap> out = job.doc.GetOutputImageBitmap(id);
+            ComPtr<IBitmap> out = job.doc.Images().GetOutputImageBitmap(id);
             out->Resample(3000, 2400, 24);
             benchmark::DoNotOptimize(out.get());
         }

@@ -22,6 +22,7 @@
 #include "../../support/CameraFiles.h"
 #include "../../support/Processes.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImport.h"
 #include "Velmor/images/ImportFlags.h"
@@ -60,8 +61,8 @@ public:
     explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
     bool OnResult(std::int32_t, DiskImportResult& r) override
     {
-        m_Doc.ImportPreparedImage(
-            r.number, std::any_cast<const CTheDocument::PreparedImageBitmaps&>(r.prepared),
+        m_Doc.Images().ImportPreparedImage(
+            r.number, std::any_cast<const JobImages::PreparedImageBitmaps&>(r.prepared),
             ImportedImageName(r.path, r.reference, r.keepPath), r.reference, r.processing);
         return true;
     }
@@ -117,7 +118,7 @@ void BM_ImportIntoJob(benchmark::State& state)
         options.threads = oneCore ? 1 : 0;
         CTheDocument* d = doc.get();
         options.prepare = [d](const DiskImportResult& r) {
-            return std::any(d->PrepareImageBitmaps(r.image.get(), false, r.processing));
+            return std::any(d->Images().PrepareImageBitmaps(r.image.get(), false, r.processing));
         };
         DiskImportRun importRun(owner);
         state.ResumeTiming();

@@ -20,6 +20,7 @@
 #include "Velmor/print/PrintToPdf.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
 #include "platform/sync/WorkerPool.h"
@@ -104,18 +105,18 @@ struct Job
             auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
             bitmap->AdoptImage(pixels);
             const bool linked = i % 2 == 0;
-            const std::string id = doc.StoreNewImage(bitmap.get(), linked, {}).id;
-            doc.InsertImage(-1, id, file, linked, {});
+            const std::string id = doc.Images().StoreNewImage(bitmap.get(), linked, {}).id;
+            doc.Images().InsertImage(-1, id, file, linked, {});
             if (!linked) {
                 ColorCorrectionValues correction;
                 correction.intensity = 10;
-                doc.SetImageColorCorrection(id, correction);
+                doc.Images().SetImageColorCorrection(id, correction);
             }
             photos.push_back(id);
         }
         std::vector<ComPtr<IBitmap>> outputs;
         for (const std::string& id : photos)
-            outputs.push_back(doc.GetOutputImageBitmap(id));
+            outputs.push_back(doc.Images().GetOutputImageBitmap(id));
         for (int i = 0; i < kPhotos; ++i) {
             QByteArray bytes;
             if (i % 2 == 0) {

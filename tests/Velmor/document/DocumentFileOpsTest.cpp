@@ -7,6 +7,7 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
@@ -873,8 +874,8 @@ TEST_F(DocumentFileOps, KillDuringSaveOfAJobWithImagesLeavesTheOldOrTheNewImages
             picture.fill(QColor::fromHsv((seed + i * 23) % 360, 180, 200));
             auto bitmap = testsupport::BitmapOf(picture);
             ImageRecord record;
-            record.id = doc.StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
-            record.number = doc.GetImagesList().GetCount() + 1;
+            record.id = doc.Images().StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+            record.number = doc.Images().GetImagesList().GetCount() + 1;
             CTheDocumentTestAccess(doc).Images().Add(record);
         }
     };
@@ -895,22 +896,23 @@ TEST_F(DocumentFileOps, KillDuringSaveOfAJobWithImagesLeavesTheOldOrTheNewImages
             if (!doc.OpenJob(Path("a.hvj"), false))
                 return;
             addImages(doc, 12, 100);
-            doc.RotateImageRight(doc.GetImagesList().GetAt(0).id);
+            doc.Images().RotateImageRight(doc.Images().GetImagesList().GetAt(0).id);
             saving();
             doc.SaveJob();
         });
         CTheDocument doc;
         ASSERT_TRUE(doc.OpenJob(Path("a.hvj"), true));
-        const std::int32_t count = doc.GetImagesList().GetCount();
+        const std::int32_t count = doc.Images().GetImagesList().GetCount();
         ASSERT_TRUE(count == 3 || count == 15) << count;
         const bool after = count == 15;
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::string id = doc.GetImagesList().GetAt(std::uint32_t(i)).id;
-            const ComPtr<mzrImage::IBitmap> draft = doc.ReadImageBitmap(id, false);
+            const std::string id = doc.Images().GetImagesList().GetAt(std::uint32_t(i)).id;
+            const ComPtr<mzrImage::IBitmap> draft = doc.Images().ReadImageBitmap(id, false);
             EXPECT_EQ(draft->GetWidth(), i == 0 && after ? 480 : 640);
-            EXPECT_EQ(doc.ReadImageBitmap(id, true)->GetHeight(), 480);
+            EXPECT_EQ(doc.Images().ReadImageBitmap(id, true)->GetHeight(), 480);
         }
-        EXPECT_EQ(doc.GetImagesList().GetAt(0).GetImportProcessing().rotation, after ? 3 : 0);
+        EXPECT_EQ(doc.Images().GetImagesList().GetAt(0).GetImportProcessing().rotation,
+                  after ? 3 : 0);
         ASSERT_TRUE(doc.CloseJob());
         if (after)
             makeJob();

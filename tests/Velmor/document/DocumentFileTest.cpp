@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 
 #include "ArchiveValues.h"
 #include "DocumentTestSupport.h"
@@ -263,8 +264,8 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(CFolderInfoSource(&doc.Subjects(), "F1").Expand("@School"), "Hill School");
     EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
     EXPECT_EQ(doc.GetOrderedCopies("S2"), 0);
-    ASSERT_EQ(doc.GetImagesList().GetCount(), 1);
-    EXPECT_EQ(doc.GetImagesList().GetAt(0).file, "C:\\shots\\0001.jpg");
+    ASSERT_EQ(doc.Images().GetImagesList().GetCount(), 1);
+    EXPECT_EQ(doc.Images().GetImagesList().GetAt(0).file, "C:\\shots\\0001.jpg");
     EXPECT_EQ(doc.Subjects().GetImagesFolderLinks().GetOwner("I1"), "F1");
     ASSERT_TRUE(doc.GetGroupsList().HasGroup("G1"));
     EXPECT_EQ(doc.GetGroupsList().GetGroup("G1").design, "Class photo");
@@ -565,7 +566,7 @@ TEST_F(DocumentFile, ReadFailuresGiveTheMessagesAndClearTheJob)
         EXPECT_EQ(doc.Subjects().GetFoldersList().GetCount(), 0);
         EXPECT_EQ(doc.Subjects().GetSubjectFields().GetCount(), 0u);
         EXPECT_EQ(doc.GetOrderedCopies("S1"), 0);
-        EXPECT_EQ(doc.GetImagesList().GetCount(), 0);
+        EXPECT_EQ(doc.Images().GetImagesList().GetCount(), 0);
         EXPECT_TRUE(doc.GetGroupsList().GetGroups().empty());
         EXPECT_FALSE(doc.IsModified());
     }

@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -132,44 +133,44 @@ TEST_F(DocumentGraphics, FindGraphicFileSearchesFoldersThenTheJobsFolders)
             SavePng(m_Dir.file(file), Plain(4, 4, Qt::red));
         const std::string name = *c.name ? c.name : m_Dir.file(c.files.front());
         const std::string expected = *c.found ? m_Dir.file(c.found) : "";
-        EXPECT_EQ(m_Doc.FindGraphicFile(name), expected);
+        EXPECT_EQ(m_Doc.Images().FindGraphicFile(name), expected);
     }
 }
 
 TEST_F(DocumentGraphics, SetReplaceAndRemoveStoredGraphics)
 {
     const QImage red = Plain(20, 10, Qt::red);
-    m_Doc.SetGraphic("G", GraphicImage::FromBitmap(testsupport::BitmapOf(red).get()), "");
-    const GraphicValue first = m_Doc.GetGraphic("G", false);
+    m_Doc.Images().SetGraphic("G", GraphicImage::FromBitmap(testsupport::BitmapOf(red).get()), "");
+    const GraphicValue first = m_Doc.Images().GetGraphic("G", false);
     ASSERT_EQ(first.image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(first.image.GetBitmap()->ToImage(), red);
     EXPECT_TRUE(first.image.GetImageObject());
 
     const QImage blue = Plain(20, 10, Qt::blue);
-    m_Doc.SetGraphic("G", GraphicImage::FromBitmap(testsupport::BitmapOf(blue).get()), "");
-    EXPECT_EQ(m_Doc.GetGraphicsList().GetCount(), 1);
-    EXPECT_EQ(m_Doc.GetGraphic("G", false).image.GetBitmap()->ToImage(), blue);
+    m_Doc.Images().SetGraphic("G", GraphicImage::FromBitmap(testsupport::BitmapOf(blue).get()), "");
+    EXPECT_EQ(m_Doc.Images().GetGraphicsList().GetCount(), 1);
+    EXPECT_EQ(m_Doc.Images().GetGraphic("G", false).image.GetBitmap()->ToImage(), blue);
 
     // A failed write keeps the stored graphic and reports the failure.
     {
         mzrImage::ForcedResult fail(IBitmap::iid, IBitmap::MethodSaveToStream, E_OUTOFMEMORY);
         EXPECT_THROW(
-            m_Doc.SetGraphic(
+            m_Doc.Images().SetGraphic(
                 "G", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(5, 5, Qt::green)).get()),
                 "c:\\new.png"),
             ComError);
     }
-    EXPECT_EQ(m_Doc.GetGraphicPath("G"), "");
-    EXPECT_EQ(m_Doc.GetGraphic("G", true).image.GetBitmap()->ToImage(), blue);
+    EXPECT_EQ(m_Doc.Images().GetGraphicPath("G"), "");
+    EXPECT_EQ(m_Doc.Images().GetGraphic("G", true).image.GetBitmap()->ToImage(), blue);
 
     m_Doc.SetModifiedFlag(false);
-    m_Doc.RemoveGraphic("unknown");
+    m_Doc.Images().RemoveGraphic("unknown");
     EXPECT_FALSE(m_Doc.IsModified());
-    m_Doc.RemoveGraphic("G");
+    m_Doc.Images().RemoveGraphic("G");
     EXPECT_TRUE(m_Doc.IsModified());
-    EXPECT_FALSE(m_Doc.GetGraphicsList().Contains("G"));
-    EXPECT_TRUE(m_Doc.GetGraphic("G", false).image.IsEmpty());
-    EXPECT_FALSE(StreamExists(m_Doc.OpenGraphicsStorage().get(), "-G"));
+    EXPECT_FALSE(m_Doc.Images().GetGraphicsList().Contains("G"));
+    EXPECT_TRUE(m_Doc.Images().GetGraphic("G", false).image.IsEmpty());
+    EXPECT_FALSE(StreamExists(m_Doc.Images().OpenGraphicsStorage().get(), "-G"));
 }
 
 TEST_F(DocumentGraphics, ReferencedFileGivesTheFinalAndTheJobKeepsTheDraft)
@@ -178,12 +179,12 @@ TEST_F(DocumentGraphics, ReferencedFileGivesTheFinalAndTheJobKeepsTheDraft)
     const QImage crest = Plain(64, 64, QColor(10, 200, 30));
     SavePng(file, crest);
     ComPtr<IBitmap> bitmap = testsupport::BitmapOf(crest);
-    m_Doc.SetGraphic("C", GraphicImage::FromBitmap(bitmap.get()), file);
-    EXPECT_EQ(m_Doc.GetGraphicPath("C"), file);
+    m_Doc.Images().SetGraphic("C", GraphicImage::FromBitmap(bitmap.get()), file);
+    EXPECT_EQ(m_Doc.Images().GetGraphicPath("C"), file);
 
     {
         // The bitmap part ends right after a final length of 0.
-        ComPtr<IStorage> storage = m_Doc.OpenGraphicsStorage();
+        ComPtr<IStorage> storage = m_Doc.Images().OpenGraphicsStorage();
         ComPtr<IStream> stream = m_Doc.OpenChildStream(storage.get(), "-C", false);
         mzr::TArchiveStream ar(stream.get());
         const std::int32_t end = ar.Seek(0, 2);
@@ -191,15 +192,16 @@ TEST_F(DocumentGraphics, ReferencedFileGivesTheFinalAndTheJobKeepsTheDraft)
         EXPECT_EQ(ar.ReadValue<std::int32_t>(), 0);
     }
 
-    const GraphicValue final = m_Doc.GetGraphic("C", true);
+    const GraphicValue final = m_Doc.Images().GetGraphic("C", true);
     EXPECT_EQ(final.file, file);
     EXPECT_EQ(final.reference, file);
     EXPECT_EQ(final.image.GetBitmap()->ToImage(), crest);
 
     QFile::remove(QString::fromStdString(file));
     AfterPrint(m_Doc);
-    EXPECT_EQ(m_Doc.GetGraphic("C", false).image.GetBitmap()->ToImage(), crest); // the draft
-    const GraphicValue gone = m_Doc.GetGraphic("C", true);
+    EXPECT_EQ(m_Doc.Images().GetGraphic("C", false).image.GetBitmap()->ToImage(),
+              crest); // the draft
+    const GraphicValue gone = m_Doc.Images().GetGraphic("C", true);
     EXPECT_TRUE(gone.image.IsEmpty());
     EXPECT_EQ(gone.reference, file);
     EXPECT_EQ(gone.file, "");
@@ -209,10 +211,10 @@ TEST_F(DocumentGraphics, GraphicFileIsReadAgainWhenItChanges)
 {
     const std::string file = Jobs("seal.png");
     SavePng(file, Plain(8, 8, Qt::red));
-    const GraphicValue first = m_Doc.GetGraphic("seal", false);
+    const GraphicValue first = m_Doc.Images().GetGraphic("seal", false);
     ASSERT_EQ(first.image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(first.file, file);
-    EXPECT_EQ(m_Doc.GetGraphic("seal", false).image.GetBitmap().get(),
+    EXPECT_EQ(m_Doc.Images().GetGraphic("seal", false).image.GetBitmap().get(),
               first.image.GetBitmap().get());
 
     SavePng(file, Plain(8, 8, Qt::blue));
@@ -221,16 +223,16 @@ TEST_F(DocumentGraphics, GraphicFileIsReadAgainWhenItChanges)
     ASSERT_TRUE(
         f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFile::FileModificationTime));
     f.close();
-    const GraphicValue second = m_Doc.GetGraphic("seal", true);
+    const GraphicValue second = m_Doc.Images().GetGraphic("seal", true);
     EXPECT_NE(second.image.GetBitmap().get(), first.image.GetBitmap().get());
     EXPECT_EQ(second.image.GetBitmap()->ToImage().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_TRUE(m_Doc.GetGraphic("no such file", false).image.IsEmpty());
+    EXPECT_TRUE(m_Doc.Images().GetGraphic("no such file", false).image.IsEmpty());
 }
 
 TEST_F(DocumentGraphics, PurgeDropsGraphicsNoDetailValueNamesAnyMore)
 {
     const auto add = [&](const std::string& name) {
-        m_Doc.SetGraphic(
+        m_Doc.Images().SetGraphic(
             name, GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()), "");
     };
     for (const char* name : {"A", "B", "C"})
@@ -251,20 +253,20 @@ TEST_F(DocumentGraphics, PurgeDropsGraphicsNoDetailValueNamesAnyMore)
 
     CTheDocument doc;
     SaveAndReopen(doc);
-    EXPECT_EQ(doc.CollectGraphicFieldNames(), (std::set<std::string>{"A", "B"}));
+    EXPECT_EQ(doc.Images().CollectGraphicFieldNames(), (std::set<std::string>{"A", "B"}));
     // Both images stop naming their graphics; the subject still names B.
     CTheDocumentTestAccess(doc).Images().Remove("I1");
     CTheDocumentTestAccess(doc).Images().Remove("I2");
     doc.WriteJobFile();
-    EXPECT_FALSE(doc.GetGraphicsList().Contains("A"));
-    EXPECT_TRUE(doc.GetGraphicsList().Contains("B"));
-    EXPECT_TRUE(doc.GetGraphicsList().Contains("C")); // never named by an image
-    EXPECT_FALSE(StreamExists(doc.OpenGraphicsStorage().get(), "-A"));
+    EXPECT_FALSE(doc.Images().GetGraphicsList().Contains("A"));
+    EXPECT_TRUE(doc.Images().GetGraphicsList().Contains("B"));
+    EXPECT_TRUE(doc.Images().GetGraphicsList().Contains("C")); // never named by an image
+    EXPECT_FALSE(StreamExists(doc.Images().OpenGraphicsStorage().get(), "-A"));
 }
 
 TEST_F(DocumentGraphics, TemplatesGetTheGraphicsDrawingObject)
 {
-    m_Doc.SetGraphic(
+    m_Doc.Images().SetGraphic(
         "G", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(4, 4, Qt::red)).get()), "");
     DetailFieldTable fields;
     fields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});

@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmDocument.h"
@@ -55,7 +56,7 @@ protected:
     // Replaces the stored "@ICM" (in "@Images-Group", or at the root).
     void PutIcm(const std::string& bytes, bool atRoot = false)
     {
-        ComPtr<IStorage> images = atRoot ? nullptr : m_Doc.OpenImagesStorage();
+        ComPtr<IStorage> images = atRoot ? nullptr : m_Doc.Images().OpenImagesStorage();
         ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", true);
         ASSERT_EQ(stream->SetSize(0), S_OK);
         ULONG written = 0;
@@ -66,7 +67,7 @@ protected:
     std::string StoredIcm()
     {
         ComPtr<IStream> stream =
-            m_Doc.OpenChildStream(m_Doc.OpenImagesStorage().get(), "@ICM", false);
+            m_Doc.OpenChildStream(m_Doc.Images().OpenImagesStorage().get(), "@ICM", false);
         STATSTG stat;
         stream->Stat(&stat, STATFLAG_NONAME);
         std::string bytes(stat.cbSize, '\0');

@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -54,10 +55,11 @@ protected:
     {
         ImageRecord record;
         if (!(flags & ImageRecord::FlagBlank))
-            record.id = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), false, {}).id;
+            record.id =
+                m_Doc.Images().StoreNewImage(testsupport::BitmapOf(picture).get(), false, {}).id;
         else
-            record.id = "blank" + std::to_string(m_Doc.GetImageCount());
-        record.number = m_Doc.GetImageCount() + 1;
+            record.id = "blank" + std::to_string(m_Doc.Images().GetImageCount());
+        record.number = m_Doc.Images().GetImageCount() + 1;
         record.flags = flags;
         CTheDocumentTestAccess(m_Doc).Images().Add(record);
         return record.id;
@@ -72,15 +74,15 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
 {
     constexpr int kWidth = 90, kHeight = 60, kRotation = 100, kIntensity = 20;
     const std::string id = Add(Gradient(kWidth, kHeight));
-    m_Doc.AddImageRotation(id, kRotation);
-    m_Doc.SetImageColorCorrection(id, {0, 0, 0, kIntensity, 0, 0});
+    m_Doc.Images().AddImageRotation(id, kRotation);
+    m_Doc.Images().SetImageColorCorrection(id, {0, 0, 0, kIntensity, 0, 0});
     CropScale crop;
     crop.x = 0.125;
     crop.y = -0.0625;
     crop.scale = 0.75;
-    m_Doc.SetImageCropScale(id, crop); // placed by the page, not cut here
+    m_Doc.Images().SetImageCropScale(id, crop); // placed by the page, not cut here
 
-    const ComPtr<IBitmap> output = m_Doc.GetOutputImageBitmap(id);
+    const ComPtr<IBitmap> output = m_Doc.Images().GetOutputImageBitmap(id);
     const QImage out = output->ToImage().convertToFormat(QImage::Format_RGB888);
     // The canvas grows to hold the turned picture.
     const double angle = kRotation / 3600.0 * 2 * M_PI;
@@ -93,7 +95,7 @@ TEST_F(DocumentImageBitmaps, OutputMatchesAPictureComputedFromTheSettings)
     // scale 0.75 shows the picture 1.25 times as large, so the window is
     // 1 / 1.25 of each side, and the picture moves right by 0.125 and up by
     // 0.0625 of that larger size: 0.1 and 0.05 of the picture's own.
-    const QImage cut = ApplyCropScale(output.get(), m_Doc.GetImageCropScale(id))
+    const QImage cut = ApplyCropScale(output.get(), m_Doc.Images().GetImageCropScale(id))
                            ->ToImage()
                            .convertToFormat(QImage::Format_RGB888);
     const double cutWidth = out.width() / 1.25, cutHeight = out.height() / 1.25;
@@ -135,47 +137,47 @@ TEST_F(DocumentImageBitmaps, BlankImagesHaveNoPicturesAndUnknownModesAreRefused)
     const std::string image = Add(Gradient(20, 10));
     for (std::int32_t mode : {0, 1, 2, 3, 4, 5}) {
         SCOPED_TRACE(mode);
-        EXPECT_FALSE(m_Doc.GetImageBitmap(blank, mode));
-        EXPECT_FALSE(m_Doc.GetCachedImageBitmap(blank, mode));
+        EXPECT_FALSE(m_Doc.Images().GetImageBitmap(blank, ImageBitmapMode(mode)));
+        EXPECT_FALSE(m_Doc.Images().GetCachedImageBitmap(blank, ImageBitmapMode(mode)));
     }
-    EXPECT_FALSE(m_Doc.GetOutputImageBitmap(blank));
-    EXPECT_FALSE(m_Doc.IsImageLandscape(blank));
+    EXPECT_FALSE(m_Doc.Images().GetOutputImageBitmap(blank));
+    EXPECT_FALSE(m_Doc.Images().IsImageLandscape(blank));
     try {
-        m_Doc.GetImageBitmap(image, 5);
+        m_Doc.Images().GetImageBitmap(image, ImageBitmapMode(5));
         ADD_FAILURE() << "no exception";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_UNEXPECTED);
         EXPECT_NE(std::string(e.what()).find("DocumentImages(1267)"), std::string::npos);
     }
     // The display pictures come through the cache, from the draft.
-    EXPECT_FALSE(m_Doc.GetCachedImageBitmap(image, 0));
-    EXPECT_TRUE(m_Doc.IsImageLandscape(image));
-    EXPECT_TRUE(m_Doc.GetCachedImageBitmap(image, 2));
-    EXPECT_EQ(m_Doc.GetImageIcmTransform(image), -1);
+    EXPECT_FALSE(m_Doc.Images().GetCachedImageBitmap(image, ImageBitmapMode::Source));
+    EXPECT_TRUE(m_Doc.Images().IsImageLandscape(image));
+    EXPECT_TRUE(m_Doc.Images().GetCachedImageBitmap(image, ImageBitmapMode::Keyed));
+    EXPECT_EQ(m_Doc.Images().GetImageIcmTransform(image), -1);
 }
 
 TEST_F(DocumentImageBitmaps, RefusedTurnOrKeyGivesNoOutput)
 {
     const std::string id = Add(Gradient(20, 10));
-    m_Doc.AddImageRotation(id, 50);
+    m_Doc.Images().AddImageRotation(id, 50);
     {
         mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
-        EXPECT_FALSE(m_Doc.GetOutputImageBitmap(id));
+        EXPECT_FALSE(m_Doc.Images().GetOutputImageBitmap(id));
     }
     ChromaKey key;
     key.active = 1;
     key.keyColor = 1;
-    m_Doc.SetImageChromaKey(id, key);
+    m_Doc.Images().SetImageChromaKey(id, key);
     {
         mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodColorKey, E_FAIL);
-        EXPECT_FALSE(m_Doc.GetOutputImageBitmap(id));
+        EXPECT_FALSE(m_Doc.Images().GetOutputImageBitmap(id));
     }
-    EXPECT_TRUE(m_Doc.GetOutputImageBitmap(id));
+    EXPECT_TRUE(m_Doc.Images().GetOutputImageBitmap(id));
     // An active key without a key colour leaves the picture unkeyed.
     key.keyColor = 0;
-    m_Doc.SetImageChromaKey(id, key);
+    m_Doc.Images().SetImageChromaKey(id, key);
     mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodColorKey, E_FAIL);
-    EXPECT_TRUE(m_Doc.GetOutputImageBitmap(id));
+    EXPECT_TRUE(m_Doc.Images().GetOutputImageBitmap(id));
 }
 
 TEST(ImageAdjustments, ClassicKeyHuesAreFractionsOfATurn)

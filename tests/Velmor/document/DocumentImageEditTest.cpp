@@ -1,4 +1,5 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 
 #include "DocumentTestSupport.h"
 #include "EditImageWait.h"
@@ -73,13 +74,13 @@ protected:
     {
         ImageRecord record;
         if (flags & ImageRecord::FlagBlank)
-            record.id = "blank" + std::to_string(m_Doc.GetImageCount());
+            record.id = "blank" + std::to_string(m_Doc.Images().GetImageCount());
         else
-            record.id = m_Doc
+            record.id = m_Doc.Images()
                             .StoreNewImage(testsupport::BitmapOf(picture).get(),
                                            (flags & ImageRecord::FlagFileLinked) != 0, {})
                             .id;
-        record.number = m_Doc.GetImageCount() + 1;
+        record.number = m_Doc.Images().GetImageCount() + 1;
         record.flags = flags;
         record.file = file;
         CTheDocumentTestAccess(m_Doc).Images().Add(record);
@@ -132,8 +133,8 @@ TEST_F(DocumentImageEdit, EditingIsOfferedForAWritableJobWithAnEditor)
         SCOPED_TRACE(std::string(c.editor) + (c.doc == &readOnly ? " read-only" : "") +
                      (c.doc == &closed ? " closed" : ""));
         CAppOptions::Instance().m_EditImageEXE = c.editor;
-        EXPECT_EQ(c.doc->IsImageEditorSet(), c.set);
-        EXPECT_EQ(c.doc->CanEditImages(), c.offered);
+        EXPECT_EQ(c.doc->Images().IsImageEditorSet(), c.set);
+        EXPECT_EQ(c.doc->Images().CanEditImages(), c.offered);
     }
 }
 
@@ -145,22 +146,24 @@ TEST_F(DocumentImageEdit, ChangedImagesAreTakenBack)
     const std::string first = Add(Filled(12, 8, Qt::red));
     const std::string blank = Add({}, ImageRecord::FlagBlank);
     const std::string second = Add(Filled(12, 8, Qt::green));
-    ASSERT_TRUE(m_Doc.GetImageBitmap(first, 0));
+    ASSERT_TRUE(m_Doc.Images().GetImageBitmap(first, ImageBitmapMode::Source));
     const std::string edited = m_Dir.file("edited.png");
     ASSERT_TRUE(Filled(16, 10, Qt::blue).save(QString::fromStdString(edited)));
     SetEditor("cp '" + edited + "' \"$1\"\n");
     m_Doc.SetModifiedFlag(false);
 
     WaitForMark wait(m_Mark);
-    m_Doc.EditImages({first, blank, second}, wait);
+    m_Doc.Images().EditImages({first, blank, second}, wait);
     EXPECT_EQ(wait.waits, 1);
     EXPECT_EQ(m_Log.replaced, (std::vector<std::string>{first}));
     EXPECT_TRUE(m_Doc.IsModified());
     const QImage blue = Filled(16, 10, Qt::blue);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(first, true)->ToImage().convertToFormat(blue.format()), blue);
-    EXPECT_EQ(m_Doc.GetCachedImageBitmap(first, 0)->GetWidth(), 16);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(second, true)->ToImage().convertToFormat(blue.format()),
-              Filled(12, 8, Qt::green));
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(first, true)->ToImage().convertToFormat(blue.format()),
+              blue);
+    EXPECT_EQ(m_Doc.Images().GetCachedImageBitmap(first, ImageBitmapMode::Source)->GetWidth(), 16);
+    EXPECT_EQ(
+        m_Doc.Images().ReadImageBitmap(second, true)->ToImage().convertToFormat(blue.format()),
+        Filled(12, 8, Qt::green));
 }
 
 // A file-linked image is edited as its file; when the file cannot be found
@@ -177,7 +180,7 @@ TEST_F(DocumentImageEdit, LinkedImagesAreEditedAsTheirFiles)
 
     ui::ModalHook boxes({IDOK});
     WaitForMark wait(m_Mark);
-    m_Doc.EditImages({stored, missing, linked}, wait);
+    m_Doc.Images().EditImages({stored, missing, linked}, wait);
     ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
     EXPECT_EQ(boxes.MessageBoxes()[0].text,
               "Cannot find bitmap image file " + m_Dir.file("gone.png"));
@@ -189,14 +192,14 @@ TEST_F(DocumentImageEdit, LinkedImagesAreEditedAsTheirFiles)
     const std::string edited = m_Dir.file("edited.png");
     ASSERT_TRUE(Filled(16, 10, Qt::blue).save(QString::fromStdString(edited)));
     SetEditor("cp '" + edited + "' \"$1\"\n");
-    m_Doc.EditImages({linked}, wait);
+    m_Doc.Images().EditImages({linked}, wait);
     std::ifstream args(m_Args);
     std::string line;
     std::getline(args, line);
     EXPECT_EQ(line, file);
     EXPECT_EQ(m_Log.replaced, (std::vector<std::string>{linked}));
-    EXPECT_EQ(m_Doc.ReadImageBitmap(linked, false)->GetWidth(), 16);
-    EXPECT_THROW(m_Doc.ReadImageBitmap(linked, true), CMyException);
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(linked, false)->GetWidth(), 16);
+    EXPECT_THROW(m_Doc.Images().ReadImageBitmap(linked, true), CMyException);
 }
 
 // A stored image turned by quarter turns is edited the way it is seen, and
@@ -204,19 +207,19 @@ TEST_F(DocumentImageEdit, LinkedImagesAreEditedAsTheirFiles)
 TEST_F(DocumentImageEdit, ATurnedImageIsNotTurnedAgainAfterEditing)
 {
     const std::string id = Add(Filled(12, 8, Qt::red));
-    m_Doc.RotateImageRight(id);
-    const ComPtr<IBitmap> before = m_Doc.GetOutputImageBitmap(id);
+    m_Doc.Images().RotateImageRight(id);
+    const ComPtr<IBitmap> before = m_Doc.Images().GetOutputImageBitmap(id);
     ASSERT_EQ(before->GetWidth(), 8);
     // The editor saves the picture it was given again, unchanged.
     SetEditor("touch -d tomorrow \"$1\"\n");
 
     WaitForMark wait(m_Mark);
-    m_Doc.EditImages({id}, wait);
+    m_Doc.Images().EditImages({id}, wait);
     ASSERT_EQ(m_Log.replaced, (std::vector<std::string>{id}));
-    const ComPtr<IBitmap> after = m_Doc.GetOutputImageBitmap(id);
+    const ComPtr<IBitmap> after = m_Doc.Images().GetOutputImageBitmap(id);
     EXPECT_EQ(after->GetWidth(), 8);
     EXPECT_EQ(after->GetHeight(), 12);
-    EXPECT_EQ(m_Doc.GetImageBitmap(id, 0)->GetWidth(), 8);
+    EXPECT_EQ(m_Doc.Images().GetImageBitmap(id, ImageBitmapMode::Source)->GetWidth(), 8);
 }
 
 // A turned image whose turn the engine refuses is not handed to the editor the
@@ -224,12 +227,12 @@ TEST_F(DocumentImageEdit, ATurnedImageIsNotTurnedAgainAfterEditing)
 TEST_F(DocumentImageEdit, ATurnThatFailsStopsTheEditWithTheError)
 {
     const std::string id = Add(Filled(12, 8, Qt::red));
-    m_Doc.RotateImageRight(id);
+    m_Doc.Images().RotateImageRight(id);
     SetEditor("");
     mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
     WaitForMark wait(m_Mark);
     try {
-        m_Doc.EditImages({id}, wait);
+        m_Doc.Images().EditImages({id}, wait);
         ADD_FAILURE() << "no exception";
     } catch (const CMyException& e) {
         EXPECT_STREQ(e.what(), kImageNotTurnedText);
@@ -251,7 +254,7 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
         mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodSaveFile, E_FAIL, 1);
         ui::ModalHook boxes({IDOK});
         WaitForMark wait(m_Mark);
-        m_Doc.EditImages({first, second}, wait);
+        m_Doc.Images().EditImages({first, second}, wait);
         ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
         const std::string text = boxes.MessageBoxes()[0].text;
         EXPECT_EQ(text.rfind(heading + "Image 1: ", 0), 0u) << text;
@@ -276,7 +279,7 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
         qputenv("TMPDIR", QByteArray::fromStdString(file));
         ui::ModalHook boxes({IDOK});
         WaitForMark wait(m_Mark);
-        m_Doc.EditImages({first, second}, wait);
+        m_Doc.Images().EditImages({first, second}, wait);
         if (hadTmp)
             qputenv("TMPDIR", tmp);
         else
@@ -309,11 +312,11 @@ TEST_F(DocumentImageEdit, BitmapWorkLetsTheWindowsRunAndRefusesWhatTheyAsk)
         void PumpUserInterface() override
         {
             ++turns;
-            EXPECT_TRUE(doc->IsBitmapWorkRunning());
+            EXPECT_TRUE(doc->Images().IsBitmapWorkRunning());
             EXPECT_TRUE(doc->IsBusy());
-            doc->RotateImageRight(other);
-            EXPECT_EQ(doc->GetImageImportProcessing(other).rotation, 0);
-            EXPECT_FALSE(doc->RefreshImageFromFile(linked));
+            doc->Images().RotateImageRight(other);
+            EXPECT_EQ(doc->Images().GetImageImportProcessing(other).rotation, 0);
+            EXPECT_FALSE(doc->Images().RefreshImageFromFile(linked));
             EXPECT_FALSE(doc->SaveJob());
             EXPECT_FALSE(doc->CloseJob());
             EXPECT_TRUE(doc->IsOpen());
@@ -329,20 +332,20 @@ TEST_F(DocumentImageEdit, BitmapWorkLetsTheWindowsRunAndRefusesWhatTheyAsk)
     const UiServicesScope installed(windows);
     struct EveryProgressTurns
     {
-        EveryProgressTurns() { CTheDocument::SetBitmapWorkTurnInterval(0); }
-        ~EveryProgressTurns() { CTheDocument::SetBitmapWorkTurnInterval(50); }
+        EveryProgressTurns() { JobImages::SetBitmapWorkTurnInterval(0); }
+        ~EveryProgressTurns() { JobImages::SetBitmapWorkTurnInterval(50); }
     } everyProgress;
     const struct
     {
         const char* name;
         std::function<void()> run;
     } operations[] = {
-        {"turn", [&] { m_Doc.RotateImageRight(stored); }},
-        {"refresh", [&] { EXPECT_TRUE(m_Doc.RefreshImageFromFile(linked)); }},
+        {"turn", [&] { m_Doc.Images().RotateImageRight(stored); }},
+        {"refresh", [&] { EXPECT_TRUE(m_Doc.Images().RefreshImageFromFile(linked)); }},
         {"edit",
          [&] {
              WaitForMark wait(m_Mark);
-             m_Doc.EditImages({stored}, wait);
+             m_Doc.Images().EditImages({stored}, wait);
          }},
     };
     for (const auto& operation : operations) {
@@ -351,7 +354,7 @@ TEST_F(DocumentImageEdit, BitmapWorkLetsTheWindowsRunAndRefusesWhatTheyAsk)
         windows.greyed.clear();
         operation.run();
         EXPECT_GT(windows.turns, 0);
-        EXPECT_FALSE(m_Doc.IsBitmapWorkRunning());
+        EXPECT_FALSE(m_Doc.Images().IsBitmapWorkRunning());
         EXPECT_FALSE(m_Doc.IsBusy());
         ASSERT_FALSE(windows.greyed.empty());
         EXPECT_TRUE(windows.greyed.front());

@@ -1,4 +1,6 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "DocumentEventLog.h"
 #include "DocumentTestSupport.h"
@@ -100,7 +102,7 @@ public:
     void Build(int count)
     {
         for (int i = 1; i <= count; ++i) {
-            const auto stored = m_Doc.StoreNewImage(Picture(i).get(), false, {});
+            const auto stored = m_Doc.Images().StoreNewImage(Picture(i).get(), false, {});
             ImageRecord record;
             record.id = stored.id;
             record.number = i;
@@ -123,8 +125,8 @@ public:
     std::vector<std::string> Numbers() const
     {
         std::vector<std::string> out;
-        for (std::int32_t i = 0; i < m_Doc.GetImageCount(); ++i) {
-            const ImageRecord& r = m_Doc.GetImagesList().GetAt(std::uint32_t(i));
+        for (std::int32_t i = 0; i < m_Doc.Images().GetImageCount(); ++i) {
+            const ImageRecord& r = m_Doc.Images().GetImagesList().GetAt(std::uint32_t(i));
             out.push_back(std::to_string(r.number) + ":" + m_Log.Label(r.id));
         }
         return out;
@@ -132,7 +134,7 @@ public:
     // Image storages in the job file.
     int StorageCount()
     {
-        ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
+        ComPtr<IStorage> images = m_Doc.Images().OpenImagesStorage();
         ComPtr<IEnumSTATSTG> elements;
         EXPECT_EQ(images->EnumElements(0, nullptr, 0, elements.put()), S_OK);
         int count = 0;
@@ -185,32 +187,34 @@ TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
     const std::vector<Case> cases = {
         {"insert at 1 into 1, 2, 3",
          3,
-         [](DocumentImageOps& t) { t.m_Doc.InsertImage(1, "", "", false, {}); },
+         [](DocumentImageOps& t) { t.m_Doc.Images().InsertImage(1, "", "", false, {}); },
          {"1:i1", "2:new", "3:i2", "4:i3"},
          {"ImageAddedEvent new 2"}},
         {"add a blank at the end",
          2,
-         [](DocumentImageOps& t) { t.m_Doc.InsertImage(-1, "", "", false, {}); },
+         [](DocumentImageOps& t) { t.m_Doc.Images().InsertImage(-1, "", "", false, {}); },
          {"1:i1", "2:i2", "3:new"},
          {"ImageAddedEvent new 3"}},
         {"replace 4 with a blank",
          4,
-         [](DocumentImageOps& t) { t.m_Doc.ReplaceImageAtIndex(3, "", "b.jpg", false, {}); },
+         [](DocumentImageOps& t) {
+             t.m_Doc.Images().ReplaceImageAtIndex(3, "", "b.jpg", false, {});
+         },
          {"1:i1", "2:i2", "3:i3", "4:i4"},
          {"ImageReplacedEvent i4 4"}},
         {"add or replace: an existing number",
          2,
-         [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(2, "", "", false, {}); },
+         [](DocumentImageOps& t) { t.m_Doc.Images().AddOrReplaceImage(2, "", "", false, {}); },
          {"1:i1", "2:i2"},
          {"ImageReplacedEvent i2 2"}},
         {"add or replace: a new number",
          2,
-         [](DocumentImageOps& t) { t.m_Doc.AddOrReplaceImage(7, "", "", false, {}); },
+         [](DocumentImageOps& t) { t.m_Doc.Images().AddOrReplaceImage(7, "", "", false, {}); },
          {"1:i1", "2:i2", "7:new"},
          {"ImageAddedEvent new 7"}},
         {"duplicate 5 of 7",
          7,
-         [](DocumentImageOps& t) { t.m_Doc.DuplicateImage(t.Id(5), true); },
+         [](DocumentImageOps& t) { t.m_Doc.Images().DuplicateImage(t.Id(5), true); },
          {"1:i1", "2:i2", "3:i3", "4:i4", "5:i5", "6:new", "7:i6", "8:i7"},
          {"ImageImportStartEvent", "ImageAddedEvent new 6", "ImageChangedEvent new 6",
           "ImageChangedEvent new 6", "ImageCropScaleChangeEvent new -1",
@@ -219,7 +223,7 @@ TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
         {"remove 2 and 3 of 5",
          5,
          [](DocumentImageOps& t) {
-             t.m_Doc.RemoveImages({t.Id(2), t.Id(3)});
+             t.m_Doc.Images().RemoveImages({t.Id(2), t.Id(3)});
          },
          {"1:i1", "2:i4", "3:i5"},
          {"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2", "ImageRemovingEvent i3 3",
@@ -227,7 +231,7 @@ TEST_F(DocumentImageOps, EachOperationChangesTheListAndFiresItsEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Doc.ClearImages();
+        m_Doc.Images().ClearImages();
         m_Log.labels.clear();
         Build(c.images);
         c.run(*this);
@@ -243,35 +247,35 @@ TEST_F(DocumentImageOps, ReplacingKeepsIdentityAndValuesAndTakesTheDefaults)
 {
     Build(4);
     const std::string id4 = Id(4);
-    m_Doc.AddImageRotation(id4, 30);
+    m_Doc.Images().AddImageRotation(id4, 30);
     GetNewImageDefaults().cropScale.scale = 1.2;
     ASSERT_EQ(StorageCount(), 4);
-    m_Doc.ReplaceImageAtIndex(3, "", "b.jpg", false, {});
+    m_Doc.Images().ReplaceImageAtIndex(3, "", "b.jpg", false, {});
 
-    const ImageRecord& r = m_Doc.GetImagesList().FindByNumber(4);
+    const ImageRecord& r = m_Doc.Images().GetImagesList().FindByNumber(4);
     EXPECT_EQ(r.id, id4);
     EXPECT_EQ(r.flags, ImageRecord::FlagBlank | ImageRecord::FlagAdded);
     EXPECT_EQ(r.file, "b.jpg");
     EXPECT_EQ(r.rotation, 30);
     EXPECT_EQ(r.cropScale.scale, 1.2);
-    EXPECT_EQ(m_Doc.GetImageValue(id4, "V").lVal(), 40);
+    EXPECT_EQ(m_Doc.Images().GetImageValue(id4, "V").lVal(), 40);
     EXPECT_EQ(StorageCount(), 3); // the old pixels are gone
 
     // New pixels under the old identifier.
-    const auto stored = m_Doc.StoreNewImage(Picture(9).get(), false, {});
-    m_Doc.AddOrReplaceImage(4, stored.id, "c.jpg", false, {});
-    EXPECT_EQ(m_Doc.GetImagesList().FindByNumber(4).id, id4);
-    EXPECT_FALSE(m_Doc.IsImageBlank(id4));
-    EXPECT_EQ(m_Doc.ReadImageBitmap(id4, true)->ToImage(), Picture(9)->ToImage());
+    const auto stored = m_Doc.Images().StoreNewImage(Picture(9).get(), false, {});
+    m_Doc.Images().AddOrReplaceImage(4, stored.id, "c.jpg", false, {});
+    EXPECT_EQ(m_Doc.Images().GetImagesList().FindByNumber(4).id, id4);
+    EXPECT_FALSE(m_Doc.Images().IsImageBlank(id4));
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(id4, true)->ToImage(), Picture(9)->ToImage());
     EXPECT_EQ(StorageCount(), 4);
 }
 
 TEST_F(DocumentImageOps, ReplacingAMissingNumberChangesNothing)
 {
     Build(2);
-    ExpectInvalidArgument({[&] { m_Doc.ReplaceImageAtIndex(5, "", "", false, {}); },
-                           [&] { m_Doc.InsertImage(3, "", "", false, {}); },
-                           [&] { m_Doc.InsertImage(-2, "", "", false, {}); }});
+    ExpectInvalidArgument({[&] { m_Doc.Images().ReplaceImageAtIndex(5, "", "", false, {}); },
+                           [&] { m_Doc.Images().InsertImage(3, "", "", false, {}); },
+                           [&] { m_Doc.Images().InsertImage(-2, "", "", false, {}); }});
     EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i2"}));
     EXPECT_TRUE(m_Log.lines.empty());
     EXPECT_FALSE(m_Doc.IsModified());
@@ -363,12 +367,12 @@ TEST_F(DocumentImageOps, ImportPlacesByTheFlags)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Doc.ClearImages();
+        m_Doc.Images().ClearImages();
         m_Log.labels.clear();
         Build(4);
         GetImportFlags() = c.flags;
         for (int i = 0; i < c.imports; ++i)
-            m_Doc.ImportImageFile(0, Picture(i).get(), "in.jpg", false, {});
+            m_Doc.Images().ImportImageFile(0, Picture(i).get(), "in.jpg", false, {});
         EXPECT_EQ(Numbers(), c.numbers);
         EXPECT_EQ(GetImportFlags().mode, c.mode);
         EXPECT_EQ(GetImportFlags().position, c.position);
@@ -382,9 +386,9 @@ TEST_F(DocumentImageOps, ImportedPixelsAreStoredUnderTheReplacedImage)
     GetImportFlags().mode = ImportFlags::Replace;
     GetImportFlags().position = 1;
     GetImportFlags().follow = 1;
-    m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
-    EXPECT_EQ(m_Doc.GetImageFilePath(Id(2)), "new.jpg");
+    m_Doc.Images().ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+    EXPECT_EQ(m_Doc.Images().GetImageFilePath(Id(2)), "new.jpg");
     EXPECT_EQ(StorageCount(), 3);
     EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
 }
@@ -401,7 +405,7 @@ TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
     };
     GetImportFlags().mode = ImportFlags::Replace;
     GetImportFlags().position = 1;
-    EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(1).get(), "", false, {}), CMyException);
+    EXPECT_THROW(m_Doc.Images().ImportImageFile(0, Picture(1).get(), "", false, {}), CMyException);
     *m_Fault = NoFault;
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_FALSE(m_Doc.IsBusy());
@@ -409,27 +413,27 @@ TEST_F(DocumentImageOps, AFailedImportLeavesNoStorageAndRestoresBusy)
 
     // A null bitmap is refused with an error of its own.
     try {
-        m_Doc.ImportImageFile(0, nullptr, "", false, {});
+        m_Doc.Images().ImportImageFile(0, nullptr, "", false, {});
         ADD_FAILURE() << "no exception";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_POINTER);
     }
-    EXPECT_EQ(m_Doc.GetImageCount(), 2);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 2);
 }
 
 TEST_F(DocumentImageOps, IndexedJobsPlaceByNumberAndRefuseNumbersBelowOne)
 {
     Build(2);
     CTheDocumentTestAccess(m_Doc).IndexedImages() = true;
-    m_Doc.ImportImageFile(0, Picture(3).get(), "", false, {});
+    m_Doc.Images().ImportImageFile(0, Picture(3).get(), "", false, {});
     EXPECT_EQ(StorageCount(), 2);
-    m_Doc.ImportImageFile(9, Picture(3).get(), "", false, {});
-    m_Doc.ImportImageFile(1, Picture(4).get(), "", false, {});
+    m_Doc.Images().ImportImageFile(9, Picture(3).get(), "", false, {});
+    m_Doc.Images().ImportImageFile(1, Picture(4).get(), "", false, {});
     EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i2", "9:new"}));
     EXPECT_EQ(m_Log.lines, (Strings{"ImageAddedEvent new 9", "ImageReplacedEvent i1 1"}));
     // Duplicating in an indexed job goes after the last number.
     m_Log.lines.clear();
-    m_Doc.DuplicateImage(Id(1), false);
+    m_Doc.Images().DuplicateImage(Id(1), false);
     EXPECT_EQ(Numbers().back(), "10:new");
 }
 
@@ -440,43 +444,43 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     CropScale crop;
     crop.x = 0.25;
     crop.scale = 1.5;
-    m_Doc.SetImageCropScale(id1, crop);
-    m_Doc.SetImageColorCorrection(id1, {1, 2, 3, 4, 5, 6});
+    m_Doc.Images().SetImageCropScale(id1, crop);
+    m_Doc.Images().SetImageColorCorrection(id1, {1, 2, 3, 4, 5, 6});
     ChromaKey key;
     key.active = 1;
     key.keyColor = 2;
-    m_Doc.SetImageChromaKey(id1, key);
-    m_Doc.AddImageRotation(id1, -25);
-    m_Doc.SetImageMask(id1, "M1");
-    m_Doc.SetImageHasMask(id1, true);
-    m_Doc.SetImageBackground(id1, "B1");
-    m_Doc.GetChromaKeyUndo().Commit();
+    m_Doc.Images().SetImageChromaKey(id1, key);
+    m_Doc.Images().AddImageRotation(id1, -25);
+    m_Doc.Images().SetImageMask(id1, "M1");
+    m_Doc.Images().SetImageHasMask(id1, true);
+    m_Doc.Images().SetImageBackground(id1, "B1");
+    m_Doc.Images().GetChromaKeyUndo().Commit();
 
-    const std::string copy = m_Doc.DuplicateImage(id1, false);
-    const ImageRecord& r = m_Doc.GetImagesList().FindById(copy);
+    const std::string copy = m_Doc.Images().DuplicateImage(id1, false);
+    const ImageRecord& r = m_Doc.Images().GetImagesList().FindById(copy);
     EXPECT_EQ(r.number, 2);
     EXPECT_NE(r.flags & ImageRecord::FlagDuplicate, 0u);
     EXPECT_EQ(r.cropScale, crop);
     EXPECT_EQ(r.correction, (ColorCorrectionValues{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(r.chromaKey, key);
     EXPECT_EQ(r.rotation, -25);
-    EXPECT_EQ(m_Doc.GetImageMaskId(copy), "M1");
-    EXPECT_TRUE(m_Doc.ImageHasMask(copy));
-    EXPECT_EQ(m_Doc.GetImageBackgroundId(copy), "B1");
-    EXPECT_FALSE(m_Doc.ImageHasBackground(copy));
-    EXPECT_TRUE(m_Doc.GetImageValues(copy).IsEmpty()); // details not asked for
-    EXPECT_EQ(m_Doc.ReadImageBitmap(copy, true)->ToImage(), Picture(1)->ToImage());
+    EXPECT_EQ(m_Doc.Images().GetImageMaskId(copy), "M1");
+    EXPECT_TRUE(m_Doc.Images().ImageHasMask(copy));
+    EXPECT_EQ(m_Doc.Images().GetImageBackgroundId(copy), "B1");
+    EXPECT_FALSE(m_Doc.Images().ImageHasBackground(copy));
+    EXPECT_TRUE(m_Doc.Images().GetImageValues(copy).IsEmpty()); // details not asked for
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(copy, true)->ToImage(), Picture(1)->ToImage());
     // The copy's key is an undo entry of its own, in the open step.
-    m_Doc.GetChromaKeyUndo().Commit();
-    m_Doc.GetChromaKeyUndo().Undo();
-    EXPECT_EQ(m_Doc.GetImageChromaKey(copy), ChromaKey());
-    EXPECT_EQ(m_Doc.GetImageChromaKey(id1), key);
+    m_Doc.Images().GetChromaKeyUndo().Commit();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(copy), ChromaKey());
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(id1), key);
 
     // A blank image is not duplicated; a linked one stays linked.
-    const std::string blank = m_Doc.GetImageIdByNumber(2);
-    m_Doc.ReplaceImageAtIndex(1, "", "", false, {});
+    const std::string blank = m_Doc.Images().GetImageIdByNumber(2);
+    m_Doc.Images().ReplaceImageAtIndex(1, "", "", false, {});
     m_Log.lines.clear();
-    EXPECT_EQ(m_Doc.DuplicateImage(blank, true), "");
+    EXPECT_EQ(m_Doc.Images().DuplicateImage(blank, true), "");
     EXPECT_TRUE(m_Log.lines.empty());
 }
 
@@ -487,15 +491,15 @@ TEST_F(DocumentImageOps, ACopyKeepsItsSourcesTurnsAndStoredReplacementsAreNotTur
 {
     Build(2);
     const auto printedSize = [&](const std::string& id) {
-        const ComPtr<mzrImage::IBitmap> bitmap = m_Doc.GetOutputImageBitmap(id);
+        const ComPtr<mzrImage::IBitmap> bitmap = m_Doc.Images().GetOutputImageBitmap(id);
         return QSize(bitmap->GetWidth(), bitmap->GetHeight());
     };
-    m_Doc.RotateImageRight(Id(1));
-    m_Doc.RotateImageRight(Id(2));
+    m_Doc.Images().RotateImageRight(Id(1));
+    m_Doc.Images().RotateImageRight(Id(2));
     ASSERT_EQ(printedSize(Id(1)), QSize(8, 12));
-    const std::string copy = m_Doc.DuplicateImage(Id(1), false);
+    const std::string copy = m_Doc.Images().DuplicateImage(Id(1), false);
     EXPECT_EQ(printedSize(copy), QSize(8, 12));
-    EXPECT_EQ(m_Doc.GetImageImportProcessing(copy).rotation, 3);
+    EXPECT_EQ(m_Doc.Images().GetImageImportProcessing(copy).rotation, 3);
 
     ImageImportProcessing quarter;
     quarter.rotation = 1;
@@ -503,26 +507,27 @@ TEST_F(DocumentImageOps, ACopyKeepsItsSourcesTurnsAndStoredReplacementsAreNotTur
     {
         const char* name;
         std::string target;
-        void (CTheDocument::*replace)(std::int32_t, const std::string&, const std::string&, bool,
-                                      const ImageImportProcessing&);
+        void (JobImages::*replace)(std::int32_t, const std::string&, const std::string&, bool,
+                                   const ImageImportProcessing&);
         std::int32_t offset; // from the image's number to the argument
     } cases[] = {
-        {"at an index", Id(1), &CTheDocument::ReplaceImageAtIndex, -1},
-        {"by number", Id(2), &CTheDocument::AddOrReplaceImage, 0},
+        {"at an index", Id(1), &JobImages::ReplaceImageAtIndex, -1},
+        {"by number", Id(2), &JobImages::AddOrReplaceImage, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto stored = m_Doc.StoreNewImage(Picture(9).get(), false, quarter);
-        (m_Doc.*c.replace)(m_Doc.GetImageNumber(c.target) + c.offset, stored.id, "new.jpg", false,
-                           quarter);
+        const auto stored = m_Doc.Images().StoreNewImage(Picture(9).get(), false, quarter);
+        (m_Doc.Images().*c.replace)(m_Doc.Images().GetImageNumber(c.target) + c.offset, stored.id,
+                                    "new.jpg", false, quarter);
         EXPECT_EQ(printedSize(c.target), QSize(8, 12));
-        EXPECT_FALSE(m_Doc.GetImageImportProcessing(c.target).IsActive());
+        EXPECT_FALSE(m_Doc.Images().GetImageImportProcessing(c.target).IsActive());
     }
     // A linked image's file is processed whenever it is read: it takes the new
     // processing.
-    const auto linked = m_Doc.StoreNewImage(Picture(9).get(), true, quarter);
-    m_Doc.AddOrReplaceImage(m_Doc.GetImageNumber(copy), linked.id, "/x/new.jpg", true, quarter);
-    EXPECT_EQ(m_Doc.GetImageImportProcessing(copy).rotation, 1);
+    const auto linked = m_Doc.Images().StoreNewImage(Picture(9).get(), true, quarter);
+    m_Doc.Images().AddOrReplaceImage(m_Doc.Images().GetImageNumber(copy), linked.id, "/x/new.jpg",
+                                     true, quarter);
+    EXPECT_EQ(m_Doc.Images().GetImageImportProcessing(copy).rotation, 1);
 }
 
 // However many images follow, the position moves back by the images removed
@@ -543,35 +548,35 @@ TEST_F(DocumentImageOps, TheImportPositionStaysOnItsImageInALongList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Doc.ClearImages();
+        m_Doc.Images().ClearImages();
         m_Log.labels.clear();
         Build(10);
-        const std::string kept = m_Doc.GetImageIdByNumber(c.position + 1);
+        const std::string kept = m_Doc.Images().GetImageIdByNumber(c.position + 1);
         std::vector<std::string> ids;
         for (int n : c.removed)
             ids.push_back(Id(n));
         GetImportFlags().position = c.position;
-        m_Doc.RemoveImages(ids);
+        m_Doc.Images().RemoveImages(ids);
         EXPECT_EQ(GetImportFlags().position, c.after);
-        if (!kept.empty() && m_Doc.GetImagesList().HasId(kept))
-            EXPECT_EQ(m_Doc.GetImageNumber(kept), c.after + 1);
+        if (!kept.empty() && m_Doc.Images().GetImagesList().HasId(kept))
+            EXPECT_EQ(m_Doc.Images().GetImageNumber(kept), c.after + 1);
     }
 }
 
 TEST_F(DocumentImageOps, RemovingUnlinksAndKeepsTheImportPositionOnItsImage)
 {
     Build(5);
-    m_Doc.SetImageMask(Id(2), "M1");
-    m_Doc.SetImageBackground(Id(3), "B1");
+    m_Doc.Images().SetImageMask(Id(2), "M1");
+    m_Doc.Images().SetImageBackground(Id(3), "B1");
     GetImportFlags().position = 3; // image 4
-    m_Doc.RemoveImages({Id(2), Id(3)});
+    m_Doc.Images().RemoveImages({Id(2), Id(3)});
     EXPECT_EQ(GetImportFlags().position, 1);
-    EXPECT_EQ(m_Doc.GetImageIdByNumber(GetImportFlags().position + 1), Id(4));
-    EXPECT_EQ(m_Doc.GetImageMaskId(Id(2)), "");
-    EXPECT_EQ(m_Doc.GetImageBackgroundId(Id(3)), "");
+    EXPECT_EQ(m_Doc.Images().GetImageIdByNumber(GetImportFlags().position + 1), Id(4));
+    EXPECT_EQ(m_Doc.Images().GetImageMaskId(Id(2)), "");
+    EXPECT_EQ(m_Doc.Images().GetImageBackgroundId(Id(3)), "");
     EXPECT_EQ(StorageCount(), 3);
-    ExpectInvalidArgument({[&] { m_Doc.RemoveImage(Id(2)); }});
-    EXPECT_EQ(m_Doc.RenumberImages(5), 0);
+    ExpectInvalidArgument({[&] { m_Doc.Images().RemoveImage(Id(2)); }});
+    EXPECT_EQ(m_Doc.Images().RenumberImages(5), 0);
 }
 
 // The disk gives up while an image's pixels are replaced. Before the new
@@ -582,7 +587,7 @@ TEST_F(DocumentImageOps, AReplacementThatFailsKeepsTheOldPixels)
 {
     Build(3);
     const int storages = StorageCount();
-    const QImage old = m_Doc.ReadImageBitmap(Id(2), true)->ToImage();
+    const QImage old = m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage();
     AttachFaultyStorage();
     int failures = 1; // the move of the new pixels; putting the old ones back works
     *m_Fault = [&, target = "-" + Id(2)](std::string_view op, const std::string&,
@@ -591,9 +596,10 @@ TEST_F(DocumentImageOps, AReplacementThatFailsKeepsTheOldPixels)
     };
     GetImportFlags().mode = ImportFlags::Replace;
     GetImportFlags().position = 1;
-    EXPECT_THROW(m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {}), CMyException);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), old);
-    EXPECT_EQ(m_Doc.GetImageFilePath(Id(2)), "img2.jpg");
+    EXPECT_THROW(m_Doc.Images().ImportImageFile(0, Picture(7).get(), "new.jpg", false, {}),
+                 CMyException);
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), old);
+    EXPECT_EQ(m_Doc.Images().GetImageFilePath(Id(2)), "img2.jpg");
     EXPECT_EQ(StorageCount(), storages);
     EXPECT_EQ(GetImportFlags().position, 1);
     EXPECT_TRUE(m_Log.lines.empty());
@@ -602,15 +608,15 @@ TEST_F(DocumentImageOps, AReplacementThatFailsKeepsTheOldPixels)
     *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
         return op == "destroy" ? STG_E_ACCESSDENIED : S_OK;
     };
-    m_Doc.ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+    m_Doc.Images().ImportImageFile(0, Picture(7).get(), "new.jpg", false, {});
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
     EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
     EXPECT_EQ(StorageCount(), storages + 1);
     *m_Fault = NoFault;
-    m_Doc.SaveImagesList();
-    CTheDocument::PruneImageStorages(m_Doc.GetRootStorage());
+    m_Doc.Images().SaveImagesList();
+    imagestore::PruneImageStorages(m_Doc.GetRootStorage());
     EXPECT_EQ(StorageCount(), storages);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), Picture(7)->ToImage());
 }
 
 // A removal whose storage cannot be destroyed still removes the image whole
@@ -620,26 +626,26 @@ TEST_F(DocumentImageOps, AReplacementThatFailsKeepsTheOldPixels)
 TEST_F(DocumentImageOps, RemovalsStayWholeWhenTheDiskFails)
 {
     Build(4);
-    ASSERT_TRUE(m_Doc.GetImageBitmap(Id(2), 0));
+    ASSERT_TRUE(m_Doc.Images().GetImageBitmap(Id(2), ImageBitmapMode::Source));
     AttachFaultyStorage();
     *m_Fault = [](std::string_view op, const std::string&, const std::string&) {
         return op == "destroy" ? STG_E_ACCESSDENIED : S_OK;
     };
     GetImportFlags().position = 3; // image 4
-    m_Doc.RemoveImages({Id(2)});
+    m_Doc.Images().RemoveImages({Id(2)});
     EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i3", "3:i4"}));
     EXPECT_EQ(m_Log.lines, (Strings{"ImageRemovingEvent i2 2", "ImageRemovedEvent i2 2",
                                     "ImageChangedEvent i3 2", "ImageChangedEvent i4 3"}));
-    EXPECT_FALSE(m_Doc.GetImageCache().Contains(Id(2)));
+    EXPECT_FALSE(m_Doc.Images().GetImageCache().Contains(Id(2)));
     EXPECT_EQ(GetImportFlags().position, 2);
     EXPECT_EQ(StorageCount(), 4);
 
     *m_Fault = NoFault;
-    EXPECT_THROW(m_Doc.RemoveImages({Id(3), "unknown", Id(4)}), CMyException);
+    EXPECT_THROW(m_Doc.Images().RemoveImages({Id(3), "unknown", Id(4)}), CMyException);
     EXPECT_EQ(Numbers(), (Strings{"1:i1", "2:i4"}));
     EXPECT_EQ(GetImportFlags().position, 1);
-    m_Doc.SaveImagesList();
-    CTheDocument::PruneImageStorages(m_Doc.GetRootStorage());
+    m_Doc.Images().SaveImagesList();
+    imagestore::PruneImageStorages(m_Doc.GetRootStorage());
     EXPECT_EQ(StorageCount(), 2);
 }
 
@@ -648,23 +654,23 @@ TEST_F(DocumentImageOps, RemovalsStayWholeWhenTheDiskFails)
 TEST_F(DocumentImageOps, AnEditedImageThatCannotBeWrittenKeepsItsPixels)
 {
     Build(2);
-    const QImage oldFinal = m_Doc.ReadImageBitmap(Id(2), true)->ToImage();
-    const QImage oldDraft = m_Doc.ReadImageBitmap(Id(2), false)->ToImage();
+    const QImage oldFinal = m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage();
+    const QImage oldDraft = m_Doc.Images().ReadImageBitmap(Id(2), false)->ToImage();
     AttachFaultyStorage();
     *m_Fault = [](std::string_view op, const std::string& name, const std::string&) {
         return (op == "open" || op == "create") && name == "@Bitmap-Draft" ? STG_E_MEDIUMFULL
                                                                            : S_OK;
     };
-    EXPECT_THROW(m_Doc.ReplaceImageFromEditor(Id(2), Picture(9).get()), CMyException);
+    EXPECT_THROW(m_Doc.Images().ReplaceImageFromEditor(Id(2), Picture(9).get()), CMyException);
     *m_Fault = NoFault;
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), oldFinal);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), false)->ToImage(), oldDraft);
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), oldFinal);
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), false)->ToImage(), oldDraft);
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_TRUE(m_Log.lines.empty());
     EXPECT_FALSE(m_Doc.IsModified());
 
-    m_Doc.ReplaceImageFromEditor(Id(2), Picture(9).get());
-    EXPECT_EQ(m_Doc.ReadImageBitmap(Id(2), true)->ToImage(), Picture(9)->ToImage());
+    m_Doc.Images().ReplaceImageFromEditor(Id(2), Picture(9).get());
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(Id(2), true)->ToImage(), Picture(9)->ToImage());
     EXPECT_EQ(StorageCount(), 2);
     EXPECT_EQ(m_Log.lines, (Strings{"ImageReplacedEvent i2 2"}));
 }
@@ -672,20 +678,20 @@ TEST_F(DocumentImageOps, AnEditedImageThatCannotBeWrittenKeepsItsPixels)
 TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
 {
     Build(4);
-    m_Doc.InsertImage(1, "", "", false, {});
-    m_Doc.DuplicateImage(Id(3), true);
-    m_Doc.RemoveImages({Id(1)});
-    m_Doc.SetImageOff(Id(2), true);
-    m_Doc.SetImageTagged(Id(4), true);
-    m_Doc.AddImageRotation(Id(4), 5);
-    m_Doc.SetImageColorCorrection(Id(2), {0, 0, 0, 10, 0, 0});
-    m_Doc.SetImageCropScale(Id(3), CropScale{0.125, -0.25, 1.5});
-    m_Doc.SetImageChromaKey(Id(3), KeyWithHue(40));
-    const auto stored = m_Doc.StoreNewImage(Picture(8).get(), true, {});
-    m_Doc.ReplaceImageAtIndex(0, stored.id, "/x/linked.jpg", true, {});
+    m_Doc.Images().InsertImage(1, "", "", false, {});
+    m_Doc.Images().DuplicateImage(Id(3), true);
+    m_Doc.Images().RemoveImages({Id(1)});
+    m_Doc.Images().SetImageOff(Id(2), true);
+    m_Doc.Images().SetImageTagged(Id(4), true);
+    m_Doc.Images().AddImageRotation(Id(4), 5);
+    m_Doc.Images().SetImageColorCorrection(Id(2), {0, 0, 0, 10, 0, 0});
+    m_Doc.Images().SetImageCropScale(Id(3), CropScale{0.125, -0.25, 1.5});
+    m_Doc.Images().SetImageChromaKey(Id(3), KeyWithHue(40));
+    const auto stored = m_Doc.Images().StoreNewImage(Picture(8).get(), true, {});
+    m_Doc.Images().ReplaceImageAtIndex(0, stored.id, "/x/linked.jpg", true, {});
     std::vector<ImageRecord> before;
-    for (std::int32_t i = 0; i < m_Doc.GetImageCount(); ++i)
-        before.push_back(m_Doc.GetImagesList().GetAt(std::uint32_t(i)));
+    for (std::int32_t i = 0; i < m_Doc.Images().GetImageCount(); ++i)
+        before.push_back(m_Doc.Images().GetImagesList().GetAt(std::uint32_t(i)));
     m_Doc.WriteJobFile();
     m_Doc.ClearJob();
 
@@ -695,10 +701,10 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
         StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
         S_OK);
     reopened.LoadJob(root, m_Path, true);
-    ASSERT_EQ(reopened.GetImageCount(), std::int32_t(before.size()));
+    ASSERT_EQ(reopened.Images().GetImageCount(), std::int32_t(before.size()));
     for (std::size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(i);
-        const ImageRecord& r = reopened.GetImagesList().GetAt(std::uint32_t(i));
+        const ImageRecord& r = reopened.Images().GetImagesList().GetAt(std::uint32_t(i));
         const ImageRecord& b = before[i];
         EXPECT_EQ(r.id, b.id);
         EXPECT_EQ(r.number, std::int32_t(i + 1));
@@ -715,7 +721,8 @@ TEST_F(DocumentImageOps, AChangedJobSavesAndReopensEqual)
         if (!b.values.IsEmpty())
             EXPECT_EQ(r.values.GetValue("V").lVal(), b.values.GetValue("V").lVal());
         if (!(r.flags & ImageRecord::FlagBlank))
-            EXPECT_EQ(reopened.ReadImageBitmap(r.id, false)->ToImage().size(), QSize(12, 8));
+            EXPECT_EQ(reopened.Images().ReadImageBitmap(r.id, false)->ToImage().size(),
+                      QSize(12, 8));
     }
     reopened.ClearJob();
 }
@@ -750,10 +757,11 @@ TEST_F(DocumentImageOps, OpeningAnIndexedJobRenumbersItAndEndsTheIndexing)
     EXPECT_EQ(log.lines, (Strings{"ImageChangedEvent i2 1", "ImageChangedEvent i1 2",
                                   "ImageChangedEvent i3 3"}));
     EXPECT_TRUE(reopened.IsModified());
-    reopened.ImportImageFile(0, Picture(9).get(), "later.jpg", false, {});
-    ASSERT_EQ(reopened.GetImageCount(), 4);
-    EXPECT_EQ(reopened.GetImagesList().GetAt(3).number, 4);
-    EXPECT_EQ(reopened.GetImageFilePath(reopened.GetImageIdByNumber(4)), "later.jpg");
+    reopened.Images().ImportImageFile(0, Picture(9).get(), "later.jpg", false, {});
+    ASSERT_EQ(reopened.Images().GetImageCount(), 4);
+    EXPECT_EQ(reopened.Images().GetImagesList().GetAt(3).number, 4);
+    EXPECT_EQ(reopened.Images().GetImageFilePath(reopened.Images().GetImageIdByNumber(4)),
+              "later.jpg");
     reopened.Unadvise(&log);
 }
 
@@ -761,19 +769,19 @@ TEST_F(DocumentImageOps, NewImageDefaultsReachEveryNewRecordAndOnlyThose)
 {
     Build(1);
     const ImageRecord fresh = [&] {
-        m_Doc.InsertImage(-1, "", "", false, {});
-        return m_Doc.GetImagesList().FindByNumber(2);
+        m_Doc.Images().InsertImage(-1, "", "", false, {});
+        return m_Doc.Images().GetImagesList().FindByNumber(2);
     }();
     EXPECT_EQ(fresh.cropScale, CropScale());
     EXPECT_TRUE(fresh.correction.IsZero());
     EXPECT_TRUE(fresh.chromaKey.IsDefault());
 
     GetNewImageDefaults().cropScale.scale = 1.2;
-    m_Doc.AddOrReplaceImage(3, "", "", false, {});
-    const ImageRecord& third = m_Doc.GetImagesList().FindByNumber(3);
+    m_Doc.Images().AddOrReplaceImage(3, "", "", false, {});
+    const ImageRecord& third = m_Doc.Images().GetImagesList().FindByNumber(3);
     EXPECT_EQ(third.cropScale.scale, 1.2);
     EXPECT_TRUE(third.correction.IsZero()); // the other members untouched
-    EXPECT_EQ(m_Doc.GetImagesList().FindByNumber(2).cropScale.scale, 1.0);
+    EXPECT_EQ(m_Doc.Images().GetImagesList().FindByNumber(2).cropScale.scale, 1.0);
 }
 
 TEST_F(DocumentImageOps, StatusSettersFireOnlyOnAChange)
@@ -781,17 +789,15 @@ TEST_F(DocumentImageOps, StatusSettersFireOnlyOnAChange)
     struct Case
     {
         const char* name;
-        void (CTheDocument::*set)(const std::string&, bool);
-        bool (CTheDocument::*get)(const std::string&) const;
+        void (JobImages::*set)(const std::string&, bool);
+        bool (JobImages::*get)(const std::string&) const;
         const char* event;
     };
     const std::vector<Case> cases = {
-        {"off", &CTheDocument::SetImageOff, &CTheDocument::IsImageOff, "ImageStatusEvent i2 2"},
-        {"tagged", &CTheDocument::SetImageTagged, &CTheDocument::IsImageTagged,
-         "ImageStatusEvent i2 2"},
-        {"mask", &CTheDocument::SetImageHasMask, &CTheDocument::ImageHasMask,
-         "ImageChangedEvent i2 2"},
-        {"background", &CTheDocument::SetImageHasBackground, &CTheDocument::ImageHasBackground,
+        {"off", &JobImages::SetImageOff, &JobImages::IsImageOff, "ImageStatusEvent i2 2"},
+        {"tagged", &JobImages::SetImageTagged, &JobImages::IsImageTagged, "ImageStatusEvent i2 2"},
+        {"mask", &JobImages::SetImageHasMask, &JobImages::ImageHasMask, "ImageChangedEvent i2 2"},
+        {"background", &JobImages::SetImageHasBackground, &JobImages::ImageHasBackground,
          "ImageChangedEvent i2 2"},
     };
     Build(2);
@@ -800,60 +806,61 @@ TEST_F(DocumentImageOps, StatusSettersFireOnlyOnAChange)
         SCOPED_TRACE(c.name);
         m_Log.lines.clear();
         m_Doc.SetModifiedFlag(false);
-        (m_Doc.*c.set)(id, false);
+        (m_Doc.Images().*c.set)(id, false);
         EXPECT_TRUE(m_Log.lines.empty());
         EXPECT_FALSE(m_Doc.IsModified());
-        (m_Doc.*c.set)(id, true);
-        (m_Doc.*c.set)(id, true);
-        EXPECT_TRUE((m_Doc.*c.get)(id));
-        (m_Doc.*c.set)(id, false);
-        EXPECT_FALSE((m_Doc.*c.get)(id));
+        (m_Doc.Images().*c.set)(id, true);
+        (m_Doc.Images().*c.set)(id, true);
+        EXPECT_TRUE((m_Doc.Images().*c.get)(id));
+        (m_Doc.Images().*c.set)(id, false);
+        EXPECT_FALSE((m_Doc.Images().*c.get)(id));
         EXPECT_EQ(m_Log.lines, (Strings{c.event, c.event}));
         EXPECT_TRUE(m_Doc.IsModified());
     }
-    EXPECT_EQ(m_Doc.GetImagesList().FindById(id).flags, 0u);
+    EXPECT_EQ(m_Doc.Images().GetImagesList().FindById(id).flags, 0u);
 }
 
 TEST_F(DocumentImageOps, FineRotationIsHeldWithinAFullTurn)
 {
     Build(1);
     const std::string id = Id(1);
-    m_Doc.AddImageRotation(id, -5); // slightly right
-    EXPECT_EQ(m_Doc.GetImageRotation(id), -5);
+    m_Doc.Images().AddImageRotation(id, -5); // slightly right
+    EXPECT_EQ(m_Doc.Images().GetImageRotation(id), -5);
     for (int i = 0; i < 72; ++i)
-        m_Doc.AddImageRotation(id, 5); // slightly left
+        m_Doc.Images().AddImageRotation(id, 5); // slightly left
     // 35.5 degrees is kept as such, not folded back to a small angle.
-    EXPECT_EQ(m_Doc.GetImageRotation(id), 355);
-    m_Doc.AddImageRotation(id, 5);
-    m_Doc.AddImageRotation(id, 5);
-    EXPECT_EQ(m_Doc.GetImageRotation(id), 359);
-    m_Doc.AddImageRotation(id, -2000);
-    EXPECT_EQ(m_Doc.GetImageRotation(id), -359);
+    EXPECT_EQ(m_Doc.Images().GetImageRotation(id), 355);
+    m_Doc.Images().AddImageRotation(id, 5);
+    m_Doc.Images().AddImageRotation(id, 5);
+    EXPECT_EQ(m_Doc.Images().GetImageRotation(id), 359);
+    m_Doc.Images().AddImageRotation(id, -2000);
+    EXPECT_EQ(m_Doc.Images().GetImageRotation(id), -359);
     m_Log.lines.clear();
-    m_Doc.AddImageRotation(id, 0);
+    m_Doc.Images().AddImageRotation(id, 0);
     EXPECT_EQ(m_Log.lines, (Strings{"ImageRotationChangeEvent i1 -1"}));
 }
 
 TEST_F(DocumentImageOps, LookupsAnswerEmptyAndSettersRefuseUnknownImages)
 {
     Build(2);
-    EXPECT_EQ(m_Doc.GetImageNumber("nope"), 0);
-    EXPECT_EQ(m_Doc.GetImageIdByNumber(5), "");
-    EXPECT_EQ(m_Doc.GetImageFilePath("nope"), "");
-    EXPECT_EQ(m_Doc.GetImageFileName("nope", true), "");
-    EXPECT_EQ(m_Doc.GetImageNumber(Id(2)), 2);
-    ExpectInvalidArgument(
-        {[&] { m_Doc.SetImageOff("nope", true); }, [&] { m_Doc.AddImageRotation("nope", 5); },
-         [&] { m_Doc.SetImageChromaKey("nope", ChromaKey()); },
-         [&] { m_Doc.SetImageMask("nope", "M"); }, [&] { (void)m_Doc.GetImageCropScale("nope"); }});
+    EXPECT_EQ(m_Doc.Images().GetImageNumber("nope"), 0);
+    EXPECT_EQ(m_Doc.Images().GetImageIdByNumber(5), "");
+    EXPECT_EQ(m_Doc.Images().GetImageFilePath("nope"), "");
+    EXPECT_EQ(m_Doc.Images().GetImageFileName("nope", true), "");
+    EXPECT_EQ(m_Doc.Images().GetImageNumber(Id(2)), 2);
+    ExpectInvalidArgument({[&] { m_Doc.Images().SetImageOff("nope", true); },
+                           [&] { m_Doc.Images().AddImageRotation("nope", 5); },
+                           [&] { m_Doc.Images().SetImageChromaKey("nope", ChromaKey()); },
+                           [&] { m_Doc.Images().SetImageMask("nope", "M"); },
+                           [&] { (void)m_Doc.Images().GetImageCropScale("nope"); }});
     EXPECT_TRUE(m_Log.lines.empty());
 
     // A linked image is named by its file; any other by its stored text.
-    const auto stored = m_Doc.StoreNewImage(Picture(3).get(), true, {});
-    m_Doc.InsertImage(-1, stored.id, "/pics/IMG_7.jpg", true, {});
-    EXPECT_EQ(m_Doc.GetImageFileName(stored.id, true), "IMG_7.jpg");
-    EXPECT_EQ(m_Doc.GetImageFileName(stored.id, false), "IMG_7");
-    EXPECT_EQ(m_Doc.GetImageFileName(Id(1), false), "img1.jpg");
+    const auto stored = m_Doc.Images().StoreNewImage(Picture(3).get(), true, {});
+    m_Doc.Images().InsertImage(-1, stored.id, "/pics/IMG_7.jpg", true, {});
+    EXPECT_EQ(m_Doc.Images().GetImageFileName(stored.id, true), "IMG_7.jpg");
+    EXPECT_EQ(m_Doc.Images().GetImageFileName(stored.id, false), "IMG_7");
+    EXPECT_EQ(m_Doc.Images().GetImageFileName(Id(1), false), "img1.jpg");
 }
 
 TEST_F(DocumentImageOps, TrimOverridesTheAspectOfTheCropScale)
@@ -862,24 +869,24 @@ TEST_F(DocumentImageOps, TrimOverridesTheAspectOfTheCropScale)
     AspectRatios ratios = m_Doc.GetAspectRatios();
     ratios.m_Trim = {true, 4, 5};
     m_Doc.SetAspectRatios(ratios);
-    const CropScale crop = m_Doc.GetImageCropScale(Id(1));
+    const CropScale crop = m_Doc.Images().GetImageCropScale(Id(1));
     EXPECT_TRUE(crop.fixedAspect);
     EXPECT_EQ(crop.aspectWidth, 4);
     EXPECT_EQ(crop.aspectHeight, 5);
-    EXPECT_FALSE(m_Doc.GetImagesList().FindById(Id(1)).cropScale.fixedAspect);
+    EXPECT_FALSE(m_Doc.Images().GetImagesList().FindById(Id(1)).cropScale.fixedAspect);
 }
 
 TEST_F(DocumentImageOps, SelectionRequests)
 {
     Build(3);
-    ImageRecord third = m_Doc.GetImagesList().GetAt(2);
+    ImageRecord third = m_Doc.Images().GetImagesList().GetAt(2);
     third.file = "img1.jpg";
     CTheDocumentTestAccess(m_Doc).Images().SetAt(2, third);
-    EXPECT_EQ(m_Doc.SelectImagesByFileName("IMG1.JPG"), 2);
-    EXPECT_EQ(m_Doc.SelectImagesByFileName("none"), 0);
-    EXPECT_TRUE(m_Doc.SelectImageByNumber(2));
-    EXPECT_FALSE(m_Doc.SelectImageByNumber(7));
-    EXPECT_FALSE(m_Doc.SelectImage("nope"));
+    EXPECT_EQ(m_Doc.Images().SelectImagesByFileName("IMG1.JPG"), 2);
+    EXPECT_EQ(m_Doc.Images().SelectImagesByFileName("none"), 0);
+    EXPECT_TRUE(m_Doc.Images().SelectImageByNumber(2));
+    EXPECT_FALSE(m_Doc.Images().SelectImageByNumber(7));
+    EXPECT_FALSE(m_Doc.Images().SelectImage("nope"));
     EXPECT_EQ(m_Log.lines, (Strings{"ImageSelectEvent 1 i1 i3", "ImageSelectEvent 0 i2"}));
 }
 
@@ -889,76 +896,76 @@ TEST_F(DocumentImageOps, UndoRingKeepsFifteenSteps)
 {
     Build(1);
     const std::string id = Id(1);
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
-    m_Doc.GetChromaKeyUndo().Commit(); // nothing recorded: nothing changes
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
-    EXPECT_EQ(m_Doc.GetChromaKeyUndo().GetCurrent(), 0);
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
+    m_Doc.Images().GetChromaKeyUndo().Commit(); // nothing recorded: nothing changes
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
+    EXPECT_EQ(m_Doc.Images().GetChromaKeyUndo().GetCurrent(), 0);
     for (std::int16_t i = 1; i <= 20; ++i) {
-        m_Doc.SetImageChromaKey(id, KeyWithHue(i));
-        m_Doc.GetChromaKeyUndo().Commit();
+        m_Doc.Images().SetImageChromaKey(id, KeyWithHue(i));
+        m_Doc.Images().GetChromaKeyUndo().Commit();
     }
     int undone = 0;
-    while (m_Doc.GetChromaKeyUndo().CanUndo()) {
-        m_Doc.GetChromaKeyUndo().Undo();
+    while (m_Doc.Images().GetChromaKeyUndo().CanUndo()) {
+        m_Doc.Images().GetChromaKeyUndo().Undo();
         ++undone;
     }
     EXPECT_EQ(undone, 15);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(id), KeyWithHue(5));
     m_Log.lines.clear();
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_TRUE(m_Log.lines.empty());
-    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(5));
-    while (m_Doc.GetChromaKeyUndo().CanRedo())
-        m_Doc.GetChromaKeyUndo().Redo();
-    EXPECT_EQ(m_Doc.GetImageChromaKey(id), KeyWithHue(20));
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(id), KeyWithHue(5));
+    while (m_Doc.Images().GetChromaKeyUndo().CanRedo())
+        m_Doc.Images().GetChromaKeyUndo().Redo();
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(id), KeyWithHue(20));
 }
 
 TEST_F(DocumentImageOps, OneStepUndoesItsChangesInReverseOrder)
 {
     Build(3);
     for (int i = 1; i <= 3; ++i)
-        m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
-    m_Doc.SetImageChromaKey(Id(2), KeyWithHue(2)); // equal: no event, no entry
-    m_Doc.GetChromaKeyUndo().Commit();
-    ASSERT_EQ(m_Doc.GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
+        m_Doc.Images().SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
+    m_Doc.Images().SetImageChromaKey(Id(2), KeyWithHue(2)); // equal: no event, no entry
+    m_Doc.Images().GetChromaKeyUndo().Commit();
+    ASSERT_EQ(m_Doc.Images().GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
     m_Log.lines.clear();
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_EQ(m_Log.lines,
               (Strings{"ImageChromaKeyChangeEvent i3 -1", "ImageChromaKeyChangeEvent i2 -1",
                        "ImageChromaKeyChangeEvent i1 -1"}));
     for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(m_Doc.GetImageChromaKey(Id(i)), ChromaKey());
+        EXPECT_EQ(m_Doc.Images().GetImageChromaKey(Id(i)), ChromaKey());
     // Replayed changes are not recorded again.
-    EXPECT_EQ(m_Doc.GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
-    EXPECT_TRUE(m_Doc.GetChromaKeyUndo().CanRedo());
+    EXPECT_EQ(m_Doc.Images().GetChromaKeyUndo().GetSteps()[0].changes.size(), 3u);
+    EXPECT_TRUE(m_Doc.Images().GetChromaKeyUndo().CanRedo());
 
     // A new change after an undo gives up the redo range.
-    m_Doc.SetImageChromaKey(Id(1), KeyWithHue(9));
-    m_Doc.GetChromaKeyUndo().Commit();
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanRedo());
-    m_Doc.GetChromaKeyUndo().Undo();
-    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), ChromaKey());
-    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey());
+    m_Doc.Images().SetImageChromaKey(Id(1), KeyWithHue(9));
+    m_Doc.Images().GetChromaKeyUndo().Commit();
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanRedo());
+    m_Doc.Images().GetChromaKeyUndo().Undo();
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(Id(1)), ChromaKey());
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(Id(3)), ChromaKey());
 }
 
 TEST_F(DocumentImageOps, ReplayStopsAtARemovedImageAndRecordsAgainAfterwards)
 {
     Build(3);
     for (int i = 1; i <= 3; ++i)
-        m_Doc.SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
-    m_Doc.GetChromaKeyUndo().Commit();
-    m_Doc.RemoveImage(Id(2));
-    ExpectInvalidArgument({[&] { m_Doc.GetChromaKeyUndo().Undo(); }});
-    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(3)), ChromaKey()); // before the failure
-    EXPECT_EQ(m_Doc.GetImageChromaKey(Id(1)), KeyWithHue(1));
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
+        m_Doc.Images().SetImageChromaKey(Id(i), KeyWithHue(std::int16_t(i)));
+    m_Doc.Images().GetChromaKeyUndo().Commit();
+    m_Doc.Images().RemoveImage(Id(2));
+    ExpectInvalidArgument({[&] { m_Doc.Images().GetChromaKeyUndo().Undo(); }});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(Id(3)), ChromaKey()); // before the failure
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(Id(1)), KeyWithHue(1));
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
 
-    m_Doc.SetImageChromaKey(Id(1), KeyWithHue(7));
-    m_Doc.GetChromaKeyUndo().Commit();
-    EXPECT_TRUE(m_Doc.GetChromaKeyUndo().CanUndo());
-    m_Doc.GetChromaKeyUndo().Reset();
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanRedo());
+    m_Doc.Images().SetImageChromaKey(Id(1), KeyWithHue(7));
+    m_Doc.Images().GetChromaKeyUndo().Commit();
+    EXPECT_TRUE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
+    m_Doc.Images().GetChromaKeyUndo().Reset();
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanRedo());
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 
 #include "EngineBitmaps.h"
 #include "DocumentTestSupport.h"
@@ -102,8 +104,8 @@ protected:
     std::string AddImage(const QImage& picture, std::int32_t number, const std::string& file = {},
                          bool linked = false)
     {
-        const auto stored = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), linked,
-                                                ImageImportProcessing());
+        const auto stored = m_Doc.Images().StoreNewImage(testsupport::BitmapOf(picture).get(),
+                                                         linked, ImageImportProcessing());
         ImageRecord record;
         record.id = stored.id;
         record.number = number;
@@ -153,7 +155,8 @@ TEST_F(DocumentImages, FiveHundredImagesSaveAndReopenPixelExactInTheLayoutOthers
     for (int i = 0; i < kImages; ++i) {
         SaveJpeg(jpeg, Pattern(200, 150, i));
         ComPtr<IBitmap> source = LoadBitmap(jpeg);
-        const auto stored = m_Doc.StoreNewImage(source.get(), false, ImageImportProcessing());
+        const auto stored =
+            m_Doc.Images().StoreNewImage(source.get(), false, ImageImportProcessing());
         ASSERT_EQ(SizeOf(stored.draft.get()), QSize(85, 64));
         ImageRecord record;
         record.id = stored.id;
@@ -168,13 +171,14 @@ TEST_F(DocumentImages, FiveHundredImagesSaveAndReopenPixelExactInTheLayoutOthers
 
     CTheDocument reopened;
     Reopen(reopened, true);
-    ASSERT_EQ(reopened.GetImagesList().GetCount(), kImages);
+    ASSERT_EQ(reopened.Images().GetImagesList().GetCount(), kImages);
     for (int i = 0; i < kImages; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(reopened.GetImagesList().GetAt(std::uint32_t(i)).id, ids[std::size_t(i)]);
-        EXPECT_EQ(reopened.ReadImageBitmap(ids[std::size_t(i)], false)->ToImage(),
+        ASSERT_EQ(reopened.Images().GetImagesList().GetAt(std::uint32_t(i)).id,
+                  ids[std::size_t(i)]);
+        EXPECT_EQ(reopened.Images().ReadImageBitmap(ids[std::size_t(i)], false)->ToImage(),
                   drafts[std::size_t(i)]);
-        EXPECT_EQ(reopened.ReadImageBitmap(ids[std::size_t(i)], true)->ToImage(),
+        EXPECT_EQ(reopened.Images().ReadImageBitmap(ids[std::size_t(i)], true)->ToImage(),
                   finals[std::size_t(i)]);
     }
     reopened.ClearJob();
@@ -210,7 +214,7 @@ TEST_F(DocumentImages, EmptyListStreamAndBitmapStreamFailures)
     const std::string linked = AddImage(Pattern(40, 30, 2), 2, "a.jpg", true);
     m_Doc.WriteJobFile();
     const auto put = [&](const std::string& bytes) {
-        ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
+        ComPtr<IStorage> images = m_Doc.Images().OpenImagesStorage();
         ComPtr<IStorage> image = m_Doc.OpenChildStorage(images.get(), "-" + id, false);
         ComPtr<IStream> stream = m_Doc.OpenChildStream(image.get(), "@Bitmap-Draft", false);
         ASSERT_EQ(stream->SetSize(0), S_OK);
@@ -236,7 +240,7 @@ TEST_F(DocumentImages, EmptyListStreamAndBitmapStreamFailures)
         if (!c.draftBytes.empty())
             put(c.draftBytes);
         try {
-            m_Doc.ReadImageBitmap(c.id, c.final);
+            m_Doc.Images().ReadImageBitmap(c.id, c.final);
             ADD_FAILURE() << "no exception";
         } catch (const CMyException& e) {
             EXPECT_EQ(e.GetCode(), c.code);
@@ -252,9 +256,10 @@ TEST_F(DocumentImages, EmptyListStreamAndBitmapStreamFailures)
     ASSERT_EQ(StgCreateDocfile(m_Dir.file("empty.hvj"), kWritable | STGM_CREATE, 0, root.put()),
               S_OK);
     empty.AttachJob(root, m_Dir.file("empty.hvj"), false);
-    empty.SaveImagesList();
+    empty.Images().SaveImagesList();
     STATSTG stat;
-    ComPtr<IStream> list = empty.OpenChildStream(empty.OpenImagesStorage().get(), "@List", false);
+    ComPtr<IStream> list =
+        empty.OpenChildStream(empty.Images().OpenImagesStorage().get(), "@List", false);
     ASSERT_EQ(list->Stat(&stat, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(stat.cbSize, 16u);
 }
@@ -282,12 +287,12 @@ TEST_F(DocumentImages, AFailedStoreLeavesNoStorageAndKeepsItsError)
             pass.emplace(IBitmap::iid, c.method, S_OK, 1);
         mzrImage::ForcedResult fail(IBitmap::iid, c.method, STG_E_MEDIUMFULL, 1);
         try {
-            m_Doc.StoreImageBitmaps("X", false, ImageImportProcessing(), source.get());
+            m_Doc.Images().StoreImageBitmaps("X", false, ImageImportProcessing(), source.get());
             ADD_FAILURE() << "no exception";
         } catch (const ComError& e) {
             EXPECT_EQ(e.Error(), STG_E_MEDIUMFULL);
         }
-        EXPECT_FALSE(StorageExists(m_Doc.OpenImagesStorage().get(), "-X"));
+        EXPECT_FALSE(StorageExists(m_Doc.Images().OpenImagesStorage().get(), "-X"));
     }
 }
 
@@ -296,7 +301,7 @@ TEST_F(DocumentImages, DraftOnlyImagesKeepNoFinalAndRewritesCutTheStreams)
     Create(16);
     const std::string linked = AddImage(Pattern(200, 150, 4), 1, "a.jpg", true);
     const std::string full = AddImage(Pattern(200, 150, 5), 2);
-    ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
+    ComPtr<IStorage> images = m_Doc.Images().OpenImagesStorage();
     const auto has = [&](const std::string& id, const char* stream) {
         ComPtr<IStorage> image = m_Doc.OpenChildStorage(images.get(), "-" + id, false);
         return StreamExists(image.get(), stream);
@@ -315,15 +320,15 @@ TEST_F(DocumentImages, DraftOnlyImagesKeepNoFinalAndRewritesCutTheStreams)
     const auto before = size(full, "@Bitmap-Final");
     images.reset();
     ComPtr<IBitmap> small = testsupport::BitmapOf(Pattern(20, 10, 6));
-    m_Doc.RewriteImageBitmaps(full, false, ImageImportProcessing(), small.get());
-    images = m_Doc.OpenImagesStorage();
+    m_Doc.Images().RewriteImageBitmaps(full, false, ImageImportProcessing(), small.get());
+    images = m_Doc.Images().OpenImagesStorage();
     EXPECT_LT(size(full, "@Bitmap-Final"), before);
     images.reset();
-    EXPECT_EQ(m_Doc.ReadImageBitmap(full, true)->ToImage(), small->ToImage());
-    EXPECT_EQ(m_Doc.ReadImageBitmap(full, false)->ToImage(), small->ToImage());
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(full, true)->ToImage(), small->ToImage());
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(full, false)->ToImage(), small->ToImage());
     // Rewriting only the draft drops a final the image no longer uses.
-    m_Doc.RewriteImageBitmaps(full, true, ImageImportProcessing(), small.get());
-    images = m_Doc.OpenImagesStorage();
+    m_Doc.Images().RewriteImageBitmaps(full, true, ImageImportProcessing(), small.get());
+    images = m_Doc.Images().OpenImagesStorage();
     EXPECT_FALSE(has(full, "@Bitmap-Final"));
 }
 
@@ -368,7 +373,7 @@ TEST_F(DocumentImages, ImageFileSearch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(m_Doc.LocateImageFile(c.stored), c.found);
+        EXPECT_EQ(m_Doc.Images().LocateImageFile(c.stored), c.found);
     }
     search = saved;
 }
@@ -380,47 +385,46 @@ TEST_F(DocumentImages, ReferencesNameImagesByNumberOrIdentifier)
     record.id = "ABC";
     record.number = 7;
     CTheDocumentTestAccess(m_Doc).Images().Add(record);
-    EXPECT_TRUE(m_Doc.ImageExists("@7"));
-    EXPECT_FALSE(m_Doc.ImageExists("@8"));
-    EXPECT_TRUE(m_Doc.ImageExists("ABC"));
-    EXPECT_FALSE(m_Doc.ImageExists("abc"));
-    EXPECT_FALSE(m_Doc.ImageExists(""));
-    EXPECT_EQ(CTheDocument::ParseImageNumberRef("@12x"), 12);
-    EXPECT_EQ(CTheDocument::ParseImageNumberRef("@99999999999"), INT32_MAX);
+    EXPECT_TRUE(m_Doc.Images().ImageExists("@7"));
+    EXPECT_FALSE(m_Doc.Images().ImageExists("@8"));
+    EXPECT_TRUE(m_Doc.Images().ImageExists("ABC"));
+    EXPECT_FALSE(m_Doc.Images().ImageExists("abc"));
+    EXPECT_FALSE(m_Doc.Images().ImageExists(""));
+    EXPECT_EQ(imagestore::ParseImageNumberRef("@12x"), 12);
+    EXPECT_EQ(imagestore::ParseImageNumberRef("@99999999999"), INT32_MAX);
 }
 
 TEST_F(DocumentImages, QuarterTurnsTurnTheDraftAndAddUpInTheProcessing)
 {
     Create(16);
     const std::string id = AddImage(Pattern(200, 150, 8), 3);
-    const QImage original = m_Doc.ReadImageBitmap(id, false)->ToImage();
+    const QImage original = m_Doc.Images().ReadImageBitmap(id, false)->ToImage();
     const struct
     {
         const char* name;
-        void (CTheDocument::*turn)(const std::string&);
+        void (JobImages::*turn)(const std::string&);
         std::int32_t turns; // stored after the step
         QImage draft;
     } steps[] = {
-        {"right", &CTheDocument::RotateImageRight, 3,
-         original.transformed(QTransform().rotate(90))},
-        {"left", &CTheDocument::RotateImageLeft, 0, original},
-        {"180", &CTheDocument::RotateImage180, 2, original.transformed(QTransform().rotate(180))},
-        {"180 again", &CTheDocument::RotateImage180, 0, original},
-        {"left", &CTheDocument::RotateImageLeft, 1, original.transformed(QTransform().rotate(-90))},
+        {"right", &JobImages::RotateImageRight, 3, original.transformed(QTransform().rotate(90))},
+        {"left", &JobImages::RotateImageLeft, 0, original},
+        {"180", &JobImages::RotateImage180, 2, original.transformed(QTransform().rotate(180))},
+        {"180 again", &JobImages::RotateImage180, 0, original},
+        {"left", &JobImages::RotateImageLeft, 1, original.transformed(QTransform().rotate(-90))},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         m_Log.lines.clear();
-        (m_Doc.*s.turn)(id);
-        const ImageRecord& record = m_Doc.GetImagesList().FindById(id);
+        (m_Doc.Images().*s.turn)(id);
+        const ImageRecord& record = m_Doc.Images().GetImagesList().FindById(id);
         EXPECT_EQ(record.GetImportProcessing().rotation, s.turns);
         EXPECT_TRUE(record.flags & ImageRecord::FlagImportProcessing);
-        EXPECT_EQ(m_Doc.ReadImageBitmap(id, false)->ToImage(), s.draft);
+        EXPECT_EQ(m_Doc.Images().ReadImageBitmap(id, false)->ToImage(), s.draft);
         EXPECT_EQ(m_Log.lines, std::vector<std::string>{"ImageChangedEvent " + id + " 3"});
     }
     EXPECT_TRUE(m_Doc.IsModified());
     // The final stays as stored: the processing turns it on output.
-    EXPECT_EQ(SizeOf(m_Doc.ReadImageBitmap(id, true).get()), QSize(200, 150));
+    EXPECT_EQ(SizeOf(m_Doc.Images().ReadImageBitmap(id, true).get()), QSize(200, 150));
 }
 
 TEST_F(DocumentImages, RefreshMakesALinkedImagesDraftAgainFromItsFile)
@@ -431,7 +435,7 @@ TEST_F(DocumentImages, RefreshMakesALinkedImagesDraftAgainFromItsFile)
     const std::string linked = AddImage(LoadBitmap(file)->ToImage(), 4, file, true);
     const std::string embedded = AddImage(Pattern(200, 150, 10), 5, file);
     const std::string gone = AddImage(Pattern(200, 150, 11), 6, m_Dir.file("gone.jpg"), true);
-    m_Doc.GetImageCache().Put(linked, nullptr, {}, {}, 0);
+    m_Doc.Images().GetImageCache().Put(linked, nullptr, {}, {}, 0);
 
     SaveJpeg(file, Pattern(120, 160, 12)); // the file changed: now upright, 64 x 85 within 16 KiB
     const struct
@@ -449,23 +453,24 @@ TEST_F(DocumentImages, RefreshMakesALinkedImagesDraftAgainFromItsFile)
         SCOPED_TRACE(c.name);
         m_Log.lines.clear();
         m_Doc.SetModifiedFlag(false);
-        EXPECT_EQ(m_Doc.RefreshImageFromFile(c.id), c.refreshed);
+        EXPECT_EQ(m_Doc.Images().RefreshImageFromFile(c.id), c.refreshed);
         EXPECT_EQ(m_Doc.IsModified(), c.refreshed);
-        EXPECT_EQ(SizeOf(m_Doc.ReadImageBitmap(c.id, false).get()), c.draft);
-        const std::string number = std::to_string(m_Doc.GetImagesList().FindById(c.id).number);
+        EXPECT_EQ(SizeOf(m_Doc.Images().ReadImageBitmap(c.id, false).get()), c.draft);
+        const std::string number =
+            std::to_string(m_Doc.Images().GetImagesList().FindById(c.id).number);
         EXPECT_EQ(m_Log.lines,
                   c.refreshed ? std::vector<std::string>{"ImageChangedEvent " + c.id + " " + number}
                               : std::vector<std::string>{});
     }
-    ComPtr<IBitmap> cached = m_Doc.GetImageCache().GetSource(linked);
+    ComPtr<IBitmap> cached = m_Doc.Images().GetImageCache().GetSource(linked);
     ASSERT_TRUE(cached);
     EXPECT_EQ(SizeOf(cached.get()), QSize(64, 85));
     EXPECT_FALSE(m_Log.exactBase);
 
     // The final pixels of a linked image come from its file.
-    EXPECT_EQ(SizeOf(m_Doc.GetOutputImageBitmap(linked).get()), QSize(120, 160));
+    EXPECT_EQ(SizeOf(m_Doc.Images().GetOutputImageBitmap(linked).get()), QSize(120, 160));
     try {
-        m_Doc.GetOutputImageBitmap(gone);
+        m_Doc.Images().GetOutputImageBitmap(gone);
         ADD_FAILURE() << "no exception";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_CANNOT_FIND_IMAGE_FILE);
@@ -485,7 +490,7 @@ TEST_F(DocumentImages, ARefusedTurnIsReportedWhereverTheProcessingApplies)
     turn.rotation = 1;
     for (const std::string& id : {linked, stored})
         CTheDocumentTestAccess(m_Doc).Images().FindById(id).SetImportProcessing(turn);
-    const QImage linkedDraft = m_Doc.ReadImageBitmap(linked, false)->ToImage();
+    const QImage linkedDraft = m_Doc.Images().ReadImageBitmap(linked, false)->ToImage();
     const ComPtr<IBitmap> picture = testsupport::BitmapOf(Pattern(200, 150, 11));
 
     mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodRotate, E_FAIL);
@@ -494,12 +499,14 @@ TEST_F(DocumentImages, ARefusedTurnIsReportedWhereverTheProcessingApplies)
         const char* name;
         std::function<void()> run;
     } cases[] = {
-        {"storing an image", [&] { m_Doc.StoreNewImage(picture.get(), false, turn); }},
-        {"storing a linked image's draft", [&] { m_Doc.StoreNewImage(picture.get(), true, turn); }},
-        {"printing a stored image", [&] { m_Doc.GetOutputImageBitmap(stored); }},
-        {"printing a linked image", [&] { m_Doc.GetOutputImageBitmap(linked); }},
-        {"refreshing a linked image", [&] { m_Doc.RefreshImageFromFile(linked); }},
-        {"an edited linked image", [&] { m_Doc.ReplaceImageFromEditor(linked, picture.get()); }},
+        {"storing an image", [&] { m_Doc.Images().StoreNewImage(picture.get(), false, turn); }},
+        {"storing a linked image's draft",
+         [&] { m_Doc.Images().StoreNewImage(picture.get(), true, turn); }},
+        {"printing a stored image", [&] { m_Doc.Images().GetOutputImageBitmap(stored); }},
+        {"printing a linked image", [&] { m_Doc.Images().GetOutputImageBitmap(linked); }},
+        {"refreshing a linked image", [&] { m_Doc.Images().RefreshImageFromFile(linked); }},
+        {"an edited linked image",
+         [&] { m_Doc.Images().ReplaceImageFromEditor(linked, picture.get()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,8 +518,8 @@ TEST_F(DocumentImages, ARefusedTurnIsReportedWhereverTheProcessingApplies)
             EXPECT_STREQ(e.what(), kImageNotTurnedText);
         }
     }
-    EXPECT_EQ(m_Doc.GetImageCount(), 2);
-    EXPECT_EQ(m_Doc.ReadImageBitmap(linked, false)->ToImage(), linkedDraft);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 2);
+    EXPECT_EQ(m_Doc.Images().ReadImageBitmap(linked, false)->ToImage(), linkedDraft);
 }
 
 // Compaction drops the storages of images the list no longer holds; a save
@@ -525,16 +532,16 @@ TEST_F(DocumentImages, CloseAndCompactDropsStoragesOfRemovedImages)
     CTheDocumentTestAccess(m_Doc).Images().Remove(removed);
     m_Doc.WriteJobFile();
     m_Doc.SetModifiedFlag(false);
-    EXPECT_TRUE(StorageExists(m_Doc.OpenImagesStorage().get(), "-" + removed));
+    EXPECT_TRUE(StorageExists(m_Doc.Images().OpenImagesStorage().get(), "-" + removed));
     ASSERT_TRUE(m_Doc.CloseAndCompactJob());
 
     CTheDocument reopened;
     Reopen(reopened, true);
-    ComPtr<IStorage> images = reopened.OpenImagesStorage();
+    ComPtr<IStorage> images = reopened.Images().OpenImagesStorage();
     EXPECT_TRUE(StorageExists(images.get(), "-" + kept));
     EXPECT_FALSE(StorageExists(images.get(), "-" + removed));
     images.reset();
-    EXPECT_EQ(SizeOf(reopened.ReadImageBitmap(kept, true).get()), QSize(40, 30));
+    EXPECT_EQ(SizeOf(reopened.Images().ReadImageBitmap(kept, true).get()), QSize(40, 30));
 }
 
 } // namespace

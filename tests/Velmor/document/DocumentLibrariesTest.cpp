@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 
 #include "ArchiveValues.h"
 #include "DocumentTestSupport.h"
@@ -122,8 +123,8 @@ protected:
     }
     std::string AddImage(int number, const std::string& crest = {})
     {
-        const auto stored = m_Doc.StoreNewImage(BitmapOf(Picture(40, 30, number)).get(), false,
-                                                ImageImportProcessing());
+        const auto stored = m_Doc.Images().StoreNewImage(BitmapOf(Picture(40, 30, number)).get(),
+                                                         false, ImageImportProcessing());
         ImageRecord record;
         record.id = stored.id;
         record.number = number;
@@ -159,60 +160,61 @@ TEST_F(DocumentLibraries, JobWithEveryKindSavesAndReopensEqual)
     const QImage mask = Picture(60, 40, 8)
                             .convertToFormat(QImage::Format_Grayscale8)
                             .convertToFormat(QImage::Format_RGB888);
-    const std::string bg = m_Doc.AddBackground(BitmapOf(background).get(), "sky.png");
-    const std::string mk = m_Doc.AddMask(BitmapOf(mask).get(), "oval.png");
-    m_Doc.GetBackgroundLinks().Link(image, bg);
-    m_Doc.GetMaskLinks().Link(image, mk);
+    const std::string bg = m_Doc.Images().AddBackground(BitmapOf(background).get(), "sky.png");
+    const std::string mk = m_Doc.Images().AddMask(BitmapOf(mask).get(), "oval.png");
+    m_Doc.Images().GetBackgroundLinks().Link(image, bg);
+    m_Doc.Images().GetMaskLinks().Link(image, mk);
 
     const QImage logo = Picture(50, 20, 9);
-    m_Doc.SetGraphic("G1", GraphicImage::FromBitmapWithColour(BitmapOf(logo).get(), 0x0000FF), "");
+    m_Doc.Images().SetGraphic(
+        "G1", GraphicImage::FromBitmapWithColour(BitmapOf(logo).get(), 0x0000FF), "");
     const QImage maskImage = Picture(50, 20, 10);
-    m_Doc.SetGraphic(
+    m_Doc.Images().SetGraphic(
         "G2",
         GraphicImage::FromBitmapWithMaskImage(BitmapOf(logo).get(), BitmapOf(maskImage).get()), "");
     auto metafile = mzrImage::CreateObject<mzrImage::IVectorGraphic>(mzrImage::CLSID_VectorGraphic);
     const std::vector<std::uint8_t> wmf = SmallWmf();
     ASSERT_EQ(metafile->LoadBytes(wmf), S_OK);
-    m_Doc.SetGraphic("G3", GraphicImage::FromMetafile(metafile.get()), "");
-    m_Doc.SetGraphic("G4", GraphicImage::Clear(), "");
+    m_Doc.Images().SetGraphic("G3", GraphicImage::FromMetafile(metafile.get()), "");
+    m_Doc.Images().SetGraphic("G4", GraphicImage::Clear(), "");
     EXPECT_TRUE(m_Doc.IsModified());
 
     CTheDocument doc;
     SaveAndReopen(doc);
-    EXPECT_EQ(doc.GetBackgroundsList().GetEntries().at(bg).name, "sky.png");
-    EXPECT_EQ(doc.GetMasksList().GetEntries().at(mk).name, "oval.png");
-    EXPECT_EQ(doc.GetBackgroundLinks().GetOwner(image), bg);
-    EXPECT_EQ(doc.GetMaskLinks().GetOwner(image), mk);
-    EXPECT_EQ(doc.GetFinalBackgroundBitmap(bg)->ToImage(), background);
-    EXPECT_EQ(doc.GetMaskBitmap(mk, true)->ToImage(), mask);
-    ComPtr<IBitmap> draft = doc.GetBackgroundBitmap(bg);
+    EXPECT_EQ(doc.Images().GetBackgroundsList().GetEntries().at(bg).name, "sky.png");
+    EXPECT_EQ(doc.Images().GetMasksList().GetEntries().at(mk).name, "oval.png");
+    EXPECT_EQ(doc.Images().GetBackgroundLinks().GetOwner(image), bg);
+    EXPECT_EQ(doc.Images().GetMaskLinks().GetOwner(image), mk);
+    EXPECT_EQ(doc.Images().GetFinalBackgroundBitmap(bg)->ToImage(), background);
+    EXPECT_EQ(doc.Images().GetMaskBitmap(mk, true)->ToImage(), mask);
+    ComPtr<IBitmap> draft = doc.Images().GetBackgroundBitmap(bg);
     ASSERT_TRUE(draft);
     EXPECT_LT(draft->GetWidth(), background.width()); // within the draft budget
     EXPECT_EQ(MakeBitmapContentId(BitmapOf(background).get()), bg);
 
-    const GraphicValue g1 = doc.GetGraphic("G1", true);
+    const GraphicValue g1 = doc.Images().GetGraphic("G1", true);
     ASSERT_EQ(g1.image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(g1.image.GetTransparentColour(), 0x0000FF);
     EXPECT_EQ(g1.image.GetBitmap()->GetTransparentColor(), COLORREF(0x0000FF));
     EXPECT_TRUE(g1.image.GetImageObject());
-    const GraphicValue g2 = doc.GetGraphic("G2", true);
+    const GraphicValue g2 = doc.Images().GetGraphic("G2", true);
     ASSERT_TRUE(g2.image.GetMaskImage());
     EXPECT_EQ(g2.image.GetMaskImage()->ToImage(), maskImage);
     EXPECT_TRUE(g2.image.GetBitmap()->HasMask());
     g2.image.GetBitmap()->RemoveMask();
     EXPECT_EQ(g2.image.GetBitmap()->ToImage(), logo);
-    const GraphicValue g3 = doc.GetGraphic("G3", true);
+    const GraphicValue g3 = doc.Images().GetGraphic("G3", true);
     ASSERT_EQ(g3.image.GetKind(), GraphicImage::KindMetafile);
     std::vector<std::uint8_t> bytes;
     g3.image.GetMetafile()->GetBytes(&bytes);
     EXPECT_EQ(bytes, wmf);
     EXPECT_TRUE(g3.image.GetImageObject());
-    EXPECT_TRUE(doc.GetGraphic("G4", true).image.IsEmpty());
-    EXPECT_EQ(doc.GetGraphicsList().GetCount(), 4);
+    EXPECT_TRUE(doc.Images().GetGraphic("G4", true).image.IsEmpty());
+    EXPECT_EQ(doc.Images().GetGraphicsList().GetCount(), 4);
 
     // The version words of the items: 00 02 with a mask image, else 00 01.
     auto firstWord = [&](const std::string& name) {
-        ComPtr<IStorage> storage = doc.OpenGraphicsStorage();
+        ComPtr<IStorage> storage = doc.Images().OpenGraphicsStorage();
         mzr::TArchiveStream ar(doc.OpenChildStream(storage.get(), "-" + name, false).get());
         return ar.ReadArchiveWord();
     };
@@ -226,12 +228,12 @@ TEST_F(DocumentLibraries, SamePictureIsStoredOnceUnderItsFirstName)
 {
     Create();
     const QImage picture = Picture(30, 30, 3);
-    const std::string first = m_Doc.AddBackground(BitmapOf(picture).get(), "a.png");
+    const std::string first = m_Doc.Images().AddBackground(BitmapOf(picture).get(), "a.png");
     m_Doc.SetModifiedFlag(false);
-    EXPECT_EQ(m_Doc.AddBackground(BitmapOf(picture).get(), "b.png"), first);
+    EXPECT_EQ(m_Doc.Images().AddBackground(BitmapOf(picture).get(), "b.png"), first);
     EXPECT_FALSE(m_Doc.IsModified());
-    EXPECT_EQ(m_Doc.GetBackgroundsList().GetCount(), 1);
-    EXPECT_EQ(m_Doc.GetBackgroundsList().GetEntries().at(first).name, "a.png");
+    EXPECT_EQ(m_Doc.Images().GetBackgroundsList().GetCount(), 1);
+    EXPECT_EQ(m_Doc.Images().GetBackgroundsList().GetEntries().at(first).name, "a.png");
     EXPECT_EQ(ItemStreams(m_Doc, "@Backgrounds"), std::vector<std::string>{"-" + first});
 }
 
@@ -242,14 +244,14 @@ TEST_F(DocumentLibraries, FailedAddIsReportedAndLeavesTheLibraryAsItWas)
     {
         // Making the draft copy fails after the identifier was made.
         mzrImage::ForcedResult fail(IBitmap::iid, IBitmap::MethodCopy, E_OUTOFMEMORY);
-        EXPECT_THROW(m_Doc.AddMask(BitmapOf(Picture(20, 20, 1)).get(), "m.png"), ComError);
+        EXPECT_THROW(m_Doc.Images().AddMask(BitmapOf(Picture(20, 20, 1)).get(), "m.png"), ComError);
     }
-    EXPECT_EQ(m_Doc.GetMasksList().GetCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetMasksList().GetCount(), 0);
     EXPECT_FALSE(m_Doc.IsModified());
     EXPECT_TRUE(ItemStreams(m_Doc, "@Masks").empty());
     // The same picture goes in once the engine works again.
-    EXPECT_FALSE(m_Doc.AddMask(BitmapOf(Picture(20, 20, 1)).get(), "m.png").empty());
-    EXPECT_EQ(m_Doc.GetMasksList().GetCount(), 1);
+    EXPECT_FALSE(m_Doc.Images().AddMask(BitmapOf(Picture(20, 20, 1)).get(), "m.png").empty());
+    EXPECT_EQ(m_Doc.Images().GetMasksList().GetCount(), 1);
 }
 
 TEST_F(DocumentLibraries, PruningKeepsOnlyItemsLinkedToExistingImages)
@@ -272,48 +274,52 @@ TEST_F(DocumentLibraries, PruningKeepsOnlyItemsLinkedToExistingImages)
     int seed = 20;
     for (const Case& c : cases) {
         // One item per case, each linked from its own image identifier.
-        const std::string id = m_Doc.AddBackground(BitmapOf(Picture(10, 10, seed++)).get(), c.what);
+        const std::string id =
+            m_Doc.Images().AddBackground(BitmapOf(Picture(10, 10, seed++)).get(), c.what);
         if (!c.linkedImage.empty())
-            m_Doc.GetBackgroundLinks().Link(c.linkedImage, id);
+            m_Doc.Images().GetBackgroundLinks().Link(c.linkedImage, id);
         ids.push_back(id);
     }
     // A list entry whose item stream is missing is not pruned.
     CTheDocumentTestAccess(m_Doc).Images().Remove(removed);
-    const std::string orphanEntry = m_Doc.AddBackground(BitmapOf(Picture(10, 10, 99)).get(), "x");
-    m_Doc.OpenBackgroundsStorage()->DestroyElement("-" + orphanEntry);
+    const std::string orphanEntry =
+        m_Doc.Images().AddBackground(BitmapOf(Picture(10, 10, 99)).get(), "x");
+    m_Doc.Images().OpenBackgroundsStorage()->DestroyElement("-" + orphanEntry);
 
     m_Doc.SetModifiedFlag(false);
-    m_Doc.SaveBackgrounds();
+    m_Doc.Images().SaveBackgrounds();
     EXPECT_TRUE(m_Doc.IsModified());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(m_Doc.GetBackgroundsList().Contains(ids[i]), cases[i].survives) << cases[i].what;
+        EXPECT_EQ(m_Doc.Images().GetBackgroundsList().Contains(ids[i]), cases[i].survives)
+            << cases[i].what;
         const auto streams = ItemStreams(m_Doc, "@Backgrounds");
         EXPECT_EQ(std::count(streams.begin(), streams.end(), "-" + ids[i]),
                   cases[i].survives ? 1 : 0)
             << cases[i].what;
     }
-    EXPECT_TRUE(m_Doc.GetBackgroundsList().Contains(orphanEntry));
-    EXPECT_EQ(m_Doc.GetBackgroundLinks().GetOwner(removed), "");
-    EXPECT_EQ(m_Doc.GetBackgroundLinks().GetOwner(kept), ids[0]);
+    EXPECT_TRUE(m_Doc.Images().GetBackgroundsList().Contains(orphanEntry));
+    EXPECT_EQ(m_Doc.Images().GetBackgroundLinks().GetOwner(removed), "");
+    EXPECT_EQ(m_Doc.Images().GetBackgroundLinks().GetOwner(kept), ids[0]);
 }
 
 TEST_F(DocumentLibraries, DamagedItemReadsAsNoneReportedOnceAndStaysInTheFile)
 {
     Create();
     const std::string image = AddImage(1);
-    const std::string id = m_Doc.AddBackground(BitmapOf(Picture(40, 40, 5)).get(), "b.png");
-    m_Doc.GetBackgroundLinks().Link(image, id);
-    DamageLibraryItem(m_Doc, m_Doc.OpenBackgroundsStorage().get(), id);
+    const std::string id =
+        m_Doc.Images().AddBackground(BitmapOf(Picture(40, 40, 5)).get(), "b.png");
+    m_Doc.Images().GetBackgroundLinks().Link(image, id);
+    DamageLibraryItem(m_Doc, m_Doc.Images().OpenBackgroundsStorage().get(), id);
     UnreadableLog log;
     m_Doc.Advise(&log);
-    EXPECT_FALSE(m_Doc.GetBackgroundBitmap(id));
-    EXPECT_FALSE(m_Doc.GetBackgroundBitmap(id));
+    EXPECT_FALSE(m_Doc.Images().GetBackgroundBitmap(id));
+    EXPECT_FALSE(m_Doc.Images().GetBackgroundBitmap(id));
     EXPECT_EQ(log.lines, std::vector<std::string>{"Backgrounds " + id});
-    EXPECT_FALSE(m_Doc.GetBackgroundBitmap("not listed"));
+    EXPECT_FALSE(m_Doc.Images().GetBackgroundBitmap("not listed"));
 
     CTheDocument doc;
     SaveAndReopen(doc);
-    EXPECT_TRUE(doc.GetBackgroundsList().Contains(id));
+    EXPECT_TRUE(doc.Images().GetBackgroundsList().Contains(id));
     EXPECT_EQ(ItemStreams(doc, "@Backgrounds"),
               (std::vector<std::string>{"-" + id, "@Links", "@List"}));
 }
@@ -321,11 +327,11 @@ TEST_F(DocumentLibraries, DamagedItemReadsAsNoneReportedOnceAndStaysInTheFile)
 TEST_F(DocumentLibraries, NewerListFailsTheOpenWithTheFileError)
 {
     Create();
-    m_Doc.AddMask(BitmapOf(Picture(10, 10, 1)).get(), "m.png");
+    m_Doc.Images().AddMask(BitmapOf(Picture(10, 10, 1)).get(), "m.png");
     m_Doc.WriteJobFile();
     {
         ComPtr<IStream> list =
-            m_Doc.OpenChildStream(m_Doc.OpenMasksStorage().get(), "@List", false);
+            m_Doc.OpenChildStream(m_Doc.Images().OpenMasksStorage().get(), "@List", false);
         mzr::TArchiveStream ar(list.get());
         WriteArchiveWord(ar, 0x0200);
     }
@@ -345,15 +351,15 @@ TEST_F(DocumentLibraries, ClearingEmptiesListsLinksAndCaches)
 {
     Create();
     const std::string image = AddImage(1);
-    const std::string id = m_Doc.AddBackground(BitmapOf(Picture(10, 10, 1)).get(), "b");
-    m_Doc.GetBackgroundLinks().Link(image, id);
-    ASSERT_TRUE(m_Doc.GetBackgroundBitmap(id));
-    ASSERT_TRUE(m_Doc.GetFinalBackgroundBitmap(id));
-    m_Doc.ClearBackgrounds();
-    EXPECT_TRUE(m_Doc.GetBackgroundsList().IsEmpty());
-    EXPECT_TRUE(m_Doc.GetBackgroundLinks().IsEmpty());
-    EXPECT_EQ(m_Doc.GetBackgroundCache(false).GetCount(), 0);
-    EXPECT_EQ(m_Doc.GetBackgroundCache(true).GetCount(), 0);
+    const std::string id = m_Doc.Images().AddBackground(BitmapOf(Picture(10, 10, 1)).get(), "b");
+    m_Doc.Images().GetBackgroundLinks().Link(image, id);
+    ASSERT_TRUE(m_Doc.Images().GetBackgroundBitmap(id));
+    ASSERT_TRUE(m_Doc.Images().GetFinalBackgroundBitmap(id));
+    m_Doc.Images().ClearBackgrounds();
+    EXPECT_TRUE(m_Doc.Images().GetBackgroundsList().IsEmpty());
+    EXPECT_TRUE(m_Doc.Images().GetBackgroundLinks().IsEmpty());
+    EXPECT_EQ(m_Doc.Images().GetBackgroundCache(false).GetCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetBackgroundCache(true).GetCount(), 0);
 }
 
 } // namespace
@@ -380,17 +386,17 @@ TEST_F(DocumentLibrarySeeds, SoundLibrariesReadEveryPicture)
     Open(doc, "libraries.hvj");
     UnreadableLog log;
     doc.Advise(&log);
-    ComPtr<IBitmap> final = doc.GetFinalBackgroundBitmap("B1");
+    ComPtr<IBitmap> final = doc.Images().GetFinalBackgroundBitmap("B1");
     ASSERT_TRUE(final);
     EXPECT_EQ(final->GetWidth(), 8);
-    EXPECT_EQ(doc.GetBackgroundBitmap("B1")->GetWidth(), 4);
-    EXPECT_TRUE(doc.GetMaskBitmap("M1", true));
-    EXPECT_FALSE(doc.GetMaskBitmap("M2", true)); // only its draft is stored
-    EXPECT_TRUE(doc.GetMaskBitmap("M2", false));
-    EXPECT_TRUE(doc.GetGraphic("G0", true).image.IsEmpty());
-    EXPECT_EQ(doc.GetGraphic("G1", true).image.GetTransparentColour(), 0x0000FF);
-    EXPECT_TRUE(doc.GetGraphic("G2", false).image.HasMaskImage());
-    EXPECT_TRUE(doc.GetGraphic("G3", true).image.GetMetafile());
+    EXPECT_EQ(doc.Images().GetBackgroundBitmap("B1")->GetWidth(), 4);
+    EXPECT_TRUE(doc.Images().GetMaskBitmap("M1", true));
+    EXPECT_FALSE(doc.Images().GetMaskBitmap("M2", true)); // only its draft is stored
+    EXPECT_TRUE(doc.Images().GetMaskBitmap("M2", false));
+    EXPECT_TRUE(doc.Images().GetGraphic("G0", true).image.IsEmpty());
+    EXPECT_EQ(doc.Images().GetGraphic("G1", true).image.GetTransparentColour(), 0x0000FF);
+    EXPECT_TRUE(doc.Images().GetGraphic("G2", false).image.HasMaskImage());
+    EXPECT_TRUE(doc.Images().GetGraphic("G3", true).image.GetMetafile());
     EXPECT_EQ(log.lines, std::vector<std::string>{"Masks M2"});
 }
 
@@ -399,17 +405,17 @@ TEST_F(DocumentLibrarySeeds, DamagedItemsReadAsNoneAndTheJobSavesAndOpens)
     CTheDocument doc;
     Open(doc, "libraries_damaged.hvj");
     for (const char* id : {"B1", "B2", "B3"}) {
-        EXPECT_FALSE(doc.GetFinalBackgroundBitmap(id)) << id;
+        EXPECT_FALSE(doc.Images().GetFinalBackgroundBitmap(id)) << id;
     }
-    EXPECT_FALSE(doc.GetMaskBitmap("M1", false));
+    EXPECT_FALSE(doc.Images().GetMaskBitmap("M1", false));
     for (const char* name : {"G1", "G2", "G3"}) {
-        EXPECT_TRUE(doc.GetGraphic(name, true).image.IsEmpty()) << name;
+        EXPECT_TRUE(doc.Images().GetGraphic(name, true).image.IsEmpty()) << name;
     }
     doc.WriteJobFile();
     doc.ClearJob();
     CTheDocument again;
     Reopen(again);
-    EXPECT_EQ(again.GetGraphicsList().GetCount(), 3);
+    EXPECT_EQ(again.Images().GetGraphicsList().GetCount(), 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // marked modified. For setting up tests only; the program changes the job
 // through the document's operations.
 #include "ArchiveValues.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 
@@ -14,7 +15,7 @@ class CTheDocumentTestAccess
 public:
     explicit CTheDocumentTestAccess(CTheDocument& document) : m_Doc(document) {}
 
-    ImagesList& Images() { return m_Doc.m_Images; }
+    ImagesList& Images() { return m_Doc.Images().m_Images; }
     GroupsList& Groups() { return m_Doc.m_Groups; }
     CFoldersList& Folders() { return m_Doc.m_JobSubjects->m_Folders; }
     CItemsList& Subjects() { return m_Doc.m_JobSubjects->m_Subjects; }

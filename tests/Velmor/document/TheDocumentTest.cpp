@@ -1,5 +1,6 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 
 #include "MyException.h"
 #include "Velmor/document/AppHooks.h"
@@ -60,11 +61,11 @@ TEST(TheDocument, StartsEmptyWithTheOptionsDraftBudget)
     EXPECT_EQ(doc.GetFreezeCount(), 0);
     EXPECT_EQ(doc.GetFinalImageBudget(), 0u);
     EXPECT_EQ(doc.GetDraftImageBudget(), 2097152u);
-    EXPECT_EQ(doc.GetChromaKeyUndo().GetSteps().size(), 16u);
-    EXPECT_EQ(doc.GetChromaKeyUndo().GetCurrent(), 0);
+    EXPECT_EQ(doc.Images().GetChromaKeyUndo().GetSteps().size(), 16u);
+    EXPECT_EQ(doc.Images().GetChromaKeyUndo().GetCurrent(), 0);
     EXPECT_EQ(doc.GetDisplayName(), "");
-    ASSERT_NE(doc.GetBitmapEventsSink(), nullptr);
-    EXPECT_EQ(doc.GetBitmapEventsSink()->OnStart(1), 1);
+    ASSERT_NE(doc.Images().GetBitmapEventsSink(), nullptr);
+    EXPECT_EQ(doc.Images().GetBitmapEventsSink()->OnStart(1), 1);
 }
 
 TEST(TheDocument, DisplayNameAndTitle)
@@ -344,7 +345,7 @@ TEST(TheDocument, AspectRatiosAreEditedInTheDialog)
 TEST(TheDocument, OnlyTheProgressCallbackRunsTheUserInterfacePump)
 {
     CTheDocument document;
-    mzrImage::IBitmapEvents* sink = document.GetBitmapEventsSink();
+    mzrImage::IBitmapEvents* sink = document.Images().GetBitmapEventsSink();
     EXPECT_EQ(sink->OnProgress(0, 0, 0, 0, 0, 0), 1); // no pump installed yet
     struct Pump : IUiServices
     {

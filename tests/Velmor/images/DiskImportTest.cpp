@@ -9,6 +9,7 @@
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImportFlags.h"
@@ -280,9 +281,8 @@ public:
             return false;
         }
         order.push_back(index);
-        m_Doc.ImportPreparedImage(
-            result.number,
-            std::any_cast<const CTheDocument::PreparedImageBitmaps&>(result.prepared),
+        m_Doc.Images().ImportPreparedImage(
+            result.number, std::any_cast<const JobImages::PreparedImageBitmaps&>(result.prepared),
             ImportedImageName(result.path, result.reference, result.keepPath), result.reference,
             result.processing);
         if (onResult)
@@ -348,7 +348,7 @@ public:
         options.reference = true;
         options.keepPath = false;
         options.prepare = [this](const DiskImportResult& r) {
-            return std::any(m_Doc.PrepareImageBitmaps(r.image.get(), false, r.processing));
+            return std::any(m_Doc.Images().PrepareImageBitmaps(r.image.get(), false, r.processing));
         };
         return options;
     }
@@ -388,9 +388,9 @@ TEST_F(DiskImportJob, ImportsAFolderInOrderUpright)
     // The damaged file and the text are skipped without a question.
     EXPECT_EQ(owner.skipped, (std::vector<std::int32_t>{51, 121}));
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    ASSERT_EQ(m_Doc.GetImageCount(), 199);
+    ASSERT_EQ(m_Doc.Images().GetImageCount(), 199);
     EXPECT_TRUE(std::is_sorted(owner.order.begin(), owner.order.end()));
-    const SharedStringVector ids = m_Doc.GetImageIds();
+    const SharedStringVector ids = m_Doc.Images().GetImageIds();
     std::size_t next = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i == 51 || i == 121)
@@ -398,10 +398,10 @@ TEST_F(DiskImportJob, ImportsAFolderInOrderUpright)
         SCOPED_TRACE(files[i].path);
         const std::string& id = ids->at(next++);
         const std::string name = files[i].path.substr(files[i].path.rfind('/') + 1);
-        EXPECT_EQ(m_Doc.GetImageFilePath(id), name);
-        EXPECT_EQ(m_Doc.GetImageNumber(id), std::int32_t(next));
-        EXPECT_TRUE(
-            LooksAlike(m_Doc.ReadImageBitmap(id, false)->ToImage(), Upright(files[i].path)));
+        EXPECT_EQ(m_Doc.Images().GetImageFilePath(id), name);
+        EXPECT_EQ(m_Doc.Images().GetImageNumber(id), std::int32_t(next));
+        EXPECT_TRUE(LooksAlike(m_Doc.Images().ReadImageBitmap(id, false)->ToImage(),
+                               Upright(files[i].path)));
     }
     EXPECT_FALSE(m_Doc.IsBusy());
 }
@@ -478,7 +478,7 @@ TEST_F(DiskImportJob, SoundPhotosAfterDamagedFilesAreAllRead)
         WaitFor(owner);
         EXPECT_TRUE(owner.skipped.empty());
         EXPECT_EQ(owner.endedCount, 40);
-        EXPECT_EQ(m_Doc.GetImageCount(), 40);
+        EXPECT_EQ(m_Doc.Images().GetImageCount(), 40);
     }
 }
 
@@ -516,7 +516,7 @@ TEST_F(DiskImportJob, QuestionsAreAnsweredOnTheOwnersThread)
     EXPECT_FALSE(owner.endedFinished);
     EXPECT_EQ(owner.endedCount, 1);
     EXPECT_EQ(owner.skipped, (std::vector<std::int32_t>{0, 1}));
-    EXPECT_EQ(m_Doc.GetImageCount(), 1);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 1);
 }
 
 TEST_F(DiskImportJob, StoppingHalfWayLeavesAConsistentJob)
@@ -533,10 +533,10 @@ TEST_F(DiskImportJob, StoppingHalfWayLeavesAConsistentJob)
     EXPECT_FALSE(owner.endedFinished);
     EXPECT_FALSE(run.IsRunning());
     EXPECT_EQ(owner.endedCount, 100); // 0..100 without the damaged file
-    EXPECT_EQ(m_Doc.GetImageCount(), 100);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 100);
     // Nothing more arrives after the end.
     QTest::qWait(50);
-    EXPECT_EQ(m_Doc.GetImageCount(), 100);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 100);
     // The job saves and opens again with every image and its bitmaps.
     m_Doc.WriteJobFile();
     m_Doc.ClearJob();
@@ -546,11 +546,11 @@ TEST_F(DiskImportJob, StoppingHalfWayLeavesAConsistentJob)
         StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
         S_OK);
     reopened.LoadJob(root, m_Path, true);
-    ASSERT_EQ(reopened.GetImageCount(), 100);
-    const SharedStringVector ids = reopened.GetImageIds();
+    ASSERT_EQ(reopened.Images().GetImageCount(), 100);
+    const SharedStringVector ids = reopened.Images().GetImageIds();
     for (const std::string& id : *ids) {
-        EXPECT_TRUE(reopened.ReadImageBitmap(id, true));
-        EXPECT_TRUE(reopened.ReadImageBitmap(id, false));
+        EXPECT_TRUE(reopened.Images().ReadImageBitmap(id, true));
+        EXPECT_TRUE(reopened.Images().ReadImageBitmap(id, false));
     }
 }
 
@@ -564,12 +564,12 @@ TEST_F(DiskImportJob, AHeldImageWaitsForResume)
     run.Start(files, Options());
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.held; }, 60000));
     QTest::qWait(50);
-    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);
     run.Resume();
     WaitFor(owner);
     EXPECT_TRUE(owner.endedFinished);
     EXPECT_EQ(owner.order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 10);
 }
 
 TEST_F(DiskImportJob, AQuestionWhoseBoxTurnsTheEventLoopDoesNotStallTheRun)

@@ -1,5 +1,6 @@
 // A print run of the class job to PDF, against the same run to the in-memory
 // target.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/print/PrintToPdf.h"
 
 #include "GroupPageFixture.h"
@@ -33,8 +34,8 @@ protected:
         m_LinkedFile = MakeJpeg(m_Dir.file("class-3b-linked.jpg"), GroupPhoto(480, 320));
         const ComPtr<IBitmap> pixels =
             testsupport::BitmapOf(QImage(QString::fromStdString(m_LinkedFile)));
-        m_Linked = m_Doc.StoreNewImage(pixels.get(), true, {}).id;
-        m_Doc.InsertImage(-1, m_Linked, m_LinkedFile, true, {});
+        m_Linked = m_Doc.Images().StoreNewImage(pixels.get(), true, {}).id;
+        m_Doc.Images().InsertImage(-1, m_Linked, m_LinkedFile, true, {});
         GroupImages images;
         images.Add(GroupImageEntry{m_Linked, {}, {}});
         m_LinkedGroup = m_Doc.AddGroup(m_Class, GroupCopies(), images);

@@ -7,6 +7,7 @@
 #include "RenderTestSupport.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintProgress.h"
@@ -62,15 +63,15 @@ protected:
 
         photoFile = MakeJpeg(m_Dir.file("photo.jpg"), Quarters(600, 400));
         const ComPtr<IBitmap> pixels = testsupport::BitmapOf(Quarters(600, 400));
-        const auto linkedRef = doc.StoreNewImage(pixels.get(), true, {});
-        doc.InsertImage(-1, linkedRef.id, photoFile, true, {});
+        const auto linkedRef = doc.Images().StoreNewImage(pixels.get(), true, {});
+        doc.Images().InsertImage(-1, linkedRef.id, photoFile, true, {});
         linked = linkedRef.id;
-        const auto storedRef = doc.StoreNewImage(pixels.get(), false, {});
-        doc.InsertImage(-1, storedRef.id, photoFile, false, {});
+        const auto storedRef = doc.Images().StoreNewImage(pixels.get(), false, {});
+        doc.Images().InsertImage(-1, storedRef.id, photoFile, false, {});
         corrected = storedRef.id;
         ColorCorrectionValues correction;
         correction.intensity = 20;
-        doc.SetImageColorCorrection(corrected, correction);
+        doc.Images().SetImageColorCorrection(corrected, correction);
 
         CPrintOptions& options = *GetPrintOptions();
         options.m_Target = CPrintOptions::TargetPdf;
@@ -91,7 +92,7 @@ protected:
     ComPtr<IImage> JobImageHole(const std::string& id)
     {
         auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
-        render->SetBitmap(doc.GetOutputImageBitmap(id).get());
+        render->SetBitmap(doc.Images().GetOutputImageBitmap(id).get());
         render.as<IImage>()->SetAttribute(Bstr::FromUtf8("id"), Variant::FromString(id));
         auto hole = CreateObject<IHolder>(CLSID_ImageHole);
         hole->SetContent(render.as<IImage>().get());

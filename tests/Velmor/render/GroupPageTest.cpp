@@ -1,3 +1,4 @@
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/GroupPage.h"
 
 #include "GoldenImage.h"
@@ -89,11 +90,11 @@ protected:
 
 TEST_F(GroupPage, TextsOfTheGroupAndItsPhoto)
 {
-    m_Doc.SetImageColorCorrection(m_Photo, {0, -2, 7, 5, -3, 0});
+    m_Doc.Images().SetImageColorCorrection(m_Photo, {0, -2, 7, 5, -3, 0});
     CGroupPage page(&m_Doc, m_Group);
     EXPECT_EQ(page.GetCaption(), "Northfield School, Class 3B");
     EXPECT_EQ(page.GetImageNumberText(), "1");
-    EXPECT_EQ(page.GetImageFileName(), m_Doc.GetImageFileName(m_Photo, false));
+    EXPECT_EQ(page.GetImageFileName(), m_Doc.Images().GetImageFileName(m_Photo, false));
     EXPECT_EQ(page.GetCorrectionText(), "I+5/C-3/R0/G-2/B+7/S0");
     EXPECT_EQ(page.GetExtraText(), "");
     EXPECT_EQ(page.GetDesignName(), kDesign);
@@ -179,7 +180,7 @@ TEST_F(GroupPage, OrientationOfTheSizeAndOfTheComposition)
     EXPECT_EQ(bare.GetPageObject(0)->GetSize().width, 10);
 
     // An upright photo: both upright.
-    m_Doc.RotateImageLeft(m_Photo);
+    m_Doc.Images().RotateImageLeft(m_Photo);
     CGroupPage upright(&m_Doc, m_Group);
     EXPECT_EQ(upright.GetPageSize().width, 8);
     EXPECT_EQ(upright.GetPageObject(1)->GetSize().width, 8);
@@ -205,9 +206,11 @@ TEST_F(GroupPage, EnginePagesOfEachKind)
         const ComPtr<IBitmap> bitmap = photo.as<IBitmapRender>()->GetBitmap();
         ASSERT_TRUE(bitmap);
         if (kind == 0)
-            EXPECT_EQ(bitmap.get(), m_Doc.GetImageBitmap(m_Photo, 4).get());
+            EXPECT_EQ(bitmap.get(),
+                      m_Doc.Images().GetImageBitmap(m_Photo, ImageBitmapMode::Display).get());
         else if (kind == 1)
-            EXPECT_EQ(bitmap.get(), m_Doc.GetImageBitmap(m_Photo, 2).get());
+            EXPECT_EQ(bitmap.get(),
+                      m_Doc.Images().GetImageBitmap(m_Photo, ImageBitmapMode::Keyed).get());
         else
             EXPECT_EQ(bitmap->GetWidth(), 360); // the full-quality picture
     }
@@ -256,7 +259,7 @@ TEST_F(GroupPage, MissingPhotos)
     EXPECT_EQ(TextOf(Item(object, "title")), "Class 4A\r");
 
     // A photo removed from the job since the group took it: the same.
-    m_Doc.RemoveImage(m_Photo);
+    m_Doc.Images().RemoveImage(m_Photo);
     CGroupPage removed(&m_Doc, m_Group);
     const ComPtr<IImage> page = removed.GetPageObject(0);
     ASSERT_TRUE(page);
@@ -278,8 +281,8 @@ TEST_F(GroupPage, MissingPhotos)
                                      kLookupDraft));
 
     // A photo without a picture gives no page, asked again each time.
-    m_Doc.InsertImage(-1, "", "", false, {});
-    const std::string blank = m_Doc.GetImageIdByNumber(m_Doc.GetImageCount());
+    m_Doc.Images().InsertImage(-1, "", "", false, {});
+    const std::string blank = m_Doc.Images().GetImageIdByNumber(m_Doc.Images().GetImageCount());
     GroupImages images;
     images.Add(GroupImageEntry{blank, {}, {}});
     m_Doc.SetGroupImages(m_Group, images);
@@ -294,8 +297,10 @@ TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
     const std::string file = m_Dir.file("linked.png");
     ASSERT_TRUE(GroupPhoto(240, 360).save(QString::fromStdString(file), "PNG"));
     const std::string linked =
-        m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto(240, 360)).get(), true, {}).id;
-    m_Doc.InsertImage(-1, linked, file, true, {});
+        m_Doc.Images()
+            .StoreNewImage(testsupport::BitmapOf(GroupPhoto(240, 360)).get(), true, {})
+            .id;
+    m_Doc.Images().InsertImage(-1, linked, file, true, {});
     GroupImages images;
     images.Add(GroupImageEntry{linked, {}, {}});
     m_Doc.SetGroupImages(m_Group, images);
@@ -317,7 +322,7 @@ TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
         EXPECT_EQ(page.GetPageObject(2).get(), object.get());
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text,
-                  "Cannot find bitmap image file " + m_Doc.GetImageFilePath(linked));
+                  "Cannot find bitmap image file " + m_Doc.Images().GetImageFilePath(linked));
         // The screen's page shows the job's own picture of the photo.
         EXPECT_TRUE(Item(page.GetPageObject(0), "photo").as<IHolder>()->GetContent());
         EXPECT_EQ(hook.MessageBoxes().size(), 1u);

@@ -2,6 +2,7 @@
 // A real job document whose stored colour space a test sets, and profiles
 // made with Little CMS.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/IcmCache.h"
 
 #include "JobOptionsScope.h"
@@ -60,7 +61,7 @@ protected:
     // The job's stored colour space, read afresh.
     void PutIcm(const std::string& bytes)
     {
-        ComPtr<IStorage> images = m_Doc.OpenImagesStorage();
+        ComPtr<IStorage> images = m_Doc.Images().OpenImagesStorage();
         ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", true);
         ASSERT_EQ(stream->SetSize(0), S_OK);
         ULONG written = 0;

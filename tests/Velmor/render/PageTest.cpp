@@ -1,3 +1,4 @@
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/Page.h"
 
 #include "ColourManagedDrawing.h"
@@ -68,8 +69,9 @@ protected:
         QImage picture(40, 30, QImage::Format_RGB888);
         picture.fill(color);
         EXPECT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
-        const auto stored = m_Doc.StoreNewImage(testsupport::BitmapOf(picture).get(), true, {});
-        m_Doc.InsertImage(-1, stored.id, file, true, {});
+        const auto stored =
+            m_Doc.Images().StoreNewImage(testsupport::BitmapOf(picture).get(), true, {});
+        m_Doc.Images().InsertImage(-1, stored.id, file, true, {});
         return stored.id;
     }
 
@@ -109,7 +111,7 @@ TEST_F(Page, GetImageOfUnknownImagesAndOfDrafts)
         DraftsScope drafts;
         const ComPtr<IBitmap> draft = page.GetImage(id);
         ASSERT_TRUE(draft);
-        EXPECT_EQ(draft.get(), m_Doc.GetImageBitmap(id, 2).get());
+        EXPECT_EQ(draft.get(), m_Doc.Images().GetImageBitmap(id, ImageBitmapMode::Keyed).get());
     }
     EXPECT_TRUE(hook.Questions().empty());
 }
@@ -118,7 +120,7 @@ TEST_F(Page, MissingAndUnreadableFilesAskAbortRetryIgnore)
 {
     const std::string file = m_Dir.file("photo.png");
     const std::string id = AddLinked(file, QColor(20, 160, 30));
-    const std::string path = m_Doc.GetImageFilePath(id);
+    const std::string path = m_Doc.Images().GetImageFilePath(id);
     std::remove(file.c_str());
     TestPage page(&m_Doc);
 

@@ -13,6 +13,7 @@
 #include "Velmor/designer/StarterDesigns.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupFormFrame.h"
 #include "Velmor/groups/ui/GroupFormImagesView.h"
 #include "Velmor/groups/ui/GroupFormListView.h"
@@ -84,8 +85,8 @@ struct Job
             const std::string folder = doc.Subjects().NewFolder(school, name, {});
             auto bitmap = mzrImage::CreateObject<mzrImage::IBitmap>(mzrImage::CLSID_Bitmap);
             bitmap->AdoptImage(Photo(g));
-            const std::string image = doc.StoreNewImage(bitmap.get(), false, {}).id;
-            doc.InsertImage(-1, image, folder + ".jpg", false, {});
+            const std::string image = doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+            doc.Images().InsertImage(-1, image, folder + ".jpg", false, {});
             GroupNames names;
             for (int row = 0; row < 3; ++row) {
                 names.AppendRow(GroupNameRow{"Row:", 0, {}});

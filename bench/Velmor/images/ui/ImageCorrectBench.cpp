@@ -13,6 +13,7 @@
 // ImagesViewBench.cpp.
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageCache.h"
 #include "Velmor/images/ui/ImageCorrectDlg.h"
@@ -62,8 +63,8 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     }
     CTheDocument doc;
     doc.AttachJob(root, path, false);
-    const std::string id = doc.StoreNewImage(CameraPicture().get(), false, {}).id;
-    doc.InsertImage(-1, id, "IMG_0001.JPG", false, {});
+    const std::string id = doc.Images().StoreNewImage(CameraPicture().get(), false, {}).id;
+    doc.Images().InsertImage(-1, id, "IMG_0001.JPG", false, {});
 
     CGroupImagesView view(&doc);
     ArrangeSettings& arrange = view.GetArrange();
@@ -104,7 +105,7 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
         list.RedrawNow();
         phases[3] += bench::MillisecondsSince(start);
         state.PauseTiming();
-        if (doc.GetImageColorCorrection(id).intensity != value || !view.HasThumbnail(id))
+        if (doc.Images().GetImageColorCorrection(id).intensity != value || !view.HasThumbnail(id))
             state.SkipWithError("the value did not reach the cell");
         state.ResumeTiming();
     }
@@ -113,14 +114,14 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     double read = 0;
     for (int i = 0; i < 10; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        doc.ReadImageBitmap(id, false);
+        doc.Images().ReadImageBitmap(id, false);
         read += bench::MillisecondsSince(start) / 10;
     }
     state.counters["draft_read_ms"] = read;
     // And the fastest making of the corrected picture from the draft.
     double make = 1e9;
     for (int i = 0; i < 10; ++i) {
-        const ComPtr<IBitmap> draft = doc.ReadImageBitmap(id, false);
+        const ComPtr<IBitmap> draft = doc.Images().ReadImageBitmap(id, false);
         const auto start = std::chrono::steady_clock::now();
         ImageCache cache(1);
         cache.Put(id, draft.get(), {0, 0, 0, 10 + i, 0, 0}, {}, 0);
@@ -131,7 +132,7 @@ void BM_IntensityToRepaintedCell(benchmark::State& state)
     const char* names[] = {"set_ms", "events_ms", "loaded_ms", "painted_ms"};
     for (int i = 0; i < 4; ++i)
         state.counters[names[i]] = phases[i] / double(state.iterations());
-    state.counters["draft_width"] = double(doc.ReadImageBitmap(id, false)->GetWidth());
+    state.counters["draft_width"] = double(doc.Images().ReadImageBitmap(id, false)->GetWidth());
 }
 BENCHMARK(BM_IntensityToRepaintedCell)->Unit(benchmark::kMillisecond)->Iterations(60);
 

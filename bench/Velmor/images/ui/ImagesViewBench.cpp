@@ -15,6 +15,7 @@
 //   fastest of 20 draft reads is given beside them for scale.
 // The job is made once and saved before any timing.
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "bench/support/WindowBench.h"
 
@@ -74,8 +75,9 @@ const std::string& Job()
     for (int i = 0; i < 16; ++i)
         drafts.push_back(Draft(i));
     for (int i = 0; i < kImages; ++i) {
-        const std::string id = doc.StoreNewImage(drafts[std::size_t(i % 16)].get(), true, {}).id;
-        doc.InsertImage(-1, id, "IMG_" + std::to_string(1000 + i) + ".JPG", false, {});
+        const std::string id =
+            doc.Images().StoreNewImage(drafts[std::size_t(i % 16)].get(), true, {}).id;
+        doc.Images().InsertImage(-1, id, "IMG_" + std::to_string(1000 + i) + ".JPG", false, {});
     }
     doc.WriteJobFile();
     doc.GetRootStorage()->Commit(STGC_DEFAULT);
@@ -94,7 +96,7 @@ std::unique_ptr<CGroupImagesView> MakeView(CTheDocument& doc)
     view->SetThumbnailReader([&doc, painter](const std::string& id) {
         if (std::this_thread::get_id() == painter)
             ++g_ForegroundReads;
-        return doc.ReadImageBitmap(id, false);
+        return doc.Images().ReadImageBitmap(id, false);
     });
     ArrangeSettings& arrange = view->GetArrange();
     arrange = {};
@@ -171,10 +173,10 @@ void BM_ScrollTopToBottom(benchmark::State& state)
     // The fastest read of a draft, for scale.
     double decode = 1e9;
     {
-        const SharedStringVector ids = doc.GetImageIds();
+        const SharedStringVector ids = doc.Images().GetImageIds();
         for (int i = 0; i < 20; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            doc.ReadImageBitmap(ids.GetAt(std::size_t(i)), false);
+            doc.Images().ReadImageBitmap(ids.GetAt(std::size_t(i)), false);
             decode = std::min(decode, bench::MillisecondsSince(start));
         }
     }

@@ -11,6 +11,7 @@
 //   from the draft and the thumbnail keyed again. Counters: the pixels the
 //   thumbnail reader decoded per change (the draft's, never the full size's).
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/PrimatteEvents.h"
 #include "Velmor/images/PrimatteState.h"
@@ -58,12 +59,12 @@ Scene& TheScene()
                 .convertToFormat(QImage::Format_RGB888);
         auto bitmap = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
         bitmap->AdoptImage(big);
-        s->id = s->doc.StoreNewImage(bitmap.get(), false, {}).id;
-        s->doc.InsertImage(-1, s->id, {}, false, {});
+        s->id = s->doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+        s->doc.Images().InsertImage(-1, s->id, {}, false, {});
         CAppOptions::Instance().m_ImagesCorrectUseChromaKey = true;
         s->view = std::make_unique<CGroupImagesView>(&s->doc);
         s->view->SetThumbnailReader([s](const std::string& id) {
-            ComPtr<IBitmap> draft = s->doc.ReadImageBitmap(id, false);
+            ComPtr<IBitmap> draft = s->doc.Images().ReadImageBitmap(id, false);
             if (draft)
                 s->decodedPixels += std::int64_t(draft->GetWidth()) * draft->GetHeight();
             return draft;
@@ -92,7 +93,7 @@ void BM_AutoComputeAndApply24MP(benchmark::State& state)
         s.view->FirePrimatteEvent(PrimatteAutoComputeValues(factor, 0, false));
         s.view->FirePrimatteEvent(PrimatteAutoComputeValues(factor, 0, true));
         const auto applied = std::chrono::steady_clock::now();
-        const ComPtr<IBitmap> keyed = s.doc.GetOutputImageBitmap(s.id);
+        const ComPtr<IBitmap> keyed = s.doc.Images().GetOutputImageBitmap(s.id);
         benchmark::DoNotOptimize(keyed.get());
         apply += bench::MillisecondsSince(start) - bench::MillisecondsSince(applied);
         output += bench::MillisecondsSince(applied);

@@ -2,6 +2,7 @@
 // selection to the pages view, the set-design command reaches the document
 // through the group design dialog, and the pages are drawn as they print, or
 // as the group photo alone when the design cannot be used.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupFormFrame.h"
 
 #include "GoldenImage.h"
@@ -54,10 +55,11 @@ protected:
         GroupPageJob::SetUp();
         // Class 4A: its own photo, cropped, and a design the library lacks.
         m_Class4 = m_Doc.Subjects().NewFolder(m_School, "Class 4A", {});
-        m_Photo4 =
-            m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto(300, 240)).get(), false, {}).id;
-        m_Doc.InsertImage(-1, m_Photo4, m_Dir.file("class-4a.jpg"), false, {});
-        m_Doc.SetImageCropScale(m_Photo4, CropScale{0.1, -0.1, 0.7});
+        m_Photo4 = m_Doc.Images()
+                       .StoreNewImage(testsupport::BitmapOf(GroupPhoto(300, 240)).get(), false, {})
+                       .id;
+        m_Doc.Images().InsertImage(-1, m_Photo4, m_Dir.file("class-4a.jpg"), false, {});
+        m_Doc.Images().SetImageCropScale(m_Photo4, CropScale{0.1, -0.1, 0.7});
         GroupImages images;
         images.Add(GroupImageEntry{m_Photo4, {}, {}});
         m_Group4 = m_Doc.AddGroup(m_Class4, GroupCopies(), images);

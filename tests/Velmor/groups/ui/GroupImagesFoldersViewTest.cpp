@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -52,8 +53,9 @@ protected:
             QImage picture(40, 30, QImage::Format_RGB888);
             picture.fill(QColor::fromHsv(n * 60, 150, 200));
             const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
-            const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-            m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
+            const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+            m_Doc.Images().InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"),
+                                       true, {});
             m_Images.push_back(id);
         }
         m_School = m_Doc.Subjects().NewFolder("", "School", {});
@@ -277,7 +279,7 @@ TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
     EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(1)});
     EXPECT_EQ(View().GetPrimary(), Image(1));
     EXPECT_EQ(Shown(), Ids{Image(1)});
-    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+    EXPECT_EQ(m_Doc.Images().GetImageIds().GetCount(), 5u);
 
     // Images in no group: Delete does nothing and asks nothing.
     Tree().setCurrentItem(m_Frame->GetFoldersView().GetUnallocatedItem());
@@ -287,7 +289,7 @@ TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
         View().RemoveSelectedImages();
         EXPECT_TRUE(hook.MessageBoxes().empty());
     }
-    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+    EXPECT_EQ(m_Doc.Images().GetImageIds().GetCount(), 5u);
 
     // All images: the question, and only Yes deletes from the job.
     Tree().setCurrentItem(m_Frame->GetFoldersView().GetAllItem());
@@ -298,7 +300,7 @@ TEST_F(GroupImagesTree, DeleteActsOnTheSetShown)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete these images?");
     }
-    EXPECT_EQ(m_Doc.GetImageIds().GetCount(), 5u);
+    EXPECT_EQ(m_Doc.Images().GetImageIds().GetCount(), 5u);
     {
         ui::ModalHook hook{IDYES};
         View().RemoveSelectedImages();

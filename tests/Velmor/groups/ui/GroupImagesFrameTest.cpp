@@ -9,6 +9,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "tests/Velmor/document/DocumentTestSupport.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -188,8 +189,9 @@ TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
         p.drawEllipse(QPoint(60, 30), 18, 18);
         p.end();
         const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
-        ids.push_back(doc.StoreNewImage(bitmap.get(), false, {}).id);
-        doc.InsertImage(-1, ids.back(), dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
+        ids.push_back(doc.Images().StoreNewImage(bitmap.get(), false, {}).id);
+        doc.Images().InsertImage(-1, ids.back(), dir.file("IMG_" + std::to_string(n) + ".JPG"),
+                                 true, {});
     }
 
     auto frame = std::make_unique<CGroupImagesFrame>(&doc);
@@ -210,7 +212,8 @@ TEST(GroupImagesFrame, CorrectionsBarWithACorrectedCellMatchesItsGoldenPicture)
     ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
     bar.GetEdit(CImageCorrectDlg::Intensity).setText("30");
     bar.GetEdit(CImageCorrectDlg::RedCyan).setText("-25");
-    EXPECT_EQ(doc.GetImageColorCorrection(ids[1]), (ColorCorrectionValues{-25, 0, 0, 30, 0, 0}));
+    EXPECT_EQ(doc.Images().GetImageColorCorrection(ids[1]),
+              (ColorCorrectionValues{-25, 0, 0, 30, 0, 0}));
 
     view.GetList().RedrawNow();
     view.WaitForThumbnails();
@@ -237,15 +240,15 @@ TEST(GroupImagesFrame, AnUnreadableBackgroundIsToldOncePerOpenJob)
     QImage picture(40, 40, QImage::Format_RGB888);
     picture.fill(Qt::blue);
     const std::string id =
-        doc.AddBackground(testsupport::BitmapOf(picture).get(), "studio blue.png");
-    DamageLibraryItem(doc, doc.OpenBackgroundsStorage().get(), id);
+        doc.Images().AddBackground(testsupport::BitmapOf(picture).get(), "studio blue.png");
+    DamageLibraryItem(doc, doc.Images().OpenBackgroundsStorage().get(), id);
     auto frame = std::make_unique<CGroupImagesFrame>(&doc);
     ui::ModalHook told;
-    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    EXPECT_FALSE(doc.Images().GetBackgroundBitmap(id));
     EXPECT_TRUE(told.MessageBoxes().empty()); // not inside the drawing
     QCoreApplication::processEvents();
-    doc.GetBackgroundCache(false).Clear();
-    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    doc.Images().GetBackgroundCache(false).Clear();
+    EXPECT_FALSE(doc.Images().GetBackgroundBitmap(id));
     QCoreApplication::processEvents();
     ASSERT_EQ(told.MessageBoxes().size(), 1u);
     const std::string text = told.MessageBoxes()[0].text;
@@ -254,8 +257,8 @@ TEST(GroupImagesFrame, AnUnreadableBackgroundIsToldOncePerOpenJob)
 
     doc.FireDocumentEvent(FileCloseEvent());
     doc.FireDocumentEvent(FileOpenEvent());
-    doc.GetBackgroundCache(false).Clear();
-    EXPECT_FALSE(doc.GetBackgroundBitmap(id));
+    doc.Images().GetBackgroundCache(false).Clear();
+    EXPECT_FALSE(doc.Images().GetBackgroundBitmap(id));
     QCoreApplication::processEvents();
     EXPECT_EQ(told.MessageBoxes().size(), 2u);
 }

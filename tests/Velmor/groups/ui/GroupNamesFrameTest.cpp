@@ -2,6 +2,7 @@
 // commands on the rows, finding and placing pupils by name and by barcode,
 // the points at which the edited rows reach the job, the photo pane, and the
 // mode's two dialogs.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 
 #include "GroupPageFixture.h"
@@ -545,8 +546,9 @@ TEST_F(NamesMode, ThePhotoStepsThroughTheGroupsImages)
     GroupImages images = m_Doc.GetGroup(m_Group).images;
     for (int i = 0; i < 2; ++i) {
         const std::string id =
-            m_Doc.StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
-        m_Doc.InsertImage(-1, id, m_Dir.file("more" + std::to_string(i) + ".jpg"), false, {});
+            m_Doc.Images().StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, id, m_Dir.file("more" + std::to_string(i) + ".jpg"), false,
+                                   {});
         images.Add(GroupImageEntry{id, {}, {}});
     }
     m_Doc.SetGroupImages(m_Group, images);

@@ -4,6 +4,7 @@
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "Placement.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/render/GroupPage.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/print/PrintToMemory.h"
@@ -45,7 +46,7 @@ protected:
         ratios.m_Trim = AspectTrim{true, 25, 13};
         m_Doc.SetAspectRatios(ratios);
         // Zoomed in so that the photo covers every frame; moved right and up.
-        m_Doc.SetImageCropScale(m_Photo, CropScale{0.1, -0.1, 0.7});
+        m_Doc.Images().SetImageCropScale(m_Photo, CropScale{0.1, -0.1, 0.7});
     }
 
     // The photo's frame in its images view cell, drawn without a tool.

@@ -11,6 +11,7 @@
 #include "EngineBitmaps.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/SearchPaths.h"
@@ -471,8 +472,9 @@ TEST_F(GraphicDialogs, AColourPickedOnAJobGraphicKeepsItsFullSize)
     properties.draftBudgetKiB = 1;
     doc.ApplyProperties(properties);
     const QImage picture = TwoColourImage().scaled(400, 200);
-    doc.SetGraphic("crest", GraphicImage::FromBitmap(testsupport::BitmapOf(picture).get()), "");
-    ASSERT_LT(doc.GetGraphic("crest", false).image.GetBitmap()->GetWidth(), 400);
+    doc.Images().SetGraphic("crest", GraphicImage::FromBitmap(testsupport::BitmapOf(picture).get()),
+                            "");
+    ASSERT_LT(doc.Images().GetGraphic("crest", false).image.GetBitmap()->GetWidth(), 400);
 
     WhenOpen<CGraphicDlg>([](CGraphicDlg& dialog) {
         QTest::mouseClick(dialog.GetPreview(), Qt::LeftButton, {},
@@ -480,7 +482,7 @@ TEST_F(GraphicDialogs, AColourPickedOnAJobGraphicKeepsItsFullSize)
         Click(Control<QPushButton>(dialog, IDOK));
     });
     EXPECT_EQ(EditJobGraphic(doc, "crest", nullptr), "crest");
-    const GraphicValue stored = doc.GetGraphic("crest", true);
+    const GraphicValue stored = doc.Images().GetGraphic("crest", true);
     ASSERT_TRUE(stored.image.GetBitmap());
     EXPECT_EQ(stored.image.GetBitmap()->GetWidth(), 400);
     EXPECT_EQ(stored.image.GetBitmap()->GetHeight(), 200);

@@ -1,6 +1,7 @@
 // The Image Corrections bar against a real images view and job: the values
 // it shows for the selection, what its edits, resets and apply commands
 // store, and the new-image defaults it writes.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImageCorrectDlg.h"
 
 #include "EngineBitmaps.h"
@@ -77,8 +78,9 @@ protected:
         QImage picture(40, 30, QImage::Format_RGB888);
         picture.fill(QColor::fromHsv(n * 40 % 360, 150, 200));
         const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
-        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-        m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"), true, {});
+        const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(n) + ".JPG"), true,
+                                   {});
         return id;
     }
     Ids AddImages(int count)
@@ -97,7 +99,10 @@ protected:
     // Types text into a value's edit, as the user would.
     void Type(int value, const char* text) { m_Bar->GetEdit(value).setText(QString(text)); }
     QString Shown(int value) const { return m_Bar->GetEdit(value).text(); }
-    double ScaleOf(const std::string& id) const { return m_Doc.GetImageCropScale(id).scale; }
+    double ScaleOf(const std::string& id) const
+    {
+        return m_Doc.Images().GetImageCropScale(id).scale;
+    }
 
     testsupport::TempDir m_Dir;
     testsupport::JobOptionsScope m_Options{m_Dir.path()};
@@ -143,7 +148,7 @@ TEST(ImageCorrectValues, RoundingComposingAndLimits)
 TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
 {
     const Ids ids = AddImages(3);
-    m_Doc.InsertImage(-1, "", "", false, {});
+    m_Doc.Images().InsertImage(-1, "", "", false, {});
     m_View->FillCells();
     Bar& bar = MakeBar();
     EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
@@ -152,8 +157,8 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
     EXPECT_FALSE(bar.GetButton(IDC_RESET_CROP).isEnabled());
     EXPECT_EQ(Shown(Bar::SizeValue), "100%");
 
-    m_Doc.SetImageCropScale(ids[0], Crop(0.25, -0.5, 1.15));
-    m_Doc.SetImageColorCorrection(ids[0], {1, -2, 3, 4, -5, 6});
+    m_Doc.Images().SetImageCropScale(ids[0], Crop(0.25, -0.5, 1.15));
+    m_Doc.Images().SetImageColorCorrection(ids[0], {1, -2, 3, 4, -5, 6});
     m_View->SelectImage(ids[0]);
     EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
     EXPECT_TRUE(bar.IsBarEnabled());
@@ -185,16 +190,16 @@ TEST_F(ImageCorrectDlgTest, TheSelectionChoosesTheMode)
 TEST_F(ImageCorrectDlgTest, OneImageIsEditedDirectly)
 {
     const Ids ids = AddImages(2);
-    m_Doc.SetImageCropScale(ids[0], Crop(0, 0, 1.15));
+    m_Doc.Images().SetImageCropScale(ids[0], Crop(0, 0, 1.15));
     Bar& bar = MakeBar();
     m_View->SelectImage(ids[0]);
     ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
 
     // Editing the X offset keeps the scale; Y is stored with its sign turned.
     Type(Bar::XOffset, "10");
-    EXPECT_EQ(m_Doc.GetImageCropScale(ids[0]), Crop(0.10, 0, 1.15));
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[0]), Crop(0.10, 0, 1.15));
     Type(Bar::YOffset, "10");
-    EXPECT_EQ(m_Doc.GetImageCropScale(ids[0]), Crop(0.10, -0.10, 1.15));
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[0]), Crop(0.10, -0.10, 1.15));
     Type(Bar::SizeValue, "20"); // below 25: nothing
     EXPECT_EQ(ScaleOf(ids[0]), 1.15);
     EXPECT_EQ(Shown(Bar::SizeValue), "20");
@@ -203,23 +208,24 @@ TEST_F(ImageCorrectDlgTest, OneImageIsEditedDirectly)
 
     // Saturation goes to 40, contrast refuses 21.
     Type(Bar::Saturation, "40");
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).saturation, 40);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).saturation, 40);
     Type(Bar::Contrast, "21");
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).contrast, 0);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).contrast, 0);
     Type(Bar::Contrast, "-20");
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]), (ColorCorrectionValues{0, 0, 0, 0, -20, 40}));
-    EXPECT_EQ(m_Doc.GetImageCropScale(ids[1]), CropScale{}); // the other image untouched
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]),
+              (ColorCorrectionValues{0, 0, 0, 0, -20, 40}));
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[1]), CropScale{}); // the other image untouched
 
     // A change made elsewhere shows.
-    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 7, 0, 0});
+    m_Doc.Images().SetImageColorCorrection(ids[0], {0, 0, 0, 7, 0, 0});
     EXPECT_EQ(Shown(Bar::Intensity), "7");
 }
 
 TEST_F(ImageCorrectDlgTest, SeveralImagesTakeOffsetsOnTheirBaseValues)
 {
     const Ids ids = AddImages(3);
-    m_Doc.SetImageCropScale(ids[1], Crop(0, 0, 2.0));
-    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 35, 0, 0});
+    m_Doc.Images().SetImageCropScale(ids[1], Crop(0, 0, 2.0));
+    m_Doc.Images().SetImageColorCorrection(ids[0], {0, 0, 0, 35, 0, 0});
     Bar& bar = MakeBar();
     m_View->SelectImages(SharedStringVector(Ids{ids[0], ids[1]}));
     ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeSeveralImages);
@@ -238,15 +244,15 @@ TEST_F(ImageCorrectDlgTest, SeveralImagesTakeOffsetsOnTheirBaseValues)
 
     // Colours add to the base and are held to their range.
     Type(Bar::Intensity, "10");
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).intensity, 40);
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[1]).intensity, 10);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 40);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[1]).intensity, 10);
 }
 
 TEST_F(ImageCorrectDlgTest, ResetsOfSeveralImagesAskFirst)
 {
     const Ids ids = AddImages(2);
-    m_Doc.SetImageCropScale(ids[0], Crop(0.2, 0, 1.5));
-    m_Doc.SetImageColorCorrection(ids[1], {0, 0, 0, 0, 5, 0});
+    m_Doc.Images().SetImageCropScale(ids[0], Crop(0.2, 0, 1.5));
+    m_Doc.Images().SetImageColorCorrection(ids[1], {0, 0, 0, 0, 5, 0});
     Bar& bar = MakeBar();
     m_View->SelectImages(SharedStringVector(Ids{ids[0], ids[1]}));
     Type(Bar::SizeValue, "110");
@@ -272,7 +278,7 @@ TEST_F(ImageCorrectDlgTest, ResetsOfSeveralImagesAskFirst)
             "Are you sure you want to reset the crop/scale for the selected images?",
             "Are you sure you want to reset the color corrections for the selected images?"}));
     EXPECT_EQ(ScaleOf(ids[0]), 1.65);
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[1]).contrast, 8);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[1]).contrast, 8);
     EXPECT_EQ(Shown(Bar::SizeValue), "100%");
     EXPECT_EQ(Shown(Bar::Contrast), "0");
 
@@ -280,8 +286,8 @@ TEST_F(ImageCorrectDlgTest, ResetsOfSeveralImagesAskFirst)
     answer = IDYES;
     ASSERT_TRUE(ui::ExecuteCommand(bar, IDC_RESET_CROP));
     ASSERT_TRUE(ui::ExecuteCommand(bar, IDC_RESET_COLOR));
-    EXPECT_EQ(m_Doc.GetImageCropScale(ids[0]), CropScale{});
-    EXPECT_TRUE(m_Doc.GetImageColorCorrection(ids[1]).IsZero());
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[0]), CropScale{});
+    EXPECT_TRUE(m_Doc.Images().GetImageColorCorrection(ids[1]).IsZero());
     Type(Bar::SizeValue, "150");
     EXPECT_EQ(ScaleOf(ids[0]), 1.5);
     EXPECT_EQ(ScaleOf(ids[1]), 1.5);
@@ -291,14 +297,14 @@ TEST_F(ImageCorrectDlgTest, ResetsOfSeveralImagesAskFirst)
     m_View->SelectImage(ids[0]);
     ASSERT_TRUE(ui::ExecuteCommand(bar, IDC_RESET_CROP));
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(m_Doc.GetImageCropScale(ids[0]), CropScale{});
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[0]), CropScale{});
 }
 
 TEST_F(ImageCorrectDlgTest, ApplyToRestAndAllSetTheShownValues)
 {
     const Ids ids = AddImages(4);
     for (const std::string& id : ids)
-        m_Doc.SetImageCropScale(id, Crop(0.1, 0, 1.3));
+        m_Doc.Images().SetImageCropScale(id, Crop(0.1, 0, 1.3));
     Bar& bar = MakeBar();
 
     // Nothing selected: the rest is nothing.
@@ -312,10 +318,10 @@ TEST_F(ImageCorrectDlgTest, ApplyToRestAndAllSetTheShownValues)
     ASSERT_TRUE(ui::ExecuteCommand(bar, ID_CROP_APPLY_TO_REST));
     ASSERT_TRUE(ui::ExecuteCommand(bar, ID_COLOR_APPLY_TO_REST));
     EXPECT_EQ(ScaleOf(ids[0]), 1.3);
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).intensity, 0);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 0);
     for (int i = 1; i < 4; ++i) {
-        EXPECT_EQ(m_Doc.GetImageCropScale(ids[i]), Crop(0.1, 0, 2.0)) << i;
-        EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[i]).intensity, -12) << i;
+        EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[i]), Crop(0.1, 0, 2.0)) << i;
+        EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[i]).intensity, -12) << i;
     }
 
     // With several selected, the shown offsets go to all as they stand.
@@ -323,8 +329,8 @@ TEST_F(ImageCorrectDlgTest, ApplyToRestAndAllSetTheShownValues)
     ASSERT_TRUE(ui::ExecuteCommand(bar, ID_CROP_APPLY_TO_ALL));
     ASSERT_TRUE(ui::ExecuteCommand(bar, ID_COLOR_APPLY_TO_ALL));
     for (const std::string& id : ids) {
-        EXPECT_EQ(m_Doc.GetImageCropScale(id), CropScale{});
-        EXPECT_TRUE(m_Doc.GetImageColorCorrection(id).IsZero());
+        EXPECT_EQ(m_Doc.Images().GetImageCropScale(id), CropScale{});
+        EXPECT_TRUE(m_Doc.Images().GetImageColorCorrection(id).IsZero());
     }
     // The base values stay those of the selection.
     EXPECT_EQ(bar.GetBaseMap().at(ids[2]).cropScale.scale, 2.0);
@@ -357,25 +363,25 @@ TEST_F(ImageCorrectDlgTest, ApplyToNewSetsTheDefaultsForEveryLaterJob)
     EXPECT_EQ(bar.GetMode(), CImageCorrectDlg::ModeNoImage);
     AttachNewJob("second.hvj");
     const std::string added = AddImage(7);
-    EXPECT_EQ(m_Doc.GetImageCropScale(added), Crop(-0.05, 0, 1.2));
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(added).saturation, 15);
+    EXPECT_EQ(m_Doc.Images().GetImageCropScale(added), Crop(-0.05, 0, 1.2));
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(added).saturation, 15);
 }
 
 TEST_F(ImageCorrectDlgTest, StepsKeysAndFocusCommands)
 {
     const Ids ids = AddImages(1);
-    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 39, 0, 0});
+    m_Doc.Images().SetImageColorCorrection(ids[0], {0, 0, 0, 39, 0, 0});
     Bar& bar = MakeBar();
     m_View->SelectImage(ids[0]);
 
     // Steps from the view's keys stop at the end of the range.
     m_Doc.FireDocumentEvent(ImageDoColorCorrectEvent(4, +1));
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).intensity, 40);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 40);
     EXPECT_EQ(Shown(Bar::Intensity), "40");
     m_Doc.FireDocumentEvent(ImageDoColorCorrectEvent(4, +1));
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).intensity, 40);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 40);
     m_Doc.FireDocumentEvent(ImageDoColorCorrectEvent(6, -1));
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).saturation, -1);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).saturation, -1);
 
     // Letters move the focus between the edits; the focus commands too.
     bar.show();
@@ -397,7 +403,7 @@ TEST_F(ImageCorrectDlgTest, StepsKeysAndFocusCommands)
         QTest::keyClick(focused, k.key, Qt::ControlModifier);
         EXPECT_TRUE(bar.GetEdit(k.value).hasFocus()) << k.key;
     }
-    EXPECT_EQ(m_Doc.GetImageColorCorrection(ids[0]).intensity, 40); // no letter was typed
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 40); // no letter was typed
     // A key the images view takes goes to the view.
     CAppOptions::Instance().m_ImagesCorrectDirectionKeys = true;
     QTest::keyClick(&bar.GetEdit(Bar::YOffset), Qt::Key_PageDown);
@@ -457,7 +463,7 @@ TEST_F(ImageCorrectDlgTest, CorrectionsReuseTheDecodedDraftUntilThePixelsChange)
     std::atomic<int> reads = 0;
     m_View->SetThumbnailReader([&](const std::string& id) {
         ++reads;
-        return m_Doc.ReadImageBitmap(id, false);
+        return m_Doc.Images().ReadImageBitmap(id, false);
     });
     m_View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_View.get()));

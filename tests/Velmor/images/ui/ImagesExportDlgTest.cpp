@@ -6,6 +6,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "engine/ImageCodec.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -41,8 +42,8 @@ public:
         QImage image(size, QImage::Format_RGB888);
         image.fill(Qt::darkCyan);
         const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(image);
-        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-        m_Doc.InsertImage(-1, id, linkedFile, !linkedFile.empty(), {});
+        const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, id, linkedFile, !linkedFile.empty(), {});
         return id;
     }
 
@@ -62,7 +63,7 @@ TEST_F(ImagesExportDlgTest, WritesTheChosenImagesIntoANewFolder)
 {
     AddImage({120, 80});
     const std::string off = AddImage({120, 80});
-    m_Doc.SetImageOff(off, true);
+    m_Doc.Images().SetImageOff(off, true);
     AddImage({120, 80}, m_Dir.file("gone/DSC_0042.JPG"));
     AddImage({90, 60});
     ImagesExportSettings& settings = GetImagesExportSettings();

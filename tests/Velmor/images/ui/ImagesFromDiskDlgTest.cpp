@@ -6,6 +6,7 @@
 #include "Velmor/controls/GridCellTip.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromDiskSettings.h"
 #include "Velmor/images/ImportFlags.h"
@@ -170,7 +171,7 @@ TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
     ClickCell(dlg.GetGrid(), 0, 0);
     EXPECT_FALSE(dlg.GetRows().At(0).checked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
-    EXPECT_EQ(m_Doc.GetImageCount(), 8);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 8);
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_STATUS), "File 8 of 8");
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 8 imported");
     EXPECT_EQ(m_Log.starts, 1);
@@ -181,9 +182,9 @@ TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
     EXPECT_FALSE(dlg.GetPreview().isNull());
     EXPECT_EQ(dlg.GetImportedImages().size(), 8u);
     // Reference and keep path by default: the full path is the image's file.
-    const SharedStringVector ids = m_Doc.GetImageIds();
-    EXPECT_EQ(m_Doc.GetImageFilePath(ids->at(0)), m_Dir.file("in/IMG_3.jpg"));
-    EXPECT_TRUE(m_Doc.IsImageFileLinked(ids->at(0)));
+    const SharedStringVector ids = m_Doc.Images().GetImageIds();
+    EXPECT_EQ(m_Doc.Images().GetImageFilePath(ids->at(0)), m_Dir.file("in/IMG_3.jpg"));
+    EXPECT_TRUE(m_Doc.Images().IsImageFileLinked(ids->at(0)));
 }
 
 // A file that cannot be read is counted at the end, and the dialog stays on
@@ -197,7 +198,7 @@ TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
     ASSERT_EQ(dlg.GetRows().Count(), 11);
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
-    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 10);
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
               "Finished, 10 imported, 1 not read (red in the list)");
     EXPECT_TRUE(dlg.isVisible());
@@ -261,7 +262,7 @@ TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
     QCheckBox* pause = StartPaused(dlg);
     EXPECT_EQ(GetImportFlags().go, 0);
     QTest::qWait(300);
-    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
     EXPECT_TRUE(dlg.IsImporting());
     // Going on adds the held image and the rest; stopping after the third
     // keeps three.
@@ -284,7 +285,7 @@ TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
     EXPECT_EQ(GetImportFlags().go, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
     m_Doc.Unadvise(&stopper);
-    const std::int32_t count = m_Doc.GetImageCount();
+    const std::int32_t count = m_Doc.Images().GetImageCount();
     EXPECT_GE(count, 3);
     EXPECT_LT(count, 10);
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
@@ -292,7 +293,7 @@ TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.GetRows().Count(), 10 - count);
     QTest::qWait(100);
-    EXPECT_EQ(m_Doc.GetImageCount(), count);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), count);
 }
 
 TEST_F(ImagesFromDiskDlgTest, StoppingWhilePausedKeepsTheHeldFileListed)
@@ -303,7 +304,7 @@ TEST_F(ImagesFromDiskDlgTest, StoppingWhilePausedKeepsTheHeldFileListed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.GetPreview().isNull(); }, 60000));
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_STOP));
     EXPECT_FALSE(dlg.IsImporting());
-    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
     EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Stopped, 0 imported");
     // Not imported, so still listed and checked: the next run takes them all.
     ASSERT_EQ(dlg.GetRows().Count(), 10);
@@ -311,7 +312,7 @@ TEST_F(ImagesFromDiskDlgTest, StoppingWhilePausedKeepsTheHeldFileListed)
     Click(pause);
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
-    EXPECT_EQ(m_Doc.GetImageCount(), 10);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 10);
     EXPECT_EQ(dlg.GetRows().Count(), 0);
 }
 

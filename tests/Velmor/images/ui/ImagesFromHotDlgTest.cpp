@@ -6,6 +6,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
@@ -73,9 +74,9 @@ public:
     std::vector<QSize> Sizes() const
     {
         std::vector<QSize> sizes;
-        const SharedStringVector ids = m_Doc.GetImageIds();
+        const SharedStringVector ids = m_Doc.Images().GetImageIds();
         for (const std::string& id : *ids) {
-            const auto bitmap = const_cast<CTheDocument&>(m_Doc).GetOutputImageBitmap(id);
+            const auto bitmap = const_cast<CTheDocument&>(m_Doc).Images().GetOutputImageBitmap(id);
             sizes.emplace_back(bitmap->GetWidth(), bitmap->GetHeight());
         }
         return sizes;
@@ -122,7 +123,7 @@ TEST_F(ImagesFromHotDlgTest, RefusedWhilePausedOrWithoutAWritableJob)
     clock.start();
     while (clock.elapsed() < 300)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
     EXPECT_EQ(dialog->Pending(), 1);
 
     GetImportFlags().go = 1;
@@ -211,7 +212,7 @@ TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
     picture.fill(Qt::red);
     clipboard->setImage(picture);
     Settle(*dialog);
-    EXPECT_EQ(m_Doc.GetImageCount(), 0);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
 
     dialog = Dialog(true, false);
     clipboard->setImage(picture);

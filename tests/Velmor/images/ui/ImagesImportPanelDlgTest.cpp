@@ -1,5 +1,6 @@
 // The import options panel beside an images view: when the incoming-images
 // choices may be used, and where going on again places incoming images.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
 
 #include "EngineBitmaps.h"
@@ -53,8 +54,9 @@ protected:
             QImage image(40, 30, QImage::Format_RGB888);
             image.fill(QColor::fromHsv(i * 40, 200, 200));
             const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(image);
-            const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-            m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(i) + ".JPG"), true, {});
+            const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+            m_Doc.Images().InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(i) + ".JPG"),
+                                       true, {});
             m_Ids.push_back(id);
         }
         m_View = std::make_unique<CGroupImagesView>(&m_Doc);

@@ -1,5 +1,6 @@
 // The images view's arrangement: the stored settings, the cell counts they
 // give, and the four buttons of the view's own tool bar.
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImagesView.h"
 
 #include "JobOptionsScope.h"
@@ -85,7 +86,7 @@ protected:
         ASSERT_EQ(StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()), S_OK);
         m_Doc.AttachJob(root, path, false);
         for (int i = 0; i < 12; ++i)
-            m_Doc.InsertImage(-1, "", "", false, {});
+            m_Doc.Images().InsertImage(-1, "", "", false, {});
         m_View = std::make_unique<CGroupImagesView>(&m_Doc);
         ArrangeSettings& arrange = m_View->GetArrange();
         arrange = ArrangeSettings{};

@@ -7,6 +7,8 @@
 #include "JobOptionsScope.h"
 #include "ScreenPictures.h"
 #include "TestSupport.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/NewImageDefaults.h"
@@ -78,8 +80,8 @@ protected:
     std::string AddImage(const QImage& picture)
     {
         const auto bitmap = testsupport::BitmapOf(picture);
-        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-        m_Doc.InsertImage(-1, id, {}, false, {});
+        const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, id, {}, false, {});
         return id;
     }
     // Small portraits, one per seed.
@@ -133,7 +135,7 @@ protected:
     {
         std::vector<ChromaKey> keys;
         for (const std::string& id : ids)
-            keys.push_back(m_Doc.GetImageChromaKey(id));
+            keys.push_back(m_Doc.Images().GetImageChromaKey(id));
         return keys;
     }
     // Auto compute on the selection, as the bar's Apply does it.
@@ -190,7 +192,7 @@ TEST_P(KeyedPortrait, AutoComputeKeysTheEdgesAndTheKeyIsStoredWithItsBackground)
     Select({0});
     AutoComputeSelected();
 
-    const ChromaKey key = m_Doc.GetImageChromaKey(id);
+    const ChromaKey key = m_Doc.Images().GetImageChromaKey(id);
     ASSERT_EQ(key.kind, ChromaKey::EngineSettings);
     ASSERT_EQ(key.active, 1);
     const screen::Score score = Judge(pic, key);
@@ -205,19 +207,19 @@ TEST_P(KeyedPortrait, AutoComputeKeysTheEdgesAndTheKeyIsStoredWithItsBackground)
     QImage sky(pic.rgb.size(), QImage::Format_RGB888);
     sky.fill(QColor(250, 160, 40));
     const auto skyBitmap = testsupport::BitmapOf(sky);
-    const std::string background = m_Doc.AddBackground(skyBitmap.get(), "sky.png");
-    m_Doc.SetImageBackground(id, background);
-    m_Doc.SetImageHasBackground(id, true);
+    const std::string background = m_Doc.Images().AddBackground(skyBitmap.get(), "sky.png");
+    m_Doc.Images().SetImageBackground(id, background);
+    m_Doc.Images().SetImageHasBackground(id, true);
     SaveAndClose();
     if (HasFatalFailure())
         return;
     CTheDocument reopened;
     ASSERT_TRUE(reopened.OpenJob(m_Path, true));
-    const ChromaKey stored = reopened.GetImageChromaKey(id);
+    const ChromaKey stored = reopened.Images().GetImageChromaKey(id);
     EXPECT_EQ(stored, key);
     EXPECT_EQ(stored.settings, key.settings);
-    EXPECT_TRUE(reopened.ImageHasBackground(id));
-    EXPECT_EQ(reopened.GetImageBackgroundId(id), background);
+    EXPECT_TRUE(reopened.Images().ImageHasBackground(id));
+    EXPECT_EQ(reopened.Images().GetImageBackgroundId(id), background);
 }
 
 // A page that only hands out job images, as printing asks for them.
@@ -235,10 +237,10 @@ public:
 TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
 {
     const std::string portrait = VELMOR_SOURCE_DIR "/tests/data/images/green-screen-portrait.jpg";
-    const auto photo = CTheDocument::LoadBitmapFile(portrait);
+    const auto photo = imagestore::LoadBitmapFile(portrait);
     ASSERT_TRUE(photo);
-    const std::string id = m_Doc.StoreNewImage(photo.get(), false, {}).id;
-    m_Doc.InsertImage(-1, id, portrait, false, {});
+    const std::string id = m_Doc.Images().StoreNewImage(photo.get(), false, {}).id;
+    m_Doc.Images().InsertImage(-1, id, portrait, false, {});
     QImage sky(240, 300, QImage::Format_RGB888);
     sky.fill(QColor(250, 160, 40));
     const std::string skyFile = m_Dir.file("sky.png");
@@ -259,7 +261,7 @@ TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
         });
         Run(ID_BACKGROUND_SET); // Ctrl+K
     }
-    ASSERT_TRUE(m_Doc.ImageHasBackground(id));
+    ASSERT_TRUE(m_Doc.Images().ImageHasBackground(id));
 
     // The cell: the screen's corner shows the sky, the face its skin.
     const Rect cell{0, 0, 240, 300};
@@ -275,7 +277,7 @@ TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
     const Rect k = m_View->GetKeyedImageRect(id, cell);
     ASSERT_FALSE(k.IsRectEmpty());
     ASSERT_TRUE(isSky(shown.pixelColor(k.left + 6, k.top + 6)));
-    const ChromaKey shownKey = m_Doc.GetImageChromaKey(id);
+    const ChromaKey shownKey = m_Doc.Images().GetImageChromaKey(id);
     EXPECT_EQ(shownKey.active, 1);
     EXPECT_EQ(shownKey.kind, ChromaKey::EngineSettings);
 
@@ -284,7 +286,7 @@ TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
         return;
     CTheDocument reopened;
     ASSERT_TRUE(reopened.OpenJob(m_Path, true));
-    EXPECT_EQ(reopened.GetImageChromaKey(id), shownKey);
+    EXPECT_EQ(reopened.Images().GetImageChromaKey(id), shownKey);
 
     // Images > Export: the sky where the screen was.
     const ImagesExportSettings savedExport = GetImagesExportSettings();
@@ -317,7 +319,7 @@ TEST_F(ChromaKeyView, AutoComputeFromTheBarKeysWhatIsSavedExportedAndPrinted)
     ASSERT_TRUE(composed.hasAlphaChannel());
     EXPECT_LT(qAlpha(composed.pixel(6, 6)), 30);
     EXPECT_GT(qAlpha(composed.pixel(composed.width() / 2, composed.height() * 125 / 300)), 225);
-    EXPECT_TRUE(reopened.GetImageBackgroundBitmap(id, true));
+    EXPECT_TRUE(reopened.Images().GetImageBackgroundBitmap(id, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KeyedPortrait,
@@ -332,8 +334,8 @@ TEST_F(ChromaKeyView, TheCellShowsTheKeyedPortraitOnItsBackground)
     QImage sky(pic.rgb.size(), QImage::Format_RGB888);
     sky.fill(QColor(250, 160, 40));
     const auto skyBitmap = testsupport::BitmapOf(sky);
-    m_Doc.SetImageBackground(id, m_Doc.AddBackground(skyBitmap.get(), "sky.png"));
-    m_Doc.SetImageHasBackground(id, true);
+    m_Doc.Images().SetImageBackground(id, m_Doc.Images().AddBackground(skyBitmap.get(), "sky.png"));
+    m_Doc.Images().SetImageHasBackground(id, true);
     MakeView();
     Select({0});
     AutoComputeSelected();
@@ -384,8 +386,8 @@ TEST_F(ChromaKeyView, UndoAndRedoRestoreEveryKeyOfAStepByteForByte)
     EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
     Run(ID_EDIT_UNDO);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_EQ(m_Doc.GetImageChromaKey(ids[i]).settings, computed[i].settings) << i;
-        EXPECT_EQ(m_Doc.GetImageChromaKey(ids[i]), computed[i]) << i;
+        EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[i]).settings, computed[i].settings) << i;
+        EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[i]), computed[i]) << i;
     }
     Run(ID_EDIT_UNDO);
     EXPECT_EQ(Keys(ids), fresh);
@@ -411,11 +413,11 @@ TEST_F(ChromaKeyView, PasteKeepsEachImagesOwnOperationLists)
     a.active = 1;
     a.settings = "";
     a.firstOperations = {{1, {1, 2, 3, 4}}};
-    m_Doc.SetImageChromaKey(ids[0], a);
+    m_Doc.Images().SetImageChromaKey(ids[0], a);
     ChromaKey b;
     b.secondOperations = {{0, {5, 6, 7, 8}}};
-    m_Doc.SetImageChromaKey(ids[1], b);
-    m_Doc.GetChromaKeyUndo().Commit();
+    m_Doc.Images().SetImageChromaKey(ids[1], b);
+    m_Doc.Images().GetChromaKeyUndo().Commit();
     MakeView();
 
     // Outside the tool: greyed, a beep, nothing copied.
@@ -430,16 +432,16 @@ TEST_F(ChromaKeyView, PasteKeepsEachImagesOwnOperationLists)
     Run(ID_EDIT_COPY);
     Select({1, 2});
     Run(ID_EDIT_PASTE);
-    const ChromaKey pastedB = m_Doc.GetImageChromaKey(ids[1]);
+    const ChromaKey pastedB = m_Doc.Images().GetImageChromaKey(ids[1]);
     EXPECT_EQ(pastedB.kind, ChromaKey::EngineSettings);
     EXPECT_EQ(pastedB.settings, a.settings);
     EXPECT_EQ(pastedB.firstOperations, b.firstOperations);
     EXPECT_EQ(pastedB.secondOperations, b.secondOperations);
-    EXPECT_TRUE(m_Doc.GetImageChromaKey(ids[2]).firstOperations.empty());
+    EXPECT_TRUE(m_Doc.Images().GetImageChromaKey(ids[2]).firstOperations.empty());
     // Both pasted keys go back in one step.
     Run(ID_EDIT_UNDO);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), b);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[2]), ChromaKey{});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), b);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[2]), ChromaKey{});
 }
 
 TEST_F(ChromaKeyView, ViewsOperationsAndSampleModes)
@@ -512,33 +514,33 @@ TEST_F(ChromaKeyView, SpillModesOfTheSelectionShowInTheSpillMenu)
 TEST_F(ChromaKeyView, TheBarGivesTheCurrentKeyToOtherImages)
 {
     Ids ids = AddPortraits(2);
-    m_Doc.InsertImage(-1, {}, {}, false, {}); // a blank
-    ids.push_back(m_Doc.GetImageIds().GetAt(2));
+    m_Doc.Images().InsertImage(-1, {}, {}, false, {}); // a blank
+    ids.push_back(m_Doc.Images().GetImageIds().GetAt(2));
     ids.push_back(AddPortraits(1)[0]);
-    ASSERT_TRUE(m_Doc.IsImageBlank(ids[2]));
+    ASSERT_TRUE(m_Doc.Images().IsImageBlank(ids[2]));
     MakeView();
     Select({0});
     AutoComputeSelected();
-    const ChromaKey key = m_Doc.GetImageChromaKey(ids[0]);
+    const ChromaKey key = m_Doc.Images().GetImageChromaKey(ids[0]);
     ASSERT_EQ(Bar().GetSelection(), 1);
 
     // Next: the second image gets the key and becomes the selection.
     RunOnBar(ID_CHROMA_APPLY_NEXT);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), key);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), key);
     EXPECT_EQ(m_View->GetSelectedIds(), Ids{ids[1]});
     EXPECT_EQ(Bar().GetImageId(), ids[1]);
 
     // All: every image but the blank, in one undo step.
     RunOnBar(ID_CHROMA_APPLY_ALL);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[3]), key);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[2]), ChromaKey{});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[3]), key);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[2]), ChromaKey{});
     Run(ID_EDIT_UNDO);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[3]), ChromaKey{});
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), key);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[3]), ChromaKey{});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), key);
 
     // Next from the last image: nothing changes, the selection stays.
     Select({3});
-    m_Doc.SetImageChromaKey(ids[3], ChromaKey{});
+    m_Doc.Images().SetImageChromaKey(ids[3], ChromaKey{});
     RunOnBar(ID_CHROMA_APPLY_NEXT);
     EXPECT_EQ(m_View->GetSelectedIds(), Ids{ids[3]});
 
@@ -577,8 +579,8 @@ TEST_F(ChromaKeyView, ResetAsksOnlyForSeveralImages)
     ui::ModalHook answers;
     RunOnBar(IDC_CHROMA_RESET);
     EXPECT_TRUE(answers.MessageBoxes().empty());
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), ChromaKey{});
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]), keyed[0]);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), ChromaKey{});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[0]), keyed[0]);
 }
 
 TEST_F(ChromaKeyView, FineTuneBakesEachMoveAndResetGoesBackToTheImagesKey)
@@ -587,7 +589,7 @@ TEST_F(ChromaKeyView, FineTuneBakesEachMoveAndResetGoesBackToTheImagesKey)
     MakeView();
     Select({0});
     AutoComputeSelected();
-    const std::string start = m_Doc.GetImageChromaKey(ids[0]).settings;
+    const std::string start = m_Doc.Images().GetImageChromaKey(ids[0]).settings;
     Run(ID_CHROMA_FINE_TUNE);
     CImagePrimatteDlg::FineTune& page = Bar().GetFineTune();
     EXPECT_EQ(page.GetStartSettings(), start);
@@ -614,7 +616,7 @@ TEST_F(ChromaKeyView, FineTuneBakesEachMoveAndResetGoesBackToTheImagesKey)
     page.Slider(1).setValue(-8000);
     const std::string tuned = page.GetWorking();
     page.OnApply();
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, tuned);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[0]).settings, tuned);
 }
 
 // Auto compute keys the selection at once and with each change of its
@@ -625,24 +627,24 @@ TEST_F(ChromaKeyView, AutoComputeKeysAtOnceAndTheSpillColourPreviewsUntilApplied
     MakeView();
     Select({0});
     Run(ID_CHROMA_AUTO_COMPUTE);
-    const std::string plain = m_Doc.GetImageChromaKey(ids[0]).settings;
+    const std::string plain = m_Doc.Images().GetImageChromaKey(ids[0]).settings;
     ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).active, 1);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[0]).active, 1);
     EXPECT_EQ(m_View->GetPreviewSettings(ids[0]), plain);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), ChromaKey{}) << "not selected";
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), ChromaKey{}) << "not selected";
     Bar().GetAutoCompute().BgEdit().setValue(40);
-    const std::string harder = m_Doc.GetImageChromaKey(ids[0]).settings;
+    const std::string harder = m_Doc.Images().GetImageChromaKey(ids[0]).settings;
     EXPECT_NE(harder, plain);
     Bar().GetAutoCompute().ApplyButton().click(); // the same key: no new step
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, harder);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[0]).settings, harder);
     Run(ID_EDIT_UNDO);
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[0]).settings, plain);
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[0]).settings, plain);
     Run(ID_EDIT_REDO);
     // Auto compute chosen again keys what is selected now.
     Select({1});
-    EXPECT_EQ(m_Doc.GetImageChromaKey(ids[1]), ChromaKey{});
+    EXPECT_EQ(m_Doc.Images().GetImageChromaKey(ids[1]), ChromaKey{});
     Bar().GetButton(ID_CHROMA_AUTO_COMPUTE)->click();
-    EXPECT_FALSE(m_Doc.GetImageChromaKey(ids[1]).settings.empty());
+    EXPECT_FALSE(m_Doc.Images().GetImageChromaKey(ids[1]).settings.empty());
     Select({0});
 
     // The spill colour's preview starts from the image's own key.
@@ -656,7 +658,7 @@ TEST_F(ChromaKeyView, AutoComputeKeysAtOnceAndTheSpillColourPreviewsUntilApplied
               keyer::ParseKeySettings(harder).background);
     Bar().GetSpillColor().SetColor(0x3060F0);
     Bar().GetSpillColor().OnApply();
-    EXPECT_EQ(keyer::ParseKeySettings(m_Doc.GetImageChromaKey(ids[0]).settings).spillMode,
+    EXPECT_EQ(keyer::ParseKeySettings(m_Doc.Images().GetImageChromaKey(ids[0]).settings).spillMode,
               keyer::SpillSolid);
     EXPECT_EQ(CAppOptions::Instance().m_SpillSuppressColor, Bar().GetSpillColor().GetColor());
 }

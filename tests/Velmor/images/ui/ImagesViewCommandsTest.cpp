@@ -5,6 +5,7 @@
 #include "ContextMenuChoice.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
@@ -98,8 +99,8 @@ protected:
         Ids ids;
         for (int n = 1; n <= count; ++n) {
             const auto bitmap = testsupport::BitmapOf(Picture(n, true));
-            const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-            m_Doc.InsertImage(-1, id, FileOf(n), true, {});
+            const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+            m_Doc.Images().InsertImage(-1, id, FileOf(n), true, {});
             ids.push_back(id);
         }
         return ids;
@@ -153,7 +154,10 @@ protected:
             ids.push_back(m_View->GetCellImageId(i));
         return ids;
     }
-    QImage Draft(const std::string& id) { return m_Doc.ReadImageBitmap(id, false)->ToImage(); }
+    QImage Draft(const std::string& id)
+    {
+        return m_Doc.Images().ReadImageBitmap(id, false)->ToImage();
+    }
 
     testsupport::TempDir m_Dir;
     testsupport::JobOptionsScope m_JobOptions{m_Dir.path()};
@@ -186,8 +190,8 @@ TEST_F(ImagesViewCommandsTest, EachCommandChangesTheSelectedImagesOnly)
              EXPECT_EQ(turned.size(), QSize(90, 120));
              EXPECT_EQ(QColor(turned.pixel(85, 5)), QColor(Qt::black));
              EXPECT_EQ(Draft(ids[0]).size(), QSize(120, 90));
-             EXPECT_EQ(doc.GetImageImportProcessing(ids[1]).rotation, 3);
-             EXPECT_EQ(doc.GetImageImportProcessing(ids[0]).rotation, 0);
+             EXPECT_EQ(doc.Images().GetImageImportProcessing(ids[1]).rotation, 3);
+             EXPECT_EQ(doc.Images().GetImageImportProcessing(ids[0]).rotation, 0);
          }},
         {"quarter turn left",
          ID_ROTATE_LEFT,
@@ -213,52 +217,54 @@ TEST_F(ImagesViewCommandsTest, EachCommandChangesTheSelectedImagesOnly)
          ID_ROTATE_SLIGHTLY_RIGHT,
          {0, 2},
          [](CTheDocument& doc, const Ids& ids) {
-             EXPECT_EQ(doc.GetImageRotation(ids[0]), -5);
-             EXPECT_EQ(doc.GetImageRotation(ids[1]), 0);
-             EXPECT_EQ(doc.GetImageRotation(ids[2]), -5);
+             EXPECT_EQ(doc.Images().GetImageRotation(ids[0]), -5);
+             EXPECT_EQ(doc.Images().GetImageRotation(ids[1]), 0);
+             EXPECT_EQ(doc.Images().GetImageRotation(ids[2]), -5);
          }},
         {"slightly left",
          ID_ROTATE_SLIGHTLY_LEFT,
          {4},
-         [](CTheDocument& doc, const Ids& ids) { EXPECT_EQ(doc.GetImageRotation(ids[4]), 5); }},
+         [](CTheDocument& doc, const Ids& ids) {
+             EXPECT_EQ(doc.Images().GetImageRotation(ids[4]), 5);
+         }},
         {"off",
          ID_IMAGES_OFF,
          {1, 3},
          [](CTheDocument& doc, const Ids& ids) {
              for (int i = 0; i < 5; ++i)
-                 EXPECT_EQ(doc.IsImageOff(ids[std::size_t(i)]), i == 1 || i == 3) << i;
+                 EXPECT_EQ(doc.Images().IsImageOff(ids[std::size_t(i)]), i == 1 || i == 3) << i;
          }},
         {"tag",
          ID_TAG_IMAGES,
          {0},
          [](CTheDocument& doc, const Ids& ids) {
-             EXPECT_TRUE(doc.IsImageTagged(ids[0]));
-             EXPECT_FALSE(doc.IsImageTagged(ids[1]));
+             EXPECT_TRUE(doc.Images().IsImageTagged(ids[0]));
+             EXPECT_FALSE(doc.Images().IsImageTagged(ids[1]));
          }},
         {"mask on",
          ID_MASK_ON,
          {2},
          [](CTheDocument& doc, const Ids& ids) {
-             EXPECT_TRUE(doc.ImageHasMask(ids[2]));
-             EXPECT_FALSE(doc.ImageHasMask(ids[1]));
+             EXPECT_TRUE(doc.Images().ImageHasMask(ids[2]));
+             EXPECT_FALSE(doc.Images().ImageHasMask(ids[1]));
          }},
         {"background on",
          ID_BACKGROUND_ON,
          {0, 4},
          [](CTheDocument& doc, const Ids& ids) {
-             EXPECT_TRUE(doc.ImageHasBackground(ids[0]));
-             EXPECT_TRUE(doc.ImageHasBackground(ids[4]));
-             EXPECT_FALSE(doc.ImageHasBackground(ids[2]));
+             EXPECT_TRUE(doc.Images().ImageHasBackground(ids[0]));
+             EXPECT_TRUE(doc.Images().ImageHasBackground(ids[4]));
+             EXPECT_FALSE(doc.Images().ImageHasBackground(ids[2]));
          }},
         {"blanks in front of cells 2 and 4",
          ID_INSERT_BLANK_IMAGES,
          {2, 4},
          [](CTheDocument& doc, const Ids& ids) {
-             const SharedStringVector all = doc.GetImageIds();
+             const SharedStringVector all = doc.Images().GetImageIds();
              const Ids now(all->begin(), all->end());
              ASSERT_EQ(now.size(), 7u);
-             EXPECT_TRUE(doc.IsImageBlank(now[2]));
-             EXPECT_TRUE(doc.IsImageBlank(now[5]));
+             EXPECT_TRUE(doc.Images().IsImageBlank(now[2]));
+             EXPECT_TRUE(doc.Images().IsImageBlank(now[5]));
              EXPECT_EQ(now[3], ids[2]);
              EXPECT_EQ(now[6], ids[4]);
          }},
@@ -266,14 +272,14 @@ TEST_F(ImagesViewCommandsTest, EachCommandChangesTheSelectedImagesOnly)
          ID_ADD_BLANK_IMAGE,
          {},
          [](CTheDocument& doc, const Ids&) {
-             ASSERT_EQ(doc.GetImageCount(), 6);
-             EXPECT_TRUE(doc.IsImageBlank(doc.GetImageIds().GetAt(5)));
+             ASSERT_EQ(doc.Images().GetImageCount(), 6);
+             EXPECT_TRUE(doc.Images().IsImageBlank(doc.Images().GetImageIds().GetAt(5)));
          }},
         {"duplicate",
          ID_DUPLICATE_IMAGE,
          {1, 3},
          [&](CTheDocument& doc, const Ids& ids) {
-             const SharedStringVector all = doc.GetImageIds();
+             const SharedStringVector all = doc.Images().GetImageIds();
              const Ids now(all->begin(), all->end());
              ASSERT_EQ(now.size(), 7u);
              // Each copy follows its image, has its pixels and is selected.
@@ -308,10 +314,10 @@ TEST_F(ImagesViewCommandsTest, OnUntagAndOffRefreshWorkBackAndTheFileComesBack)
     Select({1});
     for (UINT id : {ID_IMAGES_ON, ID_UNTAG_IMAGES, ID_MASK_OFF, ID_BACKGROUND_OFF})
         ASSERT_TRUE(ui::ExecuteCommand(*m_View, id)) << id;
-    EXPECT_TRUE(m_Doc.IsImageOff(ids[0]) && m_Doc.IsImageTagged(ids[0]) &&
-                m_Doc.ImageHasMask(ids[0]) && m_Doc.ImageHasBackground(ids[0]));
-    EXPECT_FALSE(m_Doc.IsImageOff(ids[1]) || m_Doc.IsImageTagged(ids[1]) ||
-                 m_Doc.ImageHasMask(ids[1]) || m_Doc.ImageHasBackground(ids[1]));
+    EXPECT_TRUE(m_Doc.Images().IsImageOff(ids[0]) && m_Doc.Images().IsImageTagged(ids[0]) &&
+                m_Doc.Images().ImageHasMask(ids[0]) && m_Doc.Images().ImageHasBackground(ids[0]));
+    EXPECT_FALSE(m_Doc.Images().IsImageOff(ids[1]) || m_Doc.Images().IsImageTagged(ids[1]) ||
+                 m_Doc.Images().ImageHasMask(ids[1]) || m_Doc.Images().ImageHasBackground(ids[1]));
 
     // Refresh reads the linked file again: a changed file gives new pixels;
     // an image whose file is missing keeps its own.
@@ -382,9 +388,9 @@ TEST_F(ImagesViewCommandsTest, EnabledStatesFollowTheJobTheSelectionAndReadOnly)
             m_View->SetMaskOrBackgroundFromFile(true);
             m_View->InsertBlankImages();
             m_View->DuplicateSelectedImages();
-            EXPECT_EQ(m_Doc.GetImageCount(), 3);
+            EXPECT_EQ(m_Doc.Images().GetImageCount(), 3);
             EXPECT_TRUE(ui::ExecuteCommand(*m_View, ID_IMAGES_OFF));
-            EXPECT_TRUE(m_Doc.IsImageOff(first));
+            EXPECT_TRUE(m_Doc.Images().IsImageOff(first));
         }
     }
     // The tool commands check the tool in use; the chroma-key tool needs
@@ -426,12 +432,12 @@ TEST_F(ImagesViewCommandsTest, RemoveNeedsTheListsFocusAndAYes)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete these images?");
     }
-    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);
     EXPECT_EQ(m_Recorder.selectionChanges, before);
     ui::ModalHook yes{IDYES};
     ASSERT_TRUE(ui::ExecuteCommand(*m_View, ID_DELETE));
     EXPECT_EQ(Shown(), (Ids{ids[0], ids[3]}));
-    EXPECT_EQ(m_Doc.GetImageCount(), 2);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 2);
     EXPECT_GT(m_Recorder.selectionChanges, before);
 }
 
@@ -457,12 +463,12 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
         ASSERT_TRUE(ui::ExecuteCommand(*m_View, ID_MASK_SET));
         EXPECT_EQ(hook.FileDialogs()[1].initialFolder, m_Dir.path() + "/");
     }
-    EXPECT_EQ(m_Doc.GetMasksList().GetCount(), 1);
+    EXPECT_EQ(m_Doc.Images().GetMasksList().GetCount(), 1);
     for (int i : {1, 2}) {
-        EXPECT_TRUE(m_Doc.ImageHasMask(ids[std::size_t(i)]));
-        EXPECT_FALSE(m_Doc.GetImageMaskId(ids[std::size_t(i)]).empty());
+        EXPECT_TRUE(m_Doc.Images().ImageHasMask(ids[std::size_t(i)]));
+        EXPECT_FALSE(m_Doc.Images().GetImageMaskId(ids[std::size_t(i)]).empty());
     }
-    EXPECT_FALSE(m_Doc.ImageHasMask(ids[0]));
+    EXPECT_FALSE(m_Doc.Images().ImageHasMask(ids[0]));
     // A file the engine cannot read is told and changes nothing.
     const std::string junk = m_Dir.file("junk.png");
     testsupport::WriteFileBytes(junk, "not a picture");
@@ -478,8 +484,8 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to read file " + junk);
         EXPECT_TRUE(hook.MessageBoxes()[0].flags & MB_ICONEXCLAMATION);
     }
-    EXPECT_FALSE(m_Doc.ImageHasBackground(ids[0]));
-    EXPECT_EQ(m_Doc.GetBackgroundsList().GetCount(), 0);
+    EXPECT_FALSE(m_Doc.Images().ImageHasBackground(ids[0]));
+    EXPECT_EQ(m_Doc.Images().GetBackgroundsList().GetCount(), 0);
 
     // From a field: the value names a graphic beside the job. One file for
     // several images is added once; an empty value, a missing file and a
@@ -495,7 +501,7 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
         DetailValues v;
         if (*values[i])
             v.SetValue(field, Variant(values[i]));
-        m_Doc.SetImageValues(ids[i], v);
+        m_Doc.Images().SetImageValues(ids[i], v);
     }
     ASSERT_TRUE(QFile::copy(QString::fromStdString(m_Dir.file("blue.png")),
                             QString::fromStdString(m_Dir.file("blue.PNG"))));
@@ -512,19 +518,19 @@ TEST_F(ImagesViewCommandsTest, MaskAndBackgroundFromAFileAndFromAField)
     EXPECT_EQ(caption, "Set Background From Field");
     // "blue" finds blue.PNG: a second file with the same picture, which the
     // library keeps once.
-    EXPECT_EQ(m_Doc.GetBackgroundsList().GetCount(), 1);
-    const std::string background = m_Doc.GetImageBackgroundId(ids[0]);
+    EXPECT_EQ(m_Doc.Images().GetBackgroundsList().GetCount(), 1);
+    const std::string background = m_Doc.Images().GetImageBackgroundId(ids[0]);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const bool set = i == 0 || i == 1 || i == 5;
-        EXPECT_EQ(m_Doc.ImageHasBackground(ids[i]), set) << i;
+        EXPECT_EQ(m_Doc.Images().ImageHasBackground(ids[i]), set) << i;
         if (set)
-            EXPECT_EQ(m_Doc.GetImageBackgroundId(ids[i]), background) << i;
+            EXPECT_EQ(m_Doc.Images().GetImageBackgroundId(ids[i]), background) << i;
     }
     // A cancelled choice changes nothing.
     m_View->SetFieldChooser(
         [](const DetailFieldTable&, const std::string&, std::string&) { return false; });
     ASSERT_TRUE(ui::ExecuteCommand(*m_View, ID_MASK_FROM_FIELD));
-    EXPECT_FALSE(m_Doc.ImageHasMask(ids[0]));
+    EXPECT_FALSE(m_Doc.Images().ImageHasMask(ids[0]));
 }
 
 TEST_F(ImagesViewCommandsTest, CellKeysRunTheirCommandsWhenTheyCanAct)
@@ -637,7 +643,7 @@ TEST_F(ImagesViewCommandsTest, AFailureOnOneImageStopsTheCommandAndIsReportedOnc
     // A blank image has no picture to turn: the command stops there, the
     // image before it keeps its turn and the one after is left alone.
     const Ids ids = AddImages(2);
-    m_Doc.InsertImage(1, {}, {}, false, {});
+    m_Doc.Images().InsertImage(1, {}, {}, false, {});
     MakeView();
     m_View->SelectAllCells(true);
     ui::ModalHook hook{IDOK};
@@ -685,9 +691,9 @@ TEST_F(ImagesViewCommandsTest, TheContextMenuReachesTheViewsCommands)
                           ID_TOOL_CLONE, ID_DELETE_IMAGES_AND_SUBJECT, ID_INSERT_BLANK_IMAGES,
                           ID_REMOVE_IMAGES, ID_TAG_IMAGES, ID_IMAGES_OFF, ID_EDIT_SELECT_ALL})
         EXPECT_TRUE(choice.Enabled(id)) << id;
-    EXPECT_EQ(m_Doc.GetImageCount(), 4);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);
     run(ID_ADD_BLANK_IMAGE);
-    EXPECT_EQ(m_Doc.GetImageCount(), 5);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 5);
     const bool tagged = CAppOptions::Instance().m_ViewImageTagged;
     run(ID_VIEW_IMAGE_TAGGED);
     EXPECT_NE(CAppOptions::Instance().m_ViewImageTagged, tagged);
@@ -698,8 +704,8 @@ TEST_F(ImagesViewCommandsTest, TheContextMenuReachesTheViewsCommands)
         run(ID_DELETE_IMAGES_AND_SUBJECT);
         EXPECT_EQ(yes.MessageBoxes().size(), 1u);
     }
-    EXPECT_EQ(m_Doc.GetImageCount(), 4);
-    EXPECT_FALSE(m_Doc.ImageExists(victim));
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);
+    EXPECT_FALSE(m_Doc.Images().ImageExists(victim));
     run(ID_TOOL_CLONE);
     EXPECT_EQ(m_View->GetTool(), CImagesView::ToolClone);
 

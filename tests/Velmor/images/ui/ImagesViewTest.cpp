@@ -1,3 +1,4 @@
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/ui/ImagesView.h"
 
 #include "ColourManagedDrawing.h"
@@ -105,8 +106,9 @@ protected:
     std::string AddImage(int n, bool landscape = true)
     {
         const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(Picture(n, landscape));
-        const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-        m_Doc.InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(1000 + n) + ".JPG"), true, {});
+        const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+        m_Doc.Images().InsertImage(-1, id, m_Dir.file("IMG_" + std::to_string(1000 + n) + ".JPG"),
+                                   true, {});
         return id;
     }
     Ids AddImages(int count)
@@ -306,12 +308,12 @@ TEST_F(ImagesViewTest, RequestsAreAnsweredInSelectionAndViewOrder)
     ImageSelectionRequestEvent none;
     m_Doc.FireDocumentEvent(none);
     EXPECT_EQ(none.m_Answered, 1);
-    EXPECT_EQ(none.m_Kind, 0);
+    EXPECT_EQ(none.m_Kind, ImageSelectionRequestEvent::KindNone);
 
     Click(5);
     ImageSelectionRequestEvent one;
     m_Doc.FireDocumentEvent(one);
-    EXPECT_EQ(one.m_Kind, 1);
+    EXPECT_EQ(one.m_Kind, ImageSelectionRequestEvent::KindOne);
     EXPECT_EQ(one.m_Id, IdAt(5));
 
     Click(2, Qt::ControlModifier);
@@ -319,7 +321,7 @@ TEST_F(ImagesViewTest, RequestsAreAnsweredInSelectionAndViewOrder)
     ImageSelectionRequestEvent several;
     m_Doc.FireDocumentEvent(several);
     EXPECT_EQ(several.m_Answered, 1);
-    EXPECT_EQ(several.m_Kind, 2);
+    EXPECT_EQ(several.m_Kind, ImageSelectionRequestEvent::KindSeveral);
     EXPECT_EQ(ToIds(several.m_Ids), (Ids{IdAt(5), IdAt(2), IdAt(9)}));
 
     struct Case
@@ -367,8 +369,8 @@ TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
     view.GetList().SelectOnly(OwnerCellRef::Uid(uid3), false);
 
     // Removing images from the job drops their cells only.
-    m_Doc.RemoveImage(ids[0]);
-    m_Doc.RemoveImage(ids[5]);
+    m_Doc.Images().RemoveImage(ids[0]);
+    m_Doc.Images().RemoveImage(ids[5]);
     ExpectCellsMatchMap();
     EXPECT_EQ(view.GetList().GetCellCount(), 6);
     view.FillCells();
@@ -390,7 +392,8 @@ TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
 
     // Cells stay in number order, and the order never calls two images equal.
     for (int i = 1; i < view.GetList().GetCellCount(); ++i)
-        EXPECT_LT(m_Doc.GetImageNumber(IdAt(i - 1)), m_Doc.GetImageNumber(IdAt(i)));
+        EXPECT_LT(m_Doc.Images().GetImageNumber(IdAt(i - 1)),
+                  m_Doc.Images().GetImageNumber(IdAt(i)));
     EXPECT_EQ(view.CompareImageOrder(ids[3], ids[3]), -1);
     EXPECT_EQ(view.CompareImageOrder(ids[4], ids[3]), 1);
 
@@ -438,12 +441,12 @@ TEST_F(ImagesViewTest, SwitchesAndBarcodesSelectImages)
     CGroupImagesView& view = MakeView(4, 4);
 
     view.OnCmdLineParam("fin12");
-    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(12)}));
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(12)}));
     view.OnCmdLineParam("FITimg_1003");
-    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(3)}));
+    EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(3)}));
     for (const char* ignored : {"FI", "FX1", "fin", "FIN99"}) {
         view.OnCmdLineParam(ignored);
-        EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(3)})) << ignored;
+        EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(3)})) << ignored;
     }
 
     struct Case
@@ -459,7 +462,8 @@ TEST_F(ImagesViewTest, SwitchesAndBarcodesSelectImages)
         const int beeps = m_Beeps;
         view.OnBarcodeImage(c.text);
         if (c.number) {
-            EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.GetImageIdByNumber(c.number)})) << c.text;
+            EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(c.number)}))
+                << c.text;
             EXPECT_EQ(m_Beeps, beeps) << c.text;
         } else {
             EXPECT_EQ(m_Beeps, beeps + 1) << c.text;
@@ -508,10 +512,10 @@ TEST_F(ImagesViewTest, ShortcutKeysNeedTheDeviceOptionAndNoCtrl)
 TEST_F(ImagesViewTest, PaintingDrawsOnlyThumbnailsAtHand)
 {
     const Ids ids = AddImages(2);
-    m_Doc.InsertImage(-1, "", "", false, {});
+    m_Doc.Images().InsertImage(-1, "", "", false, {});
     CGroupImagesView& view = MakeView(3, 1);
     const std::string blankId = IdAt(2);
-    ASSERT_TRUE(m_Doc.IsImageBlank(blankId));
+    ASSERT_TRUE(m_Doc.Images().IsImageBlank(blankId));
     const Rect cell = view.GetList().GetSlotRect(0);
     QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
     QPainter painter(&target);
@@ -549,7 +553,7 @@ TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
     EXPECT_FALSE(view.GetThumbnailLoader().IsPending(ids[0]));
     EXPECT_EQ(reads, 1);
     // A change of the image tries again.
-    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
+    m_Doc.Images().SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
     view.DrawCell(&painter, 0, cell, OCP_FIRST);
     view.WaitForThumbnails();
     EXPECT_EQ(reads, 2);
@@ -585,7 +589,7 @@ TEST_F(ImagesViewTest, AChangeWhileTheThumbnailLoadsShowsTheChangedPicture)
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return reading; });
     }
-    m_Doc.SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
+    m_Doc.Images().SetImageColorCorrection(ids[0], {0, 0, 0, 10, 0, 0});
     {
         std::lock_guard lock(mutex);
         go = true;
@@ -722,7 +726,7 @@ TEST_F(ImagesViewTest, CropToolMarksTheSideTheImageLeavesUncovered)
     EXPECT_NE(paint().pixel(base), qRgb(255, 0, 0));
     CropScale crop;
     crop.x = 0.3;
-    m_Doc.SetImageCropScale(ids[0], crop);
+    m_Doc.Images().SetImageCropScale(ids[0], crop);
     const QImage moved = paint();
     EXPECT_EQ(moved.pixel(base), qRgb(255, 0, 0));
     EXPECT_EQ(moved.pixel(base - QPoint(4, 0)), qRgb(255, 255, 255));
@@ -744,12 +748,12 @@ TEST_F(ImagesViewTest, ChromaKeyViewsSwitchAndDrawTheirPicture)
         picture.fill(QColor(200, 30, 30));
         QPainter(&picture).fillRect(0, 0, 60, 90, QColor(30, 200, 30));
         const ComPtr<mzrImage::IBitmap> bitmap = testsupport::BitmapOf(picture);
-        ids.push_back(m_Doc.StoreNewImage(bitmap.get(), false, {}).id);
-        m_Doc.InsertImage(-1, ids[1], m_Dir.file("IMG_2000.JPG"), true, {});
+        ids.push_back(m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id);
+        m_Doc.Images().InsertImage(-1, ids[1], m_Dir.file("IMG_2000.JPG"), true, {});
         ChromaKey key;
         key.active = 1;
         key.keyColor = 1;
-        m_Doc.SetImageChromaKey(ids[1], key);
+        m_Doc.Images().SetImageChromaKey(ids[1], key);
     }
     CGroupImagesView& view = MakeView(2, 1);
     ASSERT_EQ(PrimatteView, ChromaViewOnBackground);
@@ -823,12 +827,12 @@ TEST_F(ImagesViewTest, BarKeysReachTheViewThroughTheDocument)
 TEST_F(ImagesViewTest, ViewOfFiftyImagesMatchesItsGoldenPicture)
 {
     const Ids ids = AddImages(50);
-    m_Doc.SetImageOff(ids[6], true);
+    m_Doc.Images().SetImageOff(ids[6], true);
     CropScale crop;
     crop.scale = 0.5;
-    m_Doc.SetImageCropScale(ids[7], crop);
-    m_Doc.SetImageColorCorrection(ids[8], {0, 0, 0, 20, 0, 0});
-    m_Doc.AddImageRotation(ids[9], 100);
+    m_Doc.Images().SetImageCropScale(ids[7], crop);
+    m_Doc.Images().SetImageColorCorrection(ids[8], {0, 0, 0, 20, 0, 0});
+    m_Doc.Images().AddImageRotation(ids[9], 100);
     CGroupImagesView& view = MakeView(10, 5, {1000, 640});
     view.GetList().SelectOnly(OwnerCellRef::Index(11), false);
     view.show();

@@ -8,6 +8,7 @@
 #include "MulDiv.h"
 #include "Placement.h"
 #include "TestSupport.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
 #include "Velmor/images/ImageEvents.h"
@@ -80,8 +81,8 @@ protected:
         CAppOptions::Instance().m_ImagesCorrectUseDevice = true;
         for (int n = 0; n < 3; ++n) {
             const auto bitmap = testsupport::BitmapOf(TwoColourPicture());
-            const std::string id = m_Doc.StoreNewImage(bitmap.get(), false, {}).id;
-            m_Doc.InsertImage(-1, id, {}, false, {});
+            const std::string id = m_Doc.Images().StoreNewImage(bitmap.get(), false, {}).id;
+            m_Doc.Images().InsertImage(-1, id, {}, false, {});
             m_Ids.push_back(id);
         }
         m_View = std::make_unique<CGroupImagesView>(&m_Doc);
@@ -158,11 +159,11 @@ protected:
     }
     void SetCrop(int n, double x, double y, double scale)
     {
-        CropScale crop = m_Doc.GetImageCropScale(m_Ids[std::size_t(n)]);
+        CropScale crop = m_Doc.Images().GetImageCropScale(m_Ids[std::size_t(n)]);
         crop.x = x;
         crop.y = y;
         crop.scale = scale;
-        m_Doc.SetImageCropScale(m_Ids[std::size_t(n)], crop);
+        m_Doc.Images().SetImageCropScale(m_Ids[std::size_t(n)], crop);
     }
     // Where the chroma-key tool shows image n in its cell, zoomed and panned.
     Rect Keyed(int n)
@@ -181,10 +182,10 @@ protected:
         key.kind = ChromaKey::EngineSettings;
         key.active = 1;
         key.settings = "not keying settings";
-        m_Doc.SetImageChromaKey(m_Ids[std::size_t(n)], key);
+        m_Doc.Images().SetImageChromaKey(m_Ids[std::size_t(n)], key);
     }
-    CropScale Crop(int n) { return m_Doc.GetImageCropScale(m_Ids[std::size_t(n)]); }
-    ChromaKey Key(int n) const { return m_Doc.GetImageChromaKey(m_Ids[std::size_t(n)]); }
+    CropScale Crop(int n) { return m_Doc.Images().GetImageCropScale(m_Ids[std::size_t(n)]); }
+    ChromaKey Key(int n) const { return m_Doc.Images().GetImageChromaKey(m_Ids[std::size_t(n)]); }
 
     testsupport::TempDir m_Dir;
     testsupport::JobOptionsScope m_JobOptions{m_Dir.path()};
@@ -455,13 +456,13 @@ TEST_F(ImagesViewTools, CtrlClickCopiesAndShiftClickPastesTheKey)
     source.settings = "source";
     source.firstOperations = {{1, {1, 2, 3, 4}}};
     source.secondOperations = {{0, {5, 6, 7, 8}}};
-    m_Doc.SetImageChromaKey(m_Ids[0], source);
+    m_Doc.Images().SetImageChromaKey(m_Ids[0], source);
     ChromaKey own;
     own.firstOperations = {{0, {10, 10, 20, 20}}};
     own.secondOperations = {{1, {30, 30, 40, 40}}};
     for (int n : {1, 2})
-        m_Doc.SetImageChromaKey(m_Ids[std::size_t(n)], own);
-    m_Doc.GetChromaKeyUndo().Commit();
+        m_Doc.Images().SetImageChromaKey(m_Ids[std::size_t(n)], own);
+    m_Doc.Images().GetChromaKeyUndo().Commit();
 
     QTest::mouseClick(&List(), Qt::LeftButton, Qt::ControlModifier, At(0, 0.5, 0.5));
     EXPECT_EQ(m_View->GetKeyClipboard(), source);
@@ -477,7 +478,7 @@ TEST_F(ImagesViewTools, CtrlClickCopiesAndShiftClickPastesTheKey)
     QTest::mouseClick(&List(), Qt::LeftButton,
                       Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, At(2, 0.5, 0.5));
     EXPECT_EQ(Key(2), source);
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_EQ(Key(2), own);
     EXPECT_EQ(Key(1), want);
 
@@ -515,7 +516,7 @@ TEST_F(ImagesViewTools, AClickSamplesOnePixelAndKeysEverySelectedImageWithIt)
     EXPECT_TRUE(Key(1).IsDefault());
     EXPECT_EQ(m_View->GetSelectedIds(), (Ids{m_Ids[0], m_Ids[2]})); // the click keeps them
     // The click is one undo step for both images.
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_TRUE(Key(0).IsDefault());
     EXPECT_TRUE(Key(2).IsDefault());
 
@@ -556,7 +557,7 @@ TEST_F(ImagesViewTools, AHeldAdjustmentResendsItsSampleUntilTheRelease)
     QTest::qWait(450);
     EXPECT_EQ(m_Recorder.samples.size(), sent);
     // The whole press is one undo step.
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_EQ(Key(0).settings, keyed);
 }
 
@@ -588,12 +589,12 @@ TEST_F(ImagesViewTools, AKeyingFailureKeepsWhatItKeyedAsOneUndoStep)
     PrimatteSampleMode = ChromaSampleClick;
     Select({0, 2});
     SpoilKey(2);
-    m_Doc.GetChromaKeyUndo().Commit();
+    m_Doc.Images().GetChromaKeyUndo().Commit();
     const ChromaKey spoilt = Key(2);
     EXPECT_ANY_THROW(m_View->BeginSamplePress(m_Ids[0], Cell(0), At(0, 0.25, 0.5)));
     EXPECT_EQ(Key(0).kind, ChromaKey::EngineSettings); // keyed before the failure
     EXPECT_EQ(Key(2), spoilt);
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_TRUE(Key(0).IsDefault());
     EXPECT_EQ(Key(2), spoilt);
 }
@@ -624,7 +625,7 @@ TEST_F(ImagesViewTools, AHeldPressEndsOnAFailingResendAToolChangeOrTheJobClosing
     EXPECT_EQ(m_Recorder.samples.size(), sent);
     // What the press changed is one step.
     ASSERT_EQ(Key(0).kind, ChromaKey::EngineSettings);
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_TRUE(Key(0).IsDefault());
     EXPECT_TRUE(Key(2).IsDefault());
 
@@ -695,7 +696,7 @@ TEST_F(ImagesViewTools, TheRubberBandAddsARegionWhicheverWayItIsDrawn)
     want.kind = 0;
     EXPECT_EQ(Key(0).secondOperations[0], want);
     EXPECT_EQ(Key(0).firstOperations.size(), 1u);
-    m_Doc.GetChromaKeyUndo().Undo();
+    m_Doc.Images().GetChromaKeyUndo().Undo();
     EXPECT_TRUE(Key(0).secondOperations.empty());
 
     // Zoomed and panned, the band's points map through the shown picture.
@@ -738,7 +739,7 @@ TEST_F(ImagesViewTools, EscapeCancelsTheRubberBand)
     Move(a);
     Release(a);
     EXPECT_TRUE(Key(0).firstOperations.empty());
-    EXPECT_FALSE(m_Doc.GetChromaKeyUndo().CanUndo());
+    EXPECT_FALSE(m_Doc.Images().GetChromaKeyUndo().CanUndo());
     EXPECT_EQ(List().grab().toImage(), before);
 }
 

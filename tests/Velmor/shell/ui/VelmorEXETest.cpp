@@ -7,6 +7,8 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobImages.h"
+#include "Velmor/images/ImageStore.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ColorManagementSettings.h"
@@ -416,7 +418,7 @@ TEST_F(AppTest, CommandLineJobWithoutAColourSpaceTakesTheDefaultWithColourManage
         constexpr DWORD mode = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
         ComPtr<IStorage> root, images;
         ASSERT_EQ(StgOpenStorage(path, nullptr, mode, nullptr, 0, root.put()), S_OK);
-        ASSERT_EQ(root->OpenStorage(CTheDocument::GetImagesGroupName(), nullptr, mode, nullptr, 0,
+        ASSERT_EQ(root->OpenStorage(imagestore::GetImagesGroupName(), nullptr, mode, nullptr, 0,
                                     images.put()),
                   S_OK);
         ASSERT_EQ(images->DestroyElement("@ICM"), S_OK);
@@ -679,7 +681,7 @@ TEST_F(AppTest, LongBitmapWorkPumpsInputAndIdleForAShortWhileAtMost)
     m_Events.wantMore = 1000000; // a sink that always wants more
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(Document()->GetBitmapEventsSink()->OnProgress(1, 2, 0, 0, 0, 0), 1);
+    EXPECT_EQ(Document()->Images().GetBitmapEventsSink()->OnProgress(1, 2, 0, 0, 0, 0), 1);
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_TRUE(posted);
     EXPECT_GT(m_Events.idleEvents, 1);

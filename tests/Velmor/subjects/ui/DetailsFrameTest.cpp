@@ -6,6 +6,7 @@
 #include "InLocale.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
@@ -791,7 +792,7 @@ TEST_F(DetailsMode, GraphicCellsEditThroughTheGraphicEditor)
     ASSERT_GT(column, 0);
     EXPECT_EQ(Grid().GetItemKind(1, column), GCK_OWNERDRAW);
     // The frame looks the file up in the job's graphics.
-    doc.SetGraphic(
+    doc.Images().SetGraphic(
         "crest",
         GraphicImage::FromBitmap(testsupport::BitmapOf(QImage(4, 4, QImage::Format_RGB32)).get()),
         "/art/crest.png");

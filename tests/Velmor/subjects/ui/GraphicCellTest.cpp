@@ -8,6 +8,7 @@
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/images/LibrarySettings.h"
 #include "Velmor/images/ui/FileGraphicOpenDlg.h"
 #include "Velmor/images/ui/GraphicDlg.h"
@@ -110,11 +111,11 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
     grid.EditCell(1, column, GVK_LBUTTON);
     const std::string name = Value(doc.Subjects().GetSubjectValue(subject, "G"));
     ASSERT_FALSE(name.empty());
-    const GraphicValue stored = doc.GetGraphic(name, false);
+    const GraphicValue stored = doc.Images().GetGraphic(name, false);
     EXPECT_EQ(stored.image.GetKind(), GraphicImage::KindBitmap);
     ASSERT_TRUE(stored.image.GetBitmap());
     EXPECT_EQ(stored.image.GetBitmap()->GetWidth(), 30);
-    EXPECT_EQ(doc.GetGraphicPath(name), File());
+    EXPECT_EQ(doc.Images().GetGraphicPath(name), File());
     EXPECT_EQ(grid.GetItemText(1, column), "...\\badge.png");
 
     // Cancel changes nothing.
@@ -124,11 +125,11 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
     });
     grid.EditCell(1, column, GVK_LBUTTON);
     EXPECT_EQ(Value(doc.Subjects().GetSubjectValue(subject, "G")), name);
-    const GraphicValue kept = doc.GetGraphic(name, false);
+    const GraphicValue kept = doc.Images().GetGraphic(name, false);
     EXPECT_EQ(kept.image.GetKind(), GraphicImage::KindBitmap);
     ASSERT_TRUE(kept.image.GetBitmap());
     EXPECT_EQ(kept.image.GetBitmap()->GetWidth(), 30);
-    EXPECT_EQ(doc.GetGraphicPath(name), File());
+    EXPECT_EQ(doc.Images().GetGraphicPath(name), File());
 
     // Emptied: the graphic leaves the job and the value is cleared.
     WhenOpen<CGraphicDlg>([](CGraphicDlg& dialog) {
@@ -137,7 +138,7 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
     });
     grid.EditCell(1, column, GVK_LBUTTON);
     EXPECT_TRUE(doc.Subjects().GetSubjectValue(subject, "G").IsEmpty());
-    EXPECT_TRUE(doc.GetGraphicPath(name).empty());
+    EXPECT_TRUE(doc.Images().GetGraphicPath(name).empty());
     EXPECT_EQ(grid.GetItemText(1, column), "");
 }
 
@@ -157,7 +158,7 @@ TEST_F(GraphicCells, OtherDetailsCellStoresTheChosenGraphic)
     grid.EditCell(row, 2, GVK_LBUTTON);
     const std::string name = Value(doc.Subjects().GetFileValues().GetValue("L"));
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(doc.GetGraphic(name, false).image.GetKind(), GraphicImage::KindBitmap);
+    EXPECT_EQ(doc.Images().GetGraphic(name, false).image.GetKind(), GraphicImage::KindBitmap);
     EXPECT_EQ(grid.GetItemText(row, 2), "...\\badge.png");
 }
 
