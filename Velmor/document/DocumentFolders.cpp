@@ -31,7 +31,7 @@ std::string JobSubjects::NewFolder(const std::string& parent, const std::string&
 // to the folder's parent (the top level for a top-level folder) before it goes.
 void JobSubjects::RemoveFolder(const std::string& folder)
 {
-    const std::string group = m_Document.GetFolderGroup(folder);
+    const std::string group = GetFolderGroup(folder);
     if (!group.empty())
         m_Document.RemoveGroup(group);
     const std::string parent = GetParentFolder(folder);
@@ -113,4 +113,35 @@ const Variant& JobSubjects::GetFolderValue(const std::string& folder,
                                            const std::string& field) const
 {
     return m_Folders.GetFolder(folder).values.GetValue(field);
+}
+
+std::string JobSubjects::GetGroupFolder(const std::string& group) const
+{
+    std::string folder = m_FolderGroups.GetOwner(group);
+    return FolderExists(folder) ? folder : std::string();
+}
+
+std::string JobSubjects::GetFolderGroup(const std::string& folder) const
+{
+    const SharedStringVector groups = m_FolderGroups.GetMembers(folder);
+    return groups.GetCount() == 1 ? groups.GetAt(0) : std::string();
+}
+
+std::string JobSubjects::GetGroupFolderName(const std::string& group) const
+{
+    const std::string folder = GetGroupFolder(group);
+    return folder.empty() ? std::string() : GetFolderName(folder);
+}
+
+std::string JobSubjects::GetGroupFolderPath(const std::string& group) const
+{
+    std::string path;
+    // Bounded by the number of folders, so a damaged tree with a cycle ends.
+    std::size_t steps = static_cast<std::size_t>(m_Folders.GetCount());
+    for (std::string folder = GetGroupFolder(group); !folder.empty() && steps > 0;
+         folder = GetParentFolder(folder), --steps) {
+        const std::string name = FolderExists(folder) ? GetFolderName(folder) : std::string();
+        path = path.empty() ? name : name + ", " + path;
+    }
+    return path;
 }

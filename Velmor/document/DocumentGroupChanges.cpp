@@ -30,38 +30,6 @@ void CTheDocument::RemoveGroup(const std::string& group)
     m_Modified = true;
 }
 
-std::string CTheDocument::GetGroupFolder(const std::string& group) const
-{
-    std::string folder = Subjects().m_FolderGroups.GetOwner(group);
-    return Subjects().FolderExists(folder) ? folder : std::string();
-}
-
-std::string CTheDocument::GetFolderGroup(const std::string& folder) const
-{
-    const SharedStringVector groups = Subjects().m_FolderGroups.GetMembers(folder);
-    return groups.GetCount() == 1 ? groups.GetAt(0) : std::string();
-}
-
-std::string CTheDocument::GetGroupFolderName(const std::string& group) const
-{
-    const std::string folder = GetGroupFolder(group);
-    return folder.empty() ? std::string() : Subjects().GetFolderName(folder);
-}
-
-std::string CTheDocument::GetGroupFolderPath(const std::string& group) const
-{
-    std::string path;
-    // Bounded by the number of folders, so a damaged tree with a cycle ends.
-    std::size_t steps = static_cast<std::size_t>(Subjects().m_Folders.GetCount());
-    for (std::string folder = GetGroupFolder(group); !folder.empty() && steps > 0;
-         folder = Subjects().GetParentFolder(folder), --steps) {
-        const std::string name =
-            Subjects().FolderExists(folder) ? Subjects().GetFolderName(folder) : std::string();
-        path = path.empty() ? name : name + ", " + path;
-    }
-    return path;
-}
-
 void CTheDocument::SetGroupImages(const std::string& group, const GroupImages& images)
 {
     Group changed = m_Groups.GetGroup(group);

@@ -125,6 +125,14 @@ public:
     SharedStringVector GetAllFolders() const;
     SharedStringVector GetChildFolders(const std::string& folder) const;
     const Variant& GetFolderValue(const std::string& folder, const std::string& field) const;
+    // The folders' links to the groups: a group's folder when it exists, else
+    // empty; the only group linked to a folder, empty when none or several are.
+    std::string GetGroupFolder(const std::string& group) const;
+    std::string GetFolderGroup(const std::string& folder) const;
+    bool FolderHasGroup(const std::string& folder) const { return !GetFolderGroup(folder).empty(); }
+    std::string GetGroupFolderName(const std::string& group) const;
+    // The folder names from the top down, joined by ", ".
+    std::string GetGroupFolderPath(const std::string& group) const;
 
     // --- subject lookups, sorting and codes
     // Last, first and middle name joined by TAB, without spaces, full stops

@@ -254,14 +254,6 @@ public:
     std::string AddGroup(const std::string& folder, const GroupCopies& copies,
                          const GroupImages& images);
     void RemoveGroup(const std::string& group);
-    // The group's folder when it exists, else empty.
-    std::string GetGroupFolder(const std::string& group) const;
-    // The only group linked to the folder; empty when none or several are.
-    std::string GetFolderGroup(const std::string& folder) const;
-    bool FolderHasGroup(const std::string& folder) const { return !GetFolderGroup(folder).empty(); }
-    std::string GetGroupFolderName(const std::string& group) const;
-    // The folder names from the top down, joined by ", ".
-    std::string GetGroupFolderPath(const std::string& group) const;
     void SetGroupImages(const std::string& group, const GroupImages& images);
     void SetGroupNames(const std::string& group, const GroupNames& names);
     void SetGroupCopies(const std::string& group, const GroupCopies& copies);

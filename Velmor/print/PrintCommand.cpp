@@ -3,6 +3,7 @@
 // run by run, while the progress dialog shows what is printed.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/render/GroupPage.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintResources.h"
@@ -27,7 +28,7 @@ void SortByFolderPath(CTheDocument& doc, std::vector<std::string>& ids)
     std::vector<std::string> paths;
     paths.reserve(ids.size());
     for (const std::string& id : ids)
-        paths.push_back(doc.GetGroupFolderPath(id));
+        paths.push_back(doc.Subjects().GetGroupFolderPath(id));
     const std::size_t n = ids.size();
     for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
         for (std::size_t i = gap; i < n; ++i) {

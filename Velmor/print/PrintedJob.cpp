@@ -28,7 +28,7 @@ std::int32_t CountGroupCopies(const CTheDocument& doc, const std::string& group,
         break;
     case 1:
     case 2: {
-        const std::string folder = doc.GetGroupFolder(group);
+        const std::string folder = doc.Subjects().GetGroupFolder(group);
         const SharedStringVector subjects =
             folder.empty() ? SharedStringVector() : doc.Subjects().GetFolderSubjects(folder);
         for (std::size_t i = 0; i < subjects.GetCount(); ++i) {

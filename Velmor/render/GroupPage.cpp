@@ -49,7 +49,7 @@ CGroupPage::CGroupPage(CTheDocument* document, const std::string& groupId)
 
 std::string CGroupPage::GetCaption()
 {
-    return GetDocument()->GetGroupFolderPath(m_GroupId);
+    return GetDocument()->Subjects().GetGroupFolderPath(m_GroupId);
 }
 
 std::string CGroupPage::GetImageNumberText()
@@ -220,7 +220,7 @@ void CGroupPage::PrepareLookup()
         return;
     m_Loaded = true;
     CTheDocument* doc = GetDocument();
-    m_Folder = doc->GetGroupFolder(m_GroupId);
+    m_Folder = doc->Subjects().GetGroupFolder(m_GroupId);
     if (!m_Folder.empty())
         m_FolderDetails.MergeFrom(DetailsOf(doc->Subjects().GetFolderFields(),
                                             doc->Subjects().GetFolderValues(m_Folder)));
@@ -280,7 +280,7 @@ bool CGroupPage::LookupValue(const std::string* qualifier, const std::string& ke
     if (mode == kLookupText) {
         std::string name;
         if (EqualNoCase(key, "name") || EqualNoCase(key, "group"))
-            name = doc->GetGroupFolderName(m_GroupId);
+            name = doc->Subjects().GetGroupFolderName(m_GroupId);
         else if (EqualNoCase(key, "folder") && !m_Folder.empty())
             name = doc->Subjects().GetFolderName(m_Folder);
         if (!name.empty()) {

@@ -75,7 +75,7 @@ void CExportGroupNamesDlg::AddFolders(QTreeWidgetItem* parent, const std::string
         auto* item = new QTreeWidgetItem(
             parent, {QString::fromStdString(m_Document->Subjects().GetFolderName(child))});
         item->setCheckState(0, Qt::Unchecked);
-        item->setData(0, Qt::UserRole, m_Document->FolderHasGroup(child));
+        item->setData(0, Qt::UserRole, m_Document->Subjects().FolderHasGroup(child));
         m_ItemOfFolder[child] = item;
         m_FolderOfItem[item] = child;
         AddFolders(item, child);

@@ -10,6 +10,7 @@
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -143,7 +144,7 @@ void CGroupFormImagesView::DrawGroup(QPainter* dc, const std::string& group, con
     CTheDocument& doc = *GetDocument();
     const Rect area = m_Metrics.PageRect(cell);
     const auto page = std::make_unique<CGroupPage>(&doc, group);
-    std::string caption = doc.GetGroupFolderPath(group);
+    std::string caption = doc.Subjects().GetGroupFolderPath(group);
     if (page->HasContent()) {
         if (!area.IsRectEmpty())
             DrawPagePreview(dc, area, *page, mzrImage::FrameSize(mzrImage::UnitRelative, 1.0, 1.0),

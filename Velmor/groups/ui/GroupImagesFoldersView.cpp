@@ -8,6 +8,7 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -41,7 +42,7 @@ void CGroupImagesFoldersView::OnFolderItemInserted(QTreeWidgetItem* item, const 
 {
     // The check indicator is the mark; the tree does not toggle it itself.
     item->setData(0, Qt::CheckStateRole,
-                  GetDocument()->FolderHasGroup(folder) ? Qt::Checked : Qt::Unchecked);
+                  GetDocument()->Subjects().FolderHasGroup(folder) ? Qt::Checked : Qt::Unchecked);
 }
 
 bool CGroupImagesFoldersView::HasGroupMark(const QTreeWidgetItem* item)
@@ -81,8 +82,8 @@ void CGroupImagesFoldersView::SwitchGroup(const std::string& folder)
     if (folder.empty())
         return;
     CTheDocument& doc = *GetDocument();
-    if (doc.FolderHasGroup(folder)) {
-        const std::string group = doc.GetFolderGroup(folder);
+    if (doc.Subjects().FolderHasGroup(folder)) {
+        const std::string group = doc.Subjects().GetFolderGroup(folder);
         if (doc.GetGroup(group).names.GetRowCount() > 0) {
             QTreeWidgetItem* item = FindItem(folder);
             if (item && GetTree().currentItem() != item)
@@ -146,7 +147,7 @@ bool CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
         const ItemIdTransfer dropped =
             ReadItemIdTransfer(block.constData(), std::size_t(block.size()));
         if (!dropped.source.empty()) {
-            if (doc.GetGroupFolder(dropped.source) == targetFolder)
+            if (doc.Subjects().GetGroupFolder(dropped.source) == targetFolder)
                 return true;
             GroupImages images = doc.GetGroup(dropped.source).images;
             bool removed = false;
@@ -167,8 +168,8 @@ bool CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
         GroupImages images;
         for (const std::string& id : dropped.ids)
             images.Add(GroupImageEntry{CObjectID(id), {}, {}});
-        if (doc.FolderHasGroup(targetFolder)) {
-            const std::string group = doc.GetFolderGroup(targetFolder);
+        if (doc.Subjects().FolderHasGroup(targetFolder)) {
+            const std::string group = doc.Subjects().GetFolderGroup(targetFolder);
             for (const GroupImageEntry& entry : doc.GetGroup(group).images.GetEntries())
                 images.Add(entry);
             doc.SetGroupImages(group, images);

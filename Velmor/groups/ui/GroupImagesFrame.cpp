@@ -18,6 +18,7 @@
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -294,7 +295,7 @@ void CGroupImagesFrame::OnShowFoldersRoot()
 
 void CGroupImagesFrame::OnShowFolder(const std::string& folder)
 {
-    const std::string group = GetDocument()->GetFolderGroup(folder);
+    const std::string group = GetDocument()->Subjects().GetFolderGroup(folder);
     if (group.empty())
         m_View->SetMode(CGroupImagesView::ModeNone);
     else

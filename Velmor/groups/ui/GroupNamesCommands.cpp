@@ -88,9 +88,9 @@ void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
     if (!doc.Subjects().HasHomeFolder(subject))
         return;
     const std::string folder = doc.Subjects().GetSubjectHomeFolder(subject);
-    if (!doc.FolderHasGroup(folder))
+    if (!doc.Subjects().FolderHasGroup(folder))
         doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
-    const std::string group = doc.GetFolderGroup(folder);
+    const std::string group = doc.Subjects().GetFolderGroup(folder);
     GroupNames names = doc.GetGroup(group).names;
     // Rows count from the last one: row 1 is the bottom row.
     while (names.GetRowCount() < line.row)
@@ -114,7 +114,7 @@ std::string GroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& en
 // False when an error cut the section short.
 bool WriteGroupNamesSection(CTheDocument& doc, storage::SafeSave& file, const std::string& folder)
 {
-    const std::string group = doc.GetFolderGroup(folder);
+    const std::string group = doc.Subjects().GetFolderGroup(folder);
     if (group.empty())
         return true;
     const GroupNames names = doc.GetGroup(group).names;
@@ -244,7 +244,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     std::string failure;
     try {
         for (const std::string& folder : folders)
-            if (doc.FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
+            if (doc.Subjects().FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
                 cut.push_back(doc.Subjects().GetFolderName(folder));
     } catch (const std::exception& e) {
         failure = e.what();

@@ -330,7 +330,7 @@ void CGroupNamesDataView::SelectGroup(const std::string& group)
 {
     CommitNames();
     m_Group = group;
-    m_Folder = group.empty() ? std::string() : GetDocument()->GetGroupFolder(group);
+    m_Folder = group.empty() ? std::string() : GetDocument()->Subjects().GetGroupFolder(group);
     Reload();
 }
 
@@ -776,7 +776,8 @@ void CGroupNamesDataView::RefreshCandidates(bool pickList)
     CTheDocument& doc = *GetDocument();
     if (!doc.IsOpen())
         return;
-    const std::string folder = m_Group.empty() ? std::string() : doc.GetGroupFolder(m_Group);
+    const std::string folder =
+        m_Group.empty() ? std::string() : doc.Subjects().GetGroupFolder(m_Group);
     if (!folder.empty())
         m_FolderSubjects = ToVector(doc.Subjects().GetFolderSubjects(folder));
     const std::set<std::string> inFolder(m_FolderSubjects.begin(), m_FolderSubjects.end());

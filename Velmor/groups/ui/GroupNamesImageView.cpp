@@ -7,6 +7,7 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -108,9 +109,10 @@ void CGroupNamesImageView::paintEvent(QPaintEvent*)
             dc.setFont(m_Font);
             dc.setPen(Qt::black);
             dc.setBackgroundMode(Qt::TransparentMode);
-            dc.drawText(QRect(caption.left, caption.top, caption.Width(), caption.Height()),
-                        Qt::AlignCenter | Qt::TextSingleLine,
-                        QString::fromStdString(GetDocument()->GetGroupFolderPath(m_Group)));
+            dc.drawText(
+                QRect(caption.left, caption.top, caption.Width(), caption.Height()),
+                Qt::AlignCenter | Qt::TextSingleLine,
+                QString::fromStdString(GetDocument()->Subjects().GetGroupFolderPath(m_Group)));
         }
     }
     QPainter painter(this);

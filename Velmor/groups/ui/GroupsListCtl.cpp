@@ -1,6 +1,7 @@
 #include "Velmor/groups/ui/GroupsListCtl.h"
 
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "platform/com/VariantChangeType.h"
 
 #include <set>
@@ -54,7 +55,7 @@ void CGroupsListCtl::Fill(CTheDocument& document)
     for (std::size_t i = 0; i < groups.GetCount(); ++i) {
         const std::string& id = groups.GetAt(i);
         const auto row = std::int32_t(i);
-        m_Grid->SetItemText(row, 0, document.GetGroupFolderPath(id).c_str());
+        m_Grid->SetItemText(row, 0, document.Subjects().GetGroupFolderPath(id).c_str());
         m_Grid->SetItemFormat(row, 0, m_Grid->GetItemFormat(row, 0) | DT_VCENTER | DT_SINGLELINE);
         m_Grid->SetRowData(row, Variant::FromString(id));
     }

@@ -2,6 +2,7 @@
 
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintResources.h"
 #include "platform/ui/MessageBox.h"
@@ -168,7 +169,7 @@ void CPrintGroupDlg::FillGrid()
         const std::int32_t row = grid.GetRowCount();
         grid.SetRowCount(row + 1);
         grid.SetItemKind(row, ColGroup, GCK_CHECKBOX);
-        grid.SetItemText(row, ColGroup, m_Doc.GetGroupFolderPath(id).c_str());
+        grid.SetItemText(row, ColGroup, m_Doc.Subjects().GetGroupFolderPath(id).c_str());
         grid.SetItemValue(row, ColGroup, Variant::FromBool(false));
         grid.SetItemKind(row, ColCopies, GCK_INTEGER);
         grid.SetItemValue(row, ColCopies, Variant(CountGroupCopies(m_Doc, id)));

@@ -116,20 +116,20 @@ TEST(DocumentGroupChanges, AddingAGroupToAFolderThatHasOne)
               Strings({"AddGroupEvent " + id + " F2", "GroupChangedEvent " + id,
                        "GroupChangedEvent " + id, "GroupImagesChangedEvent " + id + " I5"}));
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.GetFolderGroup("F2"), id);
-    EXPECT_EQ(doc.GetGroupFolder("G1"), ""); // the old group stays, without a folder
+    EXPECT_EQ(doc.Subjects().GetFolderGroup("F2"), id);
+    EXPECT_EQ(doc.Subjects().GetGroupFolder("G1"), ""); // the old group stays, without a folder
     EXPECT_TRUE(doc.GetGroupsList().HasGroup("G1"));
     EXPECT_EQ(doc.GetGroup(id).copies, copies);
     EXPECT_EQ(doc.GetGroup(id).name, "");
-    EXPECT_EQ(doc.GetGroupFolderName(id), "Class F2");
-    EXPECT_EQ(doc.GetGroupFolderPath(id), "Class F1, Class F2");
-    EXPECT_EQ(doc.GetGroupFolderPath("G2"), "");
+    EXPECT_EQ(doc.Subjects().GetGroupFolderName(id), "Class F2");
+    EXPECT_EQ(doc.Subjects().GetGroupFolderPath(id), "Class F1, Class F2");
+    EXPECT_EQ(doc.Subjects().GetGroupFolderPath("G2"), "");
     EXPECT_EQ(*doc.GetGroupsWithImage("I5"), Strings({id}));
 
     // Two groups in one folder: neither is the folder's.
     CTheDocumentTestAccess(doc).FolderGroupLinks().Link("G2", "F2");
-    EXPECT_EQ(doc.GetFolderGroup("F2"), "");
-    EXPECT_FALSE(doc.FolderHasGroup("F2"));
+    EXPECT_EQ(doc.Subjects().GetFolderGroup("F2"), "");
+    EXPECT_FALSE(doc.Subjects().FolderHasGroup("F2"));
 }
 
 TEST(DocumentGroupChanges, UnknownGroupsFailBeforeAnyChange)
@@ -233,7 +233,7 @@ TEST(DocumentGroupChanges, JobBuiltThroughTheDocumentReopensEqual)
     EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder("S1"), "F1");
     EXPECT_TRUE(doc.Subjects().IsSubjectInFolder("S1", "F2"));
     EXPECT_EQ(doc.Subjects().GetRelationship("S2", "F3"), "Coach");
-    EXPECT_EQ(doc.GetFolderGroup("F2"), group);
+    EXPECT_EQ(doc.Subjects().GetFolderGroup("F2"), group);
     const Group& loaded = doc.GetGroup(group);
     EXPECT_EQ(loaded.copies, copies);
     EXPECT_EQ(loaded.names, names);

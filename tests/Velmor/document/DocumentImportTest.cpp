@@ -288,7 +288,8 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     std::map<std::string, GroupNames> byFolder;
     const SharedStringVector groups = m_Doc.GetGroups();
     for (std::size_t i = 0; i < groups.GetCount(); ++i)
-        byFolder[m_Doc.GetGroupFolderName(groups.GetAt(i))] = m_Doc.GetGroup(groups.GetAt(i)).names;
+        byFolder[m_Doc.Subjects().GetGroupFolderName(groups.GetAt(i))] =
+            m_Doc.GetGroup(groups.GetAt(i)).names;
     EXPECT_EQ(byFolder.count("Old"), 0u);
     ASSERT_EQ(byFolder.size(), 3u);
     EXPECT_EQ(byFolder["Empty"].GetRowCount(), 0);

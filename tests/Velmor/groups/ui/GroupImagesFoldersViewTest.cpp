@@ -193,7 +193,7 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
     Tree().setCurrentItem(Item(m_ClassB));
     Tree().setFocus();
     QTest::keyClick(&Tree(), Qt::Key_Space);
-    const std::string groupB = m_Doc.GetFolderGroup(m_ClassB);
+    const std::string groupB = m_Doc.Subjects().GetFolderGroup(m_ClassB);
     ASSERT_FALSE(groupB.empty());
     EXPECT_TRUE(m_Doc.GetGroup(groupB).images.GetEntries().empty());
     EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
@@ -217,7 +217,7 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Are you sure you want to delete this group?");
         EXPECT_EQ(hook.MessageBoxes()[0].flags & 0xF, UINT(MB_YESNO));
     }
-    EXPECT_EQ(m_Doc.GetFolderGroup(m_ClassA), m_GroupA);
+    EXPECT_EQ(m_Doc.Subjects().GetFolderGroup(m_ClassA), m_GroupA);
     EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)));
     // The item was selected for the question.
     EXPECT_EQ(Tree().currentItem(), Item(m_ClassA));
@@ -226,7 +226,7 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
         QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassA));
         EXPECT_EQ(hook.MessageBoxes().size(), 1u);
     }
-    EXPECT_FALSE(m_Doc.FolderHasGroup(m_ClassA));
+    EXPECT_FALSE(m_Doc.Subjects().FolderHasGroup(m_ClassA));
     EXPECT_FALSE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)));
     EXPECT_TRUE(Shown().empty());
 
@@ -235,9 +235,9 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
     const QRect row = Tree().visualItemRect(Item(m_ClassB));
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, {row.right() - 2, row.center().y()});
     EXPECT_EQ(Tree().currentItem(), Item(m_ClassB));
-    EXPECT_TRUE(m_Doc.FolderHasGroup(m_ClassB));
+    EXPECT_TRUE(m_Doc.Subjects().FolderHasGroup(m_ClassB));
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassB));
-    EXPECT_FALSE(m_Doc.FolderHasGroup(m_ClassB));
+    EXPECT_FALSE(m_Doc.Subjects().FolderHasGroup(m_ClassB));
     EXPECT_TRUE(none.MessageBoxes().empty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(GroupImagesTree, DroppedImagesJoinAndLeaveGroups)
     EXPECT_EQ(GroupIds(m_GroupA), Ids{Image(2)});
     // Onto a folder without a group: the group is made with them.
     Drop("", {Image(4), Image(5)}, Item(m_ClassB));
-    const std::string groupB = m_Doc.GetFolderGroup(m_ClassB);
+    const std::string groupB = m_Doc.Subjects().GetFolderGroup(m_ClassB);
     ASSERT_FALSE(groupB.empty());
     EXPECT_EQ(GroupIds(groupB), (Ids{Image(4), Image(5)}));
     EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));

@@ -569,7 +569,7 @@ TEST_F(NamesMode, ThePhotoStepsThroughTheGroupsImages)
     const Rect area = view.PhotoArea({0, 0, 300, 200});
     EXPECT_NE(shot.pixelColor(area.left + area.Width() / 2, area.top + area.Height() / 2),
               QColor(192, 192, 192));
-    EXPECT_EQ(m_Doc.GetGroupFolderPath(m_Group), "Northfield School, Class 3B");
+    EXPECT_EQ(m_Doc.Subjects().GetGroupFolderPath(m_Group), "Northfield School, Class 3B");
 
     m_Doc.RemoveGroup(m_Group);
     EXPECT_TRUE(view.GetGroup().empty());

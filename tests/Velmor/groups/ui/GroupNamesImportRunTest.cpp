@@ -126,7 +126,7 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
         m_Doc.SetGroupNames(m_Group, start);
-        if (const std::string made = m_Doc.GetFolderGroup(m_Class4); !made.empty())
+        if (const std::string made = m_Doc.Subjects().GetFolderGroup(m_Class4); !made.empty())
             m_Doc.RemoveGroup(made);
         m_Events.begins = m_Events.ends = 0;
         const std::string path = m_Dir.file("names.txt");
@@ -142,7 +142,7 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
                                  }));
         // Quill now stands twice: the import places what the file says.
         // A class without a group gets one.
-        const std::string group4 = m_Doc.GetFolderGroup(m_Class4);
+        const std::string group4 = m_Doc.Subjects().GetFolderGroup(m_Class4);
         ASSERT_FALSE(group4.empty());
         EXPECT_EQ(Rows(group4), (std::vector<std::string>{"Row 2 - - O", "Row 1"}));
         EXPECT_EQ(m_Events.begins, 1);
