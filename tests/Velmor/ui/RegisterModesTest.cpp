@@ -33,14 +33,7 @@ TEST(RegisterModes, TheDetailsModesGraphicCellsOpenTheGraphicDialog)
     frame->resize(1000, 640);
     frame->Activate();
     ASSERT_TRUE(doc.NewJob());
-    DefaultDetailSetup setup;
-    setup.fileFields = doc.Subjects().GetFileFields();
-    setup.folderFields = doc.Subjects().GetFolderFields();
-    setup.subjectFields = doc.Subjects().GetSubjectFields();
-    setup.imageFields = doc.Subjects().GetImageFields();
-    setup.folderTags = doc.Subjects().GetFolderTagSet();
-    setup.subjectTags = doc.Subjects().GetSubjectTagSet();
-    setup.imageTags = doc.Subjects().GetImageTagSet();
+    DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
     setup.fileFields.Add({"L", "Logo", dftGraphic, "", "", dskNone});
     doc.Subjects().ApplyDetailSetup(setup);
 

@@ -103,14 +103,7 @@ protected:
     // The job's detail setup as it is.
     DefaultDetailSetup JobSetup()
     {
-        DefaultDetailSetup setup;
-        setup.fileFields = doc.Subjects().GetFileFields();
-        setup.folderFields = doc.Subjects().GetFolderFields();
-        setup.subjectFields = doc.Subjects().GetSubjectFields();
-        setup.imageFields = doc.Subjects().GetImageFields();
-        setup.folderTags = doc.Subjects().GetFolderTagSet();
-        setup.subjectTags = doc.Subjects().GetSubjectTagSet();
-        setup.imageTags = doc.Subjects().GetImageTagSet();
+        DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
         return setup;
     }
     // The subject whose ID value is id.

@@ -49,14 +49,7 @@ protected:
         frame->Activate();
         ASSERT_TRUE(doc.NewJob());
         ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
-        DefaultDetailSetup setup;
-        setup.fileFields = doc.Subjects().GetFileFields();
-        setup.folderFields = doc.Subjects().GetFolderFields();
-        setup.subjectFields = doc.Subjects().GetSubjectFields();
-        setup.imageFields = doc.Subjects().GetImageFields();
-        setup.folderTags = doc.Subjects().GetFolderTagSet();
-        setup.subjectTags = doc.Subjects().GetSubjectTagSet();
-        setup.imageTags = doc.Subjects().GetImageTagSet();
+        DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
         setup.subjectFields.Add({"G", "Badge", dftGraphic, "", "", dskNone});
         setup.fileFields.Add({"L", "Logo", dftGraphic, "", "", dskNone});
         doc.Subjects().ApplyDetailSetup(setup);
