@@ -43,23 +43,15 @@ constexpr int RowsPerReport = 256;
 // zstd's (128 KiB), so that packing in pieces changes no byte.
 constexpr std::size_t BytesPerReport = std::size_t(64) << 17;
 
-// Reports the fraction `part` of a piece of work that spans [from, to) of
-// the whole.
-void Tell(const WorkProgress& progress, double from, double to, double part)
-{
-    if (progress)
-        progress(from + (to - from) * part);
-}
-
 // Rows of `channels` bytes a pixel, each byte minus its left neighbour's.
 void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out,
-                const WorkProgress& progress, double from, double to)
+                const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
     out.resize(row * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
-        if (y % RowsPerReport == 0)
-            Tell(progress, from, to, double(y) / image.height());
+        if (progress && y % RowsPerReport == 0)
+            progress(double(y) / image.height());
         const std::uint8_t* s = image.constScanLine(y);
         std::uint8_t* d = out.data() + row * std::size_t(y);
         for (int c = 0; c < channels && std::size_t(c) < row; ++c)
@@ -69,13 +61,12 @@ void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& ou
     }
 }
 
-void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const WorkProgress& progress,
-                  double from, double to)
+void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
     for (int y = 0; y < image.height(); ++y) {
-        if (y % RowsPerReport == 0)
-            Tell(progress, from, to, double(y) / image.height());
+        if (progress && y % RowsPerReport == 0)
+            progress(double(y) / image.height());
         const std::uint8_t* s = in + row * std::size_t(y);
         std::uint8_t* d = image.scanLine(y);
         for (int c = 0; c < channels && std::size_t(c) < row; ++c)
@@ -88,8 +79,7 @@ void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const Wor
 // One zstd frame of the bytes at `level`, written a piece at a time with the
 // parameters one call over all of them would choose: the same bytes.
 std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
-                     const std::vector<std::uint8_t>& in, const WorkProgress& progress, double from,
-                     double to)
+                     const std::vector<std::uint8_t>& in, const WorkProgress& progress)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -99,7 +89,8 @@ std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
         return written;
     written = 0;
     for (std::size_t at = 0;; at += BytesPerReport) {
-        Tell(progress, from, to, in.empty() ? 0 : double(at) / double(in.size()));
+        if (progress)
+            progress(in.empty() ? 0 : double(at) / double(in.size()));
         const std::size_t n = std::min(BytesPerReport, in.size() - at);
         const bool last = at + n == in.size();
         const std::size_t piece =
@@ -121,12 +112,12 @@ void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& o
                                                                           ZSTD_freeCCtx);
     std::vector<std::uint8_t>& filtered = Scratch();
     const double filteredAt = from + (to - from) * 0.2;
-    FilterRows(image, channels, filtered, progress, from, filteredAt);
+    FilterRows(image, channels, filtered, PartOf(progress, from, filteredAt));
     const std::size_t at = out.size();
     const std::size_t bound = ZSTD_compressBound(filtered.size());
     out.resize(at + 4 + bound);
     const std::size_t n =
-        Compress(ctx.get(), out.data() + at + 4, bound, filtered, progress, filteredAt, to);
+        Compress(ctx.get(), out.data() + at + 4, bound, filtered, PartOf(progress, filteredAt, to));
     if (ZSTD_isError(n) || n > 0xFFFFFFFFu)
         ThrowEngineError(E_FAIL, GUID_NULL, "The bitmap cannot be compressed");
     SetU32(out.data() + at, std::uint32_t(n));
@@ -163,8 +154,7 @@ private:
 // A zstd block of at most 128 KiB takes at least 4 bytes, which bounds what
 // a size can claim.
 void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
-               std::vector<std::uint8_t>& plain, const WorkProgress& progress, double from,
-               double to)
+               std::vector<std::uint8_t>& plain, const WorkProgress& progress)
 {
     thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(),
                                                                           ZSTD_freeDCtx);
@@ -181,7 +171,8 @@ void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
     ZSTD_inBuffer in{packed, 0, 0};
     std::size_t left = 1;
     while (left != 0) {
-        Tell(progress, from, to, plain.empty() ? 0 : double(out.pos) / double(plain.size()));
+        if (progress)
+            progress(plain.empty() ? 0 : double(out.pos) / double(plain.size()));
         const std::size_t inAt = in.pos, outAt = out.pos;
         in.size = std::min<std::size_t>(size, in.pos + BytesPerReport);
         left = ZSTD_decompressStream(ctx.get(), &out, &in);
@@ -267,8 +258,10 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
     thread_local std::vector<std::uint8_t> body;
     body.clear();
     std::uint32_t step = 1 << 16;
+    const WorkProgress reading = PartOf(progress, 0, 0.1);
     while (body.size() < length) {
-        Tell(progress, 0, 0.1, double(body.size()) / length);
+        if (reading)
+            reading(double(body.size()) / length);
         const std::uint32_t n = std::min<std::uint32_t>(step, length - std::uint32_t(body.size()));
         const std::size_t at = body.size();
         body.resize(at + n);
@@ -292,19 +285,19 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
         if (width < 1 || height < 1)
             Damaged("the size is wrong");
         CheckBitmapSize(width, height);
-        ReadPlane(r, width, height, 3, Scratch(), progress, 0.1, alpha ? 0.55 : 0.7);
+        ReadPlane(r, width, height, 3, Scratch(), PartOf(progress, 0.1, alpha ? 0.55 : 0.7));
         if (alpha)
-            ReadPlane(r, width, height, 1, alphaPlain, progress, 0.55, 0.7);
+            ReadPlane(r, width, height, 1, alphaPlain, PartOf(progress, 0.55, 0.7));
     }
     if (!r.AtEnd())
         Damaged("the length is wrong");
     // Everything is read and checked: only now are offered buffers taken.
     if (pixels) {
         data.rgb = ImageFor(reuse ? &reuse->rgb : nullptr, width, height, 3);
-        UnfilterRows(Scratch().data(), 3, data.rgb, progress, 0.7, alpha ? 0.925 : 1);
+        UnfilterRows(Scratch().data(), 3, data.rgb, PartOf(progress, 0.7, alpha ? 0.925 : 1));
         if (alpha) {
             data.alpha = ImageFor(reuse ? &reuse->alpha : nullptr, width, height, 1);
-            UnfilterRows(alphaPlain.data(), 1, data.alpha, progress, 0.925, 1);
+            UnfilterRows(alphaPlain.data(), 1, data.alpha, PartOf(progress, 0.925, 1));
         }
     }
     return data;
