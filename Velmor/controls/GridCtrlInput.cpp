@@ -839,7 +839,7 @@ bool CGridCtrl::CanCut() const
 
 bool CGridCtrl::CanCopy() const
 {
-    return !GetClipboardCells().empty();
+    return HasClipboardCells();
 }
 
 bool CGridCtrl::CanPaste() const

@@ -1264,6 +1264,17 @@ std::set<GridCellRef> CGridModel::GetClipboardCells() const
     return cells;
 }
 
+bool CGridModel::HasClipboardCells() const
+{
+    if (!m_SelectedCells.empty() || !m_bListMode)
+        return !m_SelectedCells.empty();
+    if (m_nFixedCols >= m_nCols)
+        return false;
+    return std::ranges::any_of(m_SelectedRows, [this](std::int32_t row) {
+        return row >= m_nFixedRows && row < GetRowCount(true);
+    });
+}
+
 std::optional<std::string> CGridModel::GetSelectionText() const
 {
     const std::set<GridCellRef> cells = GetClipboardCells();

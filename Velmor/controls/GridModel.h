@@ -204,6 +204,8 @@ public:
     // The cells that cut and copy take: the selected cells, or in list mode
     // without any the cells of the selected rows.
     std::set<GridCellRef> GetClipboardCells() const;
+    // Whether GetClipboardCells holds any, without gathering them.
+    bool HasClipboardCells() const;
     // The rows and columns the cells span, as GetSelectionBounds.
     GridCellRange BoundsOf(const std::set<GridCellRef>& cells) const;
     // (first selected row, -1, last selected row, -1); all -1 without any.

@@ -235,6 +235,42 @@ TEST(GridModelEditingTest, CutEmptiesOnlyEditableSelectedCells)
     EXPECT_EQ(grid.log.entries, (std::vector<std::string>{"-105 1,1", "-106 1,1"}));
 }
 
+// Whether cut and copy have anything is told without gathering the cells,
+// and agrees with the cells they would take.
+TEST(GridModelEditingTest, HasClipboardCellsAgreesWithTheCellsTaken)
+{
+    const struct
+    {
+        const char* name;
+        bool list;
+        std::int32_t fixedRows, fixedColumns, row;
+        bool cell;
+        bool expected;
+    } cases[] = {
+        {"nothing chosen", false, 0, 0, -1, false, false},
+        {"a row outside a list", false, 0, 0, 1, false, false},
+        {"a cell", false, 0, 0, -1, true, true},
+        {"a cell in a list", true, 0, 0, -1, true, true},
+        {"a list without rows chosen", true, 0, 0, -1, false, false},
+        {"a row of a list", true, 0, 1, 2, false, true},
+        {"a fixed row of a list", true, 1, 0, 0, false, false},
+        {"a list of fixed columns only", true, 0, 3, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid(4, 3);
+        grid.SetFixedRowCount(c.fixedRows);
+        grid.SetFixedColumnCount(c.fixedColumns);
+        grid.SetListMode(c.list);
+        if (c.row >= 0)
+            grid.SetRowSelected(c.row, true);
+        if (c.cell)
+            grid.SetItemState(3, 2, GCS_SELECTED);
+        EXPECT_EQ(grid.HasClipboardCells(), c.expected);
+        EXPECT_EQ(!grid.GetClipboardCells().empty(), c.expected);
+    }
+}
+
 // A list selects rows, not cells: cut and copy take the selected rows'
 // cells, and a cut cell loses the value it shows with its text.
 TEST(GridModelEditingTest, CutAndCopyInAListTakeTheSelectedRows)
