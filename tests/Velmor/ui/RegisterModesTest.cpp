@@ -3,6 +3,7 @@
 #include "Velmor/ui/RegisterModes.h"
 
 #include "DialogDriving.h"
+#include "OtherDetailsDriving.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -38,15 +39,9 @@ TEST(RegisterModes, TheDetailsModesGraphicCellsOpenTheGraphicDialog)
     doc.Subjects().ApplyDetailSetup(setup);
 
     COtherDetailsView& other = frame->GetOtherDetailsView();
-    other.ShowFileDetails();
-    CGridCtrl& grid = other.GetGrid();
-    std::int32_t row = 0;
-    for (std::int32_t r = 1; r < grid.GetRowCount(); ++r)
-        if (grid.GetItemText(r, 1) == "Logo")
-            row = r;
+    const std::int32_t row = testsupport::FocusFileDetailValue(other, "Logo");
     ASSERT_GT(row, 0);
-    grid.EnsureVisible(row, 2);
-    grid.SetFocusCell(row, 2);
+    CGridCtrl& grid = other.GetGrid();
     bool opened = false;
     WhenOpen<CGraphicDlg>([&opened](CGraphicDlg& dialog) {
         opened = true;

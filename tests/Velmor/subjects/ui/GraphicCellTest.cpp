@@ -3,6 +3,7 @@
 // under a new name that becomes the value; emptied, it is removed.
 #include "ClassListImport.h"
 #include "DialogDriving.h"
+#include "OtherDetailsDriving.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/SubjectsTextImport.h"
@@ -138,15 +139,9 @@ TEST_F(GraphicCells, GridCellStoresTheChosenGraphicAndEmptyRemovesIt)
 TEST_F(GraphicCells, OtherDetailsCellStoresTheChosenGraphic)
 {
     COtherDetailsView& other = frame->GetOtherDetailsView();
-    other.ShowFileDetails();
-    CGridCtrl& grid = other.GetGrid();
-    std::int32_t row = 0;
-    for (std::int32_t r = 1; r < grid.GetRowCount(); ++r)
-        if (grid.GetItemText(r, 1) == "Logo")
-            row = r;
+    const std::int32_t row = testsupport::FocusFileDetailValue(other, "Logo");
     ASSERT_GT(row, 0);
-    grid.EnsureVisible(row, 2);
-    grid.SetFocusCell(row, 2);
+    CGridCtrl& grid = other.GetGrid();
     ChooseFileThenOk();
     grid.EditCell(row, 2, GVK_LBUTTON);
     const std::string name = Value(doc.Subjects().GetFileValues().GetValue("L"));
