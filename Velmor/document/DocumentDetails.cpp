@@ -167,7 +167,7 @@ void JobSubjects::LoadDetails()
     {
         mzr::TArchiveStreamReader ar(
             m_Document.OpenChildStream(details.get(), "@Attributes", false).get(),
-            m_Document.m_ReadBudget);
+            m_Document.GetReadBudget());
         const std::uint16_t version = ar.ReadArchiveWord();
         const std::uint8_t major = MajorVersion(version);
         if (major != 1 && major != 2)
@@ -189,7 +189,7 @@ void JobSubjects::LoadDetails()
         if (StreamExists(details.get(), "@File")) {
             mzr::TArchiveStreamReader ar(
                 m_Document.OpenChildStream(details.get(), "@File", false).get(),
-                m_Document.m_ReadBudget);
+                m_Document.GetReadBudget());
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadDetailValues(ar, m_FileValues);
             ReadDetailsData(ar, m_FileDetails);
@@ -198,7 +198,7 @@ void JobSubjects::LoadDetails()
         if (StreamExists(folders.get(), "@List")) {
             mzr::TArchiveStreamReader ar(
                 m_Document.OpenChildStream(folders.get(), "@List", false).get(),
-                m_Document.m_ReadBudget);
+                m_Document.GetReadBudget());
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadFoldersList(ar, m_Folders);
         }
@@ -210,7 +210,7 @@ void JobSubjects::LoadDetails()
                     continue;
                 mzr::TArchiveStreamReader ar(
                     m_Document.OpenChildStream(folders.get(), table.stream, false).get(),
-                    m_Document.m_ReadBudget);
+                    m_Document.GetReadBudget());
                 ReadVersionWord(ar, "Document", 0);
                 table.read(ar);
             }
@@ -235,7 +235,7 @@ void JobSubjects::LoadDetails()
         if (StreamExists(subjects.get(), "@List")) {
             mzr::TArchiveStreamReader ar(
                 m_Document.OpenChildStream(subjects.get(), "@List", false).get(),
-                m_Document.m_ReadBudget);
+                m_Document.GetReadBudget());
             ReadVersionWord(ar, "DocumentDetails", 0);
             ReadItemsList(ar, m_Subjects);
         }

@@ -7,42 +7,21 @@
 #include "EventSource.h"
 #include "Velmor/document/UsageRecord.h"
 #include "Velmor/groups/GroupsList.h"
-#include "Velmor/images/ImagesList.h"
-#include "Velmor/images/ResourceLibrary.h"
-#include "Velmor/shell/ColorManagementSettings.h"
-#include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/DetailsValues.h"
-#include "Velmor/subjects/ObjectLinks.h"
 #include "Velmor/subjects/Orders.h"
-#include "engine/Bitmap.h"
 #include "platform/com/Unknown.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/CommandTarget.h"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 class CTheDocumentTestAccess;
 class JobImages;
 class JobSubjects;
-class SearchPathList;
-class IEditImageWait;
-namespace storage {
-class SafeSave;
-}
-
-class DefaultDetailSetup;
 
 // Its command map holds its own File commands and those the subsystems
 // register at start-up (DocumentCommands.h), each with its update rule.
@@ -310,9 +289,6 @@ public:
 private:
     // Tests build a job's state straight into the lists.
     friend class CTheDocumentTestAccess;
-    // It reads and writes its elements of the job file with the document's
-    // storages and read budget.
-    friend class JobSubjects;
 
     void ReadHeader();
     void ReadUsage();

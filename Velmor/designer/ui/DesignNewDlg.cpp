@@ -34,9 +34,7 @@ CDesignNewDlg::CDesignNewDlg(QWidget* parent) : QDialog(parent)
         {IDC_FOLDER_HEADER, DesignFolderHeader, "&Folder header"},
     };
     for (const auto& entry : kinds) {
-        auto* button = new QPushButton(QString::fromLatin1(entry.text), this);
-        button->setObjectName(QString::number(entry.id));
-        button->setAutoDefault(false);
+        auto* button = MakeButton(this, entry.id, QString::fromLatin1(entry.text));
         const DesignKind kind = entry.kind;
         connect(button, &QPushButton::clicked, this, [this, kind] {
             m_Kind = kind;

@@ -261,8 +261,7 @@ CColorManagementBitmapsPpg::CColorManagementBitmapsPpg(CTheDocument* doc, QWidge
     m_StatusIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     m_Status = Named(new QLabel(this), IDC_STATUS);
     m_Status->setWordWrap(true);
-    m_SetDefault = Named(new QPushButton(QStringLiteral("Set Default"), this), IDC_SET_DEFAULT);
-    m_SetDefault->setAutoDefault(false);
+    m_SetDefault = MakeButton(this, IDC_SET_DEFAULT, QStringLiteral("Set Default"));
     statusRow->addWidget(m_StatusIcon);
     statusRow->addWidget(m_Status, 1);
     statusRow->addWidget(m_SetDefault);

@@ -38,9 +38,8 @@ CIndexLineSetupDlg::CIndexLineSetupDlg(QWidget* parent, IndexLineSettings& setti
     m_Align->addItems(
         {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("centered")});
     m_Text = Named(new QLineEdit(this), IDC_INDEX_TEXT);
-    m_Tokens = Named(new QPushButton(this), IDC_INDEX_TOKENS);
+    m_Tokens = MakeButton(this, IDC_INDEX_TOKENS, QString());
     m_Tokens->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    m_Tokens->setAutoDefault(false);
 
     const auto label = [this](const char* text, QWidget* buddy) {
         auto* made = new QLabel(QString::fromUtf8(text), this);

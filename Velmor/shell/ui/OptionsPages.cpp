@@ -82,8 +82,7 @@ COptionsGeneralPpg::COptionsGeneralPpg(QWidget* sheet) : COptionsPage(sheet)
     auto* editor = new QGroupBox(QStringLiteral("Image &editing application (EXE filename)"), this);
     auto* editorLayout = new QHBoxLayout(editor);
     m_Editor = Named(new QLineEdit(editor), IDC_OPT_EDITOR);
-    auto* browse = Named(new QPushButton(QStringLiteral("..."), editor), IDC_OPT_EDITOR_BROWSE);
-    browse->setAutoDefault(false);
+    auto* browse = MakeButton(editor, IDC_OPT_EDITOR_BROWSE, QStringLiteral("..."));
     editorLayout->addWidget(m_Editor, 1);
     editorLayout->addWidget(browse);
     layout->addWidget(editor);

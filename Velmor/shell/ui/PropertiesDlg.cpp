@@ -54,9 +54,7 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     m_Preview->setAlignment(Qt::AlignRight);
     auto* previewLabel = new QLabel(QStringLiteral("adjust &to:"), preview);
     previewLabel->setBuddy(m_Preview);
-    m_SetDefault = new QPushButton(QStringLiteral("Set as &default"), preview);
-    m_SetDefault->setObjectName(QString::number(IDC_PROP_SET_DEFAULT));
-    m_SetDefault->setAutoDefault(false);
+    m_SetDefault = MakeButton(preview, IDC_PROP_SET_DEFAULT, QStringLiteral("Set as &default"));
     previewLayout->addWidget(previewLabel, 0, 0);
     previewLayout->addWidget(m_Preview, 0, 1);
     previewLayout->addWidget(new QLabel(QStringLiteral("KB"), preview), 0, 2);
