@@ -1,7 +1,8 @@
 // Pastes arbitrary text (as the clipboard or a drop hands it over) into a
 // small grid with a read-only cell and typed columns, at a cell the first
 // byte picks. The paste must keep within the grid, leave the read-only cell
-// as it was, and the selection it leaves must copy back out as text.
+// as it was, say it pasted exactly when a cell took a field, and the
+// selection it leaves must copy back out as text and as a block.
 #include "Velmor/controls/GridModel.h"
 
 #include <cstdint>
@@ -25,14 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t column = 1 + (data[0] / 5) % 4;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     grid.SetSelectedRange(GridCellRange{1, 1, 5, 4});
-    // Only the read-only cell refuses to be the target.
-    const bool readOnlyTarget = row == 3 && column == 3;
-    if (grid.PasteText(row, column, text) == readOnlyTarget)
+    grid.SetModified(false);
+    if (grid.PasteText(row, column, text) != grid.GetModified())
         std::abort();
-    if (grid.GetRowCount() != 6 || grid.GetColumnCount() != 5 || grid.GetItemText(3, 3) != "kept")
+    if (grid.GetRowCount() != 6 || grid.GetColumnCount() != 5 || grid.GetItemText(3, 3) != "kept" ||
+        grid.GetModified(3, 3))
         std::abort();
     grid.SetSelectedRange(GridCellRange{1, 1, 5, 4});
-    if (!grid.GetSelectionText())
+    const std::optional<GridTextBlock> block = grid.GetSelectionBlock();
+    if (!grid.GetSelectionText() || !block || block->size() != 5)
+        std::abort();
+    grid.PasteBlock(1, 1, *block);
+    if (grid.GetItemText(3, 3) != "kept")
         std::abort();
     grid.SortByColumn(column, data[0] & 1);
     return 0;

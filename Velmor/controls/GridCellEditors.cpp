@@ -5,7 +5,6 @@
 #include "_common/include/LocaleFormat.h"
 #include "platform/com/VariantChangeType.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -129,7 +128,7 @@ void CGridEditBase::Start(const QString& text, std::uint32_t startCharacter)
 void CGridEditBase::TypeCharacter(QChar character)
 {
     if (!Accepts(character)) {
-        QApplication::beep();
+        m_pGrid->Beep();
         return;
     }
     insert(QString(character));
@@ -289,9 +288,16 @@ void CGridLocaleFormEditor::Restore()
 std::string CGridLocaleFormEditor::CommittedText() const
 {
     const std::string typed = text().toStdString();
-    if (m_nKind == GCK_DATE)
-        return FormatShortDate(ParseShortDate(typed.c_str()));
-    return FormatCurrency(ParseCurrency(typed.c_str()));
+    if (m_nKind != GCK_DATE)
+        return FormatCurrency(ParseCurrency(typed.c_str()));
+    if (text().trimmed().isEmpty())
+        return {};
+    const COleDateTime date = ParseShortDate(typed.c_str());
+    if (date.GetStatus() == COleDateTime::valid)
+        return FormatShortDate(date);
+    // A date that cannot be read leaves the cell as it was.
+    m_pGrid->Beep();
+    return m_pGrid->GetItemText(m_nRow, m_nColumn);
 }
 
 // ---------------------------------------------------------------------------

@@ -243,13 +243,17 @@ public:
     virtual void OnEndInPlaceEdit(const GridEndEditInfo& info);
 
     // --- clipboard and dropping ----------------------------------------------------
-    // The selection's text as plain text; null when nothing is selected.
+    // The selection as plain text and in the grid's own form; null when
+    // nothing is selected.
     virtual std::unique_ptr<QMimeData> CopyTextFromGrid() const;
-    // Pastes the data's text at the cell; false without text or with a
-    // target that is not an editable cell.
+    // Pastes the data at the cell, the grid's own form before plain text
+    // (whole rows of a list from the row's first non-fixed column on); false
+    // without either, or when no cell took a field (with a beep).
     virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data);
     void OnEditCut();
     void OnEditCopy();
+    // Pastes the clipboard at the active cell, or without one at the
+    // top-left visible cell.
     void OnEditPaste();
     // Whether each would act now: a cell is selected (and, for cut, the grid
     // is editable); the grid is editable and the clipboard holds text.
@@ -257,16 +261,28 @@ public:
     bool CanCopy() const;
     bool CanPaste() const;
 
-    // What the owner shows on a right click (or the menu key) over the
-    // grid, at the point on the screen; none by default.
+    // What the owner shows on a right click over the grid, or on the menu
+    // key, at the point on the screen; none by default.
     void SetContextMenuHandler(std::function<void(const QPoint& global)> handler)
     {
         m_ContextMenu = std::move(handler);
     }
+    // The sound of input the grid refuses (a paste that lands nowhere, a
+    // character or a date an editor cannot take); the system's beep unless
+    // set.
+    void SetBeep(std::function<void()> beep) { m_Beep = std::move(beep); }
+    void Beep() const;
     // A right click at the point of the grid's area: the grid takes the
     // focus, a cell that is not selected becomes the selection (its row in
     // list mode), and the owner's context menu opens at global.
     void OpenContextMenu(Point point, const QPoint& global);
+    // The menu key or Shift+F10: the owner's context menu opens below the
+    // active cell (else the selection's first cell), scrolled into view, and
+    // acts on the selection as it stands.
+    void OpenKeyboardContextMenu();
+    // Where the keyboard acts: the focus cell, or for a row chosen by its
+    // heading that row's first non-fixed cell; (-1, -1) without either.
+    GridCellRef GetActiveCell() const;
     void OnEditSelectAll() { SelectEveryCell(); }
     // The drop handling; the results are the proposed actions
     // (Qt::IgnoreAction for none).
@@ -394,6 +410,7 @@ private:
     // or F2 that starts an edit asks for the list of choice texts.
     Qt::KeyboardModifiers m_InputModifiers;
     std::function<void(const QPoint&)> m_ContextMenu;
+    std::function<void()> m_Beep;
     // The row or column being sized, its left (top) edge, and where the
     // band is drawn.
     std::int32_t m_nSizedIndex = -1;

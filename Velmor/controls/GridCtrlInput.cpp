@@ -11,6 +11,9 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -42,9 +45,57 @@ bool BoxValue(const Variant& value, bool fallback)
     return flag.boolVal() != VARIANT_FALSE;
 }
 
+// The grid's own form of copied cells: a JSON object whose "cells" are an
+// array of rows, each an array of the cells' texts, null for a cell the copy
+// did not take; "rows" is true for whole rows of a list.
+const QString kGridCellsFormat = QStringLiteral("application/x-velmor-grid-cells");
+
 bool HasText(const QMimeData* data)
 {
-    return data && data->hasText();
+    return data && (data->hasText() || data->hasFormat(kGridCellsFormat));
+}
+
+struct GridCells
+{
+    GridTextBlock block;
+    bool wholeRows = false;
+};
+
+QByteArray GridCellsData(const GridCells& cells)
+{
+    QJsonArray rows;
+    for (const std::vector<std::optional<std::string>>& fields : cells.block) {
+        QJsonArray row;
+        for (const std::optional<std::string>& field : fields)
+            row.append(field ? QJsonValue(QString::fromStdString(*field)) : QJsonValue());
+        rows.append(row);
+    }
+    const QJsonObject object{{QStringLiteral("cells"), rows},
+                             {QStringLiteral("rows"), cells.wholeRows}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Nothing when the data is not in that form.
+std::optional<GridCells> ReadGridCells(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonValue rows = document.object().value(QStringLiteral("cells"));
+    if (!rows.isArray())
+        return std::nullopt;
+    GridCells cells;
+    cells.wholeRows = document.object().value(QStringLiteral("rows")).toBool();
+    for (const QJsonValue& row : rows.toArray()) {
+        if (!row.isArray())
+            return std::nullopt;
+        std::vector<std::optional<std::string>>& fields = cells.block.emplace_back();
+        for (const QJsonValue& field : row.toArray()) {
+            if (field.isString())
+                fields.emplace_back(field.toString().toStdString());
+            else
+                fields.emplace_back();
+        }
+    }
+    return cells;
 }
 
 } // namespace
@@ -65,6 +116,12 @@ bool CGridCtrl::event(QEvent* event)
 
 void CGridCtrl::keyPressEvent(QKeyEvent* event)
 {
+    // Qt turns the menu key into a context-menu event, but not Shift+F10.
+    if (m_ContextMenu && event->key() == Qt::Key_F10 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        OpenKeyboardContextMenu();
+        return;
+    }
     m_InputModifiers = event->modifiers();
     if (m_pTitleTip)
         m_pTitleTip->Hide();
@@ -805,6 +862,11 @@ std::unique_ptr<QMimeData> CGridCtrl::CopyTextFromGrid() const
         return nullptr;
     auto data = std::make_unique<QMimeData>();
     data->setText(QString::fromStdString(*text));
+    if (std::optional<GridTextBlock> block = GetSelectionBlock()) {
+        // A list without chosen cells copies its chosen rows whole.
+        const bool wholeRows = GetListMode() && GetSelectedCells().empty();
+        data->setData(kGridCellsFormat, GridCellsData({std::move(*block), wholeRows}));
+    }
     return data;
 }
 
@@ -812,7 +874,18 @@ bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMi
 {
     if (!HasText(data))
         return false;
-    return PasteText(row, column, data->text().toStdString());
+    const std::optional<GridCells> cells = data->hasFormat(kGridCellsFormat)
+                                               ? ReadGridCells(data->data(kGridCellsFormat))
+                                               : std::nullopt;
+    // Whole rows go back into a list's rows as they were, column by column,
+    // wherever in the row the paste starts.
+    if (cells && cells->wholeRows && GetListMode())
+        column = GetFixedColumnCount();
+    const bool pasted = cells ? PasteBlock(row, column, cells->block)
+                              : PasteText(row, column, data->text().toStdString());
+    if (!pasted)
+        Beep();
+    return pasted;
 }
 
 void CGridCtrl::OnEditCut()
@@ -847,17 +920,63 @@ bool CGridCtrl::CanPaste() const
     return IsEditable() && HasText(QGuiApplication::clipboard()->mimeData());
 }
 
+void CGridCtrl::Beep() const
+{
+    if (m_Beep)
+        m_Beep();
+    else
+        QApplication::beep();
+}
+
 void CGridCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_ContextMenu) {
         QAbstractScrollArea::contextMenuEvent(event);
         return;
     }
-    // From the menu key the point is the focus cell's, where Qt gives the
-    // middle of the widget.
-    const QPoint at = event->pos();
-    OpenContextMenu(Point{at.x(), at.y()}, event->globalPos());
+    // From the keyboard Qt gives the middle of the widget, which says
+    // nothing of where the user stands.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        OpenKeyboardContextMenu();
+    } else {
+        const QPoint at = event->pos();
+        OpenContextMenu(Point{at.x(), at.y()}, event->globalPos());
+    }
     event->accept();
+}
+
+void CGridCtrl::OpenKeyboardContextMenu()
+{
+    if (!m_ContextMenu)
+        return;
+    if (IsEditing())
+        EndEditing();
+    setFocus(Qt::PopupFocusReason);
+    GridCellRef anchor = GetActiveCell();
+    if (!IsValidCell(anchor)) {
+        const GridCellRange chosen = BoundsOf(GetClipboardCells());
+        if (IsValidRange(chosen))
+            anchor = GridCellRef{chosen.minRow, chosen.minColumn};
+    }
+    QPoint at(0, 0);
+    if (IsValidCell(anchor)) {
+        EnsureVisible(anchor.row, anchor.column);
+        Rect cell;
+        if (GetCellBounds(anchor.row, anchor.column, &cell))
+            at = QPoint(cell.left, cell.bottom);
+    }
+    m_ContextMenu(viewport()->mapToGlobal(at));
+}
+
+GridCellRef CGridCtrl::GetActiveCell() const
+{
+    const GridCellRef focus = GetFocusCell();
+    if (IsValidCell(focus))
+        return focus;
+    // A row chosen by its heading holds the focus without a column.
+    if (focus.row >= GetFixedRowCount() && IsValidCell(focus.row, GetFixedColumnCount()))
+        return GridCellRef{focus.row, GetFixedColumnCount()};
+    return GridCellRef{-1, -1};
 }
 
 void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
@@ -888,7 +1007,7 @@ void CGridCtrl::OnEditPaste()
 {
     if (!IsEditable())
         return;
-    GridCellRef target = GetFocusCell();
+    GridCellRef target = GetActiveCell();
     if (!IsValidCell(target))
         target = GetFirstVisibleCell();
     if (IsValidCell(target))

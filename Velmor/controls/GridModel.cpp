@@ -1121,6 +1121,42 @@ bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
     return SortRows(column, ascending, m_nFixedRows, -1);
 }
 
+struct CGridModel::SortTexts
+{
+    SortTexts(std::int32_t first, std::int32_t end, std::int32_t columns)
+        : firstRow(first), origin(std::size_t(end - first)), texts(std::size_t(columns))
+    {
+        for (std::size_t i = 0; i < origin.size(); ++i)
+            origin[i] = i;
+    }
+    bool Holds(std::int32_t row) const
+    {
+        return row >= firstRow && std::size_t(row - firstRow) < origin.size();
+    }
+    const std::string& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
+    {
+        auto& columnTexts = texts[std::size_t(column)];
+        if (columnTexts.empty())
+            columnTexts.resize(origin.size());
+        std::optional<std::string>& text = columnTexts[origin[std::size_t(row - firstRow)]];
+        if (!text)
+            text = grid.GetItemSortText(row, column);
+        return *text;
+    }
+    void Swap(std::int32_t row1, std::int32_t row2)
+    {
+        if (Holds(row1) && Holds(row2))
+            std::swap(origin[std::size_t(row1 - firstRow)], origin[std::size_t(row2 - firstRow)]);
+    }
+
+    std::int32_t firstRow;
+    // By position from firstRow: where the row stood when the sort began.
+    std::vector<std::size_t> origin;
+    // By column (made when the column is first compared), then by where
+    // the row stood.
+    std::vector<std::vector<std::optional<std::string>>> texts;
+};
+
 bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
                           std::int32_t endRow)
 {
@@ -1131,7 +1167,14 @@ bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firs
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, GetRowCount(false));
     SendNotify(-1, column, GN_SORTBEGIN);
-    const std::int32_t n = endRow - firstRow;
+    const std::int32_t n = std::max(endRow - firstRow, 0);
+    SortTexts texts(firstRow, firstRow + n, m_nCols);
+    m_pSortTexts = &texts;
+    const struct Forget
+    {
+        SortTexts*& texts;
+        ~Forget() { texts = nullptr; }
+    } forget{m_pSortTexts};
     for (std::int32_t gap = n / 2; gap > 0; gap /= 2)
         for (std::int32_t i = gap; i < n; ++i)
             for (std::int32_t j = i - gap; j >= 0; j -= gap) {
@@ -1185,6 +1228,9 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
         switch (kind) {
         case GCK_TEXT:
         case GCK_TEXTVALUE:
+            if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2))
+                return CollateNoCase(m_pSortTexts->Get(*this, row1, c),
+                                     m_pSortTexts->Get(*this, row2, c));
             return CollateNoCase(GetItemSortText(row1, c), GetItemSortText(row2, c));
         case GCK_CHOICE: {
             const GridChoiceList choices = GetColumnChoices(c);
@@ -1229,6 +1275,8 @@ void CGridModel::SwapRows(std::int32_t row1, std::int32_t row2)
     if (row1 < 0 || row2 < 0 || row1 >= rows || row2 >= rows || row1 == row2)
         return;
     std::swap(m_Rows[std::size_t(row1)], m_Rows[std::size_t(row2)]);
+    if (m_pSortTexts)
+        m_pSortTexts->Swap(row1, row2);
     for (std::int32_t column = 0; column < m_nCols; ++column) {
         const GridCellRef a{row1, column};
         const GridCellRef b{row2, column};
@@ -1275,24 +1323,40 @@ bool CGridModel::HasClipboardCells() const
     });
 }
 
-std::optional<std::string> CGridModel::GetSelectionText() const
+std::optional<GridTextBlock> CGridModel::GetSelectionBlock() const
 {
     const std::set<GridCellRef> cells = GetClipboardCells();
     const GridCellRange block = BoundsOf(cells);
     if (!IsValidRange(block))
         return std::nullopt;
-    std::string text;
+    GridTextBlock lines;
     for (std::int32_t row = block.minRow; row <= block.maxRow; ++row) {
+        std::vector<std::optional<std::string>>& fields = lines.emplace_back();
         for (std::int32_t column = block.minColumn; column <= block.maxColumn; ++column) {
-            if (column > block.minColumn)
-                text += '\t';
-            if (!cells.contains(GridCellRef{row, column}))
-                continue;
-            const std::string cellText = GetItemText(row, column);
-            text += cellText.empty() ? std::string(" ") : cellText;
+            if (cells.contains(GridCellRef{row, column}))
+                fields.emplace_back(GetItemText(row, column));
+            else
+                fields.emplace_back();
         }
-        if (row < block.maxRow)
+    }
+    return lines;
+}
+
+std::optional<std::string> CGridModel::GetSelectionText() const
+{
+    const std::optional<GridTextBlock> block = GetSelectionBlock();
+    if (!block)
+        return std::nullopt;
+    std::string text;
+    for (const std::vector<std::optional<std::string>>& fields : *block) {
+        if (&fields != &block->front())
             text += '\n';
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            if (j > 0)
+                text += '\t';
+            if (fields[j])
+                text += fields[j]->empty() ? std::string(" ") : *fields[j];
+        }
     }
     return text;
 }
@@ -1309,56 +1373,90 @@ std::string_view Trimmed(std::string_view field)
     return field;
 }
 
-// The fields of a line split at any of TAB, comma and LF, runs of them
-// counting as one and empty fields dropped.
-std::vector<std::string_view> SplitFields(std::string_view line)
+// Every piece of text between separators, empty ones included.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator)
 {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        start = line.find_first_not_of("\t,\n", start);
-        if (start == std::string_view::npos)
-            break;
-        const std::size_t end = std::min(line.find_first_of("\t,\n", start), line.size());
-        fields.push_back(line.substr(start, end - start));
-        start = end;
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t end = text.find(separator);
+        pieces.push_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            return pieces;
+        text.remove_prefix(end + 1);
     }
-    return fields;
+}
+
+// Pasted text as lines of fields. Spreadsheet text (a TAB or an LF in it) is
+// lines at LF of fields at TAB, an empty field emptying its cell; the LF that
+// ends the last line starts no line of its own. Other text is one line whose
+// fields are what commas part.
+GridTextBlock ReadPastedText(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    GridTextBlock lines;
+    if (text.find_first_of("\t\n") == std::string_view::npos) {
+        std::vector<std::optional<std::string>>& fields = lines.emplace_back();
+        for (const std::string_view field : SplitAt(text, ','))
+            if (!field.empty())
+                fields.emplace_back(Trimmed(field));
+        return lines;
+    }
+    std::vector<std::string_view> rows = SplitAt(text, '\n');
+    if (rows.size() > 1 && rows.back().empty())
+        rows.pop_back();
+    for (const std::string_view row : rows) {
+        std::vector<std::optional<std::string>>& fields = lines.emplace_back();
+        for (const std::string_view field : SplitAt(row, '\t'))
+            fields.emplace_back(Trimmed(field));
+    }
+    return lines;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a pasted text is something the cell's kind can hold: an empty text
+// empties any cell; a date or an amount must read as one.
+bool CanReadPastedText(std::int32_t kind, const std::string& text)
+{
+    if (text.empty() || (kind != GCK_DATE && kind != GCK_CURRENCY))
+        return true;
+    return GridTextToVariant(text.c_str(), kind).vt() != VT_EMPTY;
 }
 
 } // namespace
 
 bool CGridModel::PasteText(std::int32_t row, std::int32_t column, std::string_view text)
 {
-    if (!IsValidCell(row, column) || !IsCellEditable(row, column))
+    return PasteBlock(row, column, ReadPastedText(text));
+}
+
+bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines)
+{
+    if (!IsValidCell(row, column))
         return false;
-    text = text.substr(0, text.find('\0'));
-    for (std::int32_t k = 0;; ++k) {
-        const std::size_t lineEnd = text.find('\n');
-        const bool last = lineEnd == std::string_view::npos;
-        std::string_view line = last ? text : text.substr(0, lineEnd);
-        if (line.empty() && !last)
-            line = " ";
-        const std::vector<std::string_view> fields = SplitFields(line);
-        for (std::size_t j = 0; j < fields.size(); ++j) {
-            const std::int32_t r = row + k;
+    bool pasted = false;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        for (std::size_t j = 0; j < lines[k].size(); ++j) {
+            const std::int32_t r = row + std::int32_t(k);
             const std::int32_t c = column + std::int32_t(j);
-            // Read-only cells keep what they hold, wherever the block lands.
-            if (!IsValidCell(r, c) || !IsCellEditable(r, c))
+            // Read-only cells keep what they hold, wherever the block lands,
+            // and so does a date or amount cell given text it cannot read.
+            if (!lines[k][j] || !IsValidCell(r, c) || !IsCellEditable(r, c) ||
+                !CanReadPastedText(GetItemKind(r, c), *lines[k][j]))
                 continue;
             SendNotify(r, c, GN_BEGINCHANGE);
-            SetItemText(r, c, std::string(Trimmed(fields[j])).c_str());
+            SetItemText(r, c, lines[k][j]->c_str());
             SetModified(true, r, c);
             SendNotify(r, c, GN_ENDCHANGE);
             SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
+            pasted = true;
         }
-        if (last)
-            break;
-        text.remove_prefix(lineEnd + 1);
     }
-    if (m_bAllowDraw)
+    if (pasted && m_bAllowDraw)
         InvalidateGrid();
-    return true;
+    return pasted;
 }
 
 void CGridModel::CutSelectedText()

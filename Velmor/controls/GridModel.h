@@ -40,6 +40,10 @@ private:
     std::unique_ptr<Variant> m_pValue2;
 };
 
+// Cell texts in lines of fields, as the clipboard carries them; a field
+// without a value stands for a cell that is left as it is.
+using GridTextBlock = std::vector<std::vector<std::optional<std::string>>>;
+
 class CGridModel
 {
 public:
@@ -250,15 +254,21 @@ public:
     void SwapRows(std::int32_t row1, std::int32_t row2);
 
     // --- text exchange -------------------------------------------------------------
-    // The selection's bounding block as lines (LF) of fields (TAB): a selected
-    // empty cell gives a blank, an unselected cell an empty field; nothing
-    // when no cell is selected.
+    // The selection's bounding block, row by row: the text of each selected
+    // cell, nothing for an unselected one; nothing when no cell is selected.
+    std::optional<GridTextBlock> GetSelectionBlock() const;
+    // The same block as lines (LF) of fields (TAB): a selected empty cell
+    // gives a blank, an unselected cell an empty field.
     std::optional<std::string> GetSelectionText() const;
-    // Sets the cells from (row, column) on from lines of fields split at TAB,
-    // comma or LF (runs count as one), each trimmed; read-only cells and
-    // cells beyond the grid are passed over. False unless the first cell is
-    // editable.
+    // Sets the cells from (row, column) on from pasted text. Text with a TAB
+    // or an LF is lines at LF of fields at TAB, an empty field emptying its
+    // cell; other text is one line of fields parted by commas (runs count as
+    // one). Fields are trimmed. As PasteBlock otherwise.
     bool PasteText(std::int32_t row, std::int32_t column, std::string_view text);
+    // Sets the cells from (row, column) on from the block, as the block holds
+    // them; a field without a value, a read-only cell and a cell beyond the
+    // grid are passed over. True when any cell took a field.
+    bool PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines);
     // Empties the editable selected cells, marking them modified.
     void CutSelectedText();
 
@@ -346,6 +356,10 @@ private:
     // Moves the row numbers of the four selection sets at or beyond `from`
     // by delta; entries of row `drop` go.
     void ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop);
+    // While SortRows runs: the sort texts of the rows it sorts, each made
+    // once however often the row is compared, and following the rows' swaps.
+    struct SortTexts;
+    SortTexts* m_pSortTexts = nullptr;
 
     std::vector<Row> m_Rows;
     std::int32_t m_nCols = 0;

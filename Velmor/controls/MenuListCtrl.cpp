@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionFrame>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 CMenuListCtrl::CMenuListCtrl(QWidget* parent, std::int32_t id) : QWidget(parent), m_nID(id)
 {
@@ -18,12 +21,14 @@ void CMenuListCtrl::AddItem(std::int32_t key, const std::string& text, bool sele
     m_Items.push_back(Item{key, text});
     if (select)
         m_nSelected = std::int32_t(m_Items.size()) - 1;
+    updateGeometry();
 }
 
 void CMenuListCtrl::RemoveAllItems()
 {
     m_Items.clear();
     m_nSelected = -1;
+    updateGeometry();
     update();
 }
 
@@ -57,6 +62,33 @@ std::string CMenuListCtrl::GetItemText(std::int32_t key) const
 {
     const std::int32_t found = FindKey(key);
     return found < 0 ? std::string() : m_Items[std::size_t(found)].text;
+}
+
+QSize CMenuListCtrl::SizeAround(int textWidth) const
+{
+    // As a line edit measures itself: one line of text with its margins,
+    // in the style's frame.
+    const QFontMetrics metrics = fontMetrics();
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QSize text(textWidth + 2 * 2, std::max(metrics.height(), 14) + 2 * 1);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this);
+}
+
+QSize CMenuListCtrl::sizeHint() const
+{
+    int width = fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12;
+    for (const Item& item : m_Items)
+        width = std::max(width, fontMetrics().horizontalAdvance(QString::fromStdString(item.text)));
+    return SizeAround(width);
+}
+
+QSize CMenuListCtrl::minimumSizeHint() const
+{
+    return SizeAround(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 4);
 }
 
 int CMenuListCtrl::TrackMenu(const std::vector<MenuListEntry>& entries, QPoint at)

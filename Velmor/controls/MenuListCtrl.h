@@ -51,6 +51,11 @@ public:
     // Shows the choice menu, as a click does.
     void ShowChoiceMenu();
 
+    // The height of a line edit; the width of the longest item's text.
+    QSize sizeHint() const override;
+    // The height of a line edit; the width of a few characters.
+    QSize minimumSizeHint() const override;
+
 protected:
     // Tracks the menu at the screen point; the chosen entry's index, -1 for none.
     virtual int TrackMenu(const std::vector<MenuListEntry>& entries, QPoint at);
@@ -70,6 +75,8 @@ private:
         std::string text;
     };
     std::int32_t FindKey(std::int32_t key) const;
+    // A line edit's size around text this wide.
+    QSize SizeAround(int textWidth) const;
 
     std::int32_t m_nID;
     IMenuListNotifySink* m_pSink = nullptr;

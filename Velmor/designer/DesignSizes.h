@@ -6,7 +6,8 @@
 
 using DesignSize = mzrImage::FrameSize;
 
-// A side a page may have: a finite number greater than zero.
+// A side a page (or an object on it) may have: a finite number greater than
+// zero.
 bool IsUsablePageSide(double side);
 
 // Reads the group size (kind 4); 10 x 8 inch when none is stored or the

@@ -7,6 +7,7 @@ constexpr UINT IDS_SAVE_FILE = 563;
 constexpr UINT IDS_TEMPLATE_FILES = 771;
 constexpr UINT IDS_SAVE_TEMPLATE_DESIGN = 1072;
 constexpr UINT IDS_PAGE_SIDE_NOT_POSITIVE = 1073;
+constexpr UINT IDS_OBJECT_SIDE_NOT_POSITIVE = 1074;
 constexpr UINT IDS_UNIT_ABSTRACT = 1414;
 
 inline const StringTableRegistration kDesignerStrings{
@@ -14,5 +15,7 @@ inline const StringTableRegistration kDesignerStrings{
     {IDS_TEMPLATE_FILES, "Template files"},
     {IDS_SAVE_TEMPLATE_DESIGN, "Template design has not been saved. Save?"},
     {IDS_PAGE_SIDE_NOT_POSITIVE, "The page's width and height must be numbers greater than zero."},
+    {IDS_OBJECT_SIDE_NOT_POSITIVE,
+     "The object's width and height must be numbers greater than zero."},
     {IDS_UNIT_ABSTRACT, "abstract"},
 };

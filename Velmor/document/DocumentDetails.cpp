@@ -102,6 +102,7 @@ void JobSubjects::SetDetailSetup(const DefaultDetailSetup& setup)
     for (DetailFieldTable* table :
          {&m_FileFields, &m_FolderFields, &m_SubjectFields, &m_ImageFields})
         GiveMissingIds(*table);
+    ResetSubjectCaches();
 }
 
 bool JobSubjects::ApplyDetailSetup(const DefaultDetailSetup& edited)
@@ -118,6 +119,9 @@ bool JobSubjects::ApplyDetailSetup(const DefaultDetailSetup& edited)
             return;
         mine = theirs;
         fieldsChanged = true;
+        // The sort names and the unique values are read through the fields'
+        // kinds: the views that answer the event read them anew.
+        ResetSubjectCaches();
         m_Document.FireDocumentEvent(event);
     };
     auto replaceTags = [&](DetailTagSet& mine, const DetailTagSet& theirs, const Event& event) {

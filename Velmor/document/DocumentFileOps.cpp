@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,19 +71,23 @@ bool IsNoJobFile(HRESULT hr)
     return hr == STG_E_FILEALREADYEXISTS || hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
 }
 
-// "Cannot ... file. Error: <reason>".
-[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason)
+// "Cannot ... file. Error: <reason>", then on a line of its own what the
+// user is to do, if anything.
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason,
+                               const std::string& then = {})
 {
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
         reason.pop_back();
-    const std::string text = LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + reason;
+    std::string text = LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + reason;
+    if (!then.empty())
+        text += "\n" + then;
     throw CMyException::CMyExceptionFromText(code, text.c_str());
 }
 
 // The reason is the system's text for hr.
-[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr)
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr, const std::string& then = {})
 {
-    ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()));
+    ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()), then);
 }
 
 // A new empty file "~hk....tmp" in folder; empty when none can be made there.
@@ -125,6 +130,24 @@ void RemoveMadeFile(const std::string& path, bool existed)
 {
     if (!existed)
         QFile::remove(QString::fromStdString(path));
+}
+
+// Save as does not replace a job file whose mode gives its owner no write
+// permission, or one this user may not write (the superuser may write any):
+// such a file is meant to stay as it is. The user is told, naming the file;
+// true when refused.
+bool RefuseUnwritableTarget(const std::string& path, bool isReadOnlyJobsFile)
+{
+    struct stat st
+    {
+    };
+    const bool unwritable =
+        isReadOnlyJobsFile || (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                               (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0));
+    if (unwritable)
+        AfxMessageBox(FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {path}),
+                      MB_OK | MB_ICONEXCLAMATION);
+    return unwritable;
 }
 
 void ChangeDirectoryTo(const std::string& path)
@@ -194,8 +217,13 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
             return false;
     } else
         target = MakeTempJobFile(line);
-    if (m_IsOpen)
-        CloseJob();
+    // Closing may ask for a file to save a read-only job's changes in: a
+    // cancel there cancels the new job.
+    if (m_IsOpen && !CloseJob()) {
+        if (!CAppOptions::Instance().m_FileOnNew)
+            QFile::remove(QString::fromStdString(target));
+        return false;
+    }
     return true;
 }
 
@@ -383,8 +411,11 @@ bool CTheDocument::SaveJob()
 {
     if (m_IsBusy)
         return false;
+    // A job that cannot be written into its file saves its changes into a
+    // file the user chooses, and a cancel there cancels what wanted the save;
+    // without changes there is nothing to save.
     if (m_IsReadOnly)
-        return true;
+        return !m_Modified || SaveJobAs();
     if (!CAppOptions::Instance().m_FileOnNew && m_JobPath.empty())
         return SaveJobAs();
     JobFreezeGuard freeze(*this, true);
@@ -403,8 +434,12 @@ bool CTheDocument::SaveJobAs()
     if (m_IsBusy)
         return false;
     std::string chosen;
-    if (!JobFileDialog(IDS_NEW_FILE, true, chosen))
-        return false;
+    // A file the job may not be saved in is refused, and the dialog opens
+    // again; a read-only job's own file is one, whatever its mode.
+    do {
+        if (!JobFileDialog(IDS_NEW_FILE, true, chosen))
+            return false;
+    } while (RefuseUnwritableTarget(chosen, m_IsReadOnly && IsJobFile(chosen)));
     if (m_TempPath.empty() && IsJobFile(chosen)) {
         m_JobPath = chosen;
         return SaveJob();
@@ -421,6 +456,16 @@ bool CTheDocument::SaveJobAs()
             m_RootStorage.reset();
             if (const int err = storage::MoveReplacing(m_TempPath, chosen)) {
                 m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
+                if (!m_RootStorage) {
+                    // The temporary file holds the only copy of the job, whole:
+                    // it stays, the job is closed (never open without its
+                    // file), and the user is told where it is.
+                    const std::string kept = std::exchange(m_TempPath, std::string());
+                    m_Modified = false;
+                    CloseJob();
+                    ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
+                                 FormatString(IDS_JOB_KEPT_IN_TEMP_FILE, {kept}));
+                }
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err));
             }
             // The job is in the chosen file now, whatever follows: the save is
@@ -580,9 +625,14 @@ void CTheDocument::RunFileCommand(const std::function<bool()>& steps)
         UpdateTitle();
 }
 
+// The commands that close the job keep it frozen from their first question
+// until it is closed (or they are cancelled): nothing comes into the job
+// between a question about it and its close, which asks no more.
+
 void CTheDocument::OnFileNew()
 {
     RunFileCommand([this] {
+        JobFreezeGuard hold(*this, m_IsOpen);
         if (!SaveModifiedPrompt() || !NewJob())
             return false;
         ChangeDirectoryTo(m_JobPath);
@@ -594,11 +644,12 @@ void CTheDocument::OnFileNew()
 void CTheDocument::OnFileNewFrom()
 {
     RunFileCommand([this] {
+        JobFreezeGuard hold(*this, m_IsOpen);
         std::string source;
         if (!SaveModifiedPrompt() || !JobFileDialog(IDS_NEW_FILE, false, source))
             return false;
-        if (m_IsOpen)
-            CloseJob();
+        if (m_IsOpen && !CloseJob())
+            return false;
         if (!NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
@@ -610,11 +661,11 @@ void CTheDocument::OnFileNewFrom()
 void CTheDocument::OnFileOpen()
 {
     RunFileCommand([this] {
+        JobFreezeGuard hold(*this, m_IsOpen);
         std::string path;
         if (!SaveModifiedPrompt() || !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
-        CloseJob();
-        if (!OpenJob(path, false))
+        if (!CloseJob() || !OpenJob(path, false))
             return false;
         AfterOpen(path);
         return true;
@@ -654,6 +705,7 @@ void CTheDocument::OnFileSaveAs()
 void CTheDocument::OnFileClose()
 {
     RunFileCommand([this] {
+        JobFreezeGuard hold(*this, m_IsOpen);
         return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) && CloseJob();
     });
 }
@@ -661,6 +713,7 @@ void CTheDocument::OnFileClose()
 void CTheDocument::OnFileCloseCompact()
 {
     RunFileCommand([this] {
+        JobFreezeGuard hold(*this, m_IsOpen);
         // A read-only job is refused before any prompt to save it.
         return (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
                CloseAndCompactJob();
@@ -669,6 +722,7 @@ void CTheDocument::OnFileCloseCompact()
 
 bool CTheDocument::OpenDocumentFile(const std::string& path)
 {
+    JobFreezeGuard hold(*this, m_IsOpen);
     if (!CAppOptions::Instance().m_FileOnNew) {
         // A save that fails inside the prompt is reported and keeps the job.
         bool proceed = false;
@@ -680,8 +734,7 @@ bool CTheDocument::OpenDocumentFile(const std::string& path)
         return true;
     bool opened = false;
     RunReportingErrors([&] {
-        CloseJob();
-        if (!OpenJob(path, false))
+        if (!CloseJob() || !OpenJob(path, false))
             return;
         opened = true;
         AfterOpen(path);

@@ -29,6 +29,8 @@ constexpr UINT IDS_READ_ONLY_NO_COMPACT = 40530;
 constexpr UINT IDS_EDIT_IMAGES_NOT_WRITTEN = 40531;
 constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
 constexpr UINT IDS_EDITOR_NOT_STARTED = 40533;
+constexpr UINT IDS_SAVE_AS_READ_ONLY_TARGET = 40560;
+constexpr UINT IDS_JOB_KEPT_IN_TEMP_FILE = 40561;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -63,4 +65,9 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
     {IDS_EDIT_IMAGE_NOT_WRITTEN, "Image %1!s!: %2!s!"},
     {IDS_EDITOR_NOT_STARTED, "The image editor has not been started."},
+    {IDS_SAVE_AS_READ_ONLY_TARGET,
+     "The file %1!s! is read only, so the job cannot be saved in it. Choose another name."},
+    {IDS_JOB_KEPT_IN_TEMP_FILE,
+     "The job has been closed. It is kept in %1!s!: open that file (choose All Files in the "
+     "Open dialog) and save it under another name."},
 };

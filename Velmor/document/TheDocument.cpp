@@ -115,6 +115,9 @@ CTheDocument::Properties CTheDocument::GetProperties() const
 
 void CTheDocument::ApplyProperties(const Properties& properties)
 {
+    if (properties.finalBudgetKiB > kMaxImageBudgetKiB ||
+        properties.draftBudgetKiB > kMaxImageBudgetKiB)
+        THROW_MY_EXCEPTION_AT(E_INVALIDARG, "Document", 118);
     m_FinalImageBudget = properties.finalBudgetKiB * 1024;
     m_DraftImageBudget = properties.draftBudgetKiB * 1024;
     Fire(PropertiesChangeEvent());

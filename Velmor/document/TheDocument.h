@@ -77,7 +77,8 @@ public:
     JobImages& Images() { return *m_JobImages; }
     const JobImages& Images() const { return *m_JobImages; }
 
-    // Freezing: the counter of file operations in progress.
+    // Freezing: the counter of file operations in progress. A command that
+    // closes the job holds it frozen from its first question on.
     void FreezeJob();
     class JobFreezeGuard
     {
@@ -121,7 +122,7 @@ public:
     ComPtr<IStream> OpenChildStream(IStorage* storage, const std::string& name, bool create);
     // While ReadJobFile runs: what reading the job may take from memory
     // (none otherwise).
-    mzr::ReadBudget* GetReadBudget() const { return m_ReadBudget; }
+    mzr::ReadBudget* GetReadBudget() { return m_ReadBudget; }
 
     // --- file operations (DocumentFileOps.cpp). True when done, false when
     // refused (busy) or cancelled; failures throw CMyException.
@@ -267,7 +268,8 @@ public:
     };
     Properties GetProperties() const;
     // Stores the budgets (KiB times 1024), fires PropertiesChangeEvent and
-    // marks the job modified.
+    // marks the job modified. A budget above kMaxImageBudgetKiB raises
+    // E_INVALIDARG and changes nothing.
     void ApplyProperties(const Properties& properties);
     // ID_FILE_PROPERTIES: the budgets in the program hooks' sheet, applied
     // on OK.

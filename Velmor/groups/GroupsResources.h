@@ -67,9 +67,14 @@ constexpr UINT IDS_VIA_NAME = 1361;
 constexpr UINT IDS_VIA_INITIALS = 1362;
 constexpr UINT IDS_UNKNOWN_FIELD = 1363;
 constexpr UINT IDS_IMPORT_GROUP_NAMES_TITLE = 642;
+// A text of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_IMPORT_GROUP_NAMES_NO_FIELD = 40550;
 
 inline const StringTableRegistration kGroupNamesModeStrings{
     {IDS_VIA_INITIALS, "[initials]"},
     {IDS_UNKNOWN_FIELD, "[unknown]"},
     {IDS_IMPORT_GROUP_NAMES_TITLE, "Text file to import group names"},
+    {IDS_IMPORT_GROUP_NAMES_NO_FIELD,
+     "No names were placed: no subject field to match on is set up.\nPress Setup in the file "
+     "dialog and choose the subject field to match on."},
 };

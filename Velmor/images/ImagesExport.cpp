@@ -255,13 +255,14 @@ class BatchWork
 {
 public:
     BatchWork(std::vector<Slot>& pending, const std::string& folder, const ImageExportShape& shape,
-              const std::atomic<bool>& stop)
-        : m_Thread([this, &pending, folder, &shape, &stop] {
+              const std::atomic<bool>& stop, storage::SweepRun& sweeps)
+        : m_Thread([this, &pending, folder, &shape, &stop, &sweeps] {
               auto& pool = threading::WorkerPool::Instance();
               pool.Run(
                   int(pending.size()),
                   [&](int i) {
                       Slot& slot = pending[size_t(i)];
+                      const storage::SweepRun::Scope scope(sweeps);
                       if (slot.source && !stop.load())
                           Work(slot, folder, shape);
                   },
@@ -311,6 +312,9 @@ ImagesExportResult RunImagesExport(const std::vector<ImageExportItem>& items,
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
+    // The files of the run sweep the folder once, whichever thread writes them.
+    storage::SweepRun sweeps;
+    const storage::SweepRun::Scope scope(sweeps);
 
     std::int32_t next = 0; // the next item to read
     bool ending = false;   // abort or the host's end: read no more
@@ -349,7 +353,7 @@ ImagesExportResult RunImagesExport(const std::vector<ImageExportItem>& items,
     while (!current.empty()) {
         std::vector<Slot> following;
         {
-            BatchWork work(current, dir, shape, stop);
+            BatchWork work(current, dir, shape, stop, sweeps);
             following = read();
             if (!work.Wait(host) && !result.aborted) {
                 ending = true;

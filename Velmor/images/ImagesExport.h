@@ -162,7 +162,9 @@ struct ImagesExportResult
     bool aborted = false; // an answer or the host ended it
 };
 
-// Exports the items into folder (which must exist) under the namer's names.
+// Exports the items into folder (which must exist) under the namer's names;
+// the folder is swept for abandoned temporaries once for the run
+// (storage::SweepRun), not once a file.
 // stop is seen before each image starts; images already being written are
 // finished whole. batch: images read ahead and worked on side by side (0:
 // the worker pool's threads and this one).

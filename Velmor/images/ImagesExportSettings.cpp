@@ -1,9 +1,11 @@
 #include "Velmor/images/ImagesExportSettings.h"
 
 #include "Velmor/shell/SettingsHelpers.h"
+#include "TextNoCase.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,10 +17,32 @@ constexpr const char* kModule = "ImageExport";
 const std::vector<ImageExportType>& ImageExportTypes()
 {
     static const std::vector<ImageExportType> types = {
-        {10, "JPEG (JPG)"},          {75, "PNG (PNG)"}, {3, "TIFF (TIF)"},     {4, "TARGA (TGA)"},
-        {6, "Windows bitmap (BMP)"}, {1, "PCX (PCX)"},  {56, "MacPict (PCT)"},
+        {10, "JPEG (JPG)", "jpg"},    {75, "PNG (PNG)", "png"},           {3, "TIFF (TIF)", "tif"},
+        {4, "TARGA (TGA)", "tga"},    {6, "Windows bitmap (BMP)", "bmp"}, {1, "PCX (PCX)", "pcx"},
+        {56, "MacPict (PCT)", "pct"},
     };
     return types;
+}
+
+std::string ImageExportTypeExtension(std::int32_t type)
+{
+    for (const ImageExportType& t : ImageExportTypes())
+        if (t.code == type)
+            return t.extension;
+    return "jpg";
+}
+
+std::string ExportExtensionForType(const std::string& typed, std::int32_t type)
+{
+    // The extensions that name a picture type, with the type they name.
+    static const std::pair<const char*, std::int32_t> kNamed[] = {
+        {"jpg", 10}, {"jpeg", 10}, {"png", 75}, {"tif", 3}, {"tiff", 3}, {"bmp", 6},
+    };
+    const std::string folded = FoldCase(typed);
+    for (const auto& [extension, named] : kNamed)
+        if (folded == extension && named != type)
+            return ImageExportTypeExtension(type);
+    return typed;
 }
 
 void ImagesExportSettings::Load()
@@ -91,7 +115,7 @@ std::string ExportFileNamePattern(const ImagesExportSettings& settings)
 {
     std::string pattern = settings.prefix + "%s" + settings.postfix;
     if (!settings.extension.empty())
-        pattern += "." + settings.extension;
+        pattern += "." + ExportExtensionForType(settings.extension, settings.type);
     return pattern;
 }
 

@@ -12,16 +12,26 @@
 #include <string>
 #include <vector>
 
-// A file type of the export: the engine's format code and the name the type
-// choice shows.
+// A file type of the export: the engine's format code, the name the type
+// choice shows and the type's own file-name extension.
 struct ImageExportType
 {
     std::int32_t code;
     const char* name;
+    const char* extension;
 };
 
 // The file types in the order of the type choice.
 const std::vector<ImageExportType>& ImageExportTypes();
+
+// The type's own extension; "jpg" for a code that is not one of the types.
+std::string ImageExportTypeExtension(std::int32_t type);
+
+// The extension the files of that type are written with: the typed one,
+// unless it names another of the picture types the export writes (jpg, jpeg,
+// png, tif, tiff, bmp, without regard to case), which would put one type's
+// data under another's name: then the type's own.
+std::string ExportExtensionForType(const std::string& typed, std::int32_t type);
 
 struct ImagesExportSettings
 {
@@ -32,7 +42,7 @@ struct ImagesExportSettings
     std::string prefix;
     std::int32_t numberWidth = 1;
     std::string postfix;
-    std::string extension = "jpg"; // free text, whatever the type
+    std::string extension = "jpg"; // free text (see ExportExtensionForType)
     std::int32_t type = 10;        // an engine format code of ImageExportTypes
     std::int32_t bits = 24;        // 24 or 8
     bool sameSize = true;
@@ -60,7 +70,7 @@ ImagesExportSettings& GetImagesExportSettings();
 std::int32_t ClampExportNumberWidth(std::int32_t width);
 
 // The file-name pattern: prefix, "%s" and postfix, then "." and the extension
-// when there is one.
+// (ExportExtensionForType) when there is one.
 std::string ExportFileNamePattern(const ImagesExportSettings& settings);
 
 // The pattern with the name part in place of its "%s".

@@ -242,14 +242,26 @@ bool CPrintOptions::SetTargetIcmProfile(const std::string& path)
         // Kept in the plug-in's own settings, saved at once.
         if (path == m_BmpDumpIcmProfile)
             break;
-        if (!m_BmpDump.m_Valid || !SetPrintPluginIcmProfile(m_BmpDump, path))
-            return false;
-        m_BmpDumpIcmProfile = path;
-        break;
+        return m_BmpDump.m_Valid && SetPluginIcmProfile(m_BmpDump, path);
     default:
         break;
     }
     return true;
+}
+
+bool CPrintOptions::SetPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& path)
+{
+    if (!SetPrintPluginIcmProfile(info, path))
+        return false;
+    if (m_BmpDump.m_Valid && m_BmpDump.m_Clsid == info.m_Clsid)
+        m_BmpDumpIcmProfile = path;
+    return true;
+}
+
+void CPrintOptions::PluginSettingsSaved(const BmpDumpServerInfo& info)
+{
+    if (m_BmpDump.m_Valid && m_BmpDump.m_Clsid == info.m_Clsid)
+        m_BmpDumpIcmProfile = GetPrintPluginIcmProfile(m_BmpDump);
 }
 
 void CPrintOptions::SetBmpDumpServer(const BmpDumpServerInfo& info)

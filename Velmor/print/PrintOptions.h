@@ -67,6 +67,14 @@ public:
     // keep it.
     bool SetTargetIcmProfile(const std::string& path);
 
+    // Stores the profile in that plug-in's settings at once (false, nothing
+    // changed, when it cannot keep one); when it is this options' plug-in,
+    // the copy that pages are converted with follows.
+    bool SetPluginIcmProfile(const BmpDumpServerInfo& info, const std::string& path);
+    // That plug-in's settings were saved by its own set-up: when it is this
+    // options' plug-in, its profile is read again.
+    void PluginSettingsSaved(const BmpDumpServerInfo& info);
+
     // Also takes the plug-in's profile from its settings.
     void SetBmpDumpServer(const BmpDumpServerInfo& info);
     std::int32_t GetPrintDPI() const { return m_PrintDPI; }

@@ -71,6 +71,7 @@ std::map<PrintTargetKind, PrintTargetMaker>& Makers()
 
 bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
 {
+    const storage::SweepRun::Scope sweeps(m_Sweeps);
     if (!Begin())
         return false;
     m_pProgress = progress;
@@ -104,6 +105,7 @@ bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
 
 bool CPrintTo::PrintOne(CPage* page, int copies, int panel)
 {
+    const storage::SweepRun::Scope sweeps(m_Sweeps);
     if (!PrePage(m_pProgress, page, copies, panel))
         return false;
     if (!PrintPage(m_pProgress, page, copies, panel))
@@ -118,6 +120,7 @@ bool CPrintTo::PrintOne(CPage* page, int copies, int panel)
 
 bool CPrintTo::Finish(bool ok)
 {
+    const storage::SweepRun::Scope sweeps(m_Sweeps);
     const bool r = EndDoc(m_pProgress, ok);
     const bool c = Close(ok && r);
     return c && r;

@@ -6,6 +6,7 @@
 // recording it (SetError) and answering false; the run stops at the first
 // false and shows the recorded error once.
 #include "engine/Frame.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/types.h"
 
 #include <cmath>
@@ -66,7 +67,9 @@ public:
     // failed Begin closes nothing, a failed StartDoc closes with false) and
     // announces pageCount pages for the progress; PrintOne prints a page and
     // advances the progress unless the user aborted; Finish ends the
-    // document and closes, and answers whether both went well.
+    // document and closes, and answers whether both went well. The files a
+    // target writes in these steps, over all the runs of its life, sweep
+    // their folder for abandoned temporaries once (storage::SweepRun).
     bool Start(IPrintProgress* progress, int pageCount);
     bool PrintOne(CPage* page, int copies, int panel);
     bool Finish(bool ok);
@@ -136,6 +139,7 @@ private:
     long m_hrError = 0;
     int m_nPages = 0;
     int m_nDone = 0;
+    storage::SweepRun m_Sweeps;
 };
 
 // The pixels (or points) that a length of inches takes at perInch: rounded

@@ -196,7 +196,7 @@ bool CPrintToScript::WriteHeader()
     // were killed.
     const std::string prefix = start.substr(start.find_last_of('/') + 1) + "_";
     storage::RemoveAbandonedTemporaries(
-        storage::FolderOfPath(start),
+        storage::FolderOfPath(start), prefix,
         [&prefix](std::string_view name) { return IsPartFileOf(name, prefix); });
     for (int attempt = 0;; ++attempt) {
         if (attempt == kRandomAttempts + kNumbers) {

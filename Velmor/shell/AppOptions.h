@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+// The most KiB an image budget of a job (or the default preview size) is
+// given in: its bytes are kept in 32 bits.
+inline constexpr std::uint32_t kMaxImageBudgetKiB = 0xFFFFFFFFu / 1024u;
+
 class CAppOptions
 {
 public:

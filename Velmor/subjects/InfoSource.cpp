@@ -107,11 +107,13 @@ Variant CInfoSource::Evaluate(std::string_view text, int option, const void* con
         parameter = ParseInfoToken(rest);
     }
     value = Variant();
-    const bool answered = parameter.text.empty()
-                              ? LookupValueInContext(context, nullptr, token.text, token.quoted,
-                                                     value, kLookupGraphic, option)
-                              : LookupValueInContext(context, &token.text, parameter.text,
-                                                     parameter.quoted, value, 1, option);
+    // "name:parameter" looks the parameter up in the context that name
+    // gives; a lone token in the context itself.
+    const bool qualified = !parameter.text.empty();
+    const InfoToken& looked = qualified ? parameter : token;
+    const bool answered =
+        LookupValueInContext(context, qualified ? &token.text : nullptr, looked.text, looked.quoted,
+                             value, kLookupGraphic, option);
     return answered ? value : Variant();
 }
 

@@ -31,7 +31,8 @@ std::string FormatShortDate(const COleDateTime& value);
 std::string FormatTime(const COleDateTime& value);
 
 // The date typed as three digit groups in the order of the short date
-// picture; invalid when the groups make no date.
+// picture, or as yyyy-m-d in any locale; invalid when the groups make no
+// date.
 COleDateTime ParseShortDate(const char* text);
 
 // The amount in the locale's currency form; empty for a value that is not valid.

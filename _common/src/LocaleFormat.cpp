@@ -191,9 +191,46 @@ std::string FormatTime(const COleDateTime& value)
     return QLocale().toString(time, PictureToQtFormat(GetTimePicture())).toStdString();
 }
 
+namespace {
+
+// Four digits of the year, a hyphen, the month, a hyphen and the day (one
+// or two digits each), blanks around; false for any other text.
+bool ReadYearMonthDay(std::string_view s, int& year, int& month, int& day)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    int* const parts[3] = {&year, &month, &day};
+    for (int p = 0; p < 3; ++p) {
+        if (p > 0) {
+            if (s.empty() || s.front() != '-')
+                return false;
+            s.remove_prefix(1);
+        }
+        std::size_t digits = 0;
+        int value = 0;
+        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
+            value = value * 10 + (s[digits++] - '0');
+        if (p == 0 ? digits != 4 : (digits < 1 || digits > 2))
+            return false;
+        *parts[p] = value;
+        s.remove_prefix(digits);
+    }
+    return s.empty();
+}
+
+} // namespace
+
 COleDateTime ParseShortDate(const char* text)
 {
     const std::string_view s = text ? text : "";
+    // The international form reads the same whatever the locale's order.
+    if (int year = 0, month = 0, day = 0; ReadYearMonthDay(s, year, month, day)) {
+        COleDateTime result;
+        result.SetDateTime(year, month, day, 0, 0, 0);
+        return result;
+    }
     const int order = GetDateOrder();
     // Which part each group is (0 day, 1 month, 2 year) and its width.
     int part[3], width[3];

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace storage {
@@ -80,6 +82,27 @@ std::string NameOfPath(const std::string& path)
 constexpr char kSaveTemporarySuffix[] = ".tmp-";
 constexpr std::size_t kUniqueLength = 6; // the "XXXXXX" mkostemp fills
 
+thread_local SweepRun* t_SweepRun = nullptr;
+
+// The names in folder that begin with prefix; read tells whether the folder
+// could be read.
+std::vector<std::string> NamesInFolder(const std::string& folder, std::string_view prefix,
+                                       bool* read = nullptr)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (read)
+        *read = dir != nullptr;
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
 } // namespace
 
 int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
@@ -109,19 +132,16 @@ int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
     return EAGAIN;
 }
 
-void RemoveAbandonedTemporaries(const std::string& folder,
+void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix,
                                 const std::function<bool(std::string_view name)>& isTemporary)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> candidates;
-    while (const dirent* entry = readdir(dir)) {
-        if (isTemporary(entry->d_name))
-            candidates.push_back(folder + "/" + entry->d_name);
-    }
-    closedir(dir);
-    for (const std::string& path : candidates) {
+    SweepRun* run = SweepRun::Current();
+    const std::vector<std::string> names =
+        run ? run->NamesIn(folder, prefix) : NamesInFolder(folder, prefix);
+    for (const std::string& name : names) {
+        if (!isTemporary(name))
+            continue;
+        const std::string path = folder + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -141,10 +161,41 @@ void RemoveAbandonedTemporaries(const std::string& folder,
 void RemoveAbandonedSaveTemporaries(const std::string& target)
 {
     const std::string prefix = NameOfPath(target) + kSaveTemporarySuffix;
-    RemoveAbandonedTemporaries(FolderOfPath(target), [&prefix](std::string_view name) {
-        return name.size() == prefix.size() + kUniqueLength &&
-               name.substr(0, prefix.size()) == prefix;
+    RemoveAbandonedTemporaries(FolderOfPath(target), prefix, [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + kUniqueLength;
     });
+}
+
+SweepRun::Scope::Scope(SweepRun& run) : m_Former(std::exchange(t_SweepRun, &run)) {}
+
+SweepRun::Scope::~Scope()
+{
+    t_SweepRun = m_Former;
+}
+
+SweepRun* SweepRun::Current()
+{
+    return t_SweepRun;
+}
+
+std::vector<std::string> SweepRun::NamesIn(const std::string& folder, std::string_view prefix)
+{
+    std::lock_guard lock(m_Mutex);
+    auto listing = m_Listings.find(folder);
+    if (listing == m_Listings.end()) {
+        bool read = false;
+        std::vector<std::string> names = NamesInFolder(folder, {}, &read);
+        if (!read)
+            return {};
+        std::sort(names.begin(), names.end());
+        listing = m_Listings.emplace(folder, std::move(names)).first;
+    }
+    const std::vector<std::string>& names = listing->second;
+    std::vector<std::string> found;
+    for (auto it = std::lower_bound(names.begin(), names.end(), prefix);
+         it != names.end() && std::string_view(*it).starts_with(prefix); ++it)
+        found.push_back(*it);
+    return found;
 }
 
 int WriteAll(int fd, const void* bytes, std::size_t n)

@@ -7,7 +7,7 @@
 //     storage::SafeSave save(target);
 //     if (int err = save.Open()) ...;          // refuses a target that is no regular file
 //     save.Write(data, n);                     // or write(save.Fd(), ...), or reopen
-//     save.TempPath() if (int err = save.Commit()) ...;        // sync, rename, sync the folder
+//     if (int err = save.Commit()) ...;        // sync, rename, sync the folder
 //
 // Write remembers its first failure and Commit reports it, so that a writer
 // of many pieces checks once, at the end. A SafeSave that is destroyed
@@ -15,8 +15,11 @@
 // values.
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace storage {
 
@@ -50,15 +53,56 @@ int CopyReplacing(const std::string& source, const std::string& target);
 // file is made all the same, unlocked, and no sweep removes it.
 int CreateHeldTemporary(std::string& path, unsigned mode, int& fd);
 
-// Removes the files of folder whose names isTemporary accepts and whose lock
-// can be taken: temporaries that no writer holds any more. Files the user may
-// not open or remove stay, as do folders and links.
-void RemoveAbandonedTemporaries(const std::string& folder,
+// Removes the files of folder whose names begin with prefix, that isTemporary
+// accepts and whose lock can be taken: temporaries that no writer holds any
+// more. Files the user may not open or remove stay, as do folders and links.
+// The folder is listed for it, or, inside a SweepRun, once for the run.
+void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix,
                                 const std::function<bool(std::string_view name)>& isTemporary);
 
 // The temporaries a SafeSave makes for target ("<target>.tmp-XXXXXX") that no
 // writer holds any more are removed; every SafeSave does this when it opens.
 void RemoveAbandonedSaveTemporaries(const std::string& target);
+
+// A run of many files written into one folder (an export, a print run) lists
+// that folder once for its sweeps of abandoned temporaries, not once a file:
+// while a Scope of the run is alive on a thread, the sweeps made on that
+// thread (RemoveAbandonedTemporaries, and so every SafeSave's Open) take the
+// folder's names from the listing the run made at its first sweep there.
+// What a sweep removes stays as it was, the temporaries of its own names that
+// no writer holds; one left behind after the run listed its folder stays
+// until a sweep outside the run. A run may be shared by several threads.
+class SweepRun
+{
+public:
+    SweepRun() = default;
+    SweepRun(const SweepRun&) = delete;
+    SweepRun& operator=(const SweepRun&) = delete;
+
+    // Makes run the thread's run for the scope's life; the former one after.
+    class Scope
+    {
+    public:
+        explicit Scope(SweepRun& run);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        SweepRun* m_Former;
+    };
+
+    // The run of the calling thread's innermost Scope; null outside any.
+    static SweepRun* Current();
+    // The names in folder that begin with prefix, from the run's listing of
+    // folder, which is made now when the run has none; none when the folder
+    // cannot be read (it is listed again next time).
+    std::vector<std::string> NamesIn(const std::string& folder, std::string_view prefix);
+
+private:
+    std::mutex m_Mutex;
+    std::map<std::string, std::vector<std::string>, std::less<>> m_Listings; // sorted names
+};
 
 class SafeSave;
 // Opens save and writes a whole copy of source into its temporary file, which

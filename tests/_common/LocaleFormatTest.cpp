@@ -101,6 +101,35 @@ TEST(LocaleFormat, ParseShortDate)
     EXPECT_EQ(ParseShortDate(nullptr).GetStatus(), COleDateTime::invalid);
 }
 
+// A four-digit year, the month and the day parted by hyphens read the same
+// in every locale, whatever its order; other texts keep the locale's order.
+TEST(LocaleFormat, YearMonthDayReadsInEveryLocale)
+{
+    for (const char* name : {"C", "en_US", "de_DE", "en_GB", "fr_FR", "ja_JP", "sv_SE"}) {
+        InLocale locale(name);
+        const struct
+        {
+            const char* text;
+            COleDateTime expected;
+        } cases[] = {
+            {"2013-05-04", Date(2013, 5, 4)},
+            {"2001-05-04", Date(2001, 5, 4)},
+            {" 2013-5-4 ", Date(2013, 5, 4)},
+            {"2013-12-31", Date(2013, 12, 31)},
+        };
+        for (const auto& c : cases) {
+            const COleDateTime parsed = ParseShortDate(c.text);
+            EXPECT_EQ(parsed.GetStatus(), COleDateTime::valid) << name << " " << c.text;
+            EXPECT_EQ(parsed.m_dt, c.expected.m_dt) << name << " " << c.text;
+        }
+        for (const char* text : {"2013-02-30", "2013-13-01"})
+            EXPECT_EQ(ParseShortDate(text).GetStatus(), COleDateTime::invalid)
+                << name << " " << text;
+    }
+    InLocale german("de_DE");
+    EXPECT_EQ(ParseShortDate("04-05-2013").m_dt, Date(2013, 5, 4).m_dt);
+}
+
 TEST(LocaleFormat, CurrencyPlainText)
 {
     struct Case

@@ -285,6 +285,9 @@ void CDesignToolsDlg::ApplyFrame()
     frame.cx = Number(m_OffsetX) + frame.width / 2;
     frame.cy = Number(m_OffsetY) + frame.height / 2;
     frame.rotation = DegreesToTurns(m_Angle->value());
+    // An object without an area would vanish: it keeps its size.
+    if (!AcceptSides(frame.width, frame.height, IDS_OBJECT_SIDE_NOT_POSITIVE))
+        return;
     // Keep the object: the writes below may change the selection.
     const ComPtr<IImage> object = m_Object;
     const Variant key = Variant::FromUnknown(ComPtr<IUnknown>(object));
@@ -301,15 +304,21 @@ void CDesignToolsDlg::ApplyPageSize()
     const FrameSize size(m_Units->currentData().toInt(), Number(m_Width), Number(m_Height));
     // A page needs an area: a side of zero or less (or no number) is refused
     // and the page keeps its size.
-    if (!IsUsablePageSide(size.width) || !IsUsablePageSide(size.height)) {
-        AfxMessageBox(IDS_PAGE_SIDE_NOT_POSITIVE, MB_OK | MB_ICONEXCLAMATION);
-        (IsUsablePageSide(size.width) ? m_Height : m_Width)->setFocus();
+    if (!AcceptSides(size.width, size.height, IDS_PAGE_SIDE_NOT_POSITIVE))
         return;
-    }
     const ComPtr<IImage> page = m_Container;
     CheckHr(page->SetSize(size), IImage::iid);
     if (design->IsNewDesign())
         SetDesignSize(design->GetKind(), size);
+}
+
+bool CDesignToolsDlg::AcceptSides(double width, double height, UINT message)
+{
+    if (IsUsablePageSide(width) && IsUsablePageSide(height))
+        return true;
+    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    (IsUsablePageSide(width) ? m_Height : m_Width)->setFocus();
+    return false;
 }
 
 void CDesignToolsDlg::OnUnitsChange()

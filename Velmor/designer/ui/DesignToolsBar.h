@@ -64,6 +64,10 @@ private:
     void OnNudgeChange();
     void ApplyFrame();
     void ApplyPageSize();
+    // Whether the typed width and height give an area (finite numbers
+    // greater than zero); else shows the message, puts the focus on the
+    // first side that does not, and answers false.
+    bool AcceptSides(double width, double height, UINT message);
     void UpdateEnabling();
 
     QComboBox* m_Units;

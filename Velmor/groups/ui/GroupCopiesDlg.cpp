@@ -1,10 +1,11 @@
 #include "Velmor/groups/ui/GroupCopiesDlg.h"
 
+#include "Velmor/shell/ui/DialogControls.h"
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,13 +36,12 @@ CGroupCopiesDlg::CGroupCopiesDlg(const GroupCopies& rule, QWidget* parent)
         m_Modes->addButton(radio, mode);
         grid->addWidget(radio, mode, 0);
     }
-    m_Count = new QLineEdit(box);
-    m_Count->setValidator(new QIntValidator(0, 32767, m_Count));
+    // Digits only, whatever the locale: a group separator would read as 0.
+    m_Count = MakeNumberEdit(box, IDC_COUNT, 32767);
     grid->addWidget(m_Count, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("&copies"), box), 3, 2);
     auto* extraLabel = new QLabel(QStringLiteral("Plus e&xtra"), box);
-    m_Extra = new QLineEdit(box);
-    m_Extra->setValidator(new QIntValidator(-32768, 32767, m_Extra));
+    m_Extra = MakeNumberEdit(box, IDC_EXTRA, 32767, -32768);
     extraLabel->setBuddy(m_Extra);
     grid->addWidget(extraLabel, 4, 0);
     grid->addWidget(m_Extra, 4, 1);
@@ -73,23 +73,33 @@ void CGroupCopiesDlg::EnableCount()
     m_Count->setEnabled(m_Modes->checkedId() == 3);
 }
 
-GroupCopies CGroupCopiesDlg::FromControls(std::int32_t reserved) const
+std::optional<GroupCopies> CGroupCopiesDlg::FromControls(std::int32_t reserved)
 {
+    const std::optional<std::int32_t> count = ReadNumberInRange(*m_Count, m_Rule.count);
+    if (!count)
+        return std::nullopt;
+    const std::optional<std::int32_t> extra = ReadNumberInRange(*m_Extra);
+    if (!extra)
+        return std::nullopt;
     GroupCopies rule;
     rule.from = std::max(0, m_Modes->checkedId());
-    rule.count = std::int16_t(m_Count->text().toInt());
-    rule.extra = std::int16_t(m_Extra->text().toInt());
+    rule.count = std::int16_t(*count);
+    rule.extra = std::int16_t(*extra);
     rule.reserved = reserved;
     return rule;
 }
 
 void CGroupCopiesDlg::OnSaveAsDefault()
 {
-    GetGroupCopiesDefaults() = FromControls(0);
+    if (const std::optional<GroupCopies> rule = FromControls(0))
+        GetGroupCopiesDefaults() = *rule;
 }
 
 void CGroupCopiesDlg::accept()
 {
-    m_Rule = FromControls(m_Rule.reserved);
+    const std::optional<GroupCopies> rule = FromControls(m_Rule.reserved);
+    if (!rule)
+        return;
+    m_Rule = *rule;
     QDialog::accept();
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QButtonGroup;
 class QLineEdit;
 class QPushButton;
@@ -39,8 +41,9 @@ public:
     void OnSaveAsDefault();
 
 private:
-    // The controls' mode, count and extra as a rule with the given reserved field.
-    GroupCopies FromControls(std::int32_t reserved) const;
+    // The controls' mode, count and extra as a rule with the given reserved
+    // field; nothing (after the edit's message) when a number is out of range.
+    std::optional<GroupCopies> FromControls(std::int32_t reserved);
     void EnableCount();
 
     GroupCopies m_Rule;

@@ -180,6 +180,12 @@ void OnImportGroupNamePositions(CTheDocument& doc)
 bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
 {
     const GroupNamesImportSettings settings = GetGroupNamesImportSettings();
+    // Without a field to match on no line finds its subject.
+    if (settings.uniqueField.empty() ||
+        !doc.Subjects().GetSubjectFields().FindByName(settings.uniqueField)) {
+        AfxMessageBox(IDS_IMPORT_GROUP_NAMES_NO_FIELD, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     TextFile file;
     if (!file.Open(path)) {
         ReportFileError(IDS_CANNOT_OPEN_FILE, std::strerror(errno));

@@ -13,8 +13,9 @@ void RegisterGroupNamesCommands();
 void OnImportGroupNamePositions(CTheDocument& doc);
 // Places the subjects of the file's lines by the "GroupNames Import"
 // settings. The end event always fires and the interface is freed again; a
-// file that cannot be opened or read, or a run that fails, is reported.
-// False in those cases.
+// file that cannot be opened or read, or a run that fails, is reported, and
+// so is settings without a subject field of the job to match on (then the
+// run does not start). False in those cases.
 bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path);
 
 // 33814: asks for the groups and the file, then exports.

@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -369,6 +370,7 @@ void CGroupNamesDataView::Reset()
     m_Via->setEnabled(false);
     EnablePanel(false);
     m_Group.clear();
+    m_GroupBeforeImport.clear();
     m_Folder.clear();
     m_Copy.Clear();
     m_ShownRow = -1;
@@ -771,6 +773,10 @@ void CGroupNamesDataView::FillVia()
 
 void CGroupNamesDataView::RefreshCandidates(bool pickList)
 {
+    if (m_CandidatesRun.Hold()) {
+        m_HeldPickList = m_HeldPickList || pickList;
+        return;
+    }
     m_FolderSubjects.clear();
     m_OtherSubjects.clear();
     CTheDocument& doc = *GetDocument();
@@ -991,9 +997,12 @@ void CGroupNamesDataView::OnMenuListNotify(CMenuListCtrl&, std::int32_t, std::in
 
 std::int32_t CGroupNamesDataView::OnEvent(EventSource*, const Event& event)
 {
+    if (m_CandidatesRun.Follow(event,
+                               [this] { RefreshCandidates(std::exchange(m_HeldPickList, false)); }))
+        return 0;
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileFreezeEvent, PrePrintEvent,
-             RemoveGroupEvent, GroupNameMultipleBeginEvent, AddItemEvent, RemoveItemEvent,
-             ChangeItemEvent, DetailItemsFieldsChangedEvent, BCSubjectEvent>(
+             RemoveGroupEvent, GroupNameMultipleBeginEvent, GroupNameMultipleEndEvent, AddItemEvent,
+             RemoveItemEvent, ChangeItemEvent, DetailItemsFieldsChangedEvent, BCSubjectEvent>(
         event,
         [this](const FileNewEvent&) {
             FillVia();
@@ -1007,6 +1016,8 @@ std::int32_t CGroupNamesDataView::OnEvent(EventSource*, const Event& event)
         [this](const FileFreezeEvent&) { CommitNames(); },
         [this](const PrePrintEvent&) { CommitNames(); },
         [this](const RemoveGroupEvent& e) {
+            if (e.m_Group == m_GroupBeforeImport)
+                m_GroupBeforeImport.clear();
             if (e.m_Group == m_Group) {
                 m_Group.clear();
                 m_Folder.clear();
@@ -1014,11 +1025,19 @@ std::int32_t CGroupNamesDataView::OnEvent(EventSource*, const Event& event)
             }
         },
         [this](const GroupNameMultipleBeginEvent&) {
-            // The import starts from what was typed here.
+            // The import starts from what was typed here; the group is set
+            // aside while the import changes the names under it.
             CommitNames();
+            m_GroupBeforeImport = m_Group;
             m_Group.clear();
             m_Folder.clear();
             Reload();
+        },
+        [this](const GroupNameMultipleEndEvent&) {
+            // The group comes back with the names the import placed.
+            const std::string group = std::exchange(m_GroupBeforeImport, std::string());
+            if (!group.empty() && GetDocument()->GetGroupsList().HasGroup(group))
+                SelectGroup(group);
         },
         [this](const AddItemEvent&) { RefreshCandidates(true); },
         [this](const RemoveItemEvent& e) {

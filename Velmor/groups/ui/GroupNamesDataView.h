@@ -9,6 +9,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/controls/PickListCtrl.h"
+#include "Velmor/document/ItemRunDeferral.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesWorkingCopy.h"
 #include "platform/ui/CommandTarget.h"
@@ -142,6 +143,8 @@ private:
     void MovePickSelection(std::int32_t step);
 
     std::string m_Group;
+    // The group shown when an import began; shown again when it ends.
+    std::string m_GroupBeforeImport;
     std::string m_Folder;
     GroupNamesWorkingCopy m_Copy;
     bool m_Active = false;
@@ -162,6 +165,10 @@ private:
 
     std::vector<std::string> m_FolderSubjects;
     std::vector<std::string> m_OtherSubjects;
+    // The candidates are refreshed once at the end of a run of subject
+    // changes; whether the pick list is to be refilled then.
+    CItemRunDeferral m_CandidatesRun;
+    bool m_HeldPickList = false;
     std::multimap<std::string, std::string> m_FolderTexts;
     std::multimap<std::string, std::string> m_OtherTexts;
     bool m_MapsStale = true;

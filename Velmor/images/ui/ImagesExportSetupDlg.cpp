@@ -105,8 +105,7 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     auto* lut = new QGroupBox(QStringLiteral("Apply &LUT"), this);
     auto* lutLayout = new QHBoxLayout(lut);
     m_Lut = Named(new QComboBox(lut), IDC_LUT);
-    auto* lutList = Named(new QPushButton(QStringLiteral("LUTs ..."), lut), IDC_LUT_LIST);
-    lutList->setAutoDefault(false);
+    auto* lutList = MakeButton(lut, IDC_LUT_LIST, QStringLiteral("LUTs ..."));
     lutLayout->addWidget(m_Lut, 1);
     lutLayout->addWidget(lutList);
     layout->addWidget(lut);
@@ -159,6 +158,12 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(ImagesExportSettings& settings, QWi
     FillLutChoice(settings.lutName);
     UpdateControls();
     UpdateSample();
+    // A new type brings its own extension; what is stored shows as it is.
+    connect(m_Type, &QComboBox::currentIndexChanged, this, [this] {
+        m_Extension->setText(
+            QString::fromStdString(ImageExportTypeExtension(m_Type->currentData().toInt())));
+        UpdateSample();
+    });
 }
 
 void CImagesExportSetupDlg::UpdateControls()
@@ -177,9 +182,9 @@ void CImagesExportSetupDlg::UpdateControls()
 
 void CImagesExportSetupDlg::UpdateSample()
 {
-    m_Sample->setText(QString::fromStdString(
-        ExportSampleFileName(m_Prefix->text().toStdString(), m_Width->text().toInt(),
-                             m_Postfix->text().toStdString(), m_Extension->text().toStdString())));
+    m_Sample->setText(QString::fromStdString(ExportSampleFileName(
+        m_Prefix->text().toStdString(), m_Width->text().toInt(), m_Postfix->text().toStdString(),
+        ExportExtensionForType(m_Extension->text().toStdString(), m_Type->currentData().toInt()))));
 }
 
 void CImagesExportSetupDlg::FillLutChoice(const std::string& name)

@@ -26,9 +26,7 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(ImagesFromDiskSettings& setti
     auto* form = new QFormLayout(this);
     auto* pathRow = new QHBoxLayout;
     m_Path = MakeEdit(this, IDC_PATH, QString::fromStdString(settings.path));
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
-    browse->setObjectName(QString::number(IDC_BROWSE));
-    browse->setAutoDefault(false);
+    auto* browse = MakeButton(this, IDC_BROWSE, QStringLiteral("&Browse..."));
     pathRow->addWidget(m_Path, 1);
     pathRow->addWidget(browse);
     auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);

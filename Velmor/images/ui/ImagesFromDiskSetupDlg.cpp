@@ -76,8 +76,7 @@ CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ImagesFromDiskSettings& setting
     m_Lut = Named(new QComboBox(this), IDC_LUT);
     lutLabel->setBuddy(m_Lut);
     lutRow->addWidget(m_Lut, 1);
-    auto* lutList = Named(new QPushButton(QStringLiteral("LUTs ..."), this), IDC_LUT_LIST);
-    lutList->setAutoDefault(false);
+    auto* lutList = MakeButton(this, IDC_LUT_LIST, QStringLiteral("LUTs ..."));
     lutRow->addWidget(lutList);
     layout->addLayout(lutRow);
 
@@ -144,6 +143,10 @@ void CImagesFromDiskSetupDlg::OnLutList()
 
 void CImagesFromDiskSetupDlg::accept()
 {
+    const std::optional<std::int32_t> strength =
+        ReadNumberInRange(*m_Strength, m_Settings.sharpen.m_Strength);
+    if (!strength)
+        return;
     m_Settings.reference = m_Reference->isChecked();
     m_Settings.keepPath = m_KeepPath->isChecked();
     const int rotation = m_Rotation->checkedId();
@@ -153,6 +156,6 @@ void CImagesFromDiskSetupDlg::accept()
     m_Settings.lutName = LutChoiceName(m_Settings.luts, m_Lut->currentIndex());
     m_Settings.sharpen.m_On = m_Sharpen->isChecked();
     m_Settings.sharpen.m_Kernel = std::int16_t(m_Kernel->currentText().toInt());
-    m_Settings.sharpen.m_Strength = std::int16_t(m_Strength->text().toInt());
+    m_Settings.sharpen.m_Strength = std::int16_t(*strength);
     QDialog::accept();
 }

@@ -79,8 +79,7 @@ CImagesFromHotSetupDlg::CImagesFromHotSetupDlg(ImagesFromHotSettings& settings, 
     auto* lutLabel = new QLabel(QStringLiteral("Apply &LUT:"), this);
     p.lut = Named(new QComboBox(this), 1813);
     lutLabel->setBuddy(p.lut);
-    auto* lutList = Named(new QPushButton(QStringLiteral("LUTs ..."), this), 1814);
-    lutList->setAutoDefault(false);
+    auto* lutList = MakeButton(this, 1814, QStringLiteral("LUTs ..."));
     lutRow->addWidget(lutLabel);
     lutRow->addWidget(p.lut, 1);
     lutRow->addWidget(lutList);
@@ -136,6 +135,10 @@ CImagesFromHotSetupDlg::CImagesFromHotSetupDlg(ImagesFromHotSettings& settings, 
 void CImagesFromHotSetupDlg::accept()
 {
     const Parts& p = *m_Parts;
+    const std::optional<std::int32_t> strength =
+        ReadNumberInRange(*p.strength, m_Settings.sharpen.m_Strength);
+    if (!strength)
+        return;
     const int rotation = p.rotation->checkedId();
     m_Settings.rotation = rotation >= 0 && rotation <= 3 ? rotation : 0;
     m_Settings.flipVertical = p.flipVertical->isChecked();
@@ -143,7 +146,7 @@ void CImagesFromHotSetupDlg::accept()
     m_Settings.lutName = LutChoiceName(m_Settings.luts, p.lut->currentIndex());
     m_Settings.sharpen.m_On = p.sharpen->isChecked();
     m_Settings.sharpen.m_Kernel = std::int16_t(p.kernel->currentText().toInt());
-    m_Settings.sharpen.m_Strength = std::int16_t(p.strength->text().toInt());
+    m_Settings.sharpen.m_Strength = std::int16_t(*strength);
     QDialog::accept();
 }
 

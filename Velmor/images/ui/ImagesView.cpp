@@ -63,7 +63,6 @@ const ui::ContextMenuRegistration kContextMenu{
         Item(ID_UNTAG_IMAGES, "Untag ima&ges"),
         Separator(),
         Item(ID_REMOVE_IMAGES, "&Remove images"),
-        Item(ID_DELETE_IMAGES_AND_SUBJECT, "&Delete images and their subject"),
         Separator(),
         Popup("Image t&ool",
               {
@@ -763,7 +762,7 @@ std::int32_t CImagesView::OnEvent(EventSource*, const Event& event)
         },
         [&](const ImageReplacedEvent& e) { redraw(e); },
         [&](const ImageChangedEvent& e) { redraw(e); },
-        // The status shows in the caption only.
+        // The status shows in the caption and the tagged mark.
         [this](const ImageStatusEvent& e) { RedrawImageCell(e.m_Id); },
         [this](const ImageCropScaleChangeEvent& e) { RedrawImageCell(e.m_Id); },
         [this](const ImageColorCorrectChangeEvent& e) { ReloadThumbnail(e.m_Id); },

@@ -439,6 +439,8 @@ public:
     bool DrawKeyedCellImage(QPainter* painter, const Rect& cell, const std::string& id,
                             bool firstPass);
     void DrawCaption(QPainter* painter, const Rect& band, const std::string& id);
+    // The fill of the tagged mark (a COLORREF value).
+    static constexpr COLORREF kTaggedMarkColor = 0x2020E0;
     // The number's text: the number with two blanks on each side.
     static std::string FormatCellNumber(std::int32_t number);
     // The sides of a ratio rectangle r that the image rectangle, turned about
@@ -517,6 +519,9 @@ private:
     Rect KeyedImageRect(const std::string& id, const Rect& cell, Size bitmapSize, Rect* cropWindow);
     void WakeForThumbnails();
     void DrawTagLabel(QPainter* painter, const Rect& frame, const std::string& id);
+    // The mark of a tagged image in a corner of its picture's frame, while
+    // the option shows it.
+    void DrawTaggedMark(QPainter* painter, const Rect& frame, const std::string& id);
     void DrawCropGuides(QPainter* painter, const Rect& frame, Size bitmapSize, const Rect& image,
                         std::int32_t rotation);
 

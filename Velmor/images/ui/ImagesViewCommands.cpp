@@ -131,7 +131,9 @@ void CImagesView::MapImageCommands()
     }
 
     // Removing: Delete acts on the images only while their list has the
-    // focus (the frame's other panes have a Delete of their own).
+    // focus (the frame's other panes have a Delete of their own). No menu
+    // offers the images "and their subject": no image is linked to a
+    // subject, so it acts as Remove images.
     for (const UINT id : {ID_DELETE, ID_REMOVE_IMAGES, ID_DELETE_IMAGES_AND_SUBJECT}) {
         OnCommand(id, [this] {
             if (m_List->hasFocus())

@@ -261,6 +261,7 @@ bool CImagesView::DrawCellImage(QPainter* dc, const Rect& cell, const std::strin
     }
     if (CAppOptions::Instance().m_ViewImageTags)
         DrawTagLabel(dc, f, id);
+    DrawTaggedMark(dc, f, id);
     return true;
 }
 
@@ -318,6 +319,7 @@ bool CImagesView::DrawKeyedCellImage(QPainter* dc, const Rect& cell, const std::
     }
     FrameRect(dc, k, 0x000000);
     dc->restore();
+    DrawTaggedMark(dc, clip, id);
     return true;
 }
 
@@ -503,6 +505,26 @@ void CImagesView::DrawTagLabel(QPainter* dc, const Rect& f, const std::string& i
     dc->setPen(Qt::black);
     dc->drawText(ToQRect(label), Qt::AlignCenter | Qt::TextSingleLine,
                  fm.elidedText(text, Qt::ElideRight, std::max(0, width - 2)));
+}
+
+void CImagesView::DrawTaggedMark(QPainter* dc, const Rect& f, const std::string& id)
+{
+    if (!CAppOptions::Instance().m_ViewImageTagged || !Doc().Images().IsImageTagged(id))
+        return;
+    // A folded corner at the top right of the picture, a third of its
+    // smaller side at most.
+    const std::int32_t side =
+        std::min({std::max(5, 10 * m_Metrics.baseY / 8), f.Width() / 3, f.Height() / 3});
+    if (side < 3)
+        return;
+    const std::int32_t right = f.right - 1;
+    const QPoint corner[] = {{right - side, f.top}, {right, f.top}, {right, f.top + side}};
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    dc->setPen(ColorOf(0x404040));
+    dc->setBrush(ColorOf(kTaggedMarkColor));
+    dc->drawPolygon(corner, 3);
+    dc->restore();
 }
 
 void CImagesView::DrawCaption(QPainter* dc, const Rect& band, const std::string& id)

@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "Velmor/render/IcmTransform.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "engine/EngineObject.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
@@ -39,9 +40,7 @@ COwnerCtl* MakePicturePreview(QDialog* dialog, COwnerCtlOwner* owner, int id, in
 QPushButton* MakeCommandButton(QDialog* dialog, int id, const char* text,
                                std::function<void()> command)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), dialog);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
+    auto* button = MakeButton(dialog, id, QString::fromUtf8(text));
     QObject::connect(button, &QPushButton::clicked, dialog,
                      [command = std::move(command)] { RunDialogCommand(command); });
     return button;

@@ -134,9 +134,8 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     connect(cutterSetup, &QPushButton::clicked, this,
             [this] { CSCRCutterSetupDlg(m_Data.GetCutter()->GetSettings(), this).DoModal(); });
     m_IndexLine = MakeCheck(options, IDC_SETUP_INDEX_LINE, "Print &index line");
-    m_IndexLineSetup = Named(new QPushButton(QStringLiteral("Index &line ..."), options),
-                             IDC_SETUP_INDEX_LINE_SETUP);
-    m_IndexLineSetup->setAutoDefault(false);
+    m_IndexLineSetup =
+        MakeButton(options, IDC_SETUP_INDEX_LINE_SETUP, QStringLiteral("Index &line ..."));
     optLayout->addWidget(m_IndexLine, 8, 0);
     optLayout->addWidget(m_IndexLineSetup, 8, 1);
     connect(m_IndexLine, &QCheckBox::toggled, m_IndexLineSetup, &QPushButton::setEnabled);
@@ -402,10 +401,16 @@ void CPrintSetupDlg::OnPluginProperties(const BmpDumpServerInfo& info)
     }
     const char* section = CPrintOptions::GetBmpDumpSection();
     LoadComponentSettings(section, info.m_Clsid, plugin.get());
-    // Saved at once: Cancel of this dialog keeps them.
-    if (printplugin::IPrintPluginSettings* settings = plugin->GetSettings())
-        if (settings->ShowSetup(static_cast<QWidget*>(this)) == printplugin::kOk)
-            SaveComponentSettings(section, info.m_Clsid, plugin.get());
+    // Saved at once: Cancel of this dialog keeps them, and the profile they
+    // may hold stands in the print options and here.
+    printplugin::IPrintPluginSettings* settings = plugin->GetSettings();
+    if (!settings || settings->ShowSetup(static_cast<QWidget*>(this)) != printplugin::kOk ||
+        !SaveComponentSettings(section, info.m_Clsid, plugin.get()))
+        return;
+    m_Data.PluginSettingsSaved(info);
+    UpdateProfileText();
+    // The next drawing takes the profile the plug-in holds now.
+    RepaintAndFlushPrinterProfiles();
 }
 
 void CPrintSetupDlg::OnProfileBrowse()
@@ -440,11 +445,13 @@ void CPrintSetupDlg::OnProfileBrowse()
     } else if (button == DestBitmap) {
         m_ProfileBitmap = profile;
     } else if (plugin) {
-        // Saved in the plug-in's settings at once, as its set-up is.
-        if (!SetPrintPluginIcmProfile(*plugin, profile)) {
+        // Saved in the plug-in's settings at once, as its set-up is; the
+        // print options' copy follows, whatever this dialog's answer.
+        if (!m_Data.SetPluginIcmProfile(*plugin, profile)) {
             AfxMessageBox(IDS_PLUGIN_KEEPS_NO_PROFILE, MB_OK | MB_ICONEXCLAMATION);
             return;
         }
+        RepaintAndFlushPrinterProfiles();
     } else {
         printer->SetIcmProfile(profile);
     }

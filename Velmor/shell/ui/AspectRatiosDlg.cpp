@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <QCheckBox>
@@ -105,12 +104,11 @@ CAspectRatiosDlg::CAspectRatiosDlg(AspectRatios& ratios, QWidget* parent)
     auto* trimRow = new QHBoxLayout;
     m_Trim =
         Named(new QCheckBox(QStringLiteral("&Trim images to an aspect ratio of"), this), IDC_TRIM);
-    auto* digits =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-    m_TrimWidth = Named(new QLineEdit(this), IDC_TRIM_WIDTH);
-    m_TrimHeight = Named(new QLineEdit(this), IDC_TRIM_HEIGHT);
+    // Nine digits at the most: every number they make reads as itself, where
+    // a longer one could read as 0.
+    m_TrimWidth = MakeNumberEdit(this, IDC_TRIM_WIDTH, 999999999);
+    m_TrimHeight = MakeNumberEdit(this, IDC_TRIM_HEIGHT, 999999999);
     for (QLineEdit* edit : {m_TrimWidth, m_TrimHeight}) {
-        edit->setValidator(digits);
         edit->setMaximumWidth(base.width() * 6);
     }
     trimRow->addWidget(m_Trim);

@@ -1,5 +1,9 @@
 #include "Velmor/shell/ui/DialogControls.h"
 
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/ui/FormatMessage.h"
+#include "platform/ui/MessageBox.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QIntValidator>
@@ -41,20 +45,70 @@ QLineEdit* MakeEdit(QWidget* parent, int control, const QString& text)
     return Named(new QLineEdit(text, parent), control);
 }
 
-void SetUnsignedNumberValidator(QLineEdit* edit, int top)
+void SetNumberValidator(QLineEdit* edit, int bottom, int top)
 {
-    auto* validator = new QIntValidator(0, top, edit);
+    auto* validator = new QIntValidator(bottom, top, edit);
     QLocale digits = QLocale::c();
     digits.setNumberOptions(QLocale::RejectGroupSeparator);
     validator->setLocale(digits);
     edit->setValidator(validator);
 }
 
-QLineEdit* MakeNumberEdit(QWidget* parent, int control, int top)
+void SetUnsignedNumberValidator(QLineEdit* edit, int top)
+{
+    SetNumberValidator(edit, 0, top);
+}
+
+QLineEdit* MakeNumberEdit(QWidget* parent, int control, int top, int bottom)
 {
     QLineEdit* edit = MakeEdit(parent, control);
-    SetUnsignedNumberValidator(edit, top);
+    SetNumberValidator(edit, bottom, top);
     return edit;
+}
+
+namespace {
+
+struct NumberRange
+{
+    std::int32_t bottom;
+    std::int32_t top;
+};
+
+NumberRange RangeOf(const QLineEdit& edit)
+{
+    const auto* range = qobject_cast<const QIntValidator*>(edit.validator());
+    return {range ? range->bottom() : INT32_MIN, range ? range->top() : INT32_MAX};
+}
+
+std::optional<std::int32_t> NumberInRange(const QLineEdit& edit)
+{
+    const NumberRange range = RangeOf(edit);
+    const QString text = edit.text().trimmed();
+    bool ok = text.isEmpty();
+    const qlonglong value = ok ? 0 : text.toLongLong(&ok);
+    if (ok && value >= range.bottom && value <= range.top)
+        return std::int32_t(value);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ReadNumberInRange(QLineEdit& edit, std::int32_t earlier)
+{
+    if (!edit.isEnabled())
+        return NumberInRange(edit).value_or(earlier);
+    return ReadNumberInRange(edit);
+}
+
+std::optional<std::int32_t> ReadNumberInRange(QLineEdit& edit)
+{
+    if (const std::optional<std::int32_t> value = NumberInRange(edit))
+        return value;
+    const auto [bottom, top] = RangeOf(edit);
+    AfxMessageBox(FormatString(IDS_PARSE_INT_RANGE, {bottom, top}), MB_OK | MB_ICONEXCLAMATION);
+    edit.setFocus();
+    edit.selectAll();
+    return std::nullopt;
 }
 
 QString UnsignedText(std::int32_t value)

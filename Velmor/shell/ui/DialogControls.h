@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -33,11 +34,21 @@ QCheckBox* MakeCheck(QWidget* parent, int control, const char* text);
 QLabel* MakeLabel(QWidget* parent, int control, const QString& text = {});
 QLineEdit* MakeEdit(QWidget* parent, int control, const QString& text = {});
 
-// The edit takes the digits of a whole number from 0 to top only, without
-// group separators whatever the locale.
+// The edit takes the digits of a whole number from bottom to top only (a
+// minus sign first where bottom is below 0), without group separators
+// whatever the locale: what it takes, QString::toInt reads.
+void SetNumberValidator(QLineEdit* edit, int bottom, int top);
 void SetUnsignedNumberValidator(QLineEdit* edit, int top);
-// An edit for a whole number from 0 to top.
-QLineEdit* MakeNumberEdit(QWidget* parent, int control, int top);
+// An edit for a whole number from bottom to top.
+QLineEdit* MakeNumberEdit(QWidget* parent, int control, int top, int bottom = 0);
+// The number of such an edit, 0 when it is empty. One outside the range
+// (which the edit lets be typed on the way to one within it) is refused with
+// "Please enter an integer between ...", the focus on the edit and nothing.
+std::optional<std::int32_t> ReadNumberInRange(QLineEdit& edit);
+// The same for an edit that may be greyed: one the user cannot change at the
+// moment is not checked, and keeps the earlier value when it holds no number
+// in range.
+std::optional<std::int32_t> ReadNumberInRange(QLineEdit& edit, std::int32_t earlier);
 
 // An unsigned number in an edit: 0 shows as an empty edit, and an empty edit
 // (or one that holds no positive number) reads as 0.

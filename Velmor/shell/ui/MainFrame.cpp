@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 using ui::Item;
@@ -483,6 +485,11 @@ void CMainFrame_Group::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // From the first question (the job's, then those of the designs) until
+    // the job is closed, nothing more comes into it.
+    std::optional<CTheDocument::JobFreezeGuard> hold;
+    if (document)
+        hold.emplace(*document, document->IsOpen());
     // Without an application object the frame still asks its own question.
     bool permitted = true;
     if (CVelmorEXE* app = CVelmorEXE::Instance()) {

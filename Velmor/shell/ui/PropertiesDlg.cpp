@@ -9,13 +9,14 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -39,7 +40,7 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     m_Keep->setObjectName(QString::number(IDC_PROP_KEEP_SIZE));
     m_Adjust = new QRadioButton(QStringLiteral("&adjust to:"), stored);
     m_Adjust->setObjectName(QString::number(IDC_PROP_ADJUST_SIZE));
-    m_Limit = MakeNumberEdit(stored, IDC_PROP_LIMIT, INT_MAX);
+    m_Limit = MakeNumberEdit(stored, IDC_PROP_LIMIT, std::int32_t(kMaxImageBudgetKiB));
     m_Limit->setAlignment(Qt::AlignRight);
     storedLayout->addWidget(m_Keep, 0, 0, 1, 3);
     storedLayout->addWidget(m_Adjust, 1, 0);
@@ -50,7 +51,7 @@ CPropertiesDlg::CPropertiesDlg(QWidget* parent) : QDialog(parent)
     auto* preview =
         new QGroupBox(QStringLiteral("Stored size of bitmap used for previewing"), page);
     auto* previewLayout = new QGridLayout(preview);
-    m_Preview = MakeNumberEdit(preview, IDC_PROP_PREVIEW, INT_MAX);
+    m_Preview = MakeNumberEdit(preview, IDC_PROP_PREVIEW, std::int32_t(kMaxImageBudgetKiB));
     m_Preview->setAlignment(Qt::AlignRight);
     auto* previewLabel = new QLabel(QStringLiteral("adjust &to:"), preview);
     previewLabel->setBuddy(m_Preview);
@@ -89,12 +90,19 @@ int CPropertiesDlg::exec()
 void CPropertiesDlg::OnSetDefault()
 {
     // At once, whatever happens to the sheet afterwards.
-    CAppOptions::Instance().m_DefaultDraftSize = m_Preview->text().toUInt() * 1024u;
+    if (const std::optional<std::int32_t> kib = ReadNumberInRange(*m_Preview))
+        CAppOptions::Instance().m_DefaultDraftSize = std::uint32_t(*kib) * 1024u;
 }
 
 void CPropertiesDlg::accept()
 {
-    m_PreviewSizeKB = m_Preview->text().toInt();
-    m_SizeLimitKB = m_Adjust->isChecked() ? m_Limit->text().toInt() : 0;
+    const std::optional<std::int32_t> preview = ReadNumberInRange(*m_Preview);
+    if (!preview)
+        return;
+    std::optional<std::int32_t> limit = 0;
+    if (m_Adjust->isChecked() && !(limit = ReadNumberInRange(*m_Limit)))
+        return;
+    m_PreviewSizeKB = *preview;
+    m_SizeLimitKB = *limit;
     QDialog::accept();
 }

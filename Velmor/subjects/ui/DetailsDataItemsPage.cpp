@@ -48,10 +48,8 @@ const ui::ContextMenuRegistration kContextMenu{
         Separator(),
         Item(ID_EDIT_SELECT_ALL, "Select &all\tCtrl+A"),
         Item(ID_DELETE, "&Delete\tDel"),
-        Item(ID_DELETE_ALSO_IMAGES, "Delete also associ&ated"),
         Separator(),
         Item(ID_DUPLICATE, "D&uplicate ...\tCtrl+D"),
-        Item(ID_DUPLICATE_ALSO_IMAGES, "Duplicate also associat&ed"),
         Item(ID_SET_HOME_FOLDER, "Set &home folder\tCtrl+H"),
         Separator(),
         Item(ID_RETOUCH, "&Retouching"),
@@ -61,11 +59,12 @@ const ui::ContextMenuRegistration kContextMenu{
         Item(ID_CHANGE_FIELD_CASE, "Change field ca&se ..."),
     }};
 
-// The folder-status pictures, 10 x 12: home, member, related.
+// The folder-status pictures, 10 x 12: home, member, related; then the
+// retouch mark of the row headers, a brush.
 QList<QPixmap> MakeStatusImages()
 {
     QList<QPixmap> images;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         QPixmap pixmap(10, 12);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
@@ -78,10 +77,17 @@ QList<QPixmap> MakeStatusImages()
         } else if (i == 1) {
             p.setBrush(QColor(0, 0, 160));
             p.drawRect(1, 2, 7, 8);
-        } else {
+        } else if (i == 2) {
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(0, 3, 5, 5);
             p.drawEllipse(4, 3, 5, 5);
+        } else {
+            p.setPen(QPen(QColor(140, 90, 40), 2));
+            p.drawLine(8, 1, 4, 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(200, 0, 120));
+            const QPoint tip[] = {{2, 6}, {6, 7}, {3, 11}, {0, 11}};
+            p.drawPolygon(tip, 4);
         }
         images.append(pixmap);
     }
@@ -148,6 +154,8 @@ void CDetailsDataItemsPage::BuildCommandMap()
     OnUpdateCommand(ID_DELETE, [this](ui::CCmdUI& ui) {
         ui.Enable(m_Grid->hasFocus() && HasSelectedSubject());
     });
+    // No menu offers the "also associated" commands: no image is linked to
+    // a subject, so they act as Delete and Duplicate.
     OnCommand(ID_DELETE_ALSO_IMAGES, [this] { OnDelete(); });
     OnUpdateCommand(ID_DELETE_ALSO_IMAGES,
                     [this](ui::CCmdUI& ui) { ui.Enable(HasSelectedSubject()); });
@@ -161,8 +169,12 @@ void CDetailsDataItemsPage::BuildCommandMap()
         ui.SetCheck(m_DoubleEntry);
     });
     OnCommand(ID_RETOUCH, [this] { OnRetouch(); });
+    // Checked while the selected subject is marked for retouching.
     OnUpdateCommand(ID_RETOUCH, [this, jobOpen](ui::CCmdUI& ui) {
         ui.Enable(jobOpen() && m_Grid->GetSelectedRows().size() == 1);
+        const std::vector<std::string> subjects =
+            jobOpen() ? GetSelectedSubjects() : std::vector<std::string>();
+        ui.SetCheck(subjects.size() == 1 && m_Document->Subjects().GetSubjectRetouch(subjects[0]));
     });
     OnCommand(ID_POPULATE_FIELD, [this] { OnPopulateField(); });
     OnUpdateCommand(ID_POPULATE_FIELD, [jobOpen](ui::CCmdUI& ui) { ui.Enable(jobOpen()); });
@@ -346,8 +358,11 @@ void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
         return;
     m_Grid->SetRowData(row, Variant(subject.c_str()));
     RefreshFolderCell(row);
-    RefreshFieldCells(row);
+    // The end of a run fills the field cells of every row.
+    if (!m_ItemRun.IsInRun())
+        RefreshFieldCells(row);
     RefreshLabelCell(row);
+    RefreshRetouchMark(row);
 }
 
 std::int32_t CDetailsDataItemsPage::GetFolderStatus(const std::string& subject) const
@@ -420,6 +435,15 @@ void CDetailsDataItemsPage::RefreshLabelCell(std::int32_t row)
     m_Grid->SetItemFont(row, m_LabelColumn, font);
 }
 
+void CDetailsDataItemsPage::RefreshRetouchMark(std::int32_t row)
+{
+    const std::string subject = GetRowSubject(row);
+    if (subject.empty())
+        return;
+    m_Grid->SetItemImage(row, 0,
+                         m_Document->Subjects().GetSubjectRetouch(subject) ? kRetouchImage : -1);
+}
+
 void CDetailsDataItemsPage::Renumber(std::int32_t from)
 {
     CGridCtrl& grid = *m_Grid;
@@ -449,6 +473,8 @@ void CDetailsDataItemsPage::SizeColumnsToContent()
 
 void CDetailsDataItemsPage::AutoSizeNumberColumn()
 {
+    if (m_ItemRun.Hold())
+        return;
     m_Grid->AutoSizeColumn(0, m_NumberWidth);
 }
 
@@ -800,10 +826,11 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             m_Grid->EndEditing();
     };
     auto rowOf = [this](const std::string& subject) { return FindRow(subject); };
+    m_ItemRun.Follow(event, [this] { AutoSizeNumberColumn(); });
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileFreezeEvent, PrePrintEvent,
              AddItemEvent, ChangeItemEvent, RemoveItemEvent, ItemFolderEvent,
-             DetailItemsFieldsChangedEvent, RemoveFolderEvent, BCDetailsEvent,
-             ItemMultipleBeginEvent, ItemMultipleEndEvent>(
+             ItemRetouchChangeEvent, DetailItemsFieldsChangedEvent, RemoveFolderEvent,
+             BCDetailsEvent, ItemMultipleBeginEvent, ItemMultipleEndEvent>(
         event, [this](const FileNewEvent&) { SetUpGridForJob(); },
         [this](const FileOpenEvent&) { SetUpGridForJob(); },
         [this](const FileClosingEvent&) { ClearJob(); }, endEdit, endEdit,
@@ -821,6 +848,8 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
                 m_Lookup[e.m_Subject] = row;
         },
         [this, rowOf](const ChangeItemEvent& e) {
+            if (m_ItemRun.IsInRun())
+                return;
             const std::int32_t row = rowOf(e.m_Subject);
             if (row > 0) {
                 RefreshFieldCells(row);
@@ -842,6 +871,16 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             if (row > 0) {
                 RefreshFolderCell(row);
                 m_Grid->RedrawRow(row);
+            }
+        },
+        [this, rowOf](const ItemRetouchChangeEvent& e) {
+            const std::int32_t row = rowOf(e.m_Subject);
+            if (row > 0) {
+                RefreshRetouchMark(row);
+                // The picture may widen the number column, which moves
+                // every row.
+                AutoSizeNumberColumn();
+                m_Grid->viewport()->update();
             }
         },
         [this](const DetailItemsFieldsChangedEvent&) {

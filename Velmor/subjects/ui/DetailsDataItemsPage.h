@@ -13,6 +13,7 @@
 #include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/ui/DetailCells.h"
 #include "platform/ui/CommandTarget.h"
+#include "Velmor/document/ItemRunDeferral.h"
 #include "Velmor/document/JobSubjects.h"
 
 #include <QList>
@@ -50,6 +51,9 @@ public:
         StatusMember = 2,  // the subject is in the shown folder, its home is elsewhere
         StatusRelated = 3, // listed through a relationship with the shown folder
     };
+    // The picture in the row header of a subject marked for retouching (an
+    // index into the grid's image list, after the folder statuses').
+    static constexpr std::int32_t kRetouchImage = 3;
 
     // Runs a drag of the data and answers the action the drop reported.
     using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data)>;
@@ -126,6 +130,8 @@ private:
     void RefreshFolderCell(std::int32_t row);
     void RefreshFieldCells(std::int32_t row);
     void RefreshLabelCell(std::int32_t row);
+    // The row header's retouch mark.
+    void RefreshRetouchMark(std::int32_t row);
     void Renumber(std::int32_t from);
     void AutoSizeNumberColumn();
     // Widens the columns to their heading and the first rows' texts, once
@@ -165,6 +171,9 @@ private:
     bool m_SizeColumns = false;
     std::int32_t m_HeadingHeight = 0;
     std::int32_t m_NumberWidth = 0;
+    // A run of subject changes: the number column is sized, and the field
+    // cells are filled, once at its end.
+    CItemRunDeferral m_ItemRun;
     GraphicEditor m_GraphicEditor;
     GraphicPathLookup m_GraphicPath;
     DragRunner m_DragRunner;

@@ -7,6 +7,7 @@
 #include "InLocale.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -308,6 +309,113 @@ TEST_F(GridInputTest, AmountAndDateEditorsCommitTheCanonicalForm)
     grid->EndEditing();
 }
 
+// A date in the international form is taken in any locale; one that cannot
+// be read leaves the cell's date as it was, with a beep; an emptied editor
+// empties the cell.
+TEST_F(GridInputTest, TheDateEditorTakesYearMonthDayAndKeepsTheDateForNonsense)
+{
+    InLocale english("en_US");
+    Make(4, 3);
+    int beeps = 0;
+    grid->SetBeep([&beeps] { ++beeps; });
+    grid->SetItemKind(1, 1, GCK_DATE);
+    const COleDateTime old(2020, 1, 2, 0, 0, 0);
+    grid->SetItemValue(1, 1, Variant::FromDate(old.m_dt));
+    grid->SetModified(false);
+    const auto type = [&](const char* text) {
+        grid->EditCell(1, 1, GVK_SPACE);
+        ASSERT_NE(LineEditor(), nullptr);
+        LineEditor()->setText(QString::fromUtf8(text));
+        Key(Qt::Key_Return, {}, LineEditor());
+    };
+
+    for (const char* text : {"2013-05-04x", "31/31/2013", "abc"}) {
+        type(text);
+        EXPECT_EQ(grid->GetItemValue(1, 1).date(), old.m_dt) << text;
+        EXPECT_FALSE(grid->GetModified(1, 1)) << text;
+    }
+    EXPECT_EQ(beeps, 3);
+
+    type("2013-05-04");
+    EXPECT_EQ(grid->GetItemText(1, 1), "5/4/2013");
+    EXPECT_EQ(grid->GetItemValue(1, 1).date(), COleDateTime(2013, 5, 4, 0, 0, 0).m_dt);
+    type(" ");
+    EXPECT_EQ(grid->GetItemText(1, 1), "");
+    EXPECT_EQ(grid->GetItemValue(1, 1).vt(), VT_EMPTY);
+    EXPECT_EQ(beeps, 3);
+}
+
+// The menu key (a context-menu event of the keyboard) and Shift+F10 open
+// the menu below the focus cell and leave the selection as it stands.
+TEST_F(GridInputTest, TheKeyboardsContextMenuActsOnTheSelectionAtTheFocusCell)
+{
+    Make(12, 3);
+    grid->SetListMode(true);
+    std::vector<QPoint> opened;
+    grid->SetContextMenuHandler([&opened](const QPoint& global) { opened.push_back(global); });
+    Click(2, 1);
+    ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{2}));
+    Rect focus;
+    ASSERT_TRUE(grid->GetCellBounds(2, 1, &focus));
+    const QPoint below = grid->viewport()->mapToGlobal(QPoint(focus.left, focus.bottom));
+
+    // Qt gives the middle of the grid, over row 7.
+    const QPoint middle(grid->width() / 2, grid->height() / 2);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, grid->mapToGlobal(middle));
+    QApplication::sendEvent(grid, &key);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.back(), below);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{2}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{2, 1}));
+
+    Key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.back(), below);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{2}));
+    Key(Qt::Key_F10);
+    EXPECT_EQ(opened.size(), 2u);
+
+    // A row chosen by its heading: below the row's first cell.
+    Click(5, 0);
+    ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{5}));
+    ASSERT_TRUE(grid->GetCellBounds(5, 1, &focus));
+    QApplication::sendEvent(grid, &key);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.back(), grid->viewport()->mapToGlobal(QPoint(focus.left, focus.bottom)));
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{5}));
+
+    // A right click still selects the row under the mouse.
+    const QPoint at = CentreOf(7, 1);
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &mouse);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{7}));
+}
+
+// A row chosen by its heading takes the paste from its first cell on, not
+// the top-left cell of the grid; rows a list copied whole go back column by
+// column, wherever in the row the focus stands.
+TEST_F(GridInputTest, PastesIntoAListLandInTheChosenRow)
+{
+    Make(6, 4);
+    grid->SetListMode(true);
+    Click(4, 0);
+    ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{4}));
+    QGuiApplication::clipboard()->setText("p\tq");
+    grid->OnEditPaste();
+    EXPECT_EQ(grid->GetItemText(4, 1), "p");
+    EXPECT_EQ(grid->GetItemText(4, 2), "q");
+    EXPECT_EQ(grid->GetItemText(1, 1), "1,1");
+
+    Click(2, 2);
+    grid->OnEditCopy();
+    Click(5, 3);
+    ASSERT_EQ(grid->GetFocusCell(), (GridCellRef{5, 3}));
+    grid->OnEditPaste();
+    for (const int column : {1, 2, 3})
+        EXPECT_EQ(grid->GetItemText(5, column), "2," + std::to_string(column));
+}
+
 TEST_F(GridInputTest, TabAfterChangingTheAppendRowAddsARowAndEditsOn)
 {
     Make(3, 3);
@@ -459,18 +567,44 @@ TEST_F(GridInputTest, ABlockGoesBetweenTwoGridsAndTextEditorLinesPaste)
     grid->OnEditCopy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1,1\t1,2\n2,1\t2,2");
 
+    // The grid's own copy pastes back as it was, commas included.
     auto other = MakeGrid(5, 5, QSize(300, 200));
+    int beeps = 0;
+    other->SetBeep([&beeps] { ++beeps; });
     other->SetFocusCell(2, 2);
     other->OnEditPaste();
-    EXPECT_EQ(other->GetItemText(2, 2), "1");
-    EXPECT_EQ(other->GetItemText(2, 3), "1"); // the comma splits too
-    EXPECT_EQ(other->GetItemText(3, 2), "2");
+    EXPECT_EQ(other->GetItemText(2, 2), "1,1");
+    EXPECT_EQ(other->GetItemText(2, 3), "1,2");
+    EXPECT_EQ(other->GetItemText(3, 2), "2,1");
+    EXPECT_EQ(other->GetItemText(3, 3), "2,2");
 
     QGuiApplication::clipboard()->setText("x\r\ny\r\n");
     other->SetFocusCell(-1, -1);
     other->OnEditPaste(); // at the top-left non-fixed cell
     EXPECT_EQ(other->GetItemText(1, 1), "x");
     EXPECT_EQ(other->GetItemText(2, 1), "y");
+
+    // A spreadsheet's row: a comma within a value, an empty value.
+    QGuiApplication::clipboard()->setText("Fox, Jr.\t\tG-77\n");
+    other->SetFocusCell(4, 1);
+    other->OnEditPaste();
+    EXPECT_EQ(other->GetItemText(4, 1), "Fox, Jr.");
+    EXPECT_EQ(other->GetItemText(4, 2), "");
+    EXPECT_EQ(other->GetItemText(4, 3), "G-77");
+
+    // A copy of whole rows lands from its read-only first column on.
+    other->SetItemReadOnly(3, 1, true);
+    QGuiApplication::clipboard()->setText("Folder\tGray");
+    other->SetFocusCell(3, 1);
+    other->OnEditPaste();
+    EXPECT_EQ(other->GetItemText(3, 1), "3,1");
+    EXPECT_EQ(other->GetItemText(3, 2), "Gray");
+    EXPECT_EQ(beeps, 0);
+    // Nothing to land on: a beep.
+    QGuiApplication::clipboard()->setText("z");
+    other->OnEditPaste();
+    EXPECT_EQ(other->GetItemText(3, 1), "3,1");
+    EXPECT_EQ(beeps, 1);
 
     grid->OnEditCut();
     EXPECT_EQ(grid->GetItemText(1, 1), "");

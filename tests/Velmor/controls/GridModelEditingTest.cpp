@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -104,6 +106,46 @@ TEST(GridModelEditingTest, RowsSortByTheColumnKindThenTheOtherColumnsThenTheirPl
     EXPECT_EQ(amounts.Column(1), (std::vector<std::string>{texts[1], texts[0], texts[2]}));
 }
 
+// Many rows, equal keys ordered by the next column, sorted twice: each row's
+// texts go with it through every exchange of the sort.
+TEST(GridModelEditingTest, ManyRowsSortByTheirOwnTextsThroughEveryExchange)
+{
+    constexpr int kRows = 40;
+    std::vector<std::string> keys, names;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < kRows; ++i) {
+        keys.push_back("k" + std::to_string(i * 7 % 10));
+        names.push_back("v" + std::to_string(10 + i * 13 % kRows));
+        expected.emplace_back(keys.back(), names.back());
+    }
+    const auto texts = [](const std::vector<std::string>& column) {
+        std::vector<const char*> pointers;
+        for (const std::string& text : column)
+            pointers.push_back(text.c_str());
+        return pointers;
+    };
+    Grid grid(kRows + 1, 3);
+    grid.SetKind(1, GCK_TEXT);
+    grid.SetKind(2, GCK_TEXT);
+    grid.SetColumn(1, texts(keys));
+    grid.SetColumn(2, texts(names));
+    EXPECT_TRUE(grid.SortByColumn(1, true));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::pair<std::string, std::string>> sorted;
+    for (std::size_t i = 0; i < grid.Column(1).size(); ++i)
+        sorted.emplace_back(grid.Column(1)[i], grid.Column(2)[i]);
+    EXPECT_EQ(sorted, expected);
+
+    EXPECT_TRUE(grid.SortByColumn(2, false));
+    std::vector<std::string> byName = names;
+    std::sort(byName.rbegin(), byName.rend());
+    EXPECT_EQ(grid.Column(2), byName);
+    for (std::size_t i = 0; i < byName.size(); ++i)
+        EXPECT_EQ(
+            grid.Column(1)[i],
+            keys[std::size_t(std::find(names.begin(), names.end(), byName[i]) - names.begin())]);
+}
+
 TEST(GridModelEditingTest, SortingNotifiesKeepsTheAppendRowLastAndRefusesAMissingColumn)
 {
     Grid grid(4, 3);
@@ -176,7 +218,10 @@ TEST(GridModelEditingTest, TheSelectionIsCopiedAsLinesOfTabbedFields)
     EXPECT_EQ(grid.GetSelectionText(), "1,1\t\t1,3\n\t\t ");
 }
 
-TEST(GridModelEditingTest, PastedTextSplitsAtTabsCommasAndLinesAndSkipsReadOnlyCells)
+// Text with a tab or a line feed is split there only, as spreadsheets write
+// it: a comma stays in its value and an empty field empties its cell. Text
+// with neither is split at commas.
+TEST(GridModelEditingTest, PastedTextSplitsAtTabsAndLinesOrElseAtCommas)
 {
     struct Case
     {
@@ -185,11 +230,14 @@ TEST(GridModelEditingTest, PastedTextSplitsAtTabsCommasAndLinesAndSkipsReadOnlyC
         std::vector<std::string> row3;
     };
     const std::vector<Case> cases = {
-        {"a,b\tc", {"a", "b", "c"}, {"3,1", "3,2", "3,3"}},
-        {"a\t\tb", {"a", "b", "2,3"}, {"3,1", "3,2", "3,3"}},
+        {"a,b\tc", {"a,b", "c", "2,3"}, {"3,1", "3,2", "3,3"}},
+        {"a\t\tb", {"a", "", "b"}, {"3,1", "3,2", "3,3"}},
+        {"Fox, Jr.\tFinn", {"Fox, Jr.", "Finn", "2,3"}, {"3,1", "3,2", "3,3"}},
+        {"a, b,,c", {"a", "b", "c"}, {"3,1", "3,2", "3,3"}},
         {"x\r\ny\r\n", {"x", "2,2", "2,3"}, {"y", "3,2", "3,3"}},
-        {" p , q \n\nr", {"p", "q", "2,3"}, {"", "3,2", "3,3"}},   // a blank line empties one cell
-        {"1\t2\t3\t4\t5", {"1", "2", "3"}, {"3,1", "3,2", "3,3"}}, // beyond the grid: dropped
+        {"\t\r\n\tq", {"", "", "2,3"}, {"", "q", "3,3"}},
+        {" p , q \n\nr", {"p , q", "2,2", "2,3"}, {"", "3,2", "3,3"}}, // a blank line empties
+        {"1\t2\t3\t4\t5", {"1", "2", "3"}, {"3,1", "3,2", "3,3"}},     // beyond the grid: dropped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -200,7 +248,12 @@ TEST(GridModelEditingTest, PastedTextSplitsAtTabsCommasAndLinesAndSkipsReadOnlyC
             EXPECT_EQ(grid.GetItemText(3, column), c.row3[std::size_t(column - 1)]);
         }
     }
+}
 
+// Read-only cells are passed over wherever the block lands, the first one
+// too; a paste is refused only when no cell took a field.
+TEST(GridModelEditingTest, PastesSkipReadOnlyCellsAndFailOnlyWhenNothingLands)
+{
     Grid grid(4, 4);
     grid.SetItemReadOnly(2, 2, true);
     grid.SetItemState(2, 1, GCS_SELECTED);
@@ -212,8 +265,73 @@ TEST(GridModelEditingTest, PastedTextSplitsAtTabsCommasAndLinesAndSkipsReadOnlyC
               (std::vector<std::string>{"-105 2,1", "-106 2,1", "-105 2,3", "-106 2,3"}));
     EXPECT_TRUE(grid.GetModified(2, 3));
     EXPECT_FALSE(grid.GetItemState(2, 1) & GCS_SELECTED);
-    EXPECT_FALSE(grid.PasteText(2, 2, "z"));
+
+    EXPECT_TRUE(grid.PasteText(2, 2, "y\tz"));
+    EXPECT_EQ(grid.GetItemText(2, 2), "2,2");
+    EXPECT_EQ(grid.GetItemText(2, 3), "z");
+    EXPECT_TRUE(grid.PasteBlock(2, 2, GridTextBlock{{"y", "w"}}));
+    EXPECT_EQ(grid.GetItemText(2, 3), "w");
+    EXPECT_FALSE(grid.PasteBlock(2, 2, GridTextBlock{{"y", std::nullopt}}));
+    for (const char* text : {"z", ""})
+        EXPECT_FALSE(grid.PasteText(2, 2, text)) << text;
     EXPECT_FALSE(grid.PasteText(9, 1, "z"));
+    grid.SetEditable(false);
+    EXPECT_FALSE(grid.PasteText(1, 1, "z"));
+    EXPECT_EQ(grid.GetItemText(1, 1), "1,1");
+}
+
+// A date or amount cell keeps its value when the text pasted over it is not
+// one; the text it can read, or an empty one, replaces it.
+TEST(GridModelEditingTest, PastesKeepADateOrAmountForTextThatIsNone)
+{
+    Grid grid(3, 4);
+    grid.SetItemKind(1, 1, GCK_DATE);
+    grid.SetItemKind(1, 2, GCK_CURRENCY);
+    grid.SetItemText(1, 1, "2013-05-04");
+    grid.SetItemText(1, 2, "12");
+    const Variant date = grid.GetItemValue(1, 1);
+    const Variant amount = grid.GetItemValue(1, 2);
+    ASSERT_EQ(date.vt(), VT_DATE);
+    ASSERT_EQ(amount.vt(), VT_CY);
+
+    EXPECT_FALSE(grid.PasteText(1, 1, "nonsense\tnone"));
+    EXPECT_EQ(grid.GetItemText(1, 1), "2013-05-04");
+    EXPECT_TRUE(GridVariantEqual(grid.GetItemValue(1, 1), date));
+    EXPECT_TRUE(GridVariantEqual(grid.GetItemValue(1, 2), amount));
+
+    EXPECT_TRUE(grid.PasteText(1, 1, "2014-06-07\tnone\tx"));
+    EXPECT_EQ(grid.GetItemValue(1, 1).vt(), VT_DATE);
+    EXPECT_FALSE(GridVariantEqual(grid.GetItemValue(1, 1), date));
+    EXPECT_TRUE(GridVariantEqual(grid.GetItemValue(1, 2), amount));
+    EXPECT_EQ(grid.GetItemText(1, 3), "x");
+
+    EXPECT_TRUE(grid.PasteText(1, 1, "\t"));
+    EXPECT_EQ(grid.GetItemValue(1, 1).vt(), VT_EMPTY);
+    EXPECT_EQ(grid.GetItemValue(1, 2).vt(), VT_EMPTY);
+}
+
+// The block of a copy puts back exactly what was copied: commas, tabs and
+// empty cells, and leaves the cells the copy did not take.
+TEST(GridModelEditingTest, ACopiedBlockPastesBackExactly)
+{
+    Grid from(4, 4);
+    EXPECT_FALSE(from.GetSelectionBlock().has_value());
+    from.SetItemText(1, 1, "Fox, Jr.");
+    from.SetItemText(1, 2, "");
+    from.SetItemText(1, 3, "a\tb\nc");
+    for (const GridCellRef cell : {GridCellRef{1, 1}, {1, 2}, {1, 3}, {2, 1}})
+        from.SetItemState(cell.row, cell.column, GCS_SELECTED);
+    const std::optional<GridTextBlock> block = from.GetSelectionBlock();
+    ASSERT_TRUE(block.has_value());
+
+    Grid to(4, 4);
+    EXPECT_TRUE(to.PasteBlock(2, 1, *block));
+    EXPECT_EQ(to.GetItemText(2, 1), "Fox, Jr.");
+    EXPECT_EQ(to.GetItemText(2, 2), "");
+    EXPECT_EQ(to.GetItemText(2, 3), "a\tb\nc");
+    EXPECT_EQ(to.GetItemText(3, 1), "2,1");
+    EXPECT_EQ(to.GetItemText(3, 2), "3,2"); // not copied: left as it was
+    EXPECT_EQ(to.GetItemText(3, 3), "3,3");
 }
 
 TEST(GridModelEditingTest, CutEmptiesOnlyEditableSelectedCells)

@@ -1,6 +1,8 @@
 #include "Velmor/controls/MenuListCtrl.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -115,3 +117,22 @@ TEST_F(MenuList, PaintsTheInsideWhiteOrGrey)
 }
 
 } // namespace
+
+// Laid out alone in a box, the list is as high as a line edit and as wide
+// as its longest text.
+TEST(MenuListLayout, TakesTheHeightOfALineEdit)
+{
+    QWidget box;
+    auto* layout = new QVBoxLayout(&box);
+    auto* list = new CMenuListCtrl(&box, 1);
+    layout->addWidget(list);
+    QLineEdit edit;
+    const QString longest = QStringLiteral("A field with a rather long name indeed");
+    list->AddItem(1, "short");
+    list->AddItem(2, longest.toStdString());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_GE(list->height(), edit.sizeHint().height());
+    EXPECT_GE(list->width(), list->fontMetrics().horizontalAdvance(longest));
+    EXPECT_GE(list->minimumSizeHint().height(), edit.sizeHint().height());
+}

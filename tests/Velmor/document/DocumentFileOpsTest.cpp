@@ -12,6 +12,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/UiServices.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -323,11 +324,24 @@ TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
         const ino_t inode = InodeOf(Path("a.hvj"));
         if (m_Doc.CloseAndCompactJob() || !m_Doc.IsOpen() || InodeOf(Path("a.hvj")) != inode)
             return 6;
-        // Save of a read-only job succeeds and writes nothing.
-        m_Doc.SetNotes("changed");
-        if (!m_Doc.SaveJob() || !m_Doc.CloseJob() || !m_Doc.OpenJob(Path("a.hvj"), true) ||
-            m_Doc.GetNotes() != "old")
+        // Save without changes does nothing. With changes it is Save as, which
+        // refuses the job's own file by name and asks again: a cancel there
+        // keeps the job open with its changes, and the file as it was.
+        if (!m_Doc.SaveJob() || answers.FileDialogs().size() != 1)
             return 5;
+        m_Doc.SetNotes("changed");
+        const std::string bytes = testsupport::ReadFileBytes(Path("a.hvj"));
+        {
+            Answers saveAs({Path("a.hvj")});
+            if (m_Doc.SaveJob() || saveAs.FileDialogs().size() != 2 ||
+                saveAs.MessageBoxes().size() != 1 ||
+                saveAs.MessageBoxes()[0].text !=
+                    FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {Path("a.hvj")}))
+                return 7;
+        }
+        if (!m_Doc.IsOpen() || !m_Doc.IsReadOnly() || !m_Doc.IsModified() ||
+            m_Doc.GetNotes() != "changed" || testsupport::ReadFileBytes(Path("a.hvj")) != bytes)
+            return 8;
         return 0;
     };
     const int failed = testsupport::RunAsOrdinaryUser(check);
@@ -336,49 +350,204 @@ TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
     EXPECT_EQ(failed, 0);
 }
 
-// The file keeps the permissions of the one it replaced, so the user may not
-// write it: the save is done all the same, the job stays open on its new file
-// read-only and the user is told so, and the next Save as saves it elsewhere.
-TEST_F(DocumentFileOps, SaveAsOfAnUntitledJobOverAFileTheUserMayNotWriteKeepsItOpenReadOnly)
+// Whatever would save a read-only job with changes offers Save as instead:
+// Save, the Yes of the save question before Close, Open, New and an open by
+// name, and the save on close with "FileOnNew". A cancel there stops the
+// command: the job stays open with its changes, its file as it was. A name
+// there takes the changes, and the job's own file still stays as it was.
+TEST_F(DocumentFileOps, AReadOnlyJobWithChangesIsSavedThroughSaveAs)
 {
+    struct Case
+    {
+        const char* name;
+        bool fileOnNew;
+        // The files the command asks for before it closes the job.
+        std::vector<std::string> before;
+        std::function<void(CTheDocument&)> command;
+    };
+    const std::string other = Path("other.hvj");
+    const std::vector<Case> cases{
+        {"Save", false, {}, [](CTheDocument& doc) { doc.OnFileSave(); }},
+        {"Close", false, {}, [](CTheDocument& doc) { doc.OnFileClose(); }},
+        {"Open", false, {}, [](CTheDocument& doc) { doc.OnFileOpen(); }},
+        {"New", false, {}, [](CTheDocument& doc) { doc.OnFileNew(); }},
+        {"NewFrom", false, {}, [](CTheDocument& doc) { doc.OnFileNewFrom(); }},
+        {"OpenByName", false, {}, [&](CTheDocument& doc) { doc.OpenDocumentFile(other); }},
+        {"CloseWithFileOnNew", true, {}, [](CTheDocument& doc) { doc.OnFileClose(); }},
+        {"OpenWithFileOnNew", true, {other}, [](CTheDocument& doc) { doc.OnFileOpen(); }},
+        {"NewWithFileOnNew", true, {Path("new.hvj")}, [](CTheDocument& doc) { doc.OnFileNew(); }},
+        {"NewFromWithFileOnNew", true, {other}, [](CTheDocument& doc) { doc.OnFileNewFrom(); }},
+    };
     MakeJob(Path("a.hvj"), "old");
+    MakeJob(other, "other");
+    const std::string bytes = testsupport::ReadFileBytes(Path("a.hvj"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppOptions::Instance().m_FileOnNew = c.fileOnNew;
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+        m_Doc.SetNotes("changed");
+        {
+            Answers cancel(c.before, {IDYES});
+            c.command(m_Doc);
+            ASSERT_FALSE(cancel.FileDialogs().empty());
+            EXPECT_EQ(cancel.FileDialogs().back().title, "New file");
+            EXPECT_TRUE(cancel.FileDialogs().back().save);
+            EXPECT_EQ(cancel.FileDialogs().size(), c.before.size() + 1);
+        }
+        EXPECT_TRUE(m_Doc.IsOpen());
+        EXPECT_TRUE(m_Doc.IsReadOnly());
+        EXPECT_TRUE(m_Doc.IsModified());
+        EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "other.hvj"}));
+
+        std::vector<std::string> paths = c.before;
+        paths.push_back(Path("b.hvj"));
+        {
+            Answers saveAs(paths, {IDYES});
+            c.command(m_Doc);
+        }
+        ASSERT_TRUE(m_Doc.CloseJob());
+        ASSERT_TRUE(m_Doc.OpenJob(Path("b.hvj"), true));
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == bytes);
+        ASSERT_TRUE(m_Doc.CloseJob());
+        for (const char* made : {"b.hvj", "new.hvj"})
+            QFile::remove(QString::fromStdString(Path(made)));
+    }
+    // Without changes Save has nothing to do, and Close asks nothing.
+    CAppOptions::Instance().m_FileOnNew = false;
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+    Answers none({});
+    m_Doc.OnFileSave();
+    m_Doc.OnFileClose();
+    EXPECT_TRUE(none.Questions().empty());
+    EXPECT_FALSE(m_Doc.IsOpen());
+}
+
+// Save as does not replace a job file whose mode gives its owner no write
+// permission, nor one the user may not write: the message names the file, the
+// file stays as it was, and the dialog asks again. An untitled job would move
+// its file over the other; a job with a file of its own would copy itself there.
+TEST_F(DocumentFileOps, SaveAsRefusesAFileTheUserMayNotWriteAndAsksAgain)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("c.hvj"), "c");
     ASSERT_EQ(::chmod(Path("a.hvj").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(Path("c.hvj").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(m_Dir.path().c_str(), 0777), 0);
+    const std::string aBytes = testsupport::ReadFileBytes(Path("a.hvj"));
+    const std::string cBytes = testsupport::ReadFileBytes(Path("c.hvj"));
+    const ino_t aInode = InodeOf(Path("a.hvj"));
+    const auto refused = [this](const std::string& name) {
+        return FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {Path(name)});
+    };
+    // The superuser may write any file, but not one whose mode says no.
+    ASSERT_TRUE(m_Doc.NewJob());
+    {
+        Answers answers({Path("a.hvj")});
+        EXPECT_FALSE(m_Doc.SaveJobAs());
+        ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+        EXPECT_EQ(answers.MessageBoxes()[0].text, refused("a.hvj"));
+        EXPECT_EQ(answers.FileDialogs().size(), 2u);
+    }
+    EXPECT_FALSE(m_Doc.GetTempPath().empty());
+    ASSERT_TRUE(m_Doc.CloseJob());
+
+    // c.hvj is another user's file (the superuser's) that this user may not write.
+    auto check = [&]() -> int {
+        try {
+            for (const bool untitled : {true, false}) {
+                if (untitled) {
+                    if (!m_Doc.NewJob())
+                        return 1;
+                } else {
+                    MakeJob(Path("own.hvj"), "own");
+                    if (!m_Doc.OpenJob(Path("own.hvj"), false) || m_Doc.IsReadOnly())
+                        return 1;
+                }
+                m_Doc.SetNotes("new");
+                const std::string target = untitled ? "b.hvj" : "d.hvj";
+                Answers answers({Path("a.hvj"), Path("c.hvj"), Path(target)});
+                if (!m_Doc.SaveJobAs())
+                    return 2;
+                const auto boxes = answers.MessageBoxes();
+                if (answers.FileDialogs().size() != 3 || boxes.size() != 2 ||
+                    boxes[0].text != refused("a.hvj") || boxes[1].text != refused("c.hvj"))
+                    return 3;
+                if (m_Doc.GetJobPath() != Path(target) || m_Doc.IsReadOnly() ||
+                    !m_Doc.GetTempPath().empty() || !m_Doc.CloseJob())
+                    return 4;
+                if (!m_Doc.OpenJob(Path(target), true) || m_Doc.GetNotes() != "new" ||
+                    !m_Doc.CloseJob())
+                    return 5;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 6;
+        }
+        return 0;
+    };
+    const int failed = testsupport::RunAsOrdinaryUser(check);
+    ASSERT_NE(failed, testsupport::kNoOrdinaryUser) << "cannot become an ordinary user here";
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == aBytes);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("c.hvj")) == cBytes);
+    EXPECT_EQ(InodeOf(Path("a.hvj")), aInode);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(Path("a.hvj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Files(m_Dir.path()),
+              (std::vector<std::string>{"a.hvj", "b.hvj", "c.hvj", "d.hvj", "own.hvj"}));
+}
+
+// An untitled job whose file can neither be moved to the chosen name nor be
+// opened again has its only copy in that temporary file: the file stays, the
+// job is closed, and the message says where the file is. The failure is made
+// by the file's owner taking every permission from it while the job is open.
+TEST_F(DocumentFileOps, SaveAsThatCanNeitherMoveNorReopenTheJobKeepsItsTemporaryFile)
+{
     ASSERT_EQ(::chmod(m_Dir.path().c_str(), 0777), 0);
     auto check = [this]() -> int {
         try {
             if (!m_Doc.NewJob())
                 return 1;
-            m_Doc.SetNotes("new");
-            Answers answers({Path("a.hvj"), Path("b.hvj")});
-            if (!m_Doc.SaveJobAs())
+            m_Doc.SetNotes("only here");
+            const std::string temp = m_Doc.GetTempPath();
+            if (::chmod(temp.c_str(), 0) != 0)
                 return 2;
-            if (!m_Doc.IsOpen() || !m_Doc.IsReadOnly() || m_Doc.GetJobPath() != Path("a.hvj") ||
-                !m_Doc.GetTempPath().empty() || m_Doc.IsModified())
+            Answers answers({Path("b.hvj")});
+            try {
+                m_Doc.SaveJobAs();
                 return 3;
-            if (answers.MessageBoxes().size() != 1 ||
-                answers.MessageBoxes()[0].text != LoadString(IDS_READ_ONLY_NOTICE))
-                return 4;
-            if (m_Doc.GetNotes() != "new")
+            } catch (const CMyException& e) {
+                const std::string text = e.what();
+                const std::string kept = FormatString(IDS_JOB_KEPT_IN_TEMP_FILE, {temp});
+                if (e.GetCode() != E_CANNOT_SAVE_FILE || text.rfind("Cannot save file. ", 0) != 0 ||
+                    text.size() < kept.size() ||
+                    text.compare(text.size() - kept.size(), kept.size(), kept) != 0) {
+                    std::fprintf(stderr, "%s\n", text.c_str());
+                    return 4;
+                }
+            }
+            if (m_Doc.IsOpen() || !m_Doc.GetTempPath().empty() || !m_Doc.CloseJob())
                 return 5;
-            // The job has its storage: a second Save as copies it to the new name.
-            if (!m_Doc.SaveJobAs() || m_Doc.IsReadOnly() || m_Doc.GetJobPath() != Path("b.hvj"))
+            if (!QFileInfo::exists(QString::fromStdString(temp)) ||
+                QFileInfo::exists(QString::fromStdString(Path("b.hvj"))))
                 return 6;
-            m_Doc.SetNotes("newer");
-            if (!m_Doc.SaveJob() || !m_Doc.CloseJob())
+            if (::chmod(temp.c_str(), 0600) != 0 || !m_Doc.OpenJob(temp, false) ||
+                m_Doc.GetNotes() != "only here" || !m_Doc.CloseJob())
                 return 7;
+            if (!QFileInfo::exists(QString::fromStdString(temp)))
+                return 8;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
-            return 8;
-        }
-        if (!m_Doc.OpenJob(Path("a.hvj"), true) || m_Doc.GetNotes() != "new")
             return 9;
-        if (!m_Doc.OpenJob(Path("b.hvj"), true) || m_Doc.GetNotes() != "newer")
-            return 10;
-        if (Files(m_Dir.path()) != std::vector<std::string>{"a.hvj", "b.hvj"})
-            return 11;
+        }
         return 0;
     };
-    // As the superuser, who may write any file, the check runs as an ordinary user.
     const int failed = testsupport::RunAsOrdinaryUser(check);
     ASSERT_NE(failed, testsupport::kNoOrdinaryUser) << "cannot become an ordinary user here";
     EXPECT_EQ(failed, 0);

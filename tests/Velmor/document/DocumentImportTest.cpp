@@ -1,4 +1,6 @@
 #include "ClassListImport.h"
+#include "InLocale.h"
+#include "LocaleFormat.h"
 #include "DocumentEventLog.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -66,6 +68,14 @@ protected:
         }
         std::sort(out.begin(), out.end());
         return out;
+    }
+    std::string WithId(const std::string& id)
+    {
+        const SharedStringVector all = m_Doc.Subjects().GetAllSubjects();
+        for (std::size_t i = 0; i < all.GetCount(); ++i)
+            if (Field(all.GetAt(i), "ID") == id)
+                return all.GetAt(i);
+        return {};
     }
     std::vector<std::string> FolderNames()
     {
@@ -189,6 +199,38 @@ TEST_F(DocumentImport, ReadsSubjectsAndFoldersFromSmallFiles)
         EXPECT_TRUE(hook.Questions().empty());
         EXPECT_EQ(Subjects(), c.subjects);
         EXPECT_EQ(FolderNames(), c.folders);
+    }
+}
+
+// A date column reads the locale's short form and, in every locale, a
+// four-digit year, month and day parted by hyphens.
+TEST_F(DocumentImport, DatesReadInTheLocalesFormAndAsYearMonthDay)
+{
+    DefaultDetailSetup setup = m_Doc.Subjects().GetDetailSetup();
+    setup.subjectFields.Add({"BORN", "Born", dftDate, "", "", dskNone});
+    m_Doc.Subjects().ApplyDetailSetup(setup);
+    GetDetailsImportSettings().fieldMapItem.Set("Born", {0, 0, 5});
+    const std::string born = m_Doc.Subjects().GetSubjectFields().GetIdByName("Born");
+    ASSERT_FALSE(born.empty());
+
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        InLocale in(locale);
+        const std::string local = FormatShortDate(COleDateTime(2012, 11, 30, 0, 0, 0));
+        ASSERT_TRUE(ImportTextFile(m_Doc, Write("Smith,Ann,1,,2013-05-04\nLee,Cy,2,," + local +
+                                                "\nOrr,Di,3,,2013-02-30\n")));
+        const std::pair<const char*, COleDateTime> expected[] = {
+            {"1", COleDateTime(2013, 5, 4, 0, 0, 0)},
+            {"2", COleDateTime(2012, 11, 30, 0, 0, 0)},
+        };
+        for (const auto& [id, date] : expected) {
+            const std::string subject = WithId(id);
+            const Variant& value = m_Doc.Subjects().GetSubjectValue(subject, born);
+            ASSERT_EQ(value.vt(), VT_DATE) << id;
+            EXPECT_EQ(value.date(), date.m_dt) << id;
+        }
+        const std::string orr = WithId("3");
+        EXPECT_EQ(m_Doc.Subjects().GetSubjectValue(orr, born).vt(), VT_EMPTY);
     }
 }
 

@@ -69,6 +69,34 @@ TEST_F(DocumentLookups, UniqueValuesIgnoreCaseAndFollowChanges)
     EXPECT_TRUE(List(doc.Subjects().FindSubjectsByUniqueValue("")).empty());
 }
 
+// A new field set-up changes which field is the unique one and which hold the
+// names: lookups and the name sort follow it at once.
+TEST_F(DocumentLookups, UniqueValuesAndSortNamesFollowANewFieldSetup)
+{
+    Add("A", "a", "Ames", "Zoe", "K-1");
+    Add("B", "b", "Zorn", "Al", "K-2");
+    doc.Subjects().SetSubjectValue("A", "M", Variant("B-7"));
+    EXPECT_EQ(List(doc.Subjects().FindSubjectsByUniqueValue("k-1")), Strings({"A"}));
+    EXPECT_EQ(doc.Subjects().GetSubjectSortName("A"), "Ames\tZoe\tB7");
+    const SharedStringVector ids(Strings({"B", "A"}));
+    EXPECT_EQ(List(doc.Subjects().SortSubjects(ids, CItemsSort())), Strings({"A", "B"}));
+
+    // The first name becomes the last, the last the first; the middle name is the
+    // new unique field and the code an ordinary one.
+    DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
+    setup.subjectFields.RemoveAll();
+    setup.subjectFields.Add({"L", "Lastname", dftText, "", "", dskFirstName});
+    setup.subjectFields.Add({"N", "Firstname", dftText, "", "", dskLastName});
+    setup.subjectFields.Add({"M", "Middle", dftText, "", "", dskUnique});
+    setup.subjectFields.Add({"C", "Code", dftText, "", "", dskNone});
+    setup.subjectFields.Add({"A", "Age", dftInteger, "", "", dskNone});
+    ASSERT_TRUE(doc.Subjects().ApplyDetailSetup(setup));
+    EXPECT_TRUE(List(doc.Subjects().FindSubjectsByUniqueValue("K-1")).empty());
+    EXPECT_EQ(List(doc.Subjects().FindSubjectsByUniqueValue("b-7")), Strings({"A"}));
+    EXPECT_EQ(doc.Subjects().GetSubjectSortName("A"), "Zoe\tAmes\t");
+    EXPECT_EQ(List(doc.Subjects().SortSubjects(ids, CItemsSort())), Strings({"B", "A"}));
+}
+
 TEST_F(DocumentLookups, TextsTypedForAFolder)
 {
     Add("A", "Tom", "Ames", "Tom", {}, 0, "F1");

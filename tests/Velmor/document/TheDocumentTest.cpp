@@ -144,9 +144,18 @@ TEST(TheDocument, NotesPropertiesAndAspectRatiosMarkModified)
     EXPECT_EQ(doc.GetDraftImageBudget(), 2048u * 1024u);
     EXPECT_EQ(doc.GetProperties().draftBudgetKiB, 2048u);
     EXPECT_TRUE(doc.IsModified());
+    // The bytes are kept in 32 bits: 4,194,303 KiB at the most; more is
+    // refused and changes nothing.
+    doc.ApplyProperties({4194303, 4194303});
+    EXPECT_EQ(doc.GetFinalImageBudget(), 4194303u * 1024u);
+    EXPECT_THROW(doc.ApplyProperties({5000000, 1}), CMyException);
+    EXPECT_THROW(doc.ApplyProperties({1, 4194304}), CMyException);
+    EXPECT_EQ(doc.GetProperties().finalBudgetKiB, 4194303u);
+    EXPECT_EQ(doc.GetProperties().draftBudgetKiB, 4194303u);
 
     doc.SetAspectRatios(doc.GetAspectRatios());
     EXPECT_EQ(sink.names, (std::vector<std::string>{Name<PropertiesChangeEvent>(),
+                                                    Name<PropertiesChangeEvent>(),
                                                     Name<AspectRatiosChangeEvent>()}));
 }
 

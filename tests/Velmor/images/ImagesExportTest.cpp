@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -118,12 +119,37 @@ TEST(ImagesExportNames, NumbersTitlesAndNoFileReplacesAnother)
     settings.keepFileName = true;
     settings.postfix = "_x";
     settings.extension = "png";
+    settings.type = 75;
     ImageExportNamer namer(settings);
     EXPECT_EQ(namer.FileName({"a", 1, true, "/shoot/a/DSC_0042.JPG"}), "IMGDSC_0042_x.png");
     EXPECT_EQ(namer.FileName({"b", 5, false, ""}), "IMG[5]_x.png");
     // The same title from another folder does not take the first one's name.
     EXPECT_EQ(namer.FileName({"c", 8, true, "/shoot/b/DSC_0042.JPG"}), "IMGDSC_0042_8_x.png");
     EXPECT_EQ(namer.FileName({"d", 8, true, "/shoot/c/DSC_0042.JPG"}), "IMGDSC_0042_8_2_x.png");
+}
+
+// An extension typed for a picture type other than the one written gives way
+// to the written type's own; one that names no such type stays as typed.
+TEST(ImagesExportNames, NoFileGetsTheExtensionOfAnotherPictureType)
+{
+    const struct
+    {
+        const char* typed;
+        std::int32_t type;
+        const char* written;
+    } cases[] = {
+        {"jpg", 75, "png"}, {"JPEG", 3, "tif"}, {"png", 10, "jpg"},   {"tiff", 6, "bmp"},
+        {"bmp", 4, "tga"},  {"Tif", 56, "pct"}, {"jpeg", 10, "jpeg"}, {"TIFF", 3, "TIFF"},
+        {"PNG", 75, "PNG"}, {"raw", 75, "raw"}, {"tga", 10, "tga"},   {"jpg.bak", 75, "jpg.bak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.type));
+        EXPECT_EQ(ExportExtensionForType(c.typed, c.type), c.written);
+        ImagesExportSettings settings;
+        settings.extension = c.typed;
+        settings.type = c.type;
+        EXPECT_EQ(ImageExportNamer(settings).FileName({"a", 7}), std::string("7.") + c.written);
+    }
 }
 
 // Three bands across: red, green, blue.
@@ -284,6 +310,12 @@ public:
         if (index == stopAt && stop)
             *stop = true;
     }
+    std::function<void(std::int32_t index)> done; // told when an image is done
+    void Done(std::int32_t index, std::int32_t) override
+    {
+        if (done)
+            done(index);
+    }
 };
 
 std::vector<ImageExportItem> Items(int count)
@@ -413,6 +445,46 @@ TEST(RunImagesExport, LeftOutImagesAreNotCounted)
     EXPECT_EQ(result.written, 2);
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
     EXPECT_EQ(host.started.size(), 3u);
+}
+
+TEST(RunImagesExport, PngDataIsNotWrittenUnderAJpegName)
+{
+    testsupport::TempDir dir;
+    ImagesExportSettings settings;
+    settings.type = 75;
+    ASSERT_EQ(settings.extension, "jpg");
+    ImageExportNamer namer(settings);
+    FakeHost host;
+    std::atomic<bool> stop{false};
+    const ImagesExportResult result = RunImagesExport(
+        Items(1), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"1.png"});
+    EXPECT_NE(Identify(dir.path() + "/1.png").find("PNG"), std::string::npos);
+}
+
+// The run sweeps its folder once: the abandoned temporaries of its names
+// there at the start go, those of other names stay, and one left after its
+// first file stays too (a save of its own would take it).
+TEST(RunImagesExport, TheRunSweepsItsFolderOnce)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"1.jpg.tmp-Ab12Cd", "9.jpg.tmp-Ab12Cd"})
+        testsupport::WriteFileBytes(dir.file(name), "left");
+    ImagesExportSettings settings;
+    ImageExportNamer namer(settings);
+    FakeHost host;
+    host.done = [&dir](std::int32_t index) {
+        if (index == 0)
+            testsupport::WriteFileBytes(dir.file("3.jpg.tmp-Later1"), "left later");
+    };
+    std::atomic<bool> stop{false};
+    const ImagesExportResult result = RunImagesExport(
+        Items(3), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop, 1);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "3.jpg.tmp-Later1",
+                                        "9.jpg.tmp-Ab12Cd"}));
 }
 
 // A source whose making fails on the worker is asked about on the calling

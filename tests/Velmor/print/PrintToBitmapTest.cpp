@@ -125,6 +125,25 @@ TEST_F(PrintToBitmapRun, CopiesAsFilesMakeNumberedFilesAndNoPlainOne)
               (std::set<std::string>{MakeFileNameSafe(page.GetCaption()) + "(1).png"}));
 }
 
+// The files of a print command sweep their folder once, over all the runs
+// of its target: the abandoned temporaries of the pages' names there at the
+// start go, those of other names stay, and one left after the first page
+// stays too.
+TEST_F(PrintToBitmapRun, ThePagesSweepTheirFolderOnce)
+{
+    fs::create_directories(Folder());
+    for (const char* name : {"P1(1).png.tmp-Ab12Cd", "P9(1).png.tmp-Ab12Cd"})
+        testsupport::WriteFileBytes(File(name), "left");
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}));
+    testsupport::WriteFileBytes(File("P2(1).png.tmp-Later1"), "left later");
+    ASSERT_TRUE(Run(target, {&page}));
+    EXPECT_EQ(FolderNames(Folder()),
+              (std::set<std::string>{"P1(1).png", "P2(1).png", "P2(1).png.tmp-Later1",
+                                     "P9(1).png.tmp-Ab12Cd"}));
+}
+
 TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
 {
     CGroupPage page(&m_Doc, m_Group);

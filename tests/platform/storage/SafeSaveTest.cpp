@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -310,4 +311,53 @@ TEST(SafeSaveTest, ASaveRemovesTheAbandonedTemporariesOfItsTarget)
     ASSERT_EQ(writing.Commit(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(target), "newer");
     EXPECT_EQ(FilesIn(dir.path()), std::size(kept) + 1);
+}
+
+// A run lists its folder once, at its first save there, on whichever thread:
+// each save still removes its own target's abandoned temporaries that the
+// listing found, and nothing else; one left after the listing stays until a
+// save outside the run.
+TEST(SafeSaveTest, ARunListsItsFolderOnceAndRemovesOnlyTheAbandonedTemporariesOfItsNames)
+{
+    testsupport::TempDir dir;
+    const auto save = [](const std::string& target) {
+        storage::SafeSave save(target);
+        ASSERT_EQ(save.Open(), 0);
+        save.Write("new", 3);
+        ASSERT_EQ(save.Commit(), 0);
+    };
+    const auto names = [&dir] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const char* name : {"a.png.tmp-Ab12Cd", "b.png.tmp-Ef34Gh", "c.png.tmp-Ij56Kl",
+                             "b.png.tmp-abcdefg", "b.pngx.tmp-abcdef"})
+        testsupport::WriteFileBytes(dir.file(name), "left");
+    storage::SafeSave writing(dir.file("b.png"));
+    ASSERT_EQ(writing.Open(), 0);
+    const std::string held = std::filesystem::path(writing.TempPath()).filename().string();
+
+    storage::SweepRun run;
+    {
+        const storage::SweepRun::Scope scope(run);
+        save(dir.file("a.png"));
+        testsupport::WriteFileBytes(dir.file("a.png.tmp-Later1"), "left later");
+        testsupport::WriteFileBytes(dir.file("b.png.tmp-Later2"), "left later");
+        std::thread other([&] {
+            const storage::SweepRun::Scope scope(run);
+            save(dir.file("b.png"));
+        });
+        other.join();
+        save(dir.file("a.png"));
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"a.png", "b.png", "c.png.tmp-Ij56Kl",
+                                              "b.png.tmp-abcdefg", "b.pngx.tmp-abcdef", held,
+                                              "a.png.tmp-Later1", "b.png.tmp-Later2"}));
+
+    save(dir.file("a.png"));
+    save(dir.file("b.png"));
+    EXPECT_EQ(names(), (std::set<std::string>{"a.png", "b.png", "c.png.tmp-Ij56Kl",
+                                              "b.png.tmp-abcdefg", "b.pngx.tmp-abcdef", held}));
 }

@@ -63,6 +63,18 @@ protected:
         m_Design->Fire(ImageCtlSelectionChange(&selection));
     }
 
+    // Types the sizes, presses Enter and expects the one message.
+    void ExpectRefused(const char* width, const char* height, const char* message)
+    {
+        SCOPED_TRACE(std::string(width) + " x " + height);
+        ui::ModalHook hook;
+        m_Bar.WidthEdit()->setText(width);
+        m_Bar.HeightEdit()->setText(height);
+        QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, message);
+    }
+
     struct Deleter
     {
         void operator()(CDesignTemplate* d) const { delete d; }
@@ -134,14 +146,8 @@ TEST_F(ToolsBar, APageSideOfZeroOrLessIsRefusedWithAMessage)
         const char* height;
     } cases[] = {{"0", "8"}, {"10", "0"}, {"-2", "8"}, {"wide", "8"}, {"nan", "8"}, {"inf", "8"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
-        ui::ModalHook hook;
-        m_Bar.WidthEdit()->setText(c.width);
-        m_Bar.HeightEdit()->setText(c.height);
-        QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
-        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-        EXPECT_EQ(hook.MessageBoxes()[0].text,
-                  "The page's width and height must be numbers greater than zero.");
+        ExpectRefused(c.width, c.height,
+                      "The page's width and height must be numbers greater than zero.");
         EXPECT_EQ(m_Page.as<IImage>()->GetSize(), FrameSize(UnitInch, 10, 0.05));
     }
     // A size with an area is taken (and, the design being new, kept as the
@@ -154,6 +160,37 @@ TEST_F(ToolsBar, APageSideOfZeroOrLessIsRefusedWithAMessage)
     EXPECT_TRUE(hook.MessageBoxes().empty());
     EXPECT_EQ(m_Page.as<IImage>()->GetSize(), FrameSize(UnitInch, 7, 5));
     SetDesignSize(DesignGroup, kept);
+}
+
+// An object's size without an area is refused as the page's is: the object
+// would vanish.
+TEST_F(ToolsBar, AnObjectSideOfZeroOrLessIsRefusedWithAMessage)
+{
+    Select(false);
+    const Variant first = Variant::FromI4(0);
+    const TMzrFrame before = m_Page->GetItemFrame(first);
+    const struct
+    {
+        const char* width;
+        const char* height;
+    } cases[] = {{"0", "0.05"}, {"1", "0"},       {"-1", "0.05"},  {"1", "-0.5"},
+                 {"", "0.05"},  {"wide", "0.05"}, {"nan", "0.05"}, {"1", "inf"}};
+    for (const auto& c : cases) {
+        ExpectRefused(c.width, c.height,
+                      "The object's width and height must be numbers greater than zero.");
+        const TMzrFrame after = m_Page->GetItemFrame(first);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+        EXPECT_EQ(m_Page->GetCount(), 1);
+    }
+    // A size with an area is taken.
+    ui::ModalHook hook;
+    m_Bar.WidthEdit()->setText("0.5");
+    m_Bar.HeightEdit()->setText("0.04");
+    QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_NEAR(m_Page->GetItemFrame(first).width, 0.5, 1e-9);
+    EXPECT_NEAR(m_Page->GetItemFrame(first).height, 0.04, 1e-9);
 }
 
 TEST(DesignOptions, AutomaticSpacingGreysItsGroupAndOkStores)

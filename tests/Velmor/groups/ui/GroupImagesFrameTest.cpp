@@ -132,7 +132,6 @@ TEST(GroupImagesFrame, EveryCommandOfTheImagesModeHasAHandler)
                     ID_TAG_IMAGES,
                     ID_UNTAG_IMAGES,
                     ID_REMOVE_IMAGES,
-                    ID_DELETE_IMAGES_AND_SUBJECT,
                     ID_TOOL_CLONE,
                     ID_VIEW_IMAGE_TAGGED,
                     ID_DUPLICATE_IMAGE,

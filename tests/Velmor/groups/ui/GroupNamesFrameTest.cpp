@@ -6,11 +6,13 @@
 #include "Velmor/groups/ui/GroupNamesFrame.h"
 
 #include "GroupPageFixture.h"
+#include "InLocale.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/groups/GroupsResources.h"
 #include "Velmor/groups/ui/GroupCopiesDlg.h"
 #include "Velmor/groups/ui/GroupImageSelectDlg.h"
+#include "Velmor/groups/ui/GroupNamesCommands.h"
 #include "Velmor/groups/ui/GroupNamesDataView.h"
 #include "Velmor/groups/ui/GroupNamesImageView.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
@@ -33,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -414,6 +418,32 @@ TEST_F(NamesMode, FindingIgnoresAccentsAsWellAsCase)
     EXPECT_EQ(Data().GetWorkingCopy().GetEntry(0, 10).subject.Text(), oster);
 }
 
+// Within a run of subject changes (an import) the offered names are not
+// gathered again for each new subject but once, at the run's outermost end,
+// and then stand as a fresh search would show them.
+TEST_F(NamesMode, ARunOfSubjectChangesRefreshesTheOfferedNamesAtItsEnd)
+{
+    Data().FocusRow(0);
+    Data().FocusPosition(10);
+    TypeFind("ort");
+    const std::vector<std::string> before = Data().GetPickIds();
+    m_Doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    m_Doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    DetailValues values;
+    values.SetValue("N", Variant("Otto"));
+    values.SetValue("L", Variant("Ortlieb"));
+    const std::string added = m_Doc.Subjects().NewSubject(m_Class4, "Otto Ortlieb", values);
+    EXPECT_EQ(Data().GetPickIds(), before);
+    m_Doc.FireDocumentEvent(ItemMultipleEndEvent());
+    EXPECT_EQ(Data().GetPickIds(), before) << "an inner run's end is not the run's";
+    m_Doc.FireDocumentEvent(ItemMultipleEndEvent());
+    const std::vector<std::string> after = Data().GetPickIds();
+    EXPECT_NE(std::find(after.begin(), after.end(), added), after.end());
+    TypeFind("");
+    TypeFind("ort");
+    EXPECT_EQ(Data().GetPickIds(), after);
+}
+
 // The mode's keys for cut, copy and paste reach the rows editor, which acts
 // on the texts of the grid that has the focus.
 TEST_F(NamesMode, ClipboardKeysReachTheRowsEditor)
@@ -518,6 +548,48 @@ TEST_F(NamesMode, EditsReachTheJobAtEachWriteBackPoint)
     EXPECT_TRUE(Data().GetGroup().empty());
 }
 
+// The editor sets its group aside while an import runs and shows it again,
+// with the names the import placed, when the import ends; a group removed in
+// the meantime is not brought back.
+TEST_F(NamesMode, AnImportShowsTheGroupAgainWithTheImportedNames)
+{
+    struct Restore
+    {
+        GroupNamesImportSettings saved = GetGroupNamesImportSettings();
+        ~Restore() { GetGroupNamesImportSettings() = saved; }
+    } restore;
+    GroupNamesImportSettings& s = GetGroupNamesImportSettings();
+    s = GroupNamesImportSettings();
+    s.fileType = 1;
+    s.formGroup = 2;
+    s.item.number = 1;
+    s.row.number = 2;
+    s.position.number = 3;
+    s.uniqueField = "Code";
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "P5,1,11\n";
+
+    Data().FocusRow(0);
+    Data().FocusPosition(0);
+    ASSERT_TRUE(Run(ID_NAMES_MOVE_NAME_DOWN)); // typed before the import
+    ui::ModalHook hook{};
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Data().GetGroup(), m_Group);
+    EXPECT_TRUE(Data().GetRowsGrid().isEnabled());
+    const std::vector<std::string> expected{"Back row: 1 0 2 3 4 5 6 7 8 9",
+                                            "Middle row: 10 11 12 13 14 15 16 17 18 19",
+                                            "Front row: 20 21 22 23 24 25 26 27 28 29 5"};
+    EXPECT_EQ(Editing(), expected);
+    EXPECT_EQ(Stored(), expected);
+
+    m_Doc.FireDocumentEvent(GroupNameMultipleBeginEvent());
+    m_Doc.RemoveGroup(m_Group);
+    m_Doc.FireDocumentEvent(GroupNameMultipleEndEvent());
+    EXPECT_TRUE(Data().GetGroup().empty());
+    EXPECT_FALSE(Data().GetRowsGrid().isEnabled());
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+}
+
 // A save that fails loses nothing typed: the job and the rows being edited
 // both keep the edit.
 TEST_F(NamesMode, AFailedSaveKeepsTheEdits)
@@ -613,6 +685,62 @@ TEST_F(NamesMode, TheCopiesDialog)
     EXPECT_EQ(m_Doc.GetGroup(m_Group).copies.from, 1);
     EXPECT_EQ(GetGroupCopiesDefaults().from, 0);
     GetGroupCopiesDefaults() = defaults;
+}
+
+// The counts are typed as plain digits in every locale: a group separator
+// is refused as it is typed, so a thousand copies are never stored as none.
+TEST(GroupCopiesDlg, GroupSeparatorsAreRefusedNotReadAsNoCopies)
+{
+    const struct
+    {
+        const char* locale;
+        const char* count;
+        const char* extra;
+    } cases[] = {{"en_US", "1,000", "-2,500"}, {"de_DE", "1.000", "-2.500"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        InLocale in(c.locale);
+        GroupCopies rule;
+        rule.from = 3;
+        CGroupCopiesDlg dialog(rule);
+        dialog.GetCount().clear();
+        dialog.GetExtra().clear();
+        QTest::keyClicks(&dialog.GetCount(), c.count);
+        QTest::keyClicks(&dialog.GetExtra(), c.extra);
+        EXPECT_EQ(dialog.GetCount().text(), "1000");
+        EXPECT_EQ(dialog.GetExtra().text(), "-2500");
+        dialog.accept();
+        EXPECT_EQ(dialog.GetRule().count, 1000);
+        EXPECT_EQ(dialog.GetRule().extra, -2500);
+    }
+    // Five digits can be typed on the way to a count within the range; one
+    // above it is refused with its message, not stored as another number.
+    std::vector<std::string> boxes;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (const auto* box = std::get_if<ui::MessageBoxQuestion>(&q))
+            boxes.push_back(box->text);
+        return ui::ModalAnswer{1, {}};
+    });
+    GroupCopies rule;
+    rule.from = 3;
+    rule.count = 4;
+    CGroupCopiesDlg dialog(rule);
+    dialog.GetCount().setText("40000");
+    dialog.GetSaveAsDefault().click();
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetRule().count, 4);
+    EXPECT_EQ(boxes, std::vector<std::string>(2, "Please enter an integer between 0 and 32767."));
+
+    // A greyed count the user cannot mend keeps the rule's and stops no OK.
+    boxes.clear();
+    dialog.GetRadio(0).click();
+    ASSERT_FALSE(dialog.GetCount().isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetRule().from, 0);
+    EXPECT_EQ(dialog.GetRule().count, 4);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(NamesMode, TheGroupSelectDialog)

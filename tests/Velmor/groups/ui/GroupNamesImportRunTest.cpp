@@ -1,16 +1,21 @@
 // Importing rows and positions of names into the class of 30 pupils: the
 // same file in each text form places the same pupils, lines that fail their
 // checks are skipped, rows are counted from the last one, a class without a
-// group gets one, and a file that cannot be read is reported.
+// group gets one, a file that cannot be read is reported, and so is an import
+// without a field to match on, which the set-up dialog shows at its size.
 #include "Velmor/groups/ui/GroupNamesCommands.h"
 
 #include "GroupPageFixture.h"
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/groups/GroupNamesImport.h"
+#include "Velmor/groups/ui/GroupNamesImportSetupDlg.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/JobSubjects.h"
 
+#include <QLineEdit>
 #include <QStringEncoder>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,19 +155,54 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
     }
 }
 
-TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormatOrAField)
+TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)
 {
     const std::string path = m_Dir.file("names.txt");
     std::ofstream(path) << "x\nQuill,1,1\n";
     const auto before = Rows(m_Group);
     GetGroupNamesImportSettings().formGroup = 0;
-    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
-    GetGroupNamesImportSettings().formGroup = 2;
-    GetGroupNamesImportSettings().uniqueField = "No such field";
+    ui::ModalHook hook{};
     ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
     EXPECT_EQ(Rows(m_Group), before);
-    EXPECT_EQ(m_Events.begins, 2);
-    EXPECT_EQ(m_Events.ends, 2);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    EXPECT_EQ(m_Events.begins, 1);
+    EXPECT_EQ(m_Events.ends, 1);
+}
+
+// Without a subject field of the job to match on, no line could find its
+// pupil: the import says so, as the subjects import does without columns,
+// and does not start.
+TEST_F(GroupNamesImportRun, WithoutAFieldToMatchOnTheImportSaysSo)
+{
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "x\nQuill,1,1\n";
+    const auto before = Rows(m_Group);
+    for (const char* field : {"", "No such field"}) {
+        SCOPED_TRACE(field);
+        GetGroupNamesImportSettings().uniqueField = field;
+        ui::ModalHook hook{};
+        EXPECT_FALSE(ImportGroupNamesFile(m_Doc, path));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "No names were placed: no subject field to match on is set up.\nPress Setup "
+                  "in the file dialog and choose the subject field to match on.");
+    }
+    EXPECT_EQ(Rows(m_Group), before);
+    EXPECT_EQ(m_Events.begins, 0);
+}
+
+// At the dialog's normal size the field to match on is as high as the
+// number edits above it, and shows the remembered field.
+TEST_F(GroupNamesImportRun, TheSetUpShowsTheFieldToMatchOn)
+{
+    CGroupNamesImportSetupDlg dialog(&m_Doc);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const CMenuListCtrl& unique = dialog.GetUniqueField();
+    const QLineEdit& number = dialog.GetNumber(CGroupNamesImportSetupDlg::SubjectRow, 2);
+    EXPECT_GE(unique.height(), number.height());
+    EXPECT_GE(unique.width(), number.width());
+    EXPECT_EQ(unique.GetItemText(unique.GetSelectedKey()), "Lastname");
 }
 
 TEST_F(GroupNamesImportRun, AFileThatCannotBeOpenedIsReported)

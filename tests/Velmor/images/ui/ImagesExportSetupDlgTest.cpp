@@ -144,6 +144,33 @@ TEST(ImagesExportSetupDlg, TheSampleFollowsWhatIsTyped)
     EXPECT_EQ(sample->text(), "IMG000000003_a.");
 }
 
+// Choosing a type puts its own extension in the box, and the sample follows;
+// the box shows what is stored until the type changes.
+TEST(ImagesExportSetupDlg, TheExtensionFollowsTheType)
+{
+    ImagesExportSettings settings;
+    settings.extension = "jpeg";
+    Dlg dialog(settings);
+    QComboBox* type = Control<QComboBox>(dialog, Dlg::IDC_TYPE);
+    EXPECT_EQ(Text(dialog, Dlg::IDC_EXTENSION), "jpeg");
+    for (const auto& [name, extension] :
+         {std::pair{"PNG (PNG)", "png"}, {"MacPict (PCT)", "pct"}, {"JPEG (JPG)", "jpg"}}) {
+        type->setCurrentIndex(type->findText(name));
+        EXPECT_EQ(Text(dialog, Dlg::IDC_EXTENSION), extension) << name;
+        EXPECT_EQ(Control<QLabel>(dialog, Dlg::IDC_SAMPLE)->text().toStdString(),
+                  std::string("3.") + extension);
+    }
+    type->setCurrentIndex(type->findText("PNG (PNG)"));
+    // The sample names the file the run writes: a typed extension of another
+    // picture type gives way to the type's own.
+    Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("jpg");
+    EXPECT_EQ(Control<QLabel>(dialog, Dlg::IDC_SAMPLE)->text().toStdString(), "3.png");
+    Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("png");
+    dialog.accept();
+    EXPECT_EQ(settings.type, 75);
+    EXPECT_EQ(settings.extension, "png");
+}
+
 // OK takes every control into the settings; Cancel takes none. Choosing
 // "original" keeps the name parts, which the export still uses.
 TEST(ImagesExportSetupDlg, OkWritesEveryControlBackAndCancelNothing)
@@ -157,9 +184,9 @@ TEST(ImagesExportSetupDlg, OkWritesEveryControlBackAndCancelNothing)
         Control<QRadioButton>(dialog, Dlg::IDC_ORIGINAL)->setChecked(true);
         Control<QLineEdit>(dialog, Dlg::IDC_WIDTH)->setText("0");
         Control<QLineEdit>(dialog, Dlg::IDC_POSTFIX)->setText("_x");
-        Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("tiff");
         QComboBox* type = Control<QComboBox>(dialog, Dlg::IDC_TYPE);
         type->setCurrentIndex(type->findText("TIFF (TIF)"));
+        Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("tiff");
         Control<QRadioButton>(dialog, Dlg::IDC_BITS_8)->setChecked(true);
         Control<QRadioButton>(dialog, Dlg::IDC_TO_SIZE)->setChecked(true);
         Control<QLineEdit>(dialog, Dlg::IDC_SIZE_X)->setText("640");

@@ -395,6 +395,20 @@ TEST_F(ImagesFromDiskDlgTest, TypedNumbersReadAsTypedInEveryLocale)
         setup.accept();
         EXPECT_EQ(settings.sharpen.m_Strength, 120);
     }
+    // Five digits can be typed on the way to a strength within the range; one
+    // above it is refused with its message, not stored as another number.
+    ImagesFromDiskSettings settings;
+    settings.sharpen.m_Strength = 7;
+    CImagesFromDiskSetupDlg setup(settings);
+    Control<QCheckBox>(setup, CImagesFromDiskSetupDlg::IDC_SHARPEN)->setChecked(true);
+    auto* strength = Control<QLineEdit>(setup, CImagesFromDiskSetupDlg::IDC_STRENGTH);
+    strength->setText("99999");
+    ui::ModalHook hook;
+    setup.accept();
+    EXPECT_NE(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.sharpen.m_Strength, 7);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Please enter an integer between 0 and 32767.");
 }
 
 TEST_F(ImagesFromDiskDlgTest, MaskOnAnIndexedJobNeedsANumberWidth)

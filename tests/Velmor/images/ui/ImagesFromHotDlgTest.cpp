@@ -3,6 +3,7 @@
 // writable job, in an indexed job without a number, or while paused.
 #include "Velmor/images/ui/ImagesFromHotDlg.h"
 
+#include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTest>
@@ -202,6 +204,73 @@ TEST_F(ImagesFromHotDlgTest, AJobClosedWithoutAQuestionHasItsTakenPicturesFirst)
     EXPECT_TRUE(m_Doc.CloseJob());
     EXPECT_EQ(added, 12);
     m_Doc.Unadvise(&counter);
+}
+
+// From the first question of a command that closes the job until it is closed,
+// the sender is answered 0 and keeps its picture; a command cancelled goes on
+// taking into the same job. What was taken before is in the job the question
+// saved.
+TEST_F(ImagesFromHotDlgTest, NothingIsTakenFromTheFirstQuestionOfAJobsCloseUntilItIsClosed)
+{
+    auto dialog = Dialog(false, true);
+    const std::string job = m_Dir.file("job.hvj");
+    const std::string other = m_Dir.file("other.hvj");
+    ASSERT_TRUE(m_Doc.SaveJob());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(job), QString::fromStdString(other)));
+    const ui::ModalAnswer yes{IDYES, {}};
+    const ui::ModalAnswer cancel{IDCANCEL, {}};
+    const ui::ModalAnswer chooseOther{IDOK, {other}};
+    const struct
+    {
+        const char* name;
+        void (CTheDocument::*command)();
+        std::vector<ui::ModalAnswer> answers;
+        bool closes;
+    } cases[] = {
+        {"Open, another job chosen", &CTheDocument::OnFileOpen, {yes, chooseOther}, true},
+        {"Open, cancelled at the file dialog", &CTheDocument::OnFileOpen, {yes, cancel}, false},
+        {"New from, another job chosen", &CTheDocument::OnFileNewFrom, {yes, chooseOther}, true},
+        {"New from, cancelled at the file dialog",
+         &CTheDocument::OnFileNewFrom,
+         {yes, cancel},
+         false},
+        {"New", &CTheDocument::OnFileNew, {yes}, true},
+        {"Close", &CTheDocument::OnFileClose, {yes}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_Doc.IsOpen()) {
+            m_Doc.SetModifiedFlag(false);
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        testsupport::HotPicturesWhileAsked::Spin();
+        EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(9, 9, 8)}}),
+                  std::vector<int>{1});
+        Settle(*dialog);
+        const int before = m_Doc.Images().GetImageCount();
+        {
+            testsupport::HotPicturesWhileAsked asked(dialog->GetSocketPath(), c.answers);
+            (m_Doc.*c.command)();
+            EXPECT_EQ(asked.during, std::vector<int>(c.answers.size(), 0));
+        }
+        testsupport::HotPicturesWhileAsked::Spin();
+        if (c.closes) {
+            EXPECT_FALSE(m_Doc.IsOpen() && m_Doc.IsJobFile(job));
+            if (m_Doc.IsOpen()) {
+                m_Doc.SetModifiedFlag(false);
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
+            ASSERT_TRUE(m_Doc.OpenJob(job, false));
+            EXPECT_EQ(m_Doc.Images().GetImageCount(), before);
+        } else {
+            ASSERT_TRUE(m_Doc.IsJobFile(job));
+            EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(9, 9, 8)}}),
+                      std::vector<int>{1});
+            Settle(*dialog);
+            EXPECT_EQ(m_Doc.Images().GetImageCount(), before + 1);
+        }
+    }
 }
 
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)

@@ -688,9 +688,11 @@ TEST_F(ImagesViewCommandsTest, TheContextMenuReachesTheViewsCommands)
     run(ID_DUPLICATE_IMAGE);
     ASSERT_EQ(choice.shown, 1);
     for (const UINT id : {ID_ADD_BLANK_IMAGE, ID_DUPLICATE_IMAGE, ID_VIEW_IMAGE_TAGGED,
-                          ID_TOOL_CLONE, ID_DELETE_IMAGES_AND_SUBJECT, ID_INSERT_BLANK_IMAGES,
-                          ID_REMOVE_IMAGES, ID_TAG_IMAGES, ID_IMAGES_OFF, ID_EDIT_SELECT_ALL})
+                          ID_TOOL_CLONE, ID_INSERT_BLANK_IMAGES, ID_REMOVE_IMAGES, ID_TAG_IMAGES,
+                          ID_IMAGES_OFF, ID_EDIT_SELECT_ALL})
         EXPECT_TRUE(choice.Enabled(id)) << id;
+    // No image is linked to a subject: nothing offers to delete one with it.
+    EXPECT_FALSE(choice.offered.contains(ID_DELETE_IMAGES_AND_SUBJECT));
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);
     run(ID_ADD_BLANK_IMAGE);
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 5);
@@ -701,7 +703,7 @@ TEST_F(ImagesViewCommandsTest, TheContextMenuReachesTheViewsCommands)
     {
         ui::ModalHook yes{IDYES};
         Select({1});
-        run(ID_DELETE_IMAGES_AND_SUBJECT);
+        run(ID_REMOVE_IMAGES);
         EXPECT_EQ(yes.MessageBoxes().size(), 1u);
     }
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 4);

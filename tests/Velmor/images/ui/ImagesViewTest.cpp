@@ -149,6 +149,18 @@ protected:
         QTest::mouseClick(&m_View->GetList(), Qt::LeftButton, modifiers, CellCentre(index));
     }
     std::string IdAt(int index) { return m_View->GetCellImageId(index); }
+    // The first cell as painted once its thumbnail is at hand.
+    QImage PaintFirstCell()
+    {
+        const Rect cell = m_View->GetList().GetSlotRect(0);
+        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
+        QPainter painter(&target);
+        painter.translate(-cell.left, -cell.top);
+        m_View->DrawCell(&painter, 0, cell, OCP_FIRST);
+        m_View->WaitForThumbnails();
+        EXPECT_TRUE(m_View->DrawCell(&painter, 0, cell, OCP_FIRST));
+        return target;
+    }
 
     // The view's cells and its map agree: every cell's image maps to that
     // cell's uid, and the map has no other images.
@@ -535,6 +547,50 @@ TEST_F(ImagesViewTest, PaintingDrawsOnlyThumbnailsAtHand)
     EXPECT_EQ(target.pixel(cell.Width() / 2, cell.Height() / 2), qRgb(0xE0, 0xE0, 0xE0));
 }
 
+// With its option on, a tagged image's cell shows the tagged mark in the
+// top-right corner of its picture, and nowhere else differs; with the option
+// off a tagged cell looks like an untagged one.
+TEST_F(ImagesViewTest, TaggedImagesShowTheirMarkWhileTheOptionIsOn)
+{
+    const Ids ids = AddImages(1);
+    CGroupImagesView& view = MakeView(2, 1);
+    view.SetThumbnailReader([](const std::string&) {
+        QImage image(120, 90, QImage::Format_RGB888);
+        image.fill(QColor(30, 160, 30));
+        return testsupport::BitmapOf(image);
+    });
+    const Rect cell = view.GetList().GetSlotRect(0);
+    const auto paint = [&](bool tagged, bool option) {
+        m_Doc.Images().SetImageTagged(ids[0], tagged);
+        CAppOptions::Instance().m_ViewImageTagged = option;
+        return PaintFirstCell();
+    };
+    const QImage plain = paint(false, true);
+    EXPECT_EQ(paint(true, false), plain);
+    EXPECT_EQ(paint(false, false), plain);
+    const QImage marked = paint(true, true);
+
+    // The pixels that differ lie in the thumbnail's top-right quarter, and
+    // the mark's colour is among them.
+    const Rect thumb = view.GetMetrics().GetThumbRect(cell);
+    const QRect corner(QPoint((thumb.left + thumb.right) / 2 - cell.left, thumb.top - cell.top),
+                       QPoint(thumb.right - cell.left, (thumb.top + thumb.bottom) / 2 - cell.top));
+    int differing = 0, outside = 0, markColoured = 0;
+    const COLORREF c = CImagesView::kTaggedMarkColor;
+    const QRgb mark = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            if (marked.pixel(x, y) == plain.pixel(x, y))
+                continue;
+            ++differing;
+            outside += !corner.contains(x, y);
+            markColoured += marked.pixel(x, y) == mark;
+        }
+    EXPECT_GT(differing, 10);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(markColoured, 5);
+}
+
 TEST_F(ImagesViewTest, AnUnreadablePictureLeavesItsCellEmptyWithoutAskingAgain)
 {
     const Ids ids = AddImages(1);
@@ -714,20 +770,11 @@ TEST_F(ImagesViewTest, CropToolMarksTheSideTheImageLeavesUncovered)
     const Rect t = view.GetMetrics().GetThumbRect(cell);
     const PlacementRect f = FitSizeInRect({t.left, t.top, t.Width(), t.Height()}, 120, 90);
     const QPoint base(f.x + 11 - cell.left, f.y + f.height / 2 - cell.top);
-    const auto paint = [&] {
-        QImage target(cell.Width(), cell.Height(), QImage::Format_RGB32);
-        QPainter painter(&target);
-        view.DrawCell(&painter, 0, cell, OCP_FIRST);
-        view.WaitForThumbnails();
-        EXPECT_TRUE(view.DrawCell(&painter, 0, cell, OCP_FIRST));
-        painter.end();
-        return target;
-    };
-    EXPECT_NE(paint().pixel(base), qRgb(255, 0, 0));
+    EXPECT_NE(PaintFirstCell().pixel(base), qRgb(255, 0, 0));
     CropScale crop;
     crop.x = 0.3;
     m_Doc.Images().SetImageCropScale(ids[0], crop);
-    const QImage moved = paint();
+    const QImage moved = PaintFirstCell();
     EXPECT_EQ(moved.pixel(base), qRgb(255, 0, 0));
     EXPECT_EQ(moved.pixel(base - QPoint(4, 0)), qRgb(255, 255, 255));
 }

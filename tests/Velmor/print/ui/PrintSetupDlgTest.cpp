@@ -476,15 +476,21 @@ private:
     std::string m_Profile = "plugin.icc";
 };
 
-TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
+// "Lab uploader", a SetupPlugin that counts its set-ups in setups.
+PrintPluginEntry LabUploader(const CLSID& id, int& setups)
 {
-    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000A1}");
-    int setups = 0;
     PrintPluginEntry entry;
     entry.id = id;
     entry.name = "Lab uploader";
     entry.create = [&setups] { return std::make_unique<SetupPlugin>(&setups); };
-    PrintPluginScope scope(entry);
+    return entry;
+}
+
+TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000A1}");
+    int setups = 0;
+    PrintPluginScope scope(LabUploader(id, setups));
     WriteProfileString("Print\\BmpDump", nullptr, nullptr);
 
     data.m_printer = CPrinterChoice("Front Desk");
@@ -536,6 +542,73 @@ TEST_F(PrintSetupDlgTest, PluginsAreListedAfterThePrintersAndChosenLikeThem)
     EXPECT_EQ(data.m_BmpDump.m_Clsid, id);
     EXPECT_EQ(data.m_BmpDump.m_Name, "Lab uploader");
     EXPECT_TRUE(data.m_printer.GetName().empty());
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+}
+
+// The plug-in keeps its profile in its own settings, stored at once by "..."
+// and by its set-up: the print options, which pages are converted with, take
+// it at once too, so Cancel of the dialog leaves one profile everywhere, and
+// choosing the former one again (as the colour-management dialog does)
+// stores that.
+TEST_F(PrintSetupDlgTest, ThePluginsProfileStandsInThePrintOptionsAfterCancel)
+{
+    const CLSID id = *GUID::FromString("{0B5E3D1C-0000-4000-8000-0000000000A2}");
+    int setups = 0;
+    PrintPluginScope scope(LabUploader(id, setups));
+    WriteProfileString("Print\\BmpDump", nullptr, nullptr);
+    const BmpDumpServerInfo plugin = BmpDumpServerInfoFromClsid(id);
+    data.SetBmpDumpServer(plugin);
+    data.m_Target = CPrintOptions::TargetBmpDump;
+    ASSERT_EQ(data.GetTargetIcmProfile(), "plugin.icc");
+
+    testsupport::TempDir dir;
+    const std::string lab = dir.file("lab.icc");
+    ASSERT_TRUE(icctest::SaveRgbProfile(lab, cmsSigOutputClass, "Lab prints"));
+    // What drawing for the print target borrowed before the change.
+    const std::string former = dir.file("former.icc");
+    ASSERT_TRUE(icctest::SaveRgbProfile(former, cmsSigOutputClass, "Former prints"));
+    IcmManager::ReleaseCache();
+    IcmCache& cache = IcmCache::Instance();
+    std::shared_ptr<icm::ColorProfile> before;
+    IcmPrinter formerPrinter(former);
+    ASSERT_EQ(cache.GetPrinterProfile(formerPrinter, before), S_OK);
+    {
+        CPrintSetupDlg dlg(data, true);
+        EXPECT_TRUE(RunProfileSheet(dlg, [&](CColorManagementPrinterSheet& sheet) {
+            ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+                if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                    return ui::ModalAnswer{IDOK, {lab}};
+                return std::nullopt;
+            });
+            CColorManagementPrinterPpg& page = sheet.GetPrinter();
+            Control<QComboBox>(page, CColorManagementPrinterPpg::IDC_PROFILES)
+                ->setCurrentIndex(page.GetList().LoadRow());
+            sheet.accept();
+        }));
+        dlg.reject();
+    }
+    EXPECT_EQ(GetPrintPluginIcmProfile(plugin), lab);
+    EXPECT_EQ(data.GetTargetIcmProfile(), lab);
+    EXPECT_EQ(data.GetChosenTargetIcmProfile(), lab);
+    // The next drawing reads the new profile, not the one the cache held.
+    std::shared_ptr<icm::ColorProfile> after;
+    IcmPrinter labPrinter(lab);
+    ASSERT_EQ(cache.GetPrinterProfile(labPrinter, after), S_OK);
+    EXPECT_NE(after, before) << "the former profile is still used after Cancel";
+    IcmManager::ReleaseCache();
+
+    EXPECT_TRUE(data.SetTargetIcmProfile("plugin.icc"));
+    EXPECT_EQ(GetPrintPluginIcmProfile(plugin), "plugin.icc");
+    EXPECT_EQ(data.GetTargetIcmProfile(), "plugin.icc");
+
+    {
+        CPrintSetupDlg dlg(data, true);
+        Control<QPushButton>(dlg, IDC_SETUP_PROPERTIES)->click();
+        EXPECT_EQ(setups, 1);
+        EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(), "after-setup.icc");
+        dlg.reject();
+    }
+    EXPECT_EQ(data.GetTargetIcmProfile(), "after-setup.icc");
     WriteProfileString("Print\\BmpDump", nullptr, nullptr);
 }
 

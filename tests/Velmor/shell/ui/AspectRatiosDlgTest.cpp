@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -97,6 +98,13 @@ TEST_F(AspectRatiosDlgTest, TrimNeedsBothSidesBeforeOk)
     EXPECT_FALSE(dlg.GetOkButton()->isEnabled());
     height->setText("4");
     EXPECT_TRUE(dlg.GetOkButton()->isEnabled());
+
+    // No number is typed that would read as 0.
+    width->clear();
+    QTest::keyClicks(width, "12345678901");
+    EXPECT_EQ(width->text(), "123456789");
+    dlg.accept();
+    EXPECT_EQ(m_Ratios.m_Trim.m_Width, 123456789);
 }
 
 TEST_F(AspectRatiosDlgTest, OkRebuildsTheGuidesFromTheRows)

@@ -3,10 +3,12 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/WindowState.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
+#include "Velmor/subjects/SubjectsResources.h"
 #include "platform/ui/CommandTarget.h"
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ui/QtMenus.h"
@@ -29,6 +31,12 @@ const std::map<UINT, std::string>& KeptOut()
         std::map<UINT, std::string> ids;
         ids[ID_HELP_QUICK_START] = "the Help menu offers it only where the help file stands "
                                    "beside the program, and the tests' program has none";
+        const std::string unlinked = "no image is linked to a subject, so it acts as Delete, "
+                                     "Duplicate or Remove images, which the same context "
+                                     "menu offers, and its name promises more";
+        for (const UINT id :
+             {ID_DELETE_ALSO_IMAGES, ID_DUPLICATE_ALSO_IMAGES, ID_DELETE_IMAGES_AND_SUBJECT})
+            ids[id] = unlinked;
         // The File menu holds the first; the list of recent files makes
         // one item for each file it holds.
         for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id)

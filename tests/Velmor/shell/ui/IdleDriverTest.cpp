@@ -20,19 +20,22 @@ void RunLoop(int ms)
     loop.exec();
 }
 
-// The counts of the first run of calls: from the first 0 up to the call
-// before the next 0.
-std::vector<std::int32_t> FirstBurst(const std::vector<std::int32_t>& counts)
+// The counts split into runs of calls, each starting at 0.
+std::vector<std::vector<std::int32_t>> Bursts(const std::vector<std::int32_t>& counts)
 {
-    std::vector<std::int32_t> burst;
+    std::vector<std::vector<std::int32_t>> bursts;
     for (std::int32_t count : counts) {
-        if (count == 0 && !burst.empty())
-            break;
-        burst.push_back(count);
+        if (count == 0 || bursts.empty())
+            bursts.emplace_back();
+        bursts.back().push_back(count);
     }
-    return burst;
+    return bursts;
 }
 
+// Events left over from earlier work in the process (deferred deletions,
+// timers of other objects) may cut a burst short and start the count again;
+// whatever is cut, each burst counts up from 0, and once nothing else arrives
+// the last one rises to 3 and stops there.
 TEST(IdleDriver, CountsRiseWhileMoreIsWantedThenStop)
 {
     std::vector<std::int32_t> counts;
@@ -41,8 +44,14 @@ TEST(IdleDriver, CountsRiseWhileMoreIsWantedThenStop)
         return count < 3;
     });
     RunLoop(50);
-    ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(FirstBurst(counts), (std::vector<std::int32_t>{0, 1, 2, 3}));
+    const auto bursts = Bursts(counts);
+    ASSERT_FALSE(bursts.empty());
+    for (const auto& burst : bursts) {
+        ASSERT_LE(burst.size(), 4u);
+        for (std::size_t i = 0; i < burst.size(); ++i)
+            EXPECT_EQ(burst[i], static_cast<std::int32_t>(i));
+    }
+    EXPECT_EQ(bursts.back(), (std::vector<std::int32_t>{0, 1, 2, 3}));
 }
 
 TEST(IdleDriver, ActivityStartsTheCountAgainAndSilenceCallsNothing)

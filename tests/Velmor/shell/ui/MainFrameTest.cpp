@@ -1,12 +1,16 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
 #include "EventDispatch.h"
+#include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
+#include "Velmor/document/JobImages.h"
 #include "Velmor/groups/GroupsResources.h"
+#include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImagesResources.h"
+#include "Velmor/images/ui/ImagesFromHotDlg.h"
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/ui/QtMenus.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -770,6 +775,64 @@ TEST_F(MainFrameTest, AJobThatClosingCannotSaveKeepsTheProgram)
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_TRUE(m_Doc.IsModified());
     EXPECT_EQ(GetLastMode(), kNoLastMode);
+}
+
+// The end of the program asks about the job, then about each design; until
+// the job is closed, the hot source takes no picture, and Cancel at the last
+// question goes on taking into the job.
+TEST_F(MainFrameTest, NoPictureComesInFromTheExitsFirstQuestionUntilTheJobIsClosed)
+{
+    // Stands in for the designer, whose question comes after the job's.
+    struct DesignQuestion : EventSink
+    {
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            Dispatch<ExitingEvent>(event, [](const ExitingEvent& exiting) {
+                if (AfxMessageBox("design?", MB_YESNOCANCEL) == IDCANCEL)
+                    exiting.m_Veto = 1;
+            });
+            return 0;
+        }
+    } design;
+    const ImagesFromHotSettings saved = GetImagesFromHotSettings();
+    auto frame = MakeFrame();
+    m_App.Advise(&design);
+    const std::string job = m_Dir.file("job.hvj");
+    ASSERT_TRUE(m_Doc.NewJob());
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {job}};
+        });
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    CImagesFromHotDlg hot(m_Doc);
+    hot.SetSocketPath(m_Dir.file("run/hot"));
+    hot.findChild<QCheckBox*>(QString::number(CImagesFromHotDlg::IDC_DEVICES))->setChecked(true);
+    hot.OnSources();
+    const auto takeOne = [&] {
+        EXPECT_EQ(SendHotPictures(hot.GetSocketPath(), {{0, MakeHotDib(9, 9, 8)}}),
+                  std::vector<int>{1});
+        QTRY_COMPARE_WITH_TIMEOUT(hot.Pending(), 0, 20000);
+    };
+    takeOne();
+    const ui::ModalAnswer yes{IDYES, {}};
+    {
+        testsupport::HotPicturesWhileAsked asked(hot.GetSocketPath(), {yes, {IDCANCEL, {}}});
+        EXPECT_FALSE(frame->close());
+        EXPECT_EQ(asked.during, (std::vector<int>{0, 0}));
+    }
+    testsupport::HotPicturesWhileAsked::Spin();
+    takeOne();
+    {
+        testsupport::HotPicturesWhileAsked asked(hot.GetSocketPath(), {yes, {IDNO, {}}});
+        EXPECT_TRUE(frame->close());
+        EXPECT_EQ(asked.during, (std::vector<int>{0, 0}));
+    }
+    m_App.Unadvise(&design);
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_TRUE(m_Doc.OpenJob(job, false));
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 2);
+    GetImagesFromHotSettings() = saved;
 }
 
 TEST_F(MainFrameTest, AFailureThatEscapesAChosenCommandIsReported)

@@ -8,6 +8,7 @@
 #include "Velmor/shell/ui/TemplatePathsDlg.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "ShellDialogDriving.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,48 @@ TEST(PropertiesDlg, LimitPreviewAndTheDefaultPreviewSize)
         sheet.accept();
         EXPECT_EQ(sheet.m_SizeLimitKB, 700);
     }
+    CAppOptions::Instance().m_DefaultDraftSize = formerDefault;
+}
+
+// The job keeps a budget's bytes in 32 bits: 4,194,303 KiB at the most. A
+// larger number cannot be typed in full, and one that can is refused with its
+// message by OK and by "Set as default", which then keep what they had.
+TEST(PropertiesDlg, BudgetsAboveWhatTheJobKeepsAreRefused)
+{
+    const std::uint32_t formerDefault = CAppOptions::Instance().m_DefaultDraftSize;
+    std::vector<std::string> boxes;
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (const auto* box = std::get_if<ui::MessageBoxQuestion>(&q))
+            boxes.push_back(box->text);
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    CPropertiesDlg sheet(nullptr);
+    sheet.m_SizeLimitKB = 300;
+    sheet.m_PreviewSizeKB = 2048;
+    sheet.OnInitDialog();
+    for (QLineEdit* edit : {&sheet.Limit(), &sheet.Preview()}) {
+        edit->clear();
+        QTest::keyClicks(edit, "50000000");
+        EXPECT_EQ(edit->text(), "5000000");
+    }
+    CAppOptions::Instance().m_DefaultDraftSize = 1024;
+    Click(&sheet.SetDefault());
+    EXPECT_EQ(CAppOptions::Instance().m_DefaultDraftSize, 1024u);
+    sheet.Preview().setText("4194303");
+    sheet.accept();
+    EXPECT_NE(sheet.result(), QDialog::Accepted) << "the limit is too large";
+    EXPECT_EQ(sheet.m_SizeLimitKB, 300);
+    EXPECT_EQ(sheet.m_PreviewSizeKB, 2048);
+    EXPECT_EQ(boxes, std::vector<std::string>(2, "Please enter an integer between 0 and 4194303."));
+
+    Click(&sheet.SetDefault());
+    EXPECT_EQ(CAppOptions::Instance().m_DefaultDraftSize, 4194303u * 1024u);
+    sheet.Limit().setText("4194303");
+    sheet.accept();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(sheet.m_SizeLimitKB, 4194303);
+    EXPECT_EQ(sheet.m_PreviewSizeKB, 4194303);
+    EXPECT_EQ(boxes.size(), 2u);
     CAppOptions::Instance().m_DefaultDraftSize = formerDefault;
 }
 

@@ -3,6 +3,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 
 #include "EventDispatch.h"
+#include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -780,6 +781,51 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     EXPECT_EQ(registry::SettingsStore::Instance().GetBinary(kWindowStateSection, "MainPlacement",
                                                             placement),
               ERROR_SUCCESS);
+}
+
+// A read-only job with changes: Yes to Exit's save question offers Save as. A
+// cancel there keeps the program and the job; a name saves the changes there
+// and the program ends. A request to end from outside asks no one, and ends
+// the program as for a new job: nothing is written.
+TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
+{
+    MakeJobFile(Path("ro.hvj"));
+    const std::string bytes = testsupport::ReadFileBytes(Path("ro.hvj"));
+    const auto startReadOnly = [this] {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Document()->CloseJob());
+        ASSERT_TRUE(Document()->OpenJob(Path("ro.hvj"), true));
+        Document()->SetModifiedFlag(true);
+    };
+    startReadOnly();
+    {
+        Answers answers({IDYES});
+        Frame()->close();
+        EXPECT_EQ(answers.boxes.size(), 1u);
+        EXPECT_TRUE(Frame()->isVisible());
+        EXPECT_TRUE(Document()->IsOpen());
+        EXPECT_TRUE(Document()->IsModified());
+        EXPECT_EQ(Document()->GetJobPath(), Path("ro.hvj"));
+    }
+    {
+        Answers answers({IDYES}, Path("copy.hvj"));
+        Frame()->close();
+        EXPECT_FALSE(Frame() && Frame()->isVisible());
+        EXPECT_FALSE(Document()->IsOpen());
+    }
+    Stop();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("copy.hvj"))));
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == bytes);
+
+    startReadOnly();
+    {
+        Answers answers({IDCANCEL});
+        m_App->OnEndRequest();
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    Stop();
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == bytes);
+    EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Files), (QStringList{"copy.hvj", "ro.hvj"}));
 }
 
 TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)

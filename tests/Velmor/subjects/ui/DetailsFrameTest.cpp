@@ -221,6 +221,37 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
 }
 
+// Subjects added within a run of changes (an import) with "All" listed: the
+// number column is sized once, at the run's end, and the grid then holds
+// what a fresh listing of "All" holds.
+TEST_F(DetailsMode, ARunOfAddsListsAsAFreshListingDoes)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t width = Grid().GetColumnWidth(0);
+    const std::string folder = FolderId("Class 3B");
+    doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    for (int i = 0; i < 100; ++i) {
+        DetailValues values;
+        values.SetValue(FieldId("Lastname"), Variant(("Added" + std::to_string(i)).c_str()));
+        values.SetValue(FieldId("ID"), Variant(("A" + std::to_string(i)).c_str()));
+        doc.Subjects().NewSubject(folder, "", values);
+    }
+    EXPECT_EQ(Grid().GetColumnWidth(0), width);
+    doc.FireDocumentEvent(ItemMultipleEndEvent());
+    ASSERT_EQ(Grid().GetRowCount(false), 131);
+    EXPECT_GT(Grid().GetColumnWidth(0), width) << "three-digit numbers need more room";
+    std::vector<Strings> listed;
+    for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column)
+        listed.push_back(Column(column));
+    const std::int32_t sized = Grid().GetColumnWidth(0);
+
+    ClickFolder("Class 3A");
+    Click(frame->GetFoldersView().GetAllItem());
+    for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column)
+        EXPECT_EQ(Column(column), listed[std::size_t(column)]) << "column " << column;
+    EXPECT_EQ(Grid().GetColumnWidth(0), sized);
+}
+
 // A heading click sorts names as the user's locale does: accented names
 // stand among the plain ones, and Swedish puts Å and Ø after Z. The commands
 // that number subjects in the grid's order see the same order.
@@ -558,6 +589,51 @@ TEST_F(DetailsMode, DuplicateAndSetHomeFolder)
     EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(other), a);
     EXPECT_TRUE(doc.Subjects().IsSubjectInFolder(other, a));
     EXPECT_FALSE(doc.Subjects().HasRelationship(other, a));
+}
+
+// Retouching is checked while the selected subject is marked for it, and
+// a marked subject's row header shows the retouch picture: toggled by the
+// command, set from elsewhere, and after the grid fills again.
+TEST_F(DetailsMode, RetouchingIsCheckedAndMarksTheRowHeader)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const auto checked = [&] {
+        ui::CCmdUI state(ID_RETOUCH);
+        ui::UpdateCommandUI(*frame, state);
+        EXPECT_TRUE(state.IsEnabled());
+        return state.IsChecked();
+    };
+    const auto marked = [&](const std::string& subject) {
+        const std::int32_t row = Page().FindRow(subject);
+        EXPECT_GT(row, 0);
+        return Grid().GetItemImage(row, 0) == CDetailsDataItemsPage::kRetouchImage;
+    };
+    const std::string third = Page().GetRowSubject(3), fourth = Page().GetRowSubject(4);
+    SelectRows({3});
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(marked(third));
+
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_RETOUCH));
+    EXPECT_TRUE(doc.Subjects().GetSubjectRetouch(third));
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(marked(third));
+    EXPECT_FALSE(marked(fourth));
+    SelectRows({4});
+    EXPECT_FALSE(checked());
+
+    doc.Subjects().SetSubjectRetouch(fourth, true);
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(marked(fourth));
+    ClickFolder("Class 3A");
+    Click(frame->GetFoldersView().GetAllItem());
+    EXPECT_TRUE(marked(third));
+    EXPECT_TRUE(marked(fourth));
+
+    SelectRows({Page().FindRow(third)});
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_RETOUCH));
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(marked(third));
+    EXPECT_TRUE(marked(fourth));
 }
 
 // New, rename and delete of folders from the tree, with the document's
@@ -899,10 +975,12 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     const std::string third = Page().GetRowSubject(3);
     EXPECT_EQ(Page().GetSelectedSubjects(), Strings{third});
     EXPECT_TRUE(doc.Subjects().GetSubjectRetouch(third));
-    for (const UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_DELETE,
-                          ID_DELETE_ALSO_IMAGES, ID_DUPLICATE, ID_DUPLICATE_ALSO_IMAGES, ID_RETOUCH,
-                          ID_DOUBLE_ENTRY, ID_POPULATE_FIELD, ID_CHANGE_FIELD_CASE})
+    for (const UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_DELETE, ID_DUPLICATE,
+                          ID_RETOUCH, ID_DOUBLE_ENTRY, ID_POPULATE_FIELD, ID_CHANGE_FIELD_CASE})
         EXPECT_TRUE(choice.Enabled(id)) << id;
+    // No image is linked to a subject: nothing offers to take them along.
+    for (const UINT id : {ID_DELETE_ALSO_IMAGES, ID_DUPLICATE_ALSO_IMAGES})
+        EXPECT_FALSE(choice.offered.contains(id)) << id;
     EXPECT_FALSE(choice.Enabled(ID_SET_HOME_FOLDER)); // listing all, no folder shown
     ASSERT_TRUE(choice.offered.contains(ID_EDIT_PASTE));
 
@@ -912,12 +990,12 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
     RightClick(Grid(), 3, last);
     EXPECT_FALSE(Page().IsDoubleEntry());
 
-    choice.choose = ID_DUPLICATE_ALSO_IMAGES;
+    choice.choose = ID_DUPLICATE;
     RightClick(Grid(), 3, last);
     EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 31u);
     {
         ui::ModalHook yes{IDYES};
-        choice.choose = ID_DELETE_ALSO_IMAGES;
+        choice.choose = ID_DELETE;
         RightClick(Grid(), 5, last);
         EXPECT_EQ(yes.MessageBoxes().size(), 1u);
     }
@@ -974,4 +1052,33 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
           ui::Accelerator{"Ctrl+C", ID_EDIT_COPY}, ui::Accelerator{"Ctrl+Ins", ID_EDIT_COPY},
           ui::Accelerator{"Ctrl+V", ID_EDIT_PASTE}, ui::Accelerator{"Shift+Ins", ID_EDIT_PASTE}})
         EXPECT_NE(std::ranges::find(*keys, key), keys->end()) << key.key;
+}
+
+// The menu key opens the subjects grid's menu on the chosen row, wherever
+// the mouse is: Delete takes that row's person and no other.
+TEST_F(DetailsMode, TheMenuKeyActsOnTheChosenRow)
+{
+    QApplication::setActiveWindow(frame.get());
+    if (!QTest::qWaitForWindowActive(frame.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    Rect cell;
+    ASSERT_TRUE(Grid().GetCellBounds(2, last, &cell));
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {},
+                      QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    const std::string second = Page().GetRowSubject(2);
+    ASSERT_EQ(Page().GetSelectedSubjects(), Strings{second});
+
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+    choice.choose = ID_DELETE;
+    ui::ModalHook yes{IDYES};
+    // Qt gives the middle of the grid for the menu key.
+    const QPoint middle(Grid().width() / 2, Grid().height() / 2);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, Grid().mapToGlobal(middle));
+    QApplication::sendEvent(&Grid(), &key);
+    ASSERT_EQ(choice.shown, 1);
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 29u);
+    EXPECT_EQ(Page().FindRow(second), -1);
 }
