@@ -213,6 +213,11 @@ bool CTheDocument::IsJobFile(const std::string& path) const
 bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
 {
     if (CAppOptions::Instance().m_FileOnNew) {
+        // A read-only job's changes go into a file of the user's before the
+        // new job's file is chosen, so that the new job never takes the name
+        // they were just saved under without asking.
+        if (m_IsOpen && m_IsReadOnly && m_Modified && !SaveJob())
+            return false;
         if (!JobFileDialog(IDS_NEW_FILE, true, target))
             return false;
     } else

@@ -417,10 +417,12 @@ void CImagesFromHotDlg::AddTakenNow()
 
 std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
 {
-    Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, FileFreezeEvent, FileUnfreezeEvent,
-             PropertiesChangeEvent, ImageImportGoEvent>(
+    Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, FileSavingAsEvent, FileFreezeEvent,
+             FileUnfreezeEvent, PropertiesChangeEvent, ImageImportGoEvent>(
         event, [&](const FileNewEvent&) { UpdateState(); },
         [&](const FileOpenEvent&) { UpdateState(); }, [&](const FileCloseEvent&) { UpdateState(); },
+        // A read-only job saved under another name is writable there.
+        [&](const FileSavingAsEvent&) { UpdateState(); },
         // Saving or closing: what was taken goes in first.
         [&](const FileFreezeEvent&) { AddTakenNow(); },
         // Taking again waits until the file operation is over, also when

@@ -364,6 +364,8 @@ TEST_F(DocumentFileOps, AReadOnlyJobWithChangesIsSavedThroughSaveAs)
         // The files the command asks for before it closes the job.
         std::vector<std::string> before;
         std::function<void(CTheDocument&)> command;
+        // The files it asks for once the changes are saved.
+        std::vector<std::string> after = {};
     };
     const std::string other = Path("other.hvj");
     const std::vector<Case> cases{
@@ -375,7 +377,13 @@ TEST_F(DocumentFileOps, AReadOnlyJobWithChangesIsSavedThroughSaveAs)
         {"OpenByName", false, {}, [&](CTheDocument& doc) { doc.OpenDocumentFile(other); }},
         {"CloseWithFileOnNew", true, {}, [](CTheDocument& doc) { doc.OnFileClose(); }},
         {"OpenWithFileOnNew", true, {other}, [](CTheDocument& doc) { doc.OnFileOpen(); }},
-        {"NewWithFileOnNew", true, {Path("new.hvj")}, [](CTheDocument& doc) { doc.OnFileNew(); }},
+        // The new job's file is asked for once the changes are in theirs: it
+        // never replaces what was just saved without the question.
+        {"NewWithFileOnNew",
+         true,
+         {},
+         [](CTheDocument& doc) { doc.OnFileNew(); },
+         {Path("new.hvj")}},
         {"NewFromWithFileOnNew", true, {other}, [](CTheDocument& doc) { doc.OnFileNewFrom(); }},
     };
     MakeJob(Path("a.hvj"), "old");
@@ -403,6 +411,7 @@ TEST_F(DocumentFileOps, AReadOnlyJobWithChangesIsSavedThroughSaveAs)
 
         std::vector<std::string> paths = c.before;
         paths.push_back(Path("b.hvj"));
+        paths.insert(paths.end(), c.after.begin(), c.after.end());
         {
             Answers saveAs(paths, {IDYES});
             c.command(m_Doc);

@@ -273,6 +273,32 @@ TEST_F(ImagesFromHotDlgTest, NothingIsTakenFromTheFirstQuestionOfAJobsCloseUntil
     }
 }
 
+// A read-only job saved under a name of the user's is writable there, and
+// taking goes on into it.
+TEST_F(ImagesFromHotDlgTest, AReadOnlyJobSavedUnderAnotherNameTakesAgain)
+{
+    auto dialog = Dialog(false, true);
+    const std::string job = m_Dir.file("job.hvj");
+    const std::string copy = m_Dir.file("copy.hvj");
+    ASSERT_TRUE(m_Doc.SaveJob());
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(m_Doc.OpenJob(job, true));
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(6, 6, 8)}}),
+              std::vector<int>{0});
+    {
+        ui::ModalHook saveAs([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {copy}};
+        });
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    ASSERT_FALSE(m_Doc.IsReadOnly());
+    testsupport::HotPicturesWhileAsked::Spin();
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(6, 6, 8)}}),
+              std::vector<int>{1});
+    Settle(*dialog);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 1);
+}
+
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
