@@ -208,11 +208,16 @@ bool ReadYearMonthDay(std::string_view s, int& year, int& month, int& day)
                 return false;
             s.remove_prefix(1);
         }
+        const std::size_t most = p == 0 ? 4 : 2;
         std::size_t digits = 0;
         int value = 0;
-        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
-            value = value * 10 + (s[digits++] - '0');
-        if (p == 0 ? digits != 4 : (digits < 1 || digits > 2))
+        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') {
+            // A longer run is no part of this form, and would overflow.
+            if (++digits > most)
+                return false;
+            value = value * 10 + (s[digits - 1] - '0');
+        }
+        if (p == 0 ? digits != 4 : digits < 1)
             return false;
         *parts[p] = value;
         s.remove_prefix(digits);

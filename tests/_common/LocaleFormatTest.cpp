@@ -122,7 +122,7 @@ TEST(LocaleFormat, YearMonthDayReadsInEveryLocale)
             EXPECT_EQ(parsed.GetStatus(), COleDateTime::valid) << name << " " << c.text;
             EXPECT_EQ(parsed.m_dt, c.expected.m_dt) << name << " " << c.text;
         }
-        for (const char* text : {"2013-02-30", "2013-13-01"})
+        for (const char* text : {"2013-02-30", "2013-13-01", "2013-001-01", "22222222222222-1-1"})
             EXPECT_EQ(ParseShortDate(text).GetStatus(), COleDateTime::invalid)
                 << name << " " << text;
     }
