@@ -5,8 +5,14 @@
 #include "_common/include/LocaleFormat.h"
 #include "platform/com/VariantChangeType.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -161,8 +167,22 @@ bool CGridEditBase::event(QEvent* event)
     return QLineEdit::event(event);
 }
 
+void CGridEditBase::CopySelectedAsCell(bool cut)
+{
+    if (!hasSelectedText() || echoMode() != QLineEdit::Normal)
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        CGridCtrl::CopyCellText(selectedText().toStdString()).release());
+    if (cut && !isReadOnly())
+        del();
+}
+
 void CGridEditBase::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        CopySelectedAsCell(event->matches(QKeySequence::Cut));
+        return;
+    }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_PageUp:
@@ -210,6 +230,23 @@ void CGridEditBase::keyPressEvent(QKeyEvent* event)
     }
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void CGridEditBase::contextMenuEvent(QContextMenuEvent* event)
+{
+    // As the line edit shows its menu, but its Copy and Cut copy as the
+    // keys do.
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : menu->actions()) {
+        const bool cut = action->objectName() == QLatin1String("edit-cut");
+        if (!cut && action->objectName() != QLatin1String("edit-copy"))
+            continue;
+        action->disconnect();
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, cut] { CopySelectedAsCell(cut); });
+    }
+    menu->popup(event->globalPos());
 }
 
 void CGridEditBase::focusOutEvent(QFocusEvent* event)

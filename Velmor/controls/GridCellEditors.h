@@ -47,6 +47,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     CGridCtrl* m_pGrid;
     std::int32_t m_nRow;
@@ -55,6 +56,10 @@ protected:
     bool m_bLineBreaks = false;
 
 private:
+    // Copy and Cut of the selected text: as one cell's text (see
+    // CGridCtrl::CopyCellText).
+    void CopySelectedAsCell(bool cut);
+
     bool m_bArrowsEnd = true;
     bool m_bEnded = false;
 };

@@ -246,6 +246,10 @@ public:
     // The selection as plain text and in the grid's own form; null when
     // nothing is selected.
     virtual std::unique_ptr<QMimeData> CopyTextFromGrid() const;
+    // The clipboard's data for a text of one cell (what an editor copies): as
+    // plain text, and in the grid's own form, so that a paste into the grid
+    // puts it back into one cell, commas and all.
+    static std::unique_ptr<QMimeData> CopyCellText(const std::string& text);
     // Pastes the data at the cell, the grid's own form before plain text
     // (whole rows of a list from the row's first non-fixed column on); false
     // without either, or when no cell took a field (with a beep).

@@ -870,6 +870,14 @@ std::unique_ptr<QMimeData> CGridCtrl::CopyTextFromGrid() const
     return data;
 }
 
+std::unique_ptr<QMimeData> CGridCtrl::CopyCellText(const std::string& text)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QString::fromStdString(text));
+    data->setData(kGridCellsFormat, GridCellsData({GridTextBlock{{text}}, false}));
+    return data;
+}
+
 bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data)
 {
     if (!HasText(data))

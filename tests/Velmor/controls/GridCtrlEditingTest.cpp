@@ -611,6 +611,31 @@ TEST_F(GridInputTest, ABlockGoesBetweenTwoGridsAndTextEditorLinesPaste)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1,1\t1,2\n2,1\t2,2");
 }
 
+// What is copied or cut out of a cell being edited pastes into the grid as
+// one cell's text, commas and all; elsewhere it is plain text.
+TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
+{
+    Make(4, 4);
+    grid->SetItemText(1, 1, "Fox, Jr.");
+    for (const auto key : {Qt::Key_C, Qt::Key_X}) {
+        grid->EditCell(1, 1, GVK_SPACE);
+        ASSERT_NE(LineEditor(), nullptr);
+        LineEditor()->setText("Fox, Jr.");
+        LineEditor()->selectAll();
+        Key(key, Qt::ControlModifier, LineEditor());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "Fox, Jr.");
+        EXPECT_EQ(LineEditor()->text(), key == Qt::Key_X ? "" : "Fox, Jr.");
+        Key(Qt::Key_Escape, {}, LineEditor());
+
+        grid->SetItemText(2, 1, "a");
+        grid->SetItemText(2, 2, "b");
+        grid->SetFocusCell(2, 1);
+        grid->OnEditPaste();
+        EXPECT_EQ(grid->GetItemText(2, 1), "Fox, Jr.");
+        EXPECT_EQ(grid->GetItemText(2, 2), "b");
+    }
+}
+
 TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
 {
     Make(4, 4);
