@@ -53,11 +53,16 @@ std::int32_t ClampedSum(long long sum)
     return std::int32_t(std::min<long long>(sum, INT32_MAX));
 }
 
+// Shifts the entries from tail on, the first of the rows that change: the
+// set is ordered by row, and the entries of the rows above stay as they are
+// (a row added below a large selection costs nothing).
 template <class Set, class Key>
-void ShiftSet(Set& set, std::int32_t from, std::int32_t delta, std::int32_t drop, Key rowOf)
+void ShiftSet(Set& set, typename Set::iterator tail, std::int32_t from, std::int32_t delta,
+              std::int32_t drop, Key rowOf)
 {
     Set moved;
-    for (auto entry : set) {
+    for (auto it = tail; it != set.end(); ++it) {
+        auto entry = *it;
         std::int32_t& row = rowOf(entry);
         if (row == drop)
             continue;
@@ -65,7 +70,8 @@ void ShiftSet(Set& set, std::int32_t from, std::int32_t delta, std::int32_t drop
             row += delta;
         moved.insert(entry);
     }
-    set.swap(moved);
+    set.erase(tail, set.end());
+    set.insert(moved.begin(), moved.end());
 }
 
 const Variant kEmptyVariant;
@@ -962,10 +968,15 @@ void CGridModel::ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::
 {
     auto cellRow = [](GridCellRef& cell) -> std::int32_t& { return cell.row; };
     auto plainRow = [](std::int32_t& row) -> std::int32_t& { return row; };
-    ShiftSet(m_SelectedCells, from, delta, drop, cellRow);
-    ShiftSet(m_PrevSelectedCells, from, delta, drop, cellRow);
-    ShiftSet(m_SelectedRows, from, delta, drop, plainRow);
-    ShiftSet(m_PrevSelectedRows, from, delta, drop, plainRow);
+    // The first row that is dropped or moves.
+    const std::int32_t first = drop == INT32_MIN ? from : std::min(from, drop);
+    const GridCellRef firstCell{first, INT32_MIN};
+    ShiftSet(m_SelectedCells, m_SelectedCells.lower_bound(firstCell), from, delta, drop, cellRow);
+    ShiftSet(m_PrevSelectedCells, m_PrevSelectedCells.lower_bound(firstCell), from, delta, drop,
+             cellRow);
+    ShiftSet(m_SelectedRows, m_SelectedRows.lower_bound(first), from, delta, drop, plainRow);
+    ShiftSet(m_PrevSelectedRows, m_PrevSelectedRows.lower_bound(first), from, delta, drop,
+             plainRow);
 }
 
 // ---------------------------------------------------------------------------
@@ -1124,7 +1135,7 @@ bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
 struct CGridModel::SortTexts
 {
     SortTexts(std::int32_t first, std::int32_t end, std::int32_t columns)
-        : firstRow(first), origin(std::size_t(end - first)), texts(std::size_t(columns))
+        : firstRow(first), origin(std::size_t(end - first)), keys(std::size_t(columns))
     {
         for (std::size_t i = 0; i < origin.size(); ++i)
             origin[i] = i;
@@ -1133,15 +1144,16 @@ struct CGridModel::SortTexts
     {
         return row >= firstRow && std::size_t(row - firstRow) < origin.size();
     }
-    const std::string& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
+    // The key of the row's sort text in the column.
+    const QCollatorSortKey& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
     {
-        auto& columnTexts = texts[std::size_t(column)];
-        if (columnTexts.empty())
-            columnTexts.resize(origin.size());
-        std::optional<std::string>& text = columnTexts[origin[std::size_t(row - firstRow)]];
-        if (!text)
-            text = grid.GetItemSortText(row, column);
-        return *text;
+        auto& columnKeys = keys[std::size_t(column)];
+        if (columnKeys.empty())
+            columnKeys.resize(origin.size());
+        std::optional<QCollatorSortKey>& key = columnKeys[origin[std::size_t(row - firstRow)]];
+        if (!key)
+            key = SortKeyNoCase(grid.GetItemSortText(row, column));
+        return *key;
     }
     void Swap(std::int32_t row1, std::int32_t row2)
     {
@@ -1154,7 +1166,7 @@ struct CGridModel::SortTexts
     std::vector<std::size_t> origin;
     // By column (made when the column is first compared), then by where
     // the row stood.
-    std::vector<std::vector<std::optional<std::string>>> texts;
+    std::vector<std::vector<std::optional<QCollatorSortKey>>> keys;
 };
 
 bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
@@ -1229,8 +1241,9 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
         case GCK_TEXT:
         case GCK_TEXTVALUE:
             if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2))
-                return CollateNoCase(m_pSortTexts->Get(*this, row1, c),
-                                     m_pSortTexts->Get(*this, row2, c));
+                return ThreeWay(
+                    m_pSortTexts->Get(*this, row1, c).compare(m_pSortTexts->Get(*this, row2, c)),
+                    0);
             return CollateNoCase(GetItemSortText(row1, c), GetItemSortText(row2, c));
         case GCK_CHOICE: {
             const GridChoiceList choices = GetColumnChoices(c);

@@ -113,6 +113,16 @@ constexpr COLORREF GRID_DEFAULT_COLOUR = 0xFF000000;
 // mask names; also a column's item template.
 struct GridItem
 {
+    GridItem() = default;
+    GridItem(const GridItem&) = default;
+    GridItem& operator=(const GridItem&) = default;
+    // QFont has no move constructor, and its copy only shares the font's
+    // data: a move that cannot throw lets the rows' vectors move their items
+    // when they grow, where they would copy them.
+    GridItem(GridItem&&) noexcept = default;
+    GridItem& operator=(GridItem&&) noexcept = default;
+    ~GridItem() = default;
+
     std::int32_t row = 0;
     std::int32_t column = 0;
     std::string text;

@@ -5,6 +5,7 @@
 // the A's and Åström where a Swede looks for it. Stored keys and indices keep
 // their own fixed orders (TextNoCase.h, ObjectID.h); equality without case is
 // TextNoCase.h's, never a collation.
+#include <QCollatorSortKey>
 #include <QStringView>
 
 #include <string>
@@ -18,6 +19,10 @@ int CollateNoCase(std::string_view a, std::string_view b);
 int CollateNoCase(QStringView a, QStringView b);
 // The same order, with case deciding between texts that differ in case only.
 int Collate(std::string_view a, std::string_view b);
+// What CollateNoCase compares, made once for a text that is compared often:
+// two keys made in the same default locale compare (QCollatorSortKey::compare,
+// by its sign) as CollateNoCase compares their texts, and far faster.
+QCollatorSortKey SortKeyNoCase(std::string_view text);
 
 // The text as the locale's order sees it at its first level, for finding by
 // a typed beginning: without case and without accents, each letter reduced

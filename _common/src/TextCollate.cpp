@@ -68,6 +68,11 @@ int CollateNoCase(std::string_view a, std::string_view b)
     return CollateNoCase(QStringView(FromUtf8(a)), QStringView(FromUtf8(b)));
 }
 
+QCollatorSortKey SortKeyNoCase(std::string_view text)
+{
+    return Current().noCase.sortKey(FromUtf8(text));
+}
+
 int Collate(std::string_view a, std::string_view b)
 {
     return Sign(Current().withCase.compare(FromUtf8(a), FromUtf8(b)));

@@ -357,10 +357,11 @@ void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
     if (row < 0)
         return;
     m_Grid->SetRowData(row, Variant(subject.c_str()));
-    RefreshFolderCell(row);
-    // The end of a run fills the field cells of every row.
-    if (!m_ItemRun.IsInRun())
+    // The end of a run fills the folder and field cells of every row.
+    if (!m_ItemRun.IsInRun()) {
+        RefreshFolderCell(row);
         RefreshFieldCells(row);
+    }
     RefreshLabelCell(row);
     RefreshRetouchMark(row);
 }
@@ -826,7 +827,6 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             m_Grid->EndEditing();
     };
     auto rowOf = [this](const std::string& subject) { return FindRow(subject); };
-    m_ItemRun.Follow(event, [this] { AutoSizeNumberColumn(); });
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileFreezeEvent, PrePrintEvent,
              AddItemEvent, ChangeItemEvent, RemoveItemEvent, ItemFolderEvent,
              ItemRetouchChangeEvent, DetailItemsFieldsChangedEvent, RemoveFolderEvent,
@@ -867,6 +867,8 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             }
         },
         [this, rowOf](const ItemFolderEvent& e) {
+            if (m_ItemRun.IsInRun())
+                return;
             const std::int32_t row = rowOf(e.m_Subject);
             if (row > 0) {
                 RefreshFolderCell(row);
@@ -902,11 +904,16 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
         [this](const ItemMultipleBeginEvent&) { m_Grid->SetRedraw(false); },
         [this](const ItemMultipleEndEvent&) {
             const std::int32_t rows = m_Grid->GetRowCount(false);
-            for (std::int32_t row = 1; row < rows; ++row)
+            for (std::int32_t row = 1; row < rows; ++row) {
+                RefreshFolderCell(row);
                 RefreshFieldCells(row);
+            }
             ReSort();
             m_Grid->SetRedraw(true, true);
         });
+    // After the run's end has renumbered and sorted the rows: the number
+    // column is sized once for them.
+    m_ItemRun.Follow(event, [this] { AutoSizeNumberColumn(); });
     return 0;
 }
 

@@ -170,10 +170,24 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
                                                        QTreeWidgetItem* parent)
 {
     const QString name = QString::fromStdString(GetDocument()->Subjects().GetFolderName(folder));
-    // Alphabetical among its siblings, in the user's order without case.
+    // Alphabetical among its siblings, in the user's order without case:
+    // before the first that sorts after it. Siblings in order are searched
+    // by halves; a rename may have left them out of order, and then they are
+    // searched one by one.
+    const auto after = [&](int i) { return CollateNoCase(parent->child(i)->text(0), name) > 0; };
     int index = 0;
-    while (index < parent->childCount() && CollateNoCase(parent->child(index)->text(0), name) <= 0)
-        ++index;
+    if (m_UnorderedParents.count(parent) != 0) {
+        while (index < parent->childCount() && !after(index))
+            ++index;
+    } else {
+        for (int end = parent->childCount(); index < end;) {
+            const int middle = index + (end - index) / 2;
+            if (after(middle))
+                end = middle;
+            else
+                index = middle + 1;
+        }
+    }
     auto* item = new QTreeWidgetItem();
     m_Updating = true;
     item->setText(0, name);
@@ -209,6 +223,7 @@ void CDetailsFoldersView::ForgetItems(QTreeWidgetItem* item)
         m_Items.erase(it->second);
         m_ItemFolders.erase(it);
     }
+    m_UnorderedParents.erase(item);
     if (m_Reselect == item)
         m_Reselect = nullptr;
     if (m_DropHighlight == item)
@@ -252,6 +267,7 @@ void CDetailsFoldersView::Clear()
     m_Clearing = true;
     m_Items.clear();
     m_ItemFolders.clear();
+    m_UnorderedParents.clear();
     m_All = m_Folders = m_Unallocated = m_Reselect = m_DropHighlight = m_DragItem = nullptr;
     m_Dragging = false;
     m_Tree->setUpdatesEnabled(false);
@@ -285,6 +301,9 @@ void CDetailsFoldersView::OnItemRenamed(QTreeWidgetItem* item)
 {
     if (m_Updating || m_Clearing)
         return;
+    // Edited in place, the item keeps its place whatever its text.
+    if (item->parent())
+        m_UnorderedParents.insert(item->parent());
     std::string folder;
     if (!GetItemFolder(item, folder) || folder.empty())
         return;
@@ -580,6 +599,9 @@ std::int32_t CDetailsFoldersView::OnEvent(EventSource*, const Event& event)
         },
         [this, document](const RenameFolderEvent& e) {
             if (QTreeWidgetItem* item = FindItem(e.m_Folder)) {
+                // The item keeps its place under its new name.
+                if (item->parent())
+                    m_UnorderedParents.insert(item->parent());
                 m_Updating = true;
                 item->setText(
                     0, QString::fromStdString(document->Subjects().GetFolderName(e.m_Folder)));

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <string>
 
 class QTreeWidget;
@@ -128,4 +129,7 @@ private:
     bool m_Dragging = false;
     std::map<std::string, QTreeWidgetItem*, ObjectIDLess> m_Items;
     std::map<const QTreeWidgetItem*, std::string> m_ItemFolders;
+    // The items whose children a rename may have left out of alphabetical
+    // order; the children of any other item are in order.
+    std::set<const QTreeWidgetItem*> m_UnorderedParents;
 };

@@ -206,6 +206,30 @@ TEST(GridModelTest, DeleteRowMovesFocusSelectionAndHeadings)
     EXPECT_FALSE(grid.DeleteRow(-1));
 }
 
+// Rows and cells chosen above, at and below a row added or removed: those
+// below move with their rows, a removed one goes, those above stay.
+TEST(GridModelTest, AddedAndRemovedRowsMoveOnlyTheSelectionBelowThem)
+{
+    TestGrid grid;
+    Fill(grid, 8, 2);
+    for (const std::int32_t row : {1, 4, 6})
+        grid.SetRowSelected(row, true);
+    for (const GridCellRef cell : {GridCellRef{2, 0}, GridCellRef{4, 1}, GridCellRef{6, 0}})
+        grid.SetItemState(cell.row, cell.column, GCS_SELECTED);
+
+    EXPECT_TRUE(grid.DeleteRow(4));
+    EXPECT_EQ(grid.GetSelectedRows(), (std::set<std::int32_t>{1, 5}));
+    EXPECT_EQ(grid.GetSelectedCells(), (std::set<GridCellRef>{{2, 0}, {5, 0}}));
+
+    EXPECT_EQ(grid.InsertRow("between", 3), 3);
+    EXPECT_EQ(grid.GetSelectedRows(), (std::set<std::int32_t>{1, 6}));
+    EXPECT_EQ(grid.GetSelectedCells(), (std::set<GridCellRef>{{2, 0}, {6, 0}}));
+
+    EXPECT_EQ(grid.InsertRow("last"), 8);
+    EXPECT_EQ(grid.GetSelectedRows(), (std::set<std::int32_t>{1, 6}));
+    EXPECT_EQ(grid.GetSelectedCells(), (std::set<GridCellRef>{{2, 0}, {6, 0}}));
+}
+
 TEST(GridModelTest, RemovedColumnsTakeTheSortAndStretchColumnsWithThem)
 {
     class StretchGrid : public CGridModel
