@@ -302,10 +302,25 @@ TEST_F(DetailsMode, NewFoldersStandInTheTreeInTheUsersOrder)
     doc.Subjects().NewFolder("", "Åk 9", {});
     doc.Subjects().NewFolder("", "class 1", {});
     QTreeWidgetItem* folders = frame->GetFoldersView().GetFoldersItem();
-    Strings names;
-    for (int i = 0; i < folders->childCount(); ++i)
-        names.push_back(folders->child(i)->text(0).toStdString());
-    EXPECT_EQ(names, Strings({"class 1", "Class 3A", "Class 3B", "Åk 9"}));
+    const auto names = [folders] {
+        Strings names;
+        for (int i = 0; i < folders->childCount(); ++i)
+            names.push_back(folders->child(i)->text(0).toStdString());
+        return names;
+    };
+    EXPECT_EQ(names(), Strings({"class 1", "Class 3A", "Class 3B", "Åk 9"}));
+
+    std::string alpha;
+    for (const char* name : {"Mu", "Beta", "Zeta", "Delta", "Alpha"})
+        alpha = doc.Subjects().NewFolder("", name, {});
+    EXPECT_EQ(names(), Strings({"Alpha", "Beta", "class 1", "Class 3A", "Class 3B", "Delta", "Mu",
+                                "Zeta", "Åk 9"}));
+    // A renamed folder keeps its place; one made after it goes before the
+    // first sibling that sorts after it, as the list stands.
+    doc.Subjects().RenameFolder(alpha, "Omega");
+    doc.Subjects().NewFolder("", "Gamma", {});
+    EXPECT_EQ(names(), Strings({"Gamma", "Omega", "Beta", "class 1", "Class 3A", "Class 3B",
+                                "Delta", "Mu", "Zeta", "Åk 9"}));
 }
 
 // Typing into a value cell and the label cell stores them on the subject;
