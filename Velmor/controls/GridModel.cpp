@@ -9,6 +9,7 @@
 #include <functional>
 #include <climits>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -75,6 +76,28 @@ void ShiftSet(Set& set, typename Set::iterator tail, std::int32_t from, std::int
 }
 
 const Variant kEmptyVariant;
+
+// Sorts by merging runs of doubling length: it stays within the values
+// whatever the comparisons answer (a cell that holds no number of its kind
+// may compare level with every other), where a sort that takes them for a
+// strict weak order need not.
+template <class Less>
+void MergeSort(std::vector<std::int32_t>& values, Less less)
+{
+    const std::size_t n = values.size();
+    std::vector<std::int32_t> merged(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            std::merge(
+                values.begin() + std::ptrdiff_t(low), values.begin() + std::ptrdiff_t(middle),
+                values.begin() + std::ptrdiff_t(middle), values.begin() + std::ptrdiff_t(high),
+                merged.begin() + std::ptrdiff_t(low), less);
+        }
+        values.swap(merged);
+    }
+}
 
 } // namespace
 
@@ -1132,40 +1155,34 @@ bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
     return SortRows(column, ascending, m_nFixedRows, -1);
 }
 
+// The sort keys of the texts of the rows being sorted, each made once
+// however often its row is compared (the rows stay in their places until
+// their order is found).
 struct CGridModel::SortTexts
 {
     SortTexts(std::int32_t first, std::int32_t end, std::int32_t columns)
-        : firstRow(first), origin(std::size_t(end - first)), keys(std::size_t(columns))
+        : firstRow(first), rows(std::size_t(end - first)), keys(std::size_t(columns))
     {
-        for (std::size_t i = 0; i < origin.size(); ++i)
-            origin[i] = i;
     }
     bool Holds(std::int32_t row) const
     {
-        return row >= firstRow && std::size_t(row - firstRow) < origin.size();
+        return row >= firstRow && std::size_t(row - firstRow) < rows;
     }
     // The key of the row's sort text in the column.
     const QCollatorSortKey& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
     {
         auto& columnKeys = keys[std::size_t(column)];
         if (columnKeys.empty())
-            columnKeys.resize(origin.size());
-        std::optional<QCollatorSortKey>& key = columnKeys[origin[std::size_t(row - firstRow)]];
+            columnKeys.resize(rows);
+        std::optional<QCollatorSortKey>& key = columnKeys[std::size_t(row - firstRow)];
         if (!key)
             key = SortKeyNoCase(grid.GetItemSortText(row, column));
         return *key;
     }
-    void Swap(std::int32_t row1, std::int32_t row2)
-    {
-        if (Holds(row1) && Holds(row2))
-            std::swap(origin[std::size_t(row1 - firstRow)], origin[std::size_t(row2 - firstRow)]);
-    }
 
     std::int32_t firstRow;
-    // By position from firstRow: where the row stood when the sort began.
-    std::vector<std::size_t> origin;
-    // By column (made when the column is first compared), then by where
-    // the row stood.
+    std::size_t rows;
+    // By column (made when the column is first compared), then by row.
     std::vector<std::vector<std::optional<QCollatorSortKey>>> keys;
 };
 
@@ -1187,18 +1204,60 @@ bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firs
         SortTexts*& texts;
         ~Forget() { texts = nullptr; }
     } forget{m_pSortTexts};
-    for (std::int32_t gap = n / 2; gap > 0; gap /= 2)
-        for (std::int32_t i = gap; i < n; ++i)
-            for (std::int32_t j = i - gap; j >= 0; j -= gap) {
-                const std::int32_t a = firstRow + j;
-                const std::int32_t b = a + gap;
-                const std::int32_t order = CompareRows(a, b, column, false);
-                if (ascending ? order <= 0 : order >= 0)
-                    break;
-                SwapRows(a, b);
-            }
+    // The rows stay where they are while their order is found: rows level in
+    // every column are ordered by their places, as CompareRows orders them
+    // (kept ascending, reversed descending).
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), firstRow);
+    MergeSort(order, [&](std::int32_t a, std::int32_t b) {
+        const std::int32_t compared = CompareRows(a, b, column, false);
+        return ascending ? compared < 0 : compared > 0;
+    });
+    MoveRowsInto(firstRow, order);
     SendNotify(-1, column, GN_SORTEND);
     return true;
+}
+
+void CGridModel::MoveRowsInto(std::int32_t firstRow, const std::vector<std::int32_t>& order)
+{
+    const std::int32_t n = std::int32_t(order.size());
+    // Where each row of the range goes.
+    std::vector<std::int32_t> placeOf(order.size());
+    for (std::int32_t i = 0; i < n; ++i)
+        placeOf[std::size_t(order[std::size_t(i)] - firstRow)] = firstRow + i;
+    const auto moved = [&](std::int32_t row) {
+        return row >= firstRow && row < firstRow + n ? placeOf[std::size_t(row - firstRow)] : row;
+    };
+    std::vector<Row> rows;
+    std::vector<GridRowInfo> infos;
+    rows.reserve(order.size());
+    infos.reserve(order.size());
+    for (const std::int32_t row : order) {
+        rows.push_back(std::move(m_Rows[std::size_t(row)]));
+        infos.push_back(std::move(m_RowInfo[std::size_t(row)]));
+    }
+    std::move(rows.begin(), rows.end(), m_Rows.begin() + firstRow);
+    std::move(infos.begin(), infos.end(), m_RowInfo.begin() + firstRow);
+
+    m_FocusCell.row = moved(m_FocusCell.row);
+    const auto moveCells = [&](std::set<GridCellRef>& cells) {
+        std::set<GridCellRef> result;
+        for (const GridCellRef& cell : cells)
+            result.insert(GridCellRef{moved(cell.row), cell.column});
+        cells.swap(result);
+    };
+    const auto moveRows = [&](std::set<std::int32_t>& chosen) {
+        std::set<std::int32_t> result;
+        for (const std::int32_t row : chosen)
+            result.insert(moved(row));
+        chosen.swap(result);
+    };
+    moveCells(m_SelectedCells);
+    moveCells(m_PrevSelectedCells);
+    moveRows(m_SelectedRows);
+    moveRows(m_PrevSelectedRows);
+    if (m_bAllowDraw)
+        InvalidateGrid();
 }
 
 namespace {
@@ -1288,8 +1347,6 @@ void CGridModel::SwapRows(std::int32_t row1, std::int32_t row2)
     if (row1 < 0 || row2 < 0 || row1 >= rows || row2 >= rows || row1 == row2)
         return;
     std::swap(m_Rows[std::size_t(row1)], m_Rows[std::size_t(row2)]);
-    if (m_pSortTexts)
-        m_pSortTexts->Swap(row1, row2);
     for (std::int32_t column = 0; column < m_nCols; ++column) {
         const GridCellRef a{row1, column};
         const GridCellRef b{row2, column};

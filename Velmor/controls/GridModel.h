@@ -356,10 +356,14 @@ private:
     // Moves the row numbers of the four selection sets at or beyond `from`
     // by delta; entries of row `drop` go.
     void ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop);
-    // While SortRows runs: the sort texts of the rows it sorts, each made
-    // once however often the row is compared, and following the rows' swaps.
+    // While SortRows runs: the sort keys of the texts of the rows it sorts,
+    // each made once however often the row is compared.
     struct SortTexts;
     SortTexts* m_pSortTexts = nullptr;
+    // Puts the rows of order, from firstRow on, in that order (order holds
+    // the rows from firstRow on, each once); the focus and the selection go
+    // with their rows.
+    void MoveRowsInto(std::int32_t firstRow, const std::vector<std::int32_t>& order);
 
     std::vector<Row> m_Rows;
     std::int32_t m_nCols = 0;

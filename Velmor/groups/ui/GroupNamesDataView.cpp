@@ -106,11 +106,6 @@ private:
     std::string m_Field;
 };
 
-std::string Upper(const std::string& text)
-{
-    return QString::fromStdString(text).toUpper().toStdString();
-}
-
 std::vector<std::string> ToVector(const SharedStringVector& ids)
 {
     std::vector<std::string> out;
