@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <memory>
+
 namespace {
 
 // The editor's line break: a pilcrow, committed as a carriage return.
@@ -234,17 +236,23 @@ void CGridEditBase::keyPressEvent(QKeyEvent* event)
 
 void CGridEditBase::contextMenuEvent(QContextMenuEvent* event)
 {
-    // As the line edit shows its menu, but its Copy and Cut copy as the
-    // keys do.
+    // The line edit's own menu. Its Copy and Cut put plain text on the
+    // clipboard: when one of them has put the chosen text there, it is put
+    // there again as the keys put it. (Its actions carry no names to find
+    // them by in every Qt version; what they did to the clipboard tells.)
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* action : menu->actions()) {
-        const bool cut = action->objectName() == QLatin1String("edit-cut");
-        if (!cut && action->objectName() != QLatin1String("edit-copy"))
-            continue;
-        action->disconnect();
-        QObject::connect(action, &QAction::triggered, this,
-                         [this, cut] { CopySelectedAsCell(cut); });
+    const QString chosen = echoMode() == QLineEdit::Normal ? selectedText() : QString();
+    if (!chosen.isEmpty()) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, menu,
+                         [done, chosen] {
+                             if (*done || QGuiApplication::clipboard()->text() != chosen)
+                                 return;
+                             *done = true;
+                             QGuiApplication::clipboard()->setMimeData(
+                                 CGridCtrl::CopyCellText(chosen.toStdString()).release());
+                         });
     }
     menu->popup(event->globalPos());
 }

@@ -6,10 +6,13 @@
 #include "GridCtrlFixture.h"
 #include "InLocale.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
@@ -17,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -611,20 +616,60 @@ TEST_F(GridInputTest, ABlockGoesBetweenTwoGridsAndTextEditorLinesPaste)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1,1\t1,2\n2,1\t2,2");
 }
 
-// What is copied or cut out of a cell being edited pastes into the grid as
-// one cell's text, commas and all; elsewhere it is plain text.
+// What is copied or cut out of a cell being edited, with the keys or the
+// editor's menu, pastes into the grid as one cell's text, commas and all;
+// elsewhere it is plain text.
 TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
 {
     Make(4, 4);
     grid->SetItemText(1, 1, "Fox, Jr.");
-    for (const auto key : {Qt::Key_C, Qt::Key_X}) {
+    // The editor's menu item whose text begins so.
+    const auto menuItem = [this](const QString& name) -> QAction* {
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2));
+        QApplication::sendEvent(LineEditor(), &open);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')).startsWith(name))
+                return action;
+        return nullptr;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> copy;
+        bool cuts;
+    } ways[] = {
+        {"Ctrl+C", [this] { Key(Qt::Key_C, Qt::ControlModifier, LineEditor()); }, false},
+        {"Ctrl+X", [this] { Key(Qt::Key_X, Qt::ControlModifier, LineEditor()); }, true},
+        {"menu Copy",
+         [&] {
+             QAction* copy = menuItem("Copy");
+             ASSERT_NE(copy, nullptr);
+             copy->trigger();
+         },
+         false},
+        {"menu Cut",
+         [&] {
+             QAction* cut = menuItem("Cut");
+             ASSERT_NE(cut, nullptr);
+             cut->trigger();
+         },
+         true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QGuiApplication::clipboard()->clear();
         grid->EditCell(1, 1, GVK_SPACE);
         ASSERT_NE(LineEditor(), nullptr);
         LineEditor()->setText("Fox, Jr.");
         LineEditor()->selectAll();
-        Key(key, Qt::ControlModifier, LineEditor());
+        way.copy();
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "Fox, Jr.");
-        EXPECT_EQ(LineEditor()->text(), key == Qt::Key_X ? "" : "Fox, Jr.");
+        EXPECT_EQ(LineEditor()->text(), way.cuts ? "" : "Fox, Jr.");
         Key(Qt::Key_Escape, {}, LineEditor());
 
         grid->SetItemText(2, 1, "a");
