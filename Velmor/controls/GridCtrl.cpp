@@ -696,6 +696,17 @@ void CGridCtrl::RedrawRange(const GridCellRange& range)
     viewport()->update(ToQRect(bounds));
 }
 
+void CGridCtrl::RedrawRowsCells(const std::vector<std::int32_t>& rows)
+{
+    if (!m_bAllowDraw || rows.empty())
+        return;
+    const GridCellRange visible = GetVisibleCellRange();
+    const std::int32_t fixedRows = GetFixedRowCount();
+    for (const std::int32_t row : rows)
+        if (row < fixedRows || (row >= visible.minRow && row <= visible.maxRow))
+            RedrawRowCells(row);
+}
+
 void CGridCtrl::RedrawRow(std::int32_t row)
 {
     RedrawRange(GridCellRange{row, 0, row, GetColumnCount() - 1});

@@ -165,6 +165,9 @@ public:
     bool RepaintCell(std::int32_t row, std::int32_t column) override;
     bool InvalidateCell(std::int32_t row, std::int32_t column);
     void RedrawRange(const GridCellRange& range);
+    // Only the rows on screen are drawn again: where the view stands is found
+    // once, not once a cell (a selection of many rows changed far down).
+    void RedrawRowsCells(const std::vector<std::int32_t>& rows) override;
     void RedrawRow(std::int32_t row);
 
     // --- scrolling -----------------------------------------------------------

@@ -956,8 +956,7 @@ void CGridModel::SetSelectedRows(const GridCellRange& rows, bool)
     std::vector<std::int32_t> differing;
     std::set_symmetric_difference(old.begin(), old.end(), m_SelectedRows.begin(),
                                   m_SelectedRows.end(), std::back_inserter(differing));
-    for (std::int32_t row : differing)
-        RedrawRowCells(row);
+    RedrawRowsCells(differing);
     if (!differing.empty())
         SendNotify(-1, -1, GN_SELECTION);
 }
@@ -985,6 +984,12 @@ void CGridModel::RedrawRowCells(std::int32_t row)
         return;
     for (std::int32_t column = 0; column < m_nCols; ++column)
         RedrawCell(row, column);
+}
+
+void CGridModel::RedrawRowsCells(const std::vector<std::int32_t>& rows)
+{
+    for (const std::int32_t row : rows)
+        RedrawRowCells(row);
 }
 
 void CGridModel::ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop)

@@ -333,6 +333,8 @@ protected:
     void RefreshWindow();
     // Redraws the cells of a row, for the row selection.
     void RedrawRowCells(std::int32_t row);
+    // The same for many rows, in ascending order.
+    virtual void RedrawRowsCells(const std::vector<std::int32_t>& rows);
 
     bool m_bAllowDraw = true;
     std::int32_t m_nStretchMode = 0;

@@ -8,7 +8,9 @@
 // - BM_ScrollLine, BM_ScrollPage: one step down by a row (the drawn pixels
 //   move, the uncovered strip is drawn) or a page, with the painting it
 //   causes; at the bottom the grid goes back to the top outside the timing;
-// - BM_ThumbJump: the thumb dragged to another place, with the repaint.
+// - BM_ThumbJump: the thumb dragged to another place, with the repaint;
+// - BM_ChooseAllRowsScrolledDown: every row chosen and then none, scrolled
+//   to the bottom, with the repaint.
 // The grid is built and shown before the timed loop.
 #include "Velmor/controls/GridCtrl.h"
 
@@ -107,6 +109,24 @@ void BM_ThumbJump(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThumbJump)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Every row chosen, then none, with the view scrolled to the bottom (a
+// list's Select all, then a click on one row): the rows whose choice
+// changed are drawn again where they are on screen.
+void BM_ChooseAllRowsScrolledDown(benchmark::State& state)
+{
+    auto grid = MakeGrid(int(state.range(0)));
+    grid->SetListMode(true);
+    grid->SetScrollPosition(SB_VERT, grid->GetScrollLimit(SB_VERT));
+    QApplication::processEvents();
+    const std::int32_t rows = grid->GetRowCount();
+    for (auto _ : state) {
+        grid->SetSelectedRows(GridCellRange{1, 0, rows - 1, 0});
+        grid->SetSelectedRows(GridCellRange{});
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChooseAllRowsScrolledDown)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
