@@ -10,6 +10,7 @@
 #include <climits>
 #include <new>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -54,21 +55,21 @@ std::int32_t ClampedSum(long long sum)
     return std::int32_t(std::min<long long>(sum, INT32_MAX));
 }
 
-// Shifts the entries from tail on, the first of the rows that change: the
-// set is ordered by row, and the entries of the rows above stay as they are
-// (a row added below a large selection costs nothing).
-template <class Set, class Key>
-void ShiftSet(Set& set, typename Set::iterator tail, std::int32_t from, std::int32_t delta,
-              std::int32_t drop, Key rowOf)
+// Gives the entries from tail on the rows remap answers for theirs; an entry
+// it answers nothing for goes. The set is ordered by row: the entries of the
+// rows before tail stay as they are (a row added below a large selection
+// costs nothing).
+template <class Set, class Key, class Remap>
+void RemapSet(Set& set, typename Set::iterator tail, Key rowOf, const Remap& remap)
 {
     Set moved;
     for (auto it = tail; it != set.end(); ++it) {
         auto entry = *it;
         std::int32_t& row = rowOf(entry);
-        if (row == drop)
+        const std::optional<std::int32_t> to = remap(row);
+        if (!to)
             continue;
-        if (row >= from)
-            row += delta;
+        row = *to;
         moved.insert(entry);
     }
     set.erase(tail, set.end());
@@ -992,19 +993,27 @@ void CGridModel::RedrawRowsCells(const std::vector<std::int32_t>& rows)
         RedrawRowCells(row);
 }
 
-void CGridModel::ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop)
+void CGridModel::RemapSelectionRows(
+    std::int32_t first, const std::function<std::optional<std::int32_t>(std::int32_t)>& remap)
 {
     auto cellRow = [](GridCellRef& cell) -> std::int32_t& { return cell.row; };
     auto plainRow = [](std::int32_t& row) -> std::int32_t& { return row; };
-    // The first row that is dropped or moves.
-    const std::int32_t first = drop == INT32_MIN ? from : std::min(from, drop);
     const GridCellRef firstCell{first, INT32_MIN};
-    ShiftSet(m_SelectedCells, m_SelectedCells.lower_bound(firstCell), from, delta, drop, cellRow);
-    ShiftSet(m_PrevSelectedCells, m_PrevSelectedCells.lower_bound(firstCell), from, delta, drop,
-             cellRow);
-    ShiftSet(m_SelectedRows, m_SelectedRows.lower_bound(first), from, delta, drop, plainRow);
-    ShiftSet(m_PrevSelectedRows, m_PrevSelectedRows.lower_bound(first), from, delta, drop,
-             plainRow);
+    RemapSet(m_SelectedCells, m_SelectedCells.lower_bound(firstCell), cellRow, remap);
+    RemapSet(m_PrevSelectedCells, m_PrevSelectedCells.lower_bound(firstCell), cellRow, remap);
+    RemapSet(m_SelectedRows, m_SelectedRows.lower_bound(first), plainRow, remap);
+    RemapSet(m_PrevSelectedRows, m_PrevSelectedRows.lower_bound(first), plainRow, remap);
+}
+
+void CGridModel::ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop)
+{
+    // From the first row that is dropped or moves.
+    const std::int32_t first = drop == INT32_MIN ? from : std::min(from, drop);
+    RemapSelectionRows(first, [=](std::int32_t row) -> std::optional<std::int32_t> {
+        if (row == drop)
+            return std::nullopt;
+        return row >= from ? row + delta : row;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1230,7 +1239,7 @@ void CGridModel::MoveRowsInto(std::int32_t firstRow, const std::vector<std::int3
     std::vector<std::int32_t> placeOf(order.size());
     for (std::int32_t i = 0; i < n; ++i)
         placeOf[std::size_t(order[std::size_t(i)] - firstRow)] = firstRow + i;
-    const auto moved = [&](std::int32_t row) {
+    const auto moved = [&](std::int32_t row) -> std::int32_t {
         return row >= firstRow && row < firstRow + n ? placeOf[std::size_t(row - firstRow)] : row;
     };
     std::vector<Row> rows;
@@ -1245,22 +1254,7 @@ void CGridModel::MoveRowsInto(std::int32_t firstRow, const std::vector<std::int3
     std::move(infos.begin(), infos.end(), m_RowInfo.begin() + firstRow);
 
     m_FocusCell.row = moved(m_FocusCell.row);
-    const auto moveCells = [&](std::set<GridCellRef>& cells) {
-        std::set<GridCellRef> result;
-        for (const GridCellRef& cell : cells)
-            result.insert(GridCellRef{moved(cell.row), cell.column});
-        cells.swap(result);
-    };
-    const auto moveRows = [&](std::set<std::int32_t>& chosen) {
-        std::set<std::int32_t> result;
-        for (const std::int32_t row : chosen)
-            result.insert(moved(row));
-        chosen.swap(result);
-    };
-    moveCells(m_SelectedCells);
-    moveCells(m_PrevSelectedCells);
-    moveRows(m_SelectedRows);
-    moveRows(m_PrevSelectedRows);
+    RemapSelectionRows(firstRow, moved);
     if (m_bAllowDraw)
         InvalidateGrid();
 }
@@ -1486,10 +1480,6 @@ GridTextBlock ReadPastedText(std::string_view text)
     }
     return lines;
 }
-
-} // namespace
-
-namespace {
 
 // Whether a pasted text is something the cell's kind can hold: an empty text
 // empties any cell; a date or an amount must read as one.

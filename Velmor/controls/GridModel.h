@@ -358,6 +358,10 @@ private:
     // Moves the row numbers of the four selection sets at or beyond `from`
     // by delta; entries of row `drop` go.
     void ShiftSelectionRows(std::int32_t from, std::int32_t delta, std::int32_t drop);
+    // Gives the entries of the four selection sets from row first on the
+    // rows remap answers for theirs; an entry it answers nothing for goes.
+    void RemapSelectionRows(std::int32_t first,
+                            const std::function<std::optional<std::int32_t>(std::int32_t)>& remap);
     // While SortRows runs: the sort keys of the texts of the rows it sorts,
     // each made once however often the row is compared.
     struct SortTexts;

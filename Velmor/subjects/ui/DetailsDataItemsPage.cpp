@@ -171,10 +171,13 @@ void CDetailsDataItemsPage::BuildCommandMap()
     OnCommand(ID_RETOUCH, [this] { OnRetouch(); });
     // Checked while the selected subject is marked for retouching.
     OnUpdateCommand(ID_RETOUCH, [this, jobOpen](ui::CCmdUI& ui) {
-        ui.Enable(jobOpen() && m_Grid->GetSelectedRows().size() == 1);
-        const std::vector<std::string> subjects =
-            jobOpen() ? GetSelectedSubjects() : std::vector<std::string>();
-        ui.SetCheck(subjects.size() == 1 && m_Document->Subjects().GetSubjectRetouch(subjects[0]));
+        // Asked at every idle moment: the one chosen row is read, never the
+        // whole selection.
+        const std::set<std::int32_t>& rows = m_Grid->GetSelectedRows();
+        const bool one = jobOpen() && rows.size() == 1;
+        ui.Enable(one);
+        const std::string subject = one ? GetRowSubject(*rows.begin()) : std::string();
+        ui.SetCheck(!subject.empty() && m_Document->Subjects().GetSubjectRetouch(subject));
     });
     OnCommand(ID_POPULATE_FIELD, [this] { OnPopulateField(); });
     OnUpdateCommand(ID_POPULATE_FIELD, [jobOpen](ui::CCmdUI& ui) { ui.Enable(jobOpen()); });

@@ -625,7 +625,8 @@ TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
     grid->SetItemText(1, 1, "Fox, Jr.");
     // The editor's menu item whose text begins so.
     const auto menuItem = [this](const QString& name) -> QAction* {
-        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2));
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2),
+                               LineEditor()->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(LineEditor(), &open);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
