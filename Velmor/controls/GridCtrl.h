@@ -259,8 +259,11 @@ public:
     virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data);
     void OnEditCut();
     void OnEditCopy();
-    // Pastes the clipboard at the active cell, or without one at the
-    // top-left visible cell.
+    // Pastes the clipboard at the focus cell. A row chosen by its heading
+    // (in a list without a focus cell, the chosen row nearest the top) takes
+    // it from its first editable cell on, whole rows from its first cell;
+    // nothing chosen in a list: a beep. Other grids without a focus cell
+    // paste at the top-left visible cell.
     void OnEditPaste();
     // Whether each would act now: a cell is selected (and, for cut, the grid
     // is editable); the grid is editable and the clipboard holds text.
@@ -367,6 +370,8 @@ private:
     {
         return GetListMode() ? MOUSE_SELECT_ROW : MOUSE_SELECT_CELLS;
     }
+    // Where a paste of the data into a row chosen as a whole starts.
+    std::int32_t RowPasteColumn(std::int32_t row, const QMimeData* data) const;
     // The focus position the key leads to from cell; cell itself when the
     // grid leaves the key alone, (-1, -1) when it is handled elsewhere.
     GridCellRef KeyTarget(GridCellRef cell, std::uint32_t key, bool shift, bool ctrl,

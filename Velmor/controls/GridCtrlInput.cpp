@@ -98,6 +98,13 @@ std::optional<GridCells> ReadGridCells(const QByteArray& data)
     return cells;
 }
 
+// The data's cells in the grid's own form; nothing without it.
+std::optional<GridCells> GridCellsOf(const QMimeData* data)
+{
+    return data->hasFormat(kGridCellsFormat) ? ReadGridCells(data->data(kGridCellsFormat))
+                                             : std::nullopt;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -882,9 +889,7 @@ bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMi
 {
     if (!HasText(data))
         return false;
-    const std::optional<GridCells> cells = data->hasFormat(kGridCellsFormat)
-                                               ? ReadGridCells(data->data(kGridCellsFormat))
-                                               : std::nullopt;
+    const std::optional<GridCells> cells = GridCellsOf(data);
     // Whole rows go back into a list's rows as they were, column by column,
     // wherever in the row the paste starts.
     if (cells && cells->wholeRows && GetListMode())
@@ -1015,11 +1020,36 @@ void CGridCtrl::OnEditPaste()
 {
     if (!IsEditable())
         return;
-    GridCellRef target = GetActiveCell();
-    if (!IsValidCell(target))
-        target = GetFirstVisibleCell();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    GridCellRef target = GetFocusCell();
+    if (!IsValidCell(target)) {
+        // A row chosen by its heading; in a list without one, the chosen
+        // row nearest the top: never a row the user did not choose.
+        std::int32_t row = GetActiveCell().row;
+        if (row < 0 && GetListMode()) {
+            const std::set<std::int32_t>& rows = GetSelectedRows();
+            const auto chosen = rows.lower_bound(GetFixedRowCount());
+            if (chosen == rows.end() || !IsValidCell(*chosen, GetFixedColumnCount())) {
+                Beep();
+                return;
+            }
+            row = *chosen;
+        }
+        target = row >= 0 ? GridCellRef{row, RowPasteColumn(row, data)} : GetFirstVisibleCell();
+    }
     if (IsValidCell(target))
-        PasteTextToGrid(target.row, target.column, QGuiApplication::clipboard()->mimeData());
+        PasteTextToGrid(target.row, target.column, data);
+}
+
+std::int32_t CGridCtrl::RowPasteColumn(std::int32_t row, const QMimeData* data) const
+{
+    if (!HasText(data))
+        return GetFixedColumnCount();
+    const std::optional<GridCells> cells = GridCellsOf(data);
+    if (cells && cells->wholeRows)
+        return GetFixedColumnCount();
+    return GetRowPasteColumn(row,
+                             cells ? cells->block : ReadPastedText(data->text().toStdString()));
 }
 
 // ---------------------------------------------------------------------------

@@ -1455,11 +1455,22 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator)
     }
 }
 
+// Whether a pasted text is something the cell's kind can hold: an empty text
+// empties any cell; a date or an amount must read as one.
+bool CanReadPastedText(std::int32_t kind, const std::string& text)
+{
+    if (text.empty() || (kind != GCK_DATE && kind != GCK_CURRENCY))
+        return true;
+    return GridTextToVariant(text.c_str(), kind).vt() != VT_EMPTY;
+}
+
+} // namespace
+
 // Pasted text as lines of fields. Spreadsheet text (a TAB or an LF in it) is
 // lines at LF of fields at TAB, an empty field emptying its cell; the LF that
 // ends the last line starts no line of its own. Other text is one line whose
 // fields are what commas part.
-GridTextBlock ReadPastedText(std::string_view text)
+GridTextBlock CGridModel::ReadPastedText(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
     GridTextBlock lines;
@@ -1481,20 +1492,20 @@ GridTextBlock ReadPastedText(std::string_view text)
     return lines;
 }
 
-// Whether a pasted text is something the cell's kind can hold: an empty text
-// empties any cell; a date or an amount must read as one.
-bool CanReadPastedText(std::int32_t kind, const std::string& text)
-{
-    if (text.empty() || (kind != GCK_DATE && kind != GCK_CURRENCY))
-        return true;
-    return GridTextToVariant(text.c_str(), kind).vt() != VT_EMPTY;
-}
-
-} // namespace
-
 bool CGridModel::PasteText(std::int32_t row, std::int32_t column, std::string_view text)
 {
     return PasteBlock(row, column, ReadPastedText(text));
+}
+
+std::int32_t CGridModel::GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines) const
+{
+    const std::int32_t first = m_nFixedCols;
+    if (!lines.empty() && std::int32_t(lines.front().size()) == m_nCols - first)
+        return first;
+    for (std::int32_t column = first; column < m_nCols; ++column)
+        if (IsCellEditable(row, column))
+            return column;
+    return first;
 }
 
 bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines)
@@ -1502,22 +1513,37 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
     if (!IsValidCell(row, column))
         return false;
     bool pasted = false;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        for (std::size_t j = 0; j < lines[k].size(); ++j) {
-            const std::int32_t r = row + std::int32_t(k);
+    std::int32_t r = row;
+    for (const std::vector<std::optional<std::string>>& fields : lines) {
+        // A line that left the append row as it was is followed by the next
+        // line there.
+        if (m_bAppendRow && r > GetRowCount(false))
+            r = GetRowCount(false);
+        const bool appendRow = m_bAppendRow && r == GetRowCount(false);
+        bool changed = false;
+        for (std::size_t j = 0; j < fields.size(); ++j) {
             const std::int32_t c = column + std::int32_t(j);
             // Read-only cells keep what they hold, wherever the block lands,
             // and so does a date or amount cell given text it cannot read.
-            if (!lines[k][j] || !IsValidCell(r, c) || !IsCellEditable(r, c) ||
-                !CanReadPastedText(GetItemKind(r, c), *lines[k][j]))
+            if (!fields[j] || !IsValidCell(r, c) || !IsCellEditable(r, c) ||
+                !CanReadPastedText(GetItemKind(r, c), *fields[j]))
+                continue;
+            // The append row takes only what changes it, as an edit does.
+            if (appendRow && *fields[j] == GetItemText(r, c))
                 continue;
             SendNotify(r, c, GN_BEGINCHANGE);
-            SetItemText(r, c, lines[k][j]->c_str());
+            SetItemText(r, c, fields[j]->c_str());
             SetModified(true, r, c);
             SendNotify(r, c, GN_ENDCHANGE);
             SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
-            pasted = true;
+            changed = true;
         }
+        // A changed append row becomes a real row with a new append row
+        // below it, which the next line goes to.
+        if (appendRow && changed)
+            SetRowCount(GetRowCount(false) + 1);
+        pasted = pasted || changed;
+        ++r;
     }
     if (pasted && m_bAllowDraw)
         InvalidateGrid();

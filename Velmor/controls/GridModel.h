@@ -265,9 +265,17 @@ public:
     // cell; other text is one line of fields parted by commas (runs count as
     // one). Fields are trimmed. As PasteBlock otherwise.
     bool PasteText(std::int32_t row, std::int32_t column, std::string_view text);
+    // The lines of fields that PasteText makes of the text.
+    static GridTextBlock ReadPastedText(std::string_view text);
+    // Where a paste into a row chosen as a whole starts: whole rows (a first
+    // line with a field for each non-fixed column) at its first non-fixed
+    // cell, anything else at its first editable one.
+    std::int32_t GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines) const;
     // Sets the cells from (row, column) on from the block, as the block holds
     // them; a field without a value, a read-only cell and a cell beyond the
-    // grid are passed over. True when any cell took a field.
+    // grid are passed over. Each line that changes the append row makes it
+    // a real row with a new append row below, where the next line goes.
+    // True when any cell took a field.
     bool PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines);
     // Empties the editable selected cells, marking them modified.
     void CutSelectedText();

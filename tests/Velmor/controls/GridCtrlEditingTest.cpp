@@ -421,6 +421,137 @@ TEST_F(GridInputTest, PastesIntoAListLandInTheChosenRow)
         EXPECT_EQ(grid->GetItemText(5, column), "2," + std::to_string(column));
 }
 
+// A row chosen by its heading takes a paste from its first editable cell on,
+// past a read-only first column; whole rows, the grid's own or a spreadsheet
+// line with a field for every column, land from the row's first cell on.
+TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
+{
+    Make(6, 5);
+    grid->SetListMode(true);
+    int beeps = 0;
+    grid->SetBeep([&beeps] { ++beeps; });
+    for (int row = 1; row < 6; ++row)
+        grid->SetItemReadOnly(row, 1, true);
+    const auto cells = [this](int row) {
+        std::vector<std::string> texts;
+        for (int column = 1; column < 5; ++column)
+            texts.push_back(grid->GetItemText(row, column));
+        return texts;
+    };
+    Click(2, 1);
+    const std::unique_ptr<QMimeData> ownRows = grid->CopyTextFromGrid(); // row 2 whole
+    const struct
+    {
+        const char* name;
+        std::function<QMimeData*()> data;
+        std::vector<std::string> row4;
+    } cases[] = {
+        {"spreadsheet cells",
+         [] {
+             auto* data = new QMimeData;
+             data->setText("Fox, Jr.\t\tG-77\n");
+             return data;
+         },
+         {"4,1", "Fox, Jr.", "", "G-77"}},
+        {"an editor's text",
+         [] { return CGridCtrl::CopyCellText("Fox, Jr.").release(); },
+         {"4,1", "Fox, Jr.", "4,3", "4,4"}},
+        {"a spreadsheet row",
+         [] {
+             auto* data = new QMimeData;
+             data->setText("Folder\tGray\tAnn\t6C\n");
+             return data;
+         },
+         {"4,1", "Gray", "Ann", "6C"}},
+        {"the grid's own row",
+         [&] {
+             auto* data = new QMimeData;
+             for (const QString& format : ownRows->formats())
+                 data->setData(format, ownRows->data(format));
+             return data;
+         },
+         {"4,1", "2,2", "2,3", "2,4"}},
+    };
+    for (const auto& paste : cases) {
+        SCOPED_TRACE(paste.name);
+        for (int column = 1; column < 5; ++column)
+            grid->SetItemText(4, column, ("4," + std::to_string(column)).c_str());
+        Click(4, 0);
+        ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{4}));
+        QGuiApplication::clipboard()->setMimeData(paste.data());
+        grid->OnEditPaste();
+        EXPECT_EQ(cells(4), paste.row4);
+        EXPECT_EQ(cells(1), (std::vector<std::string>{"1,1", "1,2", "1,3", "1,4"}));
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
+// Rows chosen and no focus cell (the focus row taken out of the choice with
+// Ctrl): a list pastes into its chosen row nearest the top, never the first
+// row in view; with no row chosen it pastes nothing and beeps.
+TEST_F(GridInputTest, WithoutAFocusCellAListPastesIntoItsTopChosenRow)
+{
+    Make(12, 4);
+    grid->SetListMode(true);
+    int beeps = 0;
+    grid->SetBeep([&beeps] { ++beeps; });
+    for (int row = 1; row < 12; ++row)
+        grid->SetItemReadOnly(row, 1, true);
+    Click(7, 0);
+    Click(4, 0, Qt::ControlModifier);
+    Click(9, 0, Qt::ControlModifier);
+    Click(9, 0, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{4, 7}));
+    ASSERT_EQ(grid->GetFocusCell(), (GridCellRef{-1, -1}));
+    QGuiApplication::clipboard()->setText("PASTED\tX\r\nnext\r\n");
+    grid->OnEditPaste();
+    EXPECT_EQ(grid->GetItemText(4, 2), "PASTED");
+    EXPECT_EQ(grid->GetItemText(4, 3), "X");
+    EXPECT_EQ(grid->GetItemText(5, 2), "next");
+    EXPECT_EQ(grid->GetItemText(1, 2), "1,2");
+    EXPECT_EQ(grid->GetItemText(7, 2), "7,2");
+    EXPECT_EQ(beeps, 0);
+
+    grid->ClearSelection();
+    Log().clear();
+    grid->OnEditPaste();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(Changes().empty());
+    EXPECT_EQ(grid->GetItemText(1, 2), "1,2");
+}
+
+// A paste or a drop that reaches the append row makes a real row of it for
+// each line, with a new empty append row below, as an edit of it does; a
+// line that changes nothing there adds no row.
+TEST_F(GridInputTest, LinesPastedIntoTheAppendRowEachAddARow)
+{
+    Make(3, 3);
+    grid->SetAppendRow(true);
+    grid->SetFocusCell(2, 1);
+    QGuiApplication::clipboard()->setText("A1\tB1\r\nA2\tB2\r\nA3\tB3\r\n");
+    grid->OnEditPaste();
+    EXPECT_EQ(grid->GetRowCount(false), 5);
+    EXPECT_EQ(grid->GetRowCount(true), 6);
+    for (int row = 2; row < 5; ++row) {
+        EXPECT_EQ(grid->GetItemText(row, 1), "A" + std::to_string(row - 1));
+        EXPECT_EQ(grid->GetItemText(row, 2), "B" + std::to_string(row - 1));
+    }
+    EXPECT_EQ(grid->GetItemText(5, 1), "");
+    EXPECT_EQ(grid->GetItemText(5, 2), "");
+
+    grid->EnableDragAndDrop(true);
+    QMimeData text;
+    text.setText("d1\n\nd2");
+    const Point cell{CentreOf(5, 2).x(), CentreOf(5, 2).y()};
+    ASSERT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
+    EXPECT_TRUE(grid->OnDrop(&text, cell));
+    EXPECT_EQ(grid->GetRowCount(false), 7);
+    EXPECT_EQ(grid->GetItemText(5, 2), "d1");
+    EXPECT_EQ(grid->GetItemText(6, 2), "d2");
+    EXPECT_EQ(grid->GetItemText(7, 2), "");
+    EXPECT_EQ(grid->GetRowCount(true), 8);
+}
+
 TEST_F(GridInputTest, TabAfterChangingTheAppendRowAddsARowAndEditsOn)
 {
     Make(3, 3);

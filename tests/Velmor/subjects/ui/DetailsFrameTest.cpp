@@ -15,6 +15,7 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/ui/DetailCells.h"
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
@@ -967,6 +968,17 @@ void RightClick(CGridCtrl& grid, std::int32_t row, std::int32_t column)
     QApplication::sendEvent(grid.viewport(), &event);
 }
 
+// A left click on the cell (a row heading with column 0), the keys held.
+void LeftClick(CGridCtrl& grid, std::int32_t row, std::int32_t column,
+               Qt::KeyboardModifiers keys = {})
+{
+    grid.EnsureVisible(row, column);
+    Rect cell;
+    ASSERT_TRUE(grid.GetCellBounds(row, column, &cell));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, keys,
+                      QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+}
+
 } // namespace
 
 // The subjects grid's context menu holds the page's commands, those that
@@ -1096,4 +1108,134 @@ TEST_F(DetailsMode, TheMenuKeyActsOnTheChosenRow)
     ASSERT_EQ(choice.shown, 1);
     EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 29u);
     EXPECT_EQ(Page().FindRow(second), -1);
+}
+
+// A paste at rows chosen by their headings, by the keys or the menu key's
+// menu, fills the chosen person's fields from the first one on, never the
+// read-only folder cell nor the first person in view.
+TEST_F(DetailsMode, PastesAtChosenRowsFillThatPersonsFields)
+{
+    QApplication::setActiveWindow(frame.get());
+    if (!QTest::qWaitForWindowActive(frame.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t first = Page().GetFirstFieldColumn();
+    // The person's values of the first three field columns.
+    const auto fields = [this, first](const std::string& subject) {
+        Strings values;
+        for (std::int32_t column = first; column < first + 3; ++column) {
+            const Variant& value = doc.Subjects().GetSubjectValue(
+                subject, DetailCellText(Grid().GetColumnData(column)));
+            values.push_back(value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "");
+        }
+        return values;
+    };
+    const std::string topmost = Page().GetRowSubject(1);
+    const Strings topmostFields = fields(topmost);
+    const std::string folder16 = Grid().GetItemText(16, 1);
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+    choice.choose = ID_EDIT_PASTE;
+    const auto menuKey = [this] {
+        const QPoint middle(Grid().width() / 2, Grid().height() / 2);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, Grid().mapToGlobal(middle));
+        QApplication::sendEvent(&Grid(), &key);
+    };
+
+    // Ctrl+V at row 16 chosen by its heading.
+    const std::string sixteenth = Page().GetRowSubject(16);
+    LeftClick(Grid(), 16, 0);
+    ASSERT_EQ(Page().GetSelectedSubjects(), Strings{sixteenth});
+    QApplication::clipboard()->setText("Fox, Jr.\t\tG-77");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(fields(sixteenth), (Strings{"Fox, Jr.", "", "G-77"}));
+    EXPECT_EQ(Grid().GetItemText(16, 1), folder16);
+
+    // The menu key's Paste at row 17 chosen by its heading.
+    const std::string seventeenth = Page().GetRowSubject(17);
+    LeftClick(Grid(), 17, 0);
+    QApplication::clipboard()->setText("Gray\tAnn\t1101");
+    menuKey();
+    ASSERT_EQ(choice.shown, 1);
+    EXPECT_EQ(fields(seventeenth), (Strings{"Gray", "Ann", "1101"}));
+
+    // Row 9 chosen with Ctrl and taken out again: row 5 stays chosen
+    // without a focus cell, and takes the paste by either road.
+    const std::string fifth = Page().GetRowSubject(5);
+    LeftClick(Grid(), 5, 0);
+    LeftClick(Grid(), 9, 0, Qt::ControlModifier);
+    LeftClick(Grid(), 9, 0, Qt::ControlModifier);
+    ASSERT_EQ(Page().GetSelectedSubjects(), Strings{fifth});
+    ASSERT_EQ(Grid().GetFocusCell(), (GridCellRef{-1, -1}));
+    QApplication::clipboard()->setText("PASTED\tX");
+    menuKey();
+    ASSERT_EQ(choice.shown, 2);
+    EXPECT_EQ(fields(fifth)[0], "PASTED");
+    EXPECT_EQ(fields(fifth)[1], "X");
+    QApplication::clipboard()->setText("Again");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(fields(fifth)[0], "Again");
+    EXPECT_EQ(fields(topmost), topmostFields);
+    EXPECT_EQ(beeps, 0);
+}
+
+// Lines pasted past the last person each add one person, shown once, in the
+// listings where that person belongs, with the empty last row below.
+TEST_F(DetailsMode, LinesPastedPastTheLastPersonAddOnePersonEach)
+{
+    QApplication::setActiveWindow(frame.get());
+    if (!QTest::qWaitForWindowActive(frame.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    // How many rows, the last empty one included, show the subject.
+    const auto shown = [this](const std::string& subject) {
+        int rows = 0;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(true); ++row)
+            rows += Page().GetRowSubject(row) == subject;
+        return rows;
+    };
+    const auto appendRowIsEmpty = [this, last] {
+        const std::int32_t row = Grid().GetRowCount(true) - 1;
+        return Page().GetRowSubject(row).empty() && Grid().GetItemText(row, last).empty();
+    };
+    const struct
+    {
+        std::string listing; // empty: All
+        std::string other;
+    } listings[] = {{"", "Class 3A"}, {"Class 3B", "Class 3A"}};
+    for (const auto& listing : listings) {
+        SCOPED_TRACE(listing.listing);
+        if (listing.listing.empty())
+            Click(frame->GetFoldersView().GetAllItem());
+        else
+            ClickFolder(listing.listing);
+        const Strings before = List(doc.Subjects().GetAllSubjects());
+        const std::int32_t lastRow = Grid().GetRowCount(false) - 1;
+        LeftClick(Grid(), lastRow, last);
+        QApplication::clipboard()->setText("A1\tB1\r\nA2\tB2\r\nA3\tB3\r\n");
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+        Strings made;
+        for (const std::string& subject : List(doc.Subjects().GetAllSubjects()))
+            if (std::ranges::find(before, subject) == before.end())
+                made.push_back(subject);
+        ASSERT_EQ(made.size(), 2u);
+        for (const std::string& subject : made) {
+            EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(subject),
+                      listing.listing.empty() ? std::string() : FolderId(listing.listing));
+            EXPECT_EQ(shown(subject), 1);
+            const std::int32_t row = Page().FindRow(subject);
+            EXPECT_EQ(Grid().GetItemText(row, 0), std::to_string(row));
+        }
+        EXPECT_EQ(Value(made[0], "Lastname") + Value(made[1], "Lastname"), "A2A3");
+        EXPECT_TRUE(appendRowIsEmpty());
+
+        ClickFolder(listing.other);
+        for (const std::string& subject : made)
+            EXPECT_EQ(shown(subject), 0);
+        EXPECT_TRUE(appendRowIsEmpty());
+        Click(frame->GetFoldersView().GetAllItem());
+        for (const std::string& subject : made)
+            EXPECT_EQ(shown(subject), 1);
+        EXPECT_TRUE(appendRowIsEmpty());
+    }
 }
