@@ -41,6 +41,16 @@ protected:
         QApplication::processEvents();
         return grid;
     }
+    // A list whose first column is read-only, as a folder column is; its
+    // beeps are counted.
+    void MakeListWithReadOnlyFirstColumn(int rows, int columns)
+    {
+        Make(rows, columns);
+        grid->SetListMode(true);
+        grid->SetBeep([this] { ++beepCount; });
+        for (int row = 1; row < rows; ++row)
+            grid->SetItemReadOnly(row, 1, true);
+    }
     std::vector<std::string>& Log() { return owner->log; }
     // The log without the key notifications.
     std::vector<std::string> Changes() const
@@ -73,6 +83,7 @@ protected:
 
     std::unique_ptr<RecordingOwner> owner;
     CGridCtrl* grid = nullptr; // owned by the owner window
+    int beepCount = 0;
 };
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint point, Qt::MouseButtons buttons)
@@ -426,12 +437,7 @@ TEST_F(GridInputTest, PastesIntoAListLandInTheChosenRow)
 // line with a field for every column, land from the row's first cell on.
 TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
 {
-    Make(6, 5);
-    grid->SetListMode(true);
-    int beeps = 0;
-    grid->SetBeep([&beeps] { ++beeps; });
-    for (int row = 1; row < 6; ++row)
-        grid->SetItemReadOnly(row, 1, true);
+    MakeListWithReadOnlyFirstColumn(6, 5);
     const auto cells = [this](int row) {
         std::vector<std::string> texts;
         for (int column = 1; column < 5; ++column)
@@ -483,7 +489,7 @@ TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
         EXPECT_EQ(cells(4), paste.row4);
         EXPECT_EQ(cells(1), (std::vector<std::string>{"1,1", "1,2", "1,3", "1,4"}));
     }
-    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(beepCount, 0);
 }
 
 // Rows chosen and no focus cell (the focus row taken out of the choice with
@@ -491,12 +497,7 @@ TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
 // row in view; with no row chosen it pastes nothing and beeps.
 TEST_F(GridInputTest, WithoutAFocusCellAListPastesIntoItsTopChosenRow)
 {
-    Make(12, 4);
-    grid->SetListMode(true);
-    int beeps = 0;
-    grid->SetBeep([&beeps] { ++beeps; });
-    for (int row = 1; row < 12; ++row)
-        grid->SetItemReadOnly(row, 1, true);
+    MakeListWithReadOnlyFirstColumn(12, 4);
     Click(7, 0);
     Click(4, 0, Qt::ControlModifier);
     Click(9, 0, Qt::ControlModifier);
@@ -510,12 +511,12 @@ TEST_F(GridInputTest, WithoutAFocusCellAListPastesIntoItsTopChosenRow)
     EXPECT_EQ(grid->GetItemText(5, 2), "next");
     EXPECT_EQ(grid->GetItemText(1, 2), "1,2");
     EXPECT_EQ(grid->GetItemText(7, 2), "7,2");
-    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(beepCount, 0);
 
     grid->ClearSelection();
     Log().clear();
     grid->OnEditPaste();
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beepCount, 1);
     EXPECT_TRUE(Changes().empty());
     EXPECT_EQ(grid->GetItemText(1, 2), "1,2");
 }
