@@ -110,6 +110,9 @@ int main(int argc, char** argv)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(10);
+    // Letter spacing, however small, keeps the shaper from joining "fi" and
+    // "fl" into ligatures, which text extraction and search would not find.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);
     document.setDefaultFont(font);
     document.setMarkdown(markdown);
     BreakBeforeChapters(document);

@@ -54,6 +54,9 @@ TEST(Manual, IsAWholePdfWhoseTextHoldsEachChapter)
     for (const QString& heading : headings)
         EXPECT_TRUE(words.contains(heading)) << "no chapter \"" << heading.toStdString() << "\"";
     EXPECT_TRUE(headings.contains("Making a group"));
+    // Words are found as typed: "fi" and "fl" are letters, not ligatures.
+    EXPECT_FALSE(words.contains(QChar(0xFB01)) || words.contains(QChar(0xFB02)));
+    EXPECT_TRUE(words.contains("Text file to import details"));
 }
 
 TEST(Manual, AFailedRunLeavesTheManualThatWasThere)
