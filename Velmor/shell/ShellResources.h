@@ -146,6 +146,8 @@ constexpr UINT IDB_SPLASH = 120;
 constexpr UINT IDS_SCREEN_TOO_SMALL = 1281;
 constexpr UINT IDS_OLE_INIT_FAILED = 512;
 constexpr UINT IDS_MANUAL_MISSING = 1792;
+// A help file no program of the desktop could be started to show.
+constexpr UINT IDS_NO_VIEWER = 1793;
 constexpr UINT IDS_RESTART_TO_TAKE_EFFECT = 1283;
 constexpr UINT IDS_OPTIONS_CAPTION = 1394;
 constexpr UINT IDS_PROPERTIES_CAPTION = 1395;
@@ -204,6 +206,8 @@ inline const StringTableRegistration kShellStrings{
     {IDS_INDEX_TOKEN_FIRST + 8, "&Queue"},
     {IDS_MANUAL_MISSING, "Cannot find the user manual file. Please download it from our web site "
                          "and copy it to:\n\n%1!s!"},
+    {IDS_NO_VIEWER, "No program to show this file could be started. Open it with a program of "
+                    "your choice:\n\n%1!s!"},
     {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
 };
 

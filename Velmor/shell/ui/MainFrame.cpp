@@ -225,7 +225,7 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
     m_HelpFileExists = QFileInfo::exists(QString::fromStdString(m_HelpFile));
     m_ManualFile = help.manualFile;
     m_OpenFile = [](const std::string& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };
 
     for (const UINT mode : kModeCommands)
@@ -438,16 +438,24 @@ void CMainFrame_Group::OnIdleTimer()
         m_IdleTimer->stop();
 }
 
+void CMainFrame_Group::OpenHelpFile(const std::string& path)
+{
+    // A desktop without a viewer for the file's type would otherwise leave
+    // the command without a word.
+    if (!m_OpenFile(path))
+        AfxMessageBox(FormatString(IDS_NO_VIEWER, {path}), MB_ICONWARNING);
+}
+
 void CMainFrame_Group::OnQuickStart()
 {
     if (m_HelpFileExists)
-        m_OpenFile(m_HelpFile);
+        OpenHelpFile(m_HelpFile);
 }
 
 void CMainFrame_Group::OnUserManual()
 {
     if (QFileInfo::exists(QString::fromStdString(m_ManualFile)))
-        m_OpenFile(m_ManualFile);
+        OpenHelpFile(m_ManualFile);
     else
         AfxMessageBox(FormatString(IDS_MANUAL_MISSING, {m_ManualFile}), MB_ICONWARNING);
 }
@@ -463,7 +471,7 @@ void CMainFrame_Group::OnRecentFile(UINT id)
         document->OpenDocumentFile(path);
 }
 
-void CMainFrame_Group::SetFileOpener(std::function<void(const std::string&)> opener)
+void CMainFrame_Group::SetFileOpener(std::function<bool(const std::string&)> opener)
 {
     m_OpenFile = std::move(opener);
 }

@@ -123,8 +123,9 @@ public:
     const std::string& GetManualFile() const { return m_ManualFile; }
 
     // How help and manual files are opened (the desktop's default
-    // application unless replaced, for tests).
-    void SetFileOpener(std::function<void(const std::string&)> opener);
+    // application unless replaced, for tests): false when no program could
+    // be started to show the file.
+    void SetFileOpener(std::function<bool(const std::string&)> opener);
 
 protected:
     // The end of the program: refused while busy or when a sink of the
@@ -141,6 +142,8 @@ private:
     void OnIdleTimer();
     void OnQuickStart();
     void OnUserManual();
+    // Shows a help file, or tells where it is when nothing could show it.
+    void OpenHelpFile(const std::string& path);
     void OnRecentFile(UINT id);
 
     QWidget* m_Client = nullptr;
@@ -158,5 +161,5 @@ private:
     std::string m_HelpFile;
     bool m_HelpFileExists = false;
     std::string m_ManualFile;
-    std::function<void(const std::string&)> m_OpenFile;
+    std::function<bool(const std::string&)> m_OpenFile;
 };

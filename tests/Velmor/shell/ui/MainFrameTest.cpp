@@ -647,7 +647,10 @@ TEST_F(MainFrameTest, HelpItemsFollowTheFilesBesideTheProgram)
         // Neither file: no "&Quick start ...", and the manual's message names
         // where the file belongs.
         auto frame = MakeFrame(program);
-        frame->SetFileOpener([&](const std::string& path) { opened.push_back(path); });
+        frame->SetFileOpener([&](const std::string& path) {
+            opened.push_back(path);
+            return true;
+        });
         EXPECT_FALSE(frame->HelpFileExists());
         const ui::MenuItem& help = frame->GetMenuData().back();
         EXPECT_EQ(help.text, "&Help");
@@ -667,7 +670,10 @@ TEST_F(MainFrameTest, HelpItemsFollowTheFilesBesideTheProgram)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     auto frame = MakeFrame(program);
-    frame->SetFileOpener([&](const std::string& path) { opened.push_back(path); });
+    frame->SetFileOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
     EXPECT_TRUE(frame->HelpFileExists());
     EXPECT_TRUE(ui::HasMenuItem(frame->GetMenuData().back().popup, ID_HELP_QUICK_START));
     ui::ModalHook hook;
@@ -685,6 +691,32 @@ TEST_F(MainFrameTest, HelpItemsFollowTheFilesBesideTheProgram)
     EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_APP_ABOUT));
     EXPECT_TRUE(wasUp);
     EXPECT_FALSE(IsSplashUp());
+}
+
+// Where no program can be started to show a help file, the user is told
+// where the file is rather than left without a word.
+TEST_F(MainFrameTest, AHelpFileNothingCanShowIsNamed)
+{
+    const std::string program = m_Dir.file("studio");
+    for (const char* name : {"studioQuickStart.hlp", "Manualstudio.pdf"}) {
+        QFile file(QString::fromStdString(m_Dir.file(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto frame = MakeFrame(program);
+    frame->SetFileOpener([](const std::string&) { return false; });
+    for (const UINT id : {ID_HELP_QUICK_START, ID_HELP_MANUAL}) {
+        SCOPED_TRACE(id);
+        ui::ModalHook hook({IDOK});
+        EXPECT_TRUE(ui::ExecuteCommand(*frame, id));
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        const std::string& file =
+            id == ID_HELP_MANUAL ? frame->GetManualFile() : frame->GetHelpFile();
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "No program to show this file could be started. Open it with a program of "
+                  "your choice:\n\n" +
+                      file);
+        EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONWARNING, MB_ICONWARNING);
+    }
 }
 
 TEST_F(MainFrameTest, TheIdleTimerTicksUntilNoSinkWantsMore)
