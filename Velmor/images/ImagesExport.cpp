@@ -27,7 +27,8 @@
 using mzrImage::BitmapData;
 
 ImageExportNamer::ImageExportNamer(const ImagesExportSettings& settings)
-    : m_Pattern(ExportFileNamePattern(settings)), m_KeepFileName(settings.keepFileName),
+    : m_Prefix(settings.prefix), m_Postfix(settings.postfix), m_Extension(settings.extension),
+      m_Type(settings.type), m_KeepFileName(settings.keepFileName),
       m_Width(ClampExportNumberWidth(settings.numberWidth))
 {
 }
@@ -43,13 +44,16 @@ std::string ImageExportNamer::NamePart(const ImageExportItem& item) const
 
 std::string ImageExportNamer::FileName(const ImageExportItem& item)
 {
+    const auto named = [this](const std::string& part) {
+        return ExportFileName(m_Prefix, part, m_Postfix, m_Extension, m_Type);
+    };
     const std::string part = NamePart(item);
-    std::string name = ExportFileName(m_Pattern, part);
+    std::string name = named(part);
     if (m_Used.count(name)) {
         const std::string numbered = part + "_" + std::to_string(item.number);
-        name = ExportFileName(m_Pattern, numbered);
+        name = named(numbered);
         for (int n = 2; m_Used.count(name); ++n)
-            name = ExportFileName(m_Pattern, numbered + "_" + std::to_string(n));
+            name = named(numbered + "_" + std::to_string(n));
     }
     m_Used.insert(name);
     return name;

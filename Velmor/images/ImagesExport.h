@@ -30,8 +30,9 @@ struct ImageExportItem
     std::string filePath; // the stored path of that file
 };
 
-// Gives each image its file name: the settings' pattern around the number
-// (or, with keep file name, the linked file's title, "[number]" for others).
+// Gives each image its file name (ExportFileName of the settings' name parts)
+// around the number (or, with keep file name, the linked file's title,
+// "[number]" for others).
 // A name this namer gave before (two linked files of one title from
 // different folders) gets "_" and the image's number added to its name part,
 // and a count after that while still taken, so that no file of the run
@@ -45,7 +46,10 @@ public:
 private:
     std::string NamePart(const ImageExportItem& item) const;
 
-    std::string m_Pattern;
+    std::string m_Prefix;
+    std::string m_Postfix;
+    std::string m_Extension;
+    std::int32_t m_Type;
     bool m_KeepFileName;
     std::int32_t m_Width;
     std::set<std::string> m_Used;

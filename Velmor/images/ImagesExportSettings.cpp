@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -30,19 +31,6 @@ std::string ImageExportTypeExtension(std::int32_t type)
         if (t.code == type)
             return t.extension;
     return "jpg";
-}
-
-std::string ExportExtensionForType(const std::string& typed, std::int32_t type)
-{
-    // The extensions that name a picture type, with the type they name.
-    static const std::pair<const char*, std::int32_t> kNamed[] = {
-        {"jpg", 10}, {"jpeg", 10}, {"png", 75}, {"tif", 3}, {"tiff", 3}, {"bmp", 6},
-    };
-    const std::string folded = FoldCase(typed);
-    for (const auto& [extension, named] : kNamed)
-        if (folded == extension && named != type)
-            return ImageExportTypeExtension(type);
-    return typed;
 }
 
 void ImagesExportSettings::Load()
@@ -111,20 +99,28 @@ std::int32_t ClampExportNumberWidth(std::int32_t width)
     return std::clamp(width, 1, 9);
 }
 
-std::string ExportFileNamePattern(const ImagesExportSettings& settings)
+std::string ExportFileName(const std::string& prefix, const std::string& namePart,
+                           const std::string& postfix, const std::string& extension,
+                           std::int32_t type)
 {
-    std::string pattern = settings.prefix + "%s" + settings.postfix;
-    if (!settings.extension.empty())
-        pattern += "." + ExportExtensionForType(settings.extension, settings.type);
-    return pattern;
-}
-
-std::string ExportFileName(const std::string& pattern, const std::string& namePart)
-{
-    const auto at = pattern.find("%s");
-    if (at == std::string::npos)
-        return pattern;
-    return pattern.substr(0, at) + namePart + pattern.substr(at + 2);
+    // Every spelling of an extension that names a picture type the export
+    // writes, with the type it names.
+    static const std::pair<const char*, std::int32_t> kNamed[] = {
+        {"jpg", 10}, {"jpeg", 10}, {"jpe", 10}, {"png", 75}, {"tif", 3},   {"tiff", 3},
+        {"tga", 4},  {"bmp", 6},   {"pcx", 1},  {"pct", 56}, {"pict", 56},
+    };
+    std::string name = prefix + namePart + postfix;
+    const auto typed = extension.find_first_not_of('.');
+    if (typed != std::string::npos)
+        name += "." + extension.substr(typed);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name;
+    const std::string ending = FoldCase(std::string_view(name).substr(dot + 1));
+    for (const auto& [spelling, named] : kNamed)
+        if (ending == spelling && named != type)
+            return name.substr(0, dot + 1) + ImageExportTypeExtension(type);
+    return name;
 }
 
 std::string ExportNumberText(std::int32_t number, std::int32_t width)
@@ -135,7 +131,9 @@ std::string ExportNumberText(std::int32_t number, std::int32_t width)
 }
 
 std::string ExportSampleFileName(const std::string& prefix, std::int32_t width,
-                                 const std::string& postfix, const std::string& extension)
+                                 const std::string& postfix, const std::string& extension,
+                                 std::int32_t type)
 {
-    return prefix + ExportNumberText(3, ClampExportNumberWidth(width)) + postfix + "." + extension;
+    return ExportFileName(prefix, ExportNumberText(3, ClampExportNumberWidth(width)), postfix,
+                          extension, type);
 }

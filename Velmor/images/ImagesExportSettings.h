@@ -27,12 +27,6 @@ const std::vector<ImageExportType>& ImageExportTypes();
 // The type's own extension; "jpg" for a code that is not one of the types.
 std::string ImageExportTypeExtension(std::int32_t type);
 
-// The extension the files of that type are written with: the typed one,
-// unless it names another of the picture types the export writes (jpg, jpeg,
-// png, tif, tiff, bmp, without regard to case), which would put one type's
-// data under another's name: then the type's own.
-std::string ExportExtensionForType(const std::string& typed, std::int32_t type);
-
 struct ImagesExportSettings
 {
     ImagesExportSettings() = default;
@@ -42,7 +36,7 @@ struct ImagesExportSettings
     std::string prefix;
     std::int32_t numberWidth = 1;
     std::string postfix;
-    std::string extension = "jpg"; // free text (see ExportExtensionForType)
+    std::string extension = "jpg"; // free text (see ExportFileName)
     std::int32_t type = 10;        // an engine format code of ImageExportTypes
     std::int32_t bits = 24;        // 24 or 8
     bool sameSize = true;
@@ -69,17 +63,22 @@ ImagesExportSettings& GetImagesExportSettings();
 // The number width held to 1..9.
 std::int32_t ClampExportNumberWidth(std::int32_t width);
 
-// The file-name pattern: prefix, "%s" and postfix, then "." and the extension
-// (ExportExtensionForType) when there is one.
-std::string ExportFileNamePattern(const ImagesExportSettings& settings);
-
-// The pattern with the name part in place of its "%s".
-std::string ExportFileName(const std::string& pattern, const std::string& namePart);
+// The name of an exported file: prefix, name part, postfix, then "." and the
+// extension when there is one (dots typed before it are not doubled). A name
+// that then ends in an extension of a picture type other than `type` (jpg,
+// jpeg, jpe, png, tif, tiff, tga, bmp, pcx, pct, pict, without regard to
+// case), which would put one type's data under another's name, ends in the
+// type's own instead; other endings, the type's own spellings among them,
+// stay as typed.
+std::string ExportFileName(const std::string& prefix, const std::string& namePart,
+                           const std::string& postfix, const std::string& extension,
+                           std::int32_t type);
 
 // The number with at least width digits, zero-padded.
 std::string ExportNumberText(std::int32_t number, std::int32_t width);
 
-// What the set-up dialog shows as an example: the number 3 in the prefix,
-// number width (held to 1..9), postfix, a dot and the extension.
+// What the set-up dialog shows as an example: the name ExportFileName gives
+// the number 3 with the number width held to 1..9.
 std::string ExportSampleFileName(const std::string& prefix, std::int32_t width,
-                                 const std::string& postfix, const std::string& extension);
+                                 const std::string& postfix, const std::string& extension,
+                                 std::int32_t type);

@@ -184,7 +184,7 @@ void CImagesExportSetupDlg::UpdateSample()
 {
     m_Sample->setText(QString::fromStdString(ExportSampleFileName(
         m_Prefix->text().toStdString(), m_Width->text().toInt(), m_Postfix->text().toStdString(),
-        ExportExtensionForType(m_Extension->text().toStdString(), m_Type->currentData().toInt()))));
+        m_Extension->text().toStdString(), m_Type->currentData().toInt())));
 }
 
 void CImagesExportSetupDlg::FillLutChoice(const std::string& name)

@@ -96,11 +96,11 @@ TEST(ImagesExportNames, SampleAndNumberWidth)
     } cases[] = {
         {4, "jpg", "IMG0003_a.jpg"},
         {0, "jpg", "IMG3_a.jpg"},
-        {12, "tif", "IMG000000003_a.tif"},
-        {2, "", "IMG03_a."}, // the sample keeps the dot
+        {12, "jpeg", "IMG000000003_a.jpeg"},
+        {2, "", "IMG03_a"}, // as written: no dot without an extension
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExportSampleFileName("IMG", c.width, "_a", c.ext), c.sample) << c.width;
+        EXPECT_EQ(ExportSampleFileName("IMG", c.width, "_a", c.ext, 10), c.sample) << c.width;
 }
 
 TEST(ImagesExportNames, NumbersTitlesAndNoFileReplacesAnother)
@@ -128,28 +128,66 @@ TEST(ImagesExportNames, NumbersTitlesAndNoFileReplacesAnother)
     EXPECT_EQ(namer.FileName({"d", 8, true, "/shoot/c/DSC_0042.JPG"}), "IMGDSC_0042_8_2_x.png");
 }
 
-// An extension typed for a picture type other than the one written gives way
-// to the written type's own; one that names no such type stays as typed.
+// No file's name ends in the extension of a picture type other than the one
+// written, whichever part of the name brings it: that ending becomes the
+// type's own. Other endings, and other spellings of the type's own, stay as
+// typed; a dot typed before the extension is not doubled.
 TEST(ImagesExportNames, NoFileGetsTheExtensionOfAnotherPictureType)
 {
     const struct
     {
-        const char* typed;
+        const char* prefix;
+        const char* postfix;
+        const char* extension;
         std::int32_t type;
-        const char* written;
+        const char* name;
     } cases[] = {
-        {"jpg", 75, "png"}, {"JPEG", 3, "tif"}, {"png", 10, "jpg"},   {"tiff", 6, "bmp"},
-        {"bmp", 4, "tga"},  {"Tif", 56, "pct"}, {"jpeg", 10, "jpeg"}, {"TIFF", 3, "TIFF"},
-        {"PNG", 75, "PNG"}, {"raw", 75, "raw"}, {"tga", 10, "tga"},   {"jpg.bak", 75, "jpg.bak"},
+        {"", "", ".JPG", 75, "1.png"},
+        {"", "", "web.jpg", 75, "1.web.png"},
+        {"", "_web.jpg", "", 75, "1_web.png"},
+        {"", "", ".img", 75, "1.img"},
+        {"", "", "jpg", 75, "1.png"},
+        {"", "", "JPEG", 3, "1.tif"},
+        {"", "", "JPE", 75, "1.png"},
+        {"", "", "png", 10, "1.jpg"},
+        {"", "", "tiff", 6, "1.bmp"},
+        {"", "", "bmp", 4, "1.tga"},
+        {"", "", "Tif", 56, "1.pct"},
+        {"", "", "tga", 10, "1.jpg"},
+        {"", "", "pcx", 75, "1.png"},
+        {"", "", "PICT", 3, "1.tif"},
+        {"", "", "pct", 1, "1.pcx"},
+        {"", "_web.TGA", "", 56, "1_web.pct"},
+        {"", "", "jpeg", 10, "1.jpeg"},
+        {"", "", ".TIFF", 3, "1.TIFF"},
+        {"", "_web.Pict", "", 56, "1_web.Pict"},
+        {"", "", "raw", 75, "1.raw"},
+        {"", "", "jpg.bak", 75, "1.jpg.bak"},
+        {"", "_web.jpg", "png", 75, "1_web.jpg.png"},
+        {"", "_jpg", "", 75, "1_jpg"},
+        {"", "", ".", 75, "1"},
+        {"", "", "..png", 75, "1.png"},
+        {"", "", "", 75, "1"},
+        {"100%s_", "", "jpg", 10, "100%s_1.jpg"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.type));
-        EXPECT_EQ(ExportExtensionForType(c.typed, c.type), c.written);
+        SCOPED_TRACE(std::string(c.prefix) + "|" + c.postfix + "|" + c.extension + " " +
+                     std::to_string(c.type));
         ImagesExportSettings settings;
-        settings.extension = c.typed;
+        settings.prefix = c.prefix;
+        settings.postfix = c.postfix;
+        settings.extension = c.extension;
         settings.type = c.type;
-        EXPECT_EQ(ImageExportNamer(settings).FileName({"a", 7}), std::string("7.") + c.written);
+        EXPECT_EQ(ImageExportNamer(settings).FileName({"a", 1}), c.name);
     }
+    // The linked file's title is a part of the name like any other.
+    ImagesExportSettings settings;
+    settings.keepFileName = true;
+    settings.extension.clear();
+    settings.type = 75;
+    ImageExportNamer namer(settings);
+    EXPECT_EQ(namer.FileName({"a", 1, true, "/shoot/b.jpg.tif"}), "b.png");
+    EXPECT_EQ(namer.FileName({"b", 2, true, "/shoot/DSC_0042.JPG"}), "DSC_0042");
 }
 
 // Three bands across: red, green, blue.
@@ -449,18 +487,31 @@ TEST(RunImagesExport, LeftOutImagesAreNotCounted)
 
 TEST(RunImagesExport, PngDataIsNotWrittenUnderAJpegName)
 {
-    testsupport::TempDir dir;
-    ImagesExportSettings settings;
-    settings.type = 75;
-    ASSERT_EQ(settings.extension, "jpg");
-    ImageExportNamer namer(settings);
-    FakeHost host;
-    std::atomic<bool> stop{false};
-    const ImagesExportResult result = RunImagesExport(
-        Items(1), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
-    EXPECT_EQ(result.written, 1);
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"1.png"});
-    EXPECT_NE(Identify(dir.path() + "/1.png").find("PNG"), std::string::npos);
+    const struct
+    {
+        const char* postfix;
+        const char* extension;
+        const char* file;
+    } cases[] = {
+        {"", "jpg", "1.png"},          {"", ".JPG", "1.png"}, {"", "web.jpg", "1.web.png"},
+        {"_web.jpg", "", "1_web.png"}, {"", ".img", "1.img"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.postfix) + "|" + c.extension);
+        testsupport::TempDir dir;
+        ImagesExportSettings settings;
+        settings.type = 75;
+        settings.postfix = c.postfix;
+        settings.extension = c.extension;
+        ImageExportNamer namer(settings);
+        FakeHost host;
+        std::atomic<bool> stop{false};
+        const ImagesExportResult result = RunImagesExport(
+            Items(1), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
+        EXPECT_EQ(result.written, 1);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{c.file});
+        EXPECT_NE(Identify(dir.path() + "/" + c.file).find("PNG"), std::string::npos);
+    }
 }
 
 // The run sweeps its folder once: the abandoned temporaries of its names

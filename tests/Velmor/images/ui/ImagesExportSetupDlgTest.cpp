@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -139,9 +140,9 @@ TEST(ImagesExportSetupDlg, TheSampleFollowsWhatIsTyped)
     QTest::keyClicks(Control<QLineEdit>(dialog, Dlg::IDC_POSTFIX), "_a");
     EXPECT_EQ(sample->text(), "IMG0003_a.jpg");
     Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->clear();
-    EXPECT_EQ(sample->text(), "IMG0003_a.") << "the dot stays";
+    EXPECT_EQ(sample->text(), "IMG0003_a") << "no dot without an extension, as written";
     Control<QLineEdit>(dialog, Dlg::IDC_WIDTH)->setText("12");
-    EXPECT_EQ(sample->text(), "IMG000000003_a.");
+    EXPECT_EQ(sample->text(), "IMG000000003_a");
 }
 
 // Choosing a type puts its own extension in the box, and the sample follows;
@@ -161,14 +162,24 @@ TEST(ImagesExportSetupDlg, TheExtensionFollowsTheType)
                   std::string("3.") + extension);
     }
     type->setCurrentIndex(type->findText("PNG (PNG)"));
-    // The sample names the file the run writes: a typed extension of another
-    // picture type gives way to the type's own.
-    Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("jpg");
-    EXPECT_EQ(Control<QLabel>(dialog, Dlg::IDC_SAMPLE)->text().toStdString(), "3.png");
-    Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("png");
+    // The sample names the file the run writes: an ending of another picture
+    // type gives way to the type's own, a typed dot is not doubled.
+    for (const auto& [postfix, extension, sample] : {std::tuple{"", "jpg", "3.png"},
+                                                     {"", ".JPG", "3.png"},
+                                                     {"", "web.jpg", "3.web.png"},
+                                                     {"", ".img", "3.img"},
+                                                     {"_web.jpg", "", "3_web.png"},
+                                                     {"", ".", "3"}}) {
+        Control<QLineEdit>(dialog, Dlg::IDC_POSTFIX)->setText(postfix);
+        Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText(extension);
+        EXPECT_EQ(Control<QLabel>(dialog, Dlg::IDC_SAMPLE)->text().toStdString(), sample)
+            << postfix << "|" << extension;
+    }
+    // The box keeps what is typed.
+    Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText(".JPG");
     dialog.accept();
     EXPECT_EQ(settings.type, 75);
-    EXPECT_EQ(settings.extension, "png");
+    EXPECT_EQ(settings.extension, ".JPG");
 }
 
 // OK takes every control into the settings; Cancel takes none. Choosing
