@@ -54,10 +54,18 @@ constexpr UINT ID_SET_GROUP_DESIGN = 33903;
 // The images mode's texts.
 constexpr UINT IDS_CONFIRM_DELETE_GROUP = 838;
 constexpr UINT IDS_IMAGE_CORRECTIONS = 530;
+// The tips of a folder's group mark, texts of this program's own.
+constexpr UINT IDS_GROUP_MARK_MAKE_TIP = 40760;
+constexpr UINT IDS_GROUP_MARK_REMOVE_TIP = 40761;
+constexpr UINT IDS_GROUP_MARK_REMOVE_NAMES_TIP = 40762;
 
 inline const StringTableRegistration kGroupImagesModeStrings{
     {IDS_CONFIRM_DELETE_GROUP, "Are you sure you want to delete this group?"},
     {IDS_IMAGE_CORRECTIONS, "Image Corrections"},
+    {IDS_GROUP_MARK_MAKE_TIP, "Click to make a group photo page for this folder"},
+    {IDS_GROUP_MARK_REMOVE_TIP, "Click to remove this folder's group photo page"},
+    {IDS_GROUP_MARK_REMOVE_NAMES_TIP,
+     "Click to remove this folder's group photo page and its names (you are asked first)"},
 };
 
 // The names mode's texts; "[name]", "Row %1!d!", "All", "Enlarge to view

@@ -39,7 +39,9 @@ CGroupCopiesDlg::CGroupCopiesDlg(const GroupCopies& rule, QWidget* parent)
     // Digits only, whatever the locale: a group separator would read as 0.
     m_Count = MakeNumberEdit(box, IDC_COUNT, 32767);
     grid->addWidget(m_Count, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&copies"), box), 3, 2);
+    auto* countLabel = new QLabel(QStringLiteral("&copies"), box);
+    countLabel->setBuddy(m_Count);
+    grid->addWidget(countLabel, 3, 2);
     auto* extraLabel = new QLabel(QStringLiteral("Plus e&xtra"), box);
     m_Extra = MakeNumberEdit(box, IDC_EXTRA, 32767, -32768);
     extraLabel->setBuddy(m_Extra);

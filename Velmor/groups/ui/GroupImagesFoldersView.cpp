@@ -8,14 +8,17 @@
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringTable.h"
 #include "Velmor/document/JobSubjects.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -61,20 +64,33 @@ void CGroupImagesFoldersView::UpdateGroupMark(const std::string& folder)
     }
 }
 
-bool CGroupImagesFoldersView::IsOnGroupMark(const QTreeWidgetItem* item, QPoint point) const
+QRect CGroupImagesFoldersView::GroupMarkRect(const QTreeWidgetItem* item) const
 {
     std::string folder;
     if (!GetItemFolder(item, folder) || folder.empty())
-        return false;
+        return {};
     QTreeWidget& tree = const_cast<CGroupImagesFoldersView*>(this)->GetTree();
     QStyleOptionViewItem option;
     option.initFrom(&tree);
     option.rect = tree.visualItemRect(item);
     option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
     option.decorationSize = tree.iconSize().isValid() ? tree.iconSize() : QSize(16, 16);
-    const QRect mark =
-        tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree);
-    return mark.contains(point);
+    return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree);
+}
+
+bool CGroupImagesFoldersView::IsOnGroupMark(const QTreeWidgetItem* item, QPoint point) const
+{
+    return GroupMarkRect(item).contains(point);
+}
+
+std::string CGroupImagesFoldersView::GroupMarkTip(const std::string& folder)
+{
+    CTheDocument& doc = *GetDocument();
+    if (!doc.Subjects().FolderHasGroup(folder))
+        return LoadString(IDS_GROUP_MARK_MAKE_TIP);
+    const std::string group = doc.Subjects().GetFolderGroup(folder);
+    return LoadString(doc.GetGroup(group).names.GetRowCount() > 0 ? IDS_GROUP_MARK_REMOVE_NAMES_TIP
+                                                                  : IDS_GROUP_MARK_REMOVE_TIP);
 }
 
 void CGroupImagesFoldersView::SwitchGroup(const std::string& folder)
@@ -116,18 +132,52 @@ bool CGroupImagesFoldersView::eventFilter(QObject* watched, QEvent* event)
             SwitchGroup(folder);
         return true;
     }
-    if (watched == tree.viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                       event->type() == QEvent::MouseButtonDblClick)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        QTreeWidgetItem* item = tree.itemAt(at);
-        // A click on the mark switches the group; it neither selects nor
-        // starts a folder drag.
-        if (mouse->button() == Qt::LeftButton && IsOnGroupMark(item, at) &&
-            GetItemFolder(item, folder)) {
-            if (event->type() == QEvent::MouseButtonPress)
-                SwitchGroup(folder);
-            return true;
+    if (watched == tree.viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            QTreeWidgetItem* item = tree.itemAt(at);
+            m_MarkPressed = false;
+            // A click on the mark switches the group; it neither selects nor
+            // starts a folder drag. The second press of a double-click
+            // switches nothing more.
+            if (mouse->button() == Qt::LeftButton && IsOnGroupMark(item, at) &&
+                GetItemFolder(item, folder)) {
+                m_MarkPressed = true;
+                if (event->type() == QEvent::MouseButtonPress)
+                    SwitchGroup(folder);
+                return true;
+            }
+            break;
+        }
+        // The moves and the release of a press on the mark are the mark's
+        // too: the tree would take them for a drag selection or a click on
+        // the item it last saw pressed.
+        case QEvent::MouseMove:
+            if (m_MarkPressed && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+                return true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_MarkPressed && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_MarkPressed = false;
+                return true;
+            }
+            break;
+        case QEvent::ToolTip: {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QTreeWidgetItem* item = tree.itemAt(help->pos());
+            const QRect mark = GroupMarkRect(item);
+            if (mark.contains(help->pos()) && GetItemFolder(item, folder)) {
+                QToolTip::showText(help->globalPos(), QString::fromStdString(GroupMarkTip(folder)),
+                                   tree.viewport(), mark);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
         }
     }
     return CDetailsFoldersView::eventFilter(watched, event);

@@ -3,13 +3,16 @@
 // job's folders below it, each folder marked when it has a group photo.
 // Selecting an item tells the owner which images to show (all, those in no
 // group, none for "Folders", a folder's group). A click on a folder's mark or
-// Space creates or deletes the folder's group; images dropped onto a folder
-// go to the front of its group (made when missing), and images dragged out of
-// a group leave it. Folders are created, renamed, deleted and moved as in the
-// details mode's tree.
+// Space creates or deletes the folder's group, and the mark's tip says which
+// a click does; images dropped onto a folder go to the front of its group
+// (made when missing), and images dragged out of a group leave it. Folders
+// are created, renamed, deleted and moved as in the details mode's tree.
 #include "Velmor/subjects/ui/DetailsFoldersView.h"
 
 #include <QByteArray>
+#include <QRect>
+
+#include <string>
 
 // Its owner hears of the choices as the details tree's owner does:
 // OnShowAllSubjects for "All", OnShowUnallocatedSubjects for "Unallocated",
@@ -26,6 +29,8 @@ public:
     static bool HasGroupMark(const QTreeWidgetItem* item);
     // Whether the point (tree viewport coordinates) is on the item's mark.
     bool IsOnGroupMark(const QTreeWidgetItem* item, QPoint point) const;
+    // What a click on the folder's mark does, as its tip says it.
+    std::string GroupMarkTip(const std::string& folder);
     // Deletes the folder's only group (asking first when it has names), or
     // makes one for it.
     void SwitchGroup(const std::string& folder);
@@ -46,4 +51,10 @@ protected:
 
 private:
     void UpdateGroupMark(const std::string& folder);
+    // The item's mark in tree viewport coordinates; empty for an item
+    // without one.
+    QRect GroupMarkRect(const QTreeWidgetItem* item) const;
+
+    // The last left press on the viewport was on a mark.
+    bool m_MarkPressed = false;
 };

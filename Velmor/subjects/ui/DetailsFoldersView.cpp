@@ -193,7 +193,9 @@ QTreeWidgetItem* CDetailsFoldersView::InsertFolderItem(const std::string& folder
     item->setText(0, name);
     item->setData(0, kFolderRole, QString::fromStdString(folder));
     item->setIcon(0, TreeIcon(2));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    // A mark a derived tree shows is its own to switch: the tree never
+    // toggles a check state by itself.
+    item->setFlags((item->flags() | Qt::ItemIsEditable) & ~Qt::ItemIsUserCheckable);
     parent->insertChild(index, item);
     m_Items[folder] = item;
     m_ItemFolders[item] = folder;

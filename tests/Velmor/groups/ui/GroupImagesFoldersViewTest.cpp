@@ -18,9 +18,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,12 @@ protected:
                 return {x, row.center().y()};
         ADD_FAILURE() << "no mark on the row of " << folder;
         return {};
+    }
+    // A point on the folder's name, at the right end of its row.
+    QPoint NamePoint(const std::string& folder)
+    {
+        const QRect row = Tree().visualItemRect(Item(folder));
+        return {row.right() - 2, row.center().y()};
     }
     void Select(const Ids& ids)
     {
@@ -231,14 +240,89 @@ TEST_F(GroupImagesTree, MarkClickAndSpaceSwitchTheFolderGroup)
     EXPECT_TRUE(Shown().empty());
 
     // A group without names goes without a question; the text of the item
-    // only selects it.
-    const QRect row = Tree().visualItemRect(Item(m_ClassB));
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, {row.right() - 2, row.center().y()});
+    // only selects it. After a click on the text, clicks on the mark still
+    // switch the group, and the mark shows it after each.
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, NamePoint(m_ClassB));
     EXPECT_EQ(Tree().currentItem(), Item(m_ClassB));
     EXPECT_TRUE(m_Doc.Subjects().FolderHasGroup(m_ClassB));
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassB));
-    EXPECT_FALSE(m_Doc.Subjects().FolderHasGroup(m_ClassB));
+    EXPECT_TRUE(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)));
+    for (const bool made : {false, true, false}) {
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassB));
+        EXPECT_EQ(m_Doc.Subjects().FolderHasGroup(m_ClassB), made);
+        EXPECT_EQ(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)), made);
+    }
+    EXPECT_EQ(Tree().currentItem(), Item(m_ClassB));
     EXPECT_TRUE(none.MessageBoxes().empty());
+}
+
+// Whatever reaches the tree, the mark shows whether the folder has a group:
+// a double-click switches the group once, a press on the mark dragged off
+// it selects nothing, and keys other than Space leave it alone.
+TEST_F(GroupImagesTree, TheMarkAlwaysShowsTheFolderGroup)
+{
+    ui::ModalHook none;
+    const auto expectMarks = [&](bool classA, bool classB) {
+        EXPECT_EQ(m_Doc.Subjects().FolderHasGroup(m_ClassA), classA);
+        EXPECT_EQ(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassA)), classA);
+        EXPECT_EQ(m_Doc.Subjects().FolderHasGroup(m_ClassB), classB);
+        EXPECT_EQ(CGroupImagesFoldersView::HasGroupMark(Item(m_ClassB)), classB);
+    };
+    // A double-click reaches a widget as a click, then a double-click press
+    // and its release.
+    const auto doubleClick = [&](QPoint at) {
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Tree().viewport(), Qt::LeftButton, {}, at);
+    };
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, NamePoint(m_ClassB));
+    doubleClick(MarkPoint(m_ClassB));
+    expectMarks(true, true);
+    doubleClick(MarkPoint(m_ClassB));
+    expectMarks(true, false);
+
+    // Pressed on Class B's mark and let go over School's text.
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, NamePoint(m_ClassA));
+    QTest::mousePress(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassB));
+    QTest::mouseMove(Tree().viewport(), NamePoint(m_School));
+    QTest::mouseRelease(Tree().viewport(), Qt::LeftButton, {}, NamePoint(m_School));
+    expectMarks(true, true);
+    EXPECT_EQ(Tree().currentItem(), Item(m_ClassA));
+    // Pressed on Class A's text and let go over its mark.
+    QTest::mousePress(Tree().viewport(), Qt::LeftButton, {}, NamePoint(m_ClassA));
+    QTest::mouseRelease(Tree().viewport(), Qt::LeftButton, {}, MarkPoint(m_ClassA));
+    expectMarks(true, true);
+
+    Tree().setFocus();
+    for (const Qt::Key key : {Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Plus,
+                              Qt::Key_Minus, Qt::Key_Asterisk, Qt::Key_X}) {
+        SCOPED_TRACE(int(key));
+        Tree().setCurrentItem(Item(m_ClassA));
+        QTest::keyClick(&Tree(), key);
+        expectMarks(true, true);
+    }
+    EXPECT_TRUE(none.MessageBoxes().empty());
+}
+
+// The mark's tip says what a click on it does; the rest of the row has none.
+TEST_F(GroupImagesTree, TheMarkTipSaysWhatAClickDoes)
+{
+    const auto tipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, Tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    ASSERT_FALSE(QToolTip::isVisible());
+    EXPECT_EQ(tipAt(NamePoint(m_ClassA)), "");
+    EXPECT_EQ(tipAt(NamePoint(m_School)), "");
+    EXPECT_EQ(tipAt(MarkPoint(m_ClassB)), "Click to make a group photo page for this folder");
+    EXPECT_EQ(tipAt(MarkPoint(m_ClassA)), "Click to remove this folder's group photo page");
+    GroupNames names;
+    names.AppendRow(GroupNameRow{"Front row:", 0, {}});
+    m_Doc.SetGroupNames(m_GroupA, names);
+    EXPECT_EQ(tipAt(MarkPoint(m_ClassA)),
+              "Click to remove this folder's group photo page and its names (you are asked first)");
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
 }
 
 TEST_F(GroupImagesTree, MakePrimaryMovesTheImageToTheFront)
