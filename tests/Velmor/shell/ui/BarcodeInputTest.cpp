@@ -45,12 +45,16 @@ private:
     BarcodeInput& m_Input;
 };
 
+constexpr int kSilence = 250;
+
 class BarcodeInputTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        input.SetSilenceIntervalForTests(20);
+        // Long enough that a loaded machine leaves no silence between the
+        // characters a test sends at once; the tests of silence wait it out.
+        input.SetSilenceIntervalForTests(kSilence);
         qApp->installEventFilter(&filter);
         edit = std::make_unique<RecordingEdit>();
         QObject::connect(edit.get(), &QLineEdit::returnPressed, [this] { ++edit->returnPresses; });
@@ -100,7 +104,7 @@ TEST_F(BarcodeInputTest, ScannedCodeFiresAndSwallowsItsEnter)
 
     // Silence inside a code drops it.
     QTest::keyClicks(edit.get(), "/%D12");
-    QTest::qWait(80);
+    QTest::qWait(kSilence * 3);
     EXPECT_EQ(edit->text(), "");
     EXPECT_EQ(events.size(), 1u);
 }
