@@ -637,6 +637,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder)
     // temporary file, or for a read-only job a copy beside the kept files.
     std::string whole;
     try {
+        Fire(FileSavingEvent());
         if (untitled) {
             whole = m_TempPath;
             WriteJobFile();

@@ -422,7 +422,12 @@ void CVelmorEXE::ShowKeptJobs()
     }
     if (!paths.empty())
         AfxMessageBox(FormatString(IDS_JOB_KEPT_AT_END, {paths}), MB_OK | MB_ICONINFORMATION);
-    store.DeleteTree(kKeptJobsSection);
+    // Only what was named goes: a job kept by an end while the message was
+    // shown is named next time.
+    for (const std::string& name : names)
+        store.DeleteValue(kKeptJobsSection, name);
+    if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())
+        store.DeleteKey(kKeptJobsSection);
 }
 
 void CVelmorEXE::ShowMainWindow(int showCommand)
