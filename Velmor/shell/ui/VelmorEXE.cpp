@@ -228,10 +228,8 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
                      });
 #endif
     m_StartUpDone = true;
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        if (CVelmorEXE* app = Instance())
-            app->ShowKeptJobs();
-    });
+    // Once the loop runs; the request goes with this application object.
+    QTimer::singleShot(0, m_Signals.get(), [this] { ShowKeptJobs(); });
     if (m_EndRequestedEarly)
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             if (CVelmorEXE* app = Instance())

@@ -801,7 +801,9 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     for (const bool named : {true, false}) {
         ASSERT_TRUE(Start());
         Answers next;
-        RunLoop(50);
+        // The loops of the test would not run after the request to end's
+        // exit: the start's posted message comes through the dispatcher.
+        QCoreApplication::processEvents();
         if (named) {
             ASSERT_EQ(next.boxes.size(), 1u);
             EXPECT_EQ(next.boxes[0], FormatString(IDS_JOB_KEPT_AT_END, {path}));
