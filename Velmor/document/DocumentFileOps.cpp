@@ -25,6 +25,7 @@
 #include "Velmor/shell/DefaultAspectRatios.h"
 #include "Velmor/document/ColorSpacePolicy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,10 +134,10 @@ void RemoveMadeFile(const std::string& path, bool existed)
         QFile::remove(QString::fromStdString(path));
 }
 
-// Save as does not replace a job file whose mode gives its owner no write
-// permission, or one this user may not write (the superuser may write any):
-// such a file is meant to stay as it is. The user is told, naming the file;
-// true when refused.
+// Save as and a new job do not replace a job file whose mode gives its owner
+// no write permission, or one this user may not write (the superuser may
+// write any): such a file is meant to stay as it is. The user is told, naming
+// the file; true when refused.
 bool RefuseUnwritableTarget(const std::string& path, bool isReadOnlyJobsFile)
 {
     struct stat st
@@ -218,8 +220,12 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
         // they were just saved under without asking.
         if (m_IsOpen && m_IsReadOnly && m_Modified && !SaveJob())
             return false;
-        if (!JobFileDialog(IDS_NEW_FILE, true, target))
-            return false;
+        // A file the user may not write, and a read-only job's own file, are
+        // refused as Save as refuses them, while the open job is still there.
+        do {
+            if (!JobFileDialog(IDS_NEW_FILE, true, target))
+                return false;
+        } while (RefuseUnwritableTarget(target, m_IsReadOnly && IsJobFile(target)));
     } else
         target = MakeTempJobFile(line);
     // Closing may ask for a file to save a read-only job's changes in: a
@@ -445,9 +451,18 @@ bool CTheDocument::SaveJobAs()
         if (!JobFileDialog(IDS_NEW_FILE, true, chosen))
             return false;
     } while (RefuseUnwritableTarget(chosen, m_IsReadOnly && IsJobFile(chosen)));
+    // The title and the recent files follow the job to its new file, also
+    // when the command that asked for the save goes no further.
+    const auto followJob = [this] {
+        UpdateTitle();
+        AddToRecentFiles(m_JobPath);
+    };
     if (m_TempPath.empty() && IsJobFile(chosen)) {
         m_JobPath = chosen;
-        return SaveJob();
+        if (!SaveJob())
+            return false;
+        followJob();
+        return true;
     }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingAsEvent());
@@ -513,6 +528,7 @@ bool CTheDocument::SaveJobAs()
     }
     m_Modified = false;
     Fire(FileSavingAsEvent());
+    followJob();
     if (openedReadOnly)
         AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     return true;
@@ -600,6 +616,91 @@ bool CTheDocument::CloseAndCompactJob()
     return true;
 }
 
+std::string CTheDocument::KeptJobsFolder()
+{
+    const std::string data = GetUserDataFolder();
+    return data.empty() ? std::string() : JoinPaths(data, "Kept jobs");
+}
+
+std::string CTheDocument::KeepJobAtEnd(const std::string& folder)
+{
+    if (!m_IsOpen || m_IsBusy)
+        return {};
+    // What was taken in so far goes into the job first.
+    JobFreezeGuard freeze(*this, true);
+    const bool untitled = !m_TempPath.empty();
+    if (!m_Modified || (!untitled && !m_IsReadOnly))
+        return {};
+    const std::string title = untitled ? std::string("untitled") : GetFileTitlePart(m_JobPath);
+    const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
+    // The whole job is written into a file of its own first: the new job's
+    // temporary file, or for a read-only job a copy beside the kept files.
+    std::string whole;
+    try {
+        Fire(FileSavingEvent());
+        if (untitled) {
+            whole = m_TempPath;
+            WriteJobFile();
+        } else {
+            int err = 0;
+            std::string copy = haveFolder ? MakeTempFileIn(folder, err) : std::string();
+            if (copy.empty())
+                copy = MakeTempJobFile(474);
+            HRESULT hr = S_OK;
+            ComPtr<IStorage> created = CreateStorage(copy, kNewJobMode, hr);
+            if (created) {
+                hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
+                if (SUCCEEDED(hr))
+                    hr = created->Commit(0);
+            }
+            if (FAILED(hr)) {
+                created.reset();
+                QFile::remove(QString::fromStdString(copy));
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+            }
+            // From here on the job lives in the copy, as a new job in its
+            // temporary file: a failure leaves the copy with what it has.
+            m_RootStorage = std::move(created);
+            m_TempPath = whole = copy;
+            m_JobPath.clear();
+            m_IsReadOnly = false;
+            WriteJobFile();
+        }
+    } catch (...) {
+        std::fprintf(stderr, "velmor: the job could not be written at the end\n");
+        if (!untitled && whole.empty()) {
+            // Nothing of the changes was written: the job's own file is all.
+            m_Modified = false;
+            CloseJob();
+            return {};
+        }
+    }
+    m_RootStorage.reset();
+    std::string kept = whole;
+    if (haveFolder) {
+        const std::string stem = title + " kept " +
+                                 QDateTime::currentDateTime()
+                                     .toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
+                                     .toStdString();
+        int err = EEXIST;
+        for (int n = 1; err == EEXIST && n <= 1000; ++n) {
+            const std::string name =
+                stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".hvj";
+            err = storage::MoveToNewName(whole, JoinPaths(folder, name));
+            if (err == 0)
+                kept = JoinPaths(folder, name);
+        }
+        if (err)
+            std::fprintf(stderr, "velmor: the job stays in %s: %s\n", whole.c_str(),
+                         std::strerror(err));
+    }
+    // The file stays whatever happens to the job now.
+    m_TempPath.clear();
+    m_Modified = false;
+    CloseJob();
+    return kept;
+}
+
 // --- the File menu's commands
 
 std::string CTheDocument::GetTitleText() const
@@ -651,11 +752,9 @@ void CTheDocument::OnFileNewFrom()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string source;
-        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_NEW_FILE, false, source))
-            return false;
-        if (m_IsOpen && !CloseJob())
-            return false;
-        if (!NewJobFromFile(source))
+        // The job closes once the new job's file is chosen.
+        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_NEW_FILE, false, source) ||
+            !NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
         EnsureJobColorSpace(*this, false);

@@ -31,6 +31,7 @@ constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
 constexpr UINT IDS_EDITOR_NOT_STARTED = 40533;
 constexpr UINT IDS_SAVE_AS_READ_ONLY_TARGET = 40560;
 constexpr UINT IDS_JOB_KEPT_IN_TEMP_FILE = 40561;
+constexpr UINT IDS_JOB_KEPT_AT_END = 40562;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -70,4 +71,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_KEPT_IN_TEMP_FILE,
      "The job has been closed. It is kept in %1!s!: open that file (choose All Files in the "
      "Open dialog) and save it under another name."},
+    {IDS_JOB_KEPT_AT_END,
+     "The program was ended while a job with unsaved changes was open. The job is kept in "
+     "%1!s!; open it from the recent files of the File menu."},
 };

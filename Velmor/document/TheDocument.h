@@ -137,6 +137,17 @@ public:
     bool SaveModifiedPrompt();
     bool CloseJob();
     bool CloseAndCompactJob();
+    // At an end that asks no one (a request to end from outside): a new job
+    // or a read-only job with changes is kept in a new file of folder, named
+    // "<title> kept <date> <time>.hvj" (" (2)" and on before ".hvj" when that
+    // name is taken), and closed; a read-only job's own file stays as it was.
+    // Gives the file the job is in: the kept file, or the new job's temporary
+    // file, left where it is, when the move failed; empty when there was
+    // nothing to keep or it could not be written. Never throws.
+    std::string KeepJobAtEnd(const std::string& folder);
+    // "Kept jobs" in the program's folder of the user's data; empty when there
+    // is none.
+    static std::string KeptJobsFolder();
     // Whether path names the open job's file (the same file on disk).
     bool IsJobFile(const std::string& path) const;
     // The File menu's commands: each reports its failures in a message box

@@ -194,13 +194,8 @@ std::vector<std::string> PrintPluginFolders(const std::string& programFolder)
     std::vector<std::string> folders;
     if (!programFolder.empty())
         folders.push_back(JoinPaths(programFolder, "plugins/print"));
-    std::string data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        data = xdg;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        data = JoinPaths(home, ".local/share");
-    if (!data.empty())
-        folders.push_back(JoinPaths(data, "Harrowick/Clasmont/plugins/print"));
+    if (const std::string data = GetUserDataFolder(); !data.empty())
+        folders.push_back(JoinPaths(data, "plugins/print"));
     return folders;
 }
 

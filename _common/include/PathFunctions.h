@@ -39,6 +39,11 @@ bool CreateFolderTree(std::string_view path);
 // (except for the root folder).
 std::string GetProgramFolder();
 
+// The program's own folder in the user's data folder: "Harrowick/Clasmont" in
+// $XDG_DATA_HOME when that is an absolute path, else in $HOME/.local/share;
+// empty when neither is known. The folder need not exist.
+std::string GetUserDataFolder();
+
 // Replaces path by its absolute, normalised form; false (path unchanged) when
 // that cannot be made.
 bool MakeFullPath(std::string& path);

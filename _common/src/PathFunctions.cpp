@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -185,6 +186,16 @@ std::string GetProgramFolder()
     if (error)
         return {};
     return program.parent_path().string();
+}
+
+std::string GetUserDataFolder()
+{
+    std::string data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        data = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        data = JoinPaths(home, ".local/share");
+    return data.empty() ? std::string() : JoinPaths(data, "Harrowick/Clasmont");
 }
 
 bool MakeFullPath(std::string& path)

@@ -73,6 +73,21 @@ bool StillNamed(int fd, const std::string& path)
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Gives the file at from the name to instead, never replacing a file there
+// (EEXIST): a rename that refuses to replace, or, on a file system without
+// one, a second name and the removal of the first.
+int RenameToNewName(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
 std::string NameOfPath(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -308,6 +323,38 @@ int MoveReplacing(const std::string& from, const std::string& to)
     return std::remove(from.c_str()) == 0 ? 0 : errno;
 }
 
+int MoveToNewName(const std::string& from, const std::string& to)
+{
+    struct stat st
+    {
+    };
+    if (lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    Attributes attributes{};
+    if (const int err = AttributesFor(to, 0666, attributes))
+        return err;
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int err = ApplyAttributes(fd, attributes);
+    close(fd);
+    if (err)
+        return err;
+    const int renamed = RenameToNewName(from, to);
+    if (renamed == 0) {
+        SyncFolder(FolderOfPath(to));
+        return 0;
+    }
+    if (renamed != EXDEV)
+        return renamed;
+    SafeSave copy(to);
+    if (const int copied = CopyIntoSafeSave(from, copy))
+        return copied;
+    if (const int committed = copy.CommitNew())
+        return committed;
+    return std::remove(from.c_str()) == 0 ? 0 : errno;
+}
+
 SafeSave::SafeSave(std::string target, unsigned newFileMode)
     : m_Target(std::move(target)), m_NewFileMode(newFileMode)
 {
@@ -356,6 +403,16 @@ void SafeSave::Write(const void* data, std::size_t n)
 
 int SafeSave::Commit()
 {
+    return Finish(true);
+}
+
+int SafeSave::CommitNew()
+{
+    return Finish(false);
+}
+
+int SafeSave::Finish(bool replace)
+{
     if (m_Fd < 0)
         return m_WriteError ? m_WriteError : EBADF;
     int err = m_WriteError;
@@ -365,10 +422,12 @@ int SafeSave::Commit()
         err = errno;
     m_Fd = -1;
     // The target may have become something else since Open.
-    if (!err)
+    if (!err && replace) {
         err = CheckReplaceable(m_Target);
-    if (!err && std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
-        err = errno;
+        if (!err && std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
+            err = errno;
+    } else if (!err)
+        err = RenameToNewName(m_Temp, m_Target);
     if (err) {
         Discard();
         return err;

@@ -116,6 +116,13 @@ int CopyIntoSafeSave(const std::string& source, SafeSave& save);
 // any failing step is a failure, whatever error number it leaves.
 int MoveReplacing(const std::string& from, const std::string& to);
 
+// Moves a whole file from onto the new name to, never replacing a file there:
+// EEXIST when to is taken. The file gets the permissions and group of a new
+// file in to's folder. Across file systems a copy is written beside to and
+// takes its name only once it is whole and synced, then from is deleted. On
+// any failure to is not made and from stays as it was.
+int MoveToNewName(const std::string& from, const std::string& to);
+
 class SafeSave
 {
 public:
@@ -144,11 +151,16 @@ public:
     // target is untouched, unless Replaced() tells that only the folder sync
     // failed.
     int Commit();
+    // As Commit, but the target must not exist: EEXIST when it does, and
+    // nothing is replaced, also when another file takes the name meanwhile.
+    int CommitNew();
     bool Replaced() const { return m_Replaced; }
     // Closes and removes the temporary file; the target is untouched.
     void Discard();
 
 private:
+    int Finish(bool replace);
+
     std::string m_Target;
     std::string m_Temp;
     unsigned m_NewFileMode;

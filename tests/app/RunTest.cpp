@@ -1,10 +1,14 @@
 // Runs the real executable with a profile of its own: it starts in the stored
 // mode with its main window, ends through the main window's close, and
 // stores the window's state for the next run.
+#include "Velmor/document/JobImages.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/images/HotSource.h"
 #include "Velmor/shell/WindowState.h"
 #include "platform/registry/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -83,6 +87,62 @@ TEST(Run, ASignalToEndEndsTheProgramAsExitDoes)
         std::vector<BYTE> placement;
         EXPECT_EQ(store.GetBinary(kWindowStateSection, "MainPlacement", placement), ERROR_SUCCESS);
     }
+}
+
+// A signal to end while a new job holds pictures taken from the hot source
+// keeps the job, pictures and all, in the user's "Kept jobs" folder, instead
+// of removing its temporary file; the file is the first recent file, and the
+// settings hold it for the next start's message.
+TEST(Run, ASignalToEndKeepsANewJobWithThePicturesItTook)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string settings = (dir.path() + "/settings.conf").toStdString();
+    {
+        registry::SettingsStore store(settings);
+        ASSERT_EQ(store.SetValue("Images From Hot", "OnTavelin", registry::Value::Dword(1), true),
+                  ERROR_SUCCESS);
+    }
+    QDir temp(dir.path() + "/tmp");
+    ASSERT_TRUE(temp.mkpath("."));
+    const QString socket = dir.path() + "/velmor/hot-source";
+    const QString keptFolder = dir.path() + "/data/Harrowick/Clasmont/Kept jobs";
+
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VELMOR_SETTINGS", QString::fromStdString(settings));
+    env.insert("TMPDIR", temp.path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("XDG_DATA_HOME", dir.path() + "/data");
+    process.setProcessEnvironment(env);
+    process.start(VELMOR_BINARY_DIR "/velmor", {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) && temp.entryList(QDir::Files).size() == 1,
+                             30000);
+    QTest::qWait(300);
+    const std::vector<std::uint8_t> picture = MakeHotDib(16, 12, 24);
+    EXPECT_EQ(SendHotPictures(socket.toStdString(), {{0, picture}, {0, picture}, {0, picture}}),
+              (std::vector<int>{1, 1, 1}));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(temp.entryList(QDir::Files), QStringList());
+
+    const QStringList kept = QDir(keptFolder).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith("untitled kept ")) << kept[0].toStdString();
+    const std::string path = (keptFolder + "/" + kept[0]).toStdString();
+    registry::SettingsStore store(settings);
+    std::string recent, remembered;
+    EXPECT_EQ(store.GetString("Recent File List", "File1", recent), ERROR_SUCCESS);
+    EXPECT_EQ(recent, path);
+    EXPECT_EQ(store.GetString("Kept Jobs", "1", remembered), ERROR_SUCCESS);
+    EXPECT_EQ(remembered, path);
+    CTheDocument job;
+    ASSERT_TRUE(job.OpenJob(path, true));
+    EXPECT_EQ(job.Images().GetImageCount(), 3);
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 #include "Velmor/shell/ui/IdleDriver.h"
 #include "Velmor/shell/ui/MainFrame.h"
 #include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/document/ColorSpacePolicy.h"
+#include "Velmor/document/DocumentStrings.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
-#include "Velmor/document/ColorSpacePolicy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +30,9 @@
 #include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -40,6 +46,10 @@ bool AreWorkspacesEnabled()
 {
     return CWorkspaceList::Instance().IsEnabled();
 }
+
+// The files jobs were kept in at an end that asked no one, one value each,
+// until the next start has named them.
+constexpr char kKeptJobsSection[] = "Kept Jobs";
 
 // The answer of a question that no one can be asked.
 std::optional<ui::ModalAnswer> AnswerUnseen(const ui::ModalQuestion& question)
@@ -218,6 +228,8 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
                      });
 #endif
     m_StartUpDone = true;
+    // Once the loop runs; the request goes with this application object.
+    QTimer::singleShot(0, m_Signals.get(), [this] { ShowKeptJobs(); });
     if (m_EndRequestedEarly)
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             if (CVelmorEXE* app = Instance())
@@ -376,6 +388,46 @@ int CVelmorEXE::ResolveShowCommand(int requested, const WindowPlacement& placeme
                : SW_RESTORE;
 }
 
+void CVelmorEXE::KeepJobAtEnd()
+{
+    if (!m_Document)
+        return;
+    const std::string kept = m_Document->KeepJobAtEnd(CTheDocument::KeptJobsFolder());
+    if (kept.empty())
+        return;
+    CRecentFileList::Instance().Add(kept);
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    std::vector<std::string> names;
+    store.EnumValues(kKeptJobsSection, names);
+    std::size_t number = names.size() + 1;
+    while (std::find(names.begin(), names.end(), std::to_string(number)) != names.end())
+        ++number;
+    if (store.SetString(kKeptJobsSection, std::to_string(number), kept) != ERROR_SUCCESS)
+        std::fprintf(stderr, "velmor: the job is kept in %s\n", kept.c_str());
+}
+
+void CVelmorEXE::ShowKeptJobs()
+{
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    std::vector<std::string> names;
+    if (store.EnumValues(kKeptJobsSection, names) != ERROR_SUCCESS || names.empty())
+        return;
+    std::string paths;
+    for (const std::string& name : names) {
+        std::string path;
+        if (store.GetString(kKeptJobsSection, name, path) == ERROR_SUCCESS && !path.empty())
+            paths += (paths.empty() ? "" : "\n") + path;
+    }
+    if (!paths.empty())
+        AfxMessageBox(FormatString(IDS_JOB_KEPT_AT_END, {paths}), MB_OK | MB_ICONINFORMATION);
+    // Only what was named goes: a job kept by an end while the message was
+    // shown is named next time.
+    for (const std::string& name : names)
+        store.DeleteValue(kKeptJobsSection, name);
+    if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())
+        store.DeleteKey(kKeptJobsSection);
+}
+
 void CVelmorEXE::ShowMainWindow(int showCommand)
 {
     CMainFrame_Group* frame = GetMainFrame();
@@ -505,6 +557,7 @@ void CVelmorEXE::OnEndRequest()
         });
         return;
     }
+    KeepJobAtEnd();
     {
         const ui::ModalHook unasked(AnswerUnseen);
         if (frame)

@@ -86,10 +86,12 @@ public:
 
     // A request to end from outside the program: a termination signal
     // (SIGTERM, SIGINT, SIGHUP). The end goes as Exit's does, but no one is
-    // asked: every question gets its default answer unseen. A close that is
-    // refused all the same (a new job that cannot be saved without a name)
-    // does not keep the program; while the program is busy the request
-    // waits for the work to end.
+    // asked: every question gets its default answer unseen. A new job or a
+    // read-only job with changes, which only a name asked for could save, is
+    // kept first in the kept-jobs folder (CTheDocument::KeepJobAtEnd): the
+    // file goes into the recent files, and the next start names it. A close
+    // that is refused all the same does not keep the program; while the
+    // program is busy the request waits for the work to end.
     void OnEndRequest();
     // The desktop session is ending: the permission that Exit asks for,
     // with its questions shown when the session lets the program ask
@@ -150,6 +152,11 @@ private:
     static constexpr std::int64_t kPumpIdleLimitMs = 50;
 
     void SetWindowTitle();
+
+    // The job kept at an end that asked no one is remembered in the settings
+    // until the next start has named it in a message.
+    void KeepJobAtEnd();
+    void ShowKeptJobs();
 
     std::unique_ptr<CTheDocument> m_Document;
     QPointer<CMainFrame_Group> m_MainFrame; // null once its window is gone

@@ -17,6 +17,7 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -510,6 +512,215 @@ TEST_F(DocumentFileOps, SaveAsRefusesAFileTheUserMayNotWriteAndAsksAgain)
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(Files(m_Dir.path()),
               (std::vector<std::string>{"a.hvj", "b.hvj", "c.hvj", "d.hvj", "own.hvj"}));
+}
+
+// New with "FileOnNew" and New from refuse, as Save as does, a file whose
+// mode gives its owner no write permission, one the user may not write, and
+// the read-only job's own file: the message names it, the dialog asks again,
+// and the file stays as it was. The open job is still open while the dialog
+// asks, and a cancel there keeps it.
+TEST_F(DocumentFileOps, NewRefusesAFileTheUserMayNotWriteAndAsksAgain)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("c.hvj"), "c");
+    MakeJob(Path("ro.hvj"), "ro");
+    MakeJob(Path("src.hvj"), "src");
+    ASSERT_EQ(::chmod(Path("a.hvj").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_Dir.path().c_str(), 0777), 0);
+    std::map<std::string, std::string> bytes;
+    for (const char* name : {"a.hvj", "c.hvj", "ro.hvj"})
+        bytes[name] = testsupport::ReadFileBytes(Path(name));
+    struct Case
+    {
+        const char* name;
+        std::function<void(CTheDocument&)> command;
+        std::vector<std::string> source;
+        const char* notes; // of the new job
+    };
+    const std::vector<Case> cases{
+        {"New", [](CTheDocument& doc) { doc.OnFileNew(); }, {}, ""},
+        {"NewFrom", [](CTheDocument& doc) { doc.OnFileNewFrom(); }, {Path("src.hvj")}, "src"},
+    };
+    // Run by the superuser, then by an ordinary user, for whom c.hvj (the
+    // superuser's) is a file they may not write as well.
+    const auto check = [&](bool ordinary) -> int {
+        CAppOptions::Instance().m_FileOnNew = true;
+        std::vector<std::string> refused{Path("a.hvj"), Path("ro.hvj")};
+        if (ordinary)
+            refused.push_back(Path("c.hvj"));
+        for (const Case& c : cases) {
+            const std::string target =
+                Path(std::string(ordinary ? "user-" : "root-") + c.name + ".hvj");
+            for (const bool cancel : {true, false}) {
+                if (!m_Doc.OpenJob(Path("ro.hvj"), true) || !m_Doc.IsReadOnly())
+                    return 1;
+                std::vector<std::string> paths = c.source;
+                paths.insert(paths.end(), refused.begin(), refused.end());
+                if (!cancel)
+                    paths.push_back(target);
+                Answers answers(paths);
+                c.command(m_Doc);
+                const auto boxes = answers.MessageBoxes();
+                if (boxes.size() != refused.size() ||
+                    answers.FileDialogs().size() != paths.size() + (cancel ? 1 : 0))
+                    return 2;
+                for (std::size_t i = 0; i < refused.size(); ++i)
+                    if (boxes[i].text != FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {refused[i]}))
+                        return 3;
+                if (cancel) {
+                    if (!m_Doc.IsOpen() || m_Doc.GetJobPath() != Path("ro.hvj"))
+                        return 4;
+                } else if (m_Doc.GetJobPath() != target || m_Doc.IsReadOnly() ||
+                           m_Doc.GetNotes() != c.notes) {
+                    return 5;
+                }
+                if (!m_Doc.CloseJob())
+                    return 6;
+            }
+        }
+        return 0;
+    };
+    EXPECT_EQ(check(false), 0);
+    const int failed = testsupport::RunAsOrdinaryUser([&] {
+        try {
+            return check(true);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 7;
+        }
+    });
+    ASSERT_NE(failed, testsupport::kNoOrdinaryUser) << "cannot become an ordinary user here";
+    EXPECT_EQ(failed, 0);
+    for (const auto& [name, old] : bytes)
+        EXPECT_TRUE(testsupport::ReadFileBytes(Path(name)) == old) << name;
+    EXPECT_EQ(
+        Files(m_Dir.path()),
+        (std::vector<std::string>{"a.hvj", "c.hvj", "ro.hvj", "root-New.hvj", "root-NewFrom.hvj",
+                                  "src.hvj", "user-New.hvj", "user-NewFrom.hvj"}));
+}
+
+// A save as inside a command that then goes no further (Open's question
+// answered Yes, then Cancel in its dialog) takes the title and the recent
+// files to the job's new file, for a new job as for a read-only one.
+TEST_F(DocumentFileOps, ASaveAsInACommandThatStopsMovesTheTitleAndTheRecentFiles)
+{
+    MakeJob(Path("a.hvj"), "a");
+    for (const bool untitled : {true, false}) {
+        SCOPED_TRACE(untitled);
+        if (untitled)
+            ASSERT_TRUE(m_Doc.NewJob());
+        else
+            ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+        m_Doc.SetNotes("changed");
+        const std::string before = m_Doc.GetTitleText();
+        const std::string target = Path(untitled ? "b.hvj" : "c.hvj");
+        {
+            Answers answers({target}, {IDYES});
+            m_Doc.OnFileOpen();
+            EXPECT_EQ(answers.FileDialogs().size(), 2u);
+        }
+        EXPECT_EQ(m_Doc.GetJobPath(), target);
+        EXPECT_FALSE(m_Doc.IsModified());
+        EXPECT_NE(m_Title, before);
+        EXPECT_EQ(m_Title, m_Doc.GetTitleText());
+        ASSERT_FALSE(CRecentFileList::Instance().GetFiles().empty());
+        EXPECT_EQ(CRecentFileList::Instance().GetFiles().front(), target);
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+}
+
+// At an end that asks no one, a new job and a read-only job with changes are
+// kept in new files of the folder named by when; a name that is taken is
+// never written over. The new job's temporary file becomes the kept file; the
+// read-only job's own file stays as it was. Jobs without changes, and one
+// with a file it can be saved in, are left to the end as they are.
+TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
+{
+    MakeJob(Path("ro.hvj"), "ro");
+    const std::string roBytes = testsupport::ReadFileBytes(Path("ro.hvj"));
+    const std::string folder = Path("data/Kept jobs");
+    const auto stampIn = [](int seconds) {
+        return QDateTime::currentDateTime()
+            .addSecs(seconds)
+            .toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
+            .toStdString();
+    };
+    struct Case
+    {
+        const char* name;
+        bool untitled, readOnly, changed;
+        const char* title; // of the kept file; none when nothing is kept
+    };
+    const Case cases[] = {
+        {"New", true, false, true, "untitled"},
+        {"ReadOnly", false, true, true, "ro"},
+        {"NewUnchanged", true, false, false, nullptr},
+        {"ReadOnlyUnchanged", false, true, false, nullptr},
+        {"Writable", false, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.untitled)
+            ASSERT_TRUE(m_Doc.NewJob());
+        else
+            ASSERT_TRUE(m_Doc.OpenJob(Path("ro.hvj"), c.readOnly));
+        if (c.changed)
+            m_Doc.SetNotes("changed");
+        const std::string temp = m_Doc.GetTempPath();
+        const std::string kept = m_Doc.KeepJobAtEnd(folder);
+        if (!c.title) {
+            EXPECT_EQ(kept, "");
+            EXPECT_TRUE(m_Doc.IsOpen());
+            EXPECT_EQ(m_Doc.IsModified(), c.changed);
+            m_Doc.SetModifiedFlag(false);
+            ASSERT_TRUE(m_Doc.CloseJob());
+            continue;
+        }
+        EXPECT_FALSE(m_Doc.IsOpen());
+        EXPECT_EQ(GetFolderPart(kept), folder);
+        EXPECT_THAT(GetFileNamePart(kept),
+                    testing::MatchesRegex(std::string(c.title) +
+                                          " kept [0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                          "[0-9]{2}-[0-9]{2}-[0-9]{2}\\.hvj"));
+        if (!temp.empty())
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp)));
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        EXPECT_FALSE(m_Doc.IsReadOnly());
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        ASSERT_TRUE(m_Doc.CloseJob());
+        QFile::remove(QString::fromStdString(kept));
+    }
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == roBytes);
+    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"ro.hvj"});
+
+    // The names of this second and the next two are taken: the kept file
+    // takes the next free one of its second.
+    std::vector<std::string> taken;
+    for (int s = 0; s < 3; ++s) {
+        taken.push_back(folder + "/untitled kept " + stampIn(s) + ".hvj");
+        testsupport::WriteFileBytes(taken.back(), "other");
+    }
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("changed");
+    const std::string kept = m_Doc.KeepJobAtEnd(folder);
+    EXPECT_THAT(GetFileNamePart(kept), testing::EndsWith(" (2).hvj"));
+    for (const std::string& path : taken)
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "other");
+    ASSERT_TRUE(m_Doc.OpenJob(kept, true));
+    EXPECT_EQ(m_Doc.GetNotes(), "changed");
+    ASSERT_TRUE(m_Doc.CloseJob());
+
+    // Where no folder can be made the new job stays whole in its temporary
+    // file, which is given as where the job is.
+    testsupport::WriteFileBytes(Path("file"), "");
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("changed");
+    const std::string temp = m_Doc.GetTempPath();
+    EXPECT_EQ(m_Doc.KeepJobAtEnd(Path("file/Kept jobs")), temp);
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_TRUE(m_Doc.OpenJob(temp, true));
+    EXPECT_EQ(m_Doc.GetNotes(), "changed");
+    ASSERT_TRUE(m_Doc.CloseJob());
 }
 
 // An untitled job whose file can neither be moved to the chosen name nor be

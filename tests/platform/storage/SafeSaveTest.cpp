@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -192,6 +194,50 @@ TEST(SafeSaveTest, MoveReplacingKeepsTheTargetsPermissions)
     };
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A move onto a new name never replaces a file there, on the same file system
+// or across two (where the copy takes the name only once it is whole); the
+// moved file gets the permissions of a new file, not the private ones of a
+// temporary.
+TEST(SafeSaveTest, MoveToNewNameNeverReplacesAFile)
+{
+    testsupport::TempDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/velmor-XXXXXX"));
+    std::vector<std::string> folders{dir.path()};
+    struct stat here
+    {
+    }, there{};
+    if (shm.isValid() && stat(dir.path().c_str(), &here) == 0 &&
+        stat(shm.path().toLocal8Bit().constData(), &there) == 0 && here.st_dev != there.st_dev)
+        folders.push_back(shm.path().toStdString());
+    const mode_t mask = umask(022);
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string from = dir.file("~hk1.tmp"), taken = folder + "/taken.hvj",
+                          to = folder + "/new.hvj";
+        testsupport::WriteFileBytes(from, "job");
+        ASSERT_EQ(chmod(from.c_str(), 0600), 0);
+        testsupport::WriteFileBytes(taken, "other");
+        EXPECT_EQ(storage::MoveToNewName(from, taken), EEXIST);
+        EXPECT_EQ(testsupport::ReadFileBytes(taken), "other");
+        EXPECT_EQ(testsupport::ReadFileBytes(from), "job");
+        ASSERT_EQ(storage::MoveToNewName(from, to), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(to), "job");
+        EXPECT_FALSE(std::filesystem::exists(from));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"new.hvj", "taken.hvj"}));
+        std::filesystem::remove(to);
+        std::filesystem::remove(taken);
+    }
+    umask(mask);
 }
 
 // Each way of replacing a file keeps the old file's permissions and group, so

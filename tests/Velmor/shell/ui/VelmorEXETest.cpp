@@ -23,6 +23,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/StringTable.h"
@@ -751,12 +752,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
                              return info.param.name;
                          });
 
+// The kept files of an end that asked no one, by name.
+QStringList KeptJobs(const std::string& dataFolder)
+{
+    return QDir(QString::fromStdString(dataFolder) + "/Harrowick/Clasmont/Kept jobs")
+        .entryList(QDir::Files, QDir::Name);
+}
+
 // A request to end from outside (a termination signal) asks no one: the
-// save question gets its default answer, Yes, so a named job is saved; a new
-// job that could only be saved under a name asked for cannot keep the
-// program, and goes with its temporary file.
+// save question gets its default answer, Yes, so a named job is saved. A new
+// job with changes, which only a name asked for could save, cannot keep the
+// program: it is kept in the user's "Kept jobs" folder, goes into the recent
+// files, and the next start names it once.
 TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 {
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
     SaveRecorder saves;
     StartWithChangedJob("end.hvj", saves);
     Answers answers({IDCANCEL});
@@ -772,7 +783,7 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     ASSERT_TRUE(Start());
     const QString temp = QString::fromStdString(Document()->GetTempPath());
     ASSERT_TRUE(QFileInfo::exists(temp));
-    Document()->SetModifiedFlag(true);
+    Document()->SetNotes("typed");
     m_App->OnEndRequest();
     EXPECT_TRUE(answers.boxes.empty());
     Stop();
@@ -781,14 +792,51 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     EXPECT_EQ(registry::SettingsStore::Instance().GetBinary(kWindowStateSection, "MainPlacement",
                                                             placement),
               ERROR_SUCCESS);
+    const QStringList kept = KeptJobs(data);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith("untitled kept ")) << kept[0].toStdString();
+    const std::string path = data + "/Harrowick/Clasmont/Kept jobs/" + kept[0].toStdString();
+
+    // The next start names the kept job once; it is the first recent file.
+    for (const bool named : {true, false}) {
+        ASSERT_TRUE(Start());
+        Answers next;
+        // The loops of the test would not run after the request to end's
+        // exit: the start's posted message comes through the dispatcher.
+        QCoreApplication::processEvents();
+        if (named) {
+            ASSERT_EQ(next.boxes.size(), 1u);
+            EXPECT_EQ(next.boxes[0], FormatString(IDS_JOB_KEPT_AT_END, {path}));
+            ASSERT_FALSE(CRecentFileList::Instance().GetFiles().empty());
+            EXPECT_EQ(CRecentFileList::Instance().GetFiles().front(), path);
+        } else {
+            EXPECT_TRUE(next.boxes.empty());
+        }
+        Stop();
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Document()->CloseJob());
+    ASSERT_TRUE(Document()->OpenJob(path, false));
+    EXPECT_EQ(Document()->GetNotes(), "typed");
+    Stop();
+
+    // A new job without changes leaves nothing.
+    ASSERT_TRUE(Start());
+    const QString unchanged = QString::fromStdString(Document()->GetTempPath());
+    m_App->OnEndRequest();
+    Stop();
+    EXPECT_FALSE(QFileInfo::exists(unchanged));
+    EXPECT_EQ(KeptJobs(data), kept);
 }
 
 // A read-only job with changes: Yes to Exit's save question offers Save as. A
 // cancel there keeps the program and the job; a name saves the changes there
-// and the program ends. A request to end from outside asks no one, and ends
-// the program as for a new job: nothing is written.
+// and the program ends. A request to end from outside asks no one, and keeps
+// the job as for a new job, in a new file: its own file stays as it was.
 TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
 {
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
     MakeJobFile(Path("ro.hvj"));
     const std::string bytes = testsupport::ReadFileBytes(Path("ro.hvj"));
     const auto startReadOnly = [this] {
@@ -818,6 +866,7 @@ TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == bytes);
 
     startReadOnly();
+    Document()->SetNotes("typed");
     {
         Answers answers({IDCANCEL});
         m_App->OnEndRequest();
@@ -826,6 +875,16 @@ TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
     Stop();
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == bytes);
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Files), (QStringList{"copy.hvj", "ro.hvj"}));
+    const QStringList kept = KeptJobs(data);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].startsWith("ro kept ")) << kept[0].toStdString();
+    const std::string path = data + "/Harrowick/Clasmont/Kept jobs/" + kept[0].toStdString();
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles().front(), path);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Document()->CloseJob());
+    ASSERT_TRUE(Document()->OpenJob(path, false));
+    EXPECT_FALSE(Document()->IsReadOnly());
+    EXPECT_EQ(Document()->GetNotes(), "typed");
 }
 
 TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
