@@ -251,7 +251,7 @@ TEST_F(PrintWindows, TheDialogShowsEachPageAndAbortDuringAPageStopsTheRun)
         EXPECT_TRUE(hook.MessageBoxes().empty());
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(otherClicks, 0) << "held back while the dialog was up, and then dropped";
+    EXPECT_EQ(otherClicks, 0) << "input for another window is dropped while the dialog is up";
 }
 
 } // namespace
