@@ -8,6 +8,7 @@
 #include "engine/IccEmbedding.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
+#include "platform/storage/StorageErrors.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -1512,10 +1513,17 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     storage::SafeSave save(path);
-    if (save.Open() == 0)
+    int err = save.Open();
+    if (err == 0) {
         save.Write(bytes.data(), bytes.size());
-    if (save.Commit() != 0 && !save.Replaced())
-        ThrowEngineError(STG_E_WRITEFAULT, GUID_NULL, "The file " + path + " cannot be written");
+        err = save.Commit();
+        // Only the folder's sync failed: the file is there whole.
+        if (save.Replaced())
+            err = 0;
+    }
+    if (err != 0)
+        ThrowEngineError(PathErrnoToStg(err, path, STG_E_WRITEFAULT), GUID_NULL,
+                         "The file " + path + " cannot be written");
 }
 
 } // namespace mzrImage

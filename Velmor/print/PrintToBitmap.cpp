@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code)
 {
@@ -91,6 +92,8 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
     const std::string path = MakeFilePath(page, copies, panel, -1);
     if (progress)
         progress->SetFileText(path);
+    if (!FolderOfFileExists(path))
+        return false;
     const bool indexLine = options.m_IndexLineOn;
     const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
     mzrImage::FrameSize size;
@@ -123,6 +126,8 @@ bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copie
     const std::string path = MakeFilePath(page, copies, panel, section);
     if (progress)
         progress->SetFileText(path);
+    if (!FolderOfFileExists(path))
+        return false;
     const double width = mzrImage::ConvertLength(frame.width, frame.unit, mzrImage::UnitInch);
     const double height = mzrImage::ConvertLength(frame.height, frame.unit, mzrImage::UnitInch);
     const int dpi = options.m_BitmapDPI;
@@ -133,6 +138,16 @@ bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copie
             RenderPanelToDC(painter, device, *page, paper, frame, false, options.m_Align);
         });
     return drawn && Save(dc, path, copies);
+}
+
+bool CPrintToBitmap::FolderOfFileExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(storage::FolderOfPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    return SetError(errno == EACCES ? STG_E_ACCESSDENIED : STG_E_PATHNOTFOUND);
 }
 
 bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)

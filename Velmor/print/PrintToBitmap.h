@@ -53,6 +53,9 @@ private:
     bool PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel);
     bool PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
                     const mzrImage::TMzrFrame& frame);
+    // Whether path's folder is there; a missing one (a folder typed into the
+    // prefix, say) is recorded before the page is drawn for nothing.
+    bool FolderOfFileExists(const std::string& path);
     // Saves the drawn picture to path and makes the copies' files.
     bool Save(CBitmapDC& dc, const std::string& path, int copies);
 

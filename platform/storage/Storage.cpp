@@ -3,6 +3,7 @@
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/CompoundFileLayout.h"
 #include "platform/storage/SafeSave.h"
+#include "platform/storage/StorageErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +16,6 @@
 
 using cfb::CompoundFile;
 using cfb::Node;
-
-namespace {
 
 HRESULT ErrnoToStg(int err, HRESULT otherwise)
 {
@@ -47,6 +46,20 @@ HRESULT ErrnoToStg(int err, HRESULT otherwise)
         return otherwise;
     }
 }
+
+HRESULT PathErrnoToStg(int err, const std::string& path, HRESULT otherwise)
+{
+    if (err == ENOENT) {
+        std::string folder(path);
+        folder.resize(folder.rfind('/') + 1); // "" for a name without a folder
+        struct stat st;
+        if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            return STG_E_PATHNOTFOUND;
+    }
+    return ErrnoToStg(err, otherwise);
+}
+
+namespace {
 
 // A file descriptor; closing it drops the share locks taken on it.
 class PosixFileIo final : public FileIo
@@ -181,15 +194,7 @@ HRESULT TakeShareLocks(int fd, DWORD mode)
 // Why a file could not be opened; a missing folder is told from a missing file.
 HRESULT OpenFailure(const std::string& path)
 {
-    const int err = errno;
-    if (err == ENOENT) {
-        std::string folder(path);
-        folder.resize(folder.rfind('/') + 1); // "" for a name without a folder
-        struct stat st;
-        if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-            return STG_E_PATHNOTFOUND;
-    }
-    return ErrnoToStg(err, STG_E_ACCESSDENIED);
+    return PathErrnoToStg(errno, path, STG_E_ACCESSDENIED);
 }
 
 // A file with content that a create replaces: the new compound file is written

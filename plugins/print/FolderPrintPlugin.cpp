@@ -1,5 +1,7 @@
 // The folder print plug-in: the pictures of each print job go into a folder
-// of their own, "<Folder>/<job title>", named after the pages, and when the
+// of their own, "<Folder>/<job title>" (or, when that name is taken, the
+// first free of "<job title> (2)", "<job title> (3)", ...: a job never writes
+// into an earlier job's folder), named after the pages, and when the
 // job ends well a job list "job.txt" beside them tells, one line per picture,
 // its page, title, file, size in inches, copies and outcome. A job that ends
 // badly leaves neither its pictures nor a list.
@@ -85,6 +87,22 @@ bool WriteWhole(const std::string& path, const std::string& text)
     return true;
 }
 
+// Makes a folder no one else has: path itself, or when that name is taken
+// (by a folder or anything else) the first free of "path (2)", "path (3)",
+// ... Each name is claimed by mkdir, which fails when the name exists, so two
+// programs printing at once never share a folder. Empty when none can be made.
+std::string MakeOwnFolder(const std::string& path)
+{
+    std::string folder = path;
+    for (int n = 2;; ++n) {
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            return folder;
+        if (errno != EEXIST)
+            return {};
+        folder = path + " (" + std::to_string(n) + ")";
+    }
+}
+
 class FolderPrintPlugin final : public IPrintPlugin, public IPrintPluginSettings
 {
 public:
@@ -102,11 +120,15 @@ public:
         if (m_Folder.empty() || m_Folder.front() != '/')
             return Fail(kInvalidArg,
                         "The folder print plug-in has no output folder (a full path).");
-        m_JobFolder = m_Folder + "/" + SafeName(jobTitle);
+        std::string folder = m_Folder;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         std::error_code ec;
-        fs::create_directories(m_JobFolder, ec);
-        if (ec || !fs::is_directory(m_JobFolder))
-            return Fail(kUnexpected, "Cannot make the folder " + m_JobFolder + ".");
+        fs::create_directories(folder, ec);
+        const std::string named = (folder == "/" ? "" : folder) + "/" + SafeName(jobTitle);
+        m_JobFolder = MakeOwnFolder(named);
+        if (m_JobFolder.empty())
+            return Fail(kUnexpected, "Cannot make the folder " + named + ".");
         m_Open = true;
         m_List.clear();
         m_Written.clear();

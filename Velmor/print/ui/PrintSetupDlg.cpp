@@ -228,9 +228,7 @@ CPrintSetupDlg::CPrintSetupDlg(CPrintOptions& printOptions, bool colorManagement
     UpdateProfileText();
     UpdateEnabled();
 
-    connect(m_Destination, &QButtonGroup::idClicked, this, [this](int id) {
-        if (id == DestPdf)
-            return;
+    connect(m_Destination, &QButtonGroup::idClicked, this, [this] {
         UpdateProfileText();
         UpdateEnabled();
     });

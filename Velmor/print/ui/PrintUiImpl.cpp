@@ -36,8 +36,7 @@ std::unique_ptr<IPrintProgress> CPrintUiImpl::CreateProgress(CTheDocument& /*doc
     auto dialog = std::make_unique<CPrintingDlg>(nullptr);
     if (QWidget* window = MainWindow())
         dialog->move(window->geometry().center() - dialog->rect().center());
-    dialog->show();
-    dialog->repaint();
+    dialog->ShowAndPaint();
     return dialog;
 }
 

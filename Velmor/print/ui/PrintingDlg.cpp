@@ -7,13 +7,61 @@
 #include "Velmor/render/Render.h"
 #include "Velmor/shell/ui/DialogControls.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
+
+// Holds back the input meant for other windows while the dialog lives: the
+// main window is greyed, but other windows and the shortcuts of the whole
+// program would start commands in the middle of the run. Input for the
+// dialog passes, and so does all input while a modal box is up (a message
+// or a file name the run asks for): the box then blocks the other windows.
+class CPrintingDlg::InputGuard : public QObject
+{
+public:
+    explicit InputGuard(CPrintingDlg& dialog) : QObject(&dialog), m_Dialog(dialog)
+    {
+        if (qApp)
+            qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!IsInput(*event) || QApplication::activeModalWidget() ||
+            QApplication::activePopupWidget())
+            return false;
+        if (auto* widget = qobject_cast<QWidget*>(receiver))
+            return widget->window() != &m_Dialog;
+        if (auto* window = qobject_cast<QWindow*>(receiver))
+            return window != m_Dialog.windowHandle();
+        // A shortcut of an action or of the program.
+        return true;
+    }
+
+private:
+    static bool IsInput(const QEvent& event)
+    {
+        switch (event.type()) {
+        case QEvent::Shortcut:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return event.isInputEvent();
+        }
+    }
+
+    CPrintingDlg& m_Dialog;
+};
 
 CPrintingDlg::CPrintingDlg(QWidget* parent) : QDialog(parent)
 {
@@ -51,6 +99,7 @@ CPrintingDlg::CPrintingDlg(QWidget* parent) : QDialog(parent)
     if (parent)
         move(parent->geometry().center() - rect().center());
     g_bPrintAbort = false;
+    new InputGuard(*this); // owned by the dialog
 }
 
 CPrintingDlg::~CPrintingDlg() = default;
@@ -93,7 +142,25 @@ void CPrintingDlg::ShowPage(CPage* page, const mzrImage::FrameSize& viewSize)
 
 void CPrintingDlg::Repaint()
 {
+    QCoreApplication::processEvents();
     repaint();
+}
+
+void CPrintingDlg::ShowAndPaint()
+{
+    show();
+    raise();
+    // A window just shown is painted once the window system has put it on
+    // the screen; until then a paint draws nothing.
+    const QDeadlineTimer deadline(kShowWaitMs);
+    for (;;) {
+        QCoreApplication::processEvents();
+        const QWindow* window = windowHandle();
+        if ((window && window->isExposed()) || deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+    Repaint();
 }
 
 void CPrintingDlg::UpdateFields()

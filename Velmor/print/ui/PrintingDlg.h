@@ -1,7 +1,10 @@
 #pragma once
 // The modeless dialog shown while a print run works: the destination, the
 // file being written, the page being printed with its preview, a progress
-// bar and Abort. The run and the output target write into it.
+// bar and Abort. The run and the output target write into it. The run works
+// on the thread of the windows; while the dialog lives, the input the
+// windows get while the run turns the event loop reaches only the dialog (and
+// the modal boxes the run opens), so no other command starts meanwhile.
 #include "Velmor/print/PrintProgress.h"
 
 #include <QDialog>
@@ -25,7 +28,14 @@ public:
     void SetPageText(const std::string& text) override;
     void SetFileText(const std::string& path) override;
     void ShowPage(CPage* page, const mzrImage::FrameSize& viewSize) override;
+    // Handles what waits (the window system's requests to paint, a press of
+    // Abort), then paints the dialog.
     void Repaint() override;
+
+    // Shows the dialog and paints it before it returns: the window system is
+    // given up to kShowWaitMs to put it on the screen.
+    void ShowAndPaint();
+    static constexpr int kShowWaitMs = 1000;
 
     // Sets the abort flag and greys the button.
     void OnAbort();
@@ -34,6 +44,8 @@ public:
     void reject() override;
 
 private:
+    class InputGuard;
+
     // Shows the fields from the texts.
     void UpdateFields();
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -155,6 +156,61 @@ TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
     EXPECT_TRUE(target.HasError());
     EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
     EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 1) << "a failed page takes no number";
+}
+
+// A page whose drawing fails.
+class UndrawablePage : public CPage
+{
+public:
+    UndrawablePage() : CPage(nullptr) {}
+    mzrImage::FrameSize GetPageSize() override { return {mzrImage::UnitInch, 4, 4}; }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t) override
+    {
+        throw ComError(E_ABORT, GUID_NULL, "test", "not drawn");
+    }
+};
+
+// A picture that cannot be written is reported with its cause: a folder
+// named in the prefix that is not there (found before the page is drawn for
+// nothing), a full disk, a folder in the way.
+TEST_F(PrintToBitmapRun, AFailedWriteIsReportedWithItsCause)
+{
+    struct Case
+    {
+        const char* what;
+        std::string prefix;
+        bool undrawable;
+        rlim_t sizeLimit; // 0: none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing folder", m_Dir.file("missing/grp"), false, 0,
+         "Print Error: The path cannot be found."},
+        {"a missing folder, before drawing", m_Dir.file("missing/grp"), true, 0,
+         "Print Error: The path cannot be found."},
+        {"a full disk", "P", false, 512,
+         "Print Error: There is not enough disk space to complete the operation."},
+        {"a folder of the file's name", "D", false, 0, "Print Error: Access denied."},
+    };
+    fs::create_directories(File("D1(1).png"));
+    CGroupPage page(&m_Doc, m_Group);
+    UndrawablePage undrawable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetPrintOptions()->m_FilenamePre = c.prefix;
+        CPrintToBitmap target(&m_Doc);
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.sizeLimit)
+                full.emplace(c.sizeLimit);
+            EXPECT_FALSE(Run(target, {c.undrawable ? static_cast<CPage*>(&undrawable) : &page}));
+        }
+        ui::ModalHook hook;
+        target.ReportError();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, c.message);
+    }
+    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{"D1(1).png"});
 }
 
 TEST_F(PrintToBitmapRun, WithTheCutterOnTheHeaderPageStartsTheRun)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -244,6 +245,35 @@ TEST_F(FolderPluginRun, AMetricPageIsSentAtItsExactSize)
     EXPECT_NE(list[0].find("\t10.000\t8.000\t1\tok"), std::string::npos) << list[0];
     const std::string name = MakeFileNameSafe(page.GetCaption()) + "(1).png";
     EXPECT_EQ(QImage(QString::fromStdString(Out() + "/class/" + name)).size(), QSize(1000, 800));
+}
+
+// Every job makes a folder of its own: a second print of the same job leaves
+// the first one's pictures and list as they were, and a name already taken,
+// by a folder or by a file, is passed over for the next free number.
+TEST_F(FolderPluginRun, EachJobGetsAFolderOfItsOwnAndEarlierJobsStayWhole)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    const std::string picture = MakeFileNameSafe(page.GetCaption()) + "(1).png";
+    CPrintToBmpDump first(&m_Doc);
+    ASSERT_TRUE(Run(first, {&page}));
+    const std::string firstList = testsupport::ReadFileBytes(Out() + "/class/job.txt");
+    ASSERT_NE(firstList.find(picture), std::string::npos) << firstList;
+
+    CPrintToBmpDump second(&m_Doc);
+    ASSERT_TRUE(Run(second, {&page, &page}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Out() + "/class/job.txt"), firstList);
+    EXPECT_EQ(FolderNames(Out() + "/class"), (std::set<std::string>{"job.txt", picture}));
+    const std::string secondList = testsupport::ReadFileBytes(Out() + "/class (2)/job.txt");
+    EXPECT_EQ(std::count(secondList.begin(), secondList.end(), '\n'), 2) << secondList;
+    EXPECT_EQ(FolderNames(Out() + "/class (2)").size(), 3u);
+
+    testsupport::WriteFileBytes(Out() + "/class (3)", "not a folder");
+    CPrintToBmpDump third(&m_Doc);
+    ASSERT_TRUE(Run(third, {&page}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Out() + "/class (3)"), "not a folder");
+    EXPECT_EQ(FolderNames(Out() + "/class (4)"), (std::set<std::string>{"job.txt", picture}));
+    EXPECT_EQ(FolderNames(Out()),
+              (std::set<std::string>{"class", "class (2)", "class (3)", "class (4)"}));
 }
 
 TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)

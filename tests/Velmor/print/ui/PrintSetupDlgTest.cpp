@@ -166,6 +166,39 @@ TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
     EXPECT_FALSE(Control<QComboBox>(dlg, IDC_SETUP_ALIGN)->isEnabled());
 }
 
+// The PDF file is written once per page, under a name asked for: choosing it
+// greys the copies, the naming and the bitmap set-up, as a dialog opened with
+// it does, whichever destination was chosen before.
+TEST_F(PrintSetupDlgTest, ThePdfDestinationGreysWhatItDoesNotUse)
+{
+    TargetsBuilt built(true);
+    data.m_printer = CPrinterChoice("Studio Roll");
+    data.m_PdfOn = true;
+    data.m_ToFile = 2;
+    const UINT ids[] = {
+        IDC_SETUP_COPIES_AS_FILES, IDC_SETUP_PREFIX,  IDC_SETUP_EXT,        IDC_SETUP_NUMBERING,
+        IDC_SETUP_BITMAP_SETUP,    IDC_SETUP_TO_FILE, IDC_SETUP_INDIVIDUAL, IDC_SETUP_SEPARATE,
+        IDC_SETUP_ALIGN,           IDC_SETUP_NAME,    IDC_SETUP_MIRROR,     IDC_SETUP_CUT_MARKS};
+    const auto states = [&ids](CPrintSetupDlg& dlg) {
+        std::vector<bool> enabled;
+        for (UINT id : ids)
+            enabled.push_back(Control<QWidget>(dlg, id)->isEnabled());
+        return enabled;
+    };
+    data.m_Target = CPrintOptions::TargetPdf;
+    CPrintSetupDlg opened(data, false);
+    const std::vector<bool> pdf = states(opened);
+    ASSERT_FALSE(pdf[0] || pdf[1] || pdf[2] || pdf[3] || pdf[4]);
+    for (UINT before : {IDC_SETUP_DEST_BITMAP, IDC_SETUP_DEST_PRINTER, IDC_SETUP_DEST_SCRIPT}) {
+        SCOPED_TRACE(before);
+        CPrintSetupDlg dlg(data, false);
+        QTest::mouseClick(Control<QRadioButton>(dlg, before), Qt::LeftButton);
+        QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
+        EXPECT_EQ(dlg.DestinationCode(), 4);
+        EXPECT_EQ(states(dlg), pdf);
+    }
+}
+
 TEST_F(PrintSetupDlgTest, OkWritesTheValuesBack)
 {
     data.m_printer = CPrinterChoice("Front Desk");
