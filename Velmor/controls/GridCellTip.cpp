@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 CGridCellTip::CGridCellTip(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -120,6 +121,17 @@ void CGridCellTip::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The second press of a double click: passed on as the first was.
     mousePressEvent(event);
+}
+
+void CGridCellTip::wheelEvent(QWheelEvent* event)
+{
+    // The wheel turned over the tip scrolls the window underneath.
+    Hide();
+    QWidget* target = Surface();
+    QWheelEvent copy(target->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                     event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                     event->phase(), event->inverted());
+    QApplication::sendEvent(target, &copy);
 }
 
 void CGridCellTip::keyPressEvent(QKeyEvent* event)

@@ -1,8 +1,9 @@
 #pragma once
 // The title tip: a small bordered window over a cell that shows the cell's
 // whole text when it does not fit, while the mouse rests on the cell. It
-// never takes the focus; a key or a button hides it and goes on to the
-// window underneath, as does a move out of the cell.
+// never takes the focus; a key, a button or the wheel hides it and goes on
+// to the window underneath, as does a move out of the cell. Scrolling the
+// grid hides it.
 #include "platform/types.h"
 
 #include <QFont>
@@ -31,6 +32,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

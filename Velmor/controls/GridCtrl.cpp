@@ -1,5 +1,6 @@
 #include "Velmor/controls/GridCtrl.h"
 
+#include "Velmor/controls/GridCellTip.h"
 #include "Velmor/controls/GridCellValues.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
@@ -867,6 +868,9 @@ void CGridCtrl::scrollContentsBy(int, int)
     const GridCellRef topLeft = GetFirstVisibleCell();
     const GridCellRef before = m_PaintedTopLeft;
     m_PaintedTopLeft = topLeft;
+    // A title tip would stand over whatever cell came under it.
+    if (m_pTitleTip)
+        m_pTitleTip->Hide();
     if (!m_bAllowDraw)
         return;
     const Rect client = GetClientRect();

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -459,7 +460,7 @@ void CDetailsDataItemsPage::Renumber(std::int32_t from)
     grid.SetRedraw(redraw, true);
 }
 
-void CDetailsDataItemsPage::SizeColumnsToContent()
+void CDetailsDataItemsPage::SizeColumnsToContent(bool widenOnly)
 {
     // The heading and the first rows decide: a large job is not measured
     // row by row.
@@ -471,7 +472,9 @@ void CDetailsDataItemsPage::SizeColumnsToContent()
         for (std::int32_t row = 0; row < rows; ++row)
             width = std::max(width, std::int32_t(grid.GetCellExtent(row, column).cx));
         // Room for the ellipsis the grid draws in a full cell.
-        grid.SetColumnWidth(column, width + 2 + 2 * grid.GetCellMargin() + 4);
+        width += 2 + 2 * grid.GetCellMargin() + 4;
+        if (!widenOnly || width > grid.GetColumnWidth(column))
+            grid.SetColumnWidth(column, width);
     }
 }
 
@@ -825,6 +828,17 @@ void CDetailsDataItemsPage::ClearJob()
 
 std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
 {
+    // A run is followed before anything else: when the refresh at its end
+    // throws, the run is over all the same.
+    if (m_ItemRun.Follow(event, [this] { EndItemRun(); })) {
+        // Inside a run the grid does not draw, and its rows are refreshed
+        // once at the end.
+        if (m_ItemRun.IsInRun()) {
+            m_Grid->SetRedraw(false);
+            m_ItemRun.Hold();
+        }
+        return 0;
+    }
     auto endEdit = [this](const Event&) {
         if (m_Grid->IsEditing())
             m_Grid->EndEditing();
@@ -833,7 +847,7 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
     Dispatch<FileNewEvent, FileOpenEvent, FileClosingEvent, FileFreezeEvent, PrePrintEvent,
              AddItemEvent, ChangeItemEvent, RemoveItemEvent, ItemFolderEvent,
              ItemRetouchChangeEvent, DetailItemsFieldsChangedEvent, RemoveFolderEvent,
-             BCDetailsEvent, ItemMultipleBeginEvent, ItemMultipleEndEvent>(
+             BCDetailsEvent>(
         event, [this](const FileNewEvent&) { SetUpGridForJob(); },
         [this](const FileOpenEvent&) { SetUpGridForJob(); },
         [this](const FileClosingEvent&) { ClearJob(); }, endEdit, endEdit,
@@ -844,6 +858,8 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
                 m_Document->Subjects().GetSubjectHomeFolder(e.m_Subject) != m_ShownFolder)
                 return;
             InsertSubjectRow(e.m_Subject);
+            if (m_ItemRun.IsInRun())
+                m_RunAddedRows = true;
             const std::int32_t row = m_Grid->GetRowCount(false) - 1;
             m_Grid->SetItemValue(row, 0, Variant(row));
             AutoSizeNumberColumn();
@@ -903,21 +919,28 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
                 m_Grid->EndEditing();
                 m_Document->Subjects().SetSubjectValueText(subject, e.m_Text);
             }
-        },
-        [this](const ItemMultipleBeginEvent&) { m_Grid->SetRedraw(false); },
-        [this](const ItemMultipleEndEvent&) {
-            const std::int32_t rows = m_Grid->GetRowCount(false);
-            for (std::int32_t row = 1; row < rows; ++row) {
-                RefreshFolderCell(row);
-                RefreshFieldCells(row);
-            }
-            ReSort();
-            m_Grid->SetRedraw(true, true);
         });
-    // After the run's end has renumbered and sorted the rows: the number
-    // column is sized once for them.
-    m_ItemRun.Follow(event, [this] { AutoSizeNumberColumn(); });
     return 0;
+}
+
+void CDetailsDataItemsPage::EndItemRun()
+{
+    // The grid draws again however the refresh ends.
+    const struct Draw
+    {
+        CGridCtrl& grid;
+        ~Draw() { grid.SetRedraw(true, true); }
+    } draw{*m_Grid};
+    const bool added = std::exchange(m_RunAddedRows, false);
+    const std::int32_t rows = m_Grid->GetRowCount(false);
+    for (std::int32_t row = 1; row < rows; ++row) {
+        RefreshFolderCell(row);
+        RefreshFieldCells(row);
+    }
+    // Sorting renumbers the rows and sizes the number column.
+    ReSort();
+    if (added)
+        SizeColumnsToContent(!std::exchange(m_SizeColumns, false));
 }
 
 LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)

@@ -134,9 +134,12 @@ private:
     void RefreshRetouchMark(std::int32_t row);
     void Renumber(std::int32_t from);
     void AutoSizeNumberColumn();
-    // Widens the columns to their heading and the first rows' texts, once
-    // after the columns are built.
-    void SizeColumnsToContent();
+    // Sizes the columns to their heading and the first rows' texts: once
+    // after the columns are built, and at the end of a run that added rows
+    // (widenOnly for columns sized before, which never narrow).
+    void SizeColumnsToContent(bool widenOnly = false);
+    // The refresh of the rows once a run of subject changes is over.
+    void EndItemRun();
     void ReSort();
     void DiscardLookup();
     void CommitEdit(std::int32_t row, std::int32_t column);
@@ -171,9 +174,11 @@ private:
     bool m_SizeColumns = false;
     std::int32_t m_HeadingHeight = 0;
     std::int32_t m_NumberWidth = 0;
-    // A run of subject changes: the number column is sized, and the field
-    // cells are filled, once at its end.
+    // A run of subject changes: the number column is sized, the field
+    // cells are filled and, when rows were added, the columns sized, once at
+    // its end.
     CItemRunDeferral m_ItemRun;
+    bool m_RunAddedRows = false;
     GraphicEditor m_GraphicEditor;
     GraphicPathLookup m_GraphicPath;
     DragRunner m_DragRunner;

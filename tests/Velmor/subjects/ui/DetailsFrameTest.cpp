@@ -7,6 +7,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/controls/GridCellTip.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
@@ -37,8 +38,11 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,107 @@ TEST_F(DetailsMode, ARunOfAddsListsAsAFreshListingDoes)
     for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column)
         EXPECT_EQ(Column(column), listed[std::size_t(column)]) << "column " << column;
     EXPECT_EQ(Grid().GetColumnWidth(0), sized);
+}
+
+// When refreshing the rows at a run's end fails (a row given the id of no
+// subject), the run is over all the same: the grid draws, and a change
+// after it shows at once.
+TEST_F(DetailsMode, ARunEndsWhenItsRefreshFails)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::string subject = Page().GetRowSubject(2);
+    doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    Grid().SetRowData(1, Variant("no such subject"));
+    doc.FireDocumentEvent(ItemMultipleEndEvent());
+    EXPECT_TRUE(Grid().SetRedraw(true)) << "the grid draws";
+    doc.Subjects().SetSubjectValue(subject, FieldId("Lastname"), Variant("Changed"));
+    EXPECT_EQ(Grid().GetItemText(2, Page().FindFieldColumn(FieldId("Lastname"))), "Changed");
+}
+
+// A class list imported into a new job with "All" listed: the columns are
+// sized as a first listing of the imported job sizes them.
+TEST_F(DetailsMode, AnImportWithAllListedSizesTheColumns)
+{
+    auto widths = [this] {
+        std::vector<std::int32_t> all;
+        for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column)
+            all.push_back(Grid().GetColumnWidth(column));
+        return all;
+    };
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::vector<std::int32_t> listed = widths();
+
+    doc.CloseJob();
+    ASSERT_TRUE(doc.NewJob());
+    Click(frame->GetFoldersView().GetAllItem());
+    ASSERT_EQ(Page().GetMode(), CDetailsDataItemsPage::Mode::All);
+    ASSERT_TRUE(ImportTextFile(doc, VELMOR_TEST_DATA "/subjects/class30.txt"));
+    ASSERT_EQ(Grid().GetRowCount(false), 31);
+    EXPECT_EQ(widths(), listed);
+}
+
+// A later run that adds rows widens the columns too narrow for them; a
+// column wider than its texts keeps its width.
+TEST_F(DetailsMode, ARunOfAddsWidensColumnsAndNeverNarrows)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::int32_t first = Page().FindFieldColumn(FieldId("Firstname"));
+    Grid().SetColumnWidth(first, 400);
+    const std::string name = "Featherstonehaugh-Cholmondeley-Marjoribanks";
+    doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    DetailValues values;
+    values.SetValue(FieldId("Lastname"), Variant(name.c_str()));
+    values.SetValue(FieldId("ID"), Variant("9001"));
+    const std::string added = doc.Subjects().NewSubject(FolderId("Class 3A"), "", values);
+    doc.FireDocumentEvent(ItemMultipleEndEvent());
+
+    const std::int32_t row = Page().FindRow(added);
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(Grid().GetItemText(row, last), name);
+    EXPECT_GT(Grid().GetColumnWidth(last), Grid().GetCellExtent(row, last).cx);
+    EXPECT_EQ(Grid().GetColumnWidth(first), 400);
+}
+
+// The title tip of a cut ID goes when the grid scrolls: by the scroll bar,
+// or by the wheel turned over the tip, which scrolls the grid.
+TEST_F(DetailsMode, TheTitleTipGoesWhenTheGridScrolls)
+{
+    frame->show();
+    frame->activateWindow();
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t id = Page().FindFieldColumn(FieldId("ID"));
+    doc.Subjects().SetSubjectValue(Page().GetRowSubject(1), FieldId("ID"),
+                                   Variant("1001-with-a-suffix-far-wider-than-the-column"));
+    CGridCtrl& grid = Grid();
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_NE(grid.GetTitleTip(), nullptr);
+    QWidget& tip = *grid.GetTitleTip();
+    auto hover = [&] {
+        Rect bounds;
+        grid.GetCellBounds(1, id, &bounds);
+        const QPoint centre((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        QMouseEvent move(QEvent::MouseMove, centre, grid.viewport()->mapToGlobal(centre),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+        return centre;
+    };
+
+    hover();
+    ASSERT_TRUE(tip.isVisible());
+    grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_GT(grid.GetScrollPosition(SB_VERT), 0);
+    EXPECT_FALSE(tip.isVisible());
+
+    grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    const QPoint global = grid.viewport()->mapToGlobal(hover());
+    ASSERT_TRUE(tip.isVisible());
+    QWheelEvent wheel(tip.mapFromGlobal(global), global, {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&tip, &wheel);
+    EXPECT_GT(grid.GetScrollPosition(SB_VERT), 0);
+    EXPECT_FALSE(tip.isVisible());
 }
 
 // A heading click sorts names as the user's locale does: accented names
