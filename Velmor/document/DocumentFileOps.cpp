@@ -635,11 +635,10 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder)
     const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
     // The whole job is written into a file of its own first: the new job's
     // temporary file, or for a read-only job a copy beside the kept files.
-    std::string whole;
+    std::string whole = untitled ? m_TempPath : std::string();
     try {
         Fire(FileSavingEvent());
         if (untitled) {
-            whole = m_TempPath;
             WriteJobFile();
         } else {
             int err = 0;

@@ -420,6 +420,10 @@ void CVelmorEXE::ShowKeptJobs()
     }
     if (!paths.empty())
         AfxMessageBox(FormatString(IDS_JOB_KEPT_AT_END, {paths}), MB_OK | MB_ICONINFORMATION);
+    // A box closed by an end, not by the user, was not seen: it is shown
+    // again at the next start.
+    if (m_Ending)
+        return;
     // Only what was named goes: a job kept by an end while the message was
     // shown is named next time.
     for (const std::string& name : names)
@@ -557,9 +561,16 @@ void CVelmorEXE::OnEndRequest()
         });
         return;
     }
-    KeepJobAtEnd();
+    m_Ending = true;
     {
+        // Nothing is asked from here on, also not by what keeping the job
+        // sets off (an edit still open in a grid is committed first).
         const ui::ModalHook unasked(AnswerUnseen);
+        try {
+            KeepJobAtEnd();
+        } catch (...) {
+            std::fprintf(stderr, "velmor: the job could not be kept at the end\n");
+        }
         if (frame)
             frame->close();
     }

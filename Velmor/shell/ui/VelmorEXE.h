@@ -166,6 +166,8 @@ private:
     std::unique_ptr<TerminationSignals> m_Signals;
     bool m_StartUpDone = false;
     bool m_EndRequestedEarly = false;
+    // Set once an end request goes ahead: the program ends without asking.
+    bool m_Ending = false;
     // What the model asks of the windows; installed with the document.
     std::unique_ptr<AppUiServices> m_UiServices;
     IUiServices* m_FormerUiServices = nullptr;

@@ -797,6 +797,25 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     EXPECT_TRUE(kept[0].startsWith("untitled kept ")) << kept[0].toStdString();
     const std::string path = data + "/Harrowick/Clasmont/Kept jobs/" + kept[0].toStdString();
 
+    // An end while the notice is up closes it unseen: it is shown again.
+    ASSERT_TRUE(Start());
+    {
+        Strings shown;
+        const ui::ModalHook ending(
+            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
+                if (!box)
+                    return std::nullopt;
+                shown.push_back(box->text);
+                if (shown.size() == 1)
+                    m_App->OnEndRequest();
+                return ui::ModalAnswer{IDOK, {}};
+            });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {path})});
+    }
+    Stop();
+
     // The next start names the kept job once; it is the first recent file.
     for (const bool named : {true, false}) {
         ASSERT_TRUE(Start());
