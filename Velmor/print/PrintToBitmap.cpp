@@ -145,8 +145,8 @@ bool CPrintToBitmap::FolderOfFileExists(const std::string& path)
     struct stat st
     {
     };
-    if (::stat(storage::FolderOfPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
+    if (::stat(storage::FolderOfPath(path).c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) || SetError(STG_E_PATHNOTFOUND);
     return SetError(errno == EACCES ? STG_E_ACCESSDENIED : STG_E_PATHNOTFOUND);
 }
 

@@ -337,6 +337,11 @@ void CPrintSetupDlg::UpdateEnabled()
     m_NamingLabel->setEnabled(code != 1);
     m_Mirror->setEnabled(code != 1);
     m_Align->setEnabled(code == 0 || code == 1 || code == 3);
+    // The profile button, where it opens something: not for a PDF file, nor
+    // for the printer button without a line.
+    if (m_ColorManagement)
+        m_ProfileBrowse->setEnabled(m_Destination->checkedId() != DestPdf &&
+                                    (!printerButton || m_Name->currentIndex() >= 0));
     UpdateFileControls();
 }
 

@@ -191,8 +191,11 @@ TEST_F(PrintToBitmapRun, AFailedWriteIsReportedWithItsCause)
         {"a full disk", "P", false, 512,
          "Print Error: There is not enough disk space to complete the operation."},
         {"a folder of the file's name", "D", false, 0, "Print Error: Access denied."},
+        {"a file where the folder is", File("D1(1).png") + "/file/grp", false, 0,
+         "Print Error: The path cannot be found."},
     };
     fs::create_directories(File("D1(1).png"));
+    testsupport::WriteFileBytes(File("D1(1).png") + "/file", "x");
     CGroupPage page(&m_Doc, m_Group);
     UndrawablePage undrawable;
     for (const Case& c : cases) {

@@ -166,9 +166,9 @@ TEST_F(PrintSetupDlgTest, ControlsFollowTheDestination)
     EXPECT_FALSE(Control<QComboBox>(dlg, IDC_SETUP_ALIGN)->isEnabled());
 }
 
-// The PDF file is written once per page, under a name asked for: choosing it
-// greys the copies, the naming and the bitmap set-up, as a dialog opened with
-// it does, whichever destination was chosen before.
+// A run goes into one PDF file, each page once, under a name of the target's
+// own: choosing it greys the copies, the naming and the bitmap set-up, as a
+// dialog opened with it does, whichever destination was chosen before.
 TEST_F(PrintSetupDlgTest, ThePdfDestinationGreysWhatItDoesNotUse)
 {
     TargetsBuilt built(true);
@@ -281,10 +281,20 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
         // The printer's own profile fills the text.
         Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(1);
         EXPECT_EQ(Control<QLineEdit>(dlg, IDC_SETUP_PROFILE)->text(), "roll.icc");
+        EXPECT_TRUE(Control<QPushButton>(dlg, IDC_SETUP_PROFILE_BROWSE)->isEnabled());
     }
     CPrintSetupDlg dlg(data, true);
     ui::ModalHook hook;
+    // A PDF file takes no profile: its button is grey, and back on for a
+    // printer.
+    auto* browse = Control<QPushButton>(dlg, IDC_SETUP_PROFILE_BROWSE);
     QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
+    EXPECT_FALSE(browse->isEnabled());
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PRINTER), Qt::LeftButton);
+    Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(0);
+    EXPECT_TRUE(browse->isEnabled());
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
+    EXPECT_FALSE(browse->isEnabled());
     dlg.accept();
     EXPECT_TRUE(hook.MessageBoxes().empty());
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetPdf);
