@@ -82,6 +82,20 @@ public:
     Strings barcodes;
 };
 
+// Asks a question when the job is frozen, as a grid committing an open edit
+// may; records the answer.
+class FreezeAsker : public EventSink
+{
+public:
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const FileFreezeEvent*>(&event))
+            answers.push_back(AfxMessageBox("Replace the value?", MB_YESNOCANCEL));
+        return 0;
+    }
+    std::vector<int> answers;
+};
+
 // Counts the saves of the job.
 class SaveRecorder : public EventSink
 {
@@ -784,8 +798,13 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     const QString temp = QString::fromStdString(Document()->GetTempPath());
     ASSERT_TRUE(QFileInfo::exists(temp));
     Document()->SetNotes("typed");
+    // What keeping the job sets off asks no one either.
+    FreezeAsker asker;
+    Document()->Advise(&asker);
     m_App->OnEndRequest();
     EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_FALSE(asker.answers.empty());
+    Document()->Unadvise(&asker);
     Stop();
     EXPECT_FALSE(QFileInfo::exists(temp));
     std::vector<BYTE> placement;
