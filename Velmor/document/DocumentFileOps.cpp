@@ -173,6 +173,19 @@ ComPtr<IStorage> CreateStorage(const std::string& path, DWORD mode, HRESULT& hr)
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
 
+// A new job file at path holding the whole of job, committed; none when that
+// fails, with hr telling why.
+ComPtr<IStorage> CopyJobToNewFile(IStorage* job, const std::string& path, HRESULT& hr)
+{
+    ComPtr<IStorage> created = CreateStorage(path, kNewJobMode, hr);
+    if (created) {
+        hr = job->CopyTo(0, nullptr, nullptr, created.get());
+        if (SUCCEEDED(hr))
+            hr = created->Commit(0);
+    }
+    return SUCCEEDED(hr) ? created : ComPtr<IStorage>();
+}
+
 } // namespace
 
 // The job file dialog: on OK, "FilesPath" becomes the chosen file's folder.
@@ -509,14 +522,8 @@ bool CTheDocument::SaveJobAs()
         } else {
             // A job already at the chosen name is replaced only by the commit.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
-            ComPtr<IStorage> created = CreateStorage(chosen, kNewJobMode, hr);
-            if (created) {
-                hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
-                if (SUCCEEDED(hr))
-                    hr = created->Commit(0);
-            }
-            if (FAILED(hr)) {
-                created.reset();
+            ComPtr<IStorage> created = CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
+            if (!created) {
                 RemoveMadeFile(chosen, existed);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             }
@@ -646,14 +653,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder)
             if (copy.empty())
                 copy = MakeTempJobFile(474);
             HRESULT hr = S_OK;
-            ComPtr<IStorage> created = CreateStorage(copy, kNewJobMode, hr);
-            if (created) {
-                hr = m_RootStorage->CopyTo(0, nullptr, nullptr, created.get());
-                if (SUCCEEDED(hr))
-                    hr = created->Commit(0);
-            }
-            if (FAILED(hr)) {
-                created.reset();
+            ComPtr<IStorage> created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+            if (!created) {
                 QFile::remove(QString::fromStdString(copy));
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             }

@@ -118,6 +118,21 @@ std::vector<std::string> NamesInFolder(const std::string& folder, std::string_vi
     return names;
 }
 
+// Gives from the permissions and group of to, or those of a new file there:
+// a temporary file is made private, the file it becomes need not be.
+int TakeAttributesOfTarget(const std::string& from, const std::string& to)
+{
+    Attributes attributes{};
+    if (const int err = AttributesFor(to, 0666, attributes))
+        return err;
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int err = ApplyAttributes(fd, attributes);
+    close(fd);
+    return err;
+}
+
 } // namespace
 
 int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
@@ -298,17 +313,7 @@ int MoveReplacing(const std::string& from, const std::string& to)
 {
     if (const int err = CheckReplaceable(to))
         return err;
-    // The moved file takes to's permissions and group, or those of a new file
-    // there: a temporary file is made private, the file it becomes need not be.
-    Attributes attributes{};
-    if (const int err = AttributesFor(to, 0666, attributes))
-        return err;
-    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    const int err = ApplyAttributes(fd, attributes);
-    close(fd);
-    if (err)
+    if (const int err = TakeAttributesOfTarget(from, to))
         return err;
     if (std::rename(from.c_str(), to.c_str()) == 0) {
         // Done: a folder that cannot be synced only makes the new name less durable.
@@ -330,15 +335,7 @@ int MoveToNewName(const std::string& from, const std::string& to)
     };
     if (lstat(to.c_str(), &st) == 0)
         return EEXIST;
-    Attributes attributes{};
-    if (const int err = AttributesFor(to, 0666, attributes))
-        return err;
-    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    const int err = ApplyAttributes(fd, attributes);
-    close(fd);
-    if (err)
+    if (const int err = TakeAttributesOfTarget(from, to))
         return err;
     const int renamed = RenameToNewName(from, to);
     if (renamed == 0) {
