@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -179,8 +181,57 @@ void CGridEditBase::CopySelectedAsCell(bool cut)
         del();
 }
 
+QString CGridEditBase::AsTyped(const QString& pasted, bool& refused) const
+{
+    QString typed;
+    typed.reserve(pasted.size());
+    for (qsizetype i = 0; i < pasted.size(); ++i) {
+        QChar character = pasted[i];
+        if (character == u'\r' || character == u'\n' || character == QChar::LineSeparator ||
+            character == QChar::ParagraphSeparator) {
+            if (character == u'\r' && i + 1 < pasted.size() && pasted[i + 1] == u'\n')
+                ++i;
+            character = m_bLineBreaks ? QChar(kPilcrow) : QChar(u' ');
+        } else if (character == u'\t') {
+            character = QChar(u' ');
+        } else if (character.category() == QChar::Other_Control) {
+            continue;
+        }
+        if (!Accepts(character)) {
+            refused = true;
+            continue;
+        }
+        typed += character;
+    }
+    return typed;
+}
+
+void CGridEditBase::PasteAsTyped(QClipboard::Mode mode)
+{
+    if (isReadOnly())
+        return;
+    bool refused = false;
+    const QString typed = AsTyped(QGuiApplication::clipboard()->text(mode), refused);
+    if (refused)
+        m_pGrid->Beep();
+    if (typed.isEmpty())
+        return;
+    insert(typed);
+    m_bArrowsEnd = false;
+    OnCharTaken();
+}
+
 void CGridEditBase::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        // Ctrl+Shift+Insert pastes the selection where there is one, as in
+        // the line edit.
+        const bool selection = event->key() == Qt::Key_Insert &&
+                               (event->modifiers() & Qt::ControlModifier) &&
+                               QGuiApplication::clipboard()->supportsSelection();
+        PasteAsTyped(selection ? QClipboard::Selection : QClipboard::Clipboard);
+        return;
+    }
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
         CopySelectedAsCell(event->matches(QKeySequence::Cut));
         return;
@@ -240,8 +291,16 @@ void CGridEditBase::contextMenuEvent(QContextMenuEvent* event)
     // clipboard: when one of them has put the chosen text there, it is put
     // there again as the keys put it. (Its actions carry no names to find
     // them by in every Qt version; what they did to the clipboard tells.)
+    // Its Paste pastes as the keys do: the action is the one connected to
+    // the line edit's paste (by member in newer Qt versions, by name in
+    // older ones).
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : menu->actions())
+        if (QObject::disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+            QObject::disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            QObject::connect(action, &QAction::triggered, this,
+                             [this] { PasteAsTyped(QClipboard::Clipboard); });
     const QString chosen = echoMode() == QLineEdit::Normal ? selectedText() : QString();
     if (!chosen.isEmpty()) {
         auto done = std::make_shared<bool>(false);
@@ -255,6 +314,51 @@ void CGridEditBase::contextMenuEvent(QContextMenuEvent* event)
                          });
     }
     menu->popup(event->globalPos());
+}
+
+void CGridEditBase::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A middle click pastes the selection where there is one, as in the
+    // line edit, at the caret its press put there.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        PasteAsTyped(QClipboard::Selection);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void CGridEditBase::dropEvent(QDropEvent* event)
+{
+    // The line edit puts the dropped text where the drop points; it is
+    // handed the text as typing could enter it. With nothing of it left
+    // the drop is refused, so that a move takes nothing from its source.
+    const QMimeData* data = event->mimeData();
+    if (isReadOnly() || !data || !data->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    bool refused = false;
+    QMimeData typed;
+    typed.setText(AsTyped(data->text(), refused));
+    if (refused)
+        m_pGrid->Beep();
+    if (typed.text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QDropEvent drop(event->position(), event->possibleActions(), &typed, event->buttons(),
+                    event->modifiers());
+    drop.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&drop);
+    event->setDropAction(drop.dropAction());
+    event->setAccepted(drop.isAccepted());
+    if (drop.isAccepted()) {
+        m_bArrowsEnd = false;
+        OnCharTaken();
+    }
 }
 
 void CGridEditBase::focusOutEvent(QFocusEvent* event)

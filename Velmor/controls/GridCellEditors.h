@@ -7,6 +7,7 @@
 #include "Velmor/controls/GridTypes.h"
 #include "Velmor/controls/PickListCtrl.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 
 class CGridCtrl;
@@ -19,7 +20,8 @@ std::uint32_t GridKeyOf(int key);
 QKeyEvent* GridTabPress(QEvent* event);
 
 // What the line editors share: the cell, the ending key, arrows ending the
-// edit unless the mouse started it, and the end itself.
+// edit unless the mouse started it, the end itself, and text pasted or
+// dropped going in as typing could enter it.
 class CGridEditBase : public QLineEdit
 {
 public:
@@ -48,6 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     CGridCtrl* m_pGrid;
     std::int32_t m_nRow;
@@ -59,6 +63,14 @@ private:
     // Copy and Cut of the selected text: as one cell's text (see
     // CGridCtrl::CopyCellText).
     void CopySelectedAsCell(bool cut);
+    // Pasted or dropped text as typing could enter it: a TAB as a blank, a
+    // line break (CR LF, LF or CR) as the editor's line break where it takes
+    // them and a blank elsewhere, without control characters and characters
+    // the filter refuses; refused tells whether the filter refused any.
+    QString AsTyped(const QString& pasted, bool& refused) const;
+    // Pastes the clipboard's text (or the selection's) as typing could
+    // enter it, in place of the selected text.
+    void PasteAsTyped(QClipboard::Mode mode);
 
     bool m_bArrowsEnd = true;
     bool m_bEnded = false;

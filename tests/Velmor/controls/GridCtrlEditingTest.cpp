@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,6 +66,34 @@ protected:
     CGridListEditor* ListEditor() const
     {
         return dynamic_cast<CGridListEditor*>(grid->GetEditor());
+    }
+    // The item of the open editor's own menu whose text begins so; the
+    // menu stays open.
+    QAction* EditorMenuItem(const QString& name) const
+    {
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2),
+                               LineEditor()->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(LineEditor(), &open);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')).startsWith(name))
+                return action;
+        return nullptr;
+    }
+    // Drags the text over the open editor and drops it at the point;
+    // whether the drop was taken.
+    bool Drop(const QString& text, QPoint at) const
+    {
+        QMimeData data;
+        data.setText(text);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(LineEditor(), &enter);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(LineEditor(), &drop);
+        return drop.isAccepted();
     }
     QPoint CentreOf(int row, int column) const
     {
@@ -755,19 +784,6 @@ TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
 {
     Make(4, 4);
     grid->SetItemText(1, 1, "Fox, Jr.");
-    // The editor's menu item whose text begins so.
-    const auto menuItem = [this](const QString& name) -> QAction* {
-        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2),
-                               LineEditor()->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(LineEditor(), &open);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text().remove(QLatin1Char('&')).startsWith(name))
-                return action;
-        return nullptr;
-    };
     const struct
     {
         const char* name;
@@ -778,14 +794,14 @@ TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
         {"Ctrl+X", [this] { Key(Qt::Key_X, Qt::ControlModifier, LineEditor()); }, true},
         {"menu Copy",
          [&] {
-             QAction* copy = menuItem("Copy");
+             QAction* copy = EditorMenuItem("Copy");
              ASSERT_NE(copy, nullptr);
              copy->trigger();
          },
          false},
         {"menu Cut",
          [&] {
-             QAction* cut = menuItem("Cut");
+             QAction* cut = EditorMenuItem("Cut");
              ASSERT_NE(cut, nullptr);
              cut->trigger();
          },
@@ -812,6 +828,109 @@ TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
         EXPECT_EQ(grid->GetItemText(2, 1), "Fox, Jr.");
         EXPECT_EQ(grid->GetItemText(2, 2), "b");
     }
+}
+
+// Text pasted or dropped into an open editor goes in as typing could enter
+// it, whatever the road: a TAB as a blank, a line break (CR LF counted once)
+// as the editor's line break where Shift+Enter types one and a blank
+// elsewhere, and neither a control character nor one the filter refuses.
+TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
+{
+    Make(3, 6);
+    grid->SetItemKind(1, 2, GCK_TEXTVALUE);
+    grid->SetItemKind(1, 3, GCK_INTEGER);
+    grid->SetItemKind(1, 4, GCK_REAL, 2);
+    grid->SetBeep([this] { ++beepCount; });
+    const QString pilcrow(QChar(0x00B6));
+    const struct
+    {
+        const char* name;
+        int column;
+        QString pasted;
+        QString typed;
+        bool beeps;
+    } cases[] = {
+        {"tab in a text", 1, "ED1\tED2", "ED1 ED2", false},
+        {"breaks in a text", 1, "a\r\nb\rc\nd\r\n\r\ne" + QString(QChar::LineSeparator) + "f",
+         "a b c d  e f", false},
+        {"controls in a text", 1, QString("x\x01y\x7F") + QChar(0x85) + "z\x1B", "xyz", false},
+        {"breaks in a multi-line text", 2, "a\r\nb\rc\nd\tf",
+         "a" + pilcrow + "b" + pilcrow + "c" + pilcrow + "d f", false},
+        {"integer", 3, "1\t2\r\n3x-", "123-", true},
+        {"real", 4, "1,5\t.2", "1,5.2", true},
+        {"nothing typable", 1, "\x01\x02", "", false},
+    };
+    // Each road puts the text in at the caret, at the end of the editor.
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> paste;
+    } roads[] = {
+        {"Ctrl+V",
+         [this](const QString& text) {
+             QGuiApplication::clipboard()->setText(text);
+             Key(Qt::Key_V, Qt::ControlModifier, LineEditor());
+         }},
+        {"Shift+Insert",
+         [this](const QString& text) {
+             QGuiApplication::clipboard()->setText(text);
+             Key(Qt::Key_Insert, Qt::ShiftModifier, LineEditor());
+         }},
+        {"menu Paste",
+         [this](const QString& text) {
+             QGuiApplication::clipboard()->setText(text);
+             QAction* paste = EditorMenuItem("Paste");
+             ASSERT_NE(paste, nullptr);
+             paste->trigger();
+             if (QWidget* popup = QApplication::activePopupWidget())
+                 popup->close();
+         }},
+        {"middle click",
+         [this](const QString& text) {
+             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+             const QPoint end(LineEditor()->width() - 3, LineEditor()->height() / 2);
+             QTest::mouseClick(LineEditor(), Qt::MiddleButton, {}, end);
+         }},
+        {"drop",
+         [this](const QString& text) {
+             const QPoint end(LineEditor()->width() - 3, LineEditor()->height() / 2);
+             Drop(text, end);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.name == std::string("middle click") &&
+            !QGuiApplication::clipboard()->supportsSelection())
+            continue; // no selection to paste on this platform
+        for (const auto& with : cases) {
+            SCOPED_TRACE(with.name);
+            grid->SetItemText(1, with.column, "<");
+            grid->EditCell(1, with.column, GVK_RETURN); // the caret at the end
+            ASSERT_NE(LineEditor(), nullptr);
+            beepCount = 0;
+            road.paste(with.pasted);
+            ASSERT_NE(LineEditor(), nullptr) << "the paste ended the edit";
+            EXPECT_EQ(LineEditor()->text().toStdString(), ("<" + with.typed).toStdString());
+            EXPECT_EQ(beepCount > 0, with.beeps);
+            Key(Qt::Key_Escape, {}, LineEditor());
+        }
+    }
+
+    // What was pasted commits as what was typed: the line breaks as carriage
+    // returns.
+    grid->SetItemText(1, 2, "");
+    grid->EditCell(1, 2, GVK_RETURN);
+    QGuiApplication::clipboard()->setText("one\ntwo\tthree");
+    Key(Qt::Key_V, Qt::ControlModifier, LineEditor());
+    Key(Qt::Key_Return, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(1, 2), "one\rtwo three");
+
+    // A drop is taken when something of it goes in, so that a move takes
+    // nothing from its source otherwise.
+    grid->EditCell(1, 1, GVK_RETURN);
+    EXPECT_FALSE(Drop("\x01\x02", QPoint(2, 2)));
+    EXPECT_TRUE(Drop("ok", QPoint(2, 2)));
+    Key(Qt::Key_Escape, {}, LineEditor());
 }
 
 TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)

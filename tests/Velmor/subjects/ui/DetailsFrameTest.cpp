@@ -468,6 +468,25 @@ TEST_F(DetailsMode, EditsAreStoredAndTheLastRowMakesASubject)
     EXPECT_EQ(Grid().GetItemText(appendRow, 1), "Class 3A");
 }
 
+// A name pasted into the open editor of a Lastname cell is stored as typing
+// could enter it: a blank where the clipboard had a TAB.
+TEST_F(DetailsMode, ANamePastedIntoAnOpenEditorKeepsNoTab)
+{
+    ClickFolder("Class 3A");
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::string subject = Page().GetRowSubject(1);
+    Grid().setFocus();
+    Grid().SetFocusCell(1, last);
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    auto* edit = qobject_cast<QLineEdit*>(Grid().GetEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QApplication::clipboard()->setText("ED1\tED2");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(Value(subject, "Lastname"), "ED1 ED2");
+}
+
 // Double entry: the stored value verifies silently, a different one asks;
 // Cancel empties the cell and leaves the field unverified.
 TEST_F(DetailsMode, DoubleEntryChecksReTypedValues)
