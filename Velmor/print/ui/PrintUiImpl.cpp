@@ -9,6 +9,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 
 #include <QApplication>
+#include <QWindow>
 
 namespace {
 
@@ -32,10 +33,16 @@ std::optional<PrintGroupCopies> CPrintUiImpl::ChooseGroups(CTheDocument& doc)
 
 std::unique_ptr<IPrintProgress> CPrintUiImpl::CreateProgress(CTheDocument& /*doc*/)
 {
-    // A window of its own: a child of the greyed main window would be greyed too.
+    // A window of its own, as a child of the greyed main window would be
+    // greyed too; transient for the main window, so that the main window
+    // cannot cover it (a click on the main window, say) while the run lasts.
     auto dialog = std::make_unique<CPrintingDlg>(nullptr);
-    if (QWidget* window = MainWindow())
+    if (QWidget* window = MainWindow()) {
         dialog->move(window->geometry().center() - dialog->rect().center());
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle())
+            handle->setTransientParent(window->window()->windowHandle());
+    }
     dialog->ShowAndPaint();
     return dialog;
 }
