@@ -25,8 +25,15 @@ QWidget* MainWindow()
 
 std::optional<PrintGroupCopies> CPrintUiImpl::ChooseGroups(CTheDocument& doc)
 {
-    CPrintGroupDlg dialog(doc, MainWindow());
-    if (dialog.DoModal() != QDialog::Accepted)
+    QWidget* window = MainWindow();
+    CPrintGroupDlg dialog(doc, window);
+    const bool accepted = dialog.DoModal() == QDialog::Accepted;
+    // The run then works a while before it turns the event loop: the main
+    // window is painted now where the dialog was, rather than the closed
+    // dialog staying on the screen.
+    if (window && accepted)
+        window->repaint();
+    if (!accepted)
         return std::nullopt;
     return dialog.GetChosenGroups();
 }
@@ -54,6 +61,10 @@ bool CPrintUiImpl::DisableMainWindow()
         return true;
     const bool wasDisabled = !window->isEnabled();
     window->setEnabled(false);
+    // Painted greyed before the progress dialog shows: the first greying
+    // draws every icon greyed anew, which would otherwise come with the
+    // dialog's first paint and leave the dialog blank meanwhile.
+    window->repaint();
     return wasDisabled;
 }
 

@@ -266,15 +266,24 @@ TEST_F(PrintWindows, TheDialogShowsEachPageAndAbortDuringAPageStopsTheRun)
 // The progress dialog is a window of its own that the greyed main window
 // cannot cover: transient for the main window, and taking input (Abort)
 // while the main window takes none.
+// The main window is on the screen greyed before the dialog shows: the
+// first greying, which draws every icon greyed anew, does not hold up the
+// dialog's first paint.
 TEST_F(PrintWindows, TheProgressDialogStaysAboveTheGreyedMainWindowAndTakesInput)
 {
     QWidget main;
     main.resize(500, 400);
+    auto* button = new QPushButton(QStringLiteral("A command of the main window"), &main);
+    button->move(20, 20);
     main.show();
     QApplication::setActiveWindow(&main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     CPrintUiImpl windows;
     ASSERT_FALSE(windows.DisableMainWindow());
+    EXPECT_EQ(
+        main.screen()->grabWindow(main.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+        main.grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "the main window is painted greyed at once";
     const std::unique_ptr<IPrintProgress> progress = windows.CreateProgress(m_Doc);
     auto* dialog = dynamic_cast<CPrintingDlg*>(progress.get());
     ASSERT_NE(dialog, nullptr);
