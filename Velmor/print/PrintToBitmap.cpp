@@ -68,6 +68,19 @@ bool CPrintToBitmap::Begin()
 
 bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel)
 {
+    m_PageWritten = false;
+    const bool printed = PrintPageFiles(progress, page, copies, panel);
+    // A file written takes its number however the page ends (an abort
+    // pressed meanwhile, a later panel that fails): the next page or run
+    // must not write over it.
+    CPrintOptions& options = *GetPrintOptions();
+    if (m_PageWritten && options.m_FilenameUse == 2)
+        ++options.m_FilenameNextNo;
+    return printed;
+}
+
+bool CPrintToBitmap::PrintPageFiles(IPrintProgress* progress, CPage* page, int copies, int panel)
+{
     CutMarks marks;
     mzrImage::FrameSize size;
     try {
@@ -80,7 +93,7 @@ bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies
         return PrintWholePage(progress, page, copies, panel);
     const CutMarkPieces pieces =
         marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
-    for (int i = 0; i < int(pieces->size()); ++i)
+    for (int i = 0; i < int(pieces->size()) && !g_bPrintAbort; ++i)
         if (!PrintPanel(progress, page, copies, panel, i, (*pieces)[i].frame))
             return false;
     return true;
@@ -162,6 +175,7 @@ bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
+    m_PageWritten = true;
     if (options.m_ToFileCopies && copies >= 2) {
         const std::string first = CopyName(path, 1);
         if (const int error = storage::MoveReplacing(path, first))
@@ -170,14 +184,7 @@ bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
             if (const int error = storage::CopyReplacing(first, CopyName(path, n)))
                 return SetError(error);
     }
+    // An abort pressed now leaves the file written: the run stops after it.
     PumpPrintMessages();
-    return !g_bPrintAbort;
-}
-
-bool CPrintToBitmap::EndPage(IPrintProgress* /*progress*/, bool ok)
-{
-    CPrintOptions& options = *GetPrintOptions();
-    if (options.m_FilenameUse == 2 && ok)
-        ++options.m_FilenameNextNo;
     return true;
 }

@@ -42,14 +42,16 @@ public:
 
     // Makes the output folder; one that cannot be made is shown and recorded.
     bool Begin() override;
+    // Writes the page's files; when the files are named by the sequence
+    // number and one of them was written, counts the number on past it,
+    // whether the page then succeeds, fails or is aborted.
     bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
-    // Counts the sequence number on when the files are named by it.
-    bool EndPage(IPrintProgress* progress, bool ok) override;
 
     const Variant& GetCorrection() const { return m_Correction; }
     const SharpenValues& GetSharpen() const { return m_Sharpen; }
 
 private:
+    bool PrintPageFiles(IPrintProgress* progress, CPage* page, int copies, int panel);
     bool PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel);
     bool PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
                     const mzrImage::TMzrFrame& frame);
@@ -64,4 +66,6 @@ private:
     // without colour management.
     std::vector<std::uint8_t> m_Profile;
     SharpenValues m_Sharpen{false, 3, 100};
+    // Whether the page being printed has written a file.
+    bool m_PageWritten = false;
 };

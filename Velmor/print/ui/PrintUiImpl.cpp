@@ -9,6 +9,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 
 #include <QApplication>
+#include <QWindow>
 
 namespace {
 
@@ -24,18 +25,31 @@ QWidget* MainWindow()
 
 std::optional<PrintGroupCopies> CPrintUiImpl::ChooseGroups(CTheDocument& doc)
 {
-    CPrintGroupDlg dialog(doc, MainWindow());
-    if (dialog.DoModal() != QDialog::Accepted)
+    QWidget* window = MainWindow();
+    CPrintGroupDlg dialog(doc, window);
+    const bool accepted = dialog.DoModal() == QDialog::Accepted;
+    // The run then works a while before it turns the event loop: the main
+    // window is painted now where the dialog was, rather than the closed
+    // dialog staying on the screen.
+    if (window && accepted)
+        window->repaint();
+    if (!accepted)
         return std::nullopt;
     return dialog.GetChosenGroups();
 }
 
 std::unique_ptr<IPrintProgress> CPrintUiImpl::CreateProgress(CTheDocument& /*doc*/)
 {
-    // A window of its own: a child of the greyed main window would be greyed too.
+    // A window of its own, as a child of the greyed main window would be
+    // greyed too; transient for the main window, so that the main window
+    // cannot cover it (a click on the main window, say) while the run lasts.
     auto dialog = std::make_unique<CPrintingDlg>(nullptr);
-    if (QWidget* window = MainWindow())
+    if (QWidget* window = MainWindow()) {
         dialog->move(window->geometry().center() - dialog->rect().center());
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle())
+            handle->setTransientParent(window->window()->windowHandle());
+    }
     dialog->ShowAndPaint();
     return dialog;
 }
@@ -47,6 +61,10 @@ bool CPrintUiImpl::DisableMainWindow()
         return true;
     const bool wasDisabled = !window->isEnabled();
     window->setEnabled(false);
+    // Painted greyed before the progress dialog shows: the first greying
+    // draws every icon greyed anew, which would otherwise come with the
+    // dialog's first paint and leave the dialog blank meanwhile.
+    window->repaint();
     return wasDisabled;
 }
 

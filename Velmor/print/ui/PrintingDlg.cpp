@@ -133,6 +133,11 @@ void CPrintingDlg::SetFileText(const std::string& path)
 {
     m_File = GetFileNamePart(path);
     UpdateFields();
+    // The target names a file before it draws and writes it, a while with no
+    // turn of the event loop: painted now, the line names the file being
+    // written, not the one before.
+    if (isVisible())
+        Repaint();
 }
 
 void CPrintingDlg::ShowPage(CPage* page, const mzrImage::FrameSize& viewSize)

@@ -26,6 +26,8 @@ public:
 
     void SetProgress(int percent) override;
     void SetPageText(const std::string& text) override;
+    // Shows the file's name and paints the dialog at once: the target names
+    // the file before the long work of writing it.
     void SetFileText(const std::string& path) override;
     void ShowPage(CPage* page, const mzrImage::FrameSize& viewSize) override;
     // Handles what waits (the window system's requests to paint, a press of

@@ -7,6 +7,7 @@
 #include "Velmor/print/BitmapDC.h"
 #include "Velmor/print/SCRCutter.h"
 #include "Velmor/shell/ColorManagementSettings.h"
+#include "Velmor/shell/UiServices.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/ColorSpacePolicy.h"
@@ -156,6 +157,50 @@ TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
     EXPECT_TRUE(target.HasError());
     EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
     EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 1) << "a failed page takes no number";
+}
+
+// The user presses Abort at the turn of the user interface that comes once
+// a page's file is written, on the page told.
+class AbortAtPage : public IUiServices
+{
+public:
+    explicit AbortAtPage(int page) : m_Page(page) {}
+    void PumpUserInterface() override
+    {
+        if (++m_Turns == m_Page)
+            g_bPrintAbort = true;
+    }
+
+private:
+    int m_Page;
+    int m_Turns = 0;
+};
+
+// A page written when Abort comes takes its number, whole or as its panel:
+// the next run goes on after it and replaces no file.
+TEST_F(PrintToBitmapRun, APageWrittenBeforeAnAbortKeepsItsNumber)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "panels" : "whole page");
+        fs::remove_all(Folder());
+        GetPrintOptions()->m_CutMarksOn = cut;
+        GetPrintOptions()->m_FilenameNextNo = 15;
+        CGroupPage page(&m_Doc, m_Group);
+        {
+            AbortAtPage abort(2);
+            UiServicesScope scope(abort);
+            CPrintToBitmap target(&m_Doc);
+            Run(target, {&page, &page, &page});
+            EXPECT_FALSE(target.HasError()) << "an abort is no error";
+        }
+        EXPECT_EQ(FolderNames(Folder()).size(), 2u);
+        EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 17);
+        g_bPrintAbort = false;
+        CPrintToBitmap next(&m_Doc);
+        ASSERT_TRUE(Run(next, {&page}));
+        EXPECT_EQ(FolderNames(Folder()).size(), 3u) << "no file is replaced";
+        EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 18);
+    }
 }
 
 // A page whose drawing fails.

@@ -4,6 +4,7 @@
 #include "GroupPageFixture.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintResources.h"
+#include "Velmor/print/PrintToBitmap.h"
 #include "Velmor/print/PrintToMemory.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/print/ui/PrintGroupDlg.h"
@@ -22,10 +23,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,24 @@ CPrintingDlg* ShownProgressDialog()
         if (auto* dialog = dynamic_cast<CPrintingDlg*>(window); dialog && dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+// Whether the screen shows the dialog's line as the dialog now draws it,
+// with some text.
+bool OnScreenLine(CPrintingDlg& dialog, UINT id)
+{
+    const auto* line = dialog.findChild<QLabel*>(QString::number(id));
+    const QRect area(line->mapTo(&dialog, QPoint()), line->size());
+    const QImage screen = dialog.screen()->grabWindow(dialog.winId()).toImage();
+    const QImage drawn = dialog.grab().toImage();
+    if (screen.isNull() || screen.size() != drawn.size())
+        return false;
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 128;
+    return dark > 0 && screen.convertToFormat(QImage::Format_RGB32).copy(area) ==
+                           drawn.convertToFormat(QImage::Format_RGB32).copy(area);
 }
 
 // Once the group print dialog is up, the user ticks every group and presses OK.
@@ -180,21 +201,9 @@ public:
     }
 
 private:
-    // Whether the screen shows the page line as the dialog now draws it.
     static bool OnScreenCaption(CPrintingDlg& dialog)
     {
-        const auto* line = dialog.findChild<QLabel*>(QString::number(IDC_PRINTING_PAGE));
-        const QRect area(line->mapTo(&dialog, QPoint()), line->size());
-        const QImage screen = dialog.screen()->grabWindow(dialog.winId()).toImage();
-        const QImage drawn = dialog.grab().toImage();
-        if (screen.isNull() || screen.size() != drawn.size())
-            return false;
-        int dark = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                dark += qGray(screen.pixel(x, y)) < 128;
-        return dark > 0 && screen.convertToFormat(QImage::Format_RGB32).copy(area) ==
-                               drawn.convertToFormat(QImage::Format_RGB32).copy(area);
+        return OnScreenLine(dialog, IDC_PRINTING_PAGE);
     }
     static void PostClick(QWidget* widget)
     {
@@ -252,6 +261,126 @@ TEST_F(PrintWindows, TheDialogShowsEachPageAndAbortDuringAPageStopsTheRun)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(otherClicks, 0) << "input for another window is dropped while the dialog is up";
+}
+
+// The progress dialog is a window of its own that the greyed main window
+// cannot cover: transient for the main window, and taking input (Abort)
+// while the main window takes none.
+// The main window is on the screen greyed before the dialog shows: the
+// first greying, which draws every icon greyed anew, does not hold up the
+// dialog's first paint.
+TEST_F(PrintWindows, TheProgressDialogStaysAboveTheGreyedMainWindowAndTakesInput)
+{
+    QWidget main;
+    main.resize(500, 400);
+    auto* button = new QPushButton(QStringLiteral("A command of the main window"), &main);
+    button->move(20, 20);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    CPrintUiImpl windows;
+    ASSERT_FALSE(windows.DisableMainWindow());
+    EXPECT_EQ(
+        main.screen()->grabWindow(main.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+        main.grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "the main window is painted greyed at once";
+    const std::unique_ptr<IPrintProgress> progress = windows.CreateProgress(m_Doc);
+    auto* dialog = dynamic_cast<CPrintingDlg*>(progress.get());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_TRUE(dialog->isEnabled());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(IDC_PRINTING_ABORT)),
+                      Qt::LeftButton);
+    EXPECT_TRUE(g_bPrintAbort);
+}
+
+// Bitmap files whose pages are drawn through a page that records, as the
+// drawing starts, the file line the dialog on the screen shows.
+class FileLineTarget : public CPrintToBitmap
+{
+public:
+    FileLineTarget(CTheDocument* doc, std::vector<std::string>& shown)
+        : CPrintToBitmap(doc), m_Shown(shown)
+    {
+    }
+    bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override
+    {
+        WatchingPage watching(*page, m_Shown);
+        return CPrintToBitmap::PrintPage(progress, &watching, copies, panel);
+    }
+
+private:
+    class WatchingPage : public CPage
+    {
+    public:
+        WatchingPage(CPage& page, std::vector<std::string>& shown)
+            : CPage(page.GetDocument()), m_Page(page), m_Shown(shown)
+        {
+        }
+        std::string GetCaption() override { return m_Page.GetCaption(); }
+        std::string GetImageNumberText() override { return m_Page.GetImageNumberText(); }
+        std::string GetImageFileName() override { return m_Page.GetImageFileName(); }
+        std::string GetExtraText() override { return m_Page.GetExtraText(); }
+        std::string GetCorrectionText() override { return m_Page.GetCorrectionText(); }
+        mzrImage::FrameSize GetPageSize() override { return m_Page.GetPageSize(); }
+        CutMarks GetCutMarks() override { return m_Page.GetCutMarks(); }
+        ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+        {
+            if (!m_Recorded) {
+                m_Recorded = true;
+                CPrintingDlg* dialog = ShownProgressDialog();
+                EXPECT_NE(dialog, nullptr);
+                const auto* line =
+                    dialog ? dialog->findChild<QLabel*>(QString::number(IDC_PRINTING_FILE))
+                           : nullptr;
+                m_Shown.push_back(line && OnScreenLine(*dialog, IDC_PRINTING_FILE)
+                                      ? line->text().toStdString()
+                                      : "(not on screen)");
+            }
+            return m_Page.GetPageObject(kind);
+        }
+
+    private:
+        CPage& m_Page;
+        std::vector<std::string>& m_Shown;
+        bool m_Recorded = false;
+    };
+
+    std::vector<std::string>& m_Shown;
+};
+
+// While a page's file is drawn, the dialog's "File:" line on the screen
+// names that file, not the one before.
+TEST_F(PrintWindows, TheFileLineNamesTheFileBeingWritten)
+{
+    PumpingServices services;
+    UiServicesScope servicesScope(services);
+    CPrintUiImpl windows;
+    AppHooksScope uiScope(windows);
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_Target = CPrintOptions::TargetBitmap;
+    options.SetFilenamePath(m_Dir.file("bitmaps"));
+    options.m_BitmapDPI = 20;
+    options.m_FilenamePre = "grp";
+    options.m_FilenameUse = 2; // "Sequential number"
+    options.m_FilenameNextNo = 15;
+    std::vector<std::string> shown;
+    const PrintTargetScope scope(PrintTargetKind::Bitmap, [&shown](CTheDocument* doc) {
+        return std::make_unique<FileLineTarget>(doc, shown);
+    });
+    ChooseAllGroupsWhenAsked();
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty());
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir.file("bitmaps")))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(shown, written);
 }
 
 } // namespace
