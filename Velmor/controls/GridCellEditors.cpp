@@ -185,11 +185,17 @@ QString CGridEditBase::AsTyped(const QString& pasted, bool& refused) const
 {
     QString typed;
     typed.reserve(pasted.size());
-    for (qsizetype i = 0; i < pasted.size(); ++i) {
+    // A copied cell or column ends in a line break that no one typed: the last one is left out.
+    qsizetype length = pasted.size();
+    if (pasted.endsWith(u"\r\n"))
+        length -= 2;
+    else if (length > 0 && (pasted.back() == u'\r' || pasted.back() == u'\n'))
+        --length;
+    for (qsizetype i = 0; i < length; ++i) {
         QChar character = pasted[i];
         if (character == u'\r' || character == u'\n' || character == QChar::LineSeparator ||
             character == QChar::ParagraphSeparator) {
-            if (character == u'\r' && i + 1 < pasted.size() && pasted[i + 1] == u'\n')
+            if (character == u'\r' && i + 1 < length && pasted[i + 1] == u'\n')
                 ++i;
             character = m_bLineBreaks ? QChar(kPilcrow) : QChar(u' ');
         } else if (character == u'\t') {

@@ -859,6 +859,8 @@ TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
         {"integer", 3, "1\t2\r\n3x-", "123-", true},
         {"real", 4, "1,5\t.2", "1,5.2", true},
         {"nothing typable", 1, "\x01\x02", "", false},
+        {"a copied cell's last break", 2, "Smith\r\n", "Smith", false},
+        {"a copied column's last break", 2, "a\nb\n", "a" + pilcrow + "b", false},
     };
     // Each road puts the text in at the caret, at the end of the editor.
     const struct
