@@ -14,7 +14,9 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -42,62 +44,99 @@ struct PageSpan
     qreal bottom = 0;
 };
 
-// Cuts the text, laid out as one long page, into pages of at most height:
-// a page ends before the first line that would not fit whole, so that no
-// line is cut at the foot of a page and shown again at the head of the next,
-// and every chapter (a first-level heading) but the first starts a page.
-std::vector<PageSpan> CutIntoPages(QTextDocument& document, qreal height)
+// A line of the laid-out text, in the document's coordinates.
+struct TextLine
 {
-    struct Line
-    {
-        qreal top, bottom;
-        bool chapter; // the first line of a chapter's heading
-    };
-    std::vector<Line> lines;
+    qreal top, bottom;
+    bool chapter; // the first line of a chapter's heading (but the first's)
+    QTextBlock block;
+    int index; // in its block
+};
+
+std::vector<TextLine> LinesOf(QTextDocument& document)
+{
+    std::vector<TextLine> lines;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* text = block.layout();
         if (!block.isVisible() || !text)
             continue;
-        // Where the block's own coordinates start in the document's.
+        // The block's box starts where its lines' coordinates do.
         const QRectF box = layout->blockBoundingRect(block);
-        const qreal origin = box.top() - text->boundingRect().top();
         const bool chapter = block.blockFormat().headingLevel() == 1 && !first;
         if (block.blockFormat().headingLevel() == 1)
             first = false;
         if (text->lineCount() == 0) {
-            lines.push_back({box.top(), box.bottom(), chapter});
+            lines.push_back({box.top(), box.bottom(), chapter, block, 0});
             continue;
         }
         for (int i = 0; i < text->lineCount(); ++i) {
             const QTextLine line = text->lineAt(i);
-            lines.push_back(
-                {origin + line.y(), origin + line.y() + line.height(), chapter && i == 0});
+            lines.push_back({box.top() + line.y(), box.top() + line.y() + line.height(),
+                             chapter && i == 0, block, i});
         }
     }
     std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.top < b.top; });
+                     [](const TextLine& a, const TextLine& b) { return a.top < b.top; });
+    return lines;
+}
 
-    std::vector<PageSpan> pages;
-    PageSpan page;
-    bool empty = true;
-    for (const Line& line : lines) {
-        const bool overflows = line.bottom > page.top + height;
-        if (!empty && (line.chapter || overflows)) {
-            page.bottom = line.top;
-            pages.push_back(page);
-            page = PageSpan{line.top, line.top};
-            empty = true;
-        }
-        // A line higher than a page (none in the manual) is cut at the
-        // pages' height.
-        page.bottom = std::min(line.bottom, page.top + height);
-        empty = false;
+// Makes the line the first of a paragraph of its own, which goes on where
+// the line's paragraph stopped (a list item's rest keeps its indent, without
+// a second bullet).
+void SplitBefore(const TextLine& line)
+{
+    const QTextBlock block = line.block;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + block.layout()->lineAt(line.index).textStart());
+    QTextList* list = block.textList();
+    const int indent = block.blockFormat().indent() + (list ? list->format().indent() : 0);
+    cursor.insertBlock();
+    if (list) {
+        list->remove(cursor.block());
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setIndent(indent);
+        cursor.setBlockFormat(format);
     }
-    if (!empty || pages.empty())
-        pages.push_back(page);
-    return pages;
+}
+
+// Cuts the text, laid out as one long page, into pages of at most height:
+// a page ends before the first line that would not fit whole, and every
+// chapter (a first-level heading) but the first starts a page. The layout
+// draws a paragraph whole wherever any of it shows, so a paragraph that a
+// page's end would cut is made two first: no line is drawn on two pages.
+std::vector<PageSpan> CutIntoPages(QTextDocument& document, qreal height)
+{
+    for (;;) {
+        std::vector<PageSpan> pages;
+        PageSpan page;
+        bool empty = true;
+        bool split = false;
+        for (const TextLine& line : LinesOf(document)) {
+            const bool overflows = line.bottom > page.top + height;
+            if (!empty && (line.chapter || overflows)) {
+                if (line.index > 0) {
+                    SplitBefore(line);
+                    split = true;
+                    break;
+                }
+                page.bottom = line.top;
+                pages.push_back(page);
+                page = PageSpan{line.top, line.top};
+                empty = true;
+            }
+            // A line higher than a page (none in the manual) is cut at the
+            // pages' height.
+            page.bottom = std::min(line.bottom, page.top + height);
+            empty = false;
+        }
+        if (split)
+            continue;
+        if (!empty || pages.empty())
+            pages.push_back(page);
+        return pages;
+    }
 }
 
 // Lays the document out for the writer's pages and paints them one by one.
@@ -124,11 +163,16 @@ void Paint(QTextDocument& document, QPdfWriter& writer)
             writer.newPage();
         const QRectF body(0, spans[std::size_t(page)].top, width,
                           spans[std::size_t(page)].bottom - spans[std::size_t(page)].top);
+        // The layout draws each paragraph that touches the clip, and takes a
+        // line's height rounded up: the paragraph above a page's first one
+        // ends up to a dot below the page's top, and the one after its last
+        // starts at its bottom. Both belong to other pages and are left out.
+        const QRectF clip = body.adjusted(0, 2, 0, -2);
         painter.save();
         painter.translate(0, -body.top());
-        painter.setClipRect(body);
+        painter.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = body;
+        context.clip = clip;
         document.documentLayout()->draw(&painter, context);
         painter.restore();
 

@@ -106,10 +106,9 @@ TEST(Manual, NoLineIsCutOrRepeatedAtAPageBreak)
     std::vector<std::vector<Line>> pages;
     double pageHeight = 0;
     static const QRegularExpression tag(
-        R"(<page width="[\d.]+" height="([\d.]+)">|<line xMin="[\d.]+" yMin="([\d.]+)" )"
-        R"(xMax="[\d.]+" yMax="([\d.]+)">|<word [^>]*>([^<]*)</word>)");
-    for (auto it = tag.globalMatch(run.output); it.hasNext();)
-    {
+        R"re(<page width="[\d.]+" height="([\d.]+)">|<line xMin="[\d.]+" yMin="([\d.]+)" )re"
+        R"re(xMax="[\d.]+" yMax="([\d.]+)">|<word [^>]*>([^<]*)</word>)re");
+    for (auto it = tag.globalMatch(run.output); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength(1) > 0) {
             pageHeight = m.captured(1).toDouble();
