@@ -65,7 +65,8 @@ inline const StringTableRegistration kGroupImagesModeStrings{
     {IDS_GROUP_MARK_MAKE_TIP, "Click to make a group photo page for this folder"},
     {IDS_GROUP_MARK_REMOVE_TIP, "Click to remove this folder's group photo page"},
     {IDS_GROUP_MARK_REMOVE_NAMES_TIP,
-     "Click to remove this folder's group photo page and its names (you are asked first)"},
+     "Click to remove this folder's group photo page and its rows of names (you are asked "
+     "first)"},
 };
 
 // The names mode's texts; "[name]", "Row %1!d!", "All", "Enlarge to view

@@ -1,5 +1,11 @@
 #include "Velmor/images/HotSource.h"
 
+#include "Velmor/images/HotSourceStrings.h"
+#include "platform/ui/FormatMessage.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -104,10 +111,47 @@ std::string DescribeHotDibProblem(HotDibProblem problem)
 
 std::string HotSourceSocketPath()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    // Without the variable, the toolkit's runtime folder: one place that a
+    // sender of the same user and temporary folder finds as well.
+    const char* variable = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime =
+        variable && *variable
+            ? std::string(variable)
+            : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    if (runtime.empty())
         return {};
-    return std::string(runtime) + "/velmor/hot-source";
+    return runtime + "/velmor/hot-source";
+}
+
+std::string HotSourceRuntimeFallback()
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::string name = user && user->pw_name ? user->pw_name : std::to_string(::geteuid());
+    return QDir::tempPath().toStdString() + "/runtime-" + name;
+}
+
+std::string DescribeHotSourceProblem(const std::string& path, int error)
+{
+    if (path.empty())
+        return FormatString(IDS_HOT_NO_RUNTIME_FOLDER, {HotSourceRuntimeFallback()});
+    std::string why;
+    switch (error) {
+    case EPERM:
+        why = LoadString(IDS_HOT_FOLDER_NOT_OWN);
+        break;
+    case EADDRINUSE:
+        why = LoadString(IDS_HOT_SOCKET_IN_USE);
+        break;
+    case ENAMETOOLONG:
+        why = LoadString(IDS_HOT_PATH_TOO_LONG);
+        break;
+    case EEXIST:
+        why = LoadString(IDS_HOT_NOT_A_SOCKET);
+        break;
+    default:
+        why = std::strerror(error);
+    }
+    return FormatString(IDS_HOT_CANNOT_LISTEN, {path, why});
 }
 
 // --- the receiver

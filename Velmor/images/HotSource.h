@@ -57,9 +57,21 @@ struct HotPicture
     std::vector<std::uint8_t> dib;
 };
 
-// The socket's path: "velmor/hot-source" in $XDG_RUNTIME_DIR (empty when that
-// is not set).
+// The socket's path: "velmor/hot-source" in $XDG_RUNTIME_DIR; without that
+// variable, in the folder the toolkit keeps the user's runtime files in
+// (QStandardPaths::RuntimeLocation: "runtime-<user>" in the temporary folder,
+// $TMPDIR else /tmp, made with mode 0700). Empty when there is none: the
+// toolkit refuses that folder when it belongs to another user or has another
+// mode. A sender that calls it with the same environment finds the same path.
 std::string HotSourceSocketPath();
+
+// The runtime folder the toolkit takes without $XDG_RUNTIME_DIR, for the
+// message that says it cannot be used.
+std::string HotSourceRuntimeFallback();
+
+// Why no socket could be made at path, in the user's words: path empty (no
+// runtime folder), or the errno value HotSourceReceiver::Start answered.
+std::string DescribeHotSourceProblem(const std::string& path, int error);
 
 // How long a sender may take: the quiet time between two bytes of a message
 // (and before the next message of a connection), and the time from the first

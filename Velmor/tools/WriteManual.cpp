@@ -1,8 +1,8 @@
 // Typesets the user manual from its Markdown text into a PDF: A4 pages with
-// margins, each chapter (a first-level heading) on a page of its own, and the
-// page number at the foot of each page. The text stays text, so that a reader
-// can search and copy it. The build runs it to put the manual beside the
-// executable, where Help > User manual looks for it.
+// margins, each chapter (a first-level heading) starting a page, no line cut
+// by a page's edge, and the page number at the foot of each page. The text stays text, so that a
+// reader can search and copy it. The build runs it to put the manual beside the executable, where
+// Help > User manual looks for it.
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +15,13 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,23 +36,110 @@ int Fail(const QString& message)
     return 1;
 }
 
-// Every chapter but the first starts a new page.
-void BreakBeforeChapters(QTextDocument& document)
+// The stretch of the laid-out text that one page shows: from top to bottom
+// in the document's coordinates.
+struct PageSpan
 {
+    qreal top = 0;
+    qreal bottom = 0;
+};
+
+// A line of the laid-out text, in the document's coordinates.
+struct TextLine
+{
+    qreal top, bottom;
+    bool chapter; // the first line of a chapter's heading (but the first's)
+    QTextBlock block;
+    int index; // in its block
+};
+
+std::vector<TextLine> LinesOf(QTextDocument& document)
+{
+    std::vector<TextLine> lines;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().headingLevel() != 1)
+        const QTextLayout* text = block.layout();
+        if (!block.isVisible() || !text)
             continue;
-        if (!first) {
-            QTextBlockFormat format = block.blockFormat();
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            QTextCursor(block).setBlockFormat(format);
+        // The block's box starts where its lines' coordinates do.
+        const QRectF box = layout->blockBoundingRect(block);
+        const bool chapter = block.blockFormat().headingLevel() == 1 && !first;
+        if (block.blockFormat().headingLevel() == 1)
+            first = false;
+        if (text->lineCount() == 0) {
+            lines.push_back({box.top(), box.bottom(), chapter, block, 0});
+            continue;
         }
-        first = false;
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            lines.push_back({box.top() + line.y(), box.top() + line.y() + line.height(),
+                             chapter && i == 0, block, i});
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const TextLine& a, const TextLine& b) { return a.top < b.top; });
+    return lines;
+}
+
+// Makes the line the first of a paragraph of its own, which goes on where
+// the line's paragraph stopped (a list item's rest keeps its indent, without
+// a second bullet).
+void SplitBefore(const TextLine& line)
+{
+    const QTextBlock block = line.block;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + block.layout()->lineAt(line.index).textStart());
+    QTextList* list = block.textList();
+    const int indent = block.blockFormat().indent() + (list ? list->format().indent() : 0);
+    cursor.insertBlock();
+    if (list) {
+        list->remove(cursor.block());
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setIndent(indent);
+        cursor.setBlockFormat(format);
     }
 }
 
-// Lays the document out on the writer's pages and paints them one by one.
+// Cuts the text, laid out as one long page, into pages of at most height:
+// a page ends before the first line that would not fit whole, and every
+// chapter (a first-level heading) but the first starts a page. The layout
+// draws a paragraph whole wherever any of it shows, so a paragraph that a
+// page's end would cut is made two first: no line is drawn on two pages.
+std::vector<PageSpan> CutIntoPages(QTextDocument& document, qreal height)
+{
+    for (;;) {
+        std::vector<PageSpan> pages;
+        PageSpan page;
+        bool empty = true;
+        bool split = false;
+        for (const TextLine& line : LinesOf(document)) {
+            const bool overflows = line.bottom > page.top + height;
+            if (!empty && (line.chapter || overflows)) {
+                if (line.index > 0) {
+                    SplitBefore(line);
+                    split = true;
+                    break;
+                }
+                page.bottom = line.top;
+                pages.push_back(page);
+                page = PageSpan{line.top, line.top};
+                empty = true;
+            }
+            // A line higher than a page (none in the manual) is cut at the
+            // pages' height.
+            page.bottom = std::min(line.bottom, page.top + height);
+            empty = false;
+        }
+        if (split)
+            continue;
+        if (!empty || pages.empty())
+            pages.push_back(page);
+        return pages;
+    }
+}
+
+// Lays the document out for the writer's pages and paints them one by one.
 void Paint(QTextDocument& document, QPdfWriter& writer)
 {
     QPainter painter(&writer);
@@ -57,22 +148,31 @@ void Paint(QTextDocument& document, QPdfWriter& writer)
     const qreal width = writer.width();
     const qreal footer = kFooterPt * dotsPerPoint;
     const qreal bodyHeight = writer.height() - footer;
-    document.setPageSize(QSizeF(width, bodyHeight));
+    // One long page, cut into the writer's pages here: the layout's own
+    // pages would let a line cross their edge.
+    document.setPageSize(QSizeF(width, -1));
     // The document's own margin would come on top of the page's.
     document.setDocumentMargin(0);
+    const std::vector<PageSpan> spans = CutIntoPages(document, bodyHeight);
 
     QFont footerFont = document.defaultFont();
     footerFont.setPointSizeF(footerFont.pointSizeF() * 0.85);
-    const int pages = document.pageCount();
+    const int pages = int(spans.size());
     for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
-        const QRectF body(0, page * bodyHeight, width, bodyHeight);
+        const QRectF body(0, spans[std::size_t(page)].top, width,
+                          spans[std::size_t(page)].bottom - spans[std::size_t(page)].top);
+        // The layout draws each paragraph that touches the clip, and takes a
+        // line's height rounded up: the paragraph above a page's first one
+        // ends up to a dot below the page's top, and the one after its last
+        // starts at its bottom. Both belong to other pages and are left out.
+        const QRectF clip = body.adjusted(0, 2, 0, -2);
         painter.save();
         painter.translate(0, -body.top());
-        painter.setClipRect(body);
+        painter.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = body;
+        context.clip = clip;
         document.documentLayout()->draw(&painter, context);
         painter.restore();
 
@@ -115,7 +215,6 @@ int main(int argc, char** argv)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);
     document.setDefaultFont(font);
     document.setMarkdown(markdown);
-    BreakBeforeChapters(document);
 
     // Written under a temporary name and renamed once whole: a failed run
     // leaves the last good manual, or none, never half of one.

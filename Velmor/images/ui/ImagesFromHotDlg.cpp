@@ -30,6 +30,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
+
 using mzrImage::IBitmap;
 
 // --- set-up
@@ -153,7 +156,7 @@ void CImagesFromHotSetupDlg::accept()
 // --- the dialog
 
 CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
-    : QDialog(parent), m_Doc(doc), m_SocketPath(HotSourceSocketPath()),
+    : QDialog(parent), m_Doc(doc),
       m_Receiver(
           [this](HotPicture&& picture) {
               // On a receiving thread: the answer goes back to the sender
@@ -177,8 +180,15 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
                               this),
                    IDC_INDEXED_NOTE);
     m_Note->setWordWrap(true);
+    // Why the devices box hears nothing, while it is on and no socket could
+    // be made.
+    m_SocketNote = Named(new QLabel(this), IDC_SOCKET_NOTE);
+    m_SocketNote->setWordWrap(true);
+    m_SocketNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_SocketNote->hide();
     layout->addWidget(m_Clipboard);
     layout->addWidget(m_Devices);
+    layout->addWidget(m_SocketNote);
     layout->addWidget(m_Pause);
     layout->addWidget(m_Note);
     auto* last = new QGroupBox(QStringLiteral("Last Image"), this);
@@ -267,13 +277,21 @@ void CImagesFromHotDlg::OnSources()
     settings.clipboard = m_Clipboard->isChecked();
     settings.devices = m_Devices->isChecked();
     UpdateState();
-    if (settings.devices && !m_Receiver.IsRunning() && !m_SocketPath.empty()) {
-        if (const int err = m_Receiver.Start(m_SocketPath))
-            std::fprintf(stderr, "hot source: cannot listen on %s: %s\n", m_SocketPath.c_str(),
-                         std::strerror(err));
+    std::string problem;
+    if (settings.devices && !m_Receiver.IsRunning()) {
+        // Looked up at each start: a runtime folder set right since works.
+        if (!m_SocketPathSet)
+            m_SocketPath = HotSourceSocketPath();
+        const int err = m_SocketPath.empty() ? ENOENT : m_Receiver.Start(m_SocketPath);
+        if (err != 0) {
+            problem = DescribeHotSourceProblem(m_SocketPath, err);
+            std::fprintf(stderr, "hot source: %s\n", problem.c_str());
+        }
     } else if (!settings.devices) {
         m_Receiver.Stop();
     }
+    m_SocketNote->setText(QString::fromStdString(problem));
+    m_SocketNote->setVisible(!problem.empty());
 }
 
 void CImagesFromHotDlg::OnClipboardChanged()

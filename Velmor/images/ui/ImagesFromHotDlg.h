@@ -66,6 +66,7 @@ public:
         IDC_CLIPBOARD = 3013,
         IDC_DEVICES = 3014,
         IDC_INDEXED_NOTE = 3015,
+        IDC_SOCKET_NOTE = 3016,
         IDC_PREVIEW = 1803,
         IDC_SETUP = 1812,
         IDC_HIDE = 1815,
@@ -75,7 +76,7 @@ public:
     ~CImagesFromHotDlg() override;
 
     // The boxes' command: both go to the settings; the socket listens while
-    // the devices box is on.
+    // the devices box is on, and the window says why when it cannot.
     void OnSources();
     // The clipboard changed: a picture there is taken when the box is on.
     void OnClipboardChanged();
@@ -83,9 +84,14 @@ public:
     bool IsListening() const { return m_Receiver.IsRunning(); }
     // Pictures taken and not yet added (queued, being made or made).
     int Pending() const;
+    // The socket's path: the last one tried (none before the first start).
     const std::string& GetSocketPath() const { return m_SocketPath; }
-    // The socket's path (the user's runtime folder unless a test sets one).
-    void SetSocketPath(std::string path) { m_SocketPath = std::move(path); }
+    // The socket's path (HotSourceSocketPath() unless a test sets one).
+    void SetSocketPath(std::string path)
+    {
+        m_SocketPath = std::move(path);
+        m_SocketPathSet = true;
+    }
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
@@ -128,8 +134,10 @@ private:
     QCheckBox* m_Devices = nullptr;
     QCheckBox* m_Pause = nullptr;
     QLabel* m_Note = nullptr;
+    QLabel* m_SocketNote = nullptr;
     CImagesExportPreview* m_Preview = nullptr;
     std::string m_SocketPath;
+    bool m_SocketPathSet = false;
     HotSourceReceiver m_Receiver;
 
     // What the receiving threads may read: the job's state and the boxes.

@@ -369,6 +369,10 @@ void CPrintSetupDlg::UpdateProfileText()
     case DestBitmap:
         text = m_ProfileBitmap;
         break;
+    case DestPdf:
+        // A PDF file is written without a profile of its own: the printer
+        // line's would promise what the file does not take.
+        break;
     default:
         if (const CPrinterChoice* printer = SelectedPrinter())
             text = printer->GetIcmProfile();

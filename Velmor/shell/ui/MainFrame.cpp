@@ -26,14 +26,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 #include <optional>
 
@@ -224,8 +223,9 @@ CMainFrame_Group::CMainFrame_Group(CTheDocument* document, const std::string& pr
     m_HelpFile = help.helpFile;
     m_HelpFileExists = QFileInfo::exists(QString::fromStdString(m_HelpFile));
     m_ManualFile = help.manualFile;
-    m_OpenFile = [](const std::string& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    m_OpenFile = [this](const std::string& path) {
+        RunOpener(path);
+        return true;
     };
 
     for (const UINT mode : kModeCommands)
@@ -443,7 +443,39 @@ void CMainFrame_Group::OpenHelpFile(const std::string& path)
     // A desktop without a viewer for the file's type would otherwise leave
     // the command without a word.
     if (!m_OpenFile(path))
-        AfxMessageBox(FormatString(IDS_NO_VIEWER, {path}), MB_ICONWARNING);
+        TellNoViewer(path);
+}
+
+void CMainFrame_Group::TellNoViewer(const std::string& path)
+{
+    AfxMessageBox(FormatString(IDS_NO_VIEWER, {path}), MB_ICONWARNING);
+}
+
+void CMainFrame_Group::RunOpener(const std::string& path)
+{
+    // The opener may run as long as the viewer it starts: the program goes
+    // on meanwhile, and hears how it ended. An opener that could not be
+    // started, ended with a failure (xdg-open: 3 no tool for the file, 4 the
+    // action failed) or crashed opened nothing.
+    auto* process = new QProcess(this);
+    process->setProgram(m_OpenerProgram);
+    process->setArguments({QString::fromStdString(path)});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, path](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return; // a crash ends with finished as well
+                process->deleteLater();
+                TellNoViewer(path);
+            });
+    connect(process, &QProcess::finished, this,
+            [this, process, path](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status != QProcess::NormalExit || code != 0)
+                    TellNoViewer(path);
+            });
+    process->start();
 }
 
 void CMainFrame_Group::OnQuickStart()
@@ -474,6 +506,11 @@ void CMainFrame_Group::OnRecentFile(UINT id)
 void CMainFrame_Group::SetFileOpener(std::function<bool(const std::string&)> opener)
 {
     m_OpenFile = std::move(opener);
+}
+
+void CMainFrame_Group::SetOpenerProgram(const QString& program)
+{
+    m_OpenerProgram = program;
 }
 
 void CMainFrame_Group::customEvent(QEvent* event)

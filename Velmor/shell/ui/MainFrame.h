@@ -122,10 +122,15 @@ public:
     bool HelpFileExists() const { return m_HelpFileExists; }
     const std::string& GetManualFile() const { return m_ManualFile; }
 
-    // How help and manual files are opened (the desktop's default
-    // application unless replaced, for tests): false when no program could
-    // be started to show the file.
+    // How help and manual files are opened (the opener program below unless
+    // replaced, for tests): false when no program could be started to show
+    // the file.
     void SetFileOpener(std::function<bool(const std::string&)> opener);
+    // The program that opens a help or manual file with the desktop's
+    // application for it, given the file's path: xdg-open unless a test
+    // names another. It runs beside the program; when it cannot be started
+    // or ends with a failure, the user is told where the file is.
+    void SetOpenerProgram(const QString& program);
 
 protected:
     // The end of the program: refused while busy or when a sink of the
@@ -144,6 +149,8 @@ private:
     void OnUserManual();
     // Shows a help file, or tells where it is when nothing could show it.
     void OpenHelpFile(const std::string& path);
+    void RunOpener(const std::string& path);
+    void TellNoViewer(const std::string& path);
     void OnRecentFile(UINT id);
 
     QWidget* m_Client = nullptr;
@@ -162,4 +169,5 @@ private:
     bool m_HelpFileExists = false;
     std::string m_ManualFile;
     std::function<bool(const std::string&)> m_OpenFile;
+    QString m_OpenerProgram = QStringLiteral("xdg-open");
 };

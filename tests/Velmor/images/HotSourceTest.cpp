@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +54,61 @@ TEST(HotDib, TheHeaderIsCheckedAgainstTheBytesThatCame)
                   PutI32(d, 8, 1 << 17);
               }),
               P::TooShort);
+}
+
+// Without XDG_RUNTIME_DIR the socket goes into the toolkit's runtime folder
+// in the temporary folder, where a sender with the same environment finds it;
+// a runtime folder that is not the user's alone gives no path, and the text
+// for the window names it.
+TEST(HotSourcePath, WithoutTheRuntimeVariableTheTemporaryFolderHoldsIt)
+{
+    testsupport::TempDir dir;
+    {
+        testsupport::EnvScope runtime("XDG_RUNTIME_DIR", dir.file("run"));
+        EXPECT_EQ(HotSourceSocketPath(), dir.file("run/velmor/hot-source"));
+    }
+    testsupport::EnvScope runtime("XDG_RUNTIME_DIR", "");
+    testsupport::EnvScope temp("TMPDIR", dir.path());
+    const std::string folder = dir.file(std::string("runtime-") + ::getpwuid(::geteuid())->pw_name);
+    EXPECT_EQ(HotSourceRuntimeFallback(), folder);
+    const std::string path = HotSourceSocketPath();
+    ASSERT_EQ(path, folder + "/velmor/hot-source");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    {
+        HotSourceReceiver receiver([](HotPicture&&) { return true; });
+        ASSERT_EQ(receiver.Start(path), 0);
+        EXPECT_EQ(SendHotPictures(HotSourceSocketPath(), {{1, MakeHotDib(4, 4, 24)}}),
+                  std::vector<int>{1});
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(HotSourceSocketPath(), "");
+    const std::string why = DescribeHotSourceProblem("", 0);
+    EXPECT_NE(why.find("XDG_RUNTIME_DIR is not set"), std::string::npos) << why;
+    EXPECT_NE(why.find(folder + ", cannot be used"), std::string::npos) << why;
+}
+
+TEST(HotSourcePath, EachProblemOfTheSocketIsSaidInWords)
+{
+    const struct
+    {
+        int error;
+        const char* text;
+    } cases[] = {
+        {EPERM, "its folder belongs to another user, is open to others, or is no folder"},
+        {EADDRINUSE, "another program listens there"},
+        {ENAMETOOLONG, "the path is longer than a socket's may be (107 bytes)"},
+        {EEXIST, "a file that is no socket has that name"},
+        {EACCES, std::strerror(EACCES)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DescribeHotSourceProblem("/run/x/velmor/hot-source", c.error),
+                  std::string("Tavelin bitmap devices cannot be heard on "
+                              "/run/x/velmor/hot-source: ") +
+                      c.text + ".");
 }
 
 class HotSourceSocket : public ::testing::Test

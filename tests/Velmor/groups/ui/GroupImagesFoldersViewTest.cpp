@@ -320,7 +320,8 @@ TEST_F(GroupImagesTree, TheMarkTipSaysWhatAClickDoes)
     names.AppendRow(GroupNameRow{"Front row:", 0, {}});
     m_Doc.SetGroupNames(m_GroupA, names);
     EXPECT_EQ(tipAt(MarkPoint(m_ClassA)),
-              "Click to remove this folder's group photo page and its names (you are asked first)");
+              "Click to remove this folder's group photo page and its rows of names (you are "
+              "asked first)");
     QToolTip::hideText();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
 }

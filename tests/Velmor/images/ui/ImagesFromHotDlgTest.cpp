@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTest>
@@ -26,6 +27,9 @@
 
 #include <algorithm>
 #include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -297,6 +301,57 @@ TEST_F(ImagesFromHotDlgTest, AReadOnlyJobSavedUnderAnotherNameTakesAgain)
               std::vector<int>{1});
     Settle(*dialog);
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 1);
+}
+
+// When the devices box is on and no socket can be made, the window says so
+// and why, until the box is off or the socket listens.
+TEST_F(ImagesFromHotDlgTest, TheWindowSaysWhyNoSocketListens)
+{
+    const auto note = [](CImagesFromHotDlg& dialog) {
+        auto* label =
+            dialog.findChild<QLabel*>(QString::number(CImagesFromHotDlg::IDC_SOCKET_NOTE));
+        return label && !label->isHidden() ? label->text().toStdString() : std::string();
+    };
+    const auto devices = [](CImagesFromHotDlg& dialog, bool on) {
+        dialog.findChild<QCheckBox*>(QString::number(CImagesFromHotDlg::IDC_DEVICES))
+            ->setChecked(on);
+        dialog.OnSources();
+    };
+    testsupport::EnvScope runtime("XDG_RUNTIME_DIR", "");
+    testsupport::EnvScope temp("TMPDIR", m_Dir.path());
+    const std::string folder =
+        m_Dir.file(std::string("runtime-") + ::getpwuid(::geteuid())->pw_name);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+    CImagesFromHotDlg dialog(m_Doc);
+    devices(dialog, true);
+    EXPECT_FALSE(dialog.IsListening());
+    EXPECT_EQ(note(dialog),
+              "Tavelin bitmap devices cannot be heard: XDG_RUNTIME_DIR is not set, and the "
+              "folder for your runtime files, " +
+                  folder +
+                  ", cannot be used. It must be a folder of yours that only you may open "
+                  "(mode 0700).");
+    devices(dialog, false);
+    EXPECT_EQ(note(dialog), "");
+
+    // Made right, the folder takes the socket, and a sender finds it.
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    devices(dialog, true);
+    ASSERT_TRUE(dialog.IsListening()) << note(dialog);
+    EXPECT_EQ(note(dialog), "");
+    EXPECT_EQ(dialog.GetSocketPath(), folder + "/velmor/hot-source");
+    EXPECT_EQ(SendHotPictures(HotSourceSocketPath(), {{0, MakeHotDib(6, 6, 8)}}),
+              std::vector<int>{1});
+    Settle(dialog);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 1);
+
+    // A second window of the same user finds the socket taken.
+    CImagesFromHotDlg second(m_Doc);
+    devices(second, true);
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_EQ(note(second), "Tavelin bitmap devices cannot be heard on " + folder +
+                                "/velmor/hot-source: another program listens there.");
 }
 
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)

@@ -300,6 +300,27 @@ TEST_F(PrintSetupDlgTest, ColourManagementAsksForAProfile)
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetPdf);
 }
 
+// "Color Profile:" names the profile of the chosen destination: none for a
+// PDF file, which takes none, whatever printer line is chosen.
+TEST_F(PrintSetupDlgTest, APdfFileShowsNoProfile)
+{
+    data.m_printer = CPrinterChoice("Studio Roll");
+    data.m_PdfOn = true;
+    data.m_Target = CPrintOptions::TargetPdf;
+    CPrintSetupDlg dlg(data, true);
+    auto* text = Control<QLineEdit>(dlg, IDC_SETUP_PROFILE);
+    auto* name = Control<QComboBox>(dlg, IDC_SETUP_NAME);
+    ASSERT_EQ(name->currentText(), "Studio Roll");
+    EXPECT_EQ(text->text(), "");
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PRINTER), Qt::LeftButton);
+    EXPECT_EQ(text->text(), "roll.icc");
+    QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_DEST_PDF), Qt::LeftButton);
+    EXPECT_EQ(text->text(), "");
+    name->setCurrentIndex(0);
+    name->setCurrentIndex(1);
+    EXPECT_EQ(text->text(), "");
+}
+
 // Runs the profile button "..." with answer given the sheet it opens; false
 // when it opened none.
 bool RunProfileSheet(QDialog& dlg, const std::function<void(CColorManagementPrinterSheet&)>& answer)

@@ -28,6 +28,8 @@
 #include "platform/ui/ui/QtMenus.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QCheckBox>
 #include <QApplication>
 #include <QFile>
@@ -41,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 #include <cstring>
 #include <limits>
 
@@ -716,6 +720,66 @@ TEST_F(MainFrameTest, AHelpFileNothingCanShowIsNamed)
                   "your choice:\n\n" +
                       file);
         EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONWARNING, MB_ICONWARNING);
+    }
+}
+
+// The manual is opened by the opener program, which runs beside the program:
+// the command returns at once. When the opener cannot be started or ends
+// with a failure (xdg-open: 3 no tool found, 4 the action failed), the user
+// is told where the file is; when it ends well, nothing is said.
+TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
+{
+    const std::string program = m_Dir.file("studio");
+    QFile manual(QString::fromStdString(m_Dir.file("Manualstudio.pdf")));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    const std::string log = m_Dir.file("opened.txt");
+    const auto opener = [&](int exitCode) {
+        const std::string path = m_Dir.file("opener" + std::to_string(exitCode));
+        testsupport::WriteFileBytes(path, "#!/bin/sh\nsleep 0.3\necho \"$1\" >> '" + log +
+                                              "'\nexit " + std::to_string(exitCode) + "\n");
+        ::chmod(path.c_str(), 0755);
+        return QString::fromStdString(path);
+    };
+    auto frame = MakeFrame(program);
+    const std::string told =
+        "No program to show this file could be started. Open it with a program of your "
+        "choice:\n\n" +
+        frame->GetManualFile();
+    const struct
+    {
+        QString program;
+        bool fails;
+    } cases[] = {
+        {opener(0), false},
+        {opener(3), true},
+        {opener(4), true},
+        {QString::fromStdString(m_Dir.file("no-such-opener")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        std::remove(log.c_str());
+        frame->SetOpenerProgram(c.program);
+        ui::ModalHook hook({IDOK});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_MANUAL));
+        EXPECT_LT(clock.elapsed(), 250) << "the command waited for the opener";
+        const bool started = !c.program.endsWith("no-such-opener");
+        if (started) {
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(log)), 10000);
+            EXPECT_EQ(testsupport::ReadFileBytes(log), frame->GetManualFile() + "\n");
+        }
+        if (c.fails) {
+            QTRY_COMPARE_WITH_TIMEOUT(hook.MessageBoxes().size(), 1u, 10000);
+            EXPECT_EQ(hook.MessageBoxes()[0].text, told);
+            EXPECT_EQ(hook.MessageBoxes()[0].flags & MB_ICONWARNING, MB_ICONWARNING);
+        } else {
+            QTest::qWait(500);
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+        }
+        QTest::qWait(50);
+        EXPECT_TRUE(frame->findChildren<QProcess*>().isEmpty()) << "an ended opener is kept";
     }
 }
 

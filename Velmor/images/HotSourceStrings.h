@@ -1,0 +1,24 @@
+#pragma once
+// String-table texts of the hot source's socket: why none could be made.
+#include "platform/ui/StringTable.h"
+
+// Texts of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_HOT_NO_RUNTIME_FOLDER = 40850;
+constexpr UINT IDS_HOT_CANNOT_LISTEN = 40851;
+constexpr UINT IDS_HOT_FOLDER_NOT_OWN = 40852;
+constexpr UINT IDS_HOT_SOCKET_IN_USE = 40853;
+constexpr UINT IDS_HOT_PATH_TOO_LONG = 40854;
+constexpr UINT IDS_HOT_NOT_A_SOCKET = 40855;
+
+inline const StringTableRegistration kHotSourceStrings{
+    {IDS_HOT_NO_RUNTIME_FOLDER,
+     "Tavelin bitmap devices cannot be heard: XDG_RUNTIME_DIR is not set, and the folder for "
+     "your runtime files, %1!s!, cannot be used. It must be a folder of yours that only you "
+     "may open (mode 0700)."},
+    {IDS_HOT_CANNOT_LISTEN, "Tavelin bitmap devices cannot be heard on %1!s!: %2!s!."},
+    {IDS_HOT_FOLDER_NOT_OWN,
+     "its folder belongs to another user, is open to others, or is no folder"},
+    {IDS_HOT_SOCKET_IN_USE, "another program listens there"},
+    {IDS_HOT_PATH_TOO_LONG, "the path is longer than a socket's may be (107 bytes)"},
+    {IDS_HOT_NOT_A_SOCKET, "a file that is no socket has that name"},
+};
