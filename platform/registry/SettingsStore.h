@@ -11,7 +11,9 @@
 // to it only the changes this store made since its last write (a deletion as a
 // deletion), under a lock that every store over the same file takes; what was
 // read becomes the store's memory. So no program drops what another wrote, and
-// an Exclusive reads, changes and writes as one step.
+// an Exclusive reads, changes and writes as one step. Between writes the calls
+// see the memory: what another program wrote since is seen after the next
+// write, or in an Exclusive.
 #include "platform/types.h"
 
 #include <memory>
