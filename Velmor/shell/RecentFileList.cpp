@@ -1,6 +1,7 @@
 #include "Velmor/shell/RecentFileList.h"
 
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QFileInfo>
 
@@ -46,6 +47,10 @@ void CRecentFileList::Save() const
 
 void CRecentFileList::Add(const std::string& path)
 {
+    // Other programs with the same settings may have added files since: the
+    // file goes on top of the list as the settings hold it now.
+    registry::SettingsStore::Exclusive exclusive;
+    Load();
     std::erase_if(m_Files, [&](const std::string& file) { return SameFile(file, path); });
     m_Files.insert(m_Files.begin(), path);
     if (m_Files.size() > kSize)

@@ -33,7 +33,12 @@
 // written over it, so nothing the user had is thrown away.
 //
 // Writing goes to a temporary file beside the target, which is synced and
-// renamed over the target; the folder is synced after the rename.
+// renamed over the target; the folder is synced after the rename. Programs
+// that share the file take turns through an exclusive lock (flock) on
+// "<file>.lock" beside it, which is never replaced: the settings file is, at
+// every write, so a lock on it would hold the file just replaced. Holding the
+// lock, a write reads the file again, applies the changes its program made
+// since its last write in the order they were made, and writes the result.
 #include "platform/registry/SettingsStore.h"
 
 #include "platform/storage/SafeSave.h"
@@ -41,20 +46,42 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace registry {
+
+// A change as the store keeps it until it is written: applied to the memory
+// when it is made, and to the file as read again at the write.
+struct SettingsStore::Change
+{
+    enum class Kind
+    {
+        CreateKey,
+        DeleteKey,
+        DeleteTree,
+        SetValue,
+        DeleteValue
+    };
+    Kind kind;
+    std::string path;
+    std::string name;
+    Value value;
+    bool createKey = true;
+};
 
 struct SettingsStore::Node
 {
@@ -65,6 +92,33 @@ struct SettingsStore::Node
     Node* Child(std::string_view childName) const;
     Node* AddChild(std::string childName);
     std::pair<std::string, Value>* FindValue(std::string_view valueName);
+    // The key at path below this one (this one for an empty path).
+    Node* Find(std::string_view path);
+    // Creates the key and its missing parents; *created tells whether it is new.
+    Node* FindOrCreate(std::string_view path, bool* created);
+    // Applies a change below this key; *changed tells whether anything changed.
+    // The result is the one the store's call gives for it.
+    LONG Apply(const Change& change, bool* changed);
+    // Reads the text of a settings file into this (empty) key; the lines it
+    // cannot read go to problems.
+    void Read(std::string_view text, std::vector<std::string>& problems);
+    // The text of a settings file that holds this key.
+    std::string Write() const;
+};
+
+// The lock that writes of the same file take turns by (see the top of the
+// file). It waits a while for another program's write; when it cannot be had
+// the store goes on without it, as it would alone.
+class SettingsStore::FileLock
+{
+public:
+    explicit FileLock(const std::string& settingsPath);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_Fd = -1;
 };
 
 namespace {
@@ -573,9 +627,9 @@ std::pair<std::string, Value>* SettingsStore::Node::FindValue(std::string_view v
     return nullptr;
 }
 
-SettingsStore::Node* SettingsStore::Find(std::string_view path) const
+SettingsStore::Node* SettingsStore::Node::Find(std::string_view path)
 {
-    Node* node = m_Root.get();
+    Node* node = this;
     for (const auto& name : SplitKeyPath(path)) {
         node = node->Child(name);
         if (!node)
@@ -584,9 +638,9 @@ SettingsStore::Node* SettingsStore::Find(std::string_view path) const
     return node;
 }
 
-SettingsStore::Node* SettingsStore::FindOrCreate(std::string_view path, bool* created)
+SettingsStore::Node* SettingsStore::Node::FindOrCreate(std::string_view path, bool* created)
 {
-    Node* node = m_Root.get();
+    Node* node = this;
     bool made = false;
     for (auto& name : SplitKeyPath(path)) {
         Node* child = node->Child(name);
@@ -601,6 +655,186 @@ SettingsStore::Node* SettingsStore::FindOrCreate(std::string_view path, bool* cr
     return node;
 }
 
+LONG SettingsStore::Node::Apply(const Change& change, bool* changed)
+{
+    *changed = false;
+    using Kind = Change::Kind;
+    switch (change.kind) {
+    case Kind::CreateKey:
+        FindOrCreate(change.path, changed);
+        return ERROR_SUCCESS;
+    case Kind::SetValue: {
+        Node* node = change.createKey ? FindOrCreate(change.path, changed) : Find(change.path);
+        if (!node)
+            return ERROR_FILE_NOT_FOUND;
+        if (auto* existing = node->FindValue(change.name)) {
+            if (existing->second != change.value) {
+                existing->second = change.value;
+                *changed = true;
+            }
+        } else {
+            node->values.emplace_back(change.name, change.value);
+            *changed = true;
+        }
+        return ERROR_SUCCESS;
+    }
+    case Kind::DeleteValue: {
+        Node* node = Find(change.path);
+        if (!node)
+            return ERROR_FILE_NOT_FOUND;
+        *changed = std::erase_if(node->values,
+                                 [&](const auto& v) { return SameName(v.first, change.name); }) > 0;
+        return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }
+    case Kind::DeleteKey:
+    case Kind::DeleteTree: {
+        auto names = SplitKeyPath(change.path);
+        if (names.empty()) {
+            // The application key itself stays; a tree deletion empties it.
+            if (change.kind == Kind::DeleteKey)
+                return ERROR_ACCESS_DENIED;
+            values.clear();
+            children.clear();
+            *changed = true;
+            return ERROR_SUCCESS;
+        }
+        const std::string last = std::move(names.back());
+        names.pop_back();
+        Node* parent = this;
+        for (const auto& name : names)
+            if (!(parent = parent->Child(name)))
+                return ERROR_FILE_NOT_FOUND;
+        auto at = std::find_if(parent->children.begin(), parent->children.end(),
+                               [&](const auto& c) { return SameName(c->name, last); });
+        if (at == parent->children.end())
+            return ERROR_FILE_NOT_FOUND;
+        if (change.kind == Kind::DeleteKey && !(*at)->children.empty())
+            return ERROR_ACCESS_DENIED;
+        parent->children.erase(at);
+        *changed = true;
+        return ERROR_SUCCESS;
+    }
+    }
+    return ERROR_INVALID_PARAMETER;
+}
+
+void SettingsStore::Node::Read(std::string_view text, std::vector<std::string>& problems)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    Node* key = this;
+    std::size_t lineNo = 0;
+    while (!text.empty()) {
+        ++lineNo;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        LineReader r(line);
+        if (r.AtEnd())
+            continue;
+        auto problem = [&](const char* what) {
+            problems.push_back("line " + std::to_string(lineNo) + ": " + what);
+        };
+        const auto first = line.find_first_not_of(" \t");
+        const char lead = line[first];
+        if (lead == '#' || lead == ';')
+            continue;
+        if (lead == '[') {
+            if (auto names = ParseKeyLine(line.substr(first))) {
+                key = this;
+                for (auto& name : *names) {
+                    Node* child = key->Child(name);
+                    key = child ? child : key->AddChild(std::move(name));
+                }
+            } else {
+                key = nullptr;
+                problem("unreadable key; its values are skipped");
+            }
+            continue;
+        }
+        if (!key)
+            continue; // under an unreadable key line
+        auto value = ParseValueLine(line.substr(first));
+        if (!value) {
+            problem("unreadable value");
+            continue;
+        }
+        if (auto* existing = key->FindValue(value->first))
+            existing->second = std::move(value->second);
+        else
+            key->values.push_back(std::move(*value));
+    }
+}
+
+std::string SettingsStore::Node::Write() const
+{
+    std::string out = "# Clasmont settings (HKEY_CURRENT_USER\\Software\\Harrowick\\Clasmont).\n"
+                      "# Written by the program; edit only while it does not run.\n";
+    auto writeValues = [&out](const Node& node) {
+        for (const auto& [name, value] : node.values)
+            out += "\"" + Escape(name) + "\" = " + FormatValue(value) + "\n";
+    };
+    if (!values.empty()) {
+        out += "\n[]\n";
+        writeValues(*this);
+    }
+    auto writeKeys = [&](auto& self, const Node& node, const std::string& prefix) -> void {
+        for (const auto& child : node.children) {
+            const std::string path = prefix + Escape(child->name, "/]");
+            out += "\n[" + path + "]\n";
+            writeValues(*child);
+            self(self, *child, path + "/");
+        }
+    };
+    writeKeys(writeKeys, *this, "");
+    return out;
+}
+
+SettingsStore::Node* SettingsStore::Find(std::string_view path) const
+{
+    return m_Root->Find(path);
+}
+
+// --- the lock ---------------------------------------------------------------
+
+SettingsStore::FileLock::FileLock(const std::string& settingsPath)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kWait = 10s;
+    const std::string path = settingsPath + ".lock";
+    MakeFolders(storage::FolderOfPath(settingsPath));
+    m_Fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_Fd < 0)
+        m_Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_Fd < 0)
+        return; // a folder the user may not write: no write succeeds there either
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+        if (flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) // a file system without such locks
+            break;
+        if (std::chrono::steady_clock::now() >= until) {
+            std::fprintf(stderr, "settings: %s stays locked; the settings are written without it\n",
+                         path.c_str());
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    close(m_Fd);
+    m_Fd = -1;
+}
+
+SettingsStore::FileLock::~FileLock()
+{
+    if (m_Fd >= 0)
+        close(m_Fd);
+}
+
 // --- construction and loading -----------------------------------------------
 
 SettingsStore::SettingsStore(std::string filePath)
@@ -612,7 +846,7 @@ SettingsStore::SettingsStore(std::string filePath)
 SettingsStore::~SettingsStore()
 {
     std::lock_guard lock(m_Mutex);
-    if (m_Dirty)
+    if (!m_Changes.empty())
         WriteLocked();
 }
 
@@ -636,6 +870,17 @@ std::string SettingsStore::DefaultPath()
     return config + "/" + kMakerKey + "/" + kApplicationKey + ".conf";
 }
 
+namespace {
+
+void ReportDamage(const std::string& path, const std::vector<std::string>& problems)
+{
+    std::fprintf(stderr, "settings: %s is damaged; the readable values are used:\n", path.c_str());
+    for (const auto& p : problems)
+        std::fprintf(stderr, "  %s\n", p.c_str());
+}
+
+} // namespace
+
 void SettingsStore::Load()
 {
     auto bytes = ReadFile(m_Path);
@@ -643,94 +888,27 @@ void SettingsStore::Load()
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return; // no file yet
-        // There is a file but it cannot be read: start empty, and never write
-        // over it before a copy of it exists.
+        // There is a file but it cannot be read: start empty. A write reads
+        // the file first and is refused while it cannot.
         m_LoadProblems.push_back(ErrnoText("cannot read", m_Path, err));
-        m_KeepDamaged = true;
     } else {
-        std::string_view text = *bytes;
-        if (text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
-        Node* key = m_Root.get();
-        std::size_t lineNo = 0;
-        while (!text.empty()) {
-            ++lineNo;
-            const auto end = text.find('\n');
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-            if (line.ends_with('\r'))
-                line.remove_suffix(1);
-            LineReader r(line);
-            if (r.AtEnd())
-                continue;
-            auto problem = [&](const char* what) {
-                m_LoadProblems.push_back("line " + std::to_string(lineNo) + ": " + what);
-            };
-            const auto first = line.find_first_not_of(" \t");
-            const char lead = line[first];
-            if (lead == '#' || lead == ';')
-                continue;
-            if (lead == '[') {
-                if (auto names = ParseKeyLine(line.substr(first))) {
-                    key = m_Root.get();
-                    for (auto& name : *names) {
-                        Node* child = key->Child(name);
-                        key = child ? child : key->AddChild(std::move(name));
-                    }
-                } else {
-                    key = nullptr;
-                    problem("unreadable key; its values are skipped");
-                }
-                continue;
-            }
-            if (!key)
-                continue; // under an unreadable key line
-            auto value = ParseValueLine(line.substr(first));
-            if (!value) {
-                problem("unreadable value");
-                continue;
-            }
-            if (auto* existing = key->FindValue(value->first))
-                existing->second = std::move(value->second);
-            else
-                key->values.push_back(std::move(*value));
-        }
-        if (!m_LoadProblems.empty()) {
-            m_KeepDamaged = true;
-            m_DamagedBytes = std::move(*bytes);
-        }
+        m_Root->Read(*bytes, m_LoadProblems);
     }
     if (m_LoadProblems.empty())
         return;
-    std::fprintf(stderr, "settings: %s is damaged; the readable values are used:\n",
-                 m_Path.c_str());
-    for (const auto& p : m_LoadProblems)
-        std::fprintf(stderr, "  %s\n", p.c_str());
+    ReportDamage(m_Path, m_LoadProblems);
+    if (!bytes)
+        return;
     std::string error;
-    if (KeepDamagedCopy(error))
+    if (KeepDamagedCopy(*bytes, error))
         std::fprintf(stderr, "settings: the damaged file was kept as %s\n",
                      m_DamagedCopyPath.c_str());
     else
         std::fprintf(stderr, "settings: %s\n", error.c_str());
 }
 
-bool SettingsStore::KeepDamagedCopy(std::string& error)
+bool SettingsStore::KeepDamagedCopy(const std::string& bytes, std::string& error)
 {
-    if (!m_KeepDamaged)
-        return true;
-    if (m_DamagedBytes.empty()) {
-        auto bytes = ReadFile(m_Path);
-        if (!bytes) {
-            const int err = errno;
-            if (err == ENOENT || err == ENOTDIR) { // gone meanwhile: nothing left to keep
-                m_KeepDamaged = false;
-                return true;
-            }
-            error = ErrnoText("cannot keep a copy of the damaged settings file", m_Path, err);
-            return false;
-        }
-        m_DamagedBytes = std::move(*bytes);
-    }
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -740,13 +918,11 @@ bool SettingsStore::KeepDamagedCopy(std::string& error)
     int err = 0;
     for (int n = 1; n < 100; ++n) {
         const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
-        err = WriteNewFile(candidate, m_DamagedBytes);
+        err = WriteNewFile(candidate, bytes);
         if (err == 0) {
             storage::SyncFolder(storage::FolderOfPath(m_Path));
             m_DamagedCopyPath = candidate;
-            m_KeepDamaged = false;
-            m_DamagedBytes.clear();
-            m_DamagedBytes.shrink_to_fit();
+            m_KeptDamagedBytes = bytes;
             return true;
         }
         if (err != EEXIST)
@@ -758,12 +934,59 @@ bool SettingsStore::KeepDamagedCopy(std::string& error)
 
 // --- writing ----------------------------------------------------------------
 
-LONG SettingsStore::Changed()
+LONG SettingsStore::Make(const Change& change, bool* changed)
 {
-    m_Dirty = true;
+    bool made = false;
+    const LONG rc = m_Root->Apply(change, &made);
+    if (changed)
+        *changed = made;
+    if (!made)
+        return rc;
+    using Kind = Change::Kind;
+    if (change.kind == Kind::SetValue) {
+        // The value's earlier changes are of no account at the write.
+        const auto keys = SplitKeyPath(change.path);
+        std::erase_if(m_Changes, [&](const Change& earlier) {
+            if ((earlier.kind != Kind::SetValue && earlier.kind != Kind::DeleteValue) ||
+                !SameName(earlier.name, change.name))
+                return false;
+            const auto earlierKeys = SplitKeyPath(earlier.path);
+            return std::equal(keys.begin(), keys.end(), earlierKeys.begin(), earlierKeys.end(),
+                              [](const auto& a, const auto& b) { return SameName(a, b); });
+        });
+    }
+    m_Changes.push_back(change);
+    // The key was there when the value was set: at the write it is made again
+    // when another program has deleted it.
+    m_Changes.back().createKey = true;
     if (m_BatchDepth > 0)
         return ERROR_SUCCESS;
     return WriteLocked();
+}
+
+std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged, std::string& error)
+{
+    auto root = std::make_unique<Node>();
+    if (auto bytes = ReadFile(m_Path)) {
+        std::vector<std::string> problems;
+        root->Read(*bytes, problems);
+        // A damaged file is kept aside before it is replaced, once.
+        if (keepDamaged && !problems.empty() && *bytes != m_KeptDamagedBytes) {
+            ReportDamage(m_Path, problems);
+            if (!KeepDamagedCopy(*bytes, error))
+                return nullptr;
+            std::fprintf(stderr, "settings: the damaged file was kept as %s\n",
+                         m_DamagedCopyPath.c_str());
+        }
+    } else if (const int err = errno; err != ENOENT && err != ENOTDIR) {
+        error = ErrnoText("cannot read", m_Path, err);
+        return nullptr;
+    }
+    for (const Change& change : m_Changes) {
+        bool changed = false;
+        root->Apply(change, &changed);
+    }
+    return root;
 }
 
 LONG SettingsStore::WriteLocked()
@@ -774,33 +997,19 @@ LONG SettingsStore::WriteLocked()
         return err ? err : ERROR_CANTWRITE;
     };
 
-    std::string keepError;
-    if (!KeepDamagedCopy(keepError))
-        return fail(keepError + "; the settings are not saved", EIO);
-
-    std::string out = "# Clasmont settings (HKEY_CURRENT_USER\\Software\\Harrowick\\Clasmont).\n"
-                      "# Written by the program; edit only while it does not run.\n";
-    auto writeValues = [&out](const Node& node) {
-        for (const auto& [name, value] : node.values)
-            out += "\"" + Escape(name) + "\" = " + FormatValue(value) + "\n";
-    };
-    if (!m_Root->values.empty()) {
-        out += "\n[]\n";
-        writeValues(*m_Root);
-    }
-    auto writeKeys = [&](auto& self, const Node& node, const std::string& prefix) -> void {
-        for (const auto& child : node.children) {
-            const std::string path = prefix + Escape(child->name, "/]");
-            out += "\n[" + path + "]\n";
-            writeValues(*child);
-            self(self, *child, path + "/");
-        }
-    };
-    writeKeys(writeKeys, *m_Root, "");
-
     const std::string folder = storage::FolderOfPath(m_Path);
     if (const int err = MakeFolders(folder))
         return fail(ErrnoText("cannot create the folder", folder, err), err);
+    std::optional<FileLock> ownLock;
+    if (!m_FileLock)
+        ownLock.emplace(m_Path);
+    std::string error;
+    auto merged = ReadMerged(true, error);
+    if (!merged)
+        return fail(error + "; the settings are not saved", EIO);
+    m_Root = std::move(merged);
+    const std::string out = m_Root->Write();
+
     // The settings stay private to the user: a new file is made readable by
     // the user only.
     storage::SafeSave save(m_Path, 0600);
@@ -812,7 +1021,7 @@ LONG SettingsStore::WriteLocked()
             return fail(ErrnoText("cannot sync the folder", folder, err), err);
         return fail(ErrnoText("cannot write", m_Path, err), err);
     }
-    m_Dirty = false;
+    m_Changes.clear();
     m_LastWriteError.clear();
     return ERROR_SUCCESS;
 }
@@ -820,7 +1029,7 @@ LONG SettingsStore::WriteLocked()
 LONG SettingsStore::Flush()
 {
     std::lock_guard lock(m_Mutex);
-    return m_Dirty ? WriteLocked() : ERROR_SUCCESS;
+    return m_Changes.empty() ? ERROR_SUCCESS : WriteLocked();
 }
 
 std::string SettingsStore::LastWriteError() const
@@ -858,9 +1067,48 @@ LONG SettingsStore::Batch::Finish()
         return ERROR_SUCCESS;
     SettingsStore& store = *std::exchange(m_Store, nullptr);
     std::lock_guard lock(store.m_Mutex);
-    if (--store.m_BatchDepth > 0 || !store.m_Dirty)
+    if (--store.m_BatchDepth > 0 || store.m_Changes.empty())
         return ERROR_SUCCESS;
     return store.WriteLocked();
+}
+
+SettingsStore::Exclusive::Exclusive(SettingsStore& store) : m_Store(&store)
+{
+    store.m_ExclusiveMutex.lock();
+    std::lock_guard lock(store.m_Mutex);
+    ++store.m_BatchDepth;
+    if (store.m_ExclusiveDepth++ > 0)
+        return;
+    store.m_FileLock = std::make_unique<FileLock>(store.m_Path);
+    // A file that cannot be read leaves the memory as it is; the write at the
+    // end says why it fails.
+    std::string error;
+    if (auto merged = store.ReadMerged(false, error))
+        store.m_Root = std::move(merged);
+}
+
+SettingsStore::Exclusive::~Exclusive()
+{
+    Finish();
+}
+
+LONG SettingsStore::Exclusive::Finish()
+{
+    if (!m_Store)
+        return ERROR_SUCCESS;
+    SettingsStore& store = *std::exchange(m_Store, nullptr);
+    LONG rc = ERROR_SUCCESS;
+    {
+        std::lock_guard lock(store.m_Mutex);
+        --store.m_BatchDepth;
+        if (--store.m_ExclusiveDepth == 0) {
+            if (!store.m_Changes.empty())
+                rc = store.WriteLocked();
+            store.m_FileLock.reset();
+        }
+    }
+    store.m_ExclusiveMutex.unlock();
+    return rc;
 }
 
 // --- keys -------------------------------------------------------------------
@@ -874,48 +1122,19 @@ bool SettingsStore::KeyExists(std::string_view path) const
 LONG SettingsStore::CreateKey(std::string_view path, bool* created)
 {
     std::lock_guard lock(m_Mutex);
-    bool made = false;
-    FindOrCreate(path, &made);
-    if (created)
-        *created = made;
-    return made ? Changed() : ERROR_SUCCESS;
+    return Make({Change::Kind::CreateKey, std::string(path), {}, {}}, created);
 }
 
 LONG SettingsStore::DeleteKey(std::string_view path)
 {
     std::lock_guard lock(m_Mutex);
-    Node* node = Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    if (node == m_Root.get() || !node->children.empty())
-        return ERROR_ACCESS_DENIED;
-    Unlink(path, node);
-    return Changed();
+    return Make({Change::Kind::DeleteKey, std::string(path), {}, {}});
 }
 
 LONG SettingsStore::DeleteTree(std::string_view path)
 {
     std::lock_guard lock(m_Mutex);
-    Node* node = Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    if (node == m_Root.get()) {
-        m_Root->values.clear();
-        m_Root->children.clear();
-    } else {
-        Unlink(path, node);
-    }
-    return Changed();
-}
-
-void SettingsStore::Unlink(std::string_view path, Node* node)
-{
-    auto names = SplitKeyPath(path);
-    names.pop_back();
-    Node* parent = m_Root.get();
-    for (const auto& name : names)
-        parent = parent->Child(name);
-    std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
+    return Make({Change::Kind::DeleteTree, std::string(path), {}, {}});
 }
 
 LONG SettingsStore::EnumSubKeys(std::string_view path, std::vector<std::string>& names) const
@@ -969,17 +1188,7 @@ LONG SettingsStore::SetValue(std::string_view path, std::string_view name, const
     if (value.type == REG_DWORD && value.data.size() != 4)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(m_Mutex);
-    Node* node = createKey ? FindOrCreate(path, nullptr) : Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    if (auto* existing = node->FindValue(name)) {
-        if (existing->second == value)
-            return ERROR_SUCCESS;
-        existing->second = value;
-    } else {
-        node->values.emplace_back(std::string(name), value);
-    }
-    return Changed();
+    return Make({Change::Kind::SetValue, std::string(path), std::string(name), value, createKey});
 }
 
 LONG SettingsStore::SetDword(std::string_view path, std::string_view name, DWORD value)
@@ -1064,12 +1273,7 @@ LONG SettingsStore::GetBinary(std::string_view path, std::string_view name, std:
 LONG SettingsStore::DeleteValue(std::string_view path, std::string_view name)
 {
     std::lock_guard lock(m_Mutex);
-    Node* node = Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    const auto removed =
-        std::erase_if(node->values, [name](const auto& v) { return SameName(v.first, name); });
-    return removed ? Changed() : ERROR_FILE_NOT_FOUND;
+    return Make({Change::Kind::DeleteValue, std::string(path), std::string(name), {}});
 }
 
 } // namespace registry

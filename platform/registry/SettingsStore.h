@@ -6,6 +6,14 @@
 // unless a Batch defers it; a failed write is returned and logged, and the
 // change stays in memory for the next write. A damaged file is read as far as it
 // can be and kept aside before it is ever replaced.
+//
+// Several programs may share the file. A write reads the file again and applies
+// to it only the changes this store made since its last write (a deletion as a
+// deletion), under a lock that every store over the same file takes; what was
+// read becomes the store's memory. So no program drops what another wrote, and
+// an Exclusive reads, changes and writes as one step. Between writes the calls
+// see the memory: what another program wrote since is seen after the next
+// write, or in an Exclusive.
 #include "platform/types.h"
 
 #include <memory>
@@ -125,6 +133,26 @@ public:
     private:
         SettingsStore* m_Store;
     };
+    // Holds the file for this store while it lives: the file is read again when
+    // it starts (the changes not yet written are kept), no other store writes
+    // it meanwhile, and the changes made in it are written when it ends, also
+    // inside a batch. For a change that depends on what other programs wrote,
+    // such as a new entry of a list. It waits for another program's write;
+    // only one thread at a time holds it.
+    class Exclusive
+    {
+    public:
+        explicit Exclusive(SettingsStore& store = Instance());
+        // Ends it; a failed write is logged (call Finish to see it).
+        ~Exclusive();
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+        // Ends it now; the result of the write when it was the outermost.
+        LONG Finish();
+
+    private:
+        SettingsStore* m_Store;
+    };
     // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
     LONG Flush();
     // The text of the last failed write ("" after a successful one).
@@ -139,32 +167,43 @@ public:
 
 private:
     struct Node;
+    struct Change;
+    class FileLock;
 
     void Load();
-    // Keeps the damaged file's bytes beside it; false with the reason on failure.
-    bool KeepDamagedCopy(std::string& error);
-    // The change just made: written now, or left to the running batch.
-    LONG Changed();
+    // Keeps a copy of a damaged file's bytes beside it; false with the reason
+    // on failure.
+    bool KeepDamagedCopy(const std::string& bytes, std::string& error);
+    // Applies a change to the memory; when it changed something it is kept for
+    // the next write, which is made now or left to the running batch.
+    // *changed tells whether it changed anything.
+    LONG Make(const Change& change, bool* changed = nullptr);
+    // Reads the file again and applies the changes not yet written to what it
+    // holds: the new memory, or nothing with the reason (when the file cannot
+    // be read, or, with keepDamaged, is damaged and no copy of it could be
+    // kept).
+    std::unique_ptr<Node> ReadMerged(bool keepDamaged, std::string& error);
     LONG WriteLocked();
     Node* Find(std::string_view path) const;
-    Node* FindOrCreate(std::string_view path, bool* created);
-    // Takes the node at path out of its parent.
-    void Unlink(std::string_view path, Node* node);
     template <class Collect>
     LONG ListNames(std::string_view path, std::vector<std::string>& names, Collect collect) const;
 
     std::string m_Path;
     mutable std::mutex m_Mutex;
     std::unique_ptr<Node> m_Root;
+    // The changes made since the last write, in order.
+    std::vector<Change> m_Changes;
     int m_BatchDepth = 0;
-    bool m_Dirty = false;
     std::string m_LastWriteError;
     std::vector<std::string> m_LoadProblems;
-    // The file on disk could not be read in full: its bytes (when they could be
-    // read) must be kept aside before the first write replaces it.
-    bool m_KeepDamaged = false;
-    std::string m_DamagedBytes;
+    // The bytes of the damaged file that were last kept aside, or that still
+    // must be before the file is replaced (when keeping them failed).
+    std::string m_KeptDamagedBytes;
     std::string m_DamagedCopyPath;
+    // The lock an Exclusive holds; only one thread holds an Exclusive at once.
+    std::recursive_mutex m_ExclusiveMutex;
+    int m_ExclusiveDepth = 0;
+    std::unique_ptr<FileLock> m_FileLock;
 };
 
 // Splits a key path into its key names (see SettingsStore).

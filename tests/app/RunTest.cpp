@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -143,6 +144,85 @@ TEST(Run, ASignalToEndKeepsANewJobWithThePicturesItTook)
     CTheDocument job;
     ASSERT_TRUE(job.OpenJob(path, true));
     EXPECT_EQ(job.Images().GetImageCount(), 3);
+}
+
+// Two programs with the same settings, each with a new job that holds
+// pictures, ended by one signal at once (as a logout ends them): both jobs
+// are kept, the settings name both for the next start's message, both are
+// the first recent files, and the recent files from before follow them.
+TEST(Run, ProgramsEndedTogetherKeepEveryJobInTheSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string settings = (dir.path() + "/settings.conf").toStdString();
+    const std::string before1 = (dir.path() + "/before1.hvj").toStdString();
+    const std::string before2 = (dir.path() + "/before2.hvj").toStdString();
+    {
+        registry::SettingsStore store(settings);
+        ASSERT_EQ(store.SetValue("Images From Hot", "OnTavelin", registry::Value::Dword(1), true),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(store.SetString("Recent File List", "File1", before1), ERROR_SUCCESS);
+        ASSERT_EQ(store.SetString("Recent File List", "File2", before2), ERROR_SUCCESS);
+    }
+    const QString keptFolder = dir.path() + "/data/Harrowick/Clasmont/Kept jobs";
+
+    constexpr int kPrograms = 2;
+    QProcess processes[kPrograms];
+    QDir temps[kPrograms];
+    QString sockets[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) {
+        const QString own = dir.path() + "/program" + QString::number(p);
+        sockets[p] = own + "/velmor/hot-source";
+        temps[p] = QDir(own + "/tmp");
+        ASSERT_TRUE(temps[p].mkpath("."));
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELMOR_SETTINGS", QString::fromStdString(settings));
+        env.insert("TMPDIR", temps[p].path());
+        env.insert("XDG_RUNTIME_DIR", own);
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        processes[p].setProcessEnvironment(env);
+        processes[p].start(VELMOR_BINARY_DIR "/velmor", {});
+        ASSERT_TRUE(processes[p].waitForStarted(10000));
+    }
+    const std::vector<std::uint8_t> picture = MakeHotDib(16, 12, 24);
+    for (int p = 0; p < kPrograms; ++p) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(sockets[p]) && temps[p].entryList(QDir::Files).size() == 1, 30000);
+        QTest::qWait(300);
+        EXPECT_EQ(SendHotPictures(sockets[p].toStdString(), {{0, picture}}), std::vector<int>{1});
+    }
+    for (QProcess& process : processes)
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    for (QProcess& process : processes) {
+        ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    QStringList kept = QDir(keptFolder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), kPrograms);
+    std::vector<std::string> paths;
+    for (const QString& name : kept)
+        paths.push_back((keptFolder + "/" + name).toStdString());
+    registry::SettingsStore store(settings);
+    std::vector<std::string> names, remembered, recent;
+    ASSERT_EQ(store.EnumValues("Kept Jobs", names), ERROR_SUCCESS);
+    for (const std::string& name : names) {
+        std::string path;
+        EXPECT_EQ(store.GetString("Kept Jobs", name, path), ERROR_SUCCESS);
+        remembered.push_back(path);
+    }
+    std::sort(remembered.begin(), remembered.end());
+    EXPECT_EQ(remembered, paths);
+    for (const char* file : {"File1", "File2", "File3", "File4"}) {
+        std::string path;
+        EXPECT_EQ(store.GetString("Recent File List", file, path), ERROR_SUCCESS) << file;
+        recent.push_back(path);
+    }
+    EXPECT_EQ(std::vector<std::string>(recent.begin() + 2, recent.end()),
+              (std::vector<std::string>{before1, before2}));
+    std::sort(recent.begin(), recent.begin() + 2);
+    EXPECT_EQ(std::vector<std::string>(recent.begin(), recent.begin() + 2), paths);
 }
 
 } // namespace

@@ -272,7 +272,6 @@ void CVelmorEXE::EnableControlContainer() {}
 void CVelmorEXE::LoadStdProfileSettings()
 {
     CRecentFileList::Instance().Load();
-    m_RecentFilesLoaded = true;
 }
 
 void CVelmorEXE::LoadSettings()
@@ -395,20 +394,26 @@ void CVelmorEXE::KeepJobAtEnd()
     const std::string kept = m_Document->KeepJobAtEnd(CTheDocument::KeptJobsFolder());
     if (kept.empty())
         return;
-    CRecentFileList::Instance().Add(kept);
+    // Other programs with the same settings may end at the same time: the
+    // entries are counted and the new one written as one step.
     registry::SettingsStore& store = registry::SettingsStore::Instance();
+    registry::SettingsStore::Exclusive exclusive(store);
+    CRecentFileList::Instance().Add(kept);
     std::vector<std::string> names;
     store.EnumValues(kKeptJobsSection, names);
     std::size_t number = names.size() + 1;
     while (std::find(names.begin(), names.end(), std::to_string(number)) != names.end())
         ++number;
-    if (store.SetString(kKeptJobsSection, std::to_string(number), kept) != ERROR_SUCCESS)
+    store.SetString(kKeptJobsSection, std::to_string(number), kept);
+    if (exclusive.Finish() != ERROR_SUCCESS)
         std::fprintf(stderr, "velmor: the job is kept in %s\n", kept.c_str());
 }
 
 void CVelmorEXE::ShowKeptJobs()
 {
     registry::SettingsStore& store = registry::SettingsStore::Instance();
+    // What other programs kept since this one started is named too.
+    registry::SettingsStore::Exclusive(store).Finish();
     std::vector<std::string> names;
     if (store.EnumValues(kKeptJobsSection, names) != ERROR_SUCCESS || names.empty())
         return;
@@ -425,7 +430,8 @@ void CVelmorEXE::ShowKeptJobs()
     if (m_Ending)
         return;
     // Only what was named goes: a job kept by an end while the message was
-    // shown is named next time.
+    // shown, here or by another program, is named next time.
+    registry::SettingsStore::Exclusive exclusive(store);
     for (const std::string& name : names)
         store.DeleteValue(kKeptJobsSection, name);
     if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())
@@ -514,10 +520,8 @@ int CVelmorEXE::ExitInstance()
         SaveAllSettings();
         m_SettingsLoaded = false;
     }
-    if (m_RecentFilesLoaded) {
-        CRecentFileList::Instance().Save();
-        m_RecentFilesLoaded = false;
-    }
+    // The recent files were saved as they changed: the list in memory may lack
+    // what another program added since, and is not saved again.
     return 0;
 }
 

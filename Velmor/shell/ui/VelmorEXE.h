@@ -176,7 +176,6 @@ private:
     CCommandLineInfo m_CommandLine;
     int m_ShowCommand = SW_SHOWNORMAL;
     bool m_SettingsLoaded = false;
-    bool m_RecentFilesLoaded = false;
     bool m_SplashAllowed = true;
     std::optional<Size> m_ScreenSizeOverride;
 };

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -231,7 +236,9 @@ TEST(SettingsStore, WritesAreAtomicAndFailuresReported)
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.file("folder")))
         files.push_back(entry.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"Clasmont.conf"}) << "no temporary file is left";
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Clasmont.conf", "Clasmont.conf.lock"}))
+        << "no temporary file is left";
     EXPECT_EQ((fs::status(path).permissions() & fs::perms::all),
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -242,6 +249,11 @@ TEST(SettingsStore, WritesAreAtomicAndFailuresReported)
     EXPECT_NE(broken.LastWriteError().find("plain"), std::string::npos);
     DWORD value = 0;
     EXPECT_EQ(broken.GetDword("S", "A", value), ERROR_SUCCESS);
+    // Once the folder can be made the change is written.
+    fs::remove(dir.file("plain"));
+    EXPECT_EQ(broken.Flush(), ERROR_SUCCESS);
+    EXPECT_EQ(SettingsStore(dir.file("plain/Clasmont.conf")).GetDword("S", "A", value),
+              ERROR_SUCCESS);
 
     // A settings path that cannot be read is never replaced.
     fs::create_directories(dir.file("unreadable.conf/inside"));
@@ -272,6 +284,158 @@ TEST(SettingsStore, BatchWritesOnceAtTheEnd)
     SettingsStore reopened(path);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "T" + std::to_string(t)).size(), 50u);
+}
+
+// Two programs over one file: each write applies only the changes its store
+// made, deletions included, to the file as it is then, so neither drops what
+// the other wrote or brings back what the other deleted; after its write a
+// store sees the other's values.
+TEST(SettingsStore, StoresOverOneFileKeepEachOthersChanges)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    testsupport::WriteFileBytes(path, "[Shared]\n"
+                                      "\"Old\" = dword:1\n"
+                                      "\"Gone\" = dword:2\n"
+                                      "[Dropped]\n"
+                                      "\"x\" = dword:1\n"
+                                      "[Dropped/Inner]\n");
+    SettingsStore a(path), b(path);
+    ASSERT_EQ(a.SetDword("A", "One", 1), ERROR_SUCCESS);
+    ASSERT_EQ(b.SetDword("B", "Two", 2), ERROR_SUCCESS);
+    ASSERT_EQ(a.DeleteValue("Shared", "Gone"), ERROR_SUCCESS);
+    ASSERT_EQ(b.DeleteTree("Dropped"), ERROR_SUCCESS);
+    ASSERT_EQ(a.SetDword("Shared", "Old", 10), ERROR_SUCCESS);
+    ASSERT_EQ(b.SetString("Shared", "New", "n"), ERROR_SUCCESS);
+    {
+        SettingsStore::Batch batch(a);
+        a.SetDword("A", "Batched", 3);
+        a.SetDword("A", "Batched", 4);
+        a.DeleteValue("A", "One");
+        a.SetDword("A", "One", 5);
+        ASSERT_EQ(b.SetDword("B", "Three", 3), ERROR_SUCCESS);
+    }
+    DWORD value = 0;
+    EXPECT_EQ(a.GetDword("B", "Three", value), ERROR_SUCCESS) << "a write reads the file again";
+    // What b deletes of a's values stays deleted when a writes again.
+    ASSERT_EQ(b.DeleteValue("A", "One"), ERROR_SUCCESS);
+    ASSERT_EQ(a.SetDword("A", "Later", 6), ERROR_SUCCESS);
+
+    SettingsStore reopened(path);
+    EXPECT_TRUE(reopened.LoadProblems().empty());
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "A"),
+              (std::vector<std::string>{"Batched", "Later"}));
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "B"),
+              (std::vector<std::string>{"Two", "Three"}));
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "Shared"),
+              (std::vector<std::string>{"Old", "New"}));
+    EXPECT_FALSE(reopened.KeyExists("Dropped"));
+    EXPECT_EQ(reopened.GetDword("A", "Batched", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 4u);
+    EXPECT_EQ(reopened.GetDword("Shared", "Old", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 10u);
+}
+
+// An Exclusive reads the file again when it starts, and no other store writes
+// until it ends: a count read in it and set again loses no one's entry.
+TEST(SettingsStore, AnExclusiveHoldsOtherWritesUntilItEnds)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    SettingsStore a(path), b(path);
+    ASSERT_EQ(b.SetDword("List", "Count", 1), ERROR_SUCCESS);
+    std::atomic<bool> written = false;
+    std::thread other;
+    {
+        SettingsStore::Exclusive exclusive(a);
+        DWORD count = 0;
+        ASSERT_EQ(a.GetDword("List", "Count", count), ERROR_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        other = std::thread([&] {
+            EXPECT_EQ(b.SetString("List", "Other", "b"), ERROR_SUCCESS);
+            written = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(written) << "another store's write waits";
+        a.SetDword("List", "Count", count + 1);
+        a.SetString("List", std::to_string(count + 1), "a");
+        DWORD onDisk = 0;
+        EXPECT_EQ(SettingsStore(path).GetDword("List", "Count", onDisk), ERROR_SUCCESS);
+        EXPECT_EQ(onDisk, 1u) << "nothing is written before the end";
+        EXPECT_EQ(exclusive.Finish(), ERROR_SUCCESS);
+    }
+    other.join();
+    SettingsStore reopened(path);
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "List"),
+              (std::vector<std::string>{"Count", "2", "Other"}));
+}
+
+// Programs that write at once take turns: every change of every one is in the
+// file afterwards.
+TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    constexpr int kPrograms = 4, kValues = 20;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SettingsStore store(path);
+            bool ok = true;
+            for (int i = 0; i < kValues; ++i)
+                ok &= store.SetDword("P" + std::to_string(p), std::to_string(i), DWORD(i)) ==
+                      ERROR_SUCCESS;
+            ok &= store.DeleteValue("P" + std::to_string(p), "0") == ERROR_SUCCESS;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SettingsStore reopened(path);
+    for (int p = 0; p < kPrograms; ++p)
+        EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "P" + std::to_string(p)).size(),
+                  std::size_t(kValues - 1))
+            << p;
+}
+
+// A file damaged when the store starts is kept aside once, however often the
+// store writes; damaged anew by someone else, it is kept again before the
+// next write replaces it, and its readable values stay.
+TEST(SettingsStore, AFileDamagedAnewIsKeptAgain)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    const auto copies = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.file("")))
+            if (entry.path().filename().string().find(".damaged-") != std::string::npos)
+                found.push_back(testsupport::ReadFileBytes(entry.path().string()));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::string first = "[S]\n\"Good\" = dword:1\nbroken line\n";
+    testsupport::WriteFileBytes(path, first);
+    SettingsStore store(path);
+    ASSERT_EQ(store.SetDword("S", "Mine", 1), ERROR_SUCCESS);
+    ASSERT_EQ(store.SetDword("S", "Mine", 2), ERROR_SUCCESS);
+    EXPECT_EQ(copies(), std::vector<std::string>{first});
+
+    const std::string again = testsupport::ReadFileBytes(path) + "\"Theirs\" = dword:3\n[bad\n";
+    testsupport::WriteFileBytes(path, again);
+    ASSERT_EQ(store.SetDword("S", "Mine", 3), ERROR_SUCCESS);
+    auto expected = std::vector<std::string>{first, again};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(copies(), expected);
+    SettingsStore reopened(path);
+    EXPECT_TRUE(reopened.LoadProblems().empty());
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "S"),
+              (std::vector<std::string>{"Good", "Mine", "Theirs"}));
 }
 
 TEST(SettingsStore, DefaultPathFollowsTheEnvironment)

@@ -867,6 +867,36 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     EXPECT_EQ(KeptJobs(data), kept);
 }
 
+// Another program with the same settings that keeps a job after this one
+// started: the notice names its job too, and a job another program keeps
+// while the notice is up stays for the next start.
+TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
+{
+    const std::string settings = registry::SettingsStore::Instance().FilePath();
+    registry::SettingsStore other(settings);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(other.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
+    Strings shown;
+    {
+        const ui::ModalHook hook(
+            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
+                if (!box)
+                    return std::nullopt;
+                shown.push_back(box->text);
+                EXPECT_EQ(other.SetString("Kept Jobs", "2", Path("later.hvj")), ERROR_SUCCESS);
+                return ui::ModalAnswer{IDOK, {}};
+            });
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj")})});
+    Stop();
+    registry::SettingsStore reopened(settings);
+    std::vector<std::string> names;
+    EXPECT_EQ(reopened.EnumValues("Kept Jobs", names), ERROR_SUCCESS);
+    EXPECT_EQ(names, Strings{"2"});
+}
+
 // A read-only job with changes: Yes to Exit's save question offers Save as. A
 // cancel there keeps the program and the job; a name saves the changes there
 // and the program ends. A request to end from outside asks no one, and keeps
