@@ -376,8 +376,8 @@ private:
     }
     // A right click on the row heading: its row chosen, the focus on it.
     void ChooseRowOfHeading(const GridCellRef& heading);
-    // Where a paste of the data into a row chosen as a whole, or at its
-    // cell from that takes nothing, starts (GetRowPasteColumn).
+    // Where a paste of the data into a row chosen as a whole, or at the
+    // row's cell in column from that takes nothing, starts.
     std::int32_t RowPasteColumn(std::int32_t row, const QMimeData* data,
                                 std::int32_t from = 0) const;
     // The focus position the key leads to from cell; cell itself when the
