@@ -262,8 +262,10 @@ public:
     // Pastes the clipboard at the focus cell. A row chosen by its heading
     // (in a list without a focus cell, the chosen row nearest the top) takes
     // it from its first editable cell on, whole rows from its first cell;
-    // nothing chosen in a list: a beep. Other grids without a focus cell
-    // paste at the top-left visible cell.
+    // nothing chosen in a list: a beep. A list's focus cell that cannot be
+    // edited takes it from the first editable cell to its right, whole rows
+    // from the row's first cell. Other grids without a focus cell paste at
+    // the top-left visible cell.
     void OnEditPaste();
     // Whether each would act now: a cell is selected (and, for cut, the grid
     // is editable); the grid is editable and the clipboard holds text.
@@ -284,7 +286,9 @@ public:
     void Beep() const;
     // A right click at the point of the grid's area: the grid takes the
     // focus, a cell that is not selected becomes the selection (its row in
-    // list mode), and the owner's context menu opens at global.
+    // list mode), a row heading chooses its row as a left click on it does
+    // (a row already chosen keeps the choice and takes the focus, without a
+    // column), and the owner's context menu opens at global.
     void OpenContextMenu(Point point, const QPoint& global);
     // The menu key or Shift+F10: the owner's context menu opens below the
     // active cell (else the selection's first cell), scrolled into view, and
@@ -370,8 +374,12 @@ private:
     {
         return GetListMode() ? MOUSE_SELECT_ROW : MOUSE_SELECT_CELLS;
     }
-    // Where a paste of the data into a row chosen as a whole starts.
-    std::int32_t RowPasteColumn(std::int32_t row, const QMimeData* data) const;
+    // A right click on the row heading: its row chosen, the focus on it.
+    void ChooseRowOfHeading(const GridCellRef& heading);
+    // Where a paste of the data into a row chosen as a whole, or at the
+    // row's cell in column from that takes nothing, starts.
+    std::int32_t RowPasteColumn(std::int32_t row, const QMimeData* data,
+                                std::int32_t from = 0) const;
     // The focus position the key leads to from cell; cell itself when the
     // grid leaves the key alone, (-1, -1) when it is handled elsewhere.
     GridCellRef KeyTarget(GridCellRef cell, std::uint32_t key, bool shift, bool ctrl,

@@ -997,10 +997,13 @@ void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
     if (IsEditing())
         EndEditing();
     setFocus(Qt::PopupFocusReason);
-    const GridCellRef cell = HitTestCell(point, false);
-    const bool selected =
-        GetListMode() ? IsRowSelected(cell.row) : GetSelectedCells().count(cell) != 0;
-    if (IsValidCell(cell) && !selected) {
+    const GridCellRef cell = HitTestCell(point, true);
+    // Over a column heading the choice stays as it is.
+    const bool overRow = IsValidCell(cell) && cell.row >= GetFixedRowCount();
+    if (overRow && cell.column < GetFixedColumnCount()) {
+        ChooseRowOfHeading(cell);
+    } else if (overRow &&
+               (GetListMode() ? !IsRowSelected(cell.row) : GetSelectedCells().count(cell) == 0)) {
         // The focus may stand on the row already without its selection.
         ClearSelection();
         if (GetListMode()) {
@@ -1016,13 +1019,43 @@ void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
         m_ContextMenu(global);
 }
 
+void CGridCtrl::ChooseRowOfHeading(const GridCellRef& heading)
+{
+    const std::int32_t row = heading.row;
+    bool chosen = GetListMode() && IsRowSelected(row);
+    if (!GetListMode()) {
+        const std::set<GridCellRef>& cells = GetSelectedCells();
+        chosen = true;
+        for (std::int32_t column = GetFixedColumnCount(); chosen && column < GetColumnCount();
+             ++column)
+            chosen = cells.contains(GridCellRef{row, column});
+    }
+    // The choice stays; the focus moves to the row, without a column, so
+    // that what the menu does starts there.
+    if (chosen) {
+        SetFocusCell(row, -1);
+        return;
+    }
+    // As a left click on the heading chooses its row.
+    ClearSelection();
+    SetSelectionAnchor(heading);
+    SetFocusCell(row, -1);
+    SelectWithMode(MOUSE_SELECT_ROW, heading);
+}
+
 void CGridCtrl::OnEditPaste()
 {
     if (!IsEditable())
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     GridCellRef target = GetFocusCell();
-    if (!IsValidCell(target)) {
+    if (IsValidCell(target) && GetListMode() && !IsCellEditable(target)) {
+        // A list's cell that takes nothing (its read-only first column, the
+        // first cell a user sees in the row) stands for its row: the paste
+        // goes from the first editable cell to its right, whole rows from
+        // the row's first cell.
+        target.column = RowPasteColumn(target.row, data, target.column);
+    } else if (!IsValidCell(target)) {
         // A row chosen by its heading; in a list without one, the chosen
         // row nearest the top: never a row the user did not choose.
         std::int32_t row = GetActiveCell().row;
@@ -1041,15 +1074,16 @@ void CGridCtrl::OnEditPaste()
         PasteTextToGrid(target.row, target.column, data);
 }
 
-std::int32_t CGridCtrl::RowPasteColumn(std::int32_t row, const QMimeData* data) const
+std::int32_t CGridCtrl::RowPasteColumn(std::int32_t row, const QMimeData* data,
+                                       std::int32_t from) const
 {
     if (!HasText(data))
-        return GetFixedColumnCount();
+        return std::max(from, GetFixedColumnCount());
     const std::optional<GridCells> cells = GridCellsOf(data);
     if (cells && cells->wholeRows)
         return GetFixedColumnCount();
-    return GetRowPasteColumn(row,
-                             cells ? cells->block : ReadPastedText(data->text().toStdString()));
+    return GetRowPasteColumn(row, cells ? cells->block : ReadPastedText(data->text().toStdString()),
+                             from);
 }
 
 // ---------------------------------------------------------------------------

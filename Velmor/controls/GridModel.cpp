@@ -1497,15 +1497,34 @@ bool CGridModel::PasteText(std::int32_t row, std::int32_t column, std::string_vi
     return PasteBlock(row, column, ReadPastedText(text));
 }
 
-std::int32_t CGridModel::GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines) const
+bool CGridModel::IsWholeRowLine(const std::vector<std::optional<std::string>>& fields) const
+{
+    const auto count = std::int32_t(fields.size());
+    if (count == m_nCols - m_nFixedCols)
+        return true;
+    // The columns a user sees a heading over, as a spreadsheet that took
+    // them with their headings holds them.
+    std::int32_t headed = 0;
+    for (std::int32_t column = m_nFixedCols; column < m_nCols; ++column)
+        for (std::int32_t row = 0; row < m_nFixedRows; ++row)
+            if (!GetItemText(row, column).empty()) {
+                ++headed;
+                break;
+            }
+    return headed > 0 && count == headed;
+}
+
+std::int32_t CGridModel::GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines,
+                                           std::int32_t from) const
 {
     const std::int32_t first = m_nFixedCols;
-    if (!lines.empty() && std::int32_t(lines.front().size()) == m_nCols - first)
+    if (!lines.empty() && IsWholeRowLine(lines.front()))
         return first;
-    for (std::int32_t column = first; column < m_nCols; ++column)
+    from = std::max(from, first);
+    for (std::int32_t column = from; column < m_nCols; ++column)
         if (IsCellEditable(row, column))
             return column;
-    return first;
+    return from;
 }
 
 bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines)

@@ -267,10 +267,13 @@ public:
     bool PasteText(std::int32_t row, std::int32_t column, std::string_view text);
     // The lines of fields that PasteText makes of the text.
     static GridTextBlock ReadPastedText(std::string_view text);
-    // Where a paste into a row chosen as a whole starts: whole rows (a first
-    // line with a field for each non-fixed column) at its first non-fixed
-    // cell, anything else at its first editable one.
-    std::int32_t GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines) const;
+    // Where a paste into a row chosen as a whole, or at a cell of the row
+    // that takes nothing, starts: whole rows (a first line with a field for
+    // each non-fixed column, or for each of them with a heading) at its
+    // first non-fixed cell, anything else at its first editable one from
+    // column from on (from itself when there is none).
+    std::int32_t GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines,
+                                   std::int32_t from = 0) const;
     // Sets the cells from (row, column) on from the block, as the block holds
     // them; a field without a value, a read-only cell and a cell beyond the
     // grid are passed over. Each line that changes the append row makes it
@@ -378,6 +381,9 @@ private:
     // the rows from firstRow on, each once); the focus and the selection go
     // with their rows.
     void MoveRowsInto(std::int32_t firstRow, const std::vector<std::int32_t>& order);
+    // Whether a pasted line of these fields is a whole row: a field for each
+    // non-fixed column, or for each non-fixed column with a heading.
+    bool IsWholeRowLine(const std::vector<std::optional<std::string>>& fields) const;
 
     std::vector<Row> m_Rows;
     std::int32_t m_nCols = 0;

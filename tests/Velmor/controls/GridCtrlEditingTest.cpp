@@ -105,6 +105,22 @@ protected:
     {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, CentreOf(row, column));
     }
+    // A right click on the cell, scrolled into view, as the mouse gives it.
+    void RightClick(int row, int column)
+    {
+        grid->EnsureVisible(row, column);
+        const QPoint at = CentreOf(row, column);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+    }
+    // The texts of the row's non-fixed cells.
+    std::vector<std::string> Texts(int row) const
+    {
+        std::vector<std::string> texts;
+        for (int column = 1; column < grid->GetColumnCount(); ++column)
+            texts.push_back(grid->GetItemText(row, column));
+        return texts;
+    }
     void Key(int key, Qt::KeyboardModifiers modifiers = {}, QWidget* to = nullptr)
     {
         QTest::keyClick(to ? to : grid, Qt::Key(key), modifiers);
@@ -121,6 +137,26 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint point, Qt::MouseButton
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
                       Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// What puts new clipboard data for each paste of a table of cases: plain
+// text, or every form of data copied before.
+std::function<QMimeData*()> PlainText(const char* text)
+{
+    return [text] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    };
+}
+std::function<QMimeData*()> CopiesOf(const QMimeData& copied)
+{
+    return [&copied] {
+        auto* data = new QMimeData;
+        for (const QString& format : copied.formats())
+            data->setData(format, copied.data(format));
+        return data;
+    };
 }
 
 } // namespace
@@ -467,12 +503,6 @@ TEST_F(GridInputTest, PastesIntoAListLandInTheChosenRow)
 TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
 {
     MakeListWithReadOnlyFirstColumn(6, 5);
-    const auto cells = [this](int row) {
-        std::vector<std::string> texts;
-        for (int column = 1; column < 5; ++column)
-            texts.push_back(grid->GetItemText(row, column));
-        return texts;
-    };
     Click(2, 1);
     const std::unique_ptr<QMimeData> ownRows = grid->CopyTextFromGrid(); // row 2 whole
     const struct
@@ -481,31 +511,12 @@ TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
         std::function<QMimeData*()> data;
         std::vector<std::string> row4;
     } cases[] = {
-        {"spreadsheet cells",
-         [] {
-             auto* data = new QMimeData;
-             data->setText("Fox, Jr.\t\tG-77\n");
-             return data;
-         },
-         {"4,1", "Fox, Jr.", "", "G-77"}},
+        {"spreadsheet cells", PlainText("Fox, Jr.\t\tG-77\n"), {"4,1", "Fox, Jr.", "", "G-77"}},
         {"an editor's text",
          [] { return CGridCtrl::CopyCellText("Fox, Jr.").release(); },
          {"4,1", "Fox, Jr.", "4,3", "4,4"}},
-        {"a spreadsheet row",
-         [] {
-             auto* data = new QMimeData;
-             data->setText("Folder\tGray\tAnn\t6C\n");
-             return data;
-         },
-         {"4,1", "Gray", "Ann", "6C"}},
-        {"the grid's own row",
-         [&] {
-             auto* data = new QMimeData;
-             for (const QString& format : ownRows->formats())
-                 data->setData(format, ownRows->data(format));
-             return data;
-         },
-         {"4,1", "2,2", "2,3", "2,4"}},
+        {"a spreadsheet row", PlainText("Folder\tGray\tAnn\t6C\n"), {"4,1", "Gray", "Ann", "6C"}},
+        {"the grid's own row", CopiesOf(*ownRows), {"4,1", "2,2", "2,3", "2,4"}},
     };
     for (const auto& paste : cases) {
         SCOPED_TRACE(paste.name);
@@ -515,9 +526,157 @@ TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
         ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{4}));
         QGuiApplication::clipboard()->setMimeData(paste.data());
         grid->OnEditPaste();
-        EXPECT_EQ(cells(4), paste.row4);
-        EXPECT_EQ(cells(1), (std::vector<std::string>{"1,1", "1,2", "1,3", "1,4"}));
+        EXPECT_EQ(Texts(4), paste.row4);
+        EXPECT_EQ(Texts(1), (std::vector<std::string>{"1,1", "1,2", "1,3", "1,4"}));
     }
+    EXPECT_EQ(beepCount, 0);
+}
+
+// In a list, a paste at a cell that takes nothing (the read-only first
+// column, the first cell a user sees in the row) goes as a paste at the row
+// chosen by its heading: from the first editable cell to its right, whole
+// rows from the row's first cell. A spreadsheet line with a field for each
+// column that has a heading is a whole row too. At an editable focus cell a
+// paste goes from that cell, and a grid of cells keeps its read-only cells.
+TEST_F(GridInputTest, APasteAtAListsReadOnlyCellGoesAsAtItsRow)
+{
+    // Column 1 read-only, as a folder column; 5 read-only without a heading.
+    MakeListWithReadOnlyFirstColumn(6, 6);
+    grid->SetItemText(0, 5, "");
+    for (int row = 1; row < 6; ++row)
+        grid->SetItemReadOnly(row, 5, true);
+    grid->SetContextMenuHandler([this](const QPoint&) { grid->OnEditPaste(); });
+    Click(2, 0);
+    const std::unique_ptr<QMimeData> ownRow = grid->CopyTextFromGrid(); // row 2 whole
+    const struct
+    {
+        const char* name;
+        std::function<QMimeData*()> data;
+        std::vector<std::string> atRow;  // at the heading or a read-only cell
+        std::vector<std::string> atCell; // at the editable cell (4, 2)
+    } cases[] = {
+        {"spreadsheet cells",
+         PlainText("Fox, Jr.\t\tG-77\n"),
+         {"4,1", "Fox, Jr.", "", "G-77", "4,5"},
+         {"4,1", "Fox, Jr.", "", "G-77", "4,5"}},
+        {"a row of the columns with a heading",
+         PlainText("3B\tSheet6\tSix\t1106\n"),
+         {"4,1", "Sheet6", "Six", "1106", "4,5"},
+         {"4,1", "3B", "Sheet6", "Six", "4,5"}},
+        {"a row of every column",
+         PlainText("3B\tSheet6\tSix\t1106\tend\n"),
+         {"4,1", "Sheet6", "Six", "1106", "4,5"},
+         {"4,1", "3B", "Sheet6", "Six", "4,5"}},
+        {"the grid's own row",
+         CopiesOf(*ownRow),
+         {"4,1", "2,2", "2,3", "2,4", "4,5"},
+         {"4,1", "2,2", "2,3", "2,4", "4,5"}},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> paste;
+        bool atCell;
+    } roads[] = {
+        {"the row's heading clicked",
+         [this] {
+             Click(4, 0);
+             grid->OnEditPaste();
+         },
+         false},
+        {"the read-only cell clicked",
+         [this] {
+             Click(4, 1);
+             ASSERT_EQ(grid->GetFocusCell(), (GridCellRef{4, 1}));
+             grid->OnEditPaste();
+         },
+         false},
+        {"the menu of the read-only cell", [this] { RightClick(4, 1); }, false},
+        {"an editable cell clicked",
+         [this] {
+             Click(4, 2);
+             grid->OnEditPaste();
+         },
+         true},
+    };
+    for (const auto& road : roads) {
+        for (const auto& paste : cases) {
+            SCOPED_TRACE(std::string(road.name) + ", " + paste.name);
+            for (int column = 1; column < 6; ++column)
+                grid->SetItemText(4, column, ("4," + std::to_string(column)).c_str());
+            grid->ClearSelection();
+            QGuiApplication::clipboard()->setMimeData(paste.data());
+            road.paste();
+            EXPECT_EQ(Texts(4), road.atCell ? paste.atCell : paste.atRow);
+            EXPECT_EQ(Texts(3), (std::vector<std::string>{"3,1", "3,2", "3,3", "3,4", "3,5"}));
+        }
+    }
+    EXPECT_EQ(beepCount, 0);
+
+    // Nothing editable to the right of the cell: nothing lands.
+    Click(4, 5);
+    QGuiApplication::clipboard()->setText("z");
+    grid->OnEditPaste();
+    EXPECT_EQ(beepCount, 1);
+    EXPECT_EQ(Texts(4), (std::vector<std::string>{"4,1", "2,2", "2,3", "2,4", "4,5"}));
+
+    // A grid of cells passes its read-only cells over from the focus cell.
+    grid->SetListMode(false);
+    grid->SetFocusCell(3, 1);
+    QGuiApplication::clipboard()->setText("a\tb");
+    grid->OnEditPaste();
+    EXPECT_EQ(Texts(3), (std::vector<std::string>{"3,1", "b", "3,3", "3,4", "3,5"}));
+}
+
+// A right click on a row's heading chooses that row as a left click on the
+// heading does, so that the menu's Paste lands there and not in the row
+// chosen before; on a row already chosen the choice stays and the focus
+// moves to that row, without a column. A column's heading changes nothing.
+TEST_F(GridInputTest, ARightClickOnARowHeadingChoosesThatRow)
+{
+    MakeListWithReadOnlyFirstColumn(20, 4);
+    int menus = 0;
+    bool paste = true;
+    grid->SetContextMenuHandler([&](const QPoint&) {
+        ++menus;
+        if (paste)
+            grid->OnEditPaste();
+    });
+    Click(3, 2);
+    QGuiApplication::clipboard()->setText("PASTED\tX");
+    RightClick(16, 0);
+    ASSERT_EQ(menus, 1);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{16}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{16, -1}));
+    EXPECT_EQ(Texts(16), (std::vector<std::string>{"16,1", "PASTED", "X"}));
+    EXPECT_EQ(Texts(3), (std::vector<std::string>{"3,1", "3,2", "3,3"}));
+
+    grid->EnsureVisible(5, 0);
+    Click(5, 0);
+    Click(8, 0, Qt::ShiftModifier);
+    ASSERT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{5, 6, 7, 8}));
+    QGuiApplication::clipboard()->setText("Again");
+    RightClick(7, 0);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{7, -1}));
+    EXPECT_EQ(grid->GetItemText(7, 2), "Again");
+    EXPECT_EQ(grid->GetItemText(5, 2), "5,2");
+    EXPECT_EQ(grid->GetItemText(8, 2), "8,2");
+
+    paste = false;
+    RightClick(0, 2);
+    RightClick(0, 0);
+    EXPECT_EQ(menus, 4);
+    EXPECT_EQ(grid->GetSelectedRows(), (std::set<std::int32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{7, -1}));
+
+    // A grid of cells chooses the row's cells.
+    grid->SetListMode(false);
+    grid->EnsureVisible(2, 2);
+    Click(2, 2);
+    RightClick(4, 0);
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{4, 1, 4, 3}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{4, -1}));
     EXPECT_EQ(beepCount, 0);
 }
 

@@ -129,6 +129,16 @@ protected:
     {
         Click(frame->GetFoldersView().FindItem(FolderId(name)));
     }
+    // The frame made the active window and every subject listed; false where
+    // the platform gives no focus.
+    bool ListAllWithFocus()
+    {
+        QApplication::setActiveWindow(frame.get());
+        if (!QTest::qWaitForWindowActive(frame.get()))
+            return false;
+        Click(frame->GetFoldersView().GetAllItem());
+        return true;
+    }
     // A column's texts from row 1 to the last subject row.
     Strings Column(std::int32_t column)
     {
@@ -1110,10 +1120,8 @@ void LeftClick(CGridCtrl& grid, std::int32_t row, std::int32_t column,
 // the clipboard reach the grid that has the focus.
 TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
 {
-    QApplication::setActiveWindow(frame.get());
-    if (!QTest::qWaitForWindowActive(frame.get()))
+    if (!ListAllWithFocus())
         GTEST_SKIP() << "the platform gives no focus";
-    Click(frame->GetFoldersView().GetAllItem());
     const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
     testsupport::ContextMenuChoice choice;
     ui::ContextMenuChooserScope chooser(choice.Chooser());
@@ -1209,10 +1217,8 @@ TEST_F(DetailsMode, TheGridsContextMenusReachTheirCommands)
 // the mouse is: Delete takes that row's person and no other.
 TEST_F(DetailsMode, TheMenuKeyActsOnTheChosenRow)
 {
-    QApplication::setActiveWindow(frame.get());
-    if (!QTest::qWaitForWindowActive(frame.get()))
+    if (!ListAllWithFocus())
         GTEST_SKIP() << "the platform gives no focus";
-    Click(frame->GetFoldersView().GetAllItem());
     const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
     Rect cell;
     ASSERT_TRUE(Grid().GetCellBounds(2, last, &cell));
@@ -1239,10 +1245,8 @@ TEST_F(DetailsMode, TheMenuKeyActsOnTheChosenRow)
 // read-only folder cell nor the first person in view.
 TEST_F(DetailsMode, PastesAtChosenRowsFillThatPersonsFields)
 {
-    QApplication::setActiveWindow(frame.get());
-    if (!QTest::qWaitForWindowActive(frame.get()))
+    if (!ListAllWithFocus())
         GTEST_SKIP() << "the platform gives no focus";
-    Click(frame->GetFoldersView().GetAllItem());
     const std::int32_t first = Page().GetFirstFieldColumn();
     // The person's values of the first three field columns.
     const auto fields = [this, first](const std::string& subject) {
@@ -1300,6 +1304,140 @@ TEST_F(DetailsMode, PastesAtChosenRowsFillThatPersonsFields)
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
     EXPECT_EQ(fields(fifth)[0], "Again");
     EXPECT_EQ(fields(topmost), topmostFields);
+    EXPECT_EQ(beeps, 0);
+}
+
+// A right click on a row's heading chooses that person for the menu, as a
+// left click on the heading does: its Paste and Delete act on that row,
+// never on the person chosen before. The other-details grid's Cut and
+// Paste likewise act on the field whose heading was clicked.
+TEST_F(DetailsMode, TheMenuOfARowsHeadingActsOnThatRow)
+{
+    if (!ListAllWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+
+    const std::string third = Page().GetRowSubject(3);
+    const std::string thirdName = Value(third, "Lastname");
+    const std::string sixteenth = Page().GetRowSubject(16);
+    LeftClick(Grid(), 3, last);
+    QApplication::clipboard()->setText("PASTED\tX");
+    choice.choose = ID_EDIT_PASTE;
+    RightClick(Grid(), 16, 0);
+    ASSERT_EQ(choice.shown, 1);
+    EXPECT_EQ(Page().GetSelectedSubjects(), Strings{sixteenth});
+    EXPECT_EQ(Value(sixteenth, "Lastname"), "PASTED");
+    EXPECT_EQ(Value(sixteenth, "Firstname"), "X");
+    EXPECT_EQ(Value(third, "Lastname"), thirdName);
+
+    LeftClick(Grid(), 3, last);
+    {
+        ui::ModalHook yes{IDYES};
+        choice.choose = ID_DELETE;
+        RightClick(Grid(), 16, 0);
+        EXPECT_EQ(yes.MessageBoxes().size(), 1u);
+    }
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), 29u);
+    EXPECT_FALSE(doc.Subjects().SubjectExists(sixteenth));
+    EXPECT_TRUE(doc.Subjects().SubjectExists(third));
+    EXPECT_EQ(beeps, 0);
+
+    // A folder's fields: Teacher in row 1, Room in row 2.
+    ClickFolder("Class 3A");
+    DefaultDetailSetup setup = JobSetup();
+    setup.folderFields.Add({"T", "Teacher", dftText, "", "", dskNone});
+    setup.folderFields.Add({"R", "Room", dftText, "", "", dskNone});
+    doc.Subjects().ApplyDetailSetup(setup);
+    ClickFolder("Class 3B");
+    ClickFolder("Class 3A");
+    CGridCtrl& other = frame->GetOtherDetailsView().GetGrid();
+    const auto folderValue = [this](const char* field) {
+        const Variant& value = doc.Subjects().GetFolderValue(FolderId("Class 3A"), field);
+        return value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : std::string();
+    };
+    choice.choose = ID_EDIT_PASTE;
+    LeftClick(other, 2, 2);
+    QApplication::clipboard()->setText("Ms Park");
+    RightClick(other, 1, 0);
+    LeftClick(other, 1, 2);
+    QApplication::clipboard()->setText("B12");
+    RightClick(other, 2, 0);
+    EXPECT_EQ(folderValue("T"), "Ms Park");
+    EXPECT_EQ(folderValue("R"), "B12");
+    choice.choose = ID_EDIT_CUT;
+    LeftClick(other, 1, 2);
+    RightClick(other, 2, 0);
+    EXPECT_EQ(other.GetSelectedRows(), (std::set<std::int32_t>{2}));
+    EXPECT_EQ(folderValue("T"), "Ms Park");
+    EXPECT_EQ(folderValue("R"), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Room\tB12");
+}
+
+// A paste at a person's folder cell (the read-only first cell of the row,
+// clicked or right-clicked) fills that person's fields from the first on.
+// A spreadsheet line of the columns with a heading (Folder, the fields,
+// Label) fills a row chosen by its heading, or the empty last row, from the
+// folder cell on; at a clicked field it goes from that field.
+TEST_F(DetailsMode, PastesAtTheFolderCellOrOfHeadedColumnsKeepTheirColumns)
+{
+    if (!ListAllWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+    choice.choose = ID_EDIT_PASTE;
+    const auto fields = [this](const std::string& subject) {
+        return Strings{Value(subject, "Lastname"), Value(subject, "Firstname"),
+                       Value(subject, "ID")};
+    };
+
+    const std::string seventh = Page().GetRowSubject(7);
+    const std::string folder7 = Grid().GetItemText(7, 1);
+    LeftClick(Grid(), 7, 1);
+    QApplication::clipboard()->setText("Fox, Jr.\t\tG-77");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(fields(seventh), (Strings{"Fox, Jr.", "", "G-77"}));
+    EXPECT_EQ(Grid().GetItemText(7, 1), folder7);
+    const std::string eighth = Page().GetRowSubject(8);
+    QApplication::clipboard()->setText("Gray\tAnn\t1188");
+    RightClick(Grid(), 8, 1);
+    ASSERT_EQ(choice.shown, 1);
+    EXPECT_EQ(fields(eighth), (Strings{"Gray", "Ann", "1188"}));
+
+    // Folder, every field, Label: one column fewer than the grid's last,
+    // which has no heading.
+    const std::int32_t headed = Grid().GetColumnCount() - 2;
+    ASSERT_EQ(Grid().GetItemText(0, headed + 1), "");
+    const auto copyLine = [headed](const std::string& id) {
+        std::string line = "3B\tSheet6\tSix\t" + id;
+        for (std::int32_t column = 5; column < headed; ++column)
+            line += '\t';
+        QApplication::clipboard()->setText(QString::fromStdString(line + "\tL6"));
+    };
+    copyLine("1106");
+    const std::string tenth = Page().GetRowSubject(10);
+    LeftClick(Grid(), 10, 0);
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(fields(tenth), (Strings{"Sheet6", "Six", "1106"}));
+    EXPECT_EQ(doc.Subjects().GetSubjectLabel(tenth), "L6");
+
+    const Strings before = List(doc.Subjects().GetAllSubjects());
+    LeftClick(Grid(), Grid().GetRowCount(true) - 1, 0);
+    copyLine("1107");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    Strings made;
+    for (const std::string& subject : List(doc.Subjects().GetAllSubjects()))
+        if (std::ranges::find(before, subject) == before.end())
+            made.push_back(subject);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fields(made[0]), (Strings{"Sheet6", "Six", "1107"}));
+
+    const std::string twelfth = Page().GetRowSubject(12);
+    LeftClick(Grid(), 12, last);
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(fields(twelfth), (Strings{"3B", "Sheet6", "Six"}));
     EXPECT_EQ(beeps, 0);
 }
 
