@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -316,9 +317,14 @@ void CDetailsFoldersView::OnItemRenamed(QTreeWidgetItem* item)
 
 void CDetailsFoldersView::OnEditorClosed()
 {
+    const bool named = std::exchange(m_NamingNewFolder, false);
     if (QTreeWidgetItem* item = m_Reselect) {
         m_Reselect = nullptr;
         m_Tree->setCurrentItem(item);
+    } else if (named) {
+        // Nothing was chosen before the new folder, which stays chosen: the
+        // panes show it as they show any folder chosen in the tree.
+        OnSelectionChanged();
     }
 }
 
@@ -334,11 +340,13 @@ void CDetailsFoldersView::OnNewFolder()
     if (!GetItemFolder(current, parent))
         parent.clear();
     m_Reselect = current;
+    m_NamingNewFolder = true;
     m_NewFolder = true;
     try {
         document->Subjects().NewFolder(parent, {}, DetailValues());
     } catch (...) {
         m_NewFolder = false;
+        m_NamingNewFolder = false;
         throw;
     }
     m_NewFolder = false;

@@ -119,6 +119,8 @@ private:
     bool m_Clearing = false;
     bool m_Updating = false;
     QTreeWidgetItem* m_Reselect = nullptr;
+    // A new folder's name is being edited: when the edit ends, the panes follow the tree.
+    bool m_NamingNewFolder = false;
     QTreeWidgetItem* m_All = nullptr;
     QTreeWidgetItem* m_Folders = nullptr;
     QTreeWidgetItem* m_Unallocated = nullptr;

@@ -832,6 +832,24 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     EXPECT_EQ(log.events.front(), "RemoveFolderEvent " + made);
 }
 
+// With nothing chosen in the tree, a new folder stays chosen once named, and
+// the subjects page lists it with its empty row, ready for the first person.
+TEST_F(DetailsMode, ANewFolderMadeWithNothingChosenIsListedOnceNamed)
+{
+    Tree().clearSelection();
+    Tree().setCurrentItem(nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_FOLDER_NEW));
+    auto* edit = Tree().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText("Class 5C");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    const std::string made = FolderId("Class 5C");
+    EXPECT_EQ(Tree().currentItem(), frame->GetFoldersView().FindItem(made));
+    EXPECT_EQ(Page().GetShownFolder(), made);
+}
+
 // Deleting a folder from the tree leaves its sub-folders, with their own,
 // under the deleted folder's parent.
 TEST_F(DetailsMode, DeletingAFolderMovesItsSubFoldersUpInTheTree)
