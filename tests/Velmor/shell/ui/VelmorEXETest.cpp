@@ -930,7 +930,8 @@ TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
 // is kept as a read-only job is, whole, its own file as it was, and the next
 // start names the kept file. A new job whose temporary file is on the full
 // disk cannot be written whole: the next start says that its kept file may
-// lack the last changes.
+// lack the last changes. The program runs in a child process with the small
+// disk: the test has a process of its own (tests/CMakeLists.txt).
 TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
 {
     const std::string data = Path("data");
@@ -947,7 +948,7 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
         return next.boxes;
     };
     const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
-        ::alarm(120);
+        ::alarm(60);
         MakeJobFile(job);
         if (!Start({job}))
             return 1;
