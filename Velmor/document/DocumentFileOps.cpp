@@ -92,6 +92,20 @@ bool IsNoJobFile(HRESULT hr)
     ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()), then);
 }
 
+// The longest name of a file, in bytes.
+constexpr std::size_t kLongestFileName = 255;
+
+// title cut to at most bytes, at the first byte of a UTF-8 character.
+std::string TitleWithin(std::string title, std::size_t bytes)
+{
+    if (title.size() > bytes) {
+        while (bytes > 0 && (static_cast<unsigned char>(title[bytes]) & 0xC0) == 0x80)
+            --bytes;
+        title.resize(bytes);
+    }
+    return title;
+}
+
 // A new empty file "~hk....tmp" in folder; empty when none can be made there.
 std::string MakeTempFileIn(const std::string& folder, int& err)
 {
@@ -150,6 +164,17 @@ bool RefuseUnwritableTarget(const std::string& path, bool isReadOnlyJobsFile)
         AfxMessageBox(FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {path}),
                       MB_OK | MB_ICONEXCLAMATION);
     return unwritable;
+}
+
+// New does not make its job in the open job's own file, which would be
+// written anew, empty, under the job the user works on. The user is told,
+// naming the file; true when refused.
+bool RefuseOpenJobsFile(const std::string& path, bool isOpenJobsFile)
+{
+    if (isOpenJobsFile)
+        AfxMessageBox(FormatString(IDS_NEW_JOB_IN_OPEN_JOBS_FILE, {path}),
+                      MB_OK | MB_ICONEXCLAMATION);
+    return isOpenJobsFile;
 }
 
 void ChangeDirectoryTo(const std::string& path)
@@ -233,12 +258,14 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
         // they were just saved under without asking.
         if (m_IsOpen && m_IsReadOnly && m_Modified && !SaveJob())
             return false;
-        // A file the user may not write, and a read-only job's own file, are
-        // refused as Save as refuses them, while the open job is still there.
+        // The open job's own file is refused, writable or not: the new job
+        // would be written over it. A file the user may not write is refused
+        // as Save as refuses it. Both while the open job is still there.
         do {
             if (!JobFileDialog(IDS_NEW_FILE, true, target))
                 return false;
-        } while (RefuseUnwritableTarget(target, m_IsReadOnly && IsJobFile(target)));
+        } while (RefuseOpenJobsFile(target, IsJobFile(target)) ||
+                 RefuseUnwritableTarget(target, false));
     } else
         target = MakeTempJobFile(line);
     // Closing may ask for a file to save a read-only job's changes in: a
@@ -629,75 +656,115 @@ std::string CTheDocument::KeptJobsFolder()
     return data.empty() ? std::string() : JoinPaths(data, "Kept jobs");
 }
 
-std::string CTheDocument::KeepJobAtEnd(const std::string& folder)
+std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
 {
+    if (whole)
+        *whole = true;
     if (!m_IsOpen || m_IsBusy)
         return {};
     // What was taken in so far goes into the job first.
     JobFreezeGuard freeze(*this, true);
-    const bool untitled = !m_TempPath.empty();
-    if (!m_Modified || (!untitled && !m_IsReadOnly))
+    if (!m_Modified)
         return {};
+    const bool untitled = !m_TempPath.empty();
+    // A job with a file it may write is saved there, as the end's close would
+    // save it. When that save fails (a full disk, a medium gone) the job is
+    // kept as a read-only job is, and its own file stays as the save left it.
+    const bool saveFailed = !untitled && !m_IsReadOnly;
+    if (saveFailed) {
+        try {
+            if (SaveJob())
+                return {};
+        } catch (...) {
+        }
+        std::fprintf(stderr, "velmor: the job could not be saved in %s at the end\n",
+                     m_JobPath.c_str());
+    }
+    // Closes the job unsaved: the file it was written into stays, whatever
+    // closing does.
+    const auto closeUnsaved = [this] {
+        m_TempPath.clear();
+        m_Modified = false;
+        try {
+            CloseJob();
+        } catch (...) {
+            std::fprintf(stderr, "velmor: the job could not be closed at the end\n");
+        }
+    };
     const std::string title = untitled ? std::string("untitled") : GetFileTitlePart(m_JobPath);
     const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
     // The whole job is written into a file of its own first: the new job's
-    // temporary file, or for a read-only job a copy beside the kept files.
-    std::string whole = untitled ? m_TempPath : std::string();
+    // temporary file, or for a job with a file of its own a copy beside the
+    // kept files, else where a new job's temporary file goes.
+    std::string file = untitled ? m_TempPath : std::string();
+    bool written = false, reverted = false;
     try {
         Fire(FileSavingEvent());
-        if (untitled) {
-            WriteJobFile();
-        } else {
-            int err = 0;
-            std::string copy = haveFolder ? MakeTempFileIn(folder, err) : std::string();
-            if (copy.empty())
-                copy = MakeTempJobFile(474);
+        if (!untitled) {
             HRESULT hr = S_OK;
-            ComPtr<IStorage> created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
-            if (!created) {
-                QFile::remove(QString::fromStdString(copy));
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+            ComPtr<IStorage> created;
+            for (int place = haveFolder ? 0 : 1; !created && place < 2; ++place) {
+                int err = 0;
+                std::string copy = place == 0 ? MakeTempFileIn(folder, err) : MakeTempJobFile(474);
+                if (copy.empty())
+                    continue;
+                created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+                // The writes a failed save left pending (the disk full) keep
+                // the job's storage from being read: it goes back to the last
+                // save and is copied as that. The job's changes are written
+                // into the copy from memory then, but what only the storage
+                // held since the last save (images taken in) is lost.
+                if (!created && saveFailed && !reverted && SUCCEEDED(m_RootStorage->Revert())) {
+                    reverted = true;
+                    created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+                }
+                if (created)
+                    file = copy;
+                else
+                    QFile::remove(QString::fromStdString(copy));
             }
+            if (!created)
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             // From here on the job lives in the copy, as a new job in its
             // temporary file: a failure leaves the copy with what it has.
             m_RootStorage = std::move(created);
-            m_TempPath = whole = copy;
+            m_TempPath = file;
             m_JobPath.clear();
             m_IsReadOnly = false;
-            WriteJobFile();
         }
+        WriteJobFile();
+        written = true;
     } catch (...) {
         std::fprintf(stderr, "velmor: the job could not be written at the end\n");
-        if (!untitled && whole.empty()) {
+        if (file.empty()) {
             // Nothing of the changes was written: the job's own file is all.
-            m_Modified = false;
-            CloseJob();
+            closeUnsaved();
             return {};
         }
     }
+    if (whole)
+        *whole = written && !reverted;
     m_RootStorage.reset();
-    std::string kept = whole;
+    std::string kept = file;
     if (haveFolder) {
-        const std::string stem = title + " kept " +
-                                 QDateTime::currentDateTime()
-                                     .toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
-                                     .toStdString();
+        const std::string when = " kept " + QDateTime::currentDateTime()
+                                                .toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
+                                                .toStdString();
+        const std::string stem =
+            TitleWithin(title, kLongestFileName - when.size() - std::strlen(" (1000).hvj")) + when;
         int err = EEXIST;
         for (int n = 1; err == EEXIST && n <= 1000; ++n) {
             const std::string name =
                 stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".hvj";
-            err = storage::MoveToNewName(whole, JoinPaths(folder, name));
+            err = storage::MoveToNewName(file, JoinPaths(folder, name));
             if (err == 0)
                 kept = JoinPaths(folder, name);
         }
         if (err)
-            std::fprintf(stderr, "velmor: the job stays in %s: %s\n", whole.c_str(),
+            std::fprintf(stderr, "velmor: the job stays in %s: %s\n", file.c_str(),
                          std::strerror(err));
     }
-    // The file stays whatever happens to the job now.
-    m_TempPath.clear();
-    m_Modified = false;
-    CloseJob();
+    closeUnsaved();
     return kept;
 }
 

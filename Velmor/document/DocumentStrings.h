@@ -32,6 +32,8 @@ constexpr UINT IDS_EDITOR_NOT_STARTED = 40533;
 constexpr UINT IDS_SAVE_AS_READ_ONLY_TARGET = 40560;
 constexpr UINT IDS_JOB_KEPT_IN_TEMP_FILE = 40561;
 constexpr UINT IDS_JOB_KEPT_AT_END = 40562;
+constexpr UINT IDS_NEW_JOB_IN_OPEN_JOBS_FILE = 40563;
+constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -74,4 +76,11 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_KEPT_AT_END,
      "The program was ended while a job with unsaved changes was open. The job is kept in "
      "%1!s!; open it from the recent files of the File menu."},
+    {IDS_JOB_PARTLY_KEPT_AT_END,
+     "The program was ended while a job with unsaved changes was open, and the job could not "
+     "be written whole. It is kept in %1!s!, which may lack the last changes; open it from the "
+     "recent files of the File menu and check it."},
+    {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
+     "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
+     "another name."},
 };

@@ -137,14 +137,18 @@ public:
     bool SaveModifiedPrompt();
     bool CloseJob();
     bool CloseAndCompactJob();
-    // At an end that asks no one (a request to end from outside): a new job
-    // or a read-only job with changes is kept in a new file of folder, named
-    // "<title> kept <date> <time>.hvj" (" (2)" and on before ".hvj" when that
-    // name is taken), and closed; a read-only job's own file stays as it was.
-    // Gives the file the job is in: the kept file, or the new job's temporary
-    // file, left where it is, when the move failed; empty when there was
-    // nothing to keep or it could not be written. Never throws.
-    std::string KeepJobAtEnd(const std::string& folder);
+    // At an end that asks no one (a request to end from outside): a job with
+    // changes and a file it may write is saved there. A new job, a read-only
+    // job, and a job whose save failed, with changes, are kept in a new file
+    // of folder, named "<title> kept <date> <time>.hvj" (" (2)" and on before
+    // ".hvj" when that name is taken; a title too long for a file name is
+    // cut), and closed; the job's own file stays as it was (or as the failed
+    // save left it). Gives the file the job is in: the kept file, or the file
+    // the job was written into, left where it is, when the move failed; empty
+    // when there was nothing to keep or it could not be written. *whole, when
+    // given, tells whether the job's last changes could be written into that
+    // file. Never throws.
+    std::string KeepJobAtEnd(const std::string& folder, bool* whole = nullptr);
     // "Kept jobs" in the program's folder of the user's data; empty when there
     // is none.
     static std::string KeptJobsFolder();

@@ -55,7 +55,9 @@ HRESULT WalkChain(const std::vector<std::uint32_t>& table, std::uint32_t start, 
 // memory: the archives read and write streams a few bytes at a time, and
 // those become one call of the file each time they fall together. Pending
 // writes go out before any read, size, truncation or sync; those of a
-// transaction that is dropped never need to.
+// transaction that is dropped never need to. While they cannot go out (the
+// disk full) reads and the size see them all the same, so that what was
+// written can still be read, to be copied elsewhere.
 class CachedFile final : public FileIo
 {
 public:
@@ -64,7 +66,7 @@ public:
     HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
     {
         if (HRESULT hr = Flush(); FAILED(hr))
-            return hr;
+            return ReadThroughPending(offset, buffer, n, got);
         if (n > kSmallRead)
             return m_Io->ReadAt(offset, buffer, n, got);
         if (offset < m_ReadAt || offset + n > m_ReadAt + m_Read.size()) {
@@ -118,9 +120,12 @@ public:
 
     HRESULT Size(std::uint64_t* size) override
     {
-        if (HRESULT hr = Flush(); FAILED(hr))
-            return hr;
-        return m_Io->Size(size);
+        if (SUCCEEDED(Flush()))
+            return m_Io->Size(size);
+        HRESULT hr = m_Io->Size(size);
+        if (SUCCEEDED(hr))
+            *size = std::max<std::uint64_t>(*size, m_WriteAt + m_Write.size());
+        return hr;
     }
 
     // Drops the pending writes.
@@ -129,6 +134,27 @@ public:
 private:
     static constexpr std::size_t kSmallRead = 4096;
     static constexpr std::size_t kBlock = 1u << 16;
+
+    // What the file holds, with the pending run over it; a gap between the
+    // file's end and the run reads as zeros, as the file will hold there.
+    HRESULT ReadThroughPending(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got)
+    {
+        std::size_t have = 0;
+        if (HRESULT hr = m_Io->ReadAt(offset, buffer, n, &have); FAILED(hr))
+            return hr;
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        const std::uint64_t from = std::max(offset, m_WriteAt);
+        const std::uint64_t to = std::min<std::uint64_t>(offset + n, m_WriteAt + m_Write.size());
+        if (from < to) {
+            if (offset + have < from)
+                std::memset(bytes + have, 0, std::size_t(from - offset - have));
+            std::memcpy(bytes + (from - offset), m_Write.data() + (from - m_WriteAt),
+                        std::size_t(to - from));
+            have = std::max<std::size_t>(have, std::size_t(to - offset));
+        }
+        *got = have;
+        return S_OK;
+    }
 
     HRESULT Flush()
     {

@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +91,61 @@ inline int RunWithFileSizeLimit(rlim_t bytes, const std::function<int()>& check)
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs check in a child process that has a file system of about `bytes`
+// mounted at folder, an existing folder (a tmpfs in a mount namespace of the
+// child's own, gone with the child): once it is full a write there fails with
+// ENOSPC, as on a full disk. Gives check's result, kNoSmallFileSystem when no
+// file system can be mounted here (neither as the superuser nor in a user
+// namespace), -1 when the child did not end by itself.
+constexpr int kNoSmallFileSystem = 101;
+inline int RunOnSmallFileSystem(const std::string& folder, std::size_t bytes,
+                                const std::function<int()>& check)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        bool own = ::unshare(CLONE_NEWNS) == 0;
+        if (!own && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            // The child is itself in the namespace, with the right to mount.
+            const auto write = [](const char* file, const std::string& text) {
+                std::ofstream out(file);
+                out << text;
+                out.close();
+                return !out.fail();
+            };
+            own =
+                write("/proc/self/setgroups", "deny") &&
+                write("/proc/self/uid_map",
+                      std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        }
+        const std::string size = "size=" + std::to_string(bytes);
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            ::_exit(kNoSmallFileSystem);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Fills the file system of folder with a file there, up to its last byte.
+inline void FillFileSystem(const std::string& folder)
+{
+    const int fd = ::open((folder + "/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    const std::string block(65536, 'f');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.data(), size) > 0) {
+        }
+    ::close(fd);
 }
 
 // Sets the process's umask for as long as the object lives.

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -50,6 +51,8 @@ bool AreWorkspacesEnabled()
 // The files jobs were kept in at an end that asked no one, one value each,
 // until the next start has named them.
 constexpr char kKeptJobsSection[] = "Kept Jobs";
+// Before the path of a kept file that may lack the job's last changes.
+constexpr std::string_view kPartlyKeptMark = "partly:";
 
 // The answer of a question that no one can be asked.
 std::optional<ui::ModalAnswer> AnswerUnseen(const ui::ModalQuestion& question)
@@ -391,7 +394,8 @@ void CVelmorEXE::KeepJobAtEnd()
 {
     if (!m_Document)
         return;
-    const std::string kept = m_Document->KeepJobAtEnd(CTheDocument::KeptJobsFolder());
+    bool whole = true;
+    const std::string kept = m_Document->KeepJobAtEnd(CTheDocument::KeptJobsFolder(), &whole);
     if (kept.empty())
         return;
     // Other programs with the same settings may end at the same time: the
@@ -404,7 +408,8 @@ void CVelmorEXE::KeepJobAtEnd()
     std::size_t number = names.size() + 1;
     while (std::find(names.begin(), names.end(), std::to_string(number)) != names.end())
         ++number;
-    store.SetString(kKeptJobsSection, std::to_string(number), kept);
+    const std::string entry = whole ? kept : std::string(kPartlyKeptMark) + kept;
+    store.SetString(kKeptJobsSection, std::to_string(number), entry);
     if (exclusive.Finish() != ERROR_SUCCESS)
         std::fprintf(stderr, "velmor: the job is kept in %s\n", kept.c_str());
 }
@@ -417,14 +422,25 @@ void CVelmorEXE::ShowKeptJobs()
     std::vector<std::string> names;
     if (store.EnumValues(kKeptJobsSection, names) != ERROR_SUCCESS || names.empty())
         return;
-    std::string paths;
+    // The files that hold the jobs whole, and those that may lack their last
+    // changes.
+    std::string paths, partly;
     for (const std::string& name : names) {
         std::string path;
-        if (store.GetString(kKeptJobsSection, name, path) == ERROR_SUCCESS && !path.empty())
-            paths += (paths.empty() ? "" : "\n") + path;
+        if (store.GetString(kKeptJobsSection, name, path) != ERROR_SUCCESS)
+            continue;
+        const bool part = path.starts_with(kPartlyKeptMark);
+        if (part)
+            path.erase(0, kPartlyKeptMark.size());
+        std::string& list = part ? partly : paths;
+        if (!path.empty())
+            list += (list.empty() ? "" : "\n") + path;
     }
-    if (!paths.empty())
-        AfxMessageBox(FormatString(IDS_JOB_KEPT_AT_END, {paths}), MB_OK | MB_ICONINFORMATION);
+    std::string text = paths.empty() ? std::string() : FormatString(IDS_JOB_KEPT_AT_END, {paths});
+    if (!partly.empty())
+        text += (text.empty() ? "" : "\n\n") + FormatString(IDS_JOB_PARTLY_KEPT_AT_END, {partly});
+    if (!text.empty())
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     // A box closed by an end, not by the user, was not seen: it is shown
     // again at the next start.
     if (m_Ending)

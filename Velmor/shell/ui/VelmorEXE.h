@@ -86,12 +86,14 @@ public:
 
     // A request to end from outside the program: a termination signal
     // (SIGTERM, SIGINT, SIGHUP). The end goes as Exit's does, but no one is
-    // asked: every question gets its default answer unseen. A new job or a
-    // read-only job with changes, which only a name asked for could save, is
-    // kept first in the kept-jobs folder (CTheDocument::KeepJobAtEnd): the
-    // file goes into the recent files, and the next start names it. A close
-    // that is refused all the same does not keep the program; while the
-    // program is busy the request waits for the work to end.
+    // asked: every question gets its default answer unseen. A job with
+    // changes is saved in its file first where it can be; a new job or a
+    // read-only job, which only a name asked for could save, and a job whose
+    // save failed are kept in the kept-jobs folder
+    // (CTheDocument::KeepJobAtEnd): the file goes into the recent files, and
+    // the next start names it, saying when it may lack the last changes. A
+    // close that is refused all the same does not keep the program; while
+    // the program is busy the request waits for the work to end.
     void OnEndRequest();
     // The desktop session is ending: the permission that Exit asks for,
     // with its questions shown when the session lets the program ask

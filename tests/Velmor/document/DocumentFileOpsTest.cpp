@@ -29,9 +29,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -147,6 +149,39 @@ protected:
         Answers answers({path});
         ASSERT_TRUE(doc.SaveJobAs());
         ASSERT_TRUE(doc.CloseJob());
+    }
+
+    // New and New from, the latter copying src.hvj.
+    struct NewCommand
+    {
+        const char* name;
+        std::function<void(CTheDocument&)> command;
+        std::vector<std::string> source; // the file dialog's answers before the target's
+        const char* notes;               // of the new job
+    };
+    std::vector<NewCommand> NewCommands() const
+    {
+        return {
+            {"New", [](CTheDocument& doc) { doc.OnFileNew(); }, {}, ""},
+            {"NewFrom", [](CTheDocument& doc) { doc.OnFileNewFrom(); }, {Path("src.hvj")}, "src"},
+        };
+    }
+
+    // Runs c on m_Doc, its file dialog answered with c's source, the refused
+    // files and target (a cancel when empty). Gives the message boxes shown,
+    // and whether the dialog asked once for each answer (and the cancel).
+    std::pair<std::vector<ui::MessageBoxQuestion>, bool>
+    RunNewCommand(const NewCommand& c, const std::vector<std::string>& refused,
+                  const std::string& target)
+    {
+        std::vector<std::string> paths = c.source;
+        paths.insert(paths.end(), refused.begin(), refused.end());
+        if (!target.empty())
+            paths.push_back(target);
+        Answers answers(paths);
+        c.command(m_Doc);
+        return {answers.MessageBoxes(),
+                answers.FileDialogs().size() == paths.size() + (target.empty() ? 1 : 0)};
     }
 
     testsupport::TempDir m_Dir;
@@ -515,10 +550,10 @@ TEST_F(DocumentFileOps, SaveAsRefusesAFileTheUserMayNotWriteAndAsksAgain)
 }
 
 // New with "FileOnNew" and New from refuse, as Save as does, a file whose
-// mode gives its owner no write permission, one the user may not write, and
-// the read-only job's own file: the message names it, the dialog asks again,
-// and the file stays as it was. The open job is still open while the dialog
-// asks, and a cancel there keeps it.
+// mode gives its owner no write permission and one the user may not write,
+// and they refuse the read-only job's own file as the open job's: the message
+// names it, the dialog asks again, and the file stays as it was. The open job
+// is still open while the dialog asks, and a cancel there keeps it.
 TEST_F(DocumentFileOps, NewRefusesAFileTheUserMayNotWriteAndAsksAgain)
 {
     MakeJob(Path("a.hvj"), "a");
@@ -530,17 +565,7 @@ TEST_F(DocumentFileOps, NewRefusesAFileTheUserMayNotWriteAndAsksAgain)
     std::map<std::string, std::string> bytes;
     for (const char* name : {"a.hvj", "c.hvj", "ro.hvj"})
         bytes[name] = testsupport::ReadFileBytes(Path(name));
-    struct Case
-    {
-        const char* name;
-        std::function<void(CTheDocument&)> command;
-        std::vector<std::string> source;
-        const char* notes; // of the new job
-    };
-    const std::vector<Case> cases{
-        {"New", [](CTheDocument& doc) { doc.OnFileNew(); }, {}, ""},
-        {"NewFrom", [](CTheDocument& doc) { doc.OnFileNewFrom(); }, {Path("src.hvj")}, "src"},
-    };
+    const std::vector<NewCommand> cases = NewCommands();
     // Run by the superuser, then by an ordinary user, for whom c.hvj (the
     // superuser's) is a file they may not write as well.
     const auto check = [&](bool ordinary) -> int {
@@ -548,24 +573,20 @@ TEST_F(DocumentFileOps, NewRefusesAFileTheUserMayNotWriteAndAsksAgain)
         std::vector<std::string> refused{Path("a.hvj"), Path("ro.hvj")};
         if (ordinary)
             refused.push_back(Path("c.hvj"));
-        for (const Case& c : cases) {
+        for (const NewCommand& c : cases) {
             const std::string target =
                 Path(std::string(ordinary ? "user-" : "root-") + c.name + ".hvj");
             for (const bool cancel : {true, false}) {
                 if (!m_Doc.OpenJob(Path("ro.hvj"), true) || !m_Doc.IsReadOnly())
                     return 1;
-                std::vector<std::string> paths = c.source;
-                paths.insert(paths.end(), refused.begin(), refused.end());
-                if (!cancel)
-                    paths.push_back(target);
-                Answers answers(paths);
-                c.command(m_Doc);
-                const auto boxes = answers.MessageBoxes();
-                if (boxes.size() != refused.size() ||
-                    answers.FileDialogs().size() != paths.size() + (cancel ? 1 : 0))
+                const auto [boxes, asked] = RunNewCommand(c, refused, cancel ? "" : target);
+                if (boxes.size() != refused.size() || !asked)
                     return 2;
                 for (std::size_t i = 0; i < refused.size(); ++i)
-                    if (boxes[i].text != FormatString(IDS_SAVE_AS_READ_ONLY_TARGET, {refused[i]}))
+                    if (boxes[i].text != FormatString(refused[i] == Path("ro.hvj")
+                                                          ? IDS_NEW_JOB_IN_OPEN_JOBS_FILE
+                                                          : IDS_SAVE_AS_READ_ONLY_TARGET,
+                                                      {refused[i]}))
                         return 3;
                 if (cancel) {
                     if (!m_Doc.IsOpen() || m_Doc.GetJobPath() != Path("ro.hvj"))
@@ -597,6 +618,53 @@ TEST_F(DocumentFileOps, NewRefusesAFileTheUserMayNotWriteAndAsksAgain)
         Files(m_Dir.path()),
         (std::vector<std::string>{"a.hvj", "c.hvj", "ro.hvj", "root-New.hvj", "root-NewFrom.hvj",
                                   "src.hvj", "user-New.hvj", "user-NewFrom.hvj"}));
+}
+
+// New with "FileOnNew" and New from refuse the open job's own file, also
+// when the job may write it and by another name of the same file: the new job
+// would be written over the job. The dialog asks again; a cancel leaves the
+// job open with its changes and its file as it was, and another name makes the
+// new job there, the job's changes saved into its file as it closes.
+TEST_F(DocumentFileOps, NewRefusesTheOpenJobsOwnFileAndLeavesTheJobAsItWas)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("src.hvj"), "src");
+    ASSERT_EQ(::symlink(Path("a.hvj").c_str(), Path("link.hvj").c_str()), 0);
+    CAppOptions::Instance().m_FileOnNew = true;
+    const std::vector<NewCommand> cases = NewCommands();
+    const std::vector<std::string> refused{Path("a.hvj"), Path("link.hvj")};
+    for (const NewCommand& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Path(std::string(c.name) + ".hvj");
+        for (const bool cancel : {true, false}) {
+            const std::string before = testsupport::ReadFileBytes(Path("a.hvj"));
+            ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+            ASSERT_FALSE(m_Doc.IsReadOnly());
+            m_Doc.SetNotes(c.name);
+            const auto [boxes, asked] = RunNewCommand(c, refused, cancel ? "" : target);
+            EXPECT_TRUE(asked);
+            ASSERT_EQ(boxes.size(), refused.size());
+            for (std::size_t i = 0; i < refused.size(); ++i)
+                EXPECT_EQ(boxes[i].text, FormatString(IDS_NEW_JOB_IN_OPEN_JOBS_FILE, {refused[i]}));
+            if (cancel) {
+                EXPECT_TRUE(m_Doc.IsOpen());
+                EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+                EXPECT_TRUE(m_Doc.IsModified());
+                EXPECT_EQ(m_Doc.GetNotes(), c.name);
+                EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == before);
+                m_Doc.SetModifiedFlag(false);
+            } else {
+                EXPECT_EQ(m_Doc.GetJobPath(), target);
+                EXPECT_EQ(m_Doc.GetNotes(), c.notes);
+            }
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
+        EXPECT_EQ(m_Doc.GetNotes(), c.name);
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    EXPECT_EQ(Files(m_Dir.path()),
+              (std::vector<std::string>{"a.hvj", "link.hvj", "New.hvj", "NewFrom.hvj", "src.hvj"}));
 }
 
 // A save as inside a command that then goes no further (Open's question
@@ -632,11 +700,12 @@ TEST_F(DocumentFileOps, ASaveAsInACommandThatStopsMovesTheTitleAndTheRecentFiles
 // At an end that asks no one, a new job and a read-only job with changes are
 // kept in new files of the folder named by when; a name that is taken is
 // never written over. The new job's temporary file becomes the kept file; the
-// read-only job's own file stays as it was. Jobs without changes, and one
-// with a file it can be saved in, are left to the end as they are.
+// read-only job's own file stays as it was. Jobs without changes are left to
+// the end as they are, and one with a file it can be saved in is saved there.
 TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
 {
     MakeJob(Path("ro.hvj"), "ro");
+    MakeJob(Path("rw.hvj"), "rw");
     const std::string roBytes = testsupport::ReadFileBytes(Path("ro.hvj"));
     const std::string folder = Path("data/Kept jobs");
     const auto stampIn = [](int seconds) {
@@ -648,32 +717,39 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
     struct Case
     {
         const char* name;
-        bool untitled, readOnly, changed;
+        const char* file; // none for a new job
+        bool readOnly, changed;
         const char* title; // of the kept file; none when nothing is kept
     };
     const Case cases[] = {
-        {"New", true, false, true, "untitled"},
-        {"ReadOnly", false, true, true, "ro"},
-        {"NewUnchanged", true, false, false, nullptr},
-        {"ReadOnlyUnchanged", false, true, false, nullptr},
-        {"Writable", false, false, true, nullptr},
+        {"New", nullptr, false, true, "untitled"},
+        {"ReadOnly", "ro.hvj", true, true, "ro"},
+        {"NewUnchanged", nullptr, false, false, nullptr},
+        {"ReadOnlyUnchanged", "ro.hvj", true, false, nullptr},
+        {"Writable", "rw.hvj", false, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.untitled)
+        if (!c.file)
             ASSERT_TRUE(m_Doc.NewJob());
         else
-            ASSERT_TRUE(m_Doc.OpenJob(Path("ro.hvj"), c.readOnly));
+            ASSERT_TRUE(m_Doc.OpenJob(Path(c.file), c.readOnly));
         if (c.changed)
             m_Doc.SetNotes("changed");
         const std::string temp = m_Doc.GetTempPath();
-        const std::string kept = m_Doc.KeepJobAtEnd(folder);
+        bool whole = false;
+        const std::string kept = m_Doc.KeepJobAtEnd(folder, &whole);
+        EXPECT_TRUE(whole);
         if (!c.title) {
             EXPECT_EQ(kept, "");
             EXPECT_TRUE(m_Doc.IsOpen());
-            EXPECT_EQ(m_Doc.IsModified(), c.changed);
-            m_Doc.SetModifiedFlag(false);
+            EXPECT_FALSE(m_Doc.IsModified());
             ASSERT_TRUE(m_Doc.CloseJob());
+            if (c.changed) {
+                ASSERT_TRUE(m_Doc.OpenJob(Path(c.file), true));
+                EXPECT_EQ(m_Doc.GetNotes(), "changed");
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
             continue;
         }
         EXPECT_FALSE(m_Doc.IsOpen());
@@ -691,7 +767,7 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
         QFile::remove(QString::fromStdString(kept));
     }
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == roBytes);
-    EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"ro.hvj"});
+    EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"ro.hvj", "rw.hvj"}));
 
     // The names of this second and the next two are taken: the kept file
     // takes the next free one of its second.
@@ -721,6 +797,101 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
     ASSERT_TRUE(m_Doc.OpenJob(temp, true));
     EXPECT_EQ(m_Doc.GetNotes(), "changed");
     ASSERT_TRUE(m_Doc.CloseJob());
+}
+
+// A job whose save in its own file fails at an end, the disk full, is kept
+// as a read-only job is: whole, in a new file of the kept jobs' folder, while
+// its own file stays as the failed save left it, its job as it was. A new job
+// whose temporary file is on the full disk cannot be written whole: its file
+// is kept as it is, and said to perhaps lack the last changes. The kept file
+// is given whatever closing the job does.
+TEST_F(DocumentFileOps, AtAnEndAJobWhoseSaveFailsIsKept)
+{
+    const std::string disk = Path("disk");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    const std::string folder = Path("data/Kept jobs");
+    const std::string job = disk + "/job.hvj";
+    const std::string notes(300000, 'n'); // far more than the full disk takes
+    const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+        CAppOptions::Instance().m_FilesPath = disk + "/";
+        MakeJob(job, "saved");
+        CTheDocument untitled;
+        if (!untitled.NewJob() || GetFolderPart(untitled.GetTempPath()) != disk)
+            return 1;
+        untitled.SetNotes(notes);
+        if (!m_Doc.OpenJob(job, false) || m_Doc.IsReadOnly())
+            return 2;
+        m_Doc.SetNotes(notes);
+        // Closing the job fails after the keep.
+        struct CloseFails : EventSink
+        {
+            std::int32_t OnEvent(EventSource*, const Event& event) override
+            {
+                if (dynamic_cast<const FileClosingEvent*>(&event))
+                    throw std::runtime_error("closing");
+                return 0;
+            }
+        } closeFails;
+        m_Doc.Advise(&closeFails);
+        testsupport::FillFileSystem(disk);
+        bool whole = false;
+        const std::string kept = m_Doc.KeepJobAtEnd(folder, &whole);
+        m_Doc.Unadvise(&closeFails);
+        if (GetFolderPart(kept) != folder || !GetFileNamePart(kept).starts_with("job kept ") ||
+            !whole)
+            return 3;
+        if (!m_Doc.OpenJob(job, true) || m_Doc.GetNotes() != "saved" || !m_Doc.CloseJob())
+            return 4;
+        const std::string temp = untitled.GetTempPath();
+        whole = true;
+        const std::string partly = untitled.KeepJobAtEnd(folder, &whole);
+        if (GetFolderPart(partly) != folder ||
+            !GetFileNamePart(partly).starts_with("untitled kept ") || whole ||
+            QFileInfo::exists(QString::fromStdString(temp)))
+            return 5;
+        return 0;
+    });
+    if (failed == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no file system can be mounted here";
+    ASSERT_EQ(failed, 0);
+    const std::vector<std::string> kept = Files(folder);
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_TRUE(m_Doc.OpenJob(folder + "/" + kept[0], true));
+    EXPECT_EQ(m_Doc.GetNotes(), notes);
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_THAT(kept[1], testing::StartsWith("untitled kept "));
+}
+
+// A job whose title is near the longest name of a file keeps its changes at
+// an end under a name cut at a character's first byte, with room for the
+// time and " (1000)", and still ending in ".hvj".
+TEST_F(DocumentFileOps, AJobWithALongTitleIsKeptUnderANameOfLegalLength)
+{
+    const std::string folder = Path("Kept jobs");
+    std::string euros = "a";
+    for (int i = 0; i < 76; ++i)
+        euros += "\u20ac";
+    for (const std::string& title : {std::string(231, 'a'), euros}) {
+        SCOPED_TRACE(title.size());
+        MakeJob(Path("short.hvj"), "long");
+        ASSERT_EQ(::rename(Path("short.hvj").c_str(), Path(title + ".hvj").c_str()), 0);
+        ASSERT_TRUE(m_Doc.OpenJob(Path(title + ".hvj"), true));
+        m_Doc.SetNotes("changed");
+        const std::string kept = m_Doc.KeepJobAtEnd(folder);
+        EXPECT_EQ(GetFolderPart(kept), folder);
+        const std::string name = GetFileNamePart(kept);
+        EXPECT_THAT(name, testing::MatchesRegex(".* kept [0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                                "[0-9]{2}-[0-9]{2}-[0-9]{2}\\.hvj"));
+        const std::string cut = name.substr(0, name.rfind(" kept "));
+        EXPECT_TRUE(title.starts_with(cut));
+        EXPECT_GT(cut.size(), 200u);
+        EXPECT_EQ(QString::fromUtf8(cut).toStdString(), cut);
+        EXPECT_LE(name.size() + std::strlen(" (1000)"), 255u);
+        ASSERT_TRUE(m_Doc.OpenJob(kept, true));
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    EXPECT_EQ(Files(folder).size(), 2u);
 }
 
 // An untitled job whose file can neither be moved to the chosen name nor be

@@ -509,6 +509,17 @@ TEST(CrashSafety, FailedCommitKeepsTheFileAndCanBeRepeated)
     HRESULT hr;
     EXPECT_EQ(ReadImage(disk->file.bytes, &hr), before);
     EXPECT_EQ(hr, S_OK);
+    // What the transaction holds can still be read while the disk is full:
+    // copied elsewhere it is the new state.
+    {
+        ComPtr<IStorage> copy;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(std::make_shared<MemoryFileIo>(), kCreate, copy.put()),
+                  S_OK);
+        ASSERT_EQ(root->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
+        Tree copied = ReadTree(copy.get());
+        copied.erase("Huge");
+        EXPECT_EQ(copied, after);
+    }
 
     disk->full = false;
     ASSERT_EQ(big->SetSize(0), S_OK);

@@ -3,6 +3,7 @@
 #include "Velmor/shell/ui/VelmorEXE.h"
 
 #include "EventDispatch.h"
+#include "PathFunctions.h"
 #include "TestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -953,6 +954,69 @@ TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
     ASSERT_TRUE(Document()->OpenJob(path, false));
     EXPECT_FALSE(Document()->IsReadOnly());
     EXPECT_EQ(Document()->GetNotes(), "typed");
+}
+
+// A request to end with a named job whose save fails, the disk full: the job
+// is kept as a read-only job is, whole, its own file as it was, and the next
+// start names the kept file. A new job whose temporary file is on the full
+// disk cannot be written whole: the next start says that its kept file may
+// lack the last changes. The program runs in a child process with the small
+// disk: the test has a process of its own (tests/CMakeLists.txt).
+TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string disk = Path("disk");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    const std::string job = disk + "/job.hvj";
+    const std::string notes(300000, 'n'); // far more than the full disk takes
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    // The message of the next start.
+    const auto shown = [this] {
+        Answers next;
+        QCoreApplication::processEvents();
+        return next.boxes;
+    };
+    const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+        ::alarm(60);
+        MakeJobFile(job);
+        if (!Start({job}))
+            return 1;
+        Document()->SetNotes(notes);
+        testsupport::FillFileSystem(disk);
+        m_App->OnEndRequest();
+        Stop();
+        QStringList kept = KeptJobs(data);
+        if (kept.size() != 1 || !kept[0].startsWith("job kept "))
+            return 2;
+        const std::string named = folder + kept[0].toStdString();
+        ::unlink((disk + "/fill").c_str());
+        if (!Start() || shown() != Strings{FormatString(IDS_JOB_KEPT_AT_END, {named})})
+            return 3;
+        if (!Document()->CloseJob() || !Document()->OpenJob(named, true) ||
+            Document()->GetNotes() != notes || !Document()->CloseJob() ||
+            !Document()->OpenJob(job, true) || Document()->GetNotes() != "" ||
+            !Document()->CloseJob())
+            return 4;
+        CAppOptions::Instance().m_FilesPath = disk + "/";
+        if (!Document()->NewJob() || GetFolderPart(Document()->GetTempPath()) != disk)
+            return 5;
+        Document()->SetNotes(notes);
+        testsupport::FillFileSystem(disk);
+        m_App->OnEndRequest();
+        Stop();
+        kept = KeptJobs(data);
+        if (kept.size() != 2 || !kept[1].startsWith("untitled kept "))
+            return 6;
+        const std::string partly = folder + kept[1].toStdString();
+        if (!Start() || shown() != Strings{FormatString(IDS_JOB_PARTLY_KEPT_AT_END, {partly})})
+            return 7;
+        Stop();
+        return 0;
+    });
+    if (failed == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
