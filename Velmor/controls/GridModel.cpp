@@ -1503,14 +1503,20 @@ bool CGridModel::IsWholeRowLine(const std::vector<std::optional<std::string>>& f
     if (count == m_nCols - m_nFixedCols)
         return true;
     // The columns a user sees a heading over, as a spreadsheet that took
-    // them with their headings holds them.
+    // them with their headings holds them. They count only as the leading
+    // columns: a line of them fills the row from its first cell, and a column
+    // without a heading before a headed one would shift every field after it.
     std::int32_t headed = 0;
-    for (std::int32_t column = m_nFixedCols; column < m_nCols; ++column)
-        for (std::int32_t row = 0; row < m_nFixedRows; ++row)
-            if (!GetItemText(row, column).empty()) {
-                ++headed;
-                break;
-            }
+    bool unheaded = false;
+    for (std::int32_t column = m_nFixedCols; column < m_nCols; ++column) {
+        bool heading = false;
+        for (std::int32_t row = 0; row < m_nFixedRows && !heading; ++row)
+            heading = !GetItemText(row, column).empty();
+        if (heading && unheaded)
+            return false;
+        unheaded = unheaded || !heading;
+        headed += heading ? 1 : 0;
+    }
     return headed > 0 && count == headed;
 }
 

@@ -703,25 +703,30 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         if (!untitled) {
             HRESULT hr = S_OK;
             ComPtr<IStorage> created;
-            for (int place = haveFolder ? 0 : 1; !created && place < 2; ++place) {
-                int err = 0;
-                std::string copy = place == 0 ? MakeTempFileIn(folder, err) : MakeTempJobFile(474);
-                if (copy.empty())
-                    continue;
-                created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
-                // The writes a failed save left pending (the disk full) keep
-                // the job's storage from being read: it goes back to the last
-                // save and is copied as that. The job's changes are written
-                // into the copy from memory then, but what only the storage
-                // held since the last save (images taken in) is lost.
-                if (!created && saveFailed && !reverted && SUCCEEDED(m_RootStorage->Revert())) {
+            for (int attempt = 0; !created && attempt < 2; ++attempt) {
+                // When no place took the copy, the writes a failed save left
+                // pending may be what keeps the job's storage from being read:
+                // it goes back to the last save and is copied as that. The
+                // job's changes are written into the copy from memory then,
+                // but what only the storage held since the last save (images
+                // taken in) is lost, so this is the last resort.
+                if (attempt == 1) {
+                    if (!saveFailed || FAILED(m_RootStorage->Revert()))
+                        break;
                     reverted = true;
-                    created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
                 }
-                if (created)
-                    file = copy;
-                else
-                    QFile::remove(QString::fromStdString(copy));
+                for (int place = haveFolder ? 0 : 1; !created && place < 2; ++place) {
+                    int err = 0;
+                    std::string copy =
+                        place == 0 ? MakeTempFileIn(folder, err) : MakeTempJobFile(474);
+                    if (copy.empty())
+                        continue;
+                    created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+                    if (created)
+                        file = copy;
+                    else
+                        QFile::remove(QString::fromStdString(copy));
+                }
             }
             if (!created)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);

@@ -456,22 +456,26 @@ void CMainFrame_Group::RunOpener(const std::string& path)
     // The opener may run as long as the viewer it starts: the program goes
     // on meanwhile, and hears how it ended. An opener that could not be
     // started, ended with a failure (xdg-open: 3 no tool for the file, 4 the
-    // action failed) or crashed opened nothing.
-    auto* process = new QProcess(this);
+    // action failed) or crashed opened nothing. The process has no parent:
+    // ending the program neither waits for the opener nor kills the viewer it
+    // runs; the frame's connections go with the frame.
+    auto* process = new QProcess;
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
     process->setProgram(m_OpenerProgram);
     process->setArguments({QString::fromStdString(path)});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    connect(process, &QProcess::errorOccurred, this,
-            [this, process, path](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart)
-                    return; // a crash ends with finished as well
-                process->deleteLater();
-                TellNoViewer(path);
-            });
+    connect(process, &QProcess::errorOccurred, this, [this, path](QProcess::ProcessError error) {
+        // A crash ends with finished as well.
+        if (error == QProcess::FailedToStart)
+            TellNoViewer(path);
+    });
     connect(process, &QProcess::finished, this,
-            [this, process, path](int code, QProcess::ExitStatus status) {
-                process->deleteLater();
+            [this, path](int code, QProcess::ExitStatus status) {
                 if (status != QProcess::NormalExit || code != 0)
                     TellNoViewer(path);
             });

@@ -425,10 +425,12 @@ void CVelmorEXE::ShowKeptJobs()
     // The files that hold the jobs whole, and those that may lack their last
     // changes.
     std::string paths, partly;
+    std::vector<std::pair<std::string, std::string>> shown;
     for (const std::string& name : names) {
         std::string path;
         if (store.GetString(kKeptJobsSection, name, path) != ERROR_SUCCESS)
             continue;
+        shown.emplace_back(name, path);
         const bool part = path.starts_with(kPartlyKeptMark);
         if (part)
             path.erase(0, kPartlyKeptMark.size());
@@ -447,9 +449,14 @@ void CVelmorEXE::ShowKeptJobs()
         return;
     // Only what was named goes: a job kept by an end while the message was
     // shown, here or by another program, is named next time.
+    // An entry another program wrote under a name that was named here (its
+    // number freed and taken again meanwhile) stays for the next start.
     registry::SettingsStore::Exclusive exclusive(store);
-    for (const std::string& name : names)
-        store.DeleteValue(kKeptJobsSection, name);
+    for (const auto& [name, path] : shown) {
+        std::string now;
+        if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == path)
+            store.DeleteValue(kKeptJobsSection, name);
+    }
     if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())
         store.DeleteKey(kKeptJobsSection);
 }

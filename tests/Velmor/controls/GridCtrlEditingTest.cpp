@@ -626,6 +626,17 @@ TEST_F(GridInputTest, APasteAtAListsReadOnlyCellGoesAsAtItsRow)
     QGuiApplication::clipboard()->setText("a\tb");
     grid->OnEditPaste();
     EXPECT_EQ(Texts(3), (std::vector<std::string>{"3,1", "b", "3,3", "3,4", "3,5"}));
+
+    // The columns with a heading make a whole row only as the leading ones: with
+    // a column without a heading among them, a line of as many fields goes
+    // from the row's first editable cell, each field in the column it was
+    // copied beside.
+    grid->SetListMode(true);
+    grid->SetItemText(0, 3, "");
+    Click(3, 0);
+    QGuiApplication::clipboard()->setText("a\tb\tc\n");
+    grid->OnEditPaste();
+    EXPECT_EQ(Texts(3), (std::vector<std::string>{"3,1", "a", "b", "c", "3,5"}));
 }
 
 // A right click on a row's heading chooses that row as a left click on the
