@@ -702,31 +702,33 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         Fire(FileSavingEvent());
         if (!untitled) {
             HRESULT hr = S_OK;
-            ComPtr<IStorage> created;
-            for (int attempt = 0; !created && attempt < 2; ++attempt) {
-                // When no place took the copy, the writes a failed save left
-                // pending may be what keeps the job's storage from being read:
-                // it goes back to the last save and is copied as that. The
-                // job's changes are written into the copy from memory then,
-                // but what only the storage held since the last save (images
-                // taken in) is lost, so this is the last resort.
-                if (attempt == 1) {
-                    if (!saveFailed || FAILED(m_RootStorage->Revert()))
-                        break;
-                    reverted = true;
-                }
-                for (int place = haveFolder ? 0 : 1; !created && place < 2; ++place) {
+            // Copies the job into the first place that takes it.
+            const auto copyOut = [&] {
+                ComPtr<IStorage> copied;
+                for (int place = haveFolder ? 0 : 1; !copied && place < 2; ++place) {
                     int err = 0;
                     std::string copy =
                         place == 0 ? MakeTempFileIn(folder, err) : MakeTempJobFile(474);
                     if (copy.empty())
                         continue;
-                    created = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
-                    if (created)
+                    copied = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+                    if (copied)
                         file = copy;
                     else
                         QFile::remove(QString::fromStdString(copy));
                 }
+                return copied;
+            };
+            ComPtr<IStorage> created = copyOut();
+            // When no place took the copy, the writes a failed save left
+            // pending may be what keeps the job's storage from being read: it
+            // goes back to the last save and is copied as that. The job's
+            // changes are written into the copy from memory then, but what
+            // only the storage held since the last save (images taken in) is
+            // lost, so this is the last resort.
+            if (!created && saveFailed && SUCCEEDED(m_RootStorage->Revert())) {
+                reverted = true;
+                created = copyOut();
             }
             if (!created)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);

@@ -143,18 +143,14 @@ private:
         if (HRESULT hr = m_Io->ReadAt(offset, buffer, n, &have); FAILED(hr))
             return hr;
         auto* bytes = static_cast<std::uint8_t*>(buffer);
-        if (!m_Write.empty()) {
-            const std::uint64_t gapEnd = std::min<std::uint64_t>(offset + n, m_WriteAt);
-            if (offset + have < gapEnd) {
-                std::memset(bytes + have, 0, std::size_t(gapEnd - offset - have));
-                have = std::size_t(gapEnd - offset);
-            }
+        const std::uint64_t gapEnd = std::min<std::uint64_t>(offset + n, m_WriteAt);
+        if (offset + have < gapEnd) {
+            std::memset(bytes + have, 0, std::size_t(gapEnd - offset - have));
+            have = std::size_t(gapEnd - offset);
         }
         const std::uint64_t from = std::max(offset, m_WriteAt);
         const std::uint64_t to = std::min<std::uint64_t>(offset + n, m_WriteAt + m_Write.size());
         if (from < to) {
-            if (offset + have < from)
-                std::memset(bytes + have, 0, std::size_t(from - offset - have));
             std::memcpy(bytes + (from - offset), m_Write.data() + (from - m_WriteAt),
                         std::size_t(to - from));
             have = std::max<std::size_t>(have, std::size_t(to - offset));

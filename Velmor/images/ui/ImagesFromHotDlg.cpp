@@ -279,8 +279,8 @@ void CImagesFromHotDlg::OnSources()
     UpdateState();
     std::string problem;
     if (settings.devices && !m_Receiver.IsRunning()) {
-        // Looked up at each start: a runtime folder set right since works.
-        if (!m_SocketPathSet)
+        // Looked up until one is found: a runtime folder set right since works.
+        if (m_SocketPath.empty())
             m_SocketPath = HotSourceSocketPath();
         const int err = m_SocketPath.empty() ? ENOENT : m_Receiver.Start(m_SocketPath);
         if (err != 0) {

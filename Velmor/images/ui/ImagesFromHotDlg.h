@@ -87,11 +87,7 @@ public:
     // The socket's path: the last one tried (none before the first start).
     const std::string& GetSocketPath() const { return m_SocketPath; }
     // The socket's path (HotSourceSocketPath() unless a test sets one).
-    void SetSocketPath(std::string path)
-    {
-        m_SocketPath = std::move(path);
-        m_SocketPathSet = true;
-    }
+    void SetSocketPath(std::string path) { m_SocketPath = std::move(path); }
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
@@ -137,7 +133,6 @@ private:
     QLabel* m_SocketNote = nullptr;
     CImagesExportPreview* m_Preview = nullptr;
     std::string m_SocketPath;
-    bool m_SocketPathSet = false;
     HotSourceReceiver m_Receiver;
 
     // What the receiving threads may read: the job's state and the boxes.
