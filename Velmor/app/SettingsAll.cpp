@@ -31,6 +31,9 @@ struct Step
 {
     const char* name;
     void (*run)();
+    // A save step that only writes settings: it runs at start as well (see
+    // LoadAllSettings).
+    bool writesOnly = true;
 };
 
 constexpr Step kLoadSteps[] = {
@@ -73,12 +76,12 @@ constexpr Step kSaveSteps[] = {
     {"SaveSearchPaths", SaveSearchPaths},
     {"SaveDesignSizes", SaveDesignSizes},
     {"SaveDesignerSettings", SaveDesignerSettings},
-    {"StopDesignsFolderWatch", StopDesignsFolderWatch},
+    {"StopDesignsFolderWatch", StopDesignsFolderWatch, false},
     {"SaveGroupCopiesDefaults", SaveGroupCopiesDefaults},
     {"GroupNamesImportSettings::Save", [] { GetGroupNamesImportSettings().Save(); }},
     {"GroupNamesExportSettings::Save", [] { GetGroupNamesExportSettings().Save(); }},
     {"CWorkspaceList::Save", SaveWorkspaces},
-    {"ReleaseGlobalLuts", ReleaseGlobalLuts},
+    {"ReleaseGlobalLuts", ReleaseGlobalLuts, false},
 };
 
 bool g_Loaded = false;
@@ -110,6 +113,13 @@ void LoadAllSettings()
 {
     RunSteps(kLoadSteps);
     g_Loaded = true;
+    // What the savers write of the settings just read is what this program
+    // holds of them: at the end, what it writes unchanged is no change of its,
+    // and what other programs with the same settings changed meanwhile stays.
+    registry::SettingsStore::Baseline baseline;
+    for (const Step& step : kSaveSteps)
+        if (step.run && step.writesOnly)
+            step.run();
 }
 
 void SaveAllSettings()

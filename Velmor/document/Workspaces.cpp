@@ -5,9 +5,12 @@
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/ShellResources.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -26,6 +29,36 @@ bool LoadRecordValue(const std::string& section, const char* entry,
     if (!GetProfileBinary(section.c_str(), entry, bytes) || bytes.empty())
         return true;
     return mzr::ReadArchiveRecord(bytes, reader);
+}
+
+// What a workspace's record holds, value by value, as its profile key does.
+std::vector<std::string> StoredForm(const Workspace& workspace)
+{
+    const auto record = [](const std::function<void(mzr::Archive&)>& writer) {
+        const auto bytes = mzr::WriteArchiveRecord(writer);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    return {workspace.code,
+            workspace.description,
+            std::to_string(workspace.flags),
+            record([&](mzr::Archive& ar) { WriteAspectRatios(ar, workspace.aspectRatios); }),
+            record([&](mzr::Archive& ar) { WriteDetailSetup(ar, workspace.detailFields); }),
+            workspace.templates};
+}
+
+const Workspace* FindCode(const std::vector<Workspace>& list, const std::string& code)
+{
+    for (const Workspace& workspace : list)
+        if (CompareNoCase(workspace.code, code) == 0)
+            return &workspace;
+    return nullptr;
+}
+
+bool SameWorkspaces(const std::vector<Workspace>& a, const std::vector<Workspace>& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const Workspace& x, const Workspace& y) { return StoredForm(x) == StoredForm(y); });
 }
 
 } // namespace
@@ -151,19 +184,43 @@ std::vector<std::string> CWorkspaceList::Load()
         else
             refused.push_back(GetProfileString(WorkspaceSection(i).c_str(), "Code"));
     }
+    m_Stored = m_Workspaces;
     return refused;
 }
 
-void CWorkspaceList::Save() const
+void CWorkspaceList::Save()
 {
     WriteProfileInt(kWorkspacesSection, "Enabled", m_Enabled ? 1 : 0);
-    for (std::size_t i = 0; i < m_Workspaces.size(); ++i)
-        m_Workspaces[i].Save(WorkspaceSection(int(i) + 1));
+    if (SameWorkspaces(m_Workspaces, m_Stored))
+        return;
+    // The list as the profile holds it now, and no other program's write until
+    // this one's.
+    registry::SettingsStore::Exclusive exclusive;
+    CWorkspaceList now;
+    now.Load();
+    std::vector<Workspace> merged;
+    for (const Workspace& mine : m_Workspaces) {
+        const Workspace* before = FindCode(m_Stored, mine.code);
+        if (!before || StoredForm(*before) != StoredForm(mine))
+            merged.push_back(mine);
+        else if (now.Contains(mine.code))
+            merged.push_back(now.Find(mine.code));
+    }
+    for (const Workspace& theirs : now.m_Workspaces)
+        if (!FindCode(m_Stored, theirs.code) && !FindCode(merged, theirs.code))
+            merged.push_back(theirs);
+
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        merged[i].Save(WorkspaceSection(int(i) + 1));
     const std::int32_t oldCount = GetProfileKeyListCount(kWorkspacesSection, "Count");
-    const auto count = std::int32_t(m_Workspaces.size());
+    const auto count = std::int32_t(merged.size());
     WriteProfileInt(kWorkspacesSection, "Count", count);
     for (std::int32_t k = count + 1; k <= oldCount; ++k)
         WriteProfileString(WorkspaceSection(k).c_str(), nullptr, nullptr);
+    Clear();
+    for (const Workspace& workspace : merged)
+        Add(workspace);
+    m_Stored = m_Workspaces;
 }
 
 void LoadWorkspaces()

@@ -66,9 +66,14 @@ public:
     // Reads the profile. A workspace whose record is damaged is left out
     // whole; the codes of those left out come back.
     std::vector<std::string> Load();
-    // Writes the profile: positions 1..n, "Count", and removes the keys of
-    // positions past the new count that the old count still named.
-    void Save() const;
+    // Writes the changes made to the list since it was loaded or saved into
+    // the profile as it is now, so that what other programs with the same
+    // settings did to it stays: a workspace added, changed or removed here is
+    // so there; one this program did not touch stays as the profile holds it
+    // (changed, removed or added by another program). Writes positions 1..n
+    // and "Count", and removes the keys of positions past the new count that
+    // the old count still named. The list then holds what was written.
+    void Save();
 
 private:
     struct NoCaseLess
@@ -78,6 +83,8 @@ private:
 
     bool m_Enabled = false;
     std::vector<Workspace> m_Workspaces;
+    // The list as it was last loaded or saved.
+    std::vector<Workspace> m_Stored;
     std::map<std::string, std::size_t, NoCaseLess> m_Index;
 };
 

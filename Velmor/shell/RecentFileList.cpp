@@ -13,12 +13,15 @@ std::string EntryName(std::size_t index)
     return "File" + std::to_string(index + 1);
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+std::string CanonicalPath(const std::string& path)
 {
-    if (a == b)
-        return true;
-    const QString ca = QFileInfo(QString::fromStdString(a)).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(QString::fromStdString(b)).canonicalFilePath();
+    return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+}
+
+std::function<std::string(const std::string&)>& RealPath()
+{
+    static std::function<std::string(const std::string&)> realPath = CanonicalPath;
+    return realPath;
 }
 } // namespace
 
@@ -45,8 +48,35 @@ void CRecentFileList::Save() const
                            i < m_Files.size() ? m_Files[i].c_str() : nullptr);
 }
 
+void CRecentFileList::SetRealPathForTests(std::function<std::string(const std::string&)> realPath)
+{
+    RealPath() = realPath ? std::move(realPath) : CanonicalPath;
+}
+
+void CRecentFileList::PrepareAdd(const std::string& path)
+{
+    std::map<std::string, std::string> found{{path, ""}};
+    for (const std::string& file : m_Files)
+        found.emplace(file, "");
+    for (auto& [file, real] : found) {
+        const auto known = m_RealPaths.find(file);
+        real = known != m_RealPaths.end() ? known->second : RealPath()(file);
+    }
+    m_RealPaths = std::move(found);
+}
+
+bool CRecentFileList::SameFile(const std::string& a, const std::string& b) const
+{
+    if (a == b)
+        return true;
+    const auto realA = m_RealPaths.find(a), realB = m_RealPaths.find(b);
+    return realA != m_RealPaths.end() && realB != m_RealPaths.end() && !realA->second.empty() &&
+           realA->second == realB->second;
+}
+
 void CRecentFileList::Add(const std::string& path)
 {
+    PrepareAdd(path);
     // Other programs with the same settings may have added files since: the
     // file goes on top of the list as the settings hold it now.
     registry::SettingsStore::Exclusive exclusive;

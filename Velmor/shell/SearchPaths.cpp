@@ -24,9 +24,11 @@ std::string ListKey(const char* name)
     return MakeProfileSubsection(kSection, name);
 }
 
+// Whether a list is stored, as far as this program knows: at the end, a list
+// another program stored since is not this program's.
 bool HasStoredList(const std::string& key)
 {
-    return GetProfileInt(key.c_str(), "Count", -1) != UINT(-1);
+    return GetProfileKnownInt(key.c_str(), "Count", -1) != UINT(-1);
 }
 
 // The list of a fresh start: the designs that ship with the program.
@@ -50,7 +52,9 @@ void SearchPathList::Load(const std::string& key)
 
 void SearchPathList::Save(const std::string& key) const
 {
-    const std::int32_t oldCount = GetProfileListCount(key.c_str(), "Count");
+    // The entries past the new count that this program wrote go; those another
+    // program added since are not this program's to remove.
+    const std::int32_t oldCount = GetProfileKnownListCount(key.c_str(), "Count");
     const std::vector<std::string>& folders = m_Folders.GetBody();
     const std::int32_t count = std::int32_t(folders.size());
     for (std::int32_t i = 1; i <= count; ++i)

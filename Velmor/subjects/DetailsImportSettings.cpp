@@ -68,7 +68,8 @@ void LoadList(const std::string& subkey, std::map<std::string, ColumnRef>& entri
 
 void SaveList(const std::string& subkey, const std::map<std::string, ColumnRef>& entries)
 {
-    const std::int32_t oldCount = GetProfileListCount(subkey.c_str(), "Count");
+    // Only the entries this program wrote are removed (as in the search paths).
+    const std::int32_t oldCount = GetProfileKnownListCount(subkey.c_str(), "Count");
     std::int32_t i = 0;
     for (const auto& [key, ref] : entries) {
         const std::string n = std::to_string(++i);

@@ -23,24 +23,45 @@ UINT GetProfileInt(const char* section, const char* entry, INT defaultValue)
     return value;
 }
 
-std::int32_t GetProfileListCount(const char* section, const char* entry)
+UINT GetProfileKnownInt(const char* section, const char* entry, INT defaultValue)
 {
-    const std::int32_t count = std::int32_t(GetProfileInt(section, entry, 0));
+    registry::Value value;
+    if (SettingsStore::Instance().QueryKnownValue(Text(section), Text(entry), value) !=
+            ERROR_SUCCESS ||
+        value.type != REG_DWORD)
+        return UINT(defaultValue);
+    return value.AsDword();
+}
+
+namespace {
+
+// A stored count, never more than the number of names the section holds.
+template <class List>
+std::int32_t CappedCount(const char* section, UINT stored, List list)
+{
+    const std::int32_t count = std::int32_t(stored);
     if (count <= 0)
         return 0;
-    std::vector<std::string> values;
-    SettingsStore::Instance().EnumValues(Text(section), values);
-    return std::int32_t(std::min<std::size_t>(std::size_t(count), values.size()));
+    std::vector<std::string> names;
+    (SettingsStore::Instance().*list)(Text(section), names);
+    return std::int32_t(std::min<std::size_t>(std::size_t(count), names.size()));
+}
+
+} // namespace
+
+std::int32_t GetProfileListCount(const char* section, const char* entry)
+{
+    return CappedCount(section, GetProfileInt(section, entry, 0), &SettingsStore::EnumValues);
+}
+
+std::int32_t GetProfileKnownListCount(const char* section, const char* entry)
+{
+    return CappedCount(section, GetProfileKnownInt(section, entry, 0), &SettingsStore::EnumValues);
 }
 
 std::int32_t GetProfileKeyListCount(const char* section, const char* entry)
 {
-    const std::int32_t count = std::int32_t(GetProfileInt(section, entry, 0));
-    if (count <= 0)
-        return 0;
-    std::vector<std::string> keys;
-    SettingsStore::Instance().EnumSubKeys(Text(section), keys);
-    return std::int32_t(std::min<std::size_t>(std::size_t(count), keys.size()));
+    return CappedCount(section, GetProfileInt(section, entry, 0), &SettingsStore::EnumSubKeys);
 }
 
 std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)

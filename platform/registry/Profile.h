@@ -26,6 +26,13 @@ std::int32_t GetProfileListCount(const char* section, const char* entry);
 // The same for a list of numbered keys below the section: never more than the
 // number of keys it holds.
 std::int32_t GetProfileKeyListCount(const char* section, const char* entry);
+// The REG_DWORD as this program last read or wrote it (the stored one when it
+// did neither), without counting as a read: what a saver wrote before, for
+// removing what it no longer holds. Another program's value written since is
+// not this program's to remove.
+UINT GetProfileKnownInt(const char* section, const char* entry, INT defaultValue);
+// GetProfileListCount of that count.
+std::int32_t GetProfileKnownListCount(const char* section, const char* entry);
 
 // Each returns false when the settings file could not be written (the failure
 // is logged; the value stays in memory and is written with the next change).

@@ -35,10 +35,15 @@
 // Writing goes to a temporary file beside the target, which is synced and
 // renamed over the target; the folder is synced after the rename. Programs
 // that share the file take turns through an exclusive lock (flock) on
-// "<file>.lock" beside it, which is never replaced: the settings file is, at
-// every write, so a lock on it would hold the file just replaced. Holding the
-// lock, a write reads the file again, applies the changes its program made
-// since its last write in the order they were made, and writes the result.
+// "<file>.lock" beside it, which is replaced only when it is not the user's
+// (one left by a run under another user): the settings file is replaced at
+// every write, so a lock on it would hold the file just replaced. Where the
+// file system refuses flock, a program holds the lock by making
+// "<file>.locked" (only when it is missing) with its process id, host and the
+// process's start, and removes it after its write; a lock file whose process
+// is gone from this host is taken over. Holding the lock, a write reads the
+// file again, applies the changes its program made since its last write in
+// the order they were made, and writes the result.
 #include "platform/registry/SettingsStore.h"
 
 #include "platform/storage/SafeSave.h"
@@ -46,11 +51,13 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -59,6 +66,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -107,18 +115,32 @@ struct SettingsStore::Node
 };
 
 // The lock that writes of the same file take turns by (see the top of the
-// file). It waits a while for another program's write; when it cannot be had
-// the store goes on without it, as it would alone.
+// file). It waits a while for another program's write, unless a wait ran out
+// before and no lock was had since; when it cannot be had the store goes on
+// without it, as it would alone.
 class SettingsStore::FileLock
 {
 public:
-    explicit FileLock(const std::string& settingsPath);
+    explicit FileLock(SettingsStore& store);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
 private:
+    enum class Result
+    {
+        Held,
+        Busy,   // another program holds it and the wait ran out
+        Refused // this way of locking cannot work here
+    };
+    Result TakeFlock(const std::string& path, std::chrono::steady_clock::time_point until,
+                     std::string& why);
+    Result TakeLockFile(const std::string& path, std::chrono::steady_clock::time_point until,
+                        std::string& why);
+
     int m_Fd = -1;
+    // The lock file made where flock is refused; removed at the end.
+    std::string m_MadePath;
 };
 
 namespace {
@@ -799,40 +821,263 @@ SettingsStore::Node* SettingsStore::Find(std::string_view path) const
 
 // --- the lock ---------------------------------------------------------------
 
-SettingsStore::FileLock::FileLock(const std::string& settingsPath)
+namespace {
+
+std::atomic<long long> g_LockWaitMs{10000};
+std::atomic<int> g_FlockError{0};
+
+int TakeFlockOnce(int fd)
+{
+    if (const int err = g_FlockError.load()) {
+        errno = err;
+        return -1;
+    }
+    return flock(fd, LOCK_EX | LOCK_NB);
+}
+
+bool SameInode(int fd, const std::string& path)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Opens the lock file, made private to the user when new. One that is not the
+// user's (left by a run under another user, which the user may not open) is
+// replaced: the folder is the user's.
+int OpenOwnLockFile(const std::string& path, std::string& why)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            return fd;
+        const int err = fd >= 0 ? EPERM : errno;
+        if (fd >= 0)
+            close(fd);
+        if (err != EACCES && err != EPERM && err != ELOOP) {
+            why = ErrnoText("cannot open", path, err);
+            return -1;
+        }
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            why = ErrnoText("cannot replace the lock file that is not the user's", path, errno);
+            return -1;
+        }
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) { // else another program made it first: open that one
+            why = ErrnoText("cannot make", path, errno);
+            return -1;
+        }
+    }
+    why = "cannot make " + path + " the user's";
+    return -1;
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "?";
+    return name;
+}
+
+// When the process started (clock ticks after boot; 0 when it is not known).
+unsigned long long ProcessStart(pid_t pid)
+{
+    const auto text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text)
+        return 0;
+    const auto close = text->rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // The fields after the name start with the state, the third field; the
+    // start is the 22nd.
+    std::size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < text->size() && (*text)[at] == ' ')
+            ++at;
+        const std::size_t begin = at;
+        while (at < text->size() && (*text)[at] != ' ')
+            ++at;
+        if (field == 22) {
+            unsigned long long start = 0;
+            std::from_chars(text->data() + begin, text->data() + at, start);
+            return start;
+        }
+    }
+    return 0;
+}
+
+std::string LockFileText()
+{
+    const pid_t pid = getpid();
+    return std::to_string(pid) + " " + HostName() + " " + std::to_string(ProcessStart(pid)) + "\n";
+}
+
+// True when the lock file's text names a process of this host that is gone
+// (or another process under its id), or says nothing and is old: a holder
+// that ended without removing it.
+bool HolderIsGone(const std::string& text, const std::string& path)
+{
+    std::istringstream in(text);
+    long long pid = 0;
+    std::string host;
+    unsigned long long start = 0;
+    if (!(in >> pid >> host >> start) || pid <= 0) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > 10;
+    }
+    if (host != HostName())
+        return false; // whether it lives cannot be told from here
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const unsigned long long now = ProcessStart(pid_t(pid));
+    return start != 0 && now != 0 && now != start;
+}
+
+// Removes a lock file whose holder is gone, unless another program has made
+// a new one meanwhile.
+void TakeOverLockFile(const std::string& path, const std::string& staleText)
+{
+    const std::string aside = path + ".gone-" + std::to_string(getpid());
+    if (rename(path.c_str(), aside.c_str()) != 0)
+        return;
+    const auto moved = ReadFile(aside);
+    if (moved && *moved != staleText && link(aside.c_str(), path.c_str()) != 0)
+        std::fprintf(stderr, "settings: the lock %s was moved aside as %s\n", path.c_str(),
+                     aside.c_str());
+    else
+        unlink(aside.c_str());
+}
+
+} // namespace
+
+void SettingsStore::SetLockWaitForTests(std::chrono::milliseconds wait)
+{
+    g_LockWaitMs = wait.count();
+}
+
+void SettingsStore::SetFlockErrorForTests(int error)
+{
+    g_FlockError = error;
+}
+
+SettingsStore::FileLock::FileLock(SettingsStore& store)
 {
     using namespace std::chrono_literals;
-    constexpr auto kWait = 10s;
-    const std::string path = settingsPath + ".lock";
+    const std::string& settingsPath = store.m_Path;
     MakeFolders(storage::FolderOfPath(settingsPath));
-    m_Fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_Fd < 0)
-        m_Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_Fd < 0)
-        return; // a folder the user may not write: no write succeeds there either
-    const auto until = std::chrono::steady_clock::now() + kWait;
+    const auto until = std::chrono::steady_clock::now() +
+                       (store.m_LockWaitRanOut ? 0ms : std::chrono::milliseconds(g_LockWaitMs));
+    std::string why;
+    Result result = TakeFlock(settingsPath + ".lock", until, why);
+    if (result == Result::Refused)
+        result = TakeLockFile(settingsPath + ".locked", until, why);
+    if (result == Result::Held) {
+        store.m_LockWaitRanOut = false;
+        store.m_SaidUnlocked = false;
+        return;
+    }
+    if (result == Result::Busy)
+        store.m_LockWaitRanOut = true;
+    if (!store.m_SaidUnlocked)
+        std::fprintf(stderr,
+                     "settings: %s; the settings are written without the lock, and other "
+                     "programs with the same settings may lose changes\n",
+                     why.c_str());
+    store.m_SaidUnlocked = true;
+}
+
+SettingsStore::FileLock::Result
+SettingsStore::FileLock::TakeFlock(const std::string& path,
+                                   std::chrono::steady_clock::time_point until, std::string& why)
+{
+    using namespace std::chrono_literals;
+    int fd = OpenOwnLockFile(path, why);
+    if (fd < 0)
+        return Result::Refused;
     for (;;) {
-        if (flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
-            return;
-        if (errno == EINTR)
+        if (TakeFlockOnce(fd) == 0) {
+            // Another program may have replaced the file before this one had
+            // the lock: the lock counts only on the file that is there.
+            if (SameInode(fd, path)) {
+                m_Fd = fd;
+                return Result::Held;
+            }
+            close(fd);
+            if ((fd = OpenOwnLockFile(path, why)) < 0)
+                return Result::Refused;
             continue;
-        if (errno != EWOULDBLOCK) // a file system without such locks
-            break;
+        }
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK) { // a file system without such locks
+            why = ErrnoText("cannot lock", path, err);
+            close(fd);
+            return Result::Refused;
+        }
         if (std::chrono::steady_clock::now() >= until) {
-            std::fprintf(stderr, "settings: %s stays locked; the settings are written without it\n",
-                         path.c_str());
-            break;
+            why = path + " stays locked by another program";
+            close(fd);
+            return Result::Busy;
         }
         std::this_thread::sleep_for(5ms);
     }
-    close(m_Fd);
-    m_Fd = -1;
+}
+
+SettingsStore::FileLock::Result
+SettingsStore::FileLock::TakeLockFile(const std::string& path,
+                                      std::chrono::steady_clock::time_point until, std::string& why)
+{
+    using namespace std::chrono_literals;
+    const std::string text = LockFileText();
+    for (;;) {
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const int err = storage::WriteAll(fd, text.data(), text.size());
+            close(fd);
+            if (err) {
+                unlink(path.c_str());
+                why += "; " + ErrnoText("cannot write", path, err);
+                return Result::Refused;
+            }
+            m_MadePath = path;
+            return Result::Held;
+        }
+        if (errno != EEXIST) {
+            why += "; " + ErrnoText("cannot make", path, errno);
+            return Result::Refused;
+        }
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue; // its holder has just removed it
+        if (!S_ISREG(st.st_mode)) {
+            why += "; " + path + " is not a lock file";
+            return Result::Refused;
+        }
+        const auto held = ReadFile(path);
+        if (held && HolderIsGone(*held, path)) {
+            TakeOverLockFile(path, *held);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            why = path + " stays held by another program";
+            return Result::Busy;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 SettingsStore::FileLock::~FileLock()
 {
     if (m_Fd >= 0)
         close(m_Fd);
+    if (!m_MadePath.empty())
+        unlink(m_MadePath.c_str());
 }
 
 // --- construction and loading -----------------------------------------------
@@ -934,15 +1179,72 @@ bool SettingsStore::KeepDamagedCopy(const std::string& bytes, std::string& error
 
 // --- writing ----------------------------------------------------------------
 
+SettingsStore::SeenKey SettingsStore::MakeSeenKey(std::string_view path, std::string_view name)
+{
+    std::string keys;
+    for (const auto& key : SplitKeyPath(path))
+        keys += (keys.empty() ? "" : "/") + FoldName(key);
+    return {std::move(keys), FoldName(name)};
+}
+
+const Value* SettingsStore::Stored(std::string_view path, std::string_view name) const
+{
+    Node* node = Find(path);
+    const auto* found = node ? node->FindValue(name) : nullptr;
+    return found ? &found->second : nullptr;
+}
+
+const Value* SettingsStore::Known(std::string_view path, std::string_view name) const
+{
+    if (const auto seen = m_Seen.find(MakeSeenKey(path, name)); seen != m_Seen.end())
+        return seen->second ? &*seen->second : nullptr;
+    return Stored(path, name);
+}
+
+void SettingsStore::NoteSeen(std::string_view path, std::string_view name, const Value* value) const
+{
+    m_Seen[MakeSeenKey(path, name)] = value ? std::optional<Value>(*value) : std::nullopt;
+}
+
 LONG SettingsStore::Make(const Change& change, bool* changed)
 {
+    using Kind = Change::Kind;
+    if (changed)
+        *changed = false;
+    const bool ofValue = change.kind == Kind::SetValue || change.kind == Kind::DeleteValue;
+    const Value* value = change.kind == Kind::SetValue ? &change.value : nullptr;
+    if (m_BaselineDepth > 0 && std::this_thread::get_id() == m_BaselineThread) {
+        if (ofValue)
+            NoteSeen(change.path, change.name, value);
+        return ERROR_SUCCESS;
+    }
+    if (ofValue && (change.createKey || Find(change.path))) {
+        // A value is this program's change only when it differs from what
+        // this program last read or wrote of it: one another program set or
+        // deleted since stays so.
+        const Value* known = Known(change.path, change.name);
+        if (value ? known && *known == *value : !known)
+            return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }
     bool made = false;
-    const LONG rc = m_Root->Apply(change, &made);
+    LONG rc = m_Root->Apply(change, &made);
+    if (ofValue) {
+        if (value && rc != ERROR_SUCCESS)
+            return rc;
+        NoteSeen(change.path, change.name, value);
+        // A value deleted that another program deleted too is gone as asked.
+        rc = ERROR_SUCCESS;
+    } else if (made && change.kind != Kind::CreateKey) {
+        // Every value below a deleted key is deleted by this program.
+        const std::string keys = MakeSeenKey(change.path, {}).first;
+        for (auto& [key, seen] : m_Seen)
+            if (keys.empty() || key.first == keys || key.first.starts_with(keys + "/"))
+                seen.reset();
+    }
     if (changed)
         *changed = made;
     if (!made)
         return rc;
-    using Kind = Change::Kind;
     if (change.kind == Kind::SetValue) {
         // The value's earlier changes are of no account at the write.
         const auto keys = SplitKeyPath(change.path);
@@ -1002,7 +1304,7 @@ LONG SettingsStore::WriteLocked()
         return fail(ErrnoText("cannot create the folder", folder, err), err);
     std::optional<FileLock> ownLock;
     if (!m_FileLock)
-        ownLock.emplace(m_Path);
+        ownLock.emplace(*this);
     std::string error;
     auto merged = ReadMerged(true, error);
     if (!merged)
@@ -1079,7 +1381,7 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store) : m_Store(&store)
     ++store.m_BatchDepth;
     if (store.m_ExclusiveDepth++ > 0)
         return;
-    store.m_FileLock = std::make_unique<FileLock>(store.m_Path);
+    store.m_FileLock = std::make_unique<FileLock>(store);
     // A file that cannot be read leaves the memory as it is; the write at the
     // end says why it fails.
     std::string error;
@@ -1109,6 +1411,20 @@ LONG SettingsStore::Exclusive::Finish()
     }
     store.m_ExclusiveMutex.unlock();
     return rc;
+}
+
+SettingsStore::Baseline::Baseline(SettingsStore& store) : m_Store(&store)
+{
+    std::lock_guard lock(store.m_Mutex);
+    if (store.m_BaselineDepth++ == 0)
+        store.m_BaselineThread = std::this_thread::get_id();
+}
+
+SettingsStore::Baseline::~Baseline()
+{
+    std::lock_guard lock(m_Store->m_Mutex);
+    if (--m_Store->m_BaselineDepth == 0)
+        m_Store->m_BaselineThread = {};
 }
 
 // --- keys -------------------------------------------------------------------
@@ -1177,6 +1493,7 @@ LONG SettingsStore::ValueAt(std::string_view path, std::size_t index, std::strin
         return ERROR_NO_MORE_ITEMS;
     name = node->values[index].first;
     value = node->values[index].second;
+    NoteSeen(path, name, &value);
     return ERROR_SUCCESS;
 }
 
@@ -1210,13 +1527,22 @@ LONG SettingsStore::SetBinary(std::string_view path, std::string_view name, cons
 LONG SettingsStore::QueryValue(std::string_view path, std::string_view name, Value& value) const
 {
     std::lock_guard lock(m_Mutex);
-    Node* node = Find(path);
-    if (!node)
-        return ERROR_FILE_NOT_FOUND;
-    auto* found = node->FindValue(name);
+    const Value* found = Stored(path, name);
+    NoteSeen(path, name, found);
     if (!found)
         return ERROR_FILE_NOT_FOUND;
-    value = found->second;
+    value = *found;
+    return ERROR_SUCCESS;
+}
+
+LONG SettingsStore::QueryKnownValue(std::string_view path, std::string_view name,
+                                    Value& value) const
+{
+    std::lock_guard lock(m_Mutex);
+    const Value* known = Known(path, name);
+    if (!known)
+        return ERROR_FILE_NOT_FOUND;
+    value = *known;
     return ERROR_SUCCESS;
 }
 

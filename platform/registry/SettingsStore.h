@@ -10,16 +10,30 @@
 // Several programs may share the file. A write reads the file again and applies
 // to it only the changes this store made since its last write (a deletion as a
 // deletion), under a lock that every store over the same file takes; what was
-// read becomes the store's memory. So no program drops what another wrote, and
-// an Exclusive reads, changes and writes as one step. Between writes the calls
-// see the memory: what another program wrote since is seen after the next
-// write, or in an Exclusive.
+// read becomes the store's memory. A call that sets or deletes a value is a
+// change only when the value differs from what this store last read or wrote
+// of it (or, for a value it never read nor wrote, from the memory): a program
+// that writes back what it read keeps what another program set or deleted
+// since. So no program drops what another wrote, unless it changed that value
+// itself, and an Exclusive reads, changes and writes as one step. Between
+// writes the calls see the memory: what another program wrote since is seen
+// after the next write, or in an Exclusive.
+//
+// The lock is an flock on "<file>.lock"; where the file system refuses flock it
+// is a file "<file>.locked" made only when missing, holding its holder's
+// process and host. A write waits a while for another program's lock; after
+// one wait ran out the store's later writes do not wait until it has a lock
+// again, and a store that cannot lock at all says so once and writes anyway.
 #include "platform/types.h"
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Registry value types, with their Windows numbers.
@@ -115,6 +129,10 @@ public:
     LONG GetBinary(std::string_view path, std::string_view name, std::vector<BYTE>& bytes,
                    DWORD* storedType = nullptr) const;
     LONG DeleteValue(std::string_view path, std::string_view name);
+    // The value as this store last read or wrote it (as the memory holds it
+    // when it did neither); this read does not count as reading the value. For
+    // a saver that removes what it wrote before.
+    LONG QueryKnownValue(std::string_view path, std::string_view name, Value& value) const;
 
     // --- writing
     // Defers the writes of every change made while it lives (on any thread) to
@@ -153,6 +171,21 @@ public:
     private:
         SettingsStore* m_Store;
     };
+    // While it lives, the calls of its thread that set or delete values change
+    // nothing: each tells what this program holds of the value, as a read of
+    // it would. Run the savers in one at start, and what they write at the end
+    // unchanged is no change of this program.
+    class Baseline
+    {
+    public:
+        explicit Baseline(SettingsStore& store = Instance());
+        ~Baseline();
+        Baseline(const Baseline&) = delete;
+        Baseline& operator=(const Baseline&) = delete;
+
+    private:
+        SettingsStore* m_Store;
+    };
     // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
     LONG Flush();
     // The text of the last failed write ("" after a successful one).
@@ -164,6 +197,12 @@ public:
     std::vector<std::string> LoadProblems() const;
     // Where the damaged file was kept ("" when it was sound or the copy failed).
     std::string DamagedCopyPath() const;
+
+    // How long a write waits for another program's lock (10 s); for tests.
+    static void SetLockWaitForTests(std::chrono::milliseconds wait);
+    // Makes flock fail with this errno value, as a file system without such
+    // locks does (0: flock as the system has it); for tests.
+    static void SetFlockErrorForTests(int error);
 
 private:
     struct Node;
@@ -185,6 +224,14 @@ private:
     std::unique_ptr<Node> ReadMerged(bool keepDamaged, std::string& error);
     LONG WriteLocked();
     Node* Find(std::string_view path) const;
+    using SeenKey = std::pair<std::string, std::string>;
+    static SeenKey MakeSeenKey(std::string_view path, std::string_view name);
+    // The value in the memory; nothing when it is missing.
+    const Value* Stored(std::string_view path, std::string_view name) const;
+    // What this store last read or wrote of a value, else the memory's.
+    const Value* Known(std::string_view path, std::string_view name) const;
+    // Notes what this store read or wrote of a value (nothing: missing).
+    void NoteSeen(std::string_view path, std::string_view name, const Value* value) const;
     template <class Collect>
     LONG ListNames(std::string_view path, std::vector<std::string>& names, Collect collect) const;
 
@@ -204,6 +251,16 @@ private:
     std::recursive_mutex m_ExclusiveMutex;
     int m_ExclusiveDepth = 0;
     std::unique_ptr<FileLock> m_FileLock;
+    // What this store last read or wrote of each value, by its folded key path
+    // and name; nothing for a value read as missing or deleted.
+    mutable std::map<SeenKey, std::optional<Value>> m_Seen;
+    // The thread whose calls a Baseline holds, and how deep.
+    std::thread::id m_BaselineThread;
+    int m_BaselineDepth = 0;
+    // A wait for the lock ran out and no lock was had since: writes do not wait.
+    bool m_LockWaitRanOut = false;
+    // The store said that it writes without a lock.
+    bool m_SaidUnlocked = false;
 };
 
 // Splits a key path into its key names (see SettingsStore).

@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -223,6 +227,103 @@ TEST(Run, ProgramsEndedTogetherKeepEveryJobInTheSettings)
               (std::vector<std::string>{before1, before2}));
     std::sort(recent.begin(), recent.begin() + 2);
     EXPECT_EQ(std::vector<std::string>(recent.begin(), recent.begin() + 2), paths);
+}
+
+// Starts the program with everything of its own in dir: the settings file
+// "settings.conf", its temporary files in "tmp", the hot source's socket and
+// the kept jobs.
+void StartInFolder(QProcess& process, const QTemporaryDir& dir, const QStringList& arguments)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("tmp"));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VELMOR_SETTINGS", dir.path() + "/settings.conf");
+    env.insert("TMPDIR", dir.path() + "/tmp");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("XDG_DATA_HOME", dir.path() + "/data");
+    process.setProcessEnvironment(env);
+    process.start(VELMOR_BINARY_DIR "/velmor", arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+}
+
+// Two programs with one settings file: while this one runs with a new job
+// that holds a picture, another sets options and deletes one; this one's end
+// (which keeps the job and so reads the settings again) leaves them so.
+TEST(Run, AnEndKeepsTheOptionsAnotherProgramSetMeanwhile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string settings = (dir.path() + "/settings.conf").toStdString();
+    {
+        registry::SettingsStore store(settings);
+        ASSERT_EQ(store.SetValue("Images From Hot", "OnTavelin", registry::Value::Dword(1), true),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(store.SetString("Settings", "EditImageEXE", "/usr/bin/old"), ERROR_SUCCESS);
+        ASSERT_EQ(store.SetString("Settings", "GroupRows", "Front\tBack"), ERROR_SUCCESS);
+    }
+    QProcess process;
+    StartInFolder(process, dir, {});
+    const QDir temp(dir.path() + "/tmp");
+    const QString socket = dir.path() + "/velmor/hot-source";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) && temp.entryList(QDir::Files).size() == 1,
+                             30000);
+    QTest::qWait(300);
+    EXPECT_EQ(SendHotPictures(socket.toStdString(), {{0, MakeHotDib(16, 12, 24)}}),
+              std::vector<int>{1});
+    {
+        registry::SettingsStore other(settings);
+        ASSERT_EQ(other.SetDword("Settings", "UseMetricUnits", 1), ERROR_SUCCESS);
+        ASSERT_EQ(other.SetString("Settings", "EditImageEXE", "/usr/bin/new"), ERROR_SUCCESS);
+        ASSERT_EQ(other.DeleteValue("Settings", "GroupRows"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    registry::SettingsStore store(settings);
+    DWORD metric = 0;
+    std::string text;
+    EXPECT_EQ(store.GetDword("Settings", "UseMetricUnits", metric), ERROR_SUCCESS);
+    EXPECT_EQ(metric, 1u);
+    EXPECT_EQ(store.GetString("Settings", "EditImageEXE", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "/usr/bin/new");
+    EXPECT_EQ(store.GetString("Settings", "GroupRows", text), ERROR_FILE_NOT_FOUND);
+    std::vector<std::string> kept;
+    EXPECT_EQ(store.EnumValues("Kept Jobs", kept), ERROR_SUCCESS);
+    EXPECT_EQ(kept.size(), 1u);
+}
+
+// The windows' layouts and the settings saved at an end are one write of the
+// settings file.
+TEST(Run, AnEndWritesTheSettingsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess process;
+    StartInFolder(process, dir, {"/FIN1"});
+    const QDir temp(dir.path() + "/tmp");
+    QTRY_VERIFY_WITH_TIMEOUT(temp.entryList(QDir::Files).size() == 1, 30000);
+    QTest::qWait(300);
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().toUtf8().constData(), IN_MOVED_TO), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    int writes = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len && std::strcmp(event->name, "settings.conf") == 0)
+                ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(writes, 1);
 }
 
 } // namespace

@@ -401,6 +401,7 @@ void CVelmorEXE::KeepJobAtEnd()
     // Other programs with the same settings may end at the same time: the
     // entries are counted and the new one written as one step.
     registry::SettingsStore& store = registry::SettingsStore::Instance();
+    CRecentFileList::Instance().PrepareAdd(kept);
     registry::SettingsStore::Exclusive exclusive(store);
     CRecentFileList::Instance().Add(kept);
     std::vector<std::string> names;
@@ -530,6 +531,9 @@ int CVelmorEXE::Run()
 
 int CVelmorEXE::ExitInstance()
 {
+    // What the windows keep of their layout as they go and the settings saved
+    // after them are one write of the settings file.
+    registry::SettingsStore::Batch endWrites;
     m_IdleDriver.reset();
     DeleteMainFrame();
     // A loop that ended without the main window's close (the session ended

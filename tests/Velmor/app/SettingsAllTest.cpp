@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -377,4 +380,80 @@ TEST_F(SettingsAll, SaveWithoutLoadWritesNothing)
     SaveAllSettings();
     EXPECT_TRUE(m_Steps.empty());
     EXPECT_EQ(Take({""}), before);
+}
+
+// Two programs with one settings file, the second started before the first
+// changed anything and reading the file again before it ends (as a job it
+// opens puts it among the recent files): the second's end writes back what it
+// read unchanged, and leaves the options the first set or deleted and what the
+// first added to its lists.
+TEST_F(SettingsAll, AnEndKeepsWhatAnotherProgramChangedMeanwhile)
+{
+    SettingsStore& store = SettingsStore::Instance();
+    store.SetString("Settings", "EditImageEXE", "/usr/bin/old");
+    store.SetString("Settings", "GroupRows", "Front\tBack");
+    store.SetDword("Paths\\Images", "Count", 1);
+    store.SetString("Paths\\Images", "Path1", "/shared");
+    {
+        CWorkspaceList list;
+        Workspace first;
+        first.code = "FIRST";
+        list.Add(first);
+        list.Save();
+    }
+    ResetModules();
+
+    int loaded[2], go[2];
+    ASSERT_EQ(pipe(loaded), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        LoadAllSettings();
+        char c = 0;
+        bool ok = write(loaded[1], "l", 1) == 1 && read(go[0], &c, 1) == 1;
+        ok &= store.SetString("Recent File List", "File1", "/jobs/opened.hvj") == ERROR_SUCCESS;
+        SaveAllSettings();
+        _exit(ok && store.LastWriteError().empty() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(loaded[0], &c, 1), 1);
+    LoadAllSettings();
+    CAppOptions& options = CAppOptions::Instance();
+    options.m_UseMetricUnits = true;
+    options.m_EditImageEXE = "/usr/bin/new";
+    options.m_GroupRows = SharedStringVector(std::vector<std::string>{});
+    GetSearchPaths().images.m_Folders = SharedStringVector({"/shared", "/first"});
+    Workspace added;
+    added.code = "ADDED";
+    CWorkspaceList::Instance().Add(added);
+    SaveAllSettings();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    SettingsStore reopened(SettingsStore::DefaultPath());
+    DWORD number = 0;
+    std::string text;
+    EXPECT_EQ(reopened.GetDword("Settings", "UseMetricUnits", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 1u);
+    EXPECT_EQ(reopened.GetString("Settings", "EditImageEXE", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "/usr/bin/new");
+    EXPECT_EQ(reopened.GetString("Settings", "GroupRows", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reopened.GetDword("Paths\\Images", "Count", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 2u);
+    EXPECT_EQ(reopened.GetString("Paths\\Images", "Path2", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "/first");
+    EXPECT_EQ(reopened.GetString("Recent File List", "File1", text), ERROR_SUCCESS);
+    for (int fd : {loaded[0], loaded[1], go[0], go[1]})
+        close(fd);
+
+    ResetModules();
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    SettingsStore::Exclusive(store).Finish();
+    CWorkspaceList list;
+    EXPECT_TRUE(list.Load().empty());
+    ASSERT_EQ(list.GetWorkspaces().size(), 2u);
+    EXPECT_EQ(list.GetWorkspaces()[1].code, "ADDED");
 }

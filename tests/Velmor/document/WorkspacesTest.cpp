@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::vector<std::string> Names(const DetailFieldTable& table)
@@ -109,6 +112,77 @@ TEST_F(Workspaces, SaveRewritesPositionsAndRemovesTheOnesPastTheCount)
     EXPECT_EQ(b.templates, "/templates/B\t/shared");
     EXPECT_EQ(*b.aspectRatios.m_Entries, *MakeWorkspace("B", 0).aspectRatios.m_Entries);
     EXPECT_EQ(Names(b.detailFields.subjectFields), (std::vector<std::string>{"BField"}));
+}
+
+// Two programs with one settings file change the list at once: each writes
+// back only the workspaces it added, changed or removed, so the list holds
+// what both did, and a start after both refuses none.
+TEST_F(Workspaces, TwoProgramsKeepEachOthersWorkspaces)
+{
+    CWorkspaceList& list = CWorkspaceList::Instance();
+    for (const char* code : {"A", "B", "C"})
+        list.Add(MakeWorkspace(code, 0));
+    list.Save();
+    list = CWorkspaceList();
+
+    int loaded[2], go[2];
+    ASSERT_EQ(pipe(loaded), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // Removes B, changes C and adds E after the first program has saved.
+        bool ok = list.Load().empty();
+        char c = 0;
+        ok &= write(loaded[1], "l", 1) == 1 && read(go[0], &c, 1) == 1;
+        CWorkspaceList changed;
+        for (Workspace workspace : list.GetWorkspaces()) {
+            if (workspace.code == "B")
+                continue;
+            if (workspace.code == "C")
+                workspace.description = "changed by the other";
+            changed.Add(workspace);
+        }
+        changed.Add(MakeWorkspace("E", 1));
+        // As the Workspaces dialog gives the list back.
+        list.Clear();
+        for (const Workspace& workspace : changed.GetWorkspaces())
+            list.Add(workspace);
+        list.Save();
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(loaded[0], &c, 1), 1);
+    // This one changes A and adds D.
+    ASSERT_TRUE(list.Load().empty());
+    Workspace a = list.Find("A");
+    a.templates = "/changed";
+    CWorkspaceList changed;
+    changed.Add(a);
+    for (const char* code : {"B", "C"})
+        changed.Add(list.Find(code));
+    changed.Add(MakeWorkspace("D", 2));
+    list.Clear();
+    for (const Workspace& workspace : changed.GetWorkspaces())
+        list.Add(workspace);
+    list.Save();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {loaded[0], loaded[1], go[0], go[1]})
+        close(fd);
+
+    registry::SettingsStore::Exclusive(registry::SettingsStore::Instance()).Finish();
+    CWorkspaceList after;
+    EXPECT_TRUE(after.Load().empty());
+    std::vector<std::string> codes;
+    for (const Workspace& workspace : after.GetWorkspaces())
+        codes.push_back(workspace.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"A", "C", "E", "D"}));
+    EXPECT_EQ(after.Find("A").templates, "/changed");
+    EXPECT_EQ(after.Find("C").description, "changed by the other");
+    EXPECT_EQ(after.Find("D").flags, 2u);
 }
 
 // An untouched images tag set is left out (0x0100), a set one is kept

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -370,38 +375,243 @@ TEST(SettingsStore, AnExclusiveHoldsOtherWritesUntilItEnds)
               (std::vector<std::string>{"Count", "2", "Other"}));
 }
 
-// Programs that write at once take turns: every change of every one is in the
-// file afterwards.
-TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
+// Two programs over one file, the second started before the first changed
+// anything: what the second writes as it read it (or as it wrote it before,
+// or as it held it when it started) is no change of its, and leaves what the
+// first set or deleted; what it changes itself is written.
+TEST(SettingsStore, AValueIsAChangeOnlyWhenItDiffersFromWhatThisStoreReadOrWrote)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("Clasmont.conf");
-    constexpr int kPrograms = 4, kValues = 20;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kPrograms; ++p) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            SettingsStore store(path);
-            bool ok = true;
-            for (int i = 0; i < kValues; ++i)
-                ok &= store.SetDword("P" + std::to_string(p), std::to_string(i), DWORD(i)) ==
-                      ERROR_SUCCESS;
-            ok &= store.DeleteValue("P" + std::to_string(p), "0") == ERROR_SUCCESS;
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
+    testsupport::WriteFileBytes(path, "[S]\n"
+                                      "\"Metric\" = dword:0\n"
+                                      "\"Rows\" = string:\"Front\"\n"
+                                      "\"Mine\" = dword:1\n");
+    SettingsStore a(path), b(path);
+    DWORD number = 0;
+    std::string text;
+    ASSERT_EQ(b.GetDword("S", "Metric", number), ERROR_SUCCESS);
+    ASSERT_EQ(b.GetString("S", "Rows", text), ERROR_SUCCESS);
+    ASSERT_EQ(b.GetDword("S", "Mine", number), ERROR_SUCCESS);
+    ASSERT_EQ(b.SetDword("S", "Written", 5), ERROR_SUCCESS);
+    {
+        // What b's savers write of what it has just read.
+        SettingsStore::Baseline baseline(b);
+        ASSERT_EQ(b.SetDword("S", "Unread", 2), ERROR_SUCCESS);
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(b.GetDword("S", "Unread", number), ERROR_FILE_NOT_FOUND) << "a baseline sets nothing";
+
+    ASSERT_EQ(a.SetDword("S", "Metric", 1), ERROR_SUCCESS);
+    ASSERT_EQ(a.DeleteValue("S", "Rows"), ERROR_SUCCESS);
+    ASSERT_EQ(a.SetDword("S", "Written", 6), ERROR_SUCCESS);
+    ASSERT_EQ(a.SetDword("S", "Unread", 3), ERROR_SUCCESS);
+    ASSERT_EQ(a.SetDword("S", "Mine", 7), ERROR_SUCCESS);
+    // b reads the file again (another value of its is written), and then its
+    // end writes every value as it holds it, one of them changed.
+    ASSERT_EQ(b.SetDword("Other", "x", 1), ERROR_SUCCESS);
+    ASSERT_EQ(b.GetDword("S", "Metric", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 1u) << "the other program's value is read after a write";
+    Value known;
+    ASSERT_EQ(b.QueryKnownValue("S", "Written", known), ERROR_SUCCESS);
+    EXPECT_EQ(known.AsDword(), 5u) << "what b wrote, not what it holds now";
+    {
+        SettingsStore::Batch end(b);
+        EXPECT_EQ(b.SetDword("S", "Metric", 0), ERROR_SUCCESS) << "b reads 1 now: 0 is its change";
+        b.SetString("S", "Rows", "Front");
+        b.SetDword("S", "Written", 5);
+        b.SetDword("S", "Unread", 2);
+        b.SetDword("S", "Mine", 8);
     }
+
     SettingsStore reopened(path);
-    for (int p = 0; p < kPrograms; ++p)
-        EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "P" + std::to_string(p)).size(),
-                  std::size_t(kValues - 1))
-            << p;
+    EXPECT_EQ(reopened.GetDword("S", "Metric", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(reopened.GetString("S", "Rows", text), ERROR_FILE_NOT_FOUND)
+        << "deleted by a, written back unchanged by b";
+    EXPECT_EQ(reopened.GetDword("S", "Written", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 6u) << "set by a, written back as b wrote it before";
+    EXPECT_EQ(reopened.GetDword("S", "Unread", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 3u) << "set by a, written back as b held it at its start";
+    EXPECT_EQ(reopened.GetDword("S", "Mine", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 8u) << "changed by b";
+}
+
+namespace {
+
+// Runs body in a child process; its result is the child's exit status.
+pid_t Spawn(const std::function<bool()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    return pid;
+}
+
+void ExpectEnded(pid_t pid)
+{
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Sets the lock's wait and flock's answer for one test.
+struct LockScope
+{
+    LockScope(std::chrono::milliseconds wait, int flockError)
+    {
+        SettingsStore::SetLockWaitForTests(wait);
+        SettingsStore::SetFlockErrorForTests(flockError);
+    }
+    ~LockScope()
+    {
+        SettingsStore::SetLockWaitForTests(std::chrono::seconds(10));
+        SettingsStore::SetFlockErrorForTests(0);
+    }
+};
+
+} // namespace
+
+// Programs that write at once take turns: every change of every one is in the
+// file afterwards, also on a file system that refuses flock.
+TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
+{
+    for (const int flockError : {0, ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(flockError);
+        const LockScope scope(std::chrono::seconds(10), flockError);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Clasmont.conf");
+        constexpr int kPrograms = 4, kValues = 20;
+        std::vector<pid_t> children;
+        for (int p = 0; p < kPrograms; ++p) {
+            children.push_back(Spawn([&] {
+                SettingsStore store(path);
+                bool ok = true;
+                for (int i = 0; i < kValues; ++i)
+                    ok &= store.SetDword("P" + std::to_string(p), std::to_string(i), DWORD(i)) ==
+                          ERROR_SUCCESS;
+                ok &= store.DeleteValue("P" + std::to_string(p), "0") == ERROR_SUCCESS;
+                return ok;
+            }));
+            ASSERT_GT(children.back(), 0);
+        }
+        for (pid_t pid : children)
+            ExpectEnded(pid);
+        SettingsStore reopened(path);
+        for (int p = 0; p < kPrograms; ++p)
+            EXPECT_EQ(Names(&SettingsStore::EnumValues, reopened, "P" + std::to_string(p)).size(),
+                      std::size_t(kValues - 1))
+                << p;
+        EXPECT_FALSE(fs::exists(path + ".locked")) << "the lock file goes with its write";
+    }
+}
+
+// Where flock is refused the lock is a file made only when missing: while a
+// living program of this host holds it a write waits for it; one left by a
+// program that is gone (or whose id another process has now) is taken over
+// at once, and one that says nothing only when it is old.
+TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
+{
+    const LockScope scope(std::chrono::milliseconds(400), ENOLCK);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const pid_t gone = Spawn([] { return true; });
+    ExpectEnded(gone);
+    struct Case
+    {
+        std::string text;
+        bool waits;
+    } cases[] = {
+        {std::to_string(getpid()) + " " + host + " 0\n", true},
+        {std::to_string(gone) + " " + host + " 0\n", false},
+        {std::to_string(getpid()) + " " + host + " 1\n", false}, // another start
+        {"1 another-host 0\n", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Clasmont.conf");
+        testsupport::WriteFileBytes(path + ".locked", c.text);
+        SettingsStore store(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(store.SetDword("S", "A", 1), ERROR_SUCCESS);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(took >= std::chrono::milliseconds(400), c.waits);
+        EXPECT_EQ(fs::exists(path + ".locked"), c.waits)
+            << "a taken-over lock goes after the write";
+        DWORD value = 0;
+        EXPECT_EQ(SettingsStore(path).GetDword("S", "A", value), ERROR_SUCCESS);
+    }
+}
+
+// A lock another program does not let go of (a stopped one) is waited for
+// once: the later writes of the store do not wait until it has had the lock
+// again; then a lock held again is waited for again.
+TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
+{
+    using namespace std::chrono;
+    const LockScope scope(milliseconds(300), 0);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    SettingsStore store(path);
+    ASSERT_EQ(store.SetDword("S", "First", 1), ERROR_SUCCESS);
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const auto timed = [&](const std::function<void()>& write) {
+        const auto start = steady_clock::now();
+        write();
+        return duration_cast<milliseconds>(steady_clock::now() - start);
+    };
+    EXPECT_GE(timed([&] { store.SetDword("S", "A", 1); }), milliseconds(300));
+    EXPECT_LT(timed([&] {
+                  store.SetDword("S", "B", 1);
+                  SettingsStore::Exclusive(store).Finish();
+                  store.SetDword("S", "C", 1);
+              }),
+              milliseconds(300));
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    store.SetDword("S", "D", 1);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_GE(timed([&] { store.SetDword("S", "E", 1); }), milliseconds(300));
+    close(held);
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 6u);
+}
+
+// A lock file that is not the user's (left by a run under another user, which
+// the user may not open) is replaced by one of the user's; one that cannot be
+// had in any way is said once on stderr, and the settings are written.
+TEST(SettingsStore, ALockFileNotTheUsersIsReplacedAndNoLockAtAllIsSaidOnce)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    const std::string lock = path + ".lock";
+    testsupport::WriteFileBytes(lock, "");
+    // Root opens any file: there the file belongs to someone else; anyone
+    // else cannot open a file without permissions.
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+    {
+        SettingsStore store(path);
+        ASSERT_EQ(store.SetDword("S", "A", 1), ERROR_SUCCESS);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const LockScope scope(std::chrono::milliseconds(100), ENOLCK);
+    fs::create_directories(path + ".locked");
+    SettingsStore store(path);
+    testing::internal::CaptureStderr();
+    for (const char* name : {"B", "C", "D"})
+        EXPECT_EQ(store.SetDword("S", name, 1), ERROR_SUCCESS);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("without the lock"), std::string::npos) << said;
+    EXPECT_EQ(said.find("without the lock"), said.rfind("without the lock")) << said;
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 4u);
 }
 
 // A file damaged when the store starts is kept aside once, however often the
