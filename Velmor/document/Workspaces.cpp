@@ -191,8 +191,13 @@ std::vector<std::string> CWorkspaceList::Load()
 void CWorkspaceList::Save()
 {
     WriteProfileInt(kWorkspacesSection, "Enabled", m_Enabled ? 1 : 0);
-    if (SameWorkspaces(m_Workspaces, m_Stored))
+    if (SameWorkspaces(m_Workspaces, m_Stored)) {
+        // Written back as this program holds the list, which changes nothing
+        // another program saved since: past the count only the positions
+        // this program wrote go.
+        WriteList(m_Workspaces, GetProfileKnownKeyListCount(kWorkspacesSection, "Count"));
         return;
+    }
     // The list as the profile holds it now, and no other program's write until
     // this one's.
     registry::SettingsStore::Exclusive exclusive;
@@ -209,18 +214,21 @@ void CWorkspaceList::Save()
     for (const Workspace& theirs : now.m_Workspaces)
         if (!FindCode(m_Stored, theirs.code) && !FindCode(merged, theirs.code))
             merged.push_back(theirs);
-
-    for (std::size_t i = 0; i < merged.size(); ++i)
-        merged[i].Save(WorkspaceSection(int(i) + 1));
-    const std::int32_t oldCount = GetProfileKeyListCount(kWorkspacesSection, "Count");
-    const auto count = std::int32_t(merged.size());
-    WriteProfileInt(kWorkspacesSection, "Count", count);
-    for (std::int32_t k = count + 1; k <= oldCount; ++k)
-        WriteProfileString(WorkspaceSection(k).c_str(), nullptr, nullptr);
+    WriteList(merged, GetProfileKeyListCount(kWorkspacesSection, "Count"));
     Clear();
     for (const Workspace& workspace : merged)
         Add(workspace);
     m_Stored = m_Workspaces;
+}
+
+void CWorkspaceList::WriteList(const std::vector<Workspace>& list, std::int32_t oldCount)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i].Save(WorkspaceSection(int(i) + 1));
+    const auto count = std::int32_t(list.size());
+    WriteProfileInt(kWorkspacesSection, "Count", count);
+    for (std::int32_t k = count + 1; k <= oldCount; ++k)
+        WriteProfileString(WorkspaceSection(k).c_str(), nullptr, nullptr);
 }
 
 void LoadWorkspaces()

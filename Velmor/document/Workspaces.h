@@ -80,6 +80,9 @@ private:
     {
         bool operator()(const std::string& a, const std::string& b) const;
     };
+    // Writes the list at positions 1..n and "Count", and removes the keys of
+    // the positions from n + 1 to oldCount.
+    static void WriteList(const std::vector<Workspace>& list, std::int32_t oldCount);
 
     bool m_Enabled = false;
     std::vector<Workspace> m_Workspaces;

@@ -64,6 +64,11 @@ std::int32_t GetProfileKeyListCount(const char* section, const char* entry)
     return CappedCount(section, GetProfileInt(section, entry, 0), &SettingsStore::EnumSubKeys);
 }
 
+std::int32_t GetProfileKnownKeyListCount(const char* section, const char* entry)
+{
+    return CappedCount(section, GetProfileKnownInt(section, entry, 0), &SettingsStore::EnumSubKeys);
+}
+
 std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)
 {
     std::string text;

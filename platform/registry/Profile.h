@@ -31,8 +31,9 @@ std::int32_t GetProfileKeyListCount(const char* section, const char* entry);
 // removing what it no longer holds. Another program's value written since is
 // not this program's to remove.
 UINT GetProfileKnownInt(const char* section, const char* entry, INT defaultValue);
-// GetProfileListCount of that count.
+// GetProfileListCount and GetProfileKeyListCount of that count.
 std::int32_t GetProfileKnownListCount(const char* section, const char* entry);
+std::int32_t GetProfileKnownKeyListCount(const char* section, const char* entry);
 
 // Each returns false when the settings file could not be written (the failure
 // is logged; the value stays in memory and is written with the next change).

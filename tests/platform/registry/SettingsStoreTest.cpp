@@ -399,7 +399,10 @@ TEST(SettingsStore, AValueIsAChangeOnlyWhenItDiffersFromWhatThisStoreReadOrWrote
         SettingsStore::Baseline baseline(b);
         ASSERT_EQ(b.SetDword("S", "Unread", 2), ERROR_SUCCESS);
     }
-    EXPECT_EQ(b.GetDword("S", "Unread", number), ERROR_FILE_NOT_FOUND) << "a baseline sets nothing";
+    Value known;
+    EXPECT_EQ(b.QueryKnownValue("S", "Unread", known), ERROR_SUCCESS);
+    EXPECT_EQ(SettingsStore(path).GetDword("S", "Unread", number), ERROR_FILE_NOT_FOUND)
+        << "a baseline writes nothing";
 
     ASSERT_EQ(a.SetDword("S", "Metric", 1), ERROR_SUCCESS);
     ASSERT_EQ(a.DeleteValue("S", "Rows"), ERROR_SUCCESS);
@@ -411,7 +414,6 @@ TEST(SettingsStore, AValueIsAChangeOnlyWhenItDiffersFromWhatThisStoreReadOrWrote
     ASSERT_EQ(b.SetDword("Other", "x", 1), ERROR_SUCCESS);
     ASSERT_EQ(b.GetDword("S", "Metric", number), ERROR_SUCCESS);
     EXPECT_EQ(number, 1u) << "the other program's value is read after a write";
-    Value known;
     ASSERT_EQ(b.QueryKnownValue("S", "Written", known), ERROR_SUCCESS);
     EXPECT_EQ(known.AsDword(), 5u) << "what b wrote, not what it holds now";
     {
