@@ -307,7 +307,9 @@ TEST(Run, AnEndWritesTheSettingsOnce)
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, dir.path().toUtf8().constData(), IN_MOVED_TO), 0);
+    // Both moves, or the moves to the same name in a row would be one event.
+    ASSERT_GE(
+        inotify_add_watch(watch, dir.path().toUtf8().constData(), IN_MOVED_FROM | IN_MOVED_TO), 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -317,7 +319,8 @@ TEST(Run, AnEndWritesTheSettingsOnce)
     for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len && std::strcmp(event->name, "settings.conf") == 0)
+            if ((event->mask & IN_MOVED_TO) && event->len &&
+                std::strcmp(event->name, "settings.conf") == 0)
                 ++writes;
             at += sizeof(inotify_event) + event->len;
         }
