@@ -394,6 +394,9 @@ TEST_F(SettingsAll, AnEndKeepsWhatAnotherProgramChangedMeanwhile)
     store.SetString("Settings", "GroupRows", "Front\tBack");
     store.SetDword("Paths\\Images", "Count", 1);
     store.SetString("Paths\\Images", "Path1", "/shared");
+    store.SetDword("Details Import\\FieldMapItem\\Names", "Count", 1);
+    store.SetString("Details Import\\FieldMapItem\\Names", "Key1", "SHARED");
+    store.SetDword("Details Import\\FieldMapItem\\Names", "Field1_To", 5);
     {
         CWorkspaceList list;
         Workspace first;
@@ -424,6 +427,7 @@ TEST_F(SettingsAll, AnEndKeepsWhatAnotherProgramChangedMeanwhile)
     options.m_EditImageEXE = "/usr/bin/new";
     options.m_GroupRows = SharedStringVector(std::vector<std::string>{});
     GetSearchPaths().images.m_Folders = SharedStringVector({"/shared", "/first"});
+    GetDetailsImportSettings().fieldMapItem.Set("ZFIRST", {1, 9, 0});
     Workspace added;
     added.code = "ADDED";
     CWorkspaceList::Instance().Add(added);
@@ -445,6 +449,12 @@ TEST_F(SettingsAll, AnEndKeepsWhatAnotherProgramChangedMeanwhile)
     EXPECT_EQ(number, 2u);
     EXPECT_EQ(reopened.GetString("Paths\\Images", "Path2", text), ERROR_SUCCESS);
     EXPECT_EQ(text, "/first");
+    EXPECT_EQ(reopened.GetDword("Details Import\\FieldMapItem\\Names", "Count", number),
+              ERROR_SUCCESS);
+    EXPECT_EQ(number, 2u);
+    EXPECT_EQ(reopened.GetString("Details Import\\FieldMapItem\\Names", "Key2", text),
+              ERROR_SUCCESS);
+    EXPECT_EQ(text, "ZFIRST");
     EXPECT_EQ(reopened.GetString("Recent File List", "File1", text), ERROR_SUCCESS);
     for (int fd : {loaded[0], loaded[1], go[0], go[1]})
         close(fd);
