@@ -507,14 +507,16 @@ bool CTheDocument::SaveJob()
     case JobFileNow::Other:
         AfxMessageBox(FormatString(IDS_JOB_FILE_REPLACED, {m_JobPath}), MB_OK | MB_ICONEXCLAMATION);
         return SaveJobAs();
-    case JobFileNow::Gone:
+    case JobFileNow::Gone: {
+        const std::string path = m_JobPath;
         try {
-            return SaveJobIn(m_JobPath);
+            return SaveJobIn(path);
         } catch (const CMyException& e) {
-            AfxMessageBox(FormatString(IDS_JOB_FILE_GONE, {m_JobPath, e.what()}),
+            AfxMessageBox(FormatString(IDS_JOB_FILE_GONE, {path, e.what()}),
                           MB_OK | MB_ICONEXCLAMATION);
             return SaveJobAs();
         }
+    }
     }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingEvent());
