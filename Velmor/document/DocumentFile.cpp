@@ -101,6 +101,7 @@ void CTheDocument::AttachJob(ComPtr<IStorage> root, const std::string& jobPath, 
     m_RootStorage = std::move(root);
     m_JobPath = tempPath.empty() ? jobPath : std::string();
     m_TempPath = tempPath;
+    m_JobFileId.reset();
     m_IsReadOnly = readOnly;
     m_IsOpen = true;
 }

@@ -243,9 +243,36 @@ bool CTheDocument::IsJobFile(const std::string& path) const
     struct stat a
     {
     }, b{};
+    // The file the job has open, also when another has taken its name since.
+    if (m_TempPath.empty() && m_JobFileId && ::stat(path.c_str(), &b) == 0)
+        return b.st_dev == m_JobFileId->first && b.st_ino == m_JobFileId->second;
     if (::stat(own.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     return own == path;
+}
+
+void CTheDocument::NoteJobFile(const std::string& file)
+{
+    struct stat st
+    {
+    };
+    if (::stat(file.c_str(), &st) == 0)
+        m_JobFileId.emplace(st.st_dev, st.st_ino);
+    else
+        m_JobFileId.reset();
+}
+
+CTheDocument::JobFileNow CTheDocument::JobFileAtPath() const
+{
+    if (!m_JobFileId || m_JobPath.empty() || !m_TempPath.empty())
+        return JobFileNow::Same;
+    struct stat st
+    {
+    };
+    if (::stat(m_JobPath.c_str(), &st) != 0)
+        return JobFileNow::Gone;
+    return st.st_dev == m_JobFileId->first && st.st_ino == m_JobFileId->second ? JobFileNow::Same
+                                                                               : JobFileNow::Other;
 }
 
 // The file of a new job: named by the user with "FileOnNew", else a temporary
@@ -416,6 +443,7 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     LoadJob(std::move(root), file, isReadOnly);
+    NoteJobFile(file);
     IncrementOpenCounter();
     m_JobPath = path;
     m_Modified = false;
@@ -469,12 +497,35 @@ bool CTheDocument::SaveJob()
         return !m_Modified || SaveJobAs();
     if (!CAppOptions::Instance().m_FileOnNew && m_JobPath.empty())
         return SaveJobAs();
+    // Another program may have deleted the job's file or put another in its
+    // place since the job was opened: the job is not written into a file no
+    // name reaches any more, nor over another. A deleted file is written
+    // anew, as Save as to its name would.
+    switch (JobFileAtPath()) {
+    case JobFileNow::Same:
+        break;
+    case JobFileNow::Other:
+        AfxMessageBox(FormatString(IDS_JOB_FILE_REPLACED, {m_JobPath}), MB_OK | MB_ICONEXCLAMATION);
+        return SaveJobAs();
+    case JobFileNow::Gone: {
+        const std::string path = m_JobPath;
+        try {
+            return SaveJobIn(path);
+        } catch (const CMyException& e) {
+            AfxMessageBox(FormatString(IDS_JOB_FILE_GONE, {path, e.what()}),
+                          MB_OK | MB_ICONEXCLAMATION);
+            return SaveJobAs();
+        }
+    }
+    }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingEvent());
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         WriteJobFile();
     }
+    if (m_TempPath.empty())
+        NoteJobFile(m_JobPath);
     m_Modified = false;
     Fire(FileSavedEvent());
     return true;
@@ -491,19 +542,25 @@ bool CTheDocument::SaveJobAs()
         if (!JobFileDialog(IDS_NEW_FILE, true, chosen))
             return false;
     } while (RefuseUnwritableTarget(chosen, m_IsReadOnly && IsJobFile(chosen)));
+    if (m_TempPath.empty() && IsJobFile(chosen)) {
+        m_JobPath = chosen;
+        if (!SaveJob())
+            return false;
+        UpdateTitle();
+        AddToRecentFiles(m_JobPath);
+        return true;
+    }
+    return SaveJobIn(chosen);
+}
+
+bool CTheDocument::SaveJobIn(const std::string& chosen)
+{
     // The title and the recent files follow the job to its new file, also
     // when the command that asked for the save goes no further.
     const auto followJob = [this] {
         UpdateTitle();
         AddToRecentFiles(m_JobPath);
     };
-    if (m_TempPath.empty() && IsJobFile(chosen)) {
-        m_JobPath = chosen;
-        if (!SaveJob())
-            return false;
-        followJob();
-        return true;
-    }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingAsEvent());
     bool openedReadOnly = false;
@@ -533,6 +590,7 @@ bool CTheDocument::SaveJobAs()
             // write opens read-only, as Open does it.
             m_TempPath.clear();
             m_JobPath = chosen;
+            NoteJobFile(chosen);
             m_RootStorage = OpenStorage(chosen, kOpenWritableMode, hr);
             if (!m_RootStorage && hr == STG_E_ACCESSDENIED) {
                 m_RootStorage = OpenStorage(chosen, kOpenReadFallbackMode, hr);
@@ -556,6 +614,7 @@ bool CTheDocument::SaveJobAs()
             }
             m_RootStorage = std::move(created);
             m_JobPath = chosen;
+            NoteJobFile(chosen);
             m_IsReadOnly = false;
             WriteJobFile();
         }
@@ -668,12 +727,13 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         return {};
     const bool untitled = !m_TempPath.empty();
     // A job with a file it may write is saved there, as the end's close would
-    // save it. When that save fails (a full disk, a medium gone) the job is
-    // kept as a read-only job is, and its own file stays as the save left it.
+    // save it. When that save fails (a full disk, a medium gone), or the file
+    // is no longer at the job's path (deleted or replaced by another program),
+    // the job is kept as a read-only job is, and its own file stays as it was.
     const bool saveFailed = !untitled && !m_IsReadOnly;
     if (saveFailed) {
         try {
-            if (SaveJob())
+            if (JobFileAtPath() == JobFileNow::Same && SaveJob())
                 return {};
         } catch (...) {
         }
@@ -693,29 +753,42 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     };
     const std::string title = untitled ? std::string("untitled") : GetFileTitlePart(m_JobPath);
     const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
-    // The whole job is written into a file of its own first: the new job's
-    // temporary file, or for a job with a file of its own a copy beside the
-    // kept files, else where a new job's temporary file goes.
-    std::string file = untitled ? m_TempPath : std::string();
+    // The whole job is written into a file of its own: a new job's temporary
+    // file when it takes the write, else a copy beside the kept files, else in
+    // the folder of job files or the system's temporary folder.
+    std::string file;
     bool written = false, reverted = false;
     try {
         Fire(FileSavingEvent());
-        if (!untitled) {
+        if (untitled) {
+            try {
+                WriteJobFile();
+                file = m_TempPath;
+                written = true;
+            } catch (...) {
+                std::fprintf(stderr, "velmor: the job could not be written into %s at the end\n",
+                             m_TempPath.c_str());
+            }
+        }
+        if (!written) {
             HRESULT hr = S_OK;
             // Copies the job into the first place that takes it.
             const auto copyOut = [&] {
                 ComPtr<IStorage> copied;
-                for (int place = haveFolder ? 0 : 1; !copied && place < 2; ++place) {
+                const std::string places[] = {haveFolder ? folder : std::string(),
+                                              CAppOptions::Instance().m_FilesPath,
+                                              QDir::tempPath().toStdString()};
+                for (const std::string& place : places) {
                     int err = 0;
-                    std::string copy =
-                        place == 0 ? MakeTempFileIn(folder, err) : MakeTempJobFile(474);
+                    const std::string copy = MakeTempFileIn(place, err);
                     if (copy.empty())
                         continue;
                     copied = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
-                    if (copied)
+                    if (copied) {
                         file = copy;
-                    else
-                        QFile::remove(QString::fromStdString(copy));
+                        break;
+                    }
+                    QFile::remove(QString::fromStdString(copy));
                 }
                 return copied;
             };
@@ -726,23 +799,30 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // changes are written into the copy from memory then, but what
             // only the storage held since the last save (images taken in) is
             // lost, so this is the last resort.
-            if (!created && saveFailed && SUCCEEDED(m_RootStorage->Revert())) {
+            if (!created && (saveFailed || untitled) && SUCCEEDED(m_RootStorage->Revert())) {
                 reverted = true;
                 created = copyOut();
             }
             if (!created)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
             // From here on the job lives in the copy, as a new job in its
-            // temporary file: a failure leaves the copy with what it has.
+            // temporary file: a failure leaves the copy with what it has. A
+            // new job's own temporary file, which could not take the job, goes.
+            const std::string oldTemp = m_TempPath;
             m_RootStorage = std::move(created);
             m_TempPath = file;
             m_JobPath.clear();
             m_IsReadOnly = false;
+            if (!oldTemp.empty())
+                QFile::remove(QString::fromStdString(oldTemp));
+            WriteJobFile();
+            written = true;
         }
-        WriteJobFile();
-        written = true;
     } catch (...) {
         std::fprintf(stderr, "velmor: the job could not be written at the end\n");
+        // A new job's temporary file that nothing replaced is kept as it is.
+        if (file.empty())
+            file = m_TempPath;
         if (file.empty()) {
             // Nothing of the changes was written: the job's own file is all.
             closeUnsaved();

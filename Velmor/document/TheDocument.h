@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTheDocumentTestAccess;
@@ -339,6 +341,18 @@ private:
     void AfterOpen(const std::string& path);
     bool ChooseNewJobTarget(std::string& target, int line);
     void AddToRecentFiles(const std::string& path);
+    // Save as into chosen, after the dialog.
+    bool SaveJobIn(const std::string& chosen);
+    // Whether the job's path still names the file the job has open (by its
+    // device and inode), noted when the job was opened or saved there.
+    enum class JobFileNow
+    {
+        Same,
+        Gone,
+        Other
+    };
+    JobFileNow JobFileAtPath() const;
+    void NoteJobFile(const std::string& file);
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).
     bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);
@@ -349,6 +363,8 @@ private:
 
     std::string m_JobPath;
     std::string m_TempPath;
+    // The device and inode of the job's file; none until it is known.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_JobFileId;
     GUID m_JobId;
     std::string m_HeaderText;
     UsageRecord m_FirstUsage;

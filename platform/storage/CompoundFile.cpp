@@ -285,8 +285,13 @@ HRESULT ToElementName(const std::string& name, std::u16string& out)
 
 void SectorTable::Set(std::uint32_t s, std::uint32_t value)
 {
-    if (s >= next.size())
+    if (s >= next.size()) {
+        if (journal)
+            journal->Length(next);
         next.resize(std::size_t(s) + 1, FREESECT);
+    }
+    if (journal)
+        journal->Value(next, s);
     next[s] = value;
     const std::size_t page = s / perPage;
     if (page >= dirtyPages.size())
@@ -314,6 +319,8 @@ HRESULT SectorTable::Alloc(std::uint32_t preferred, std::uint32_t* out)
     if (next.size() >= MAXREGSECT)
         return STG_E_MEDIUMFULL;
     *out = std::uint32_t(next.size());
+    if (journal)
+        journal->Length(next);
     next.push_back(FREESECT);
     return S_OK;
 }
@@ -336,6 +343,8 @@ HRESULT SectorTable::Grow(std::vector<std::uint32_t>& chain, std::size_t count)
         Set(q, ENDOFCHAIN);
         if (!chain.empty())
             Set(chain.back(), q);
+        if (journal)
+            journal->Length(chain);
         chain.push_back(q);
     }
     return S_OK;
@@ -349,6 +358,8 @@ void SectorTable::Shrink(std::vector<std::uint32_t>& chain, std::size_t count)
         Free(chain[j]);
     if (count > 0)
         Set(chain[count - 1], ENDOFCHAIN);
+    if (journal)
+        journal->Cut(chain, count);
     chain.resize(count);
 }
 
@@ -358,6 +369,8 @@ void SectorTable::Replace(std::vector<std::uint32_t>& chain, std::size_t index, 
     if (index > 0)
         Set(chain[index - 1], with);
     Free(chain[index]);
+    if (journal)
+        journal->Value(chain, index);
     chain[index] = with;
 }
 
@@ -937,6 +950,47 @@ HRESULT CompoundFile::ReadStream(Node& node, std::uint64_t offset, void* buffer,
     return hr;
 }
 
+// A change of one stream that is taken back when it fails (a full disk): the
+// stream's size and sectors, the mini stream's and the sector tables are put
+// back as they were. The sectors it wrote are free again; what they hold is
+// never read.
+class CompoundFile::StreamChange
+{
+public:
+    StreamChange(CompoundFile& file, Node& node)
+        : m_File(file), m_Node(node), m_Size(node.size), m_InMini(node.inMini),
+          m_MiniStreamSize(file.m_Root->size), m_FatHint(file.m_Fat.hint),
+          m_MiniFatHint(file.m_MiniFat.hint)
+    {
+        m_File.m_Fat.journal = m_File.m_MiniFat.journal = &m_Journal;
+    }
+    ~StreamChange() { m_File.m_Fat.journal = m_File.m_MiniFat.journal = nullptr; }
+    StreamChange(const StreamChange&) = delete;
+    StreamChange& operator=(const StreamChange&) = delete;
+
+    HRESULT Finish(HRESULT hr)
+    {
+        if (FAILED(hr)) {
+            m_Journal.Undo();
+            m_Node.size = m_Size;
+            m_Node.inMini = m_InMini;
+            m_File.m_Root->size = m_MiniStreamSize;
+            m_File.m_Fat.hint = m_FatHint;
+            m_File.m_MiniFat.hint = m_MiniFatHint;
+        }
+        return hr;
+    }
+
+private:
+    CompoundFile& m_File;
+    Node& m_Node;
+    Journal m_Journal;
+    std::uint64_t m_Size;
+    bool m_InMini;
+    std::uint64_t m_MiniStreamSize;
+    std::uint32_t m_FatHint, m_MiniFatHint;
+};
+
 HRESULT CompoundFile::WriteStream(Node& node, std::uint64_t offset, const void* buffer,
                                   std::size_t n)
 {
@@ -945,15 +999,28 @@ HRESULT CompoundFile::WriteStream(Node& node, std::uint64_t offset, const void* 
     if (offset + n > MaxStreamSize())
         return STG_E_MEDIUMFULL;
     m_Modified = true;
-    const std::uint64_t end = offset + n;
-    if (offset > node.size)
-        if (HRESULT hr = SetStreamSize(node, offset); FAILED(hr))
-            return hr;
-    if (end > node.size)
-        if (HRESULT hr = SetStreamSize(node, end, false); FAILED(hr))
-            return hr;
+    StreamChange change(*this, node);
     const auto* src = static_cast<const std::uint8_t*>(buffer);
-    return node.inMini ? WriteMini(node, offset, src, n) : WriteBig(node, offset, src, n);
+    const auto write = [&](std::uint64_t at, std::uint64_t to) {
+        const std::uint8_t* from = src + (at - offset);
+        const std::size_t count = std::size_t(to - at);
+        return node.inMini ? WriteMini(node, at, from, count) : WriteBig(node, at, from, count);
+    };
+    const std::uint64_t end = offset + n;
+    const std::uint64_t old = node.size;
+    HRESULT hr = S_OK;
+    if (offset > node.size)
+        hr = ResizeStream(node, offset);
+    if (SUCCEEDED(hr) && end > node.size)
+        hr = ResizeStream(node, end, false);
+    // The part past the old end first: it is what takes room on the disk, and
+    // while it fails the stream's own bytes are not touched.
+    const std::uint64_t past = std::clamp(old, offset, end);
+    if (SUCCEEDED(hr) && past < end)
+        hr = write(past, end);
+    if (SUCCEEDED(hr) && offset < past)
+        hr = write(offset, past);
+    return change.Finish(hr);
 }
 
 HRESULT CompoundFile::ZeroRange(Node& node, std::uint64_t from, std::uint64_t to)
@@ -998,7 +1065,13 @@ void CompoundFile::FreeData(Node& node)
         m_Fat.Shrink(node.chain, 0);
 }
 
-HRESULT CompoundFile::SetStreamSize(Node& node, std::uint64_t size, bool zeroFill)
+HRESULT CompoundFile::SetStreamSize(Node& node, std::uint64_t size)
+{
+    StreamChange change(*this, node);
+    return change.Finish(ResizeStream(node, size));
+}
+
+HRESULT CompoundFile::ResizeStream(Node& node, std::uint64_t size, bool zeroFill)
 {
     if (size == node.size)
         return S_OK;
@@ -1373,8 +1446,14 @@ HRESULT CompoundFile::Commit()
         if (at + S <= m_DirBytes.size() && k < m_DirHolder.chain.size() &&
             std::memcmp(&dir[at], &m_DirBytes[at], S) == 0)
             continue;
-        if (HRESULT hr = WriteBig(m_DirHolder, at, &dir[at], S); FAILED(hr))
+        // What the directory's sectors hold, also after a commit that fails
+        // later: a sector that failed holds what it may.
+        if (HRESULT hr = WriteBig(m_DirHolder, at, &dir[at], S); FAILED(hr)) {
+            m_DirBytes.resize(std::min(m_DirBytes.size(), at));
             return hr;
+        }
+        if (at + S <= m_DirBytes.size())
+            std::memcpy(&m_DirBytes[at], &dir[at], S);
     }
     if (HRESULT hr = PlaceFat(); FAILED(hr))
         return hr;
@@ -1397,10 +1476,20 @@ HRESULT CompoundFile::Commit()
     ++m_TransactionSignature;
     if (HRESULT hr = m_Io->Sync(); FAILED(hr))
         return hr;
-    if (HRESULT hr = WriteHeader(); FAILED(hr))
+    HRESULT hr = WriteHeader();
+    if (SUCCEEDED(hr))
+        hr = m_Io->Sync();
+    if (FAILED(hr)) {
+        // The header on the disk may be the new one or the old one now: until
+        // a commit gets through, a close or revert keeps every sector either
+        // one points to, and the next commit writes around both.
+        m_CommittedLength = std::max(m_CommittedLength, needed);
+        m_Fat.committedUse.resize(m_Fat.next.size(), 0);
+        for (std::size_t s = 0; s < m_Fat.next.size(); ++s)
+            if (m_Fat.next[s] != FREESECT)
+                m_Fat.committedUse[s] = 1;
         return hr;
-    if (HRESULT hr = m_Io->Sync(); FAILED(hr))
-        return hr;
+    }
 
     // The new state is live: what the old one used is free from now on.
     if (length > needed && SUCCEEDED(m_Io->Truncate(needed)))

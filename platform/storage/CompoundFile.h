@@ -54,6 +54,44 @@ std::string Utf16ToUtf8(const std::u16string& in);
 // longer than 31 units or holding a character the format forbids.
 HRESULT ToElementName(const std::string& name, std::u16string& out);
 
+// The former values of what one change altered in the sector tables and the
+// chains, in the order it altered them, so that a change that fails can be
+// taken back whole.
+struct Journal
+{
+    struct Entry
+    {
+        std::vector<std::uint32_t>* values;
+        std::size_t index; // the former length, for a change of length
+        std::uint32_t old;
+        bool length;
+    };
+    std::vector<Entry> entries;
+
+    void Value(std::vector<std::uint32_t>& v, std::size_t i)
+    {
+        entries.push_back({&v, i, v[i], false});
+    }
+    void Length(std::vector<std::uint32_t>& v) { entries.push_back({&v, v.size(), 0, true}); }
+    // v is cut to count entries.
+    void Cut(std::vector<std::uint32_t>& v, std::size_t count)
+    {
+        for (std::size_t i = count; i < v.size(); ++i)
+            Value(v, i);
+        Length(v);
+    }
+    void Undo()
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (it->length)
+                it->values->resize(it->index);
+            else
+                (*it->values)[it->index] = it->old;
+        }
+        entries.clear();
+    }
+};
+
 // A chain table (the FAT or the mini FAT) with the sectors the last committed
 // state uses, which must not be written before the next commit.
 struct SectorTable
@@ -63,6 +101,7 @@ struct SectorTable
     std::vector<std::uint8_t> dirtyPages;
     std::uint32_t perPage = 128;
     std::uint32_t hint = 0;
+    Journal* journal = nullptr; // while a change that may be taken back runs
 
     bool Protected(std::uint32_t s) const { return s < committedUse.size() && committedUse[s]; }
     void Set(std::uint32_t s, std::uint32_t value);
@@ -100,8 +139,9 @@ public:
     HRESULT ReadStream(Node& node, std::uint64_t offset, void* buffer, std::size_t n,
                        std::size_t* got);
     HRESULT WriteStream(Node& node, std::uint64_t offset, const void* buffer, std::size_t n);
-    // Growing fills with zeros unless the caller writes the new part at once.
-    HRESULT SetStreamSize(Node& node, std::uint64_t size, bool zeroFill = true);
+    // A write or a change of size that fails leaves the stream as it was:
+    // its size, its sectors and its bytes. Growing fills with zeros.
+    HRESULT SetStreamSize(Node& node, std::uint64_t size);
     std::uint64_t MaxStreamSize() const;
 
     // Makes the working state the file's state.
@@ -138,6 +178,9 @@ private:
     HRESULT WriteMini(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
     HRESULT GrowMiniChain(Node& node, std::size_t count);
     HRESULT ZeroRange(Node& node, std::uint64_t from, std::uint64_t to);
+    // Growing fills with zeros unless the caller writes the new part at once.
+    HRESULT ResizeStream(Node& node, std::uint64_t size, bool zeroFill = true);
+    class StreamChange;
     void FreeData(Node& node);
     void Kill(Node& node);
 

@@ -799,12 +799,13 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
     ASSERT_TRUE(m_Doc.CloseJob());
 }
 
-// A job whose save in its own file fails at an end, the disk full, is kept
-// as a read-only job is: whole, in a new file of the kept jobs' folder, while
-// its own file stays as the failed save left it, its job as it was. A new job
-// whose temporary file is on the full disk cannot be written whole: its file
-// is kept as it is, and said to perhaps lack the last changes. The kept file
-// is given whatever closing the job does.
+// At an end with the disk full, every job with changes is kept whole in a new
+// file of the kept jobs' folder: a named job whose save in its own file fails
+// (its own file stays as the failed save left it, its job as it was), and a
+// new job, made by New or by New from, whose temporary file on the full disk
+// cannot take the write (the temporary file goes). Each kept file opens with
+// the job's subject, notes and image. The kept file is given whatever closing
+// the job does.
 TEST_F(DocumentFileOps, AtAnEndAJobWhoseSaveFailsIsKept)
 {
     const std::string disk = Path("disk");
@@ -812,16 +813,19 @@ TEST_F(DocumentFileOps, AtAnEndAJobWhoseSaveFailsIsKept)
     const std::string folder = Path("data/Kept jobs");
     const std::string job = disk + "/job.hvj";
     const std::string notes(300000, 'n'); // far more than the full disk takes
+    MakeJob(Path("src.hvj"), "src");
     const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
         CAppOptions::Instance().m_FilesPath = disk + "/";
         MakeJob(job, "saved");
-        CTheDocument untitled;
-        if (!untitled.NewJob() || GetFolderPart(untitled.GetTempPath()) != disk)
+        CTheDocument made, copied;
+        if (!made.NewJob() || !copied.NewJobFromFile(Path("src.hvj")) ||
+            GetFolderPart(made.GetTempPath()) != disk ||
+            GetFolderPart(copied.GetTempPath()) != disk)
             return 1;
-        untitled.SetNotes(notes);
         if (!m_Doc.OpenJob(job, false) || m_Doc.IsReadOnly())
             return 2;
-        m_Doc.SetNotes(notes);
+        for (CTheDocument* doc : {&m_Doc, &made, &copied})
+            FillJobToKeep(*doc, notes);
         // Closing the job fails after the keep.
         struct CloseFails : EventSink
         {
@@ -834,32 +838,142 @@ TEST_F(DocumentFileOps, AtAnEndAJobWhoseSaveFailsIsKept)
         } closeFails;
         m_Doc.Advise(&closeFails);
         testsupport::FillFileSystem(disk);
-        bool whole = false;
-        const std::string kept = m_Doc.KeepJobAtEnd(folder, &whole);
+        int check = 3;
+        for (CTheDocument* doc : {&m_Doc, &made, &copied}) {
+            const std::string temp = doc->GetTempPath();
+            bool whole = false;
+            const std::string kept = doc->KeepJobAtEnd(folder, &whole);
+            if (GetFolderPart(kept) != folder ||
+                !GetFileNamePart(kept).starts_with(temp.empty() ? "job kept " : "untitled kept ") ||
+                !whole || (!temp.empty() && QFileInfo::exists(QString::fromStdString(temp))) ||
+                doc->IsOpen())
+                return check;
+            ++check;
+        }
         m_Doc.Unadvise(&closeFails);
-        if (GetFolderPart(kept) != folder || !GetFileNamePart(kept).starts_with("job kept ") ||
-            !whole)
-            return 3;
         if (!m_Doc.OpenJob(job, true) || m_Doc.GetNotes() != "saved" || !m_Doc.CloseJob())
-            return 4;
-        const std::string temp = untitled.GetTempPath();
-        whole = true;
-        const std::string partly = untitled.KeepJobAtEnd(folder, &whole);
-        if (GetFolderPart(partly) != folder ||
-            !GetFileNamePart(partly).starts_with("untitled kept ") || whole ||
-            QFileInfo::exists(QString::fromStdString(temp)))
-            return 5;
+            return 10;
         return 0;
     });
     if (failed == testsupport::kNoSmallFileSystem)
         GTEST_SKIP() << "no file system can be mounted here";
     ASSERT_EQ(failed, 0);
     const std::vector<std::string> kept = Files(folder);
-    ASSERT_EQ(kept.size(), 2u);
-    ASSERT_TRUE(m_Doc.OpenJob(folder + "/" + kept[0], true));
-    EXPECT_EQ(m_Doc.GetNotes(), notes);
-    ASSERT_TRUE(m_Doc.CloseJob());
-    EXPECT_THAT(kept[1], testing::StartsWith("untitled kept "));
+    ASSERT_EQ(kept.size(), 3u);
+    for (const std::string& name : kept) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_Doc.OpenJob(folder + "/" + name, true));
+        EXPECT_EQ(KeptJobDiffers(m_Doc, notes), "");
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+}
+
+// Another program deletes the job's file or puts another file in its place
+// while the job is open. Save never writes into the deleted file: a deleted
+// file is written anew at its name, without a word; where another file
+// stands now, or the name cannot be written, the user is told and asked for
+// a name, and the other file stays as it is. An end keeps such a job as one
+// whose save failed, and writes nothing at its name.
+TEST_F(DocumentFileOps, SaveOfAJobWhoseFileWasDeletedOrReplaced)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::string keptFolder = Path("data/Kept jobs");
+    // The job's notes as a file holds them; "" when it cannot be opened.
+    const auto notesIn = [](const std::string& path) {
+        CTheDocument doc;
+        try {
+            if (!doc.OpenJob(path, true))
+                return std::string();
+        } catch (const CMyException&) {
+            return std::string();
+        }
+        const std::string notes = doc.GetNotes();
+        doc.CloseJob();
+        return notes;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* job;                                  // opened, then taken away
+        std::function<void(const std::string&)> takeAway; // given the job's path
+        bool atEnd;
+        std::vector<std::string> answers; // of the file dialog
+        UINT message;                     // 0 for none
+        const char* savedIn;              // where the changes go; none when cancelled or kept
+    };
+    const auto deleteFile = [](const std::string& path) { ::unlink(path.c_str()); };
+    const auto replaceFile = [&](const std::string& path) {
+        testsupport::WriteFileBytes(path + ".new", other);
+        ::rename((path + ".new").c_str(), path.c_str());
+    };
+    const auto deleteFolder = [](const std::string& path) {
+        QDir(QString::fromStdString(GetFolderPart(path))).removeRecursively();
+    };
+    const Case cases[] = {
+        {"Deleted", "a.hvj", deleteFile, false, {}, 0, "a.hvj"},
+        {"Replaced", "a.hvj", replaceFile, false, {Path("b.hvj")}, IDS_JOB_FILE_REPLACED, "b.hvj"},
+        {"ReplacedThenCancelled", "a.hvj", replaceFile, false, {}, IDS_JOB_FILE_REPLACED, nullptr},
+        {"FolderDeleted",
+         "sub/a.hvj",
+         deleteFolder,
+         false,
+         {Path("b.hvj")},
+         IDS_JOB_FILE_GONE,
+         "b.hvj"},
+        {"DeletedAtAnEnd", "a.hvj", deleteFile, true, {}, 0, nullptr},
+        {"ReplacedAtAnEnd", "a.hvj", replaceFile, true, {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = Path(c.job);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(GetFolderPart(job))));
+        MakeJob(job, "saved");
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        m_Doc.SetNotes("changed");
+        c.takeAway(job);
+        const std::string before = testsupport::ReadFileBytes(job);
+        Answers answers(c.answers);
+        if (c.atEnd) {
+            const std::string kept = m_Doc.KeepJobAtEnd(keptFolder);
+            EXPECT_EQ(GetFolderPart(kept), keptFolder);
+            EXPECT_EQ(notesIn(kept), "changed");
+            EXPECT_FALSE(m_Doc.IsOpen());
+        } else {
+            EXPECT_EQ(m_Doc.SaveJob(), c.savedIn != nullptr);
+        }
+        const auto boxes = answers.MessageBoxes();
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u);
+            // The text up to the reason the system gives, if any.
+            const std::string text = FormatString(LoadString(c.message), {job, "\x01"});
+            EXPECT_EQ(boxes[0].text.substr(0, text.find('\x01')),
+                      text.substr(0, text.find('\x01')));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(answers.FileDialogs().size(),
+                  c.message ? c.answers.size() + (c.savedIn ? 0 : 1) : 0u);
+        // The file that took the job's name stays as it is; a deleted one is
+        // written anew only by a save.
+        if (c.savedIn == nullptr || std::string(c.savedIn) != c.job)
+            EXPECT_EQ(testsupport::ReadFileBytes(job), before);
+        if (c.savedIn) {
+            EXPECT_EQ(m_Doc.GetJobPath(), Path(c.savedIn));
+            // The job goes on in the file it was saved in.
+            m_Doc.SetNotes("again");
+            EXPECT_TRUE(m_Doc.SaveJob());
+            EXPECT_EQ(answers.MessageBoxes().size(), boxes.size());
+        }
+        if (m_Doc.IsOpen()) {
+            m_Doc.SetModifiedFlag(false);
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        if (c.savedIn)
+            EXPECT_EQ(notesIn(Path(c.savedIn)), "again");
+        for (const char* name : {"a.hvj", "b.hvj"})
+            QFile::remove(QString::fromStdString(Path(name)));
+    }
 }
 
 // A job whose title is near the longest name of a file keeps its changes at

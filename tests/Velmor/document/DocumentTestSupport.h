@@ -4,9 +4,13 @@
 // marked modified. For setting up tests only; the program changes the job
 // through the document's operations.
 #include "ArchiveValues.h"
+#include "EngineBitmaps.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <string>
 
@@ -43,4 +47,47 @@ inline void DamageLibraryItem(CTheDocument& doc, IStorage* library, const std::s
     const std::uint8_t junk[16] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
                                    0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     ar.Write(junk, sizeof junk);
+}
+
+// What the tests of jobs kept at an end look for: a subject "Adams", the
+// notes, and a 640 x 480 image taken in (its streams in the job's storage
+// only, until the job is saved). The job is marked modified.
+inline void FillJobToKeep(CTheDocument& doc, const std::string& notes)
+{
+    SubjectRecord subject;
+    subject.label = "Adams, Ann";
+    const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
+    for (std::size_t i = 0; i < fields.GetCount(); ++i)
+        if (fields.GetAt(i).special == dskLastName)
+            subject.values.SetValue(fields.GetAt(i).id, Variant("Adams"));
+    doc.Subjects().AddSubject(subject, "");
+    QImage picture(640, 480, QImage::Format_RGB888);
+    picture.fill(QColor(30, 120, 200));
+    ImageRecord record;
+    record.id =
+        doc.Images()
+            .StoreNewImage(testsupport::BitmapOf(picture).get(), false, ImageImportProcessing())
+            .id;
+    record.number = doc.Images().GetImagesList().GetCount() + 1;
+    CTheDocumentTestAccess(doc).Images().Add(record);
+    doc.SetNotes(notes);
+    doc.SetModifiedFlag();
+}
+
+// Empty when the open job holds what FillJobToKeep put in, else what differs.
+inline std::string KeptJobDiffers(CTheDocument& doc, const std::string& notes)
+{
+    const CItemsList& subjects = doc.Subjects().GetSubjectsList();
+    if (subjects.GetCount() != 1 ||
+        doc.Subjects().GetSubjectLastName(subjects.GetAt(subjects.Begin(0)).id) != "Adams")
+        return "the subject";
+    if (doc.GetNotes() != notes)
+        return "the notes (" + std::to_string(doc.GetNotes().size()) + " bytes)";
+    if (doc.Images().GetImagesList().GetCount() != 1)
+        return "the images";
+    const ComPtr<mzrImage::IBitmap> image =
+        doc.Images().ReadImageBitmap(doc.Images().GetImagesList().GetAt(0).id, true);
+    if (!image || image->GetWidth() != 640 || image->GetHeight() != 480)
+        return "the image's picture";
+    return {};
 }

@@ -278,6 +278,51 @@ void KillWriterRuns(const std::string& path, int runs, std::uint32_t seed, useco
     }
 }
 
+// A file in memory on a disk that fills (a write or growth past the file's
+// end fails while full) and whose syncs may fail: the one after
+// syncsBeforeFailure more succeed.
+class FailingDisk final : public FileIo
+{
+public:
+    MemoryFileIo file;
+    bool full = false;
+    int syncsBeforeFailure = -1;
+
+    HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
+    {
+        return file.ReadAt(o, b, n, got);
+    }
+    HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
+    {
+        return full && o + n > file.bytes.size() ? STG_E_MEDIUMFULL : file.WriteAt(o, b, n);
+    }
+    HRESULT Sync() override
+    {
+        if (syncsBeforeFailure < 0)
+            return S_OK;
+        return syncsBeforeFailure-- == 0 ? STG_E_WRITEFAULT : S_OK;
+    }
+    HRESULT Truncate(std::uint64_t size) override
+    {
+        return full && size > file.bytes.size() ? STG_E_MEDIUMFULL : file.Truncate(size);
+    }
+    HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
+};
+
+ComPtr<IStream> OpenChild(IStorage* root, const std::string& name)
+{
+    ComPtr<IStream> s;
+    EXPECT_EQ(root->OpenStream(name, nullptr, kChildMode, 0, s.put()), S_OK) << name;
+    return s;
+}
+
+std::uint64_t SizeOf(IStream* s)
+{
+    STATSTG st;
+    EXPECT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+    return st.cbSize;
+}
+
 void CreateFirstState(const std::string& path)
 {
     auto root = Create(path, kCreate);
@@ -361,7 +406,12 @@ TEST(CrashSafety, FullDiskWhileReplacingAFileKeepsTheOld)
         ComPtr<IStream> big;
         if (root->CreateStream("Big", kChildMode, 0, 0, big.put()) != S_OK)
             return 2;
-        const HRESULT written = WriteAll(big.get(), Pattern(bytes.size() * 2, 5));
+        // In pieces: each write takes no room yet, the commit does.
+        const auto data = Pattern(bytes.size() * 2, 5);
+        HRESULT written = S_OK;
+        for (std::size_t at = 0; at < data.size() && SUCCEEDED(written); at += 4096)
+            written = big->Write(data.data() + at,
+                                 ULONG(std::min<std::size_t>(4096, data.size() - at)), nullptr);
         big = nullptr;
         const HRESULT committed = root->Commit(STGC_DEFAULT);
         return written == STG_E_MEDIUMFULL || committed == STG_E_MEDIUMFULL ? 0 : 3;
@@ -471,27 +521,7 @@ TEST(CrashSafety, CommitCostFollowsTheChangeNotTheFileSize)
 // room again, the same storage commits the whole change.
 TEST(CrashSafety, FailedCommitKeepsTheFileAndCanBeRepeated)
 {
-    class FullDisk final : public FileIo
-    {
-    public:
-        MemoryFileIo file;
-        bool full = false;
-        HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
-        {
-            return file.ReadAt(o, b, n, got);
-        }
-        HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
-        {
-            return full && o + n > file.bytes.size() ? STG_E_MEDIUMFULL : file.WriteAt(o, b, n);
-        }
-        HRESULT Sync() override { return S_OK; }
-        HRESULT Truncate(std::uint64_t size) override
-        {
-            return full && size > file.bytes.size() ? STG_E_MEDIUMFULL : file.Truncate(size);
-        }
-        HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
-    };
-    auto disk = std::make_shared<FullDisk>();
+    auto disk = std::make_shared<FailingDisk>();
     const Tree before = StateFor(1), after = StateFor(2);
     ComPtr<IStorage> root;
     ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
@@ -529,4 +559,132 @@ TEST(CrashSafety, FailedCommitKeepsTheFileAndCanBeRepeated)
     Tree expected = after;
     expected["Huge"] = huge;
     EXPECT_EQ(ReadImage(disk->file.bytes, &hr), expected);
+}
+
+// A write or growth of a stream that the full disk refuses leaves the stream
+// as it was: its size and bytes, and sectors that can be read. The file
+// shrank at the last commit, so the sectors a failed growth takes lie past
+// its end, among sectors written before; read there they are no zeros.
+TEST(CrashSafety, AFailedWriteLeavesTheStreamAsItWas)
+{
+    auto disk = std::make_shared<FailingDisk>();
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    const Tree before{{"Kept", Pattern(18 * 512, 1)}, {"Small", Pattern(1000, 2)}};
+    WriteTree(root.get(), {{"Kept", before.at("Kept")}});
+    WriteTree(root.get(), {{"Gone", Pattern(40000, 3)}});
+    WriteTree(root.get(), {{"Small", before.at("Small")}});
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    const std::size_t longest = disk->file.bytes.size();
+    ASSERT_EQ(root->DestroyElement("Gone"), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    // The tables move down into the freed sectors over the next commits.
+    for (int k = 0; k < 4 && disk->file.bytes.size() >= longest / 2; ++k) {
+        WriteTree(root.get(), {{"Small", before.at("Small")}});
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    ASSERT_LT(disk->file.bytes.size(), longest / 2);
+
+    struct Case
+    {
+        const char* name;
+        const char* stream;
+        std::function<HRESULT(IStream*, std::uint64_t)> change; // given the stream's size
+    };
+    const auto huge = Pattern(300000, 9);
+    const auto writeAt = [&](IStream* s, std::uint64_t at) {
+        EXPECT_EQ(s->Seek(std::int64_t(at), STREAM_SEEK_SET, nullptr), S_OK);
+        return WriteAll(s, huge);
+    };
+    const Case cases[] = {
+        {"AppendToAStream", "Kept",
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size); }},
+        {"WritePastTheEnd", "Kept",
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size + 70000); }},
+        {"OverwriteAndGrow", "Kept",
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size / 2); }},
+        {"GrowOutOfTheMiniStream", "Small",
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size); }},
+    };
+    disk->full = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IStream> s = OpenChild(root.get(), c.stream);
+        const auto& bytes = before.at(c.stream);
+        EXPECT_EQ(c.change(s.get(), bytes.size()), STG_E_MEDIUMFULL);
+        EXPECT_EQ(SizeOf(s.get()), bytes.size());
+        EXPECT_TRUE(ReadAll(s.get()) == bytes);
+        s = nullptr;
+        ComPtr<IStorage> copy;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(std::make_shared<MemoryFileIo>(), kCreate, copy.put()),
+                  S_OK);
+        EXPECT_EQ(root->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
+        EXPECT_EQ(ReadTree(copy.get()), before);
+    }
+    disk->full = false;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    HRESULT hr;
+    EXPECT_EQ(ReadImage(disk->file.bytes, &hr), before);
+    EXPECT_EQ(hr, S_OK);
+}
+
+// A commit whose last steps fail: the file still opens, as the state before
+// or after, whatever the storage does next. When the last sync fails the
+// header on the disk may be the new one: a close or a revert keeps what it
+// points to, and the next commit goes around it. When an earlier sync fails,
+// the directory the commit wrote is not taken for the committed one: a
+// commit after the change was undone writes it again.
+TEST(CrashSafety, ACommitWhoseSyncFailsLeavesAFileThatOpens)
+{
+    const Tree before = StateFor(1);
+    Tree after = StateFor(2);
+    after["Grown"] = Pattern(200000, 4); // the file grows at the commit
+    struct Case
+    {
+        const char* name;
+        int failingSync; // of the commit's two
+        const char* then;
+    };
+    const Case cases[] = {
+        {"LastSyncThenClose", 1, "close"},
+        {"LastSyncThenRevert", 1, "revert"},
+        {"LastSyncThenCommitAgain", 1, "commit"},
+        {"FirstSyncThenUndoAndCommit", 0, "undo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string then = c.then;
+        auto disk = std::make_shared<FailingDisk>();
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+        WriteState(root.get(), before);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        if (then == "undo") {
+            ASSERT_EQ(root->RenameElement("Big", "Renamed"), S_OK);
+        } else {
+            WriteState(root.get(), after);
+        }
+        disk->syncsBeforeFailure = c.failingSync;
+        EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
+        Tree expected = after;
+        if (then == "revert") {
+            EXPECT_EQ(root->Revert(), S_OK);
+        } else if (then == "commit") {
+            WriteTree(root.get(), {{"More", Pattern(5000, 6)}});
+            expected["More"] = Pattern(5000, 6);
+            EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        } else if (then == "undo") {
+            ASSERT_EQ(root->RenameElement("Renamed", "Big"), S_OK);
+            EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+            expected = before;
+        }
+        root = nullptr;
+        HRESULT hr;
+        const Tree tree = ReadImage(disk->file.bytes, &hr);
+        EXPECT_EQ(hr, S_OK);
+        if (then == "close" || then == "revert")
+            EXPECT_TRUE(tree == before || tree == after);
+        else
+            EXPECT_EQ(tree, expected);
+    }
 }

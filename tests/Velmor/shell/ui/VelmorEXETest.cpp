@@ -5,6 +5,7 @@
 #include "EventDispatch.h"
 #include "PathFunctions.h"
 #include "TestSupport.h"
+#include "../../document/DocumentTestSupport.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -956,12 +958,12 @@ TEST_F(AppTest, ExitWithAChangedReadOnlyJobOffersSaveAs)
     EXPECT_EQ(Document()->GetNotes(), "typed");
 }
 
-// A request to end with a named job whose save fails, the disk full: the job
-// is kept as a read-only job is, whole, its own file as it was, and the next
-// start names the kept file. A new job whose temporary file is on the full
-// disk cannot be written whole: the next start says that its kept file may
-// lack the last changes. The program runs in a child process with the small
-// disk: the test has a process of its own (tests/CMakeLists.txt).
+// A request to end with the disk full: a named job whose save fails is kept
+// as a read-only job is, whole, its own file as it was; a new job, made by
+// New or by New from, whose temporary file is on the full disk is kept whole
+// too. Each next start names the kept file as whole, and it opens with the
+// job's subject, notes and image. The program runs in a child process with
+// the small disk: the test has a process of its own (tests/CMakeLists.txt).
 TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
 {
     const std::string data = Path("data");
@@ -971,6 +973,7 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
     const std::string job = disk + "/job.hvj";
     const std::string notes(300000, 'n'); // far more than the full disk takes
     const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    MakeJobFile(Path("src.hvj"));
     // The message of the next start.
     const auto shown = [this] {
         Answers next;
@@ -978,40 +981,47 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
         return next.boxes;
     };
     const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
-        ::alarm(60);
+        ::alarm(120);
         MakeJobFile(job);
-        if (!Start({job}))
-            return 1;
-        Document()->SetNotes(notes);
-        testsupport::FillFileSystem(disk);
-        m_App->OnEndRequest();
-        Stop();
-        QStringList kept = KeptJobs(data);
-        if (kept.size() != 1 || !kept[0].startsWith("job kept "))
-            return 2;
-        const std::string named = folder + kept[0].toStdString();
-        ::unlink((disk + "/fill").c_str());
-        if (!Start() || shown() != Strings{FormatString(IDS_JOB_KEPT_AT_END, {named})})
-            return 3;
-        if (!Document()->CloseJob() || !Document()->OpenJob(named, true) ||
-            Document()->GetNotes() != notes || !Document()->CloseJob() ||
-            !Document()->OpenJob(job, true) || Document()->GetNotes() != "" ||
-            !Document()->CloseJob())
-            return 4;
-        CAppOptions::Instance().m_FilesPath = disk + "/";
-        if (!Document()->NewJob() || GetFolderPart(Document()->GetTempPath()) != disk)
-            return 5;
-        Document()->SetNotes(notes);
-        testsupport::FillFileSystem(disk);
-        m_App->OnEndRequest();
-        Stop();
-        kept = KeptJobs(data);
-        if (kept.size() != 2 || !kept[1].startsWith("untitled kept "))
-            return 6;
-        const std::string partly = folder + kept[1].toStdString();
-        if (!Start() || shown() != Strings{FormatString(IDS_JOB_PARTLY_KEPT_AT_END, {partly})})
-            return 7;
-        Stop();
+        const std::function<bool()> makes[] = {
+            [&] { return Start({job}); },
+            [&] {
+                CAppOptions::Instance().m_FilesPath = disk + "/";
+                return Start() && Document()->NewJob() &&
+                       GetFolderPart(Document()->GetTempPath()) == disk;
+            },
+            [&] {
+                CAppOptions::Instance().m_FilesPath = disk + "/";
+                return Start() && Document()->NewJobFromFile(Path("src.hvj")) &&
+                       GetFolderPart(Document()->GetTempPath()) == disk;
+            },
+        };
+        int check = 1;
+        for (const auto& make : makes) {
+            if (!make())
+                return check;
+            FillJobToKeep(*Document(), notes);
+            testsupport::FillFileSystem(disk);
+            m_App->OnEndRequest();
+            Stop();
+            ::unlink((disk + "/fill").c_str());
+            const QStringList kept = KeptJobs(data);
+            const bool named = check == 1;
+            if (kept.size() != 1 || !kept[0].startsWith(named ? "job kept " : "untitled kept "))
+                return check + 1;
+            const std::string path = folder + kept[0].toStdString();
+            if (!Start() || shown() != Strings{FormatString(IDS_JOB_KEPT_AT_END, {path})})
+                return check + 2;
+            if (!Document()->CloseJob() || !Document()->OpenJob(path, true) ||
+                !KeptJobDiffers(*Document(), notes).empty() || !Document()->CloseJob())
+                return check + 3;
+            if (named && (!Document()->OpenJob(job, true) || Document()->GetNotes() != "" ||
+                          !Document()->CloseJob()))
+                return check + 4;
+            Stop();
+            QFile::remove(QString::fromStdString(path));
+            check += 10;
+        }
         return 0;
     });
     if (failed == testsupport::kNoSmallFileSystem)
