@@ -742,14 +742,13 @@ void CDetailsDataItemsPage::ReportPastedFolders(std::int32_t column, const GridT
         folders.emplace(subjects.GetFolderName(all.GetAt(i)), all.GetAt(i));
     std::size_t people = 0;
     std::vector<std::pair<std::string, std::size_t>> places; // where they are, in order met
-    std::set<std::string> counted;
     for (std::size_t i = 0; i < lines.size() && i < rows.size(); ++i) {
         const std::vector<std::optional<std::string>>& fields = lines[i];
         if (std::size_t(field) >= fields.size() || !fields[std::size_t(field)])
             continue;
         const std::string named = TrimBlanks(*fields[std::size_t(field)]);
         const std::string subject = GetRowSubject(rows[i]);
-        if (named.empty() || subject.empty() || !counted.insert(subject).second)
+        if (named.empty() || subject.empty())
             continue;
         const std::string home = subjects.GetSubjectHomeFolder(subject);
         const auto [first, last] = folders.equal_range(named);
