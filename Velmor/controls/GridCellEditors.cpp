@@ -94,6 +94,45 @@ QKeyEvent* GridTabPress(QEvent* event)
     return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ? key : nullptr;
 }
 
+bool ClaimEditorKey(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int code = key->key();
+    const auto is = [code, modifiers](int wanted, Qt::KeyboardModifiers with) {
+        return code == wanted && modifiers == with;
+    };
+    const bool claimed =
+        // Keys that end or cancel the edit, and moves within its text.
+        (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
+            (code == Qt::Key_Escape || code == Qt::Key_Return || code == Qt::Key_Enter ||
+             code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Delete ||
+             code == Qt::Key_Backspace || code == Qt::Key_Home || code == Qt::Key_End ||
+             code == Qt::Key_Left || code == Qt::Key_Right) ||
+        // Cut, copy and paste by either set of keys; undo and redo; choosing all.
+        key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) ||
+        key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) ||
+        key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll) ||
+        is(Qt::Key_X, Qt::ControlModifier) || is(Qt::Key_C, Qt::ControlModifier) ||
+        is(Qt::Key_V, Qt::ControlModifier) || is(Qt::Key_Delete, Qt::ShiftModifier) ||
+        is(Qt::Key_Insert, Qt::ControlModifier) || is(Qt::Key_Insert, Qt::ShiftModifier) ||
+        is(Qt::Key_Z, Qt::ControlModifier) || is(Qt::Key_Y, Qt::ControlModifier) ||
+        is(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier) ||
+        is(Qt::Key_Backspace, Qt::AltModifier) ||
+        is(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier) ||
+        is(Qt::Key_A, Qt::ControlModifier) ||
+        // A key that types a character.
+        (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+         !key->text().isEmpty() && key->text().front().unicode() >= 32);
+    if (claimed)
+        event->accept();
+    return claimed;
+}
+
 // ---------------------------------------------------------------------------
 // CGridEditBase
 
@@ -137,6 +176,9 @@ void CGridEditBase::Start(const QString& text, std::uint32_t startCharacter)
 
 void CGridEditBase::TypeCharacter(QChar character)
 {
+    // The editor's line break is a blank where the cell takes none.
+    if (character == QChar(kPilcrow) && !m_bLineBreaks)
+        character = QChar(u' ');
     if (!Accepts(character)) {
         m_pGrid->Beep();
         return;
@@ -168,6 +210,8 @@ bool CGridEditBase::event(QEvent* event)
         keyPressEvent(tab);
         return true;
     }
+    if (ClaimEditorKey(event))
+        return true;
     return QLineEdit::event(event);
 }
 
@@ -183,26 +227,22 @@ void CGridEditBase::CopySelectedAsCell(bool cut)
 
 QString CGridEditBase::AsTyped(const QString& pasted, bool& refused) const
 {
-    QString typed;
-    typed.reserve(pasted.size());
     // A copied cell or column ends in a line break that no one typed: the last one is left out.
     qsizetype length = pasted.size();
     if (pasted.endsWith(u"\r\n"))
         length -= 2;
     else if (length > 0 && (pasted.back() == u'\r' || pasted.back() == u'\n'))
         --length;
-    for (qsizetype i = 0; i < length; ++i) {
-        QChar character = pasted[i];
-        if (character == u'\r' || character == u'\n' || character == QChar::LineSeparator ||
-            character == QChar::ParagraphSeparator) {
-            if (character == u'\r' && i + 1 < length && pasted[i + 1] == u'\n')
-                ++i;
-            character = m_bLineBreaks ? QChar(kPilcrow) : QChar(u' ');
-        } else if (character == u'\t') {
-            character = QChar(u' ');
-        } else if (character.category() == QChar::Other_Control) {
-            continue;
-        }
+    // What a cell would take of it, the line breaks as the editor shows them.
+    QString text = QString::fromStdString(
+        ToStoredGridText(GridTextAsTyped(pasted.left(length).toStdString(), m_bLineBreaks)));
+    if (!TakesWhole(text)) {
+        refused = true;
+        return {};
+    }
+    QString typed;
+    typed.reserve(text.size());
+    for (const QChar character : text) {
         if (!Accepts(character)) {
             refused = true;
             continue;
@@ -240,6 +280,20 @@ void CGridEditBase::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
         CopySelectedAsCell(event->matches(QKeySequence::Cut));
+        return;
+    }
+    // The edit control's own undo and redo keys, whatever the platform binds.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Backspace && (modifiers & Qt::AltModifier) &&
+        !(modifiers & Qt::ControlModifier)) {
+        if (modifiers & Qt::ShiftModifier)
+            redo();
+        else
+            undo();
+        return;
+    }
+    if (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) {
+        redo();
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -388,6 +442,16 @@ CGridTextEditor::CGridTextEditor(CGridCtrl* grid, std::int32_t row, std::int32_t
     Start(m_Initial, startCharacter);
 }
 
+bool CGridTextEditor::TakesWhole(QString& text) const
+{
+    if (m_nFilter == FILTER_ANY)
+        return true;
+    // A number is taken whole or not at all, blanks around it aside.
+    text = text.trimmed();
+    return ReadsWholeAsGridNumber(text.toStdString(),
+                                  m_nFilter == FILTER_INTEGER ? GCK_INTEGER : GCK_REAL);
+}
+
 bool CGridTextEditor::Accepts(QChar character) const
 {
     const char16_t c = character.unicode();
@@ -517,6 +581,8 @@ bool CGridListEditor::event(QEvent* event)
         keyPressEvent(tab);
         return true;
     }
+    if (ClaimEditorKey(event))
+        return true;
     return CPickListCtrl::event(event);
 }
 

@@ -18,6 +18,13 @@ std::uint32_t GridKeyOf(int key);
 // The Tab (Shift+Tab) press in the event, which editors and the grid take
 // as a key rather than a focus move; null for any other event.
 QKeyEvent* GridTabPress(QEvent* event);
+// Claims for an open editor, before any shortcut of its window, the keys it
+// acts on itself: those that end or cancel the edit (Escape among them),
+// the moves and deletions in its text, cut, copy and paste by either set of
+// keys, undo and redo (Ctrl+Z, Alt+Backspace, Ctrl+Y, Shift+Ctrl+Z), Ctrl+A
+// and the keys that type. True (the event accepted) for such a shortcut
+// check; false for any other event.
+bool ClaimEditorKey(QEvent* event);
 
 // What the line editors share: the cell, the ending key, arrows ending the
 // edit unless the mouse started it, the end itself, and text pasted or
@@ -37,6 +44,9 @@ protected:
     void Start(const QString& text, std::uint32_t startCharacter);
     // Whether a typed character is taken; the text editor filters.
     virtual bool Accepts(QChar) const { return true; }
+    // Whether pasted or dropped text, as typing could enter it, is taken at
+    // all (a number editor takes only a whole number, which it may trim).
+    virtual bool TakesWhole(QString&) const { return true; }
     // Puts back what the editor started with (Escape).
     virtual void Restore() = 0;
     // The text committed.
@@ -63,10 +73,10 @@ private:
     // Copy and Cut of the selected text: as one cell's text (see
     // CGridCtrl::CopyCellText).
     void CopySelectedAsCell(bool cut);
-    // Pasted or dropped text as typing could enter it: a TAB as a blank, a
-    // line break (CR LF, LF or CR) as the editor's line break where it takes
-    // them and a blank elsewhere, without control characters and characters
-    // the filter refuses; refused tells whether the filter refused any.
+    // Pasted or dropped text as typing could enter it (GridTextAsTyped, the
+    // line breaks as pilcrows), without characters the filter refuses, or
+    // nothing when the editor does not take it whole; refused tells whether
+    // anything was refused.
     QString AsTyped(const QString& pasted, bool& refused) const;
     // Pastes the clipboard's text (or the selection's) as typing could
     // enter it, in place of the selected text.
@@ -91,6 +101,7 @@ public:
 
 protected:
     bool Accepts(QChar character) const override;
+    bool TakesWhole(QString& text) const override;
     void Restore() override;
     std::string CommittedText() const override;
     void OnCharTaken() override;

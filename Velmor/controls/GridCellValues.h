@@ -19,6 +19,25 @@ std::string ToStoredGridText(std::string_view text);
 // return.
 std::string RestoreGridLineBreaks(std::string_view stored);
 
+// Whether cells of the kind hold line breaks, which their editor shows as
+// pilcrows: the texts that are their value.
+inline bool GridKindTakesLineBreaks(std::int32_t kind)
+{
+    return kind == GCK_TEXTVALUE;
+}
+
+// The text as typing could enter it into a cell: a line break (CR LF, LF,
+// CR, the line or paragraph separator) and the pilcrow as a carriage return
+// where the cell takes line breaks and as a blank elsewhere, a TAB as a
+// blank, other control characters left out.
+std::string GridTextAsTyped(std::string_view text, bool lineBreaks);
+
+// Whether the text reads whole as a number of the kind, as its editor lets
+// it be typed: an integer is a sign or none and decimal digits, a real
+// number the same with a point among or before its digits. Texts of other
+// kinds are not read here and pass.
+bool ReadsWholeAsGridNumber(std::string_view text, std::int32_t kind);
+
 // The display text of a value for a typed kind (2 to 6): text as the
 // platform converts it, integers in decimal digits, reals with exactly
 // decimals digits after a point that stands even for 0 decimals (ties round

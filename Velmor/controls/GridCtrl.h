@@ -255,8 +255,16 @@ public:
     static std::unique_ptr<QMimeData> CopyCellText(const std::string& text);
     // Pastes the data at the cell, the grid's own form before plain text
     // (whole rows of a list from the row's first non-fixed column on); false
-    // without either, or when no cell took a field (with a beep).
+    // without either, or when no cell took a field (with a beep). A cell that
+    // kept its value for text it cannot read beeps too. After a paste that
+    // set cells, the paste handler is told what went where.
     virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data);
+    // What the owner does after a paste (or a drop) that set cells, told the
+    // column the lines started at, the lines and the row each went to (-1
+    // for none; see GridPasteReport).
+    using PasteHandler = std::function<void(std::int32_t column, const GridTextBlock& lines,
+                                            const std::vector<std::int32_t>& rows)>;
+    void SetPasteHandler(PasteHandler handler) { m_Pasted = std::move(handler); }
     void OnEditCut();
     void OnEditCopy();
     // Pastes the clipboard at the focus cell. A row chosen by its heading
@@ -288,7 +296,9 @@ public:
     // focus, a cell that is not selected becomes the selection (its row in
     // list mode), a row heading chooses its row as a left click on it does
     // (a row already chosen keeps the choice and takes the focus, without a
-    // column), and the owner's context menu opens at global.
+    // column), a chosen cell keeps the choice and takes the focus (a list's
+    // cell that cannot be edited gives it to its row, without a column), and
+    // the owner's context menu opens at global.
     void OpenContextMenu(Point point, const QPoint& global);
     // The menu key or Shift+F10: the owner's context menu opens below the
     // active cell (else the selection's first cell), scrolled into view, and
@@ -431,6 +441,7 @@ private:
     Qt::KeyboardModifiers m_InputModifiers;
     std::function<void(const QPoint&)> m_ContextMenu;
     std::function<void()> m_Beep;
+    PasteHandler m_Pasted;
     // The row or column being sized, its left (top) edge, and where the
     // band is drawn.
     std::int32_t m_nSizedIndex = -1;

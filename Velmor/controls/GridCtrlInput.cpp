@@ -458,7 +458,7 @@ void CGridCtrl::EditCell(std::int32_t row, std::int32_t column, std::uint32_t st
     // The editor may end at once (a start character it hands back); it
     // is the open edit only while it lasts.
     auto* editor = new CGridTextEditor(this, row, column, rect, item.format, item.text,
-                                       startCharacter, filter, kind == GCK_TEXTVALUE);
+                                       startCharacter, filter, GridKindTakesLineBreaks(kind));
     if (!editor->HasEnded())
         m_pEditor = editor;
 }
@@ -894,10 +894,13 @@ bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMi
     // wherever in the row the paste starts.
     if (cells && cells->wholeRows && GetListMode())
         column = GetFixedColumnCount();
-    const bool pasted = cells ? PasteBlock(row, column, cells->block)
-                              : PasteText(row, column, data->text().toStdString());
-    if (!pasted)
+    const GridTextBlock lines = cells ? cells->block : ReadPastedText(data->text().toStdString());
+    GridPasteReport report;
+    const bool pasted = PasteBlock(row, column, lines, &report);
+    if (!pasted || report.refused)
         Beep();
+    if (pasted && m_Pasted)
+        m_Pasted(column, lines, report.rows);
     return pasted;
 }
 
@@ -1014,6 +1017,14 @@ void CGridCtrl::OpenContextMenu(Point point, const QPoint& global)
             SetSelectionAnchor(cell);
             SetSelectedRange(GridCellRange{cell.row, cell.column, cell.row, cell.column}, true);
         }
+    } else if (overRow) {
+        // Inside the choice the choice stays and the focus moves to where
+        // the user pointed, so that a paste starts there. A list's cell that
+        // takes nothing stands for its row, as its heading does.
+        if (GetListMode() && !IsCellEditable(cell))
+            SetFocusCell(cell.row, -1);
+        else
+            SetFocusCell(cell);
     }
     if (m_ContextMenu)
         m_ContextMenu(global);

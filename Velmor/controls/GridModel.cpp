@@ -1456,10 +1456,15 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator)
 }
 
 // Whether a pasted text is something the cell's kind can hold: an empty text
-// empties any cell; a date or an amount must read as one.
+// empties any cell; a date or an amount must read as one, and a whole or real
+// number must read whole as one, blanks around it aside.
 bool CanReadPastedText(std::int32_t kind, const std::string& text)
 {
-    if (text.empty() || (kind != GCK_DATE && kind != GCK_CURRENCY))
+    if (text.empty())
+        return true;
+    if (kind == GCK_INTEGER || kind == GCK_REAL)
+        return ReadsWholeAsGridNumber(Trimmed(text), kind);
+    if (kind != GCK_DATE && kind != GCK_CURRENCY)
         return true;
     return GridTextToVariant(text.c_str(), kind).vt() != VT_EMPTY;
 }
@@ -1533,8 +1538,11 @@ std::int32_t CGridModel::GetRowPasteColumn(std::int32_t row, const GridTextBlock
     return from;
 }
 
-bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines)
+bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines,
+                            GridPasteReport* report)
 {
+    if (report)
+        *report = GridPasteReport{};
     if (!IsValidCell(row, column))
         return false;
     bool pasted = false;
@@ -1548,16 +1556,29 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
         bool changed = false;
         for (std::size_t j = 0; j < fields.size(); ++j) {
             const std::int32_t c = column + std::int32_t(j);
-            // Read-only cells keep what they hold, wherever the block lands,
-            // and so does a date or amount cell given text it cannot read.
-            if (!fields[j] || !IsValidCell(r, c) || !IsCellEditable(r, c) ||
-                !CanReadPastedText(GetItemKind(r, c), *fields[j]))
+            // Read-only cells keep what they hold, wherever the block lands.
+            if (!fields[j] || !IsValidCell(r, c) || !IsCellEditable(r, c))
                 continue;
+            // A cell takes a field as typing could enter it; a field of
+            // nothing that can be typed leaves it as it was.
+            const std::int32_t kind = GetItemKind(r, c);
+            std::string text = GridTextAsTyped(*fields[j], GridKindTakesLineBreaks(kind));
+            if (text.empty() && !fields[j]->empty())
+                continue;
+            // A number, date or amount cell given text it cannot read keeps
+            // its value.
+            if (!CanReadPastedText(kind, text)) {
+                if (report)
+                    report->refused = true;
+                continue;
+            }
+            if (kind == GCK_INTEGER || kind == GCK_REAL)
+                text = std::string(Trimmed(text));
             // The append row takes only what changes it, as an edit does.
-            if (appendRow && *fields[j] == GetItemText(r, c))
+            if (appendRow && text == GetItemText(r, c))
                 continue;
             SendNotify(r, c, GN_BEGINCHANGE);
-            SetItemText(r, c, fields[j]->c_str());
+            SetItemText(r, c, text.c_str());
             SetModified(true, r, c);
             SendNotify(r, c, GN_ENDCHANGE);
             SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
@@ -1567,6 +1588,8 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
         // below it, which the next line goes to.
         if (appendRow && changed)
             SetRowCount(GetRowCount(false) + 1);
+        if (report)
+            report->rows.push_back((appendRow && !changed) || !IsValidCell(r, column) ? -1 : r);
         pasted = pasted || changed;
         ++r;
     }

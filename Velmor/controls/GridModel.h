@@ -44,6 +44,15 @@ private:
 // without a value stands for a cell that is left as it is.
 using GridTextBlock = std::vector<std::vector<std::optional<std::string>>>;
 
+// What a paste did besides setting cells: the row each line of the block
+// went to (-1 for a line that landed nowhere or left the append row as it
+// was), and whether a cell kept its value for text its kind cannot read.
+struct GridPasteReport
+{
+    std::vector<std::int32_t> rows;
+    bool refused = false;
+};
+
 class CGridModel
 {
 public:
@@ -274,12 +283,15 @@ public:
     // column from on (from itself when there is none).
     std::int32_t GetRowPasteColumn(std::int32_t row, const GridTextBlock& lines,
                                    std::int32_t from = 0) const;
-    // Sets the cells from (row, column) on from the block, as the block holds
-    // them; a field without a value, a read-only cell and a cell beyond the
-    // grid are passed over. Each line that changes the append row makes it
-    // a real row with a new append row below, where the next line goes.
-    // True when any cell took a field.
-    bool PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines);
+    // Sets the cells from (row, column) on from the block, each field as
+    // typing could enter it (GridTextAsTyped); a field without a value or
+    // with nothing typeable, a read-only cell, a cell beyond the grid and a
+    // number, date or amount cell given text it cannot read are passed over.
+    // Each line that changes the append row makes it a real row with a new
+    // append row below, where the next line goes. True when any cell took a
+    // field; report, when given, tells the rest.
+    bool PasteBlock(std::int32_t row, std::int32_t column, const GridTextBlock& lines,
+                    GridPasteReport* report = nullptr);
     // Empties the editable selected cells, marking them modified.
     void CutSelectedText();
 

@@ -53,6 +53,10 @@ constexpr UINT IDS_HEADING_FIELD = 1384;
 constexpr UINT IDS_HEADING_VALUE = 1385;
 constexpr UINT IDS_DOUBLE_ENTRY_REPLACE = 1840;
 constexpr UINT IDS_DONT_SEARCH = 1399;
+// A paste whose Folder field names a folder the person is not in.
+constexpr UINT IDS_PASTED_PERSON_NOT_FILED = 40590;
+constexpr UINT IDS_PASTED_PEOPLE_NOT_FILED = 40591;
+constexpr UINT IDS_PASTED_IN_NO_FOLDER = 40592;
 
 // The detail fields dialog and the field commands' dialogs.
 constexpr UINT IDS_DETAIL_FIELDS = 1024;
@@ -81,6 +85,15 @@ inline const StringTableRegistration kDetailsModeStrings{
     {IDS_HEADING_VALUE, "Value"},
     {IDS_DOUBLE_ENTRY_REPLACE, "Previous value was '%1!s!'. Replace with '%2!s!'?"},
     {IDS_DONT_SEARCH, "don't search"},
+    {IDS_PASTED_PERSON_NOT_FILED,
+     "A pasted person's Folder names a folder that the person is not in. A paste does not file "
+     "people in folders: the person stays in %1!s!. To file the person, drag the row onto the "
+     "folder in the folder tree, or import the class list with Details > Import text file ..."},
+    {IDS_PASTED_PEOPLE_NOT_FILED,
+     "%1!d! pasted people have a Folder that names a folder they are not in. A paste does not "
+     "file people in folders: they stay in %2!s!. To file them, drag their rows onto the folder "
+     "in the folder tree, or import the class list with Details > Import text file ..."},
+    {IDS_PASTED_IN_NO_FOLDER, "no folder"},
     {IDS_DETAIL_FIELDS, "Detail Fields"},
     {IDS_FILE_FIELDS, "File Fields"},
     {IDS_FOLDER_FIELDS, "Folder Fields"},

@@ -6,6 +6,7 @@
 #include "Velmor/subjects/ui/DetailsPopulateDlg.h"
 
 #include "ErrorReporters.h"
+#include "TextFunctions.h"
 #include "EventDispatch.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -126,6 +127,10 @@ CDetailsDataItemsPage::CDetailsDataItemsPage(CTheDocument* document, QWidget* pa
     m_Grid->SetContextMenuHandler([this](const QPoint& global) {
         ui::ShowContextMenu(IDR_SUBJECTS_PAGE_CONTEXT, ui::CommandRootOf(this, *this), this,
                             global);
+    });
+    m_Grid->SetPasteHandler([this](std::int32_t column, const GridTextBlock& lines,
+                                   const std::vector<std::int32_t>& rows) {
+        ReportPastedFolders(column, lines, rows);
     });
     BuildCommandMap();
     if (m_Document && m_Document->IsOpen())
@@ -721,6 +726,60 @@ void CDetailsDataItemsPage::DeleteSelectedRows()
     grid.SetRedraw(redraw, true);
     Renumber(1);
     DiscardLookup();
+}
+
+void CDetailsDataItemsPage::ReportPastedFolders(std::int32_t column, const GridTextBlock& lines,
+                                                const std::vector<std::int32_t>& rows)
+{
+    // A paste passes over the read-only Folder column and files no one.
+    const std::int32_t field = m_FolderColumn - column;
+    if (field < 0 || !m_Document)
+        return;
+    const JobSubjects& subjects = m_Document->Subjects();
+    std::multimap<std::string, std::string> folders; // by name
+    const SharedStringVector all = subjects.GetAllFolders();
+    for (std::size_t i = 0; i < all.GetCount(); ++i)
+        folders.emplace(subjects.GetFolderName(all.GetAt(i)), all.GetAt(i));
+    std::size_t people = 0;
+    std::vector<std::pair<std::string, std::size_t>> places; // where they are, in order met
+    for (std::size_t i = 0; i < lines.size() && i < rows.size(); ++i) {
+        const std::vector<std::optional<std::string>>& fields = lines[i];
+        if (std::size_t(field) >= fields.size() || !fields[std::size_t(field)])
+            continue;
+        const std::string named = TrimBlanks(*fields[std::size_t(field)]);
+        const std::string subject = GetRowSubject(rows[i]);
+        if (named.empty() || subject.empty())
+            continue;
+        const std::string home = subjects.GetSubjectHomeFolder(subject);
+        const auto [first, last] = folders.equal_range(named);
+        if (std::any_of(first, last, [&](const auto& folder) {
+                return folder.second == home || subjects.IsSubjectInFolder(subject, folder.second);
+            }))
+            continue;
+        ++people;
+        const std::string place = home.empty() ? LoadString(IDS_PASTED_IN_NO_FOLDER)
+                                               : "\"" + subjects.GetFolderName(home) + "\"";
+        const auto met =
+            std::ranges::find(places, place, &std::pair<std::string, std::size_t>::first);
+        if (met == places.end())
+            places.emplace_back(place, 1);
+        else
+            ++met->second;
+    }
+    if (people == 0)
+        return;
+    std::string where;
+    for (const auto& [place, count] : places) {
+        if (!where.empty())
+            where += ", ";
+        where += place;
+        if (places.size() > 1)
+            where += " (" + std::to_string(count) + ")";
+    }
+    AfxMessageBox(people == 1
+                      ? FormatString(IDS_PASTED_PERSON_NOT_FILED, {where})
+                      : FormatString(IDS_PASTED_PEOPLE_NOT_FILED, {std::int32_t(people), where}),
+                  MB_OK | MB_ICONINFORMATION);
 }
 
 void CDetailsDataItemsPage::OnSetHomeFolder()

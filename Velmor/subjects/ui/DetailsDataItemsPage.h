@@ -146,6 +146,11 @@ private:
     void CommitValue(std::int32_t row, std::int32_t column);
     void EditGraphicCell(std::int32_t row, std::int32_t column);
     void DeleteSelectedRows();
+    // After a paste: the people of pasted lines whose Folder field names a
+    // folder they are not in are counted and told, once, where they are and
+    // how to file them.
+    void ReportPastedFolders(std::int32_t column, const GridTextBlock& lines,
+                             const std::vector<std::int32_t>& rows);
     void ClearJob();
     bool IsFieldColumn(std::int32_t column) const
     {

@@ -252,6 +252,73 @@ TEST_F(GridInputTest, TheTextEditorCommitsOnEnterAndPutsBackOnEscape)
     grid->EndEditing();
 }
 
+// An open editor takes its own keys before the shortcuts of its window, as
+// a mode binds them: Escape puts the text back and ends the edit, the keys
+// of either set cut, copy and paste, Alt+Backspace undoes and Ctrl+Y redoes
+// in the editor. Without an editor the window's shortcuts act.
+TEST_F(GridInputTest, AnOpenEditorTakesItsKeysBeforeTheWindowsShortcuts)
+{
+    Make(4, 3);
+    if (!QTest::qWaitForWindowActive(owner.get()))
+        GTEST_SKIP() << "the platform gives no focus";
+    std::vector<std::string> ran;
+    for (const char* key : {"Esc", "Ctrl+C", "Ctrl+Ins", "Ctrl+V", "Shift+Ins", "Ctrl+X",
+                            "Shift+Del", "Alt+Backspace", "Shift+Alt+Backspace", "Ctrl+Z", "Ctrl+Y",
+                            "Shift+Ctrl+Z", "Ctrl+A", "Del", "Home", "End"}) {
+        auto* action = new QAction(owner.get());
+        action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, [&ran, key] { ran.push_back(key); });
+        owner->addAction(action);
+    }
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers = {}) {
+        ASSERT_NE(LineEditor(), nullptr);
+        QTest::keyClick(LineEditor(), Qt::Key(key), modifiers);
+    };
+
+    grid->EditCell(1, 1, GVK_LBUTTON);
+    QTest::keyClicks(LineEditor(), "WRONG");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(LineEditor(), nullptr);
+    EXPECT_EQ(grid->GetItemText(1, 1), "1,1");
+    EXPECT_FALSE(grid->GetModified(1, 1));
+
+    grid->EditCell(1, 1, GVK_RETURN); // the caret at the end
+    QGuiApplication::clipboard()->setText("PASTED");
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(LineEditor()->text(), "1,1PASTED");
+    press(Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(LineEditor()->text(), "1,1");
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(LineEditor()->text(), "1,1PASTED");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(LineEditor()->text(), "1,1PASTED");
+    press(Qt::Key_Home);
+    press(Qt::Key_Delete);
+    press(Qt::Key_End);
+    EXPECT_EQ(LineEditor()->text(), ",1PASTED");
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ",1PASTED");
+    press(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(LineEditor()->text(), "");
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_X, Qt::ControlModifier);
+    press(Qt::Key_V, Qt::ControlModifier);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(LineEditor()->text(), ",1PASTED");
+    EXPECT_EQ(ran, std::vector<std::string>{});
+    press(Qt::Key_Escape);
+
+    // No editor open: the window's keys act.
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(ran, (std::vector<std::string>{"Esc", "Alt+Backspace"}));
+}
+
 TEST_F(GridInputTest, NumberFiltersLineBreaksAndTheMouseStartedEditor)
 {
     Make(5, 4);
@@ -273,6 +340,24 @@ TEST_F(GridInputTest, NumberFiltersLineBreaksAndTheMouseStartedEditor)
     QTest::keyClicks(LineEditor(), "b");
     Key(Qt::Key_Return, {}, LineEditor());
     EXPECT_EQ(grid->GetItemText(1, 3), "a\rb");
+
+    // The editor's line-break sign typed: a line break where the cell takes
+    // them, a blank in plain text.
+    const QString pilcrow(QChar(0x00B6));
+    const auto typePilcrow = [this, &pilcrow] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_paragraph, Qt::NoModifier, pilcrow);
+        QApplication::sendEvent(LineEditor(), &press);
+    };
+    grid->EditCell(1, 3, 'a');
+    typePilcrow();
+    QTest::keyClicks(LineEditor(), "b");
+    EXPECT_EQ(LineEditor()->text(), "a" + pilcrow + "b");
+    grid->EndEditing();
+    grid->EditCell(3, 2, 'a');
+    typePilcrow();
+    QTest::keyClicks(LineEditor(), "b");
+    Key(Qt::Key_Return, {}, LineEditor());
+    EXPECT_EQ(grid->GetItemText(3, 2), "a b");
 
     grid->EditCell(2, 1, GVK_LBUTTON);
     Key(Qt::Key_Left, {}, LineEditor());
@@ -691,6 +776,63 @@ TEST_F(GridInputTest, ARightClickOnARowHeadingChoosesThatRow)
     EXPECT_EQ(beepCount, 0);
 }
 
+// A right click on a cell inside the choice keeps the choice and moves the
+// focus to that cell, so that the menu's Paste starts where the user
+// pointed; a list's cell that cannot be edited gives the focus to its row,
+// without a column, as the row's heading does. Copy still takes the choice.
+TEST_F(GridInputTest, ARightClickInsideTheChoiceMovesTheFocusThere)
+{
+    MakeListWithReadOnlyFirstColumn(20, 4);
+    std::function<void()> menu = [this] { grid->OnEditPaste(); };
+    grid->SetContextMenuHandler([&menu](const QPoint&) { menu(); });
+    const std::set<std::int32_t> chosen{5, 6, 7, 8};
+    grid->EnsureVisible(5, 0);
+    Click(5, 0);
+    Click(8, 0, Qt::ShiftModifier);
+    ASSERT_EQ(grid->GetSelectedRows(), chosen);
+
+    QGuiApplication::clipboard()->setText("PASTED\tX");
+    RightClick(6, 1);
+    EXPECT_EQ(grid->GetSelectedRows(), chosen);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{6, -1}));
+    EXPECT_EQ(Texts(6), (std::vector<std::string>{"6,1", "PASTED", "X"}));
+    EXPECT_EQ(Texts(8), (std::vector<std::string>{"8,1", "8,2", "8,3"}));
+
+    QGuiApplication::clipboard()->setText("Y");
+    RightClick(7, 3);
+    EXPECT_EQ(grid->GetSelectedRows(), chosen);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{7, 3}));
+    EXPECT_EQ(Texts(7), (std::vector<std::string>{"7,1", "7,2", "Y"}));
+    EXPECT_EQ(Texts(8), (std::vector<std::string>{"8,1", "8,2", "8,3"}));
+
+    menu = [this] { grid->OnEditCopy(); };
+    RightClick(6, 2);
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{6, 2}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+
+    // One row chosen by a click on one cell, the menu opened on another.
+    menu = [this] { grid->OnEditPaste(); };
+    grid->EnsureVisible(14, 2);
+    Click(14, 2);
+    QGuiApplication::clipboard()->setText("NEWID");
+    RightClick(14, 3);
+    EXPECT_EQ(Texts(14), (std::vector<std::string>{"14,1", "14,2", "NEWID"}));
+
+    // A grid of cells likewise.
+    grid->SetListMode(false);
+    grid->EnsureVisible(2, 1);
+    Click(2, 2);
+    Click(3, 3, Qt::ShiftModifier);
+    ASSERT_EQ(grid->GetSelectionBounds(), (GridCellRange{2, 2, 3, 3}));
+    QGuiApplication::clipboard()->setText("Z");
+    RightClick(3, 2);
+    EXPECT_EQ(grid->GetSelectionBounds(), (GridCellRange{2, 2, 3, 3}));
+    EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{3, 2}));
+    EXPECT_EQ(grid->GetItemText(3, 2), "Z");
+    EXPECT_EQ(grid->GetItemText(2, 2), "2,2");
+    EXPECT_EQ(beepCount, 0);
+}
+
 // Rows chosen and no focus cell (the focus row taken out of the choice with
 // Ctrl): a list pastes into its chosen row nearest the top, never the first
 // row in view; with no row chosen it pastes nothing and beeps.
@@ -1002,8 +1144,9 @@ TEST_F(GridInputTest, TextCopiedFromAnEditorPastesBackIntoOneCell)
 
 // Text pasted or dropped into an open editor goes in as typing could enter
 // it, whatever the road: a TAB as a blank, a line break (CR LF counted once)
-// as the editor's line break where Shift+Enter types one and a blank
-// elsewhere, and neither a control character nor one the filter refuses.
+// and the pilcrow as the editor's line break where Shift+Enter types one and
+// a blank elsewhere, and neither a control character nor one the filter
+// refuses. A number editor takes a whole number or nothing, with a beep.
 TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
 {
     Make(3, 6);
@@ -1026,8 +1169,16 @@ TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
         {"controls in a text", 1, QString("x\x01y\x7F") + QChar(0x85) + "z\x1B", "xyz", false},
         {"breaks in a multi-line text", 2, "a\r\nb\rc\nd\tf",
          "a" + pilcrow + "b" + pilcrow + "c" + pilcrow + "d f", false},
-        {"integer", 3, "1\t2\r\n3x-", "123-", true},
-        {"real", 4, "1,5\t.2", "1,5.2", true},
+        {"the pilcrow in a text", 1, "a" + pilcrow + "b", "a b", false},
+        {"the pilcrow in a multi-line text", 2, "a" + pilcrow + "b", "a" + pilcrow + "b", false},
+        {"an integer", 3, " -12\r\n", "-12", false},
+        {"integer and more", 3, "1\t2\r\n3x-", "", true},
+        {"letters as an integer", 3, "abc", "", true},
+        {"n/a as an integer", 3, "n/a", "", true},
+        {"an integer and letters", 3, "12abc", "", true},
+        {"a range as an integer", 3, "1-2", "", true},
+        {"a real", 4, "2.25", "2.25", false},
+        {"a real with a comma", 4, "1,5\t.2", "", true},
         {"nothing typable", 1, "\x01\x02", "", false},
         {"a copied cell's last break", 2, "Smith\r\n", "Smith", false},
         {"a copied column's last break", 2, "a\nb\n", "a" + pilcrow + "b", false},
@@ -1103,6 +1254,65 @@ TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
     EXPECT_FALSE(Drop("\x01\x02", QPoint(2, 2)));
     EXPECT_TRUE(Drop("ok", QPoint(2, 2)));
     Key(Qt::Key_Escape, {}, LineEditor());
+}
+
+// A paste or a drop into cells without an editor goes in as typing could
+// enter it: a control character is left out, and a whole-number or real
+// cell keeps its value for text that does not read whole as a number, with
+// a beep even when other cells took their fields.
+TEST_F(GridInputTest, PastesAndDropsIntoCellsTakeOnlyWhatTypingCouldEnter)
+{
+    Make(3, 5);
+    grid->SetBeep([this] { ++beepCount; });
+    grid->EnableDragAndDrop(true);
+    grid->SetItemKind(1, 2, GCK_INTEGER);
+    grid->SetItemKind(1, 3, GCK_REAL, 1);
+    const struct
+    {
+        const char* name;
+        std::function<void(const char*)> paste; // at (1, 1)
+    } roads[] = {
+        {"a paste",
+         [this](const char* text) {
+             QGuiApplication::clipboard()->setText(text);
+             grid->SetFocusCell(1, 1);
+             grid->OnEditPaste();
+         }},
+        {"a drop",
+         [this](const char* text) {
+             QMimeData data;
+             data.setText(text);
+             const Point at{CentreOf(1, 1).x(), CentreOf(1, 1).y()};
+             grid->OnDragEnter(&data, {}, at);
+             grid->OnDrop(&data, at);
+         }},
+    };
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> row; // columns 1 to 3
+        bool beeps;
+    } cases[] = {
+        {"CC1\x07X\t5\t2.5", {"CC1X", "5", "2.5"}, false},
+        {"a\tabc\tn/a", {"a", "42", "1.5"}, true},
+        {"b\t12abc\t1e3", {"b", "42", "1.5"}, true},
+        {"c\t1-2\t-0.5", {"c", "42", "-0.5"}, true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            grid->SetItemText(1, 1, "old");
+            grid->SetItemValue(1, 2, Variant(std::int32_t(42)));
+            grid->SetItemValue(1, 3, Variant(1.5));
+            beepCount = 0;
+            road.paste(c.text);
+            EXPECT_EQ((std::vector<std::string>{grid->GetItemText(1, 1), grid->GetItemText(1, 2),
+                                                grid->GetItemText(1, 3)}),
+                      c.row);
+            EXPECT_EQ(beepCount > 0, c.beeps);
+        }
+    }
 }
 
 TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)

@@ -310,8 +310,96 @@ TEST(GridModelEditingTest, PastesKeepADateOrAmountForTextThatIsNone)
     EXPECT_EQ(grid.GetItemValue(1, 2).vt(), VT_EMPTY);
 }
 
-// The block of a copy puts back exactly what was copied: commas, tabs and
-// empty cells, and leaves the cells the copy did not take.
+// Every field goes into its cell as typing could enter it, from the grid's
+// own block as from plain text: a control character is left out, a TAB, a
+// line break and the pilcrow become a blank where the cell takes no line
+// breaks and a line break where it does. A whole-number or real cell keeps
+// its value for text that does not read whole as a number, and the paste
+// tells it; a field of nothing typeable leaves its cell as it was.
+TEST(GridModelEditingTest, PastesTakeEachFieldAsTypingCouldEnterIt)
+{
+    const std::string pilcrow(kGridStoredLineBreak);
+    const struct
+    {
+        const char* name;
+        std::int32_t kind;
+        std::string field;
+        std::string text; // the cell's text after the paste; "=" for as it was
+        bool refused;
+    } cases[] = {
+        {"a bell", GCK_TEXT, "CC1\x07X", "CC1X", false},
+        {"controls of both sets", GCK_TEXTVALUE,
+         "a\x1B"
+         "b\x7F\xC2\x85"
+         "c",
+         "abc", false},
+        {"a TAB", GCK_TEXT, "a\tb", "a b", false},
+        {"line breaks", GCK_TEXT, "a\r\nb\nc\rd", "a b c d", false},
+        {"line breaks where lines break", GCK_TEXTVALUE, "a\r\nb\nc", "a\rb\rc", false},
+        {"the pilcrow", GCK_TEXT, "a" + pilcrow + "b", "a b", false},
+        {"the pilcrow where lines break", GCK_TEXTVALUE, "a" + pilcrow + "b", "a\rb", false},
+        {"only controls", GCK_TEXT, "\x07\x01", "=", false},
+        {"letters as a whole number", GCK_INTEGER, "abc", "=", true},
+        {"n/a as a whole number", GCK_INTEGER, "n/a", "=", true},
+        {"a number and letters", GCK_INTEGER, "12abc", "=", true},
+        {"a range", GCK_INTEGER, "1-2", "=", true},
+        {"a real as a whole number", GCK_INTEGER, "1.5", "=", true},
+        {"a sign alone", GCK_INTEGER, "-", "=", true},
+        {"a whole number in blanks", GCK_INTEGER, " +12 ", "+12", false},
+        {"a negative number", GCK_INTEGER, "-3", "-3", false},
+        {"a real", GCK_REAL, "-2.50", "-2.50", false},
+        {"a point first", GCK_REAL, ".5", ".5", false},
+        {"a decimal comma", GCK_REAL, "1,5", "=", true},
+        {"an exponent", GCK_REAL, "1e3", "=", true},
+        {"letters as a real", GCK_REAL, "abc", "=", true},
+        {"nothing", GCK_INTEGER, "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid(3, 3);
+        grid.SetItemKind(1, 1, c.kind, 2);
+        grid.SetItemText(1, 1, "7");
+        const std::string before = grid.GetItemText(1, 1);
+        const Variant value = grid.GetItemValue(1, 1);
+        GridPasteReport report;
+        grid.PasteBlock(1, 1, GridTextBlock{{c.field, "next"}}, &report);
+        EXPECT_EQ(grid.GetItemText(1, 1), c.text == "=" ? before : c.text);
+        if (c.text == "=")
+            EXPECT_TRUE(GridVariantEqual(grid.GetItemValue(1, 1), value));
+        EXPECT_EQ(report.refused, c.refused);
+        EXPECT_EQ(grid.GetItemText(1, 2), "next");
+        EXPECT_EQ(report.rows, std::vector<std::int32_t>{1});
+    }
+
+    // Plain text the same way: the fields are trimmed first.
+    Grid grid(3, 4);
+    grid.SetItemKind(1, 2, GCK_INTEGER);
+    grid.SetItemText(1, 2, "42");
+    EXPECT_TRUE(grid.PasteText(1, 1, "CC1\x07X\t12abc\tok"));
+    EXPECT_EQ(grid.GetItemText(1, 1), "CC1X");
+    EXPECT_EQ(grid.GetItemValue(1, 2).lVal(), 42);
+    EXPECT_EQ(grid.GetItemText(1, 3), "ok");
+    EXPECT_TRUE(grid.PasteText(1, 2, " 8 "));
+    EXPECT_EQ(grid.GetItemValue(1, 2).lVal(), 8);
+}
+
+// The report of a paste tells the row each line went to: none for a line
+// beyond the grid or one that left the append row as it was.
+TEST(GridModelEditingTest, APasteTellsTheRowEachLineWentTo)
+{
+    Grid grid(4, 3);
+    GridPasteReport report;
+    EXPECT_TRUE(grid.PasteBlock(2, 1, GridTextBlock{{"a"}, {"b"}, {"c"}}, &report));
+    EXPECT_EQ(report.rows, (std::vector<std::int32_t>{2, 3, -1}));
+    grid.SetAppendRow(true);
+    EXPECT_TRUE(grid.PasteBlock(3, 1, GridTextBlock{{"d"}, {std::nullopt}, {"e"}}, &report));
+    EXPECT_EQ(report.rows, (std::vector<std::int32_t>{3, -1, 4}));
+    EXPECT_FALSE(report.refused);
+}
+
+// The block of a copy puts back what was copied: commas and empty cells
+// exactly, a TAB or line break in a cell as typing could enter it; it leaves
+// the cells the copy did not take.
 TEST(GridModelEditingTest, ACopiedBlockPastesBackExactly)
 {
     Grid from(4, 4);
@@ -328,7 +416,7 @@ TEST(GridModelEditingTest, ACopiedBlockPastesBackExactly)
     EXPECT_TRUE(to.PasteBlock(2, 1, *block));
     EXPECT_EQ(to.GetItemText(2, 1), "Fox, Jr.");
     EXPECT_EQ(to.GetItemText(2, 2), "");
-    EXPECT_EQ(to.GetItemText(2, 3), "a\tb\nc");
+    EXPECT_EQ(to.GetItemText(2, 3), "a b c");
     EXPECT_EQ(to.GetItemText(3, 1), "2,1");
     EXPECT_EQ(to.GetItemText(3, 2), "3,2"); // not copied: left as it was
     EXPECT_EQ(to.GetItemText(3, 3), "3,3");

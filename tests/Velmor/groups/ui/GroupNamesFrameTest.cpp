@@ -21,9 +21,11 @@
 #include "platform/registry/Profile.h"
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
+#include "platform/ui/ui/QtMenus.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/document/JobSubjects.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -124,6 +126,14 @@ protected:
         return state.IsEnabled();
     }
     bool Run(UINT id) { return ui::ExecuteCommand(*m_Frame, id); }
+    // The frame shown as the active window; false where the platform gives
+    // no focus.
+    bool ShowWithFocus()
+    {
+        m_Frame->show();
+        QApplication::setActiveWindow(m_Frame.get());
+        return QTest::qWaitForWindowActive(m_Frame.get());
+    }
 
     void TypeFind(const char* text) { Data().GetFind().setText(QString::fromUtf8(text)); }
     void PressInFind(int key)
@@ -458,9 +468,7 @@ TEST_F(NamesMode, ClipboardKeysReachTheRowsEditor)
         }
     EXPECT_EQ(clipboardKeys, 5);
 
-    m_Frame->show();
-    QApplication::setActiveWindow(m_Frame.get());
-    if (!QTest::qWaitForWindowActive(m_Frame.get()))
+    if (!ShowWithFocus())
         GTEST_SKIP() << "the platform gives no focus";
     Data().FocusRow(0);
     CGridCtrl& rows = Data().GetRowsGrid();
@@ -485,6 +493,51 @@ TEST_F(NamesMode, ClipboardKeysReachTheRowsEditor)
     ASSERT_TRUE(Run(ID_EDIT_CUT));
     EXPECT_EQ(Editing()[0], std::string(kBack) + " -");
     EXPECT_EQ(QApplication::clipboard()->text(), "Guest");
+}
+
+// With the mode's keys on its window, an open cell editor takes its own keys
+// first: Escape puts back a name or a row's caption and ends the edit, so
+// that nothing typed is stored; with no editor open Escape is the mode's.
+TEST_F(NamesMode, EscapeInAnOpenEditorPutsTheTextBack)
+{
+    ui::QtMenuBar menus(m_Frame.get(), *m_Frame);
+    menus.SetAccelerators(ui::LoadAccelerators(IDR_MODE_NAMES).value());
+    int undos = 0;
+    for (QAction* action : menus.AcceleratorActions())
+        if (ui::CommandIdOf(action) == ID_EDIT_UNDO)
+            QObject::connect(action, &QAction::triggered, [&undos] { ++undos; });
+    if (!ShowWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    Data().FocusRow(0);
+    CGridCtrl& names = Data().GetNamesGrid();
+    names.setFocus();
+    names.SetFocusCell(11, 1);
+    QApplication::clipboard()->setText("Grant");
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    ASSERT_EQ(Editing()[0], std::string(kBack) + " t:Grant");
+
+    // As a click on the focus cell opens its editor.
+    const auto typeAndEscape = [](CGridCtrl& grid, std::int32_t row, std::int32_t column) {
+        grid.setFocus();
+        grid.SetFocusCell(row, column);
+        grid.EditCell(row, column, GVK_LBUTTON);
+        QWidget* editor = grid.GetEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "WRONG");
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_EQ(grid.GetEditor(), nullptr);
+        grid.SetFocusCell(row + 1, column); // another one
+    };
+    typeAndEscape(names, 11, 1);
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " t:Grant");
+    CGridCtrl& rows = Data().GetRowsGrid();
+    typeAndEscape(rows, 1, 0);
+    EXPECT_EQ(Editing()[0], std::string(kBack) + " t:Grant");
+    EXPECT_EQ(undos, 0);
+
+    QTest::keyClick(&rows, Qt::Key_Escape);
+    EXPECT_EQ(undos, 1);
 }
 
 TEST_F(NamesMode, PlacingByInitialsListsOnlyTheClass)

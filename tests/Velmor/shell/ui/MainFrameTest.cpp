@@ -4,6 +4,7 @@
 #include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/JobImages.h"
@@ -47,6 +48,7 @@
 #include <sys/stat.h>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -328,6 +330,66 @@ TEST_F(MainFrameTest, EveryKeyShownInAMenuIsAKey)
         for (const std::string& key : keys)
             EXPECT_TRUE(IsKeyText(key)) << key;
     }
+}
+
+// In every mode an open cell editor takes the keys it acts on before the
+// mode's keys: none of the mode's keys that an editor needs runs while one
+// is open.
+TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenCellEditorNeeds)
+{
+    auto frame = MakeFrame();
+    // The keys a cell editor acts on, as the modes' tables write them.
+    const std::set<std::string> editorKeys{"Esc",           "Return",
+                                           "Enter",         "Tab",
+                                           "Backspace",     "Del",
+                                           "Home",          "End",
+                                           "Left",          "Right",
+                                           "Ctrl+A",        "Ctrl+C",
+                                           "Ctrl+X",        "Ctrl+V",
+                                           "Ctrl+Ins",      "Shift+Ins",
+                                           "Shift+Del",     "Ctrl+Z",
+                                           "Ctrl+Y",        "Shift+Ctrl+Z",
+                                           "Alt+Backspace", "Shift+Alt+Backspace"};
+    std::set<std::string> pressed;
+    for (int mode = 1; mode <= CMainFrame_Group::kModeCount; ++mode) {
+        SCOPED_TRACE(mode);
+        frame->SetMode(mode);
+        QObject connections;
+        std::vector<std::string> ran;
+        for (QAction* action : frame->actions())
+            QObject::connect(action, &QAction::triggered, &connections, [&ran, action] {
+                ran.push_back(action->shortcut().toString().toStdString());
+            });
+        auto* grid = new CGridCtrl(frame->GetActiveFrame());
+        grid->SetEditable(true);
+        grid->SetColumnCount(2);
+        grid->SetRowCount(3);
+        grid->SetFixedRowCount(1);
+        grid->SetFixedColumnCount(1);
+        grid->setGeometry(0, 0, 300, 100);
+        grid->show();
+        for (const ui::Accelerator& accelerator : frame->GetAccelerators()) {
+            if (!editorKeys.contains(accelerator.key))
+                continue;
+            SCOPED_TRACE(accelerator.key);
+            pressed.insert(accelerator.key);
+            grid->setFocus();
+            grid->SetFocusCell(1, 1);
+            grid->EditCell(1, 1, GVK_LBUTTON);
+            QWidget* editor = grid->GetEditor();
+            ASSERT_NE(editor, nullptr);
+            ASSERT_EQ(QApplication::focusWidget(), editor);
+            const QKeyCombination key = QKeySequence(QString::fromStdString(accelerator.key))[0];
+            QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+            grid->EndEditing();
+        }
+        EXPECT_EQ(ran, std::vector<std::string>{});
+        delete grid;
+    }
+    // The keys the modes share with an editor.
+    for (const char* key : {"Esc", "Alt+Backspace", "Ctrl+Z", "Del", "Ctrl+A", "Ctrl+V",
+                            "Shift+Ins", "Shift+Del", "Ctrl+Ins"})
+        EXPECT_TRUE(pressed.contains(key)) << key;
 }
 
 TEST(MainFrameMenus, TrimMenuDropsTheLabItemsAndTheSeparatorsTheyLeave)

@@ -16,12 +16,14 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "Velmor/subjects/ItemIdTransfer.h"
 #include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/subjects/ui/DetailCells.h"
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/subjects/ui/OtherDetailsView.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
@@ -1393,6 +1395,57 @@ TEST_F(DetailsMode, TheMenuOfARowsHeadingActsOnThatRow)
     EXPECT_EQ(QApplication::clipboard()->text(), "Room\tB12");
 }
 
+// The menu of a cell inside the choice acts where the user pointed: its
+// Paste starts at that cell, or at the row's first field for the Folder
+// cell, while its Delete still takes every chosen person.
+TEST_F(DetailsMode, TheMenuOfACellInsideTheChoicePastesThere)
+{
+    if (!ListAllWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::int32_t id = Page().FindFieldColumn(FieldId("ID"));
+    testsupport::ContextMenuChoice choice;
+    ui::ContextMenuChooserScope chooser(choice.Chooser());
+    choice.choose = ID_EDIT_PASTE;
+
+    Strings chosen;
+    for (std::int32_t row = 5; row <= 8; ++row)
+        chosen.push_back(Page().GetRowSubject(row));
+    const std::string eighthName = Value(chosen[3], "Lastname");
+    LeftClick(Grid(), 5, 0);
+    LeftClick(Grid(), 8, 0, Qt::ShiftModifier);
+    ASSERT_EQ(Page().GetSelectedSubjects(), chosen);
+    QApplication::clipboard()->setText("Gray\tAnn");
+    RightClick(Grid(), 6, 1);
+    EXPECT_EQ(Value(chosen[1], "Lastname"), "Gray");
+    EXPECT_EQ(Value(chosen[1], "Firstname"), "Ann");
+    EXPECT_EQ(Value(chosen[3], "Lastname"), eighthName);
+    QApplication::clipboard()->setText("G-7");
+    RightClick(Grid(), 7, id);
+    EXPECT_EQ(Value(chosen[2], "ID"), "G-7");
+    EXPECT_EQ(Value(chosen[3], "Lastname"), eighthName);
+    EXPECT_EQ(Page().GetSelectedSubjects(), chosen);
+
+    {
+        ui::ModalHook yes{IDYES};
+        choice.choose = ID_DELETE;
+        RightClick(Grid(), 6, last);
+    }
+    for (const std::string& subject : chosen)
+        EXPECT_FALSE(doc.Subjects().SubjectExists(subject));
+
+    const std::string fourteenth = Page().GetRowSubject(14);
+    const std::string name = Value(fourteenth, "Lastname");
+    choice.choose = ID_EDIT_PASTE;
+    LeftClick(Grid(), 14, last);
+    QApplication::clipboard()->setText("NEWID");
+    RightClick(Grid(), 14, id);
+    EXPECT_EQ(Value(fourteenth, "ID"), "NEWID");
+    EXPECT_EQ(Value(fourteenth, "Lastname"), name);
+    EXPECT_EQ(choice.shown, 4);
+    EXPECT_EQ(beeps, 0);
+}
+
 // A paste at a person's folder cell (the read-only first cell of the row,
 // clicked or right-clicked) fills that person's fields from the first on.
 // A spreadsheet line of the columns with a heading (Folder, the fields,
@@ -1434,17 +1487,26 @@ TEST_F(DetailsMode, PastesAtTheFolderCellOrOfHeadedColumnsKeepTheirColumns)
             line += '\t';
         QApplication::clipboard()->setText(QString::fromStdString(line + "\tL6"));
     };
+    // "3B" is no folder of the job: after each such paste one message says
+    // so and where the person is.
+    ui::ModalHook ok{IDOK};
     copyLine("1106");
     const std::string tenth = Page().GetRowSubject(10);
     LeftClick(Grid(), 10, 0);
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
     EXPECT_EQ(fields(tenth), (Strings{"Sheet6", "Six", "1106"}));
     EXPECT_EQ(doc.Subjects().GetSubjectLabel(tenth), "L6");
+    ASSERT_EQ(ok.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ok.MessageBoxes()[0].text,
+              FormatString(IDS_PASTED_PERSON_NOT_FILED, {"\"" + Grid().GetItemText(10, 1) + "\""}));
 
     const Strings before = List(doc.Subjects().GetAllSubjects());
     LeftClick(Grid(), Grid().GetRowCount(true) - 1, 0);
     copyLine("1107");
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    ASSERT_EQ(ok.MessageBoxes().size(), 2u);
+    EXPECT_EQ(ok.MessageBoxes()[1].text,
+              FormatString(IDS_PASTED_PERSON_NOT_FILED, {LoadString(IDS_PASTED_IN_NO_FOLDER)}));
     Strings made;
     for (const std::string& subject : List(doc.Subjects().GetAllSubjects()))
         if (std::ranges::find(before, subject) == before.end())
@@ -1456,6 +1518,69 @@ TEST_F(DetailsMode, PastesAtTheFolderCellOrOfHeadedColumnsKeepTheirColumns)
     LeftClick(Grid(), 12, last);
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
     EXPECT_EQ(fields(twelfth), (Strings{"3B", "Sheet6", "Six"}));
+    EXPECT_EQ(ok.MessageBoxes().size(), 2u); // no field fell on the Folder column
+    EXPECT_EQ(beeps, 0);
+}
+
+// The Folder of a pasted line files no one: the paste stays as it is, and
+// one message after it tells how many of the pasted people it names a folder
+// they are not in, where they are, and how to file them.
+TEST_F(DetailsMode, APastedFolderThatIsNotThePersonsIsToldOnceAfterThePaste)
+{
+    if (!ListAllWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    // A line of the columns with a heading: Folder, the fields, Label.
+    const std::int32_t headed = Grid().GetColumnCount() - 2;
+    const auto line = [headed](const std::string& folder, const std::string& id) {
+        std::string text = folder + "\tKid\tOne\t" + id;
+        for (std::int32_t column = 5; column < headed; ++column)
+            text += '\t';
+        return text + "\tL\n";
+    };
+    const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+    ui::ModalHook ok{IDOK};
+
+    // At a folder's empty last row: four new people, in Class 3B.
+    ClickFolder("Class 3B");
+    LeftClick(Grid(), Grid().GetRowCount(true) - 1, 0);
+    QApplication::clipboard()->setText(QString::fromStdString(
+        line("Class 3A", "K1") + line("Class 3B", "K2") + line("", "K3") + line("4C", "K4")));
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    for (const char* id : {"K1", "K2", "K3", "K4"}) {
+        ASSERT_FALSE(SubjectById(id).empty()) << id;
+        EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(SubjectById(id)), FolderId("Class 3B"));
+    }
+    ASSERT_EQ(ok.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ok.MessageBoxes()[0].text,
+              FormatString(IDS_PASTED_PEOPLE_NOT_FILED, {2, quoted("Class 3B")}));
+
+    // Over people of both classes in All, rows chosen by their headings:
+    // the last of Class 3A and the first of Class 3B.
+    Click(frame->GetFoldersView().GetAllItem());
+    std::int32_t first3B = 1;
+    while (Grid().GetItemText(first3B, 1) != "Class 3B")
+        ++first3B;
+    ASSERT_EQ(Grid().GetItemText(first3B - 2, 1), "Class 3A");
+    const Strings people{Page().GetRowSubject(first3B - 2), Page().GetRowSubject(first3B - 1),
+                         Page().GetRowSubject(first3B)};
+    LeftClick(Grid(), first3B - 2, 0);
+    QApplication::clipboard()->setText(
+        QString::fromStdString(line("Class 3A", "K5") + line("4C", "K6") + line("Class 3A", "K7")));
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(SubjectById("K6"), people[1]);
+    EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder(people[2]), FolderId("Class 3B"));
+    ASSERT_EQ(ok.MessageBoxes().size(), 2u);
+    EXPECT_EQ(ok.MessageBoxes()[1].text,
+              FormatString(IDS_PASTED_PEOPLE_NOT_FILED,
+                           {2, quoted("Class 3A") + " (1), " + quoted("Class 3B") + " (1)"}));
+
+    // Lines that name the folder each person is in say nothing.
+    LeftClick(Grid(), first3B - 1, 0);
+    QApplication::clipboard()->setText(
+        QString::fromStdString(line("Class 3A", "K8") + line("Class 3B", "K9")));
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_EDIT_PASTE));
+    EXPECT_EQ(SubjectById("K9"), people[2]);
+    EXPECT_EQ(ok.MessageBoxes().size(), 2u);
     EXPECT_EQ(beeps, 0);
 }
 
