@@ -123,4 +123,24 @@ TEST(SettingsProblems, AFailedWriteIsSaidInItsWords)
               FormatString(IDS_SETTINGS_NOT_WRITABLE, {store.LastWriteError()}));
 }
 
+// A read-only file in a folder of the user's is replaced by each write, as
+// any file is, and keeps its permissions: nothing is said.
+TEST(SettingsProblems, AReadOnlyFileIsWrittenAndNothingIsSaid)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write whatever the permissions";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    testsupport::WriteFileBytes(path, "[Settings]\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    registry::SettingsStore store(path);
+    EXPECT_EQ(SettingsProblemsNotice(store), "");
+    EXPECT_EQ(store.SetDword("Settings", "UseMetricUnits", 1), ERROR_SUCCESS);
+    EXPECT_EQ(registry::SettingsStore(path).LoadProblems(), std::vector<std::string>{});
+    DWORD metric = 0;
+    EXPECT_EQ(registry::SettingsStore(path).GetDword("Settings", "UseMetricUnits", metric),
+              ERROR_SUCCESS);
+    EXPECT_EQ(metric, 1u);
+}
+
 } // namespace
