@@ -126,8 +126,9 @@ void SaveAllSettings()
 {
     if (!g_Loaded)
         return;
-    // One write of the settings file for all savers; a failed write is
-    // logged by the store and not reported.
+    // One write of the settings file for all savers. A failed write is
+    // logged by the store: the window is gone, and a start that found the
+    // file unwritable said so (SettingsProblemsNotice).
     registry::SettingsStore::Batch batch;
     RunSteps(kSaveSteps);
 }

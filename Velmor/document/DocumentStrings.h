@@ -34,6 +34,7 @@ constexpr UINT IDS_JOB_KEPT_IN_TEMP_FILE = 40561;
 constexpr UINT IDS_JOB_KEPT_AT_END = 40562;
 constexpr UINT IDS_NEW_JOB_IN_OPEN_JOBS_FILE = 40563;
 constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
+constexpr UINT IDS_JOB_KEPT_UNRECORDED = 40574;
 constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
 
@@ -82,6 +83,10 @@ inline const StringTableRegistration kDocumentStrings{
      "The program was ended while a job with unsaved changes was open, and the job could not "
      "be written whole. It is kept in %1!s!, which may lack the last changes; open it from the "
      "recent files of the File menu and check it."},
+    {IDS_JOB_KEPT_UNRECORDED,
+     "The program was ended while a job with unsaved changes was open, and no record tells "
+     "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
+     "open it from the recent files of the File menu and check it."},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

@@ -168,6 +168,11 @@ constexpr UINT IDS_INDEX_TOKEN_FIRST = 865;
 // A folder a run writes into could not be made (the PDF output, the images
 // export).
 constexpr UINT IDS_CANNOT_CREATE_FOLDER = 594;
+// What a start says about the settings file (SettingsProblemsNotice).
+constexpr UINT IDS_SETTINGS_NOT_WRITABLE = 40570;
+constexpr UINT IDS_SETTINGS_DAMAGED = 40571;
+constexpr UINT IDS_SETTINGS_DAMAGED_NOT_KEPT = 40572;
+constexpr UINT IDS_SETTINGS_NOT_READ = 40573;
 // The application's title: the foundation's text.
 constexpr UINT IDS_APP_TITLE = AFX_IDS_APP_TITLE; // 57344
 
@@ -209,6 +214,20 @@ inline const StringTableRegistration kShellStrings{
     {IDS_NO_VIEWER, "No program to show this file could be started. Open it with a program of "
                     "your choice:\n\n%1!s!"},
     {IDS_CANNOT_CREATE_FOLDER, "Unable to create directory %1!s!"},
+    {IDS_SETTINGS_NOT_WRITABLE,
+     "The settings cannot be saved (%1!s!). Options, window places and recent files that "
+     "change while the program runs will not be kept."},
+    {IDS_SETTINGS_DAMAGED,
+     "The settings file %1!s! is damaged; the settings that could be read are used. The file "
+     "as it was is kept as %2!s!.\n\n%3!s!"},
+    {IDS_SETTINGS_DAMAGED_NOT_KEPT,
+     "The settings file %1!s! is damaged; the settings that could be read are used. No copy of "
+     "it could be kept, so it is not written over: options, window places and recent files "
+     "that change while the program runs may not be kept.\n\n%2!s!"},
+    {IDS_SETTINGS_NOT_READ,
+     "The settings file %1!s! cannot be read (%2!s!). The program starts with its default "
+     "settings, and options, window places and recent files that change while it runs will not "
+     "be kept."},
 };
 
 // Clipboard formats: lists of image ids, of subject ids, and of group ids

@@ -1,5 +1,6 @@
 // Entry point shared by every test executable: an offscreen application object
-// (widgets need one), settings kept in a private temporary file, and GoogleTest.
+// (widgets need one), settings and user data kept in a private temporary folder,
+// and GoogleTest.
 // Executables that link the engine register its classes first, as the program
 // does.
 #ifdef VELMOR_TEST_ENGINE_CLASSES
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     if (!std::getenv("VELMOR_SETTINGS"))
         setenv("VELMOR_SETTINGS", (settingsDir.path() + "/settings.conf").toUtf8().constData(), 1);
+    // The user's data (the kept jobs a start names among them) is private too.
+    if (!std::getenv("XDG_DATA_HOME"))
+        setenv("XDG_DATA_HOME", (settingsDir.path() + "/data").toUtf8().constData(), 1);
 
 #ifdef VELMOR_TEST_ENGINE_CLASSES
     mzrImage::RegisterEngineClasses();

@@ -292,6 +292,10 @@ void CImagesFromHotDlg::OnSources()
     }
     m_SocketNote->setText(QString::fromStdString(problem));
     m_SocketNote->setVisible(!problem.empty());
+    // Hidden, the window would say it to no one (the devices box is read
+    // from the settings at start): it shows itself with its note.
+    if (!problem.empty())
+        show();
 }
 
 void CImagesFromHotDlg::OnClipboardChanged()

@@ -76,7 +76,8 @@ public:
     ~CImagesFromHotDlg() override;
 
     // The boxes' command: both go to the settings; the socket listens while
-    // the devices box is on, and the window says why when it cannot.
+    // the devices box is on, and the window says why when it cannot, shown
+    // if it was hidden (as it is at start).
     void OnSources();
     // The clipboard changed: a picture there is taken when the box is on.
     void OnClipboardChanged();

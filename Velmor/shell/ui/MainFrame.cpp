@@ -479,7 +479,13 @@ void CMainFrame_Group::RunOpener(const std::string& path)
                 if (status != QProcess::NormalExit || code != 0)
                     TellNoViewer(path);
             });
+    m_LastOpener = process;
     process->start();
+}
+
+QProcess* CMainFrame_Group::GetLastOpener() const
+{
+    return m_LastOpener;
 }
 
 void CMainFrame_Group::OnQuickStart()

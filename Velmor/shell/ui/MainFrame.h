@@ -11,6 +11,7 @@
 #include "platform/ui/MenuResource.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 class CChildFrame;
 class QCloseEvent;
+class QProcess;
 class QTimer;
 
 namespace ui {
@@ -131,6 +133,8 @@ public:
     // names another. It runs beside the program; when it cannot be started
     // or ends with a failure, the user is told where the file is.
     void SetOpenerProgram(const QString& program);
+    // The opener started last, until it has ended and is deleted.
+    QProcess* GetLastOpener() const;
 
 protected:
     // The end of the program: refused while busy or when a sink of the
@@ -170,4 +174,5 @@ private:
     std::string m_ManualFile;
     std::function<bool(const std::string&)> m_OpenFile;
     QString m_OpenerProgram = QStringLiteral("xdg-open");
+    QPointer<QProcess> m_LastOpener;
 };

@@ -5,8 +5,10 @@
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/app/SettingsAll.h"
+#include "Velmor/shell/SettingsProblems.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/TerminationSignals.h"
 #include "Velmor/shell/UiServices.h"
@@ -32,8 +34,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
-#include <string_view>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -48,11 +50,9 @@ bool AreWorkspacesEnabled()
     return CWorkspaceList::Instance().IsEnabled();
 }
 
-// The files jobs were kept in at an end that asked no one, one value each,
-// until the next start has named them.
+// The files jobs were kept in at an end that asked no one, one record each
+// (keptjobs::MakeRecord), until the next start has named them.
 constexpr char kKeptJobsSection[] = "Kept Jobs";
-// Before the path of a kept file that may lack the job's last changes.
-constexpr std::string_view kPartlyKeptMark = "partly:";
 
 // The answer of a question that no one can be asked.
 std::optional<ui::ModalAnswer> AnswerUnseen(const ui::ModalQuestion& question)
@@ -232,7 +232,7 @@ bool CVelmorEXE::InitInstance(const std::vector<std::string>& arguments, int sho
 #endif
     m_StartUpDone = true;
     // Once the loop runs; the request goes with this application object.
-    QTimer::singleShot(0, m_Signals.get(), [this] { ShowKeptJobs(); });
+    QTimer::singleShot(0, m_Signals.get(), [this] { ShowStartNotices(); });
     if (m_EndRequestedEarly)
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             if (CVelmorEXE* app = Instance())
@@ -395,7 +395,8 @@ void CVelmorEXE::KeepJobAtEnd()
     if (!m_Document)
         return;
     bool whole = true;
-    const std::string kept = m_Document->KeepJobAtEnd(CTheDocument::KeptJobsFolder(), &whole);
+    const std::string folder = CTheDocument::KeptJobsFolder();
+    const std::string kept = m_Document->KeepJobAtEnd(folder, &whole);
     if (kept.empty())
         return;
     // Other programs with the same settings may end at the same time: the
@@ -409,10 +410,25 @@ void CVelmorEXE::KeepJobAtEnd()
     std::size_t number = names.size() + 1;
     while (std::find(names.begin(), names.end(), std::to_string(number)) != names.end())
         ++number;
-    const std::string entry = whole ? kept : std::string(kPartlyKeptMark) + kept;
-    store.SetString(kKeptJobsSection, std::to_string(number), entry);
-    if (exclusive.Finish() != ERROR_SUCCESS)
-        std::fprintf(stderr, "velmor: the job is kept in %s\n", kept.c_str());
+    const std::string record = keptjobs::MakeRecord(kept, whole);
+    store.SetString(kKeptJobsSection, std::to_string(number), record);
+    if (exclusive.Finish() == ERROR_SUCCESS)
+        return;
+    // The settings cannot be written: the folder of kept jobs keeps the
+    // record, so that the next start names the job all the same.
+    keptjobs::RecordInFolder(folder, record);
+    std::fprintf(stderr, "velmor: the job is kept in %s%s\n", kept.c_str(),
+                 whole ? "" : ", which may lack the last changes");
+}
+
+void CVelmorEXE::ShowStartNotices()
+{
+    // Said once a start: the store itself only logs its file's problems.
+    if (const std::string text = SettingsProblemsNotice(registry::SettingsStore::Instance());
+        !text.empty())
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    if (!m_Ending)
+        ShowKeptJobs();
 }
 
 void CVelmorEXE::ShowKeptJobs()
@@ -421,41 +437,55 @@ void CVelmorEXE::ShowKeptJobs()
     // What other programs kept since this one started is named too.
     registry::SettingsStore::Exclusive(store).Finish();
     std::vector<std::string> names;
-    if (store.EnumValues(kKeptJobsSection, names) != ERROR_SUCCESS || names.empty())
-        return;
-    // The files that hold the jobs whole, and those that may lack their last
-    // changes.
-    std::string paths, partly;
-    std::vector<std::pair<std::string, std::string>> shown;
-    for (const std::string& name : names) {
-        std::string path;
-        if (store.GetString(kKeptJobsSection, name, path) != ERROR_SUCCESS)
-            continue;
-        shown.emplace_back(name, path);
-        const bool part = path.starts_with(kPartlyKeptMark);
-        if (part)
-            path.erase(0, kPartlyKeptMark.size());
-        std::string& list = part ? partly : paths;
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS)
+        for (const std::string& name : names)
+            if (std::string record;
+                store.GetString(kKeptJobsSection, name, record) == ERROR_SUCCESS)
+                entries.emplace_back(name, std::move(record));
+    std::vector<std::string> settingsRecords;
+    for (const auto& entry : entries)
+        settingsRecords.push_back(entry.second);
+    // The folder of kept jobs names those the settings could not record, and
+    // those named already: a start may not be able to delete its entries.
+    const std::string folder = CTheDocument::KeptJobsFolder();
+    const std::vector<std::string> records = keptjobs::RecordsToName(folder, settingsRecords);
+    // The files that hold the jobs whole, those that may lack their last
+    // changes, and those of which nothing is known.
+    using keptjobs::Kept;
+    std::map<Kept, std::string> paths;
+    for (const std::string& record : records) {
+        const std::string path = keptjobs::RecordPath(record);
+        // Only the settings' records went into the recent files at the end.
+        if (std::ranges::find(settingsRecords, record) == settingsRecords.end())
+            CRecentFileList::Instance().Add(path);
+        std::string& list = paths[keptjobs::KeptAs(record)];
         if (!path.empty())
             list += (list.empty() ? "" : "\n") + path;
     }
-    std::string text = paths.empty() ? std::string() : FormatString(IDS_JOB_KEPT_AT_END, {paths});
-    if (!partly.empty())
-        text += (text.empty() ? "" : "\n\n") + FormatString(IDS_JOB_PARTLY_KEPT_AT_END, {partly});
+    std::string text;
+    for (const auto& [kept, id] : {std::pair{Kept::Whole, IDS_JOB_KEPT_AT_END},
+                                   std::pair{Kept::Partly, IDS_JOB_PARTLY_KEPT_AT_END},
+                                   std::pair{Kept::Unrecorded, IDS_JOB_KEPT_UNRECORDED}})
+        if (!paths[kept].empty())
+            text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept]});
     if (!text.empty())
         AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     // A box closed by an end, not by the user, was not seen: it is shown
     // again at the next start.
     if (m_Ending)
         return;
-    // Only what was named goes: a job kept by an end while the message was
+    keptjobs::MarkNamed(folder, records);
+    if (entries.empty())
+        return;
+    // Only what was read goes: a job kept by an end while the message was
     // shown, here or by another program, is named next time.
     // An entry another program wrote under a name that was named here (its
     // number freed and taken again meanwhile) stays for the next start.
     registry::SettingsStore::Exclusive exclusive(store);
-    for (const auto& [name, path] : shown) {
+    for (const auto& [name, record] : entries) {
         std::string now;
-        if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == path)
+        if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == record)
             store.DeleteValue(kKeptJobsSection, name);
     }
     if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())

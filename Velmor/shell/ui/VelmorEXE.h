@@ -156,9 +156,13 @@ private:
     void SetWindowTitle();
 
     // The job kept at an end that asked no one is remembered in the settings
-    // until the next start has named it in a message.
+    // (in the folder of kept jobs when they cannot be written) until a start
+    // has named it in a message that the user closed.
     void KeepJobAtEnd();
     void ShowKeptJobs();
+    // Once a start's loop runs: what the settings store found wrong with its
+    // file, then the kept jobs.
+    void ShowStartNotices();
 
     std::unique_ptr<CTheDocument> m_Document;
     QPointer<CMainFrame_Group> m_MainFrame; // null once its window is gone

@@ -354,6 +354,36 @@ TEST_F(ImagesFromHotDlgTest, TheWindowSaysWhyNoSocketListens)
                                 "/velmor/hot-source: another program listens there.");
 }
 
+// At start the window is hidden, and the devices box comes from the settings:
+// a socket that cannot listen shows the window with its note.
+TEST_F(ImagesFromHotDlgTest, AStartThatCannotListenShowsTheWindow)
+{
+    GetImagesFromHotSettings().devices = true;
+    // The mode's frame, which holds the window hidden.
+    QWidget frame;
+    const auto start = [&] {
+        auto* dialog = new CImagesFromHotDlg(m_Doc, &frame);
+        dialog->SetSocketPath(m_Dir.file("run/hot"));
+        dialog->hide();
+        return dialog;
+    };
+    CImagesFromHotDlg* first = start();
+    CImagesFromHotDlg* second = start();
+    // The starts wait for the loop.
+    QApplication::processEvents();
+    EXPECT_TRUE(first->IsListening());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->IsListening());
+    EXPECT_TRUE(second->isVisible());
+    const auto* note =
+        second->findChild<QLabel*>(QString::number(CImagesFromHotDlg::IDC_SOCKET_NOTE));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), "Tavelin bitmap devices cannot be heard on " +
+                                              m_Dir.file("run/hot") +
+                                              ": another program listens there.");
+}
+
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

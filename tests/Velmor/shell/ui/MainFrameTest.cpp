@@ -826,6 +826,8 @@ TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
         clock.start();
         EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_MANUAL));
         EXPECT_LT(clock.elapsed(), 250) << "the command waited for the opener";
+        const QPointer<QProcess> process = frame->GetLastOpener();
+        EXPECT_TRUE(process) << "no opener was made";
         const bool started = !c.program.endsWith("no-such-opener");
         if (started) {
             EXPECT_TRUE(hook.MessageBoxes().empty());
@@ -840,8 +842,11 @@ TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
             QTest::qWait(500);
             EXPECT_TRUE(hook.MessageBoxes().empty());
         }
-        QTest::qWait(50);
-        EXPECT_TRUE(frame->findChildren<QProcess*>().isEmpty()) << "an ended opener is kept";
+        // The process has no parent, so that the program's end does not end
+        // it: it deletes itself when it has ended.
+        EXPECT_FALSE(process && process->parent());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.isNull(); }, 5000))
+            << "an ended opener is kept";
     }
 }
 

@@ -900,6 +900,62 @@ TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
     EXPECT_EQ(names, Strings{"2"});
 }
 
+// A start at which the settings cannot be written says so once. A job kept
+// at an end then, whose record the settings cannot take, is named at every
+// start until the user has seen it named; so is a job file that stands in the
+// kept jobs' folder without any record, as one that may lack the last changes.
+TEST_F(AppTest, KeptJobsAreNamedWhenTheSettingsCannotBeWritten)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    const QString settings = QString::fromStdString(store.FilePath());
+    // A folder where the file should be: no write succeeds, also as root.
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkdir(settings));
+    const std::string cannot = FormatString(
+        IDS_SETTINGS_NOT_WRITABLE, {"cannot write " + store.FilePath() + ": Is a directory"});
+    // A new process: the settings it reads are gone with the file.
+    const auto restart = [&] {
+        Stop();
+        store.DeleteTree("");
+        FreshModules();
+        ASSERT_TRUE(Start());
+    };
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{cannot});
+    Document()->SetNotes("typed");
+    m_App->OnEndRequest();
+    const QStringList kept = KeptJobs(data);
+    ASSERT_EQ(kept.size(), 1);
+    const std::string path = folder + kept[0].toStdString();
+    // A job file the end that kept it could not record.
+    const std::string lost = folder + "lost kept 2026-01-02 03-04-05.hvj";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(lost)));
+
+    restart();
+    EXPECT_EQ(shown(), (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path}) + "\n\n" +
+                                            FormatString(IDS_JOB_KEPT_UNRECORDED, {lost})}));
+    ASSERT_GE(CRecentFileList::Instance().GetFiles().size(), 2u);
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles()[1], path);
+    restart();
+    EXPECT_EQ(shown(), Strings{cannot});
+    Stop();
+    ASSERT_TRUE(QDir().rmdir(settings));
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+    ASSERT_TRUE(Document()->CloseJob());
+    ASSERT_TRUE(Document()->OpenJob(path, false));
+    EXPECT_EQ(Document()->GetNotes(), "typed");
+}
+
 // A read-only job with changes: Yes to Exit's save question offers Save as. A
 // cancel there keeps the program and the job; a name saves the changes there
 // and the program ends. A request to end from outside asks no one, and keeps

@@ -1,0 +1,146 @@
+// What a start says about the settings file: damaged (with the copy kept
+// beside it), unreadable, or not writable, with why; nothing when all is well.
+#include "Velmor/shell/SettingsProblems.h"
+
+#include "TestSupport.h"
+#include "Velmor/shell/ShellResources.h"
+#include "platform/registry/SettingsStore.h"
+#include "platform/ui/FormatMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProblemCase
+{
+    const char* name;
+    // The file's bytes; none for no file.
+    const char* bytes;
+    // Made before the store reads: the settings folder is a file, read only,
+    // or the file is unreadable.
+    enum Setting
+    {
+        Fine,
+        FolderIsAFile,
+        ReadOnlyFolder,
+        Unreadable
+    } setting;
+    // What the start says.
+    enum Said
+    {
+        Nothing,
+        Damaged,
+        DamagedNotKept,
+        NotWritable,
+        NotRead
+    } said;
+    // The reason, where one is said.
+    const char* why;
+};
+
+class SettingsProblemsTest : public testing::TestWithParam<ProblemCase>
+{
+};
+
+TEST_P(SettingsProblemsTest, AStartSaysWhatIsWrongWithTheFile)
+{
+    const ProblemCase& c = GetParam();
+    // Permissions bind only an ordinary user.
+    if ((c.setting == ProblemCase::ReadOnlyFolder || c.setting == ProblemCase::Unreadable) &&
+        ::geteuid() == 0)
+        GTEST_SKIP() << "root may write whatever the permissions";
+    testsupport::TempDir dir;
+    std::string folder = dir.file("config");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    if (c.setting == ProblemCase::FolderIsAFile) {
+        testsupport::WriteFileBytes(dir.file("plain"), "");
+        folder = dir.file("plain");
+    }
+    const std::string path = folder + "/Clasmont.conf";
+    if (c.bytes)
+        testsupport::WriteFileBytes(path, c.bytes);
+    if (c.setting == ProblemCase::Unreadable)
+        ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    if (c.setting == ProblemCase::ReadOnlyFolder)
+        ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    const registry::SettingsStore store(path);
+    const std::string notice = SettingsProblemsNotice(store);
+    ::chmod(folder.c_str(), 0700);
+    const std::string copy = store.DamagedCopyPath();
+    EXPECT_EQ(copy.empty(), c.said != ProblemCase::Damaged);
+    if (!copy.empty())
+        EXPECT_EQ(testsupport::ReadFileBytes(copy), c.bytes);
+    const std::string lines = "line 3: unreadable value";
+    switch (c.said) {
+    case ProblemCase::Nothing:
+        EXPECT_EQ(notice, "");
+        break;
+    case ProblemCase::Damaged:
+        EXPECT_EQ(notice, FormatString(IDS_SETTINGS_DAMAGED, {path, copy, lines}));
+        break;
+    case ProblemCase::DamagedNotKept:
+        EXPECT_EQ(notice, FormatString(IDS_SETTINGS_DAMAGED_NOT_KEPT, {path, lines}));
+        break;
+    case ProblemCase::NotWritable:
+        EXPECT_EQ(notice,
+                  FormatString(IDS_SETTINGS_NOT_WRITABLE, {"cannot write " + path + ": " + c.why}));
+        break;
+    case ProblemCase::NotRead:
+        EXPECT_EQ(notice, FormatString(IDS_SETTINGS_NOT_READ, {path, c.why}));
+        break;
+    }
+}
+
+constexpr const char* kSound = "[Settings]\n\"UseMetricUnits\" = dword:1\n";
+constexpr const char* kDamaged = "[Settings]\n\"UseMetricUnits\" = dword:1\noops\n";
+
+using P = ProblemCase;
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsProblemsTest,
+    testing::Values(
+        P{"Sound", kSound, P::Fine, P::Nothing, ""}, P{"Missing", nullptr, P::Fine, P::Nothing, ""},
+        P{"Damaged", kDamaged, P::Fine, P::Damaged, ""},
+        P{"FolderIsAFile", nullptr, P::FolderIsAFile, P::NotWritable, "Not a directory"},
+        P{"ReadOnlyFolder", kSound, P::ReadOnlyFolder, P::NotWritable, "Permission denied"},
+        P{"DamagedInAReadOnlyFolder", kDamaged, P::ReadOnlyFolder, P::DamagedNotKept, ""},
+        P{"Unreadable", kSound, P::Unreadable, P::NotRead, "Permission denied"}),
+    [](const testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
+// A write that failed since the start, where one would not fail now, is said
+// with the store's own words.
+TEST(SettingsProblems, AFailedWriteIsSaidInItsWords)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("config"), "");
+    registry::SettingsStore store(dir.file("config/Clasmont.conf"));
+    EXPECT_NE(store.SetDword("Settings", "UseMetricUnits", 1), ERROR_SUCCESS);
+    ASSERT_FALSE(store.LastWriteError().empty());
+    ASSERT_EQ(::unlink(dir.file("config").c_str()), 0);
+    EXPECT_EQ(SettingsProblemsNotice(store),
+              FormatString(IDS_SETTINGS_NOT_WRITABLE, {store.LastWriteError()}));
+}
+
+// A read-only file in a folder of the user's is replaced by each write, as
+// any file is, and keeps its permissions: nothing is said.
+TEST(SettingsProblems, AReadOnlyFileIsWrittenAndNothingIsSaid)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write whatever the permissions";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    testsupport::WriteFileBytes(path, "[Settings]\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    registry::SettingsStore store(path);
+    EXPECT_EQ(SettingsProblemsNotice(store), "");
+    EXPECT_EQ(store.SetDword("Settings", "UseMetricUnits", 1), ERROR_SUCCESS);
+    EXPECT_EQ(registry::SettingsStore(path).LoadProblems(), std::vector<std::string>{});
+    DWORD metric = 0;
+    EXPECT_EQ(registry::SettingsStore(path).GetDword("Settings", "UseMetricUnits", metric),
+              ERROR_SUCCESS);
+    EXPECT_EQ(metric, 1u);
+}
+
+} // namespace
