@@ -220,6 +220,11 @@ bool CPrintTo::MakeOutputFolder(const std::string& folder)
         AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
         return SetError(error != 0 ? error : ENOENT, true);
     }
+    return CheckOutputFolder(folder);
+}
+
+bool CPrintTo::CheckOutputFolder(const std::string& folder)
+{
     // No folder: the files go into the current one.
     return CheckFolderOfFile(AppendBackslash(folder.empty() ? CurrentFolder() : folder));
 }

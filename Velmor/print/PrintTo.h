@@ -139,6 +139,8 @@ protected:
     // current folder for an empty one), is recorded with its path, so that a
     // run stops before it draws a page for nothing. False then.
     bool MakeOutputFolder(const std::string& folder);
+    // The same check for an output folder the target does not make.
+    bool CheckOutputFolder(const std::string& folder);
     // Whether the folder of the file at path is a folder the user may write;
     // when not, the failure is recorded with that folder.
     bool CheckFolderOfFile(const std::string& path);

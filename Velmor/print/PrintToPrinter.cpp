@@ -225,7 +225,7 @@ bool CPrintToPrinterIndividual::Begin()
         return false;
     if (!m_bToFile)
         return true;
-    if (!MakeOutputFolder(GetPrintOptions()->GetFilenamePath())) {
+    if (!CheckOutputFolder(GetPrintOptions()->GetFilenamePath())) {
         m_pContext.reset();
         return false;
     }

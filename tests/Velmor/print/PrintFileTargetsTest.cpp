@@ -92,6 +92,7 @@ TEST_F(TargetRun, TheFileLineNamesEachFileBeforeItIsDrawn)
          {CPrintOptions::TargetBitmap, CPrintOptions::TargetPrinter, CPrintOptions::TargetPdf}) {
         SCOPED_TRACE(kind);
         const std::string folder = m_Dir.file("out" + std::to_string(kind));
+        fs::create_directories(folder); // the printer's is not made for it
         UseTarget(kind, folder);
         options.StoreFilenameNextNo(4);
         FileLine line;
