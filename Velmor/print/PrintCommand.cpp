@@ -234,6 +234,13 @@ void RunPrintCommand(CTheDocument& doc)
         // After a failure the error said it all; an abort was the user's.
         if (!skipped.Empty() && !failed && !g_bPrintAbort)
             skipped.Show("These groups were not printed:");
+        // Files whose names were drawn for the run are said nowhere else.
+        if (!failed && !g_bPrintAbort && !target->GetFilesToName().empty()) {
+            std::string text = "The pages were printed to:\n";
+            for (const std::string& file : target->GetFilesToName())
+                text += "\n" + file;
+            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        }
     }
     target.reset();
     AfterPrint(doc);

@@ -7,6 +7,7 @@
 #include "Velmor/print/PrinterSystem.h"
 #include "Velmor/print/SCRCutter.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <memory>
 #include <optional>
@@ -172,7 +173,6 @@ void CPrintOptions::Save()
     WriteString("FilenamePre", m_FilenamePre);
     WriteString("FilenamePost", m_FilenamePost);
     WriteString("FilenameExt", m_FilenameExt);
-    WriteInt("FilenameNextNo", m_FilenameNextNo);
     WriteBool("Mirror", m_Mirror);
     WriteString("LUT", m_LUT);
     WriteInt("CopiesOne", m_CopiesOne);
@@ -183,6 +183,22 @@ void CPrintOptions::Save()
     WriteBool("PrintCutter", m_PrintCutter);
     if (m_pCutter)
         m_pCutter->SaveSettings();
+}
+
+std::int32_t CPrintOptions::ReadFilenameNextNo()
+{
+    // Read from the file as it is now, not from what this program read last.
+    registry::SettingsStore::Exclusive current;
+    m_FilenameNextNo = ReadInt("FilenameNextNo", m_FilenameNextNo);
+    return m_FilenameNextNo;
+}
+
+bool CPrintOptions::StoreFilenameNextNo(std::int32_t number)
+{
+    m_FilenameNextNo = number;
+    registry::SettingsStore::Exclusive current;
+    WriteInt("FilenameNextNo", number);
+    return current.Finish() == ERROR_SUCCESS;
 }
 
 CSCRCutter* CPrintOptions::GetCutter()

@@ -3,7 +3,10 @@
 // the print plug-in chosen, paper handling, the bitmap files, output file
 // naming, copies, drafts, batch printing, PDF and cutter switches, and the
 // colour profile of each target. One object for the process, loaded at
-// start-up and saved at exit; the print dialogs change it in memory.
+// start-up and saved at exit; the print dialogs change it in memory. The next
+// sequence number is the exception: programs that share the settings number
+// their files from it, so it is read when it is shown or a run starts and
+// stored as soon as it changes, never at exit.
 #include "PrinterChoice.h"
 #include "SharpenValues.h"
 #include "Velmor/images/LUT.h"
@@ -50,8 +53,18 @@ public:
     void Load();
     // Writes what the program owns. The bitmap quality, the print
     // resolution, the PDF switch, the look-up table choice and the sharpen
-    // values are only read, so runtime changes to them are not kept.
+    // values are only read, so runtime changes to them are not kept; the
+    // next sequence number is stored by StoreFilenameNextNo only.
     void Save();
+
+    // The next sequence number as the settings file holds it now (another
+    // program may have printed since this one read it), also kept in
+    // m_FilenameNextNo; the number in memory when the file has none.
+    std::int32_t ReadFilenameNextNo();
+    // Makes number the next sequence number and stores it in the settings
+    // file at once; false when the file could not be written (the number is
+    // kept all the same, for this program's runs).
+    bool StoreFilenameNextNo(std::int32_t number);
 
     // The output folder and colour profile of the current target: empty
     // (and ignored when set) for targets that have none.

@@ -16,12 +16,19 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
+#include "Velmor/designer/CutMarks.h"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <new>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <limits>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool g_bPrintAbort = false;
 
@@ -59,6 +66,51 @@ std::string SystemText(long number)
     const HRESULT hr = number > 0 && number <= 0xFFFF ? HRESULT_FROM_WIN32(std::uint32_t(number))
                                                       : HRESULT(number);
     return SystemMessageText(hr).value_or(std::string());
+}
+
+bool IsCode(long code, std::initializer_list<int> errors, std::initializer_list<HRESULT> results)
+{
+    for (const int e : errors)
+        if (code == e || code == HResultFromErrno(e))
+            return true;
+    for (const HRESULT hr : results)
+        if (code == hr)
+            return true;
+    return false;
+}
+
+// What went wrong in words, for the failures the user can mend at the file
+// or folder the message names; empty for any other.
+std::string FailureWords(long code, const std::string& path, bool folder)
+{
+    if (path.empty())
+        return {};
+    struct stat st
+    {
+    };
+    const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!folder && isFolder)
+        return "A folder has the file's name.";
+    if (IsCode(code, {ENOSPC, EDQUOT, EFBIG}, {STG_E_MEDIUMFULL}))
+        return "There is no space left on the disk.";
+    if (IsCode(code, {EACCES, EPERM, EROFS},
+               {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED}))
+        return folder ? "The folder may not be written." : "The file may not be written.";
+    if (IsCode(code, {ENOTDIR}, {}))
+        return folder && ::stat(path.c_str(), &st) == 0 && !isFolder
+                   ? "This is a file, not a folder."
+                   : "A part of the path is a file, not a folder.";
+    if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND}) && folder)
+        return "The folder is not there.";
+    if (IsCode(code, {EEXIST}, {STG_E_FILEALREADYEXISTS}))
+        return "Another file has taken the name.";
+    return {};
+}
+
+std::string CurrentFolder()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
 }
 
 std::map<PrintTargetKind, PrintTargetMaker>& Makers()
@@ -136,27 +188,176 @@ bool CPrintTo::SetError(long code, bool shown)
     return false;
 }
 
+bool CPrintTo::SetFileError(long code, const std::string& path)
+{
+    if (!m_bError) {
+        m_ErrorPath = path;
+        m_ErrorIsFolder = false;
+    }
+    return SetError(code);
+}
+
+bool CPrintTo::SetFolderError(long code, const std::string& folder)
+{
+    if (!m_bError) {
+        m_ErrorPath = folder;
+        m_ErrorIsFolder = true;
+    }
+    return SetError(code);
+}
+
 bool CPrintTo::MakeOutputFolder(const std::string& folder)
 {
-    // No folder: the files go into the current one.
     errno = 0;
-    if (folder.empty() || CreateFolderTree(folder))
-        return true;
-    const int error = errno;
-    AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
-    return SetError(error != 0 ? error : ENOENT, true);
+    if (!folder.empty() && !CreateFolderTree(folder)) {
+        const int error = errno;
+        // The path names a file: there is nothing to make.
+        struct stat st
+        {
+        };
+        if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return SetFolderError(ENOTDIR, folder);
+        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
+        return SetError(error != 0 ? error : ENOENT, true);
+    }
+    return CheckOutputFolder(folder);
+}
+
+bool CPrintTo::CheckOutputFolder(const std::string& folder)
+{
+    // No folder: the files go into the current one.
+    return CheckFolderOfFile(AppendBackslash(folder.empty() ? CurrentFolder() : folder));
+}
+
+bool CPrintTo::CheckFolderOfFile(const std::string& path)
+{
+    const std::string folder = storage::FolderOfPath(path);
+    struct stat st
+    {
+    };
+    if (::stat(folder.c_str(), &st) != 0)
+        return SetFolderError(errno, folder);
+    if (!S_ISDIR(st.st_mode))
+        return SetFolderError(ENOTDIR, folder);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return SetFolderError(errno, folder);
+    return true;
+}
+
+std::string CPrintTo::ErrorMessage() const
+{
+    std::string message = LoadString(IDS_PRINT_ERROR);
+    std::string text = FailureWords(m_hrError, m_ErrorPath, m_ErrorIsFolder);
+    if (text.empty())
+        text = SystemText(SystemMessageNumber(m_hrError));
+    if (!text.empty())
+        message += ": " + text;
+    if (!m_ErrorPath.empty())
+        message += std::string(m_ErrorIsFolder ? "\nFolder: " : "\nFile: ") + m_ErrorPath;
+    return message;
 }
 
 void CPrintTo::ReportError()
 {
     if (m_bErrorShown)
         return;
-    std::string message = LoadString(IDS_PRINT_ERROR);
-    const std::string text = SystemText(SystemMessageNumber(m_hrError));
-    if (!text.empty())
-        message += ": " + text;
-    AfxMessageBox(message, MB_OK | MB_ICONERROR);
+    AfxMessageBox(ErrorMessage(), MB_OK | MB_ICONERROR);
     m_bErrorShown = true;
+}
+
+bool CPrintTo::NamesBySequence()
+{
+    return GetPrintOptions()->m_FilenameUse == 2;
+}
+
+void CPrintTo::BeginNumbering()
+{
+    m_NumberAtStart.reset();
+    if (NamesBySequence())
+        m_NumberAtStart = GetPrintOptions()->ReadFilenameNextNo();
+}
+
+void CPrintTo::EndNumbering()
+{
+    // A run that took no number leaves the settings as they are: another
+    // program may have counted on since.
+    CPrintOptions& options = *GetPrintOptions();
+    if (m_NumberAtStart && *m_NumberAtStart != options.m_FilenameNextNo)
+        options.StoreFilenameNextNo(options.m_FilenameNextNo);
+    m_NumberAtStart.reset();
+}
+
+void CPrintTo::SkipTakenNumbers(const PageFileNames& names)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    const auto taken = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        return ::lstat(path.c_str(), &st) == 0;
+    };
+    // The highest number: the page then fails on the name it takes.
+    while (options.m_FilenameNextNo < std::numeric_limits<std::int32_t>::max()) {
+        const std::vector<std::string> files = names();
+        if (std::none_of(files.begin(), files.end(), taken))
+            return;
+        ++options.m_FilenameNextNo;
+    }
+}
+
+bool CPrintTo::TakeFileName(IPrintProgress* progress, const std::function<std::string()>& makePath,
+                            const PageFileNames& pageNames, bool pageWritten, std::string& path,
+                            bool& claimed)
+{
+    claimed = false;
+    CPrintOptions& options = *GetPrintOptions();
+    for (;;) {
+        path = makePath();
+        if (progress)
+            progress->SetFileText(path);
+        if (!CheckFolderOfFile(path))
+            return false;
+        if (!NamesBySequence())
+            return true;
+        // The name becomes the run's own, empty, before the page is drawn.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            ::close(fd);
+            claimed = true;
+            return true;
+        }
+        // Taken since the number was chosen (by another program).
+        if (error != EEXIST || pageWritten || !pageNames ||
+            options.m_FilenameNextNo == std::numeric_limits<std::int32_t>::max())
+            return SetFileError(error, path);
+        ++options.m_FilenameNextNo;
+        SkipTakenNumbers(pageNames);
+    }
+}
+
+void CPrintTo::DropClaim(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(path.c_str());
+}
+
+std::vector<int> CPrintTo::FileSections(CPage* page)
+{
+    const CutMarks marks = page->GetCutMarks();
+    if (!GetPrintOptions()->m_CutMarksOn || marks.IsEmpty())
+        return {-1};
+    const mzrImage::FrameSize size =
+        mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
+    const CutMarkPieces pieces =
+        marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
+    std::vector<int> sections(pieces->size());
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        sections[i] = int(i);
+    return sections;
 }
 
 PrintPageTexts CPrintTo::TextsOf(CPage& page)
@@ -174,7 +375,8 @@ std::string CPrintTo::MakePageTitle(const PrintPageTexts& page, int /*copy*/, in
     return title;
 }
 
-std::string CPrintTo::MakeFileName(const PrintPageTexts& page, int copy, int index, int section)
+std::string CPrintTo::MakeFileName(const PrintPageTexts& page, int copy, int index, int section,
+                                   const std::string* extension)
 {
     const CPrintOptions& options = *GetPrintOptions();
     const CAppOptions& app = CAppOptions::Instance();
@@ -204,15 +406,17 @@ std::string CPrintTo::MakeFileName(const PrintPageTexts& page, int copy, int ind
     name += options.m_FilenamePost;
     if (copy > 0)
         name += "(" + std::to_string(copy) + ")";
-    if (!options.m_FilenameExt.empty())
-        name += "." + options.m_FilenameExt;
+    const std::string& ext = extension ? *extension : options.m_FilenameExt;
+    if (!ext.empty())
+        name += "." + ext;
     return name;
 }
 
-std::string CPrintTo::MakeFilePath(const PrintPageTexts& page, int copy, int index, int section)
+std::string CPrintTo::MakeFilePath(const PrintPageTexts& page, int copy, int index, int section,
+                                   const std::string* extension)
 {
     return AppendBackslash(GetPrintOptions()->GetFilenamePath()) +
-           MakeFileName(page, copy, index, section);
+           MakeFileName(page, copy, index, section, extension);
 }
 
 std::string CPrintTo::MakeIndexLine(const PrintPageTexts& page) const

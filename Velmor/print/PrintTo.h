@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CInfoSource;
 class CPage;
@@ -78,21 +80,37 @@ public:
     // of the target's life wins); always false, for targets to return. shown
     // tells that the target has told the user itself.
     bool SetError(long code, bool shown = false);
-    // Shows the recorded error once: "Print Error", then ": " and the
-    // system's text of the code when it has one.
+    // The same for a failure of the file or folder at path, which the report
+    // names.
+    bool SetFileError(long code, const std::string& path);
+    bool SetFolderError(long code, const std::string& folder);
+    // Shows the recorded error once (ErrorMessage).
     void ReportError();
+    // "Print Error", then ": " and what went wrong: in words for the failures
+    // a user can mend (a full disk, a folder or file that may not be
+    // written, a file where a folder should be), else the system's text of
+    // the code when it has one; then the file or folder on a line of its own.
+    std::string ErrorMessage() const;
     bool HasError() const { return m_bError; }
     long GetErrorCode() const { return m_hrError; }
+    const std::string& GetErrorPath() const { return m_ErrorPath; }
+
+    // The files the runs wrote whose names the user learns only when they
+    // end (a name drawn at random), for the print command to tell.
+    const std::vector<std::string>& GetFilesToName() const { return m_FilesToName; }
 
     // The page's title: its caption and, for a section, the section
     // character and number.
     static std::string MakePageTitle(const PrintPageTexts& page, int copy, int index, int section);
     // The output file name by the print options' naming: prefix, the base
     // text (with the characters that files cannot hold replaced by "_"),
-    // index and section, postfix, "(copy)" and the extension.
-    static std::string MakeFileName(const PrintPageTexts& page, int copy, int index, int section);
+    // index and section, postfix, "(copy)" and the extension, the options'
+    // one unless extension gives the target's own.
+    static std::string MakeFileName(const PrintPageTexts& page, int copy, int index, int section,
+                                    const std::string* extension = nullptr);
     // The current target's output folder followed by the file name.
-    static std::string MakeFilePath(const PrintPageTexts& page, int copy, int index, int section);
+    static std::string MakeFilePath(const PrintPageTexts& page, int copy, int index, int section,
+                                    const std::string* extension = nullptr);
     // The index-line pattern with its @ macros expanded for the page.
     std::string MakeIndexLine(const PrintPageTexts& page) const;
 
@@ -102,21 +120,62 @@ public:
     {
         return MakePageTitle(TextsOf(*page), copy, index, section);
     }
-    static std::string MakeFileName(CPage* page, int copy, int index, int section)
+    static std::string MakeFileName(CPage* page, int copy, int index, int section,
+                                    const std::string* extension = nullptr)
     {
-        return MakeFileName(TextsOf(*page), copy, index, section);
+        return MakeFileName(TextsOf(*page), copy, index, section, extension);
     }
-    static std::string MakeFilePath(CPage* page, int copy, int index, int section)
+    static std::string MakeFilePath(CPage* page, int copy, int index, int section,
+                                    const std::string* extension = nullptr)
     {
-        return MakeFilePath(TextsOf(*page), copy, index, section);
+        return MakeFilePath(TextsOf(*page), copy, index, section, extension);
     }
     std::string MakeIndexLine(CPage* page) const { return MakeIndexLine(TextsOf(*page)); }
 
 protected:
     // Creates every missing folder of the output folder; when one cannot be
     // made, says "Unable to create directory %1!s!" and records the error as
-    // shown. False then.
+    // shown. A folder that is a file, or that the user may not write (the
+    // current folder for an empty one), is recorded with its path, so that a
+    // run stops before it draws a page for nothing. False then.
     bool MakeOutputFolder(const std::string& folder);
+    // The same check for an output folder the target does not make.
+    bool CheckOutputFolder(const std::string& folder);
+    // Whether the folder of the file at path is a folder the user may write;
+    // when not, the failure is recorded with that folder.
+    bool CheckFolderOfFile(const std::string& path);
+
+    // Files named by the sequence number (the options' "Sequential number"):
+    // a run takes the number the settings hold when it begins
+    // (BeginNumbering) and stores the number it ends with as soon as it ends
+    // (EndNumbering), so that another program, or this one after a crash,
+    // goes on after it. A number is taken while any file of its page exists:
+    // SkipTakenNumbers moves the options' number on to the first number none
+    // of whose files (names lists them for the options' number) exists, and
+    // ClaimFile makes the file's name the run's own before its page is drawn,
+    // so that no run writes over a file it did not write itself.
+    using PageFileNames = std::function<std::vector<std::string>()>;
+    static bool NamesBySequence();
+    void BeginNumbering();
+    void EndNumbering();
+    static void SkipTakenNumbers(const PageFileNames& names);
+    // The file that makePath names, shown in the progress dialog; false
+    // (recorded) when its folder is missing, is a file or may not be written,
+    // so that no page is drawn for nothing. A numbered name is claimed for
+    // the run (claimed tells): one taken meanwhile moves the number on to the
+    // next free one (pageNames lists the page's files) while the page has
+    // written no file yet. DropClaim removes a claimed file the run left
+    // empty.
+    bool TakeFileName(IPrintProgress* progress, const std::function<std::string()>& makePath,
+                      const PageFileNames& pageNames, bool pageWritten, std::string& path,
+                      bool& claimed);
+    static void DropClaim(const std::string& path);
+    // The sections of a page as its files are numbered: -1 alone for the
+    // whole page, else one for each panel its cut marks divide it into.
+    static std::vector<int> FileSections(CPage* page);
+
+    // A file whose name the user learns when the runs end.
+    void NameFileAtEnd(const std::string& path) { m_FilesToName.push_back(path); }
 
     // Makes dc a white picture of width x height pixels at dpi and lets draw
     // draw into it (device rectangle and paper size in inches given). A
@@ -137,6 +196,12 @@ private:
     bool m_bError = false;
     bool m_bErrorShown = false;
     long m_hrError = 0;
+    // The file or folder of the recorded error, and whether it is a folder.
+    std::string m_ErrorPath;
+    bool m_ErrorIsFolder = false;
+    std::vector<std::string> m_FilesToName;
+    // The sequence number the run began with; none outside a numbered run.
+    std::optional<std::int32_t> m_NumberAtStart;
     int m_nPages = 0;
     int m_nDone = 0;
     storage::SweepRun m_Sweeps;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <sys/stat.h>
 
 const BitmapFileFormat* FindBitmapFileFormat(std::int32_t code)
@@ -33,6 +34,15 @@ std::string CopyName(const std::string& path, int n)
 {
     return AppendBackslash(GetFolderPart(path)) + GetFileTitlePart(path) + "[" + std::to_string(n) +
            "]." + GetFileExtension(path);
+}
+
+// A whole copy of source under the new name target, never over a file there.
+int CopyToNewName(const std::string& source, const std::string& target)
+{
+    storage::SafeSave save(target);
+    if (const int error = storage::CopyIntoSafeSave(source, save))
+        return error;
+    return save.CommitNew();
 }
 
 } // namespace
@@ -63,6 +73,13 @@ bool CPrintToBitmap::Begin()
         if (m_Profile.empty())
             return SetError(ENOENT);
     }
+    BeginNumbering();
+    return true;
+}
+
+bool CPrintToBitmap::Close(bool /*ok*/)
+{
+    EndNumbering();
     return true;
 }
 
@@ -74,8 +91,9 @@ bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies
     // pressed meanwhile, a later panel that fails): the next page or run
     // must not write over it.
     CPrintOptions& options = *GetPrintOptions();
-    if (m_PageWritten && options.m_FilenameUse == 2)
+    if (m_PageWritten && NamesBySequence())
         ++options.m_FilenameNextNo;
+    m_PageNames = nullptr;
     return printed;
 }
 
@@ -89,10 +107,29 @@ bool CPrintToBitmap::PrintPageFiles(IPrintProgress* progress, CPage* page, int c
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
-    if (!GetPrintOptions()->m_CutMarksOn || marks.IsEmpty())
-        return PrintWholePage(progress, page, copies, panel);
+    const bool whole = !GetPrintOptions()->m_CutMarksOn || marks.IsEmpty();
     const CutMarkPieces pieces =
-        marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
+        whole ? CutMarkPieces()
+              : marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
+    if (NamesBySequence()) {
+        // The page's number is one none of its files has: each panel's, and
+        // each copy's with copies as files.
+        const int sections = whole ? 0 : int(pieces->size());
+        const bool copyFiles = GetPrintOptions()->m_ToFileCopies && copies >= 2;
+        m_PageNames = [page, copies, panel, sections, whole, copyFiles] {
+            std::vector<std::string> names;
+            for (int section = whole ? -1 : 0; section < (whole ? 0 : sections); ++section) {
+                const std::string path = MakeFilePath(page, copies, panel, section);
+                names.push_back(path);
+                for (int n = 1; copyFiles && n <= copies; ++n)
+                    names.push_back(CopyName(path, n));
+            }
+            return names;
+        };
+        SkipTakenNumbers(m_PageNames);
+    }
+    if (whole)
+        return PrintWholePage(progress, page, copies, panel);
     for (int i = 0; i < int(pieces->size()) && !g_bPrintAbort; ++i)
         if (!PrintPanel(progress, page, copies, panel, i, (*pieces)[i].frame))
             return false;
@@ -102,10 +139,8 @@ bool CPrintToBitmap::PrintPageFiles(IPrintProgress* progress, CPage* page, int c
 bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel)
 {
     const CPrintOptions& options = *GetPrintOptions();
-    const std::string path = MakeFilePath(page, copies, panel, -1);
-    if (progress)
-        progress->SetFileText(path);
-    if (!FolderOfFileExists(path))
+    std::string path;
+    if (!TakeFileName(progress, page, copies, panel, -1, path))
         return false;
     const bool indexLine = options.m_IndexLineOn;
     const std::string indexText = indexLine ? MakeIndexLine(page) : std::string();
@@ -113,6 +148,7 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
     try {
         size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (...) {
+        DropClaim();
         return SetError(CaughtPrintFailureCode());
     }
     IndexLineAreaSize area{size.width, size.height};
@@ -129,17 +165,17 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
             RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
                            indexLine ? &indexText : nullptr);
         });
-    return drawn && Save(dc, path, copies);
+    const bool saved = drawn && Save(dc, path, copies);
+    DropClaim();
+    return saved;
 }
 
 bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel,
                                 int section, const mzrImage::TMzrFrame& frame)
 {
     const CPrintOptions& options = *GetPrintOptions();
-    const std::string path = MakeFilePath(page, copies, panel, section);
-    if (progress)
-        progress->SetFileText(path);
-    if (!FolderOfFileExists(path))
+    std::string path;
+    if (!TakeFileName(progress, page, copies, panel, section, path))
         return false;
     const double width = mzrImage::ConvertLength(frame.width, frame.unit, mzrImage::UnitInch);
     const double height = mzrImage::ConvertLength(frame.height, frame.unit, mzrImage::UnitInch);
@@ -150,17 +186,27 @@ bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copie
         [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
             RenderPanelToDC(painter, device, *page, paper, frame, false, options.m_Align);
         });
-    return drawn && Save(dc, path, copies);
+    const bool saved = drawn && Save(dc, path, copies);
+    DropClaim();
+    return saved;
 }
 
-bool CPrintToBitmap::FolderOfFileExists(const std::string& path)
+bool CPrintToBitmap::TakeFileName(IPrintProgress* progress, CPage* page, int copies, int panel,
+                                  int section, std::string& path)
 {
-    struct stat st
-    {
-    };
-    if (::stat(storage::FolderOfPath(path).c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) || SetError(STG_E_PATHNOTFOUND);
-    return SetError(errno == EACCES ? STG_E_ACCESSDENIED : STG_E_PATHNOTFOUND);
+    bool claimed = false;
+    const bool taken = CPrintTo::TakeFileName(
+        progress, [&] { return MakeFilePath(page, copies, panel, section); }, m_PageNames,
+        m_PageWritten, path, claimed);
+    if (claimed)
+        m_Claimed = path;
+    return taken;
+}
+
+void CPrintToBitmap::DropClaim()
+{
+    if (!m_Claimed.empty())
+        CPrintTo::DropClaim(std::exchange(m_Claimed, std::string()));
 }
 
 bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
@@ -171,18 +217,26 @@ bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
         if (!dc.SaveImage(path, m_Correction, m_Sharpen, options.m_BitmapFormat,
                           options.m_BitmapQuality, options.m_Mirror, options.m_BitmapRotate,
                           m_Profile))
-            return SetError(errno != 0 ? errno : E_FAIL);
+            return SetFileError(errno != 0 ? errno : E_FAIL, path);
     } catch (...) {
-        return SetError(CaughtPrintFailureCode());
+        return SetFileError(CaughtPrintFailureCode(), path);
     }
     m_PageWritten = true;
+    m_Claimed.clear();
     if (options.m_ToFileCopies && copies >= 2) {
+        // Numbered files never take a name another file has; files named by
+        // the page are printed again under the same names.
+        const bool numbered = NamesBySequence();
         const std::string first = CopyName(path, 1);
-        if (const int error = storage::MoveReplacing(path, first))
-            return SetError(error);
-        for (int n = 2; n <= copies; ++n)
-            if (const int error = storage::CopyReplacing(first, CopyName(path, n)))
-                return SetError(error);
+        if (const int error = numbered ? storage::MoveToNewName(path, first)
+                                       : storage::MoveReplacing(path, first))
+            return SetFileError(error, first);
+        for (int n = 2; n <= copies; ++n) {
+            const std::string copy = CopyName(path, n);
+            if (const int error =
+                    numbered ? CopyToNewName(first, copy) : storage::CopyReplacing(first, copy))
+                return SetFileError(error, copy);
+        }
     }
     // An abort pressed now leaves the file written: the run stops after it.
     PumpPrintMessages();

@@ -12,6 +12,7 @@
 #include "platform/com/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ public:
     explicit CPrintToBitmap(CTheDocument* doc);
 
     // Makes the output folder; one that cannot be made is shown and recorded.
+    // With files named by the sequence number, takes the number the
+    // settings hold now.
     bool Begin() override;
+    // Stores the sequence number the run ends with.
+    bool Close(bool ok) override;
     // Writes the page's files; when the files are named by the sequence
     // number and one of them was written, counts the number on past it,
     // whether the page then succeeds, fails or is aborted.
@@ -55,9 +60,15 @@ private:
     bool PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel);
     bool PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
                     const mzrImage::TMzrFrame& frame);
-    // Whether path's folder is there; a missing one (a folder typed into the
-    // prefix, say) is recorded before the page is drawn for nothing.
-    bool FolderOfFileExists(const std::string& path);
+    // The path of the file of the page's section, shown in the progress
+    // dialog; false (recorded) when its folder is missing or may not be
+    // written (a folder typed into the prefix, say), so that the page is not
+    // drawn for nothing. A numbered file's name is claimed for the run,
+    // moving on to the next free number while the page has no file yet.
+    bool TakeFileName(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
+                      std::string& path);
+    // Removes the claimed name when nothing was written under it.
+    void DropClaim();
     // Saves the drawn picture to path and makes the copies' files.
     bool Save(CBitmapDC& dc, const std::string& path, int copies);
 
@@ -68,4 +79,9 @@ private:
     SharpenValues m_Sharpen{false, 3, 100};
     // Whether the page being printed has written a file.
     bool m_PageWritten = false;
+    // The files of the page being printed for the options' number, when
+    // they are named by it.
+    PageFileNames m_PageNames;
+    // The name claimed for the file being drawn, until it is written.
+    std::string m_Claimed;
 };

@@ -284,6 +284,9 @@ bool CPrintToBmpDump::SendWholePage(IPrintProgress* progress, CPage* page, int c
         return false;
     const PluginFit fit = PluginAdjustedSize(
         sheet.first, sheet.second, m_media, PluginQuarterTurns(sheet.first, sheet.second, m_media));
+    std::string path;
+    if (!AddImage(progress, title, fileTitle, fit, copies, path))
+        return false;
     const int dpi = m_format.resolution;
     CBitmapDC dc;
     if (!DrawIntoBitmap(
@@ -291,9 +294,11 @@ bool CPrintToBmpDump::SendWholePage(IPrintProgress* progress, CPage* page, int c
             [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
                 RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
                                indexLine ? &indexText : nullptr);
-            }))
+            })) {
+        m_pPlugin->ImageDone(path, 0);
         return false;
-    return Deliver(progress, dc, title, fileTitle, fit, copies);
+    }
+    return Deliver(dc, path, fit);
 }
 
 bool CPrintToBmpDump::SendPanel(IPrintProgress* progress, CPage* page, int copies, int panel,
@@ -335,6 +340,9 @@ bool CPrintToBmpDump::SendPanel(IPrintProgress* progress, CPage* page, int copie
     }
     const mzrImage::FrameSize paper(mzrImage::UnitInch, double(content.right) / dpi,
                                     double(content.bottom) / dpi);
+    std::string path;
+    if (!AddImage(progress, title, fileTitle, fit, copies, path))
+        return false;
     CBitmapDC dc;
     const bool drawn = DrawIntoBitmap(
         dc, dpi, width, height, [&](QPainter* painter, const Rect&, const mzrImage::FrameSize&) {
@@ -346,24 +354,30 @@ bool CPrintToBmpDump::SendPanel(IPrintProgress* progress, CPage* page, int copie
         const std::string text =
             cutter->UseSectionTitle() ? title : MakePageTitle(page, copies, panel, -1);
         errno = 0;
-        if (!cutter->AddPiece(text, float(length - band), copies))
-            return SetError(LastError());
+        if (!cutter->AddPiece(text, float(length - band), copies)) {
+            const long error = LastError();
+            m_pPlugin->ImageDone(path, 0);
+            return SetError(error);
+        }
         if (QImage* image = dc.GetImage()) {
             QPainter painter(image);
             cutter->DrawMark(&painter, content, paper, position);
         }
     }
-    if (!drawn)
+    if (!drawn) {
+        m_pPlugin->ImageDone(path, 0);
         return false;
-    return Deliver(progress, dc, title, fileTitle, fit, copies);
+    }
+    return Deliver(dc, path, fit);
 }
 
-bool CPrintToBmpDump::Deliver(IPrintProgress* progress, CBitmapDC& dc, const std::string& title,
-                              const std::string& fileTitle, const PluginFit& fit, int copies)
+bool CPrintToBmpDump::AddImage(IPrintProgress* progress, const std::string& title,
+                               const std::string& fileTitle, const PluginFit& fit, int copies,
+                               std::string& path)
 {
     if (g_bPrintAbort)
         return false;
-    std::string path;
+    path.clear();
     if (const HRESULT hr = m_pPlugin->AddImage(title, fileTitle, title, float(fit.reportedWidth),
                                                float(fit.reportedHeight), copies, &path);
         FAILED(hr))
@@ -375,8 +389,14 @@ bool CPrintToBmpDump::Deliver(IPrintProgress* progress, CBitmapDC& dc, const std
                       MB_OK);
         return SetError(E_INVALIDARG, true);
     }
+    // Named before it is drawn, not while the picture before it is.
     if (progress)
         progress->SetFileText(path);
+    return true;
+}
+
+bool CPrintToBmpDump::Deliver(CBitmapDC& dc, const std::string& path, const PluginFit& fit)
+{
     const CPrintOptions& options = *GetPrintOptions();
     bool saved = false;
     long code = 0;
@@ -390,7 +410,7 @@ bool CPrintToBmpDump::Deliver(IPrintProgress* progress, CBitmapDC& dc, const std
     }
     if (!saved) {
         m_pPlugin->ImageDone(path, 0);
-        return SetError(code);
+        return SetFileError(code, path);
     }
     if (const HRESULT hr = m_pPlugin->ImageDone(path, 1); FAILED(hr))
         return PluginFailed(hr);

@@ -60,9 +60,13 @@ private:
     // Lets the plug-in choose media for a sheet of a x b; false when its fit
     // fails (shown and recorded).
     bool FitMedia(double a, double b);
-    // Hands the drawn bitmap to the plug-in and saves it where it says.
-    bool Deliver(IPrintProgress* progress, CBitmapDC& dc, const std::string& title,
-                 const std::string& fileTitle, const PluginFit& fit, int copies);
+    // Asks the plug-in where the bitmap about to be drawn goes and names
+    // that file in the progress dialog; false (recorded) when it gives no
+    // full path or the run was cancelled.
+    bool AddImage(IPrintProgress* progress, const std::string& title, const std::string& fileTitle,
+                  const PluginFit& fit, int copies, std::string& path);
+    // Saves the drawn bitmap at path and tells the plug-in how that went.
+    bool Deliver(CBitmapDC& dc, const std::string& path, const PluginFit& fit);
     // Shows the failure and records it as shown; false.
     bool PluginFailed(HRESULT hr);
 

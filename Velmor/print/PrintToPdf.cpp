@@ -44,12 +44,17 @@ std::string RunNumber()
     return text;
 }
 
-bool Exists(const std::string& path)
+// 0 when no file has the name, EEXIST when one has, else why the name cannot
+// be looked up (a file where the folder should be, a folder that may not be
+// read): no name there is free.
+int NameTaken(const std::string& path)
 {
     struct stat st
     {
     };
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+    if (::lstat(path.c_str(), &st) == 0)
+        return EEXIST;
+    return errno == ENOENT ? 0 : errno;
 }
 
 } // namespace
@@ -112,14 +117,16 @@ bool CPrintToPdf::Begin()
             const std::string run = title + RunNumber();
             const std::string pdf = AppendBackslash(folder) + run + ".pdf";
             const std::string temp = AppendBackslash(systemTemp) + run + ".tmp";
-            if (Exists(pdf))
-                continue;
+            if (const int taken = NameTaken(pdf)) {
+                if (taken == EEXIST)
+                    continue;
+                return SetFileError(taken, pdf);
+            }
             // Made here, not found: its files are the run's own to delete.
             if (::mkdir(temp.c_str(), 0700) != 0) {
                 if (errno == EEXIST)
                     continue;
-                throw CMyException(HResultFromErrno(errno), "HRESULT_FROM_WIN32(GetLastError())",
-                                   kSource, 2833);
+                return SetFolderError(errno, systemTemp);
             }
             m_TempFolder = temp;
             m_PdfPath = pdf;
@@ -129,8 +136,15 @@ bool CPrintToPdf::Begin()
                                                        GetPrintOptions()->m_PdfReferences);
         m_Sources->GetColorSpace(kJobImagesSelector);
     } catch (const std::exception&) {
-        return SetError(CaughtPrintFailureCode());
+        return SetFileError(CaughtPrintFailureCode(), m_PdfPath);
     }
+    return true;
+}
+
+bool CPrintToPdf::StartDoc(IPrintProgress* progress)
+{
+    if (progress)
+        progress->SetFileText(m_PdfPath);
     return true;
 }
 
@@ -177,7 +191,7 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
         DrawPage(page, mapped, wholePage, *m_Content);
         m_Pdf->AddPage(*m_Content);
     } catch (const std::exception&) {
-        return SetError(CaughtPrintFailureCode());
+        return SetFileError(CaughtPrintFailureCode(), m_PdfPath);
     }
     PumpPrintMessages();
     return !g_bPrintAbort;
@@ -229,9 +243,11 @@ bool CPrintToPdf::Close(bool ok)
     if (ok) {
         try {
             m_Pdf->Finish();
+            // Its name was drawn at random: the user learns it at the end.
+            NameFileAtEnd(m_PdfPath);
             return true;
         } catch (const CMyException& e) {
-            SetError(e.GetCode());
+            SetFileError(e.GetCode(), m_PdfPath);
         }
     }
     try {

@@ -30,9 +30,12 @@ public:
     // prepares the job's colour space. An output folder that cannot be made
     // is shown (string 594) and recorded; any other failure is recorded.
     bool Begin() override;
+    // Names the run's file in the progress dialog.
+    bool StartDoc(IPrintProgress* progress) override;
     bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
     // Finishes the file when the run succeeded, else deletes it; false when
-    // finishing failed (recorded).
+    // finishing failed (recorded). A finished file is one whose name the
+    // user learns at the end.
     bool Close(bool ok) override;
 
     // One PDF page for a region of the page (a frame within the page in

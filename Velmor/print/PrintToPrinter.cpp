@@ -176,12 +176,14 @@ bool CPrintToPrinterOne::StartDoc(IPrintProgress* progress)
         output = g_OutputPath;
         if (progress)
             progress->SetFileText(output);
+        if (!CheckFolderOfFile(output))
+            return false;
     }
     const std::string name = GetFileTitlePart(m_pDoc ? m_pDoc->GetJobTitle() : std::string()) +
                              " - " + LoadString(AFX_IDS_APP_TITLE);
     IPrinterDevice* dc = m_pContext ? m_pContext->GetDevice() : nullptr;
     if (!dc || !dc->StartDoc(name, output))
-        return SetError(dc ? dc->LastError() : E_FAIL);
+        return SetFileError(dc ? dc->LastError() : E_FAIL, output);
     return true;
 }
 
@@ -192,7 +194,7 @@ bool CPrintToPrinterOne::EndDoc(IPrintProgress* /*progress*/, bool ok)
         return true;
     if (ok ? dc->EndDoc() : dc->AbortDoc())
         return true;
-    return SetError(dc->LastError());
+    return SetFileError(dc->LastError(), m_bToFile ? g_OutputPath : std::string());
 }
 
 // A spooler document carries one number of copies for all its sheets, so
@@ -217,28 +219,86 @@ bool CPrintToPrinterOne::PrintSheet(IPrintProgress*, CPage* page, int copies, in
 
 // --- one document per sheet ----------------------------------------------
 
+bool CPrintToPrinterIndividual::Begin()
+{
+    if (!CPrintToPrinter::Begin())
+        return false;
+    if (!m_bToFile)
+        return true;
+    if (!CheckOutputFolder(GetPrintOptions()->GetFilenamePath())) {
+        m_pContext.reset();
+        return false;
+    }
+    BeginNumbering();
+    return true;
+}
+
+bool CPrintToPrinterIndividual::Close(bool ok)
+{
+    EndNumbering();
+    return CPrintToPrinter::Close(ok);
+}
+
+std::string CPrintToPrinterIndividual::FilePath(CPage* page, int copies, int panel, int section)
+{
+    static const std::string kPdf = "pdf";
+    return MakeFilePath(page, copies, panel, section, &kPdf);
+}
+
+bool CPrintToPrinterIndividual::PrePage(IPrintProgress* /*progress*/, CPage* page, int copies,
+                                        int panel)
+{
+    m_PageWritten = false;
+    m_PageNames = nullptr;
+    if (!m_bToFile || !NamesBySequence())
+        return true;
+    std::vector<int> sections;
+    try {
+        sections = FileSections(page);
+    } catch (...) {
+        return SetError(CaughtPrintFailureCode());
+    }
+    m_PageNames = [page, copies, panel, sections] {
+        std::vector<std::string> names;
+        for (const int section : sections)
+            names.push_back(FilePath(page, copies, panel, section));
+        return names;
+    };
+    SkipTakenNumbers(m_PageNames);
+    return true;
+}
+
 bool CPrintToPrinterIndividual::StartDocument(IPrintProgress* progress, CPage* page, int copies,
                                               int panel, int section)
 {
     const std::string name = MakePageTitle(page, copies, panel, section);
-    const std::string path = MakeFilePath(page, copies, panel, section);
     m_strOutputPath.clear();
-    if (m_bToFile) {
-        m_strOutputPath = path;
-        if (progress)
-            progress->SetFileText(path);
-    }
+    m_Claimed = false;
+    if (m_bToFile && !TakeFileName(
+                         progress, [&] { return FilePath(page, copies, panel, section); },
+                         m_PageNames, m_PageWritten, m_strOutputPath, m_Claimed))
+        return false;
     IPrinterDevice* dc = m_pContext ? m_pContext->GetDevice() : nullptr;
-    if (!dc || !dc->StartDoc(name, m_strOutputPath))
-        return SetError(dc ? dc->LastError() : E_FAIL);
+    if (!dc || !dc->StartDoc(name, m_strOutputPath)) {
+        if (m_Claimed)
+            DropClaim(m_strOutputPath);
+        m_Claimed = false;
+        return SetFileError(dc ? dc->LastError() : E_FAIL, m_strOutputPath);
+    }
     return true;
 }
 
 bool CPrintToPrinterIndividual::EndDocument(IPrintProgress* /*progress*/, bool ok)
 {
     IPrinterDevice* dc = m_pContext->GetDevice();
-    if (!(ok ? dc->EndDoc() : dc->AbortDoc()))
-        return SetError(dc->LastError());
+    const bool ended = ok ? dc->EndDoc() : dc->AbortDoc();
+    if (ended && ok && !m_strOutputPath.empty())
+        m_PageWritten = true;
+    else if (m_Claimed)
+        DropClaim(m_strOutputPath);
+    m_Claimed = false;
+    if (!ended)
+        return SetFileError(dc->LastError(), m_strOutputPath);
     // The PDF that a file printer writes holds the sheet as printed: the
     // turn back of image-file printers has nothing to turn.
     return true;
@@ -263,10 +323,14 @@ bool CPrintToPrinterIndividual::PrintSheet(IPrintProgress* progress, CPage* page
     return EndDocument(progress, ok) && ok;
 }
 
-bool CPrintToPrinterIndividual::EndPage(IPrintProgress* /*progress*/, bool ok)
+bool CPrintToPrinterIndividual::PrintPage(IPrintProgress* progress, CPage* page, int copies,
+                                          int panel)
 {
-    CPrintOptions& options = *GetPrintOptions();
-    if (m_bToFile && options.m_FilenameUse == 2 && ok)
-        ++options.m_FilenameNextNo;
-    return true;
+    const bool printed = CPrintToPrinter::PrintPage(progress, page, copies, panel);
+    // The next page must not write over a file this one wrote.
+    if (m_PageWritten && NamesBySequence())
+        ++GetPrintOptions()->m_FilenameNextNo;
+    m_PageWritten = false;
+    m_PageNames = nullptr;
+    return printed;
 }

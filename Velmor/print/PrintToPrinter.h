@@ -9,8 +9,10 @@
 #include "Velmor/print/PrintTo.h"
 #include "engine/Frame.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPrintToPrinter : public CPrintTo
 {
@@ -62,12 +64,23 @@ protected:
     bool PrintWholePage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
 };
 
+// Its files hold PDF and are named ".pdf", whatever extension the bitmap
+// files have.
 class CPrintToPrinterIndividual : public CPrintToPrinter
 {
 public:
     using CPrintToPrinter::CPrintToPrinter;
 
-    bool EndPage(IPrintProgress* progress, bool ok) override;
+    // To files: checks the output folder and, with files named by the
+    // sequence number, takes the number the settings hold now.
+    bool Begin() override;
+    // Moves the sequence number on past the numbers the page's files have.
+    bool PrePage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
+    // Counts the sequence number on past a page that wrote a file, however
+    // the page then ends (a later panel that fails, an abort).
+    bool PrintPage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
+    // Stores the sequence number the run ends with.
+    bool Close(bool ok) override;
     bool PrintSheet(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
                     const mzrImage::TMzrFrame& frame, int cutDirection) override;
 
@@ -77,6 +90,14 @@ protected:
 private:
     bool StartDocument(IPrintProgress* progress, CPage* page, int copies, int panel, int section);
     bool EndDocument(IPrintProgress* progress, bool ok);
+    // The path of the page's file for the section.
+    static std::string FilePath(CPage* page, int copies, int panel, int section);
 
     std::string m_strOutputPath;
+    // The file of the sheet being printed is a name claimed for the run.
+    bool m_Claimed = false;
+    // Whether the page being printed has written a file.
+    bool m_PageWritten = false;
+    // The files of the page being printed, for the options' number.
+    PageFileNames m_PageNames;
 };

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -55,12 +56,17 @@ bool IsPartFileOf(std::string_view name, std::string_view prefix)
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool Exists(const std::string& path)
+// 0 when no file has the name, EEXIST when one has, else why the name cannot
+// be looked up (a file where the folder should be, a folder that may not be
+// read): no name there is free.
+int NameTaken(const std::string& path)
 {
     struct stat st
     {
     };
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+    if (::lstat(path.c_str(), &st) == 0)
+        return EEXIST;
+    return errno == ENOENT ? 0 : errno;
 }
 
 GUID NewGuid()
@@ -208,16 +214,19 @@ bool CPrintToScript::WriteHeader()
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "_%04d.hpj", number);
         m_Path = start + suffix;
-        if (Exists(m_Path))
-            continue;
+        if (const int taken = NameTaken(m_Path)) {
+            if (taken == EEXIST)
+                continue;
+            const std::string path = std::exchange(m_Path, std::string());
+            return SetFileError(HResultFromErrno(taken), path);
+        }
         // The part file is made and held here, empty, and the compound file
         // is written into it: held, no other run's sweep takes it.
         std::string part = GetPartPath();
         if (const int err = storage::CreateHeldTemporary(part, 0666, m_PartHold)) {
             if (err == EEXIST)
                 continue;
-            m_Path.clear();
-            return SetError(HResultFromErrno(err));
+            return SetFileError(HResultFromErrno(err), std::exchange(m_Path, std::string()));
         }
         const HRESULT hr = StgCreateDocfileWithSectorSize(
             part, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 4096, m_Root.put());
@@ -226,8 +235,7 @@ bool CPrintToScript::WriteHeader()
             // the start of a file: the name was free, so it is ours.
             ::unlink(part.c_str());
             ReleasePartHold();
-            m_Path.clear();
-            return SetError(hr);
+            return SetFileError(hr, std::exchange(m_Path, std::string()));
         }
         break;
     }
@@ -256,7 +264,7 @@ bool CPrintToScript::WriteHeader()
         ar.WriteValue<std::uint32_t>(0);
         Check(m_ImageStore->Attach(images.get()));
     } catch (...) {
-        return SetError(CaughtPrintFailureCode());
+        return SetFileError(CaughtPrintFailureCode(), m_Path);
     }
     return true;
 }
@@ -365,9 +373,9 @@ bool CPrintToScript::PrintPage(IPrintProgress* /*progress*/, CPage* page, int co
         if (const HRESULT hr = m_ImageStore->PutWithPreview(Variant::FromString(name),
                                                             composite.get(), preview.get());
             FAILED(hr))
-            return SetError(hr);
+            return SetFileError(hr, m_Path);
     } catch (...) {
-        return SetError(CaughtPrintFailureCode());
+        return SetFileError(CaughtPrintFailureCode(), m_Path);
     }
     ++m_PagesWritten;
     PumpPrintMessages();
@@ -387,7 +395,7 @@ bool CPrintToScript::Close(bool ok)
             Check(m_Root->Commit(0));
         } catch (...) {
             written = false;
-            SetError(CaughtPrintFailureCode());
+            SetFileError(CaughtPrintFailureCode(), m_Path);
         }
     }
     Release(false);
@@ -396,7 +404,7 @@ bool CPrintToScript::Close(bool ok)
         if (::renameat2(AT_FDCWD, GetPartPath().c_str(), AT_FDCWD, m_Path.c_str(),
                         RENAME_NOREPLACE) != 0) {
             written = false;
-            SetError(errno);
+            SetFileError(errno, m_Path);
         } else {
             storage::SyncFolder(storage::FolderOfPath(m_Path));
         }

@@ -31,8 +31,9 @@ std::string GetFileTitlePart(std::string_view path);
 // a and b joined with exactly one separator between them.
 std::string JoinPaths(std::string_view a, std::string_view b);
 
-// Creates every missing folder along path; false when one cannot be made, or
-// for a network path ("\\server" or "//server") with nothing after the server.
+// Creates every missing folder along path; false when one cannot be made (errno
+// tells why: ENOTDIR when a file stands where a folder of the path should be),
+// or for a network path ("\\server" or "//server") with nothing after the server.
 bool CreateFolderTree(std::string_view path);
 
 // The folder of the running program's file, without a trailing separator

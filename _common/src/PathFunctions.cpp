@@ -170,8 +170,22 @@ bool CreateFolderTree(std::string_view path)
         }
         const auto next = path.find_first_of("/\\", pos);
         const std::string folder = ToNative(path.substr(0, next));
-        if (!Exists(folder) && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        // Made here or by another program meanwhile, or there already: it
+        // must be a folder (a link to one counts), not a file of that name.
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (errno != EACCES && errno != EROFS && errno != EPERM)
+                return false;
+            // A folder that exists in a parent the user may not write.
+            if (!Exists(folder))
+                return false;
+        }
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0)
             return false;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
         if (next == std::string_view::npos)
             break;
         pos = next;

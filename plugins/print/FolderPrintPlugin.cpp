@@ -62,8 +62,29 @@ const char* Extension(int format)
     }
 }
 
+// Why a folder or file could not be written, in words the user can act on.
+std::string Why(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "there is no space left on the disk";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "the folder may not be written";
+    case ENOTDIR:
+    case EEXIST:
+        return "a part of its path is a file, not a folder";
+    default:
+        return std::strerror(error);
+    }
+}
+
 // Writes the whole text to a temporary file beside path, syncs it and renames
-// it over path, so that the list is there whole or not at all.
+// it over path, so that the list is there whole or not at all; false with
+// errno telling why.
 bool WriteWhole(const std::string& path, const std::string& text)
 {
     const std::string temp = path + ".tmp";
@@ -79,9 +100,16 @@ bool WriteWhole(const std::string& path, const std::string& text)
             break;
         done += std::size_t(n);
     }
-    const bool ok = done == text.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    int error = done == text.size() ? 0 : errno != 0 ? errno : EIO;
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     return true;
@@ -90,7 +118,8 @@ bool WriteWhole(const std::string& path, const std::string& text)
 // Makes a folder no one else has: path itself, or when that name is taken
 // (by a folder or anything else) the first free of "path (2)", "path (3)",
 // ... Each name is claimed by mkdir, which fails when the name exists, so two
-// programs printing at once never share a folder. Empty when none can be made.
+// programs printing at once never share a folder. Empty when none can be made
+// (errno tells why).
 std::string MakeOwnFolder(const std::string& path)
 {
     std::string folder = path;
@@ -128,7 +157,7 @@ public:
         const std::string named = (folder == "/" ? "" : folder) + "/" + SafeName(jobTitle);
         m_JobFolder = MakeOwnFolder(named);
         if (m_JobFolder.empty())
-            return Fail(kUnexpected, "Cannot make the folder " + named + ".");
+            return Fail(kUnexpected, "Cannot make the folder " + named + ": " + Why(errno) + ".");
         m_Open = true;
         m_List.clear();
         m_Written.clear();
@@ -182,10 +211,13 @@ public:
         m_Open = false;
         if (ok && WriteWhole(m_JobFolder + "/job.txt", m_List))
             return kOk;
+        const int error = errno;
         for (const std::string& path : m_Written)
             ::unlink(path.c_str());
         ::rmdir(m_JobFolder.c_str());
-        return ok ? Fail(kUnexpected, "Cannot write the job list in " + m_JobFolder + ".") : kOk;
+        return ok ? Fail(kUnexpected,
+                         "Cannot write the job list in " + m_JobFolder + ": " + Why(error) + ".")
+                  : kOk;
     }
 
     IPrintPluginSettings* GetSettings() override { return this; }

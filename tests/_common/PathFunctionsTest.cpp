@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -88,6 +89,11 @@ TEST(PathFunctions, CreateFolderTree)
 
     Touch(dir.file("file"));
     EXPECT_FALSE(CreateFolderTree(dir.file("file/sub")));
+    // A file where the folder itself should be is no folder either.
+    errno = 0;
+    EXPECT_FALSE(CreateFolderTree(dir.file("file")));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(CreateFolderTree(dir.file("file/")));
     EXPECT_FALSE(CreateFolderTree("\\\\server"));
     EXPECT_FALSE(CreateFolderTree(""));
 }

@@ -131,10 +131,12 @@ CPrintGroupDlg::CPrintGroupDlg(CTheDocument& doc, QWidget* parent) : QDialog(par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    const CPrintOptions& options = *GetPrintOptions();
+    CPrintOptions& options = *GetPrintOptions();
     (options.m_CopiesOne == 1 ? m_CopiesIndicated : m_CopiesOne)->setChecked(true);
     m_Extra->setText(QString::number(std::max(0, options.m_CopiesExtra)));
-    m_NextNumber->setText(QString::number(options.m_FilenameNextNo));
+    // As the settings hold it now: another program may have printed since.
+    m_ShownNumber = options.ReadFilenameNextNo();
+    m_NextNumber->setText(QString::number(m_ShownNumber));
     m_UseDrafts->setChecked(options.m_UseDrafts);
     m_Batch->setChecked(options.m_BatchPrint);
     FillGrid();
@@ -278,7 +280,10 @@ void CPrintGroupDlg::accept()
     options.m_CopiesOne = indicated ? 1 : 0;
     options.m_CopiesExtra = extra;
     options.SetFilenamePath(m_Path->text().toStdString());
-    options.m_FilenameNextNo = NumberOf(m_NextNumber);
+    // A number the user typed is stored for the run (and other programs);
+    // one left as shown lets the run take the number as it then stands.
+    if (const std::int32_t typed = NumberOf(m_NextNumber); typed != m_ShownNumber)
+        options.StoreFilenameNextNo(typed);
     options.m_UseDrafts = m_UseDrafts->isChecked();
     options.m_BatchPrint = m_Batch->isChecked();
     m_Chosen.clear();

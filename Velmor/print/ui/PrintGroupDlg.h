@@ -6,6 +6,7 @@
 #include "Velmor/controls/GridTypes.h"
 #include "Velmor/print/PrintUi.h"
 
+#include <cstdint>
 #include <QDialog>
 
 #include <string>
@@ -70,6 +71,8 @@ private:
     QLineEdit* m_Path = nullptr;
     QPushButton* m_Browse = nullptr;
     QLineEdit* m_NextNumber = nullptr;
+    // The next sequence number the dialog showed when it opened.
+    std::int32_t m_ShownNumber = 0;
     QCheckBox* m_UseDrafts = nullptr;
     QCheckBox* m_Batch = nullptr;
     QPushButton* m_Ok = nullptr;

@@ -14,11 +14,18 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
 constexpr int kDefaultDpi = 300;
+// Less room than this left on a disk is a full disk.
+constexpr std::uint64_t kFullDiskBytes = 256 * 1024;
 
 QPrinterInfo Queue(const std::string& name)
 {
@@ -61,6 +68,29 @@ bool WholePdf(const QString& path)
         return false;
     file.seek(std::max<qint64>(0, file.size() - 32));
     return file.readAll().contains("%%EOF");
+}
+
+// Why the printer's PDF at path was cut short: the writer ignores failed
+// writes, so the file tells. A disk (or the user's share of it) that is full,
+// or a file at the largest size the process may write, is a full disk; any
+// other a write fault.
+HRESULT WhyNotWhole(const QString& path)
+{
+    const std::string file = path.toStdString();
+    struct statvfs disk
+    {
+    };
+    if (::statvfs(file.c_str(), &disk) == 0 &&
+        std::uint64_t(disk.f_bavail) * disk.f_frsize < kFullDiskBytes)
+        return HResultFromErrno(ENOSPC);
+    rlimit limit{};
+    struct stat st
+    {
+    };
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::stat(file.c_str(), &st) == 0 && rlim_t(st.st_size) >= limit.rlim_cur)
+        return HResultFromErrno(EFBIG);
+    return STG_E_WRITEFAULT;
 }
 
 // Why CUPS did not take a job, as the spooler's number.
@@ -218,8 +248,10 @@ public:
             DropTemp();
             return true;
         }
-        if (!WholePdf(m_Save ? QString::fromStdString(m_Save->TempPath()) : m_Temp->fileName())) {
-            m_Error = STG_E_WRITEFAULT;
+        const QString written =
+            m_Save ? QString::fromStdString(m_Save->TempPath()) : m_Temp->fileName();
+        if (!WholePdf(written)) {
+            m_Error = WhyNotWhole(written);
             DropTemp();
             return false;
         }

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -473,6 +475,32 @@ TEST_F(PrintRun, DraftUseIsTakenAfterTheDialog)
 // A group whose page has nothing to print is named with its reason: at once
 // when no chosen group prints (no destination is opened, so no file is asked
 // for or left empty, no job is sent), after a good run otherwise.
+// The names of PDF files are drawn at random: a command that wrote some
+// names them when it ends, once for all its runs.
+TEST_F(PrintRun, PdfFilesAreNamedWhenTheCommandEnds)
+{
+    RegisterBuiltInPrintTargets();
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_Target = CPrintOptions::TargetPdf;
+    options.SetFilenamePath(m_Dir.file("pdf"));
+    options.m_BatchPrint = true;
+    options.m_CutMarksOn = false;
+    ScriptedUi ui;
+    ui.choice = PrintGroupCopies{{m_Group, 1}, {m_Class1A, 1}};
+    ui::ModalHook hook;
+    Print(ui);
+    std::string expected = "The pages were printed to:\n";
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir.file("pdf")))
+        files.insert(entry.path().string());
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    const std::string text = hook.MessageBoxes()[0].text;
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    for (const std::string& file : files)
+        EXPECT_NE(text.find("\n" + file), std::string::npos) << text;
+}
+
 TEST_F(PrintRun, GroupsThatPrintNothingAreNamedWithTheirReason)
 {
     const std::string unknown = AddClass("Class 4D", false);

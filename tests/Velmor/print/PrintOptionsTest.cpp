@@ -85,6 +85,7 @@ TEST_F(PrintOptionsTest, SharedLegacyValuesServeAsDefaultsAndSaveRemovesThem)
 TEST_F(PrintOptionsTest, ReadOnlyValuesAreNotSavedAndOthersComeBack)
 {
     WriteProfileInt("Print", "BitmapQuality", 5);
+    WriteProfileInt("Print", "FilenameNextNo", 7);
     CPrintOptions options;
     options.Load();
     ASSERT_EQ(options.m_BitmapQuality, 5);
@@ -107,7 +108,9 @@ TEST_F(PrintOptionsTest, ReadOnlyValuesAreNotSavedAndOthersComeBack)
     EXPECT_FALSE(restarted.m_PdfOn);
     EXPECT_EQ(restarted.m_CopiesOne, 0);
     EXPECT_EQ(restarted.m_CopiesExtra, 2);
-    EXPECT_EQ(restarted.m_FilenameNextNo, 41);
+    // The next number is stored when a run or the print dialog changes it,
+    // never at exit, where it would put back what another program stored.
+    EXPECT_EQ(restarted.m_FilenameNextNo, 7);
     EXPECT_TRUE(restarted.m_BatchPrint);
     EXPECT_TRUE(restarted.m_UseDrafts);
     EXPECT_EQ(restarted.GetFilenamePath(), "/srv/pdf");

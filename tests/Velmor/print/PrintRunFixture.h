@@ -57,6 +57,38 @@ inline std::set<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
+// Keeps the file line that the progress dialog shows.
+class FileLine : public IPrintProgress
+{
+public:
+    void SetProgress(int) override {}
+    void SetPageText(const std::string&) override {}
+    void SetFileText(const std::string& path) override { file = path; }
+    void ShowPage(CPage*, const mzrImage::FrameSize&) override {}
+    std::string file;
+};
+
+// The class page, which notes the file line shown whenever a drawing of it
+// starts (once for drawings one after the other under the same line).
+class FileLineWatchingPage : public CGroupPage
+{
+public:
+    FileLineWatchingPage(CTheDocument* doc, const std::string& group, const FileLine& line)
+        : CGroupPage(doc, group), m_Line(line)
+    {
+    }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+    {
+        if (shown.empty() || shown.back() != m_Line.file)
+            shown.push_back(m_Line.file);
+        return CGroupPage::GetPageObject(kind);
+    }
+    std::vector<std::string> shown;
+
+private:
+    const FileLine& m_Line;
+};
+
 class TargetRun : public grouppagetest::GroupPageJob
 {
 protected:
@@ -82,9 +114,10 @@ protected:
 
     // Runs the target over the pages, each with its copies; true when every
     // step succeeded.
-    static bool Run(CPrintTo& target, const std::vector<CPage*>& pages, int copies = 1)
+    static bool Run(CPrintTo& target, const std::vector<CPage*>& pages, int copies = 1,
+                    IPrintProgress* progress = nullptr)
     {
-        if (!target.Start(nullptr, int(pages.size())))
+        if (!target.Start(progress, int(pages.size())))
             return false;
         bool ok = true;
         for (CPage* page : pages)

@@ -9,6 +9,8 @@
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/shell/UiServices.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+#include "Velmor/designer/CutMarks.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/ColorSpacePolicy.h"
 
@@ -39,7 +41,8 @@ protected:
         options.m_FilenamePre = "P";
         options.m_FilenamePost.clear();
         options.m_FilenameUse = 2;
-        options.m_FilenameNextNo = 1;
+        // Where a run reads it: the settings file.
+        options.StoreFilenameNextNo(1);
         options.m_ToFileCopies = false;
         options.m_CutMarksOn = false;
         options.m_IndexLineOn = false;
@@ -48,6 +51,44 @@ protected:
     }
     std::string Folder() const { return m_Dir.file("out/bitmaps"); }
     std::string File(const std::string& name) const { return Folder() + "/" + name; }
+};
+
+// The next sequence number as the settings file holds it, read as another
+// program reads it.
+std::int32_t StoredNextNumber()
+{
+    registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+    DWORD number = 0;
+    EXPECT_EQ(file.GetDword("Print", "FilenameNextNo", number), ERROR_SUCCESS);
+    return std::int32_t(number);
+}
+
+// The class page cut by a hard mark into two panels of 5 x 8 inches; from
+// the drawing told on (counted from 1), every drawing fails.
+class PanelledPage : public CGroupPage
+{
+public:
+    PanelledPage(CTheDocument* doc, const std::string& group, int failFrom = 0)
+        : CGroupPage(doc, group), m_FailFrom(failFrom)
+    {
+    }
+    CutMarks GetCutMarks() override
+    {
+        CutMarks marks;
+        marks.SetUnit(mzrImage::UnitInch);
+        marks.EditMarks().push_back(CutMark{5.0, true, false});
+        return marks;
+    }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+    {
+        if (m_FailFrom > 0 && ++m_Drawings >= m_FailFrom)
+            throw ComError(E_ABORT, GUID_NULL, "test", "not drawn");
+        return CGroupPage::GetPageObject(kind);
+    }
+
+private:
+    int m_FailFrom;
+    int m_Drawings = 0;
 };
 
 TEST_F(PrintToBitmapRun, EachPageIsAFileAtTheResolutionNamedBySequence)
@@ -159,6 +200,82 @@ TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
     EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 1) << "a failed page takes no number";
 }
 
+// Two programs share the settings and both read 56 at start. A number is
+// taken while any file of its page exists (a panel's, a copy's file with
+// copies as files, or a folder of the name): the other program's run goes
+// on from the number the first one stored, or, when that one was killed
+// before it stored, from the first number none of whose files exists. No
+// file there is replaced, and the run stores the number after its own.
+TEST_F(PrintToBitmapRun, ATakenNumberMovesOnAndNoFileIsReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        bool panels;
+        int copies;
+        std::vector<std::string> there; // a name ending in "/" is a folder
+        std::int32_t stored;
+        std::set<std::string> written;
+    };
+    const Case cases[] = {
+        {"stored by the program that printed",
+         false,
+         1,
+         {"P56(1).png", "P57(1).png", "P58(1).png"},
+         59,
+         {"P59(1).png", "P60(1).png"}},
+        {"whole pages' files",
+         false,
+         1,
+         {"P56(1).png", "P57(1).png"},
+         56,
+         {"P58(1).png", "P59(1).png"}},
+        {"a panel's file",
+         true,
+         1,
+         {"P56^2(1).png"},
+         56,
+         {"P57^1(1).png", "P57^2(1).png", "P58^1(1).png", "P58^2(1).png"}},
+        {"a copy's file",
+         false,
+         2,
+         {"P56(2)[2].png", "P57(2).png"},
+         56,
+         {"P58(2)[1].png", "P58(2)[2].png", "P59(2)[1].png", "P59(2)[2].png"}},
+        {"a folder of the name", false, 1, {"P56(1).png/"}, 56, {"P57(1).png", "P58(1).png"}},
+    };
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_ToFileCopies = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        std::set<std::string> names = c.written;
+        for (const std::string& name : c.there) {
+            if (name.back() == '/')
+                fs::create_directories(File(name));
+            else
+                testsupport::WriteFileBytes(File(name), "earlier");
+            names.insert(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+        }
+        options.m_CutMarksOn = c.panels;
+        options.m_FilenameNextNo = 56; // as this program read it at start
+        {
+            registry::SettingsStore other(registry::SettingsStore::Instance().FilePath());
+            ASSERT_EQ(other.SetDword("Print", "FilenameNextNo", DWORD(c.stored)), ERROR_SUCCESS);
+        }
+        PanelledPage page(&m_Doc, m_Group);
+        CPrintToBitmap target(&m_Doc);
+        ASSERT_TRUE(Run(target, {&page, &page}, c.copies));
+        EXPECT_EQ(FolderNames(Folder()), names);
+        for (const std::string& name : c.there)
+            if (name.back() != '/')
+                EXPECT_EQ(testsupport::ReadFileBytes(File(name)), "earlier") << name;
+        const std::string last = *c.written.rbegin();
+        EXPECT_EQ(StoredNextNumber(), std::stoi(last.substr(1)) + 1);
+    }
+}
+
 // The user presses Abort at the turn of the user interface that comes once
 // a page's file is written, on the page told.
 class AbortAtPage : public IUiServices
@@ -176,30 +293,48 @@ private:
     int m_Turns = 0;
 };
 
-// A page written when Abort comes takes its number, whole or as its panel:
+// A page written when Abort comes, or before a later panel fails, takes its
+// number, whole or as its panel, and the run stores the number it ends with:
 // the next run goes on after it and replaces no file.
 TEST_F(PrintToBitmapRun, APageWrittenBeforeAnAbortKeepsItsNumber)
 {
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "panels" : "whole page");
+    struct Case
+    {
+        const char* what;
+        bool panels;
+        int abortAtTurn; // 0: none
+        int failFrom;    // 0: none
+        std::size_t written;
+        std::int32_t next;
+    };
+    const Case cases[] = {
+        {"whole pages, an abort after the second", false, 2, 0, 2, 17},
+        {"an abort between panels", true, 1, 0, 1, 16},
+        {"a second panel that fails", true, 0, 2, 1, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(Folder());
-        GetPrintOptions()->m_CutMarksOn = cut;
-        GetPrintOptions()->m_FilenameNextNo = 15;
-        CGroupPage page(&m_Doc, m_Group);
+        GetPrintOptions()->m_CutMarksOn = c.panels;
+        GetPrintOptions()->StoreFilenameNextNo(15);
+        GetPrintOptions()->m_FilenameNextNo = 3; // as this program last knew it
+        PanelledPage page(&m_Doc, m_Group, c.failFrom);
         {
-            AbortAtPage abort(2);
+            AbortAtPage abort(c.abortAtTurn);
             UiServicesScope scope(abort);
             CPrintToBitmap target(&m_Doc);
             Run(target, {&page, &page, &page});
-            EXPECT_FALSE(target.HasError()) << "an abort is no error";
+            EXPECT_EQ(target.HasError(), c.failFrom != 0) << "an abort is no error";
         }
-        EXPECT_EQ(FolderNames(Folder()).size(), 2u);
-        EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 17);
+        EXPECT_EQ(FolderNames(Folder()).size(), c.written);
+        EXPECT_EQ(StoredNextNumber(), c.next);
         g_bPrintAbort = false;
-        CPrintToBitmap next(&m_Doc);
-        ASSERT_TRUE(Run(next, {&page}));
-        EXPECT_EQ(FolderNames(Folder()).size(), 3u) << "no file is replaced";
-        EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, 18);
+        PanelledPage next(&m_Doc, m_Group);
+        CPrintToBitmap again(&m_Doc);
+        ASSERT_TRUE(Run(again, {&next}));
+        EXPECT_EQ(FolderNames(Folder()).size(), c.written + (c.panels ? 2 : 1))
+            << "no file is replaced";
+        EXPECT_EQ(StoredNextNumber(), c.next + 1);
     }
 }
 
@@ -215,37 +350,46 @@ public:
     }
 };
 
-// A picture that cannot be written is reported with its cause: a folder
-// named in the prefix that is not there (found before the page is drawn for
-// nothing), a full disk, a folder in the way.
+// A picture that cannot be written is reported with its cause in words and
+// the file or folder it concerns: a folder named in the prefix that is not
+// there or is a file (found before the page is drawn for nothing), a full
+// disk, a folder in the way of a file named by the page.
 TEST_F(PrintToBitmapRun, AFailedWriteIsReportedWithItsCause)
 {
     struct Case
     {
         const char* what;
         std::string prefix;
+        std::int32_t use; // how files are named
         bool undrawable;
         rlim_t sizeLimit; // 0: none
-        const char* message;
+        std::string message;
     };
-    const Case cases[] = {
-        {"a missing folder", m_Dir.file("missing/grp"), false, 0,
-         "Print Error: The path cannot be found."},
-        {"a missing folder, before drawing", m_Dir.file("missing/grp"), true, 0,
-         "Print Error: The path cannot be found."},
-        {"a full disk", "P", false, 512,
-         "Print Error: There is not enough disk space to complete the operation."},
-        {"a folder of the file's name", "D", false, 0, "Print Error: Access denied."},
-        {"a file where the folder is", File("D1(1).png") + "/file/grp", false, 0,
-         "Print Error: The path cannot be found."},
-    };
-    fs::create_directories(File("D1(1).png"));
-    testsupport::WriteFileBytes(File("D1(1).png") + "/file", "x");
     CGroupPage page(&m_Doc, m_Group);
+    const std::string caption = MakeFileNameSafe(page.GetCaption());
+    const Case cases[] = {
+        {"a missing folder", m_Dir.file("missing/grp"), 2, false, 0,
+         "Print Error: The folder is not there.\nFolder: " + Folder() + "/" +
+             m_Dir.file("missing")},
+        {"a missing folder, before drawing", m_Dir.file("missing/grp"), 2, true, 0,
+         "Print Error: The folder is not there.\nFolder: " + Folder() + "/" +
+             m_Dir.file("missing")},
+        {"a full disk", "P", 2, false, 512,
+         "Print Error: There is no space left on the disk.\nFile: " + File("P1(1).png")},
+        {"a folder of the file's name", "D", 3, false, 0,
+         "Print Error: A folder has the file's name.\nFile: " + File("D" + caption + "(1).png")},
+        {"a file where the folder is, before drawing", "D" + caption + "(1).png/file/grp", 2, true,
+         0,
+         "Print Error: This is a file, not a folder.\nFolder: " + File("D" + caption + "(1).png") +
+             "/file"},
+    };
+    fs::create_directories(File("D" + caption + "(1).png"));
+    testsupport::WriteFileBytes(File("D" + caption + "(1).png") + "/file", "x");
     UndrawablePage undrawable;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GetPrintOptions()->m_FilenamePre = c.prefix;
+        GetPrintOptions()->m_FilenameUse = c.use;
         CPrintToBitmap target(&m_Doc);
         {
             std::optional<FileSizeLimit> full;
@@ -258,7 +402,7 @@ TEST_F(PrintToBitmapRun, AFailedWriteIsReportedWithItsCause)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, c.message);
     }
-    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{"D1(1).png"});
+    EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{"D" + caption + "(1).png"});
 }
 
 TEST_F(PrintToBitmapRun, WithTheCutterOnTheHeaderPageStartsTheRun)

@@ -233,6 +233,18 @@ TEST_F(FolderPluginRun, TheShippedPluginIsListedAndWritesPicturesAndAJobList)
 
 // The plug-in is told the page's exact size and gets every row of it: a
 // page of 254 x 203.2 mm is 10 x 8 inches, 1000 x 800 pixels at 100 dpi.
+// The file line names each picture the plug-in names before it is drawn,
+// not the one before it.
+TEST_F(FolderPluginRun, TheFileLineNamesEachPictureBeforeItIsDrawn)
+{
+    FileLine line;
+    FileLineWatchingPage page(&m_Doc, m_Group, line);
+    CPrintToBmpDump target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page, &page}, 1, &line));
+    const std::string name = Out() + "/class/" + MakeFileNameSafe(page.GetCaption()) + "(1)";
+    EXPECT_EQ(page.shown, (std::vector<std::string>{name + ".png", name + "-2.png"}));
+}
+
 TEST_F(FolderPluginRun, AMetricPageIsSentAtItsExactSize)
 {
     AddTemplate("Metric", mzrImage::FrameSize(mzrImage::UnitMillimetre, 254, 203.2));
@@ -285,7 +297,9 @@ TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)
     EXPECT_FALSE(Run(target, {&page}));
     target.ReportError();
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_EQ(hook.MessageBoxes()[0].text, "Cannot make the folder " + Out() + "/class.");
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "Cannot make the folder " + Out() +
+                  "/class: a part of its path is a file, not a folder.");
     EXPECT_EQ(testsupport::ReadFileBytes(Out()), "a file");
 }
 

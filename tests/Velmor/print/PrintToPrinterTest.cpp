@@ -3,7 +3,9 @@
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "Velmor/render/IcmManager.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/ui/ModalQuestion.h"
+#include "PathFunctions.h"
 #include "FakePrinter.h"
 #include "GroupPageFixture.h"
 #include "IccTestProfiles.h"
@@ -60,28 +62,6 @@ TEST_F(PrintToPrinterTest, OneAsksForTheFileOnce)
     EXPECT_TRUE(target.EndDoc(nullptr, true));
     EXPECT_TRUE(target.Close(true));
     EXPECT_EQ(target.GetContext(), nullptr);
-}
-
-// The next file number moves on once per page printed well to files, with
-// sequential numbering only.
-TEST_F(PrintToPrinterTest, IndividualFilesAdvanceTheNextNumber)
-{
-    CPrintOptions& options = *GetPrintOptions();
-    struct Case
-    {
-        bool toFile;
-        int use;
-        bool ok;
-        int advance;
-    };
-    for (const Case& c : {Case{true, 2, true, 1}, Case{true, 2, false, 0}, Case{true, 0, true, 0},
-                          Case{false, 2, true, 0}}) {
-        options.m_FilenameUse = c.use;
-        options.m_FilenameNextNo = 7;
-        CPrintToPrinterIndividual target(nullptr, c.toFile);
-        EXPECT_TRUE(target.EndPage(nullptr, c.ok));
-        EXPECT_EQ(options.m_FilenameNextNo, 7 + c.advance);
-    }
 }
 
 // No printer to open: the context has said "Cannot open printer"; Begin
@@ -143,6 +123,53 @@ protected:
     CPrintOptions m_SavedOptions;
     ColorManagementSettings m_SavedColour;
 };
+
+// Individual files hold PDF and are named ".pdf". Named by the sequence
+// number, a run takes the number the settings hold (another program may have
+// stored it since this one read it), passes over a number whose file exists
+// and stores the number after its page; named otherwise, the number stays.
+TEST_F(PrinterTargetRun, IndividualFilesAreNumberedOnFromTheStoredNumber)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_ToFile = CPrintOptions::ToFileOnePerPage;
+    options.SetFilenamePath(m_Dir.file("out"));
+    options.m_FilenamePre = "grp";
+    options.m_FilenamePost.clear();
+    options.m_FilenameExt = "jpg";
+    options.m_CutMarksOn = false;
+    std::filesystem::create_directories(m_Dir.file("out"));
+    testsupport::WriteFileBytes(m_Dir.file("out/grp7(1).pdf"), "earlier");
+    const std::string settings = registry::SettingsStore::Instance().FilePath();
+    const auto stored = [&settings] {
+        registry::SettingsStore other(settings);
+        DWORD number = 0;
+        other.GetDword("Print", "FilenameNextNo", number);
+        return number;
+    };
+    for (const std::int32_t use : {2, 0}) {
+        SCOPED_TRACE(use);
+        options.m_FilenameUse = use;
+        options.m_FilenameNextNo = 1; // as this program read it at start
+        {
+            registry::SettingsStore other(settings);
+            ASSERT_EQ(other.SetDword("Print", "FilenameNextNo", 7), ERROR_SUCCESS);
+        }
+        system.docs.clear();
+        ui::ModalHook hook;
+        RunPrintCommand(m_Doc);
+        EXPECT_TRUE(hook.MessageBoxes().empty()) << hook.MessageBoxes().front().text;
+        ASSERT_EQ(system.docs.size(), 1u);
+        const std::string output = system.docs[0].substr(system.docs[0].find('|') + 1);
+        if (use == 2) {
+            EXPECT_EQ(output, m_Dir.file("out/grp8(1).pdf"));
+            EXPECT_EQ(stored(), 9u);
+        } else {
+            EXPECT_EQ(GetFileExtension(output), "pdf") << output;
+            EXPECT_EQ(stored(), 7u);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("out/grp7(1).pdf")), "earlier");
+    }
+}
 
 // Cancelling the file that a run prints to stops the run: nothing printed,
 // no message.

@@ -6,9 +6,11 @@
 #include "Velmor/shell/IndexLineSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -139,6 +141,43 @@ TEST(PrintTo, FirstErrorIsReportedOnceWithTheSystemText)
     ui::ModalHook hook;
     shown.ReportError();
     EXPECT_TRUE(hook.MessageBoxes().empty()) << "the target told the user itself";
+}
+
+// A failure of a file or folder is said in one wording for each cause the
+// user can mend, whatever code brought it (a full disk comes as ENOSPC,
+// EDQUOT, EFBIG or the storage's own code), with the file or folder on a
+// line of its own; a code without such words keeps the system's text.
+TEST(PrintTo, AFailureOfAFileOrFolderIsSaidInWordsWithIt)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("grp1(1).jpg");
+    struct Case
+    {
+        long code;
+        bool folder;
+        std::string message;
+    };
+    const std::string full = "Print Error: There is no space left on the disk.\nFile: " + file;
+    const Case cases[] = {
+        {ENOSPC, false, full},
+        {long(HResultFromErrno(EDQUOT)), false, full},
+        {EFBIG, false, full},
+        {long(STG_E_MEDIUMFULL), false, full},
+        {EACCES, false, "Print Error: The file may not be written.\nFile: " + file},
+        {long(HResultFromErrno(EROFS)), true,
+         "Print Error: The folder may not be written.\nFolder: " + dir.path()},
+        {long(STG_E_ACCESSDENIED), true,
+         "Print Error: The folder may not be written.\nFolder: " + dir.path()},
+        {long(0x80030003), false, "Print Error: The path cannot be found.\nFile: " + file},
+    };
+    for (const Case& c : cases) {
+        StepTarget target;
+        if (c.folder)
+            target.SetFolderError(c.code, dir.path());
+        else
+            target.SetFileError(c.code, file);
+        EXPECT_EQ(target.ErrorMessage(), c.message) << c.code;
+    }
 }
 
 class PrintNaming : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/print/ui/PrintGroupDlg.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -52,7 +53,7 @@ TEST(PrintGroupDlg, ListsTheGroupsSortedAndStoresCopiesAndOptionsOnOk)
     options.m_FilenameUse = 2;
     options.m_CopiesOne = 1;
     options.m_CopiesExtra = 0;
-    options.m_FilenameNextNo = 4;
+    options.StoreFilenameNextNo(4);
     options.m_UseDrafts = false;
     options.m_BatchPrint = false;
     options.SetFilenamePath("/srv/out");
@@ -205,7 +206,7 @@ TEST(PrintGroupDlg, CancelKeepsTheOptions)
     options.m_Target = CPrintOptions::TargetPdf;
     options.SetFilenamePath("/srv/pdf");
     options.m_UseDrafts = false;
-    options.m_FilenameNextNo = 3;
+    options.StoreFilenameNextNo(3);
     CPrintGroupDlg dialog(job.doc);
     const int result = RunDialog(dialog, [&] {
         Control<QLineEdit>(dialog, IDC_PRINT_PATH)->setText("/elsewhere");
@@ -217,6 +218,51 @@ TEST(PrintGroupDlg, CancelKeepsTheOptions)
     EXPECT_EQ(options.GetFilenamePath(), "/srv/pdf");
     EXPECT_FALSE(options.m_UseDrafts);
     EXPECT_EQ(options.m_FilenameNextNo, 3);
+}
+
+// Two programs share the settings: the dialog shows the next number as the
+// settings file holds it when it opens (another program may have printed
+// since this one read it), a number the user types is stored at once, and
+// one left as shown stores nothing over another program's.
+TEST(PrintGroupDlg, TheNextNumberIsTheStoredOneAndATypedOneIsStored)
+{
+    testsupport::PrintTestJob job;
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_Target = CPrintOptions::TargetBitmap;
+    options.m_FilenameUse = 2;
+    options.StoreFilenameNextNo(4);
+    const std::string file = registry::SettingsStore::Instance().FilePath();
+    const auto otherStores = [&file](DWORD number) {
+        registry::SettingsStore other(file);
+        EXPECT_EQ(other.SetDword("Print", "FilenameNextNo", number), ERROR_SUCCESS);
+    };
+    const auto stored = [&file] {
+        registry::SettingsStore other(file);
+        DWORD number = 0;
+        other.GetDword("Print", "FilenameNextNo", number);
+        return number;
+    };
+    otherStores(59);
+    {
+        CPrintGroupDlg dialog(job.doc);
+        EXPECT_EQ(Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->text(), "59");
+        RunDialog(dialog, [&] {
+            dialog.SetRowChecked(dialog.RowOfGroup(job.alpha), true);
+            Control<QLineEdit>(dialog, IDC_PRINT_NEXT_NUMBER)->setText("70");
+            Click(Control<QPushButton>(dialog, IDOK));
+        });
+    }
+    EXPECT_EQ(stored(), 70u);
+    EXPECT_EQ(options.m_FilenameNextNo, 70);
+    {
+        CPrintGroupDlg dialog(job.doc);
+        RunDialog(dialog, [&] {
+            otherStores(75); // the other program prints meanwhile
+            dialog.SetRowChecked(dialog.RowOfGroup(job.alpha), true);
+            Click(Control<QPushButton>(dialog, IDOK));
+        });
+    }
+    EXPECT_EQ(stored(), 75u);
 }
 
 TEST(PrintGroupDlg, TheTargetDecidesWhatMayBeEdited)

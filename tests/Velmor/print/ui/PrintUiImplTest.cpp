@@ -366,7 +366,7 @@ TEST_F(PrintWindows, TheFileLineNamesTheFileBeingWritten)
     options.m_BitmapDPI = 20;
     options.m_FilenamePre = "grp";
     options.m_FilenameUse = 2; // "Sequential number"
-    options.m_FilenameNextNo = 15;
+    options.StoreFilenameNextNo(15);
     std::vector<std::string> shown;
     const PrintTargetScope scope(PrintTargetKind::Bitmap, [&shown](CTheDocument* doc) {
         return std::make_unique<FileLineTarget>(doc, shown);

@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <cstdlib>
-
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,7 +282,8 @@ TEST_F(QtPrinterTest, ADocumentCutShortReplacesNothing)
     }
     setrlimit(RLIMIT_FSIZE, &former);
     EXPECT_FALSE(ended);
-    EXPECT_EQ(dc->LastError(), STG_E_WRITEFAULT);
+    // Said as the full disk it is, not as a disk fault.
+    EXPECT_EQ(dc->LastError(), HResultFromErrno(EFBIG));
     EXPECT_TRUE(testsupport::ReadFileBytes(path) == "an earlier run") << "the file was replaced";
     EXPECT_EQ(QDir(QString::fromStdString(m_Temp.path())).entryList(QDir::Files | QDir::Hidden),
               QStringList{"run.prn"});
