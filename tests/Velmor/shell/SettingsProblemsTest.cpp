@@ -84,10 +84,14 @@ TEST_P(SettingsProblemsTest, AStartSaysWhatIsWrongWithTheFile)
     case ProblemCase::DamagedNotKept:
         EXPECT_EQ(notice, FormatString(IDS_SETTINGS_DAMAGED_NOT_KEPT, {path, lines}));
         break;
-    case ProblemCase::NotWritable:
-        EXPECT_EQ(notice,
-                  FormatString(IDS_SETTINGS_NOT_WRITABLE, {"cannot write " + path + ": " + c.why}));
+    case ProblemCase::NotWritable: {
+        // A file where the folder should be is said of the folder.
+        const std::string why = c.setting == ProblemCase::FolderIsAFile
+                                    ? "cannot create the folder " + folder + ": " + c.why
+                                    : "cannot write " + path + ": " + c.why;
+        EXPECT_EQ(notice, FormatString(IDS_SETTINGS_NOT_WRITABLE, {why}));
         break;
+    }
     case ProblemCase::NotRead:
         EXPECT_EQ(notice, FormatString(IDS_SETTINGS_NOT_READ, {path, c.why}));
         break;
