@@ -40,10 +40,12 @@
 // every write, so a lock on it would hold the file just replaced. Where the
 // file system refuses flock, a program holds the lock by making
 // "<file>.locked" (only when it is missing) with its process id, host and the
-// process's start, and removes it after its write; a lock file whose process
-// is gone from this host is taken over. Holding the lock, a write reads the
-// file again, applies the changes its program made since its last write in
-// the order they were made, and writes the result.
+// process's start, and removes it after its write while it is still the one
+// it made; a lock file whose process is gone from this host is taken over, and
+// so is any that is older than a minute (a holder keeps it for one write), as
+// whether a process of another host lives cannot be told. Holding the lock, a
+// write reads the file again, applies the changes its program made since its
+// last write in the order they were made, and writes the result.
 #include "platform/registry/SettingsStore.h"
 
 #include "platform/storage/SafeSave.h"
@@ -139,8 +141,14 @@ private:
                         std::string& why);
 
     int m_Fd = -1;
-    // The lock file made where flock is refused; removed at the end.
+    // The lock file made where flock is refused; removed at the end while the
+    // path still names it (another program may have taken it over meanwhile).
+    // It is told by its inode and its text together, as a file made after it
+    // was removed may get its inode again.
     std::string m_MadePath;
+    std::string m_MadeText;
+    dev_t m_MadeDev = 0;
+    ino_t m_MadeIno = 0;
 };
 
 namespace {
@@ -916,36 +924,79 @@ std::string LockFileText()
     return std::to_string(pid) + " " + HostName() + " " + std::to_string(ProcessStart(pid)) + "\n";
 }
 
-// True when the lock file's text names a process of this host that is gone
-// (or another process under its id), or says nothing and is old: a holder
-// that ended without removing it.
-bool HolderIsGone(const std::string& text, const std::string& path)
+// Reads the lock file at path (nothing of one that is not a regular file)
+// and its stat from the same opened file; 0, or errno.
+int ReadLockFile(const std::string& path, struct stat& st, std::string& text)
 {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISREG(st.st_mode)) {
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+        }
+        if (n < 0)
+            err = errno;
+        else
+            text.assign(buf, std::size_t(n));
+    }
+    close(fd);
+    return err;
+}
+
+// True when path names the lock file of that inode, with that text.
+bool IsLockFile(const std::string& path, dev_t dev, ino_t ino, const std::string& text)
+{
+    struct stat st;
+    std::string now;
+    return ReadLockFile(path, st, now) == 0 && st.st_dev == dev && st.st_ino == ino && now == text;
+}
+
+// A holder keeps the lock file for one write: one older than this was left
+// by a holder that ended without removing it, whichever host it names.
+constexpr std::time_t kLockFileAbandonedAfterSeconds = 60;
+
+// True when the lock file (its text and its stat) was left by a holder that
+// ended without removing it: it is older than any write holds it, or names a
+// process of this host that is gone (or another process under its id), or
+// says nothing and is a little old.
+bool HolderIsGone(const std::string& text, const struct stat& st)
+{
+    const std::time_t age = std::time(nullptr) - st.st_mtime;
+    if (age > kLockFileAbandonedAfterSeconds)
+        return true;
     std::istringstream in(text);
     long long pid = 0;
     std::string host;
     unsigned long long start = 0;
-    if (!(in >> pid >> host >> start) || pid <= 0) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > 10;
-    }
+    if (!(in >> pid >> host >> start) || pid <= 0)
+        return age > 10;
     if (host != HostName())
-        return false; // whether it lives cannot be told from here
+        return false; // whether it lives cannot be told from here before it is old
     if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
     const unsigned long long now = ProcessStart(pid_t(pid));
     return start != 0 && now != 0 && now != start;
 }
 
-// Removes a lock file whose holder is gone, unless another program has made
-// a new one meanwhile.
-void TakeOverLockFile(const std::string& path, const std::string& staleText)
+// Removes the lock file whose holder is gone (its stat and text as read),
+// unless another program has taken it over and made a new one meanwhile: only
+// that very file is moved aside and removed. A file moved aside that proves
+// to be a newer one is put back, never over one made since.
+void TakeOverLockFile(const std::string& path, const struct stat& stale,
+                      const std::string& staleText)
 {
+    if (!IsLockFile(path, stale.st_dev, stale.st_ino, staleText))
+        return;
     const std::string aside = path + ".gone-" + std::to_string(getpid());
     if (rename(path.c_str(), aside.c_str()) != 0)
         return;
-    const auto moved = ReadFile(aside);
-    if (moved && *moved != staleText && link(aside.c_str(), path.c_str()) != 0)
+    if (!IsLockFile(aside, stale.st_dev, stale.st_ino, staleText) &&
+        link(aside.c_str(), path.c_str()) != 0)
         std::fprintf(stderr, "settings: the lock %s was moved aside as %s\n", path.c_str(),
                      aside.c_str());
     else
@@ -1039,13 +1090,20 @@ SettingsStore::FileLock::TakeLockFile(const std::string& path,
             open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const int err = storage::WriteAll(fd, text.data(), text.size());
+            struct stat made;
+            const bool stated = fstat(fd, &made) == 0;
             close(fd);
             if (err) {
                 unlink(path.c_str());
                 why += "; " + ErrnoText("cannot write", path, err);
                 return Result::Refused;
             }
-            m_MadePath = path;
+            if (stated) {
+                m_MadeDev = made.st_dev;
+                m_MadeIno = made.st_ino;
+                m_MadePath = path;
+                m_MadeText = text;
+            }
             return Result::Held;
         }
         if (errno != EEXIST) {
@@ -1053,15 +1111,16 @@ SettingsStore::FileLock::TakeLockFile(const std::string& path,
             return Result::Refused;
         }
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
+        std::string held;
+        const int err = ReadLockFile(path, st, held);
+        if (err == ENOENT)
             continue; // its holder has just removed it
-        if (!S_ISREG(st.st_mode)) {
+        if (err == ELOOP || (err == 0 && !S_ISREG(st.st_mode))) {
             why += "; " + path + " is not a lock file";
             return Result::Refused;
         }
-        const auto held = ReadFile(path);
-        if (held && HolderIsGone(*held, path)) {
-            TakeOverLockFile(path, *held);
+        if (err == 0 && HolderIsGone(held, st)) {
+            TakeOverLockFile(path, st, held);
             continue;
         }
         if (std::chrono::steady_clock::now() >= until) {
@@ -1076,7 +1135,7 @@ SettingsStore::FileLock::~FileLock()
 {
     if (m_Fd >= 0)
         close(m_Fd);
-    if (!m_MadePath.empty())
+    if (!m_MadePath.empty() && IsLockFile(m_MadePath, m_MadeDev, m_MadeIno, m_MadeText))
         unlink(m_MadePath.c_str());
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -510,7 +511,9 @@ TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
 // Where flock is refused the lock is a file made only when missing: while a
 // living program of this host holds it a write waits for it; one left by a
 // program that is gone (or whose id another process has now) is taken over
-// at once, and one that says nothing only when it is old.
+// at once, one that says nothing when it is a little old, and any lock file
+// (also one of another host, whose programs cannot be asked) when it is
+// older than any write holds it.
 TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
 {
     const LockScope scope(std::chrono::milliseconds(400), ENOLCK);
@@ -521,19 +524,27 @@ TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
     struct Case
     {
         std::string text;
+        int ageSeconds;
         bool waits;
     } cases[] = {
-        {std::to_string(getpid()) + " " + host + " 0\n", true},
-        {std::to_string(gone) + " " + host + " 0\n", false},
-        {std::to_string(getpid()) + " " + host + " 1\n", false}, // another start
-        {"1 another-host 0\n", true},
-        {"", true},
+        {std::to_string(getpid()) + " " + host + " 0\n", 0, true},
+        {std::to_string(getpid()) + " " + host + " 0\n", 120, false},
+        {std::to_string(gone) + " " + host + " 0\n", 0, false},
+        {std::to_string(getpid()) + " " + host + " 1\n", 0, false}, // another start
+        {"1 another-host 0\n", 0, true},
+        {"1 another-host 0\n", 30, true},
+        {"1 another-host 0\n", 120, false},
+        {"", 0, true},
+        {"", 30, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text + " aged " + std::to_string(c.ageSeconds));
         testsupport::TempDir dir;
         const std::string path = dir.file("Clasmont.conf");
         testsupport::WriteFileBytes(path + ".locked", c.text);
+        const timespec aged = {std::time(nullptr) - c.ageSeconds, 0};
+        const timespec times[2] = {aged, aged};
+        ASSERT_EQ(utimensat(AT_FDCWD, (path + ".locked").c_str(), times, 0), 0);
         SettingsStore store(path);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(store.SetDword("S", "A", 1), ERROR_SUCCESS);
@@ -544,6 +555,26 @@ TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
         DWORD value = 0;
         EXPECT_EQ(SettingsStore(path).GetDword("S", "A", value), ERROR_SUCCESS);
     }
+}
+
+// A holder removes at its end only the lock file it made: one that another
+// program made after taking the holder's over stays that program's.
+TEST(SettingsStore, AHolderDoesNotRemoveALockFileMadeByAnotherProgram)
+{
+    const LockScope scope(std::chrono::milliseconds(400), ENOLCK);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    const std::string locked = path + ".locked";
+    const std::string theirs = "1 another-host 0\n";
+    SettingsStore store(path);
+    SettingsStore::Exclusive exclusive(store);
+    ASSERT_TRUE(fs::is_regular_file(locked));
+    ASSERT_TRUE(fs::remove(locked));
+    testsupport::WriteFileBytes(locked, theirs);
+    store.SetDword("S", "A", 1);
+    EXPECT_EQ(exclusive.Finish(), ERROR_SUCCESS);
+    ASSERT_TRUE(fs::exists(locked));
+    EXPECT_EQ(testsupport::ReadFileBytes(locked), theirs);
 }
 
 // A lock another program does not let go of (a stopped one) is waited for
