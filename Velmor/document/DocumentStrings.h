@@ -84,7 +84,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_KEPT_UNRECORDED,
      "The program was ended while a job with unsaved changes was open, and no record tells "
      "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
-     "open it from the recent files of the File menu and check it."},
+     "open it with Open in the File menu and check it."},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},
