@@ -86,7 +86,7 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_KEPT_UNRECORDED,
      "The program was ended while a job with unsaved changes was open, and no record tells "
      "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
-     "open it from the recent files of the File menu and check it."},
+     "open it with Open in the File menu and check it."},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

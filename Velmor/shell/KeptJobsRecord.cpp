@@ -7,10 +7,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace keptjobs {
@@ -19,6 +21,7 @@ namespace {
 
 constexpr const char* kRecordsFile = ".unrecorded";
 constexpr const char* kNamedFile = ".named";
+constexpr const char* kLockFile = ".lock";
 
 // One line each: a backslash and a line break in a path are escaped.
 std::string Escape(std::string_view text)
@@ -77,10 +80,36 @@ std::string ReadAll(int fd)
     }
 }
 
-bool WriteAll(int fd, const std::string& text)
+// The folder's lock, held while its hidden files are read, appended to or
+// replaced. A replaced file is a new one under the old name: a lock on the
+// file itself would let an append wait on the old one and be lost with it.
+class FolderLock
 {
-    return storage::WriteAll(fd, text.data(), text.size()) == 0;
-}
+public:
+    explicit FolderLock(const std::string& folder)
+        : m_Fd(::open(JoinPaths(folder, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        int locked = -1;
+        while (m_Fd >= 0 && (locked = ::flock(m_Fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (m_Fd >= 0 && locked != 0) {
+            ::close(m_Fd);
+            m_Fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return m_Fd >= 0; }
+
+private:
+    int m_Fd;
+};
 
 // The lines of a file of the folder; none when it is missing.
 std::vector<std::string> ReadLines(const std::string& path)
@@ -88,32 +117,23 @@ std::vector<std::string> ReadLines(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    ::flock(fd, LOCK_SH);
     std::string text = ReadAll(fd);
     ::close(fd);
     return Lines(text);
 }
 
-// The folder's records without those of the given paths; the other programs'
-// appends wait meanwhile, and what they add stays.
-void ForgetRecords(const std::string& folder, const std::set<std::string>& paths)
+// Replaces a file of the folder with the given lines, whole or not at all: on
+// any failure (a full disk) it stays as it was. Under the folder's lock.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
 {
-    const std::string file = JoinPaths(folder, kRecordsFile);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::flock(fd, LOCK_EX);
-    std::string rest;
-    bool dropped = false;
-    for (const std::string& record : Lines(ReadAll(fd))) {
-        if (paths.contains(RecordPath(record)))
-            dropped = true;
-        else
-            rest += Escape(record) + "\n";
-    }
-    if (dropped && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, rest))
-        ::fsync(fd);
-    ::close(fd);
+    std::string text;
+    for (const std::string& line : lines)
+        text += Escape(line) + "\n";
+    storage::SafeSave save(path, 0600);
+    if (save.Open() != 0)
+        return false;
+    save.Write(text.data(), text.size());
+    return save.Commit() == 0;
 }
 
 } // namespace
@@ -142,12 +162,23 @@ bool RecordInFolder(const std::string& folder, const std::string& record)
 {
     if (folder.empty() || !CreateFolderTree(folder))
         return false;
+    // Without the lock the record is written all the same: a start that
+    // cannot take it does not replace the file.
+    const FolderLock lock(folder);
     const std::string file = JoinPaths(folder, kRecordsFile);
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    ::flock(fd, LOCK_EX);
-    const bool written = WriteAll(fd, Escape(record) + "\n") && ::fsync(fd) == 0;
+    struct stat before
+    {
+    };
+    const bool sized = ::fstat(fd, &before) == 0;
+    const std::string line = Escape(record) + "\n";
+    bool written =
+        sized && storage::WriteAll(fd, line.data(), line.size()) == 0 && ::fsync(fd) == 0;
+    // A line cut short by a full disk would run into the next one.
+    if (!written && sized)
+        (void)::ftruncate(fd, before.st_size);
     return ::close(fd) == 0 && written;
 }
 
@@ -156,49 +187,74 @@ std::vector<std::string> RecordsToName(const std::string& folder,
 {
     std::set<std::string> seen;
     std::vector<std::string> records;
-    if (!folder.empty())
-        for (std::string& path : ReadLines(JoinPaths(folder, kNamedFile)))
-            seen.insert(std::move(path));
     const auto add = [&](const std::string& record) {
         if (seen.insert(RecordPath(record)).second)
             records.push_back(record);
     };
+    const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
+    std::optional<FolderLock> lock;
+    const std::string namedFile = JoinPaths(folder, kNamedFile);
+    bool seeded = false;
+    if (haveFolder) {
+        lock.emplace(folder);
+        seeded = QFileInfo::exists(QString::fromStdString(namedFile));
+        for (std::string& path : ReadLines(namedFile))
+            seen.insert(std::move(path));
+    }
     for (const std::string& record : settingsRecords)
         add(record);
-    if (folder.empty())
+    if (!haveFolder)
         return records;
     for (const std::string& record : ReadLines(JoinPaths(folder, kRecordsFile)))
         add(record);
     const QStringList files = QDir(QString::fromStdString(folder))
                                   .entryList({QStringLiteral("*.hvj")}, QDir::Files, QDir::Name);
+    std::vector<std::string> unrecorded;
     for (const QString& name : files)
-        add(std::string(kUnrecordedMark) + JoinPaths(folder, name.toStdString()));
+        if (std::string path = JoinPaths(folder, name.toStdString()); !seen.contains(path))
+            unrecorded.push_back(std::move(path));
+    if (seeded) {
+        for (const std::string& path : unrecorded)
+            add(std::string(kUnrecordedMark) + path);
+    } else if (lock->Held()) {
+        // A folder from before the named files were kept: the settings'
+        // records named its files then. From now on a job file without a
+        // record is one that no start has named.
+        WriteLines(namedFile, unrecorded);
+    }
     return records;
 }
 
 void MarkNamed(const std::string& folder, const std::vector<std::string>& named)
 {
-    if (folder.empty() || named.empty())
+    if (folder.empty() || named.empty() || !CreateFolderTree(folder))
+        return;
+    // Without the lock another program's records or named files could be
+    // lost: the files stay as they are, and the records are named again.
+    const FolderLock lock(folder);
+    if (!lock.Held())
         return;
     std::set<std::string> paths;
     for (const std::string& record : named)
         paths.insert(RecordPath(record));
-    ForgetRecords(folder, paths);
+    // The folder's records without those named; what other programs add
+    // meanwhile waits for the lock.
+    const std::string recordsFile = JoinPaths(folder, kRecordsFile);
+    std::vector<std::string> records = ReadLines(recordsFile);
+    if (std::erase_if(records, [&](const std::string& record) {
+            return paths.contains(RecordPath(record));
+        }) > 0)
+        WriteLines(recordsFile, records);
     // The files named before and now, while they exist: a file gone can take
     // a later job's name.
-    for (std::string& path : ReadLines(JoinPaths(folder, kNamedFile)))
+    const std::string namedFile = JoinPaths(folder, kNamedFile);
+    for (std::string& path : ReadLines(namedFile))
         paths.insert(std::move(path));
-    std::string text;
+    std::vector<std::string> kept;
     for (const std::string& path : paths)
         if (QFileInfo::exists(QString::fromStdString(path)))
-            text += Escape(path) + "\n";
-    if (!CreateFolderTree(folder))
-        return;
-    storage::SafeSave save(JoinPaths(folder, kNamedFile), 0600);
-    if (save.Open() != 0)
-        return;
-    save.Write(text.data(), text.size());
-    save.Commit();
+            kept.push_back(path);
+    WriteLines(namedFile, kept);
 }
 
 } // namespace keptjobs

@@ -8,7 +8,9 @@
 //
 // A record is the kept file's path, after kPartlyKeptMark when the file may
 // lack the job's last changes. The folder holds two hidden files: ".unrecorded",
-// one record a line, and ".named", one path a line of the files named.
+// one record a line, and ".named", one path a line of the files named. Both
+// are replaced whole (a full disk leaves them as they were), under the lock of
+// a third, ".lock", which appends to ".unrecorded" also take.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,9 @@ bool RecordInFolder(const std::string& folder, const std::string& record);
 // The records a start names: the settings' records, then the folder's, then
 // one for each job file (*.hvj) of the folder that none of them names
 // (kUnrecordedMark). Each file once, and none whose file a start has named.
+// A folder without ".named" (made now when missing, or kept before the named
+// files were) gets one listing its job files without a record, which are not
+// named: the settings' records named them.
 std::vector<std::string> RecordsToName(const std::string& folder,
                                        const std::vector<std::string>& settingsRecords);
 

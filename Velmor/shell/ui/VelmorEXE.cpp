@@ -456,8 +456,12 @@ void CVelmorEXE::ShowKeptJobs()
     std::map<Kept, std::string> paths;
     for (const std::string& record : records) {
         const std::string path = keptjobs::RecordPath(record);
-        // Only the settings' records went into the recent files at the end.
-        if (std::ranges::find(settingsRecords, record) == settingsRecords.end())
+        // The settings' records went into the recent files at the end; the
+        // folder's records were kept when the recent files could not be
+        // written. A file found in the folder without a record may be old,
+        // and is only named.
+        if (keptjobs::KeptAs(record) != Kept::Unrecorded &&
+            std::ranges::find(settingsRecords, record) == settingsRecords.end())
             CRecentFileList::Instance().Add(path);
         std::string& list = paths[keptjobs::KeptAs(record)];
         if (!path.empty())

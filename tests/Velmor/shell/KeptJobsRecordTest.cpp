@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -45,6 +50,96 @@ TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
               (Strings{dir.file("later.hvj"), "unrecorded:" + f}));
     keptjobs::MarkNamed(folder, keptjobs::RecordsToName(folder, {a}));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {a}).empty());
+}
+
+// A folder kept before the named files were (none yet): its job files were
+// named under the settings' records, and only the records are named now. A
+// job file that comes later without a record is named.
+TEST(KeptJobsRecord, AFolderFromBeforeNamesOnlyItsRecords)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs");
+    const auto kept = [&](const std::string& name) {
+        const std::string path = folder + "/" + name;
+        testsupport::WriteFileBytes(path, "job");
+        return path;
+    };
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    kept("old kept.hvj");
+    const std::string pending = kept("pending kept.hvj"), unrecorded = kept("unrecorded kept.hvj");
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, MakeRecord(unrecorded, false)));
+    const Strings first = keptjobs::RecordsToName(folder, {pending});
+    EXPECT_EQ(first, (Strings{pending, "partly:" + unrecorded}));
+    keptjobs::MarkNamed(folder, first);
+    const std::string later = kept("later kept.hvj");
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}), Strings{"unrecorded:" + later});
+}
+
+// A full disk while the folder's records are written: an append that does
+// not fit and a rewrite after a start named some leave the records as they
+// were, each line whole.
+TEST(KeptJobsRecord, AFullDiskLeavesTheRecordsAsTheyWere)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs");
+    const std::string big = dir.file(std::string(3000, 'b') + ".hvj");
+    const std::string small = dir.file("small.hvj");
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, big));
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, small));
+    // The append crosses the limit: a part of its line could be written.
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(
+                  4096, [&] { return keptjobs::RecordInFolder(folder, big + "2") ? 1 : 0; }),
+              0);
+    // What is left after small goes is more than any file may take.
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(1024,
+                                                [&] {
+                                                    keptjobs::MarkNamed(folder, {small});
+                                                    return 0;
+                                                }),
+              0);
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}), (Strings{big, small}));
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, MakeRecord(small + "2", false)));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}), (Strings{big, small, "partly:" + small + "2"}));
+}
+
+// Two programs that keep records and name them at the same time lose none of
+// each other's records nor named files.
+TEST(KeptJobsRecord, ProgramsWritingAtOnceLoseNothing)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs");
+    ASSERT_TRUE(keptjobs::RecordsToName(folder, {}).empty());
+    constexpr int kRounds = 40;
+    const auto file = [&](const std::string& name, int i) {
+        return folder + "/" + name + std::to_string(i) + ".hvj";
+    };
+    // Each keeps a record of a file, which it names, and one of its own.
+    const auto run = [&](const std::string& name) {
+        for (int i = 0; i < kRounds; ++i) {
+            testsupport::WriteFileBytes(file(name, i), "job");
+            if (!keptjobs::RecordInFolder(folder, file(name, i)) ||
+                !keptjobs::RecordInFolder(folder, dir.file(name + std::to_string(i))))
+                return false;
+            keptjobs::MarkNamed(folder, {file(name, i)});
+        }
+        return true;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(run("theirs") ? 0 : 1);
+    EXPECT_TRUE(run("ours"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Strings records = keptjobs::RecordsToName(folder, {});
+    std::ranges::sort(records);
+    Strings expected;
+    for (const std::string name : {"ours", "theirs"})
+        for (int i = 0; i < kRounds; ++i)
+            expected.push_back(dir.file(name + std::to_string(i)));
+    std::ranges::sort(expected);
+    EXPECT_EQ(records, expected);
 }
 
 } // namespace

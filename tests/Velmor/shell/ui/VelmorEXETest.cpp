@@ -942,8 +942,9 @@ TEST_F(AppTest, KeptJobsAreNamedWhenTheSettingsCannotBeWritten)
     restart();
     EXPECT_EQ(shown(), (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path}) + "\n\n" +
                                             FormatString(IDS_JOB_KEPT_UNRECORDED, {lost})}));
-    ASSERT_GE(CRecentFileList::Instance().GetFiles().size(), 2u);
-    EXPECT_EQ(CRecentFileList::Instance().GetFiles()[1], path);
+    // The recorded job goes into the recent files; the file without a
+    // record, which may be old, is only named.
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), Strings{path});
     restart();
     EXPECT_EQ(shown(), Strings{cannot});
     Stop();
@@ -954,6 +955,55 @@ TEST_F(AppTest, KeptJobsAreNamedWhenTheSettingsCannotBeWritten)
     ASSERT_TRUE(Document()->CloseJob());
     ASSERT_TRUE(Document()->OpenJob(path, false));
     EXPECT_EQ(Document()->GetNotes(), "typed");
+}
+
+// The first start that keeps the named files in the kept jobs' folder: the
+// job files kept there before were named under the settings' records, and
+// are neither named again nor put into the recent files over the user's own.
+// A job file that comes later without a record is named, once.
+TEST_F(AppTest, JobsKeptBeforeTheFolderKeptWhatWasNamedAreNotNamedAgain)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    ASSERT_TRUE(Start());
+    Strings recent;
+    for (const std::string& path : {Path("a.hvj"), Path("b.hvj")}) {
+        CRecentFileList::Instance().Add(path);
+        recent.insert(recent.begin(), path);
+    }
+    Stop();
+    // The folder as an earlier version left it.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    QFile::remove(QString::fromStdString(folder + ".named"));
+    Strings kept;
+    for (const char* name :
+         {"old kept 2025-01-02 03-04-05.hvj", "pending kept 2025-02-03 04-05-06.hvj"}) {
+        kept.push_back(folder + name);
+        testsupport::WriteFileBytes(kept.back(), "job");
+    }
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    ASSERT_EQ(store.SetString("Kept Jobs", "1", kept[1]), ERROR_SUCCESS);
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {kept[1]})});
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
+    Stop();
+    const std::string later = folder + "later kept 2026-01-02 03-04-05.hvj";
+    testsupport::WriteFileBytes(later, "job");
+    for (const bool named : {true, false}) {
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(shown(),
+                  named ? Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {later})} : Strings{});
+        EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
+        Stop();
+    }
 }
 
 // A read-only job with changes: Yes to Exit's save question offers Save as. A
