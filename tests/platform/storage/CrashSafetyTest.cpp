@@ -602,10 +602,13 @@ TEST(CrashSafety, AFailedWriteLeavesTheStreamAsItWas)
     // between, which the commit keeps and which must move.
     using Range = std::pair<std::size_t, std::size_t>;
     const auto overwriteAcross = [&](const char* stream, std::vector<Range> rewritten,
-                                     Range overwritten) {
-        return [&, stream, rewritten, overwritten](IStream* s, std::uint64_t) {
+                                     Range overwritten,
+                                     std::function<void(IStream*)> first = nullptr) {
+        return [&, stream, rewritten, overwritten, first](IStream* s, std::uint64_t) {
             const auto& bytes = before.at(stream);
             disk->full = false;
+            if (first)
+                first(s);
             for (auto [from, to] : rewritten)
                 EXPECT_EQ(writeAt(s, from, {bytes.begin() + from, bytes.begin() + to}), S_OK);
             ReadAll(s); // the rewrites go out to the disk
@@ -634,6 +637,18 @@ TEST(CrashSafety, AFailedWriteLeavesTheStreamAsItWas)
                          {2 * 512 + 7, 13 * 512})},
         {"OverwriteRewrittenAndCommittedMiniSectors", "Small",
          overwriteAcross("Small", {{0, 512}, {1536, 2048}}, {100, 2500})},
+        // The stream's mini sectors are two runs, each one write of the mini
+        // stream: the first is written over in place, the second moves.
+        {"OverwriteTwoRunsOfMiniSectors", "Small",
+         overwriteAcross("Small", {{0, 1536}, {2560, 3000}}, {100, 3000},
+                         [&](IStream* s) {
+                             const auto& bytes = before.at("Small");
+                             ASSERT_EQ(s->SetSize(1536), S_OK);
+                             WriteTree(root.get(), {{"Between", Pattern(64, 6)}});
+                             EXPECT_EQ(writeAt(s, 1536, {bytes.begin() + 1536, bytes.end()}), S_OK);
+                             EXPECT_EQ(root->DestroyElement("Between"), S_OK);
+                             EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+                         })},
     };
     disk->full = true;
     for (const Case& c : cases) {
