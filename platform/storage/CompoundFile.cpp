@@ -131,6 +131,19 @@ public:
     // Drops the pending writes.
     void Discard() { m_Write.clear(); }
 
+    // Sends the pending writes to the file.
+    HRESULT Flush()
+    {
+        if (m_Write.empty())
+            return S_OK;
+        // A run that cannot go out stays for the next try: the writes in it
+        // were reported done, and a later commit must still carry them.
+        HRESULT hr = m_Io->WriteAt(m_WriteAt, m_Write.data(), m_Write.size());
+        if (SUCCEEDED(hr))
+            m_Write.clear();
+        return hr;
+    }
+
 private:
     static constexpr std::size_t kSmallRead = 4096;
     static constexpr std::size_t kBlock = 1u << 16;
@@ -157,18 +170,6 @@ private:
         }
         *got = have;
         return S_OK;
-    }
-
-    HRESULT Flush()
-    {
-        if (m_Write.empty())
-            return S_OK;
-        // A run that cannot go out stays for the next try: the writes in it
-        // were reported done, and a later commit must still carry them.
-        HRESULT hr = m_Io->WriteAt(m_WriteAt, m_Write.data(), m_Write.size());
-        if (SUCCEEDED(hr))
-            m_Write.clear();
-        return hr;
     }
 
     std::shared_ptr<FileIo> m_Io;
@@ -799,9 +800,89 @@ HRESULT CompoundFile::ReadBig(Node& node, std::uint64_t offset, std::uint8_t* ds
 HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint8_t* src,
                                std::size_t n)
 {
-    const std::uint32_t S = m_SectorSize;
-    if (HRESULT hr = m_Fat.Grow(node.chain, DivUp(offset + n, S)); FAILED(hr))
+    if (HRESULT hr = m_Fat.Grow(node.chain, DivUp(offset + n, m_SectorSize)); FAILED(hr))
         return hr;
+    Piece piece{offset, src, n, {}};
+    return WritePieces(node, {&piece, 1});
+}
+
+// Sectors the last commit keeps are not written over: their new bytes go to
+// new sectors. Those are written first, and out to the disk, as they are
+// what takes room there; only then are the other sectors written over in
+// place, when nothing left can fail for want of room. A write that fails thus
+// leaves the node's bytes as they were, the chain being taken back by the
+// caller.
+HRESULT CompoundFile::WritePieces(Node& node, std::span<Piece> pieces)
+{
+    bool moved = false, inPlace = false;
+    for (Piece& piece : pieces) {
+        if (HRESULT hr = MoveKeptSectors(node, piece); FAILED(hr))
+            return hr;
+        const std::uint64_t sectors =
+            DivUp(piece.offset + piece.n, m_SectorSize) - (piece.offset >> m_Shift);
+        moved = moved || !piece.moved.empty();
+        inPlace = inPlace || piece.moved.size() < sectors;
+    }
+    if (moved && inPlace)
+        if (HRESULT hr = static_cast<CachedFile&>(*m_Io).Flush(); FAILED(hr))
+            return hr;
+    for (const Piece& piece : pieces)
+        if (HRESULT hr = WriteInPlace(node, piece); FAILED(hr))
+            return hr;
+    return S_OK;
+}
+
+HRESULT CompoundFile::MoveKeptSectors(Node& node, Piece& piece)
+{
+    const std::uint32_t S = m_SectorSize;
+    std::uint64_t offset = piece.offset;
+    const std::uint8_t* src = piece.src;
+    std::size_t n = piece.n;
+    std::vector<std::uint8_t> merged;
+    while (n) {
+        const std::uint64_t i = offset >> m_Shift;
+        const std::uint32_t in = std::uint32_t(offset & (S - 1));
+        const std::size_t take = std::min<std::size_t>(n, S - in);
+        const std::uint32_t p = node.chain[i];
+        if (m_Fat.Protected(p)) {
+            std::uint32_t q;
+            const std::uint32_t preferred = i > 0 ? node.chain[i - 1] + 1 : FREESECT;
+            if (HRESULT hr = m_Fat.Alloc(preferred, &q); FAILED(hr))
+                return hr;
+            const std::uint64_t sectorStart = i << m_Shift;
+            const bool keepsOld =
+                in > 0 || offset + take < std::min<std::uint64_t>(sectorStart + S, node.size);
+            const std::uint8_t* bytes = src;
+            std::size_t count = take;
+            if (keepsOld) {
+                merged.resize(S);
+                std::size_t got = 0;
+                if (HRESULT hr = m_Io->ReadAt(SectorOffset(p), merged.data(), S, &got); FAILED(hr))
+                    return hr;
+                std::memset(merged.data() + got, 0, S - got);
+                std::memcpy(merged.data() + in, src, take);
+                bytes = merged.data();
+                count = S;
+            }
+            if (HRESULT hr = WriteRaw(SectorOffset(q), bytes, count); FAILED(hr))
+                return hr;
+            m_Fat.Replace(node.chain, i, q);
+            piece.moved.push_back(i);
+        }
+        src += take;
+        offset += take;
+        n -= take;
+    }
+    return S_OK;
+}
+
+HRESULT CompoundFile::WriteInPlace(Node& node, const Piece& piece)
+{
+    const std::uint32_t S = m_SectorSize;
+    std::uint64_t offset = piece.offset;
+    const std::uint8_t* src = piece.src;
+    std::size_t n = piece.n;
+    auto nextMoved = piece.moved.begin();
     std::uint64_t runStart = 0;
     std::size_t runLen = 0;
     const std::uint8_t* runSrc = src;
@@ -810,43 +891,17 @@ HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint
         runLen = 0;
         return hr;
     };
-    std::vector<std::uint8_t> merged;
     while (n) {
         const std::uint64_t i = offset >> m_Shift;
         const std::uint32_t in = std::uint32_t(offset & (S - 1));
         const std::size_t take = std::min<std::size_t>(n, S - in);
-        std::uint32_t p = node.chain[i];
-        if (m_Fat.Protected(p)) {
-            // The committed state keeps this sector: the new bytes go elsewhere.
-            std::uint32_t q;
-            const std::uint32_t preferred = i > 0 ? node.chain[i - 1] + 1 : FREESECT;
-            if (HRESULT hr = m_Fat.Alloc(preferred, &q); FAILED(hr))
+        const std::uint64_t fo = SectorOffset(node.chain[i]) + in;
+        if (nextMoved != piece.moved.end() && *nextMoved == i) {
+            // Holds its new bytes already.
+            ++nextMoved;
+            if (HRESULT hr = flush(); FAILED(hr))
                 return hr;
-            const std::uint64_t sectorStart = i << m_Shift;
-            const bool keepsOld =
-                in > 0 || offset + take < std::min<std::uint64_t>(sectorStart + S, node.size);
-            if (keepsOld) {
-                if (HRESULT hr = flush(); FAILED(hr))
-                    return hr;
-                merged.resize(S);
-                std::size_t got = 0;
-                if (HRESULT hr = m_Io->ReadAt(SectorOffset(p), merged.data(), S, &got); FAILED(hr))
-                    return hr;
-                std::memset(merged.data() + got, 0, S - got);
-                std::memcpy(merged.data() + in, src, take);
-                if (HRESULT hr = WriteRaw(SectorOffset(q), merged.data(), S); FAILED(hr))
-                    return hr;
-                m_Fat.Replace(node.chain, i, q);
-                src += take;
-                offset += take;
-                n -= take;
-                continue;
-            }
-            m_Fat.Replace(node.chain, i, q);
-            p = q;
-        }
-        const std::uint64_t fo = SectorOffset(p) + in;
-        if (runLen && runStart + runLen == fo) {
+        } else if (runLen && runStart + runLen == fo) {
             runLen += take;
         } else {
             if (HRESULT hr = flush(); FAILED(hr))
@@ -911,6 +966,10 @@ HRESULT CompoundFile::WriteMini(Node& node, std::uint64_t offset, const std::uin
 {
     if (HRESULT hr = GrowMiniChain(node, DivUp(offset + n, kMiniSize)); FAILED(hr))
         return hr;
+    // Each run of adjacent mini sectors is one write of the mini stream; they
+    // go out together, so that none is written over in place before all have
+    // moved what the last commit keeps.
+    std::vector<Piece> pieces;
     while (n) {
         const std::uint64_t i = offset / kMiniSize;
         const std::uint32_t in = std::uint32_t(offset % kMiniSize);
@@ -921,14 +980,12 @@ HRESULT CompoundFile::WriteMini(Node& node, std::uint64_t offset, const std::uin
             take = std::min<std::size_t>(n, take + kMiniSize);
             ++j;
         }
-        if (HRESULT hr = WriteBig(*m_Root, std::uint64_t(first) * kMiniSize + in, src, take);
-            FAILED(hr))
-            return hr;
+        pieces.push_back({std::uint64_t(first) * kMiniSize + in, src, take, {}});
         src += take;
         offset += take;
         n -= take;
     }
-    return S_OK;
+    return WritePieces(*m_Root, pieces);
 }
 
 std::uint64_t CompoundFile::MaxStreamSize() const

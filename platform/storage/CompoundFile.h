@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,18 @@ private:
 
     HRESULT ReadBig(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n);
     HRESULT WriteBig(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
+    // One write of a node's regular sectors, and those of its sectors that
+    // the write moved because the last commit keeps them.
+    struct Piece
+    {
+        std::uint64_t offset;
+        const std::uint8_t* src;
+        std::size_t n;
+        std::vector<std::uint64_t> moved; // indices in the chain, ascending
+    };
+    HRESULT WritePieces(Node& node, std::span<Piece> pieces);
+    HRESULT MoveKeptSectors(Node& node, Piece& piece);
+    HRESULT WriteInPlace(Node& node, const Piece& piece);
     HRESULT ReadMini(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n);
     HRESULT WriteMini(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
     HRESULT GrowMiniChain(Node& node, std::size_t count);

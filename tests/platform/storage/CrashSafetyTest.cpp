@@ -570,7 +570,7 @@ TEST(CrashSafety, AFailedWriteLeavesTheStreamAsItWas)
     auto disk = std::make_shared<FailingDisk>();
     ComPtr<IStorage> root;
     ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
-    const Tree before{{"Kept", Pattern(18 * 512, 1)}, {"Small", Pattern(1000, 2)}};
+    const Tree before{{"Kept", Pattern(18 * 512, 1)}, {"Small", Pattern(3000, 2)}};
     WriteTree(root.get(), {{"Kept", before.at("Kept")}});
     WriteTree(root.get(), {{"Gone", Pattern(40000, 3)}});
     WriteTree(root.get(), {{"Small", before.at("Small")}});
@@ -592,19 +592,63 @@ TEST(CrashSafety, AFailedWriteLeavesTheStreamAsItWas)
         std::function<HRESULT(IStream*, std::uint64_t)> change; // given the stream's size
     };
     const auto huge = Pattern(300000, 9);
-    const auto writeAt = [&](IStream* s, std::uint64_t at) {
+    const auto writeAt = [&](IStream* s, std::uint64_t at, const std::vector<std::uint8_t>& data) {
         EXPECT_EQ(s->Seek(std::int64_t(at), STREAM_SEEK_SET, nullptr), S_OK);
-        return WriteAll(s, huge);
+        return WriteAll(s, data);
+    };
+    // While the disk has room, the `rewritten` ranges are written again with
+    // what they hold: their sectors are no longer the committed ones and are
+    // written over in place. Then `overwritten` crosses them and the sectors
+    // between, which the commit keeps and which must move.
+    using Range = std::pair<std::size_t, std::size_t>;
+    const auto overwriteAcross = [&](const char* stream, std::vector<Range> rewritten,
+                                     Range overwritten,
+                                     std::function<void(IStream*)> first = nullptr) {
+        return [&, stream, rewritten, overwritten, first](IStream* s, std::uint64_t) {
+            const auto& bytes = before.at(stream);
+            disk->full = false;
+            if (first)
+                first(s);
+            for (auto [from, to] : rewritten)
+                EXPECT_EQ(writeAt(s, from, {bytes.begin() + from, bytes.begin() + to}), S_OK);
+            ReadAll(s); // the rewrites go out to the disk
+            // A stream that takes the free sectors in the file, so that what
+            // moves lies past its end; it is gone again after the write.
+            WriteTree(root.get(), {{"Filler", Pattern(disk->file.bytes.size(), 7)}});
+            ReadAll(s);
+            disk->full = true;
+            const auto [from, to] = overwritten;
+            const HRESULT hr = writeAt(s, from, Pattern(to - from, 8));
+            EXPECT_EQ(root->DestroyElement("Filler"), S_OK);
+            return hr;
+        };
     };
     const Case cases[] = {
         {"AppendToAStream", "Kept",
-         [&](IStream* s, std::uint64_t size) { return writeAt(s, size); }},
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size, huge); }},
         {"WritePastTheEnd", "Kept",
-         [&](IStream* s, std::uint64_t size) { return writeAt(s, size + 70000); }},
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size + 70000, huge); }},
         {"OverwriteAndGrow", "Kept",
-         [&](IStream* s, std::uint64_t size) { return writeAt(s, size / 2); }},
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size / 2, huge); }},
         {"GrowOutOfTheMiniStream", "Small",
-         [&](IStream* s, std::uint64_t size) { return writeAt(s, size); }},
+         [&](IStream* s, std::uint64_t size) { return writeAt(s, size, huge); }},
+        {"OverwriteRewrittenAndCommittedSectors", "Kept",
+         overwriteAcross("Kept", {{2 * 512, 5 * 512}, {8 * 512, 10 * 512}},
+                         {2 * 512 + 7, 13 * 512})},
+        {"OverwriteRewrittenAndCommittedMiniSectors", "Small",
+         overwriteAcross("Small", {{0, 512}, {1536, 2048}}, {100, 2500})},
+        // The stream's mini sectors are two runs, each one write of the mini
+        // stream: the first is written over in place, the second moves.
+        {"OverwriteTwoRunsOfMiniSectors", "Small",
+         overwriteAcross("Small", {{0, 1536}, {2560, 3000}}, {100, 3000},
+                         [&](IStream* s) {
+                             const auto& bytes = before.at("Small");
+                             ASSERT_EQ(s->SetSize(1536), S_OK);
+                             WriteTree(root.get(), {{"Between", Pattern(64, 6)}});
+                             EXPECT_EQ(writeAt(s, 1536, {bytes.begin() + 1536, bytes.end()}), S_OK);
+                             EXPECT_EQ(root->DestroyElement("Between"), S_OK);
+                             EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+                         })},
     };
     disk->full = true;
     for (const Case& c : cases) {
