@@ -1081,7 +1081,7 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
     const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
     MakeJobFile(Path("src.hvj"));
     // The message of the next start.
-    const auto shown = [this] {
+    const auto shown = [] {
         Answers next;
         QCoreApplication::processEvents();
         return next.boxes;
