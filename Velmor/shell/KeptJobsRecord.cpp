@@ -225,6 +225,19 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     return records;
 }
 
+void ForgetNamed(const std::string& folder, const std::string& path)
+{
+    const std::string namedFile = JoinPaths(folder, kNamedFile);
+    if (folder.empty() || !QFileInfo::exists(QString::fromStdString(namedFile)))
+        return;
+    const FolderLock lock(folder);
+    if (!lock.Held())
+        return;
+    std::vector<std::string> named = ReadLines(namedFile);
+    if (std::erase(named, path) > 0)
+        WriteLines(namedFile, named);
+}
+
 void MarkNamed(const std::string& folder, const std::vector<std::string>& named)
 {
     if (folder.empty() || named.empty() || !CreateFolderTree(folder))

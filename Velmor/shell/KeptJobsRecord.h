@@ -48,6 +48,11 @@ bool RecordInFolder(const std::string& folder, const std::string& record);
 std::vector<std::string> RecordsToName(const std::string& folder,
                                        const std::vector<std::string>& settingsRecords);
 
+// A job kept now under the name of a file a start named before (the file
+// since gone, as the name holds the time to the second) is to be named again:
+// its path leaves the named files.
+void ForgetNamed(const std::string& folder, const std::string& path);
+
 // After a start has named records: they leave the folder's records (those
 // written since stay), and their files count as named while they exist.
 void MarkNamed(const std::string& folder, const std::vector<std::string>& named);

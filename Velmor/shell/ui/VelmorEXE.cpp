@@ -399,6 +399,7 @@ void CVelmorEXE::KeepJobAtEnd()
     const std::string kept = m_Document->KeepJobAtEnd(folder, &whole);
     if (kept.empty())
         return;
+    keptjobs::ForgetNamed(folder, kept);
     // Other programs with the same settings may end at the same time: the
     // entries are counted and the new one written as one step.
     registry::SettingsStore& store = registry::SettingsStore::Instance();

@@ -50,6 +50,13 @@ TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
               (Strings{dir.file("later.hvj"), "unrecorded:" + f}));
     keptjobs::MarkNamed(folder, keptjobs::RecordsToName(folder, {a}));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {a}).empty());
+
+    // A job kept later under the name of a named file that is gone since (the
+    // name holds the time to the second) is named again.
+    ASSERT_EQ(std::remove(a.c_str()), 0);
+    kept("a kept.hvj");
+    keptjobs::ForgetNamed(folder, a);
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {a}), Strings{a});
 }
 
 // A folder kept before the named files were (none yet): its job files were

@@ -831,8 +831,9 @@ TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
         const bool started = !c.program.endsWith("no-such-opener");
         if (started) {
             EXPECT_TRUE(hook.MessageBoxes().empty());
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(log)), 10000);
-            EXPECT_EQ(testsupport::ReadFileBytes(log), frame->GetManualFile() + "\n");
+            // The shell makes the log before it writes the line into it.
+            QTRY_COMPARE_WITH_TIMEOUT(testsupport::ReadFileBytes(log),
+                                      frame->GetManualFile() + "\n", 10000);
         }
         if (c.fails) {
             QTRY_COMPARE_WITH_TIMEOUT(hook.MessageBoxes().size(), 1u, 10000);
