@@ -17,15 +17,19 @@ namespace {
 using Strings = std::vector<std::string>;
 using keptjobs::MakeRecord;
 
+// A job file kept in the folder; its path.
+std::string KeptFile(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + "/" + name;
+    testsupport::WriteFileBytes(path, "job");
+    return path;
+}
+
 TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.file("Kept jobs");
-    const auto kept = [&](const std::string& name) {
-        const std::string path = folder + "/" + name;
-        testsupport::WriteFileBytes(path, "job");
-        return path;
-    };
+    const auto kept = [&](const std::string& name) { return KeptFile(folder, name); };
     ASSERT_TRUE(keptjobs::RecordsToName(folder, {}).empty());
     // The settings took a, not c (a new job's file, not whole) nor d (kept
     // elsewhere); e stands in the folder without any record; a temporary
@@ -66,11 +70,7 @@ TEST(KeptJobsRecord, AFolderFromBeforeNamesOnlyItsRecords)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.file("Kept jobs");
-    const auto kept = [&](const std::string& name) {
-        const std::string path = folder + "/" + name;
-        testsupport::WriteFileBytes(path, "job");
-        return path;
-    };
+    const auto kept = [&](const std::string& name) { return KeptFile(folder, name); };
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     kept("old kept.hvj");
     const std::string pending = kept("pending kept.hvj"), unrecorded = kept("unrecorded kept.hvj");
