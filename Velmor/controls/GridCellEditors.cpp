@@ -1,5 +1,6 @@
 #include "Velmor/controls/GridCellEditors.h"
 
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/GridCellValues.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "_common/include/LocaleFormat.h"
@@ -103,31 +104,21 @@ bool ClaimEditorKey(QEvent* event)
         key->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int code = key->key();
-    const auto is = [code, modifiers](int wanted, Qt::KeyboardModifiers with) {
-        return code == wanted && modifiers == with;
-    };
     const bool claimed =
-        // Keys that end or cancel the edit, and moves within its text.
-        (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
-            (code == Qt::Key_Escape || code == Qt::Key_Return || code == Qt::Key_Enter ||
-             code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Delete ||
-             code == Qt::Key_Backspace || code == Qt::Key_Home || code == Qt::Key_End ||
-             code == Qt::Key_Left || code == Qt::Key_Right) ||
-        // Cut, copy and paste by either set of keys; undo and redo; choosing all.
-        key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) ||
-        key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) ||
-        key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll) ||
-        is(Qt::Key_X, Qt::ControlModifier) || is(Qt::Key_C, Qt::ControlModifier) ||
-        is(Qt::Key_V, Qt::ControlModifier) || is(Qt::Key_Delete, Qt::ShiftModifier) ||
-        is(Qt::Key_Insert, Qt::ControlModifier) || is(Qt::Key_Insert, Qt::ShiftModifier) ||
-        is(Qt::Key_Z, Qt::ControlModifier) || is(Qt::Key_Y, Qt::ControlModifier) ||
-        is(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier) ||
-        is(Qt::Key_Backspace, Qt::AltModifier) ||
-        is(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier) ||
-        is(Qt::Key_A, Qt::ControlModifier) ||
-        // A key that types a character.
-        (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-         !key->text().isEmpty() && key->text().front().unicode() >= 32);
+        // What a line edit acts on, as the platform binds it.
+        IsLineEditKey(*key) ||
+        // The keys that end or cancel the edit, with Shift or Ctrl too.
+        (!(modifiers & (Qt::AltModifier | Qt::MetaModifier)) &&
+         (code == Qt::Key_Escape || code == Qt::Key_Return || code == Qt::Key_Enter ||
+          code == Qt::Key_Tab || code == Qt::Key_Backtab)) ||
+        // The moves that end the edit or move in its text, with Shift too.
+        ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
+         (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_PageUp ||
+          code == Qt::Key_PageDown || code == Qt::Key_Left || code == Qt::Key_Right ||
+          code == Qt::Key_Home || code == Qt::Key_End || code == Qt::Key_Delete)) ||
+        // Redo by the other set of keys (undo and redo by Alt+Backspace and
+        // Shift+Alt+Backspace are Backspace's).
+        (code == Qt::Key_Y && modifiers == Qt::ControlModifier);
     if (claimed)
         event->accept();
     return claimed;

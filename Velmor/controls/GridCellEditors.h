@@ -19,10 +19,10 @@ std::uint32_t GridKeyOf(int key);
 // as a key rather than a focus move; null for any other event.
 QKeyEvent* GridTabPress(QEvent* event);
 // Claims for an open editor, before any shortcut of its window, the keys it
-// acts on itself: those that end or cancel the edit (Escape among them),
-// the moves and deletions in its text, cut, copy and paste by either set of
-// keys, undo and redo (Ctrl+Z, Alt+Backspace, Ctrl+Y, Shift+Ctrl+Z), Ctrl+A
-// and the keys that type. True (the event accepted) for such a shortcut
+// acts on itself: every key a line edit acts on as the running platform
+// binds it (IsLineEditKey), the keys that end or cancel the edit (Escape,
+// Return, Enter, Tab, and the arrows and page keys with Shift or none), and
+// its own redo key Ctrl+Y. True (the event accepted) for such a shortcut
 // check; false for any other event.
 bool ClaimEditorKey(QEvent* event);
 

@@ -309,12 +309,20 @@ public:
     GridCellRef GetActiveCell() const;
     void OnEditSelectAll() { SelectEveryCell(); }
     // The drop handling; the results are the proposed actions
-    // (Qt::IgnoreAction for none).
+    // (Qt::IgnoreAction for none). Text dropped on a cell of a row, or on the
+    // row's heading, is pasted as Paste would paste it with the focus there
+    // (see PasteStartAt); the column headings take none. The cell where it
+    // would start is marked while the drag is over it.
     Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
     Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
     void OnDragLeave();
     bool OnDrop(const QMimeData* data, Point point);
     GridCellRef GetDropCell() const { return m_DropCell; }
+    // Where a paste meant for the cell of a row starts: a row's heading (any
+    // column before the first non-fixed one) and a list's cell that cannot
+    // be edited stand for the row (see RowPasteColumn); any other cell for
+    // itself.
+    GridCellRef PasteStartAt(const GridCellRef& cell, const QMimeData* data) const;
 
     // --- title tip -----------------------------------------------------------------
     // The tip that shows a cell's whole text; null until the grid is shown.
@@ -390,6 +398,11 @@ private:
     // row's cell in column from that takes nothing, starts.
     std::int32_t RowPasteColumn(std::int32_t row, const QMimeData* data,
                                 std::int32_t from = 0) const;
+    // Where text dropped at the point would be pasted; (-1, -1) where no
+    // drop is taken.
+    GridCellRef DropCellAt(const QMimeData* data, Point point) const;
+    // Moves the drop mark to the cell (none for (-1, -1)).
+    void MarkDropCell(const GridCellRef& cell);
     // The focus position the key leads to from cell; cell itself when the
     // grid leaves the key alone, (-1, -1) when it is handled elsewhere.
     GridCellRef KeyTarget(GridCellRef cell, std::uint32_t key, bool shift, bool ctrl,

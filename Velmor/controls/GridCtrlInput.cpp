@@ -1060,13 +1060,9 @@ void CGridCtrl::OnEditPaste()
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     GridCellRef target = GetFocusCell();
-    if (IsValidCell(target) && GetListMode() && !IsCellEditable(target)) {
-        // A list's cell that takes nothing (its read-only first column, the
-        // first cell a user sees in the row) stands for its row: the paste
-        // goes from the first editable cell to its right, whole rows from
-        // the row's first cell.
-        target.column = RowPasteColumn(target.row, data, target.column);
-    } else if (!IsValidCell(target)) {
+    if (IsValidCell(target)) {
+        target = PasteStartAt(target, data);
+    } else {
         // A row chosen by its heading; in a list without one, the chosen
         // row nearest the top: never a row the user did not choose.
         std::int32_t row = GetActiveCell().row;
@@ -1079,10 +1075,24 @@ void CGridCtrl::OnEditPaste()
             }
             row = *chosen;
         }
-        target = row >= 0 ? GridCellRef{row, RowPasteColumn(row, data)} : GetFirstVisibleCell();
+        target = row >= 0 ? PasteStartAt(GridCellRef{row, -1}, data) : GetFirstVisibleCell();
     }
     if (IsValidCell(target))
         PasteTextToGrid(target.row, target.column, data);
+}
+
+GridCellRef CGridCtrl::PasteStartAt(const GridCellRef& cell, const QMimeData* data) const
+{
+    // A row's heading stands for its row: the paste goes from the row's
+    // first editable cell, whole rows from its first cell.
+    if (cell.column < GetFixedColumnCount())
+        return GridCellRef{cell.row, RowPasteColumn(cell.row, data)};
+    // So does a list's cell that takes nothing (its read-only first column,
+    // the first cell a user sees in the row), from the first editable cell
+    // to its right.
+    if (GetListMode() && !IsCellEditable(cell))
+        return GridCellRef{cell.row, RowPasteColumn(cell.row, data, cell.column)};
+    return cell;
 }
 
 std::int32_t CGridCtrl::RowPasteColumn(std::int32_t row, const QMimeData* data,
@@ -1107,36 +1117,43 @@ void CGridCtrl::EnableDragAndDrop(bool on)
     viewport()->setAcceptDrops(on);
 }
 
+GridCellRef CGridCtrl::DropCellAt(const QMimeData* data, Point point) const
+{
+    if (!m_bDragAndDrop || !IsEditable() || !HasText(data))
+        return GridCellRef{};
+    // A drop goes where a paste at the cell under it would: a row's heading
+    // and a cell that takes nothing give it to the row. The headings of the
+    // columns and the corner take none.
+    const GridCellRef cell = HitTestCell(point, true);
+    if (!IsValidCell(cell) || cell.row < GetFixedRowCount())
+        return GridCellRef{};
+    const GridCellRef start = PasteStartAt(cell, data);
+    return IsValidCell(start) ? start : GridCellRef{};
+}
+
+void CGridCtrl::MarkDropCell(const GridCellRef& cell)
+{
+    if (cell == m_DropCell)
+        return;
+    OnDragLeave();
+    m_DropCell = cell;
+    if (IsValidCell(cell))
+        SetItemState(cell.row, cell.column, GetItemState(cell.row, cell.column) | GCS_DROPTARGET);
+}
+
 Qt::DropAction CGridCtrl::OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys,
                                       Point point)
 {
-    if (!m_bDragAndDrop || !HasText(data))
-        return Qt::IgnoreAction;
-    m_DropCell = HitTestCell(point, false);
-    if (!IsValidCell(m_DropCell) || !IsCellEditable(m_DropCell))
-        return Qt::IgnoreAction;
-    SetItemState(m_DropCell.row, m_DropCell.column,
-                 GetItemState(m_DropCell.row, m_DropCell.column) | GCS_DROPTARGET);
-    return (keys & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+    return OnDragOver(data, keys, point);
 }
 
 Qt::DropAction CGridCtrl::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point)
 {
-    if (!m_bDragAndDrop || !IsEditable() || !HasText(data))
+    // The cell where the drop would start is marked.
+    const GridCellRef cell = DropCellAt(data, point);
+    MarkDropCell(cell);
+    if (!IsValidCell(cell))
         return Qt::IgnoreAction;
-    const GridCellRef cell = HitTestCell(point, false);
-    if (!IsValidCell(cell)) {
-        OnDragLeave();
-        m_DropCell = GridCellRef{};
-        return Qt::IgnoreAction;
-    }
-    if (!IsCellEditable(cell))
-        return Qt::IgnoreAction;
-    if (cell != m_DropCell) {
-        OnDragLeave();
-        m_DropCell = cell;
-        SetItemState(cell.row, cell.column, GetItemState(cell.row, cell.column) | GCS_DROPTARGET);
-    }
     return (keys & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
 }
 
@@ -1147,13 +1164,14 @@ void CGridCtrl::OnDragLeave()
                      GetItemState(m_DropCell.row, m_DropCell.column) & ~GCS_DROPTARGET);
 }
 
-bool CGridCtrl::OnDrop(const QMimeData* data, Point)
+bool CGridCtrl::OnDrop(const QMimeData* data, Point point)
 {
-    if (!m_bDragAndDrop || !IsValidCell(m_DropCell) || !IsCellEditable(m_DropCell))
+    MarkDropCell(GridCellRef{});
+    const GridCellRef cell = DropCellAt(data, point);
+    if (!IsValidCell(cell))
         return false;
     SetMouseMode(MOUSE_NOTHING);
-    OnDragLeave();
-    return PasteTextToGrid(m_DropCell.row, m_DropCell.column, data);
+    return PasteTextToGrid(cell.row, cell.column, data);
 }
 
 void CGridCtrl::dragEnterEvent(QDragEnterEvent* event)

@@ -1,6 +1,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 
 #include "MulDiv.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ int SliderValueAt(int pos, int minimum, int maximum, int track)
 
 CUpDownEdit::CUpDownEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // Its keys before those of its window (a mode's, where it lies in one).
+    ClaimLineEditKeys(*this);
     QObject::connect(this, &QLineEdit::textChanged, this, [this] { OnTextUpdate(); });
 }
 

@@ -3,6 +3,7 @@
 #include "TextFunctions.h"
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignerGeometry.h"
 #include "Velmor/designer/DesignerSettings.h"
@@ -67,6 +68,8 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget* parent) : QToolBar(QStringLiteral("Too
         auto* e = new QLineEdit(this);
         e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
         e->installEventFilter(this);
+        // Its keys before the mode's.
+        ClaimLineEditKeys(*e);
         return e;
     };
     m_Units = new QComboBox(this);
@@ -84,6 +87,7 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget* parent) : QToolBar(QStringLiteral("Too
     m_Angle->setWrapping(true);
     m_Angle->setSuffix(QString(QChar(0x00B0)));
     m_Angle->installEventFilter(this);
+    ClaimLineEditKeys(*m_Angle);
     addWidget(m_Angle);
     m_Apply = new QPushButton(QStringLiteral("Apply"), this);
     addWidget(m_Apply);

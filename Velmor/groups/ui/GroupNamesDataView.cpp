@@ -2,6 +2,7 @@
 
 #include "EventDispatch.h"
 #include "TextCollate.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/FormLayout.h"
 #include "Velmor/controls/GridClipboard.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -166,6 +167,8 @@ CGroupNamesDataView::CGroupNamesDataView(CTheDocument* document, QWidget* parent
     m_FindLabel = new QLabel(QStringLiteral("Find"), m_Content);
     m_Find = new QLineEdit(m_Content);
     m_Find->installEventFilter(this);
+    // Its keys (Ctrl+D among them where it deletes) before the mode's.
+    ClaimLineEditKeys(*m_Find);
     QObject::connect(m_Find, &QLineEdit::textChanged, this, [this] { FillPickList(); });
     m_Pick = new CPickListCtrl(m_Content);
     m_Pick->SetNotifySink(this);

@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
@@ -85,6 +86,8 @@ CDetailsFoldersView::CDetailsFoldersView(CTheDocument* document, CDetailsFolders
     m_Tree->setRootIsDecorated(true);
     m_Tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_Tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // A folder's name, while edited, takes its keys before the mode's.
+    ClaimItemEditorKeys(*m_Tree);
     m_Tree->setDragDropMode(QAbstractItemView::NoDragDrop);
     m_Tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_Tree->viewport()->installEventFilter(this);

@@ -105,6 +105,23 @@ protected:
     {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, CentreOf(row, column));
     }
+    // Drags the data into the grid, over the cell and drops it there, as a
+    // drag from another program does; whether the move and the drop were
+    // taken.
+    std::pair<bool, bool> DragAndDrop(const QMimeData& data, int row, int column) const
+    {
+        const QPoint at = CentreOf(row, column);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(grid->viewport(), &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(grid->viewport(), &move);
+        if (!move.isAccepted())
+            return {false, false};
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(grid->viewport(), &drop);
+        return {true, drop.isAccepted()};
+    }
     // A right click on the cell, scrolled into view, as the mouse gives it.
     void RightClick(int row, int column)
     {
@@ -623,10 +640,13 @@ TEST_F(GridInputTest, PastesAtARowChosenByItsHeadingSkipItsReadOnlyFirstColumn)
 // rows from the row's first cell. A spreadsheet line with a field for each
 // column that has a heading is a whole row too. At an editable focus cell a
 // paste goes from that cell, and a grid of cells keeps its read-only cells.
+// A drop on the row's heading, on the read-only cell or on an editable cell
+// goes as the paste there.
 TEST_F(GridInputTest, APasteAtAListsReadOnlyCellGoesAsAtItsRow)
 {
     // Column 1 read-only, as a folder column; 5 read-only without a heading.
     MakeListWithReadOnlyFirstColumn(6, 6);
+    grid->EnableDragAndDrop(true);
     grid->SetItemText(0, 5, "");
     for (int row = 1; row < 6; ++row)
         grid->SetItemReadOnly(row, 5, true);
@@ -681,6 +701,24 @@ TEST_F(GridInputTest, APasteAtAListsReadOnlyCellGoesAsAtItsRow)
          [this] {
              Click(4, 2);
              grid->OnEditPaste();
+         },
+         true},
+        {"a drop on the row's heading",
+         [this] {
+             EXPECT_EQ(DragAndDrop(*QGuiApplication::clipboard()->mimeData(), 4, 0),
+                       std::make_pair(true, true));
+         },
+         false},
+        {"a drop on the read-only cell",
+         [this] {
+             EXPECT_EQ(DragAndDrop(*QGuiApplication::clipboard()->mimeData(), 4, 1),
+                       std::make_pair(true, true));
+         },
+         false},
+        {"a drop on an editable cell",
+         [this] {
+             EXPECT_EQ(DragAndDrop(*QGuiApplication::clipboard()->mimeData(), 4, 2),
+                       std::make_pair(true, true));
          },
          true},
     };
@@ -1328,7 +1366,13 @@ TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
     EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
     EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
     EXPECT_EQ(grid->OnDragOver(&none, {}, cell), Qt::IgnoreAction);
-    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}), Qt::IgnoreAction); // a heading
+    // The corner and a column's heading take no drop.
+    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}), Qt::IgnoreAction);
+    EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
+    const QPoint heading = CentreOf(0, 2);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{heading.x(), heading.y()}), Qt::IgnoreAction);
+    EXPECT_FALSE(grid->OnDrop(&text, Point{heading.x(), heading.y()}));
+    EXPECT_EQ(grid->GetItemText(0, 2), "0,2");
     EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
     EXPECT_TRUE(grid->OnDrop(&text, cell));
     EXPECT_EQ(grid->GetItemText(2, 2), "dropped");

@@ -8,7 +8,10 @@
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/GroupsResources.h"
+#include "Velmor/groups/ui/GroupNamesDataView.h"
+#include "Velmor/groups/ui/GroupNamesFrame.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/images/ui/ImagesFromHotDlg.h"
@@ -23,14 +26,24 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/SubjectsResources.h"
+#include "Velmor/subjects/ui/DetailsFoldersView.h"
+#include "Velmor/subjects/ui/DetailsFrame.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "platform/ui/ui/QtMenus.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QCheckBox>
 #include <QApplication>
 #include <QFile>
@@ -47,7 +60,10 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <set>
 
 #include <sys/resource.h>
@@ -332,34 +348,88 @@ TEST_F(MainFrameTest, EveryKeyShownInAMenuIsAKey)
     }
 }
 
-// In every mode an open cell editor takes the keys it acts on before the
-// mode's keys: none of the mode's keys that an editor needs runs while one
-// is open.
-TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenCellEditorNeeds)
+namespace {
+
+// Whether a line edit acts on the key on the running platform: in one of two
+// states (a part of its text chosen; none, with a change to undo and one to
+// redo) the key changes its text, its cursor, its choice, what it can undo
+// or redo, or the clipboard. A character typed with Alt or Meta is left
+// out: a line edit types it only when no command takes the key.
+bool LineEditActsOn(QKeyCombination key)
+{
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    const bool printable = key.key() >= Qt::Key_Space && key.key() <= Qt::Key_AsciiTilde;
+    if (printable && (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QString text;
+    if (printable && !(modifiers & Qt::ControlModifier)) {
+        text = QChar(char16_t(key.key()));
+        if (!(modifiers & Qt::ShiftModifier))
+            text = text.toLower();
+    }
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    const auto state = [&clipboard](const QLineEdit& edit) {
+        return std::make_tuple(edit.text(), edit.cursorPosition(), edit.selectionStart(),
+                               edit.selectedText(), edit.isUndoAvailable(), edit.isRedoAvailable(),
+                               clipboard.text());
+    };
+    // A line edit whose key handling is called straight, past every
+    // shortcut (a key press sent to a widget is first offered to the
+    // shortcuts of the window that has the focus).
+    struct Edit : QLineEdit
+    {
+        using QLineEdit::keyPressEvent;
+    };
+    for (const bool chosen : {true, false}) {
+        Edit edit;
+        edit.setText(QStringLiteral("abc def ghi"));
+        edit.setCursorPosition(11);
+        edit.insert(QStringLiteral("!"));
+        if (chosen) {
+            edit.setSelection(4, 3);
+        } else {
+            edit.setCursorPosition(4);
+            edit.insert(QStringLiteral("X"));
+            edit.undo();
+            edit.setCursorPosition(6);
+        }
+        clipboard.setText(QStringLiteral("zz"));
+        const auto before = state(edit);
+        QKeyEvent press(QEvent::KeyPress, key.key(), modifiers, text);
+        edit.keyPressEvent(&press);
+        if (state(edit) != before)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// In every mode an open editor takes the keys it acts on before the mode's
+// keys: none of the mode's keys that a line edit acts on on the running
+// platform runs while a line edit inside the mode's window has the focus (a
+// grid's cell editor, the Names mode's Find box, the designer's fields, a
+// folder's name being edited), nor while a cell editor is open any of the
+// keys that end it or that it acts on itself.
+TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
 {
     auto frame = MakeFrame();
-    // The keys a cell editor acts on, as the modes' tables write them.
-    const std::set<std::string> editorKeys{"Esc",           "Return",
-                                           "Enter",         "Tab",
-                                           "Backspace",     "Del",
-                                           "Home",          "End",
-                                           "Left",          "Right",
-                                           "Ctrl+A",        "Ctrl+C",
-                                           "Ctrl+X",        "Ctrl+V",
-                                           "Ctrl+Ins",      "Shift+Ins",
-                                           "Shift+Del",     "Ctrl+Z",
-                                           "Ctrl+Y",        "Shift+Ctrl+Z",
-                                           "Alt+Backspace", "Shift+Alt+Backspace"};
+    // Large enough for the Names mode to show its panel.
+    frame->resize(1600, 1200);
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.Subjects().NewFolder({}, "Class 1", {});
+    // The keys a cell editor acts on itself, as the modes' tables write them.
+    const std::set<std::string> cellEditorKeys{"Esc",  "Return", "Enter",  "Tab",
+                                               "Up",   "Down",   "PgUp",   "PgDown",
+                                               "Home", "End",    "Ctrl+Y", "Shift+Tab"};
+    std::map<std::string, bool> lineEditKeys; // by key: whether a line edit acts on it
     std::set<std::string> pressed;
     for (int mode = 1; mode <= CMainFrame_Group::kModeCount; ++mode) {
         SCOPED_TRACE(mode);
         frame->SetMode(mode);
-        QObject connections;
-        std::vector<std::string> ran;
-        for (QAction* action : frame->actions())
-            QObject::connect(action, &QAction::triggered, &connections, [&ran, action] {
-                ran.push_back(action->shortcut().toString().toStdString());
-            });
+        QApplication::processEvents();
+        CChildFrame* modeFrame = frame->GetModeFrame(mode);
+        // A cell editor of a grid in the mode's window.
         auto* grid = new CGridCtrl(frame->GetActiveFrame());
         grid->SetEditable(true);
         grid->SetColumnCount(2);
@@ -368,28 +438,186 @@ TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenCellEditorNeeds)
         grid->SetFixedColumnCount(1);
         grid->setGeometry(0, 0, 300, 100);
         grid->show();
-        for (const ui::Accelerator& accelerator : frame->GetAccelerators()) {
-            if (!editorKeys.contains(accelerator.key))
+        struct Editor
+        {
+            std::string name;
+            std::function<QWidget*()> open; // the focused editor
+            std::function<void()> close;
+            bool cell;
+        };
+        std::vector<Editor> editors{{"a cell editor",
+                                     [grid] {
+                                         grid->setFocus();
+                                         grid->SetFocusCell(1, 1);
+                                         grid->EditCell(1, 1, GVK_LBUTTON);
+                                         return grid->GetEditor();
+                                     },
+                                     [grid] { grid->EndEditing(); }, true}};
+        // Every line edit and number field of the mode's window, enabled as
+        // a chosen group or design enables it.
+        for (QWidget* edit : modeFrame->findChildren<QWidget*>()) {
+            if ((!qobject_cast<QLineEdit*>(edit) && !qobject_cast<QAbstractSpinBox*>(edit)) ||
+                qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
+                !edit->isVisibleTo(modeFrame))
                 continue;
-            SCOPED_TRACE(accelerator.key);
-            pressed.insert(accelerator.key);
-            grid->setFocus();
-            grid->SetFocusCell(1, 1);
-            grid->EditCell(1, 1, GVK_LBUTTON);
-            QWidget* editor = grid->GetEditor();
-            ASSERT_NE(editor, nullptr);
-            ASSERT_EQ(QApplication::focusWidget(), editor);
-            const QKeyCombination key = QKeySequence(QString::fromStdString(accelerator.key))[0];
-            QTest::keyClick(editor, key.key(), key.keyboardModifiers());
-            grid->EndEditing();
+            edit->setEnabled(true);
+            if (!edit->isEnabled())
+                continue;
+            editors.push_back(
+                {edit->metaObject()->className() + (" " + edit->objectName()).toStdString(),
+                 [edit] {
+                     edit->setEnabled(true);
+                     edit->setFocus();
+                     return edit;
+                 },
+                 [] {}, false});
         }
-        EXPECT_EQ(ran, std::vector<std::string>{});
+        // The name of a folder being edited.
+        if (auto* details = dynamic_cast<CDetailsFrame*>(modeFrame)) {
+            QTreeWidget& tree = details->GetFoldersView().GetTree();
+            QTreeWidgetItem* folder =
+                details->GetFoldersView().FindItem(m_Doc.Subjects().GetAllFolders().GetAt(0));
+            ASSERT_NE(folder, nullptr);
+            editors.push_back({"a folder's name",
+                               [&tree, folder] {
+                                   tree.setFocus();
+                                   tree.setCurrentItem(folder);
+                                   tree.editItem(folder, 0);
+                                   return QApplication::focusWidget();
+                               },
+                               [&tree] {
+                                   if (QWidget* editor = QApplication::focusWidget();
+                                       editor && editor != &tree)
+                                       tree.closePersistentEditor(tree.currentItem());
+                                   tree.setFocus();
+                               },
+                               false});
+        }
+        if (mode == 3 || mode == 5)
+            EXPECT_GT(editors.size(), 1u) << "no line edit found in the mode's window";
+
+        QObject connections;
+        std::vector<std::string> ran;
+        for (QAction* action : frame->actions())
+            QObject::connect(action, &QAction::triggered, &connections, [&ran, action] {
+                ran.push_back(action->shortcut().toString().toStdString());
+            });
+        const ui::AcceleratorTable keys = frame->GetAccelerators();
+        for (const Editor& editor : editors) {
+            SCOPED_TRACE(editor.name);
+            for (const ui::Accelerator& accelerator : keys) {
+                const QKeyCombination key =
+                    QKeySequence(QString::fromStdString(accelerator.key))[0];
+                const auto known = lineEditKeys.find(accelerator.key);
+                const bool lineEditKey =
+                    known != lineEditKeys.end()
+                        ? known->second
+                        : (lineEditKeys[accelerator.key] = LineEditActsOn(key));
+                if (!lineEditKey && !(editor.cell && cellEditorKeys.contains(accelerator.key)))
+                    continue;
+                SCOPED_TRACE(accelerator.key);
+                pressed.insert(accelerator.key);
+                QWidget* open = editor.open();
+                ASSERT_NE(open, nullptr);
+                ASSERT_EQ(QApplication::focusWidget(), open);
+                QTest::keyClick(open, key.key(), key.keyboardModifiers());
+                editor.close();
+                ASSERT_EQ(frame->GetMode(), mode);
+            }
+            EXPECT_EQ(ran, std::vector<std::string>{});
+            ran.clear();
+        }
         delete grid;
     }
-    // The keys the modes share with an editor.
+    // The keys the modes share with an editor on every platform.
     for (const char* key : {"Esc", "Alt+Backspace", "Ctrl+Z", "Del", "Ctrl+A", "Ctrl+V",
                             "Shift+Ins", "Shift+Del", "Ctrl+Ins"})
         EXPECT_TRUE(pressed.contains(key)) << key;
+    // Where the platform deletes the next character with Ctrl+D, a cell
+    // editor and the Find box do so, and neither Duplicate nor Delete
+    // position runs.
+    if (!QKeySequence::keyBindings(QKeySequence::Delete).contains(QKeySequence("Ctrl+D")))
+        return;
+    EXPECT_TRUE(pressed.contains("Ctrl+D"));
+    frame->SetMode(3);
+    QApplication::processEvents();
+    auto* names = dynamic_cast<CGroupNamesFrame*>(frame->GetModeFrame(3));
+    ASSERT_NE(names, nullptr);
+    QLineEdit& find = names->GetDataView().GetFind();
+    find.setFocus();
+    find.setText(QStringLiteral("abc"));
+    find.setCursorPosition(1);
+    QTest::keyClick(&find, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(find.text(), QStringLiteral("ac"));
+}
+
+// The keys a line edit takes differ between platforms, and the offscreen one
+// binds the fewest: the test above runs again under X11 (where, for one,
+// Ctrl+D deletes the next character), on a virtual X server of its own, in a
+// process of its own, since the platform is chosen as the application
+// starts.
+TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "no Xvfb to run the X11 platform on";
+    QProcess server;
+    // The server writes its display's number to its output once it is ready.
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    QByteArray display;
+    QElapsedTimer waited;
+    waited.start();
+    while (!display.contains('\n') && server.state() != QProcess::NotRunning &&
+           waited.elapsed() < 30000) {
+        server.waitForReadyRead(200);
+        display += server.readAllStandardOutput();
+    }
+    if (!display.contains('\n')) {
+        server.kill();
+        server.waitForFinished();
+        GTEST_SKIP() << "no X server started: " << server.readAllStandardError().toStdString();
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"),
+                       QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    // Qt's own key bindings for X11, not a desktop's.
+    for (const char* name :
+         {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "VELMOR_TEST_SKIP_CODE"})
+        environment.remove(QString::fromLatin1(name));
+    // The D-Bus library the X11 platform loads keeps a buffer to the end:
+    // not the program's leak.
+    QTemporaryFile suppressions;
+    ASSERT_TRUE(suppressions.open());
+    suppressions.write("leak:libdbus-1.so\n");
+    suppressions.flush();
+    QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    if (!leaks.isEmpty())
+        leaks += QLatin1Char(':');
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leaks + QStringLiteral("suppressions=") + suppressions.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=MainFrameTest.NoModeKeyTakesAKeyThatAnOpenEditorNeeds")});
+    const bool finished = child.waitForFinished(300000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished();
+    const std::string output = child.readAll().toStdString();
+    server.terminate();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    ASSERT_TRUE(finished) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST(MainFrameMenus, TrimMenuDropsTheLabItemsAndTheSeparatorsTheyLeave)

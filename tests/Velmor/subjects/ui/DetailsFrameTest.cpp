@@ -1584,6 +1584,73 @@ TEST_F(DetailsMode, APastedFolderThatIsNotThePersonsIsToldOnceAfterThePaste)
     EXPECT_EQ(beeps, 0);
 }
 
+// A spreadsheet line of the headed columns dragged from another program onto
+// the empty last row goes as a paste there: on the row's heading or its
+// Folder cell each value lands in its own field and the one message tells
+// the Folder filed no one; on the Lastname cell it goes from Lastname. The
+// corner takes no drop.
+TEST_F(DetailsMode, ALineDroppedOnARowsHeadingOrFolderGoesAsAPasteThere)
+{
+    if (!ListAllWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    const std::int32_t headed = Grid().GetColumnCount() - 2;
+    const auto line = [headed](const std::string& id) {
+        std::string text = "4C\tKid" + id + "\tOne\t" + id;
+        for (std::int32_t column = 5; column < headed; ++column)
+            text += '\t';
+        return text + "\tL" + id;
+    };
+    // Enter, move and drop over the cell, as a drag from another program.
+    const auto drop = [this](const std::string& text, std::int32_t row, std::int32_t column) {
+        QMimeData data;
+        data.setText(QString::fromStdString(text));
+        Rect cell;
+        Grid().GetCellBounds(row, column, &cell);
+        const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(Grid().viewport(), &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(Grid().viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent dropped(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(Grid().viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    const auto fields = [this](const std::string& subject) {
+        return Strings{Value(subject, "Lastname"), Value(subject, "Firstname"),
+                       Value(subject, "ID"), doc.Subjects().GetSubjectLabel(subject)};
+    };
+    ui::ModalHook ok{IDOK};
+    const std::string noFolder =
+        FormatString(IDS_PASTED_PERSON_NOT_FILED, {LoadString(IDS_PASTED_IN_NO_FOLDER)});
+    const struct
+    {
+        const char* where;
+        std::int32_t column;
+    } places[] = {{"the heading", 0}, {"the Folder cell", 1}};
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        SCOPED_TRACE(places[i].where);
+        const std::string id = "K" + std::to_string(i + 1);
+        ASSERT_TRUE(drop(line(id), Grid().GetRowCount(true) - 1, places[i].column));
+        ASSERT_FALSE(SubjectById(id).empty());
+        EXPECT_EQ(fields(SubjectById(id)), (Strings{"Kid" + id, "One", id, "L" + id}));
+        ASSERT_EQ(ok.MessageBoxes().size(), i + 1);
+        EXPECT_EQ(ok.MessageBoxes()[i].text, noFolder);
+    }
+
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    ASSERT_TRUE(drop(line("K3"), Grid().GetRowCount(true) - 1, last));
+    ASSERT_FALSE(SubjectById("One").empty());
+    EXPECT_EQ(fields(SubjectById("One")), (Strings{"4C", "KidK3", "One", ""}));
+    EXPECT_EQ(ok.MessageBoxes().size(), 2u);
+    const std::size_t people = doc.Subjects().GetAllSubjects().GetCount();
+    EXPECT_FALSE(drop(line("K4"), 0, 0));
+    EXPECT_EQ(doc.Subjects().GetAllSubjects().GetCount(), people);
+    EXPECT_EQ(beeps, 0);
+}
+
 // Lines pasted past the last person each add one person, shown once, in the
 // listings where that person belongs, with the empty last row below.
 TEST_F(DetailsMode, LinesPastedPastTheLastPersonAddOnePersonEach)
