@@ -584,10 +584,13 @@ TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"),
                        QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
-    // Qt's own key bindings for X11, not a desktop's.
+    // Qt's own key bindings for X11, not a desktop's; settings and data of
+    // the child's own; the one test, whole, whatever this run shards.
     for (const char* name :
          {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "VELMOR_TEST_SKIP_CODE"})
+          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "VELMOR_SETTINGS", "XDG_DATA_HOME",
+          "VELMOR_TEST_SKIP_CODE", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_OUTPUT",
+          "GTEST_FILTER"})
         environment.remove(QString::fromLatin1(name));
     // The D-Bus library the X11 platform loads keeps a buffer to the end:
     // not the program's leak.
