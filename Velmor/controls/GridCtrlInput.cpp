@@ -1162,6 +1162,7 @@ void CGridCtrl::OnDragLeave()
     if (IsValidCell(m_DropCell))
         SetItemState(m_DropCell.row, m_DropCell.column,
                      GetItemState(m_DropCell.row, m_DropCell.column) & ~GCS_DROPTARGET);
+    m_DropCell = GridCellRef{};
 }
 
 bool CGridCtrl::OnDrop(const QMimeData* data, Point point)

@@ -1366,6 +1366,12 @@ TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
     EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
     EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
     EXPECT_EQ(grid->OnDragOver(&none, {}, cell), Qt::IgnoreAction);
+    // A drag that leaves and comes back marks its cell again.
+    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell), Qt::MoveAction);
+    grid->OnDragLeave();
+    EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
+    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell), Qt::MoveAction);
+    EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
     // The corner and a column's heading take no drop.
     EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}), Qt::IgnoreAction);
     EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
