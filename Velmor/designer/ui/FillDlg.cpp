@@ -124,7 +124,7 @@ CDesignEditFillDlg::CDesignEditFillDlg(ComPtr<IFill> fill, QWidget* parent)
     COLORREF from = 0, to = 0;
     m_Type->AddItem(IFill::Solid, "normal", true);
     m_Type->AddItem(IFill::Gradient, "fountain");
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         m_Type->SelectKey(m_Fill->GetType());
         m_ReadOpacity = m_Fill->GetOpacity();
         opacity = OpacityPercent(*m_ReadOpacity);
@@ -171,7 +171,8 @@ void CDesignEditFillDlg::accept()
     const float angle = m_ReadAngle && AngleFromTurns(*m_ReadAngle) == degrees
                             ? *m_ReadAngle
                             : TurnsFromAngle(degrees);
-    RunReportingErrors([&] {
+    // A fill that could not be written (told) keeps the dialog open.
+    const bool written = RunReportingErrors([&] {
         CheckHr(m_Fill->PutType(type), IFill::iid);
         CheckHr(m_Fill->PutOpacity(opacity), IFill::iid);
         CheckHr(m_Fill->PutAngle(angle), IFill::iid);
@@ -182,7 +183,8 @@ void CDesignEditFillDlg::accept()
         WriteField(image.get(), kColor1FieldAttribute, m_FromField->text());
         WriteField(image.get(), kColor2FieldAttribute, m_ToField->text());
     });
-    QDialog::accept();
+    if (written)
+        QDialog::accept();
 }
 
 bool EditFill(IImage* object, QWidget* parent)

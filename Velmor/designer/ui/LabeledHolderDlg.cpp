@@ -27,7 +27,7 @@ CDesignEditAttributeDlg::CDesignEditAttributeDlg(ComPtr<ILabeledHolder> holder, 
         EndAtOnce();
         return;
     }
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const Variant label = GetLabeledImageLabel(m_Holder.get());
         Variant text;
         if (label.vt() == VT_BSTR)
@@ -50,11 +50,12 @@ void CDesignEditAttributeDlg::accept()
     // OK is disabled while the label is empty; Enter must not get past that.
     if (label.empty())
         return;
-    RunReportingErrors([&] {
-        CheckHr(m_Holder->PutLabel(Variant::FromString(label)), ILabeledHolder::iid);
-        CheckHr(m_Holder->PutName(Bstr::FromUtf8(label)), ILabeledHolder::iid);
-    });
-    QDialog::accept();
+    // A label that could not be written (told) keeps the dialog open.
+    if (RunReportingErrors([&] {
+            CheckHr(m_Holder->PutLabel(Variant::FromString(label)), ILabeledHolder::iid);
+            CheckHr(m_Holder->PutName(Bstr::FromUtf8(label)), ILabeledHolder::iid);
+        }))
+        QDialog::accept();
 }
 
 bool EditLabeledHolder(IImage* object, QWidget* parent)

@@ -286,7 +286,14 @@ bool CDetailsFieldsPpg::CollectFields(DetailFieldTable& table)
             AfxMessageBox(IDS_DUPLICATE_SPECIAL_FIELDS, MB_OK);
             return false;
         }
-        RunReportingErrors([&] { table.Add(field); });
+        // A field the table refused (told) keeps the page open on it.
+        if (!RunReportingErrors([&] { table.Add(field); })) {
+            grid.setFocus();
+            grid.SetFocusCell(row, ColName);
+            grid.SetSelectedRows({row, -1, row, -1});
+            grid.EnsureVisible(row, ColName);
+            return false;
+        }
     }
     return true;
 }
