@@ -126,14 +126,15 @@ void CDesignEditBarcodeDlg::accept()
     const std::int32_t symbology = selected >= 0 ? selected : m_Symbology;
     const std::string text = m_Text->text().toStdString();
     const COLORREF colour = m_Colour->GetColour() == kDefaultColour ? 0 : m_Colour->GetColour();
-    // A barcode that could not be written (told) keeps the dialog open.
-    if (RunReportingErrors([&] {
-            CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
-            PutBarcodeText(m_Barcode.get(), text);
-            CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);
-            CheckHr(m_Barcode->PutBarColor(colour), IBarcode::iid);
-        }))
-        QDialog::accept();
+    // A write refused in part (told) still ends with OK, so that the design
+    // takes what changed.
+    RunReportingErrorsAndGoOn([&] {
+        CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
+        PutBarcodeText(m_Barcode.get(), text);
+        CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);
+        CheckHr(m_Barcode->PutBarColor(colour), IBarcode::iid);
+    });
+    QDialog::accept();
 }
 
 bool EditBarcode(IImage* object, QWidget* parent)

@@ -171,8 +171,9 @@ void CDesignEditFillDlg::accept()
     const float angle = m_ReadAngle && AngleFromTurns(*m_ReadAngle) == degrees
                             ? *m_ReadAngle
                             : TurnsFromAngle(degrees);
-    // A fill that could not be written (told) keeps the dialog open.
-    const bool written = RunReportingErrors([&] {
+    // A refused write (told) may leave the fill written in part: the dialog
+    // ends with OK all the same, so that the design takes what changed.
+    RunReportingErrorsAndGoOn([&] {
         CheckHr(m_Fill->PutType(type), IFill::iid);
         CheckHr(m_Fill->PutOpacity(opacity), IFill::iid);
         CheckHr(m_Fill->PutAngle(angle), IFill::iid);
@@ -183,8 +184,7 @@ void CDesignEditFillDlg::accept()
         WriteField(image.get(), kColor1FieldAttribute, m_FromField->text());
         WriteField(image.get(), kColor2FieldAttribute, m_ToField->text());
     });
-    if (written)
-        QDialog::accept();
+    QDialog::accept();
 }
 
 bool EditFill(IImage* object, QWidget* parent)

@@ -50,12 +50,13 @@ void CDesignEditAttributeDlg::accept()
     // OK is disabled while the label is empty; Enter must not get past that.
     if (label.empty())
         return;
-    // A label that could not be written (told) keeps the dialog open.
-    if (RunReportingErrors([&] {
-            CheckHr(m_Holder->PutLabel(Variant::FromString(label)), ILabeledHolder::iid);
-            CheckHr(m_Holder->PutName(Bstr::FromUtf8(label)), ILabeledHolder::iid);
-        }))
-        QDialog::accept();
+    // As the fill's and the barcode's OK: a write refused in part still ends
+    // with OK, so that the design takes what changed.
+    RunReportingErrorsAndGoOn([&] {
+        CheckHr(m_Holder->PutLabel(Variant::FromString(label)), ILabeledHolder::iid);
+        CheckHr(m_Holder->PutName(Bstr::FromUtf8(label)), ILabeledHolder::iid);
+    });
+    QDialog::accept();
 }
 
 bool EditLabeledHolder(IImage* object, QWidget* parent)

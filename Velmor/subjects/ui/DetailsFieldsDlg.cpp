@@ -286,14 +286,8 @@ bool CDetailsFieldsPpg::CollectFields(DetailFieldTable& table)
             AfxMessageBox(IDS_DUPLICATE_SPECIAL_FIELDS, MB_OK);
             return false;
         }
-        // A field the table refused (told) keeps the page open on it.
-        if (!RunReportingErrors([&] { table.Add(field); })) {
-            grid.setFocus();
-            grid.SetFocusCell(row, ColName);
-            grid.SetSelectedRows({row, -1, row, -1});
-            grid.EnsureVisible(row, ColName);
-            return false;
-        }
+        // A field the table refuses for another cause (told) is skipped.
+        RunReportingErrorsAndGoOn([&] { table.Add(field); });
     }
     return true;
 }
