@@ -247,6 +247,37 @@ TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCop
     EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(12, 6)});
 }
 
+// At an end, waiting pictures go into the kept copy whether the job had
+// other changes or none (a job whose only news are the waiting pictures is
+// kept for them).
+TEST_F(ImagesFromHotDlgTest, AtAnEndWaitingPicturesGoIntoTheKeptCopy)
+{
+    for (const bool changed : {false, true}) {
+        const std::string job = m_Dir.file(changed ? "changed.hvj" : "unchanged.hvj");
+        {
+            ComPtr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        }
+        AttachUnwritable(m_Doc, job);
+        if (changed)
+            m_Doc.SetNotes("the shoot");
+        auto dialog = Dialog(false, true);
+        EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(),
+                                  {{0, MakeHotDib(12, 6, 24)}, {0, MakeHotDib(13, 6, 8)}}),
+                  (std::vector<int>{1, 1}))
+            << changed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == dialog->Waiting(); }, 20000));
+        ASSERT_EQ(dialog->Waiting() + m_Doc.Images().GetImageCount(), 2) << changed;
+        const std::string kept = m_Doc.KeepJobAtEnd(m_Dir.file("Kept jobs"));
+        ASSERT_FALSE(kept.empty()) << changed;
+        EXPECT_EQ(dialog->Pending(), 0) << changed;
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        EXPECT_EQ(Sizes(), (std::vector<QSize>{{12, 6}, {13, 6}})) << changed;
+        EXPECT_EQ(m_Doc.GetNotes(), changed ? "the shoot" : "") << changed;
+        m_Doc.ClearJob();
+    }
+}
+
 // Waiting pictures go in once the job is in a file that takes them (Save as
 // to another disk); Save asks before it writes a file without them; new
 // pictures are taken again once none wait.
