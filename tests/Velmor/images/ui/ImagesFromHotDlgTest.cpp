@@ -533,4 +533,26 @@ TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
     EXPECT_TRUE(!left || !left->hasImage());
 }
 
+// The clipboard's road: a picture taken off the clipboard that the job
+// cannot store waits, and the next one stays on the clipboard meanwhile.
+TEST_F(ImagesFromHotDlgTest, AClipboardPictureWaitsAndTheNextStaysOnTheClipboard)
+{
+    AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto dialog = Dialog(true, false);
+    ui::ModalHook boxes({IDOK});
+    QImage picture(30, 20, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    clipboard->setImage(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    picture.fill(Qt::blue);
+    clipboard->setImage(picture);
+    QApplication::processEvents();
+    const QMimeData* left = clipboard->mimeData();
+    ASSERT_TRUE(left && left->hasImage());
+    EXPECT_EQ(dialog->Pending(), 1);
+    EXPECT_TRUE(boxes.MessageBoxes().empty());
+    clipboard->clear();
+}
+
 } // namespace
