@@ -305,7 +305,7 @@ void CDesignTemplate::ReadAttributes(IStorage* storage)
 
 void CDesignTemplate::LoadAll(IStorage* storage, const std::string& fileName)
 {
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         NamingTheFile(fileName, [&] {
             ReadAttributes(storage);
             LoadImages(storage);

@@ -45,6 +45,21 @@ class FileUnfreezeEvent : public FileEvent
 {
 };
 
+// Asks the sinks for pictures taken in (the hot source answered their sender
+// that it took them) that wait to go into the job because the job could not
+// store them: how many, and why in words.
+class PicturesWaitingEvent : public Event
+{
+public:
+    mutable std::int32_t m_Count = 0;
+    mutable std::string m_Why;
+};
+// At an end, the job lives in another file now (its kept copy): pictures
+// that waited go in there.
+class JobMovedAtEndEvent : public Event
+{
+};
+
 // The main window's title may have changed (after every File command): the
 // document's title text.
 class TitleChangeEvent : public Event

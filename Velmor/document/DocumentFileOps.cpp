@@ -647,6 +647,20 @@ bool CTheDocument::SaveModifiedPrompt()
     return true;
 }
 
+bool CTheDocument::AskLeavingWaitingPictures(bool saving)
+{
+    if (!m_IsOpen)
+        return true;
+    const PicturesWaitingEvent waiting;
+    Fire(waiting);
+    if (waiting.m_Count <= 0)
+        return true;
+    return AfxMessageBox(
+               FormatString(saving ? IDS_PICTURES_WAITING_SAVE : IDS_PICTURES_WAITING_LEAVE,
+                            {waiting.m_Count, waiting.m_Why}),
+               MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
 bool CTheDocument::CloseJob()
 {
     if (!m_IsOpen)
@@ -721,9 +735,13 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         *whole = true;
     if (!m_IsOpen || m_IsBusy)
         return {};
-    // What was taken in so far goes into the job first.
+    // What was taken in so far goes into the job first. Pictures that wait
+    // because the job's file could not store them go into the copy below, not
+    // into that file again.
     JobFreezeGuard freeze(*this, true);
-    if (!m_Modified)
+    PicturesWaitingEvent waiting;
+    Fire(waiting);
+    if (!m_Modified && waiting.m_Count == 0)
         return {};
     const bool untitled = !m_TempPath.empty();
     // A job with a file it may write is saved there, as the end's close would
@@ -733,7 +751,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     const bool saveFailed = !untitled && !m_IsReadOnly;
     if (saveFailed) {
         try {
-            if (JobFileAtPath() == JobFileNow::Same && SaveJob())
+            if (JobFileAtPath() == JobFileNow::Same && SaveJob() && waiting.m_Count == 0)
                 return {};
         } catch (...) {
         }
@@ -760,7 +778,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     bool written = false, reverted = false;
     try {
         Fire(FileSavingEvent());
-        if (untitled) {
+        if (untitled && waiting.m_Count == 0) {
             try {
                 WriteJobFile();
                 file = m_TempPath;
@@ -815,6 +833,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             m_IsReadOnly = false;
             if (!oldTemp.empty())
                 QFile::remove(QString::fromStdString(oldTemp));
+            Fire(JobMovedAtEndEvent());
             WriteJobFile();
             written = true;
         }
@@ -880,8 +899,8 @@ void CTheDocument::AddToRecentFiles(const std::string& path)
 void CTheDocument::RunFileCommand(const std::function<bool()>& steps)
 {
     bool stopped = false;
-    RunReportingErrors([&] { stopped = !steps(); });
-    if (!stopped)
+    // A step that failed (told) may have changed the job: the title follows.
+    if (!RunReportingErrors([&] { stopped = !steps(); }) || !stopped)
         UpdateTitle();
 }
 
@@ -893,7 +912,7 @@ void CTheDocument::OnFileNew()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        if (!SaveModifiedPrompt() || !NewJob())
+        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() || !NewJob())
             return false;
         ChangeDirectoryTo(m_JobPath);
         AddToRecentFiles(m_JobPath);
@@ -907,8 +926,8 @@ void CTheDocument::OnFileNewFrom()
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string source;
         // The job closes once the new job's file is chosen.
-        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_NEW_FILE, false, source) ||
-            !NewJobFromFile(source))
+        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() ||
+            !JobFileDialog(IDS_NEW_FILE, false, source) || !NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
         EnsureJobColorSpace(*this, false);
@@ -921,7 +940,8 @@ void CTheDocument::OnFileOpen()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string path;
-        if (!SaveModifiedPrompt() || !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
+        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() ||
+            !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
         if (!CloseJob() || !OpenJob(path, false))
             return false;
@@ -942,7 +962,9 @@ void CTheDocument::AfterOpen(const std::string& path)
 void CTheDocument::OnFileSave()
 {
     RunFileCommand([this] {
-        if (m_IsBusy || !SaveJob())
+        // Taken pictures go in first; those that cannot are not saved.
+        JobFreezeGuard hold(*this, m_IsOpen && !m_IsBusy);
+        if (m_IsBusy || !AskLeavingWaitingPictures(true) || !SaveJob())
             return false;
         AddToRecentFiles(m_JobPath);
         return true;
@@ -964,7 +986,8 @@ void CTheDocument::OnFileClose()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) && CloseJob();
+        return AskLeavingWaitingPictures(false) &&
+               (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) && CloseJob();
     });
 }
 
@@ -973,7 +996,8 @@ void CTheDocument::OnFileCloseCompact()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         // A read-only job is refused before any prompt to save it.
-        return (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
+        return (m_IsReadOnly || AskLeavingWaitingPictures(false)) &&
+               (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
                CloseAndCompactJob();
     });
 }
@@ -981,22 +1005,23 @@ void CTheDocument::OnFileCloseCompact()
 bool CTheDocument::OpenDocumentFile(const std::string& path)
 {
     JobFreezeGuard hold(*this, m_IsOpen);
+    if (!IsJobFile(path) && !AskLeavingWaitingPictures(false))
+        return false;
     if (!CAppOptions::Instance().m_FileOnNew) {
         // A save that fails inside the prompt is reported and keeps the job.
         bool proceed = false;
-        RunReportingErrors([&] { proceed = SaveModifiedPrompt(); });
-        if (!proceed)
+        if (!RunReportingErrors([&] { proceed = SaveModifiedPrompt(); }) || !proceed)
             return false;
     }
     if (IsJobFile(path))
         return true;
     bool opened = false;
-    RunReportingErrors([&] {
+    const bool ran = RunReportingErrors([&] {
         if (!CloseJob() || !OpenJob(path, false))
             return;
         opened = true;
         AfterOpen(path);
     });
     UpdateTitle();
-    return opened && m_IsOpen;
+    return ran && opened && m_IsOpen;
 }

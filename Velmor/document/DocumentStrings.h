@@ -37,6 +37,8 @@ constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
 constexpr UINT IDS_JOB_KEPT_UNRECORDED = 40574;
 constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
+constexpr UINT IDS_PICTURES_WAITING_LEAVE = 40881;
+constexpr UINT IDS_PICTURES_WAITING_SAVE = 40882;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -93,6 +95,12 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_FILE_GONE,
      "The file %1!s! of the job has been deleted since the job was opened or saved, and it "
      "cannot be written again: %2!s!\nChoose a name to save the job under."},
+    {IDS_PICTURES_WAITING_LEAVE,
+     "%1!d! pictures from the hot source wait to go into the job, which cannot store them: "
+     "%2!s!\nThey are lost if the job is closed now. Close it without them?"},
+    {IDS_PICTURES_WAITING_SAVE,
+     "%1!d! pictures from the hot source wait to go into the job, which cannot store them: "
+     "%2!s!\nThey are not in the file saved now, and go on waiting. Save without them?"},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},

@@ -13,5 +13,5 @@ void EditDetailFields(CTheDocument& doc)
     DefaultDetailSetup setup = doc.Subjects().GetDetailSetup();
     if (!AppHooks().EditDetailSetup(setup))
         return;
-    RunReportingErrors([&] { doc.Subjects().ApplyDetailSetup(setup); });
+    RunReportingErrorsAndGoOn([&] { doc.Subjects().ApplyDetailSetup(setup); });
 }

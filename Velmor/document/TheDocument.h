@@ -137,6 +137,11 @@ public:
     bool SaveJob();
     bool SaveJobAs();
     bool SaveModifiedPrompt();
+    // Pictures taken in that wait to go into the job (PicturesWaitingEvent)
+    // are left behind by closing the job, and are not in a file saved now:
+    // the user is asked first (saving: whether to save without them). True
+    // when none wait or the user goes on.
+    bool AskLeavingWaitingPictures(bool saving);
     bool CloseJob();
     bool CloseAndCompactJob();
     // At an end that asks no one (a request to end from outside): a job with

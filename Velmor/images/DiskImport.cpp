@@ -448,7 +448,7 @@ void DiskImportRun::Deliver()
         bool done = true; // the overall progress counts the file
         switch (item.kind) {
         case State::Kind::Failed:
-            RunReportingErrors([&] { std::rethrow_exception(item.error); });
+            ReportException(item.error);
             if (!gone())
                 End(false);
             return;
@@ -488,11 +488,14 @@ void DiskImportRun::Deliver()
             done = false;
             break;
         }
-        case State::Kind::Loaded:
-            // Counted before the owner's call, which may end the run.
+        case State::Kind::Loaded: {
+            // Counted before the owner's call, which may end the run; an image
+            // the job did not take is not.
             ++state->taken;
-            if (!m_Owner.OnResult(index, *item.result)) {
+            const Owner::Taken taken = m_Owner.OnResult(index, *item.result);
+            if (taken != Owner::Taken::Added)
                 --state->taken;
+            if (taken == Owner::Taken::Held) {
                 if (!gone()) {
                     m_Held = true;
                     std::lock_guard lock(state->mutex);
@@ -501,6 +504,7 @@ void DiskImportRun::Deliver()
                 return;
             }
             break;
+        }
         case State::Kind::Waiting:
             return;
         }

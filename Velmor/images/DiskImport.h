@@ -109,13 +109,19 @@ public:
         virtual void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path);
         // A file that is not imported (unreadable, or skipped by an answer).
         virtual void OnFileSkipped(std::int32_t index, const std::string& path);
-        // The next image in order. True when it was taken (added, or adding
-        // failed and was reported); false holds it until Resume.
-        virtual bool OnResult(std::int32_t index, DiskImportResult& result) = 0;
+        // What the owner did with an image.
+        enum class Taken
+        {
+            Added,  // the image is in the job: the run counts it
+            Failed, // adding it failed (the owner tells it): not counted
+            Held,   // held until Resume
+        };
+        // The next image in order.
+        virtual Taken OnResult(std::int32_t index, DiskImportResult& result) = 0;
         // A file handled (its image taken); the overall progress.
         virtual void OnFileDone(std::int32_t index, std::int32_t count);
         // The run ended: finished (every file handled) or stopped, with the
-        // number of images taken. Nothing more is told after it.
+        // number of images added. Nothing more is told after it.
         virtual void OnEnded(bool finished, std::int32_t count) = 0;
     };
 

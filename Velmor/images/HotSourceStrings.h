@@ -1,5 +1,6 @@
 #pragma once
-// String-table texts of the hot source's socket: why none could be made.
+// String-table texts of the hot source: why no socket could be made, and
+// pictures that wait for a job that cannot store them.
 #include "platform/ui/StringTable.h"
 
 // Texts of this program's own, numbered beyond the inherited table.
@@ -9,6 +10,8 @@ constexpr UINT IDS_HOT_FOLDER_NOT_OWN = 40852;
 constexpr UINT IDS_HOT_SOCKET_IN_USE = 40853;
 constexpr UINT IDS_HOT_PATH_TOO_LONG = 40854;
 constexpr UINT IDS_HOT_NOT_A_SOCKET = 40855;
+constexpr UINT IDS_HOT_PICTURES_WAIT = 40883;
+constexpr UINT IDS_HOT_NO_WRITABLE_JOB = 40884;
 
 inline const StringTableRegistration kHotSourceStrings{
     {IDS_HOT_NO_RUNTIME_FOLDER,
@@ -21,4 +24,8 @@ inline const StringTableRegistration kHotSourceStrings{
     {IDS_HOT_SOCKET_IN_USE, "another program listens there"},
     {IDS_HOT_PATH_TOO_LONG, "the path is longer than a socket's may be (107 bytes)"},
     {IDS_HOT_NOT_A_SOCKET, "a file that is no socket has that name"},
+    {IDS_HOT_PICTURES_WAIT,
+     "%1!d! pictures wait to go into the job, which cannot store them: %2!s!\nThey are tried "
+     "again every few seconds; until they are in, new pictures are refused."},
+    {IDS_HOT_NO_WRITABLE_JOB, "no job that may be written is open"},
 };

@@ -8,12 +8,12 @@
 
 void OnFilePrint(CTheDocument& doc)
 {
-    RunReportingErrors([&doc] { RunPrintCommand(doc); });
+    RunReportingErrorsAndGoOn([&doc] { RunPrintCommand(doc); });
 }
 
 void OnFilePrintSetup(CTheDocument& doc)
 {
-    RunReportingErrors([&doc] { AppHooks().RunPrintSetup(doc); });
+    RunReportingErrorsAndGoOn([&doc] { AppHooks().RunPrintSetup(doc); });
 }
 
 void RegisterPrintCommands()

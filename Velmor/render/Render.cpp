@@ -273,7 +273,7 @@ ComPtr<IBitmap> RenderPageToImage(IImage* composite, std::int32_t maxWidth, std:
     } catch (const ComError&) {
         return nullptr;
     }
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         image->Paint([&](QPainter& dc) {
             const TMzrFrame frame = FrameOfSize(FrameSize(size.unit, size.width, size.height));
             const Rect rect = DeviceFrame(Rect{0, 0, image->GetWidth(), image->GetHeight()})

@@ -32,7 +32,7 @@ void ImportFromJob(UINT titleId, const std::function<void(const CTheDocument&)>&
     std::string path;
     if (!JobFileDialog(titleId, false, path))
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         CTheDocument job;
         job.SetReadsOnly(true);
         if (job.OpenJob(path, true))

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 constexpr UINT ErrorBoxFlags =
     0x52010; // MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST
@@ -30,8 +31,12 @@ void ShowUnexpectedErrorMessage();
 // exception (its own report), CMyException, COM error, other standard
 // exceptions, anything else. COM errors are standard exceptions here, so
 // they are caught ahead of the general branch to reach their own reporter.
+// The answer must be read: what follows a failed work (a count, a row
+// removed, a window hidden, "finished", an answer to a sender) may not go on
+// as if it had succeeded. Callers that truly go on either way say so with
+// RunReportingErrorsAndGoOn.
 template <class Work>
-bool RunReportingErrors(Work&& work)
+[[nodiscard]] bool RunReportingErrors(Work&& work)
 {
     try {
         work();
@@ -49,6 +54,15 @@ bool RunReportingErrors(Work&& work)
         ShowUnexpectedErrorMessage();
     }
     return false;
+}
+
+// As RunReportingErrors, for a caller whose next steps are right whether
+// work finished or not (an event handler, a repaint, a field read into a
+// dialog): the failure is told and the caller goes on.
+template <class Work>
+void RunReportingErrorsAndGoOn(Work&& work)
+{
+    static_cast<void>(RunReportingErrors(std::forward<Work>(work)));
 }
 
 // Runs command id through the chain from root (ui::ExecuteCommand) inside the

@@ -98,7 +98,7 @@ bool ExecuteCommandReportingErrors(ui::CCmdTarget& root, UINT id)
 void ReportException(std::exception_ptr error)
 {
     if (error)
-        RunReportingErrors([&] { std::rethrow_exception(error); });
+        RunReportingErrorsAndGoOn([&] { std::rethrow_exception(error); });
 }
 
 std::string DescribeException(std::exception_ptr error)

@@ -401,7 +401,7 @@ std::int32_t CMzrTextImageCtl::PositionAt(QPointF point)
 void CMzrTextImageCtl::keyPressEvent(QKeyEvent* event)
 {
     // An object that fails is reported; no error leaves the event.
-    RunReportingErrors([&] { OnKeyPress(event); });
+    RunReportingErrorsAndGoOn([&] { OnKeyPress(event); });
 }
 
 void CMzrTextImageCtl::OnKeyPress(QKeyEvent* event)
@@ -512,7 +512,7 @@ void CMzrTextImageCtl::OnKeyPress(QKeyEvent* event)
 void CMzrTextImageCtl::mousePressEvent(QMouseEvent* event)
 {
     // An object that fails is reported; no error leaves the event.
-    RunReportingErrors([&] { OnMousePress(event); });
+    RunReportingErrorsAndGoOn([&] { OnMousePress(event); });
 }
 
 void CMzrTextImageCtl::OnMousePress(QMouseEvent* event)
@@ -528,7 +528,7 @@ void CMzrTextImageCtl::OnMousePress(QMouseEvent* event)
 void CMzrTextImageCtl::mouseMoveEvent(QMouseEvent* event)
 {
     // An object that fails is reported; no error leaves the event.
-    RunReportingErrors([&] { OnMouseMove(event); });
+    RunReportingErrorsAndGoOn([&] { OnMouseMove(event); });
 }
 
 void CMzrTextImageCtl::OnMouseMove(QMouseEvent* event)
@@ -545,7 +545,7 @@ void CMzrTextImageCtl::OnMouseMove(QMouseEvent* event)
 void CMzrTextImageCtl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // An object that fails is reported; no error leaves the event.
-    RunReportingErrors([&] { OnMouseDoubleClick(event); });
+    RunReportingErrorsAndGoOn([&] { OnMouseDoubleClick(event); });
 }
 
 void CMzrTextImageCtl::OnMouseDoubleClick(QMouseEvent* event)

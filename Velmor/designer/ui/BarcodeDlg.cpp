@@ -104,7 +104,7 @@ CDesignEditBarcodeDlg::CDesignEditBarcodeDlg(ComPtr<IBarcode> barcode, QWidget* 
     std::string text;
     std::int32_t cpi = 0;
     COLORREF colour = 0;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         m_Symbology = m_Barcode->GetSymbology();
         text = GetBarcodeText(m_Barcode.get());
         cpi = m_Barcode->GetCharsPerInch();
@@ -126,7 +126,9 @@ void CDesignEditBarcodeDlg::accept()
     const std::int32_t symbology = selected >= 0 ? selected : m_Symbology;
     const std::string text = m_Text->text().toStdString();
     const COLORREF colour = m_Colour->GetColour() == kDefaultColour ? 0 : m_Colour->GetColour();
-    RunReportingErrors([&] {
+    // A write refused in part (told) still ends with OK, so that the design
+    // takes what changed.
+    RunReportingErrorsAndGoOn([&] {
         CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
         PutBarcodeText(m_Barcode.get(), text);
         CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);

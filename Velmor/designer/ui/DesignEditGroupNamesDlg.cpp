@@ -394,12 +394,7 @@ void CDesignEditGroupNamesDlg::accept()
         QApplication::beep();
         return;
     }
-    bool filled = false;
-    RunReportingErrors([&] {
-        FillSampleNames(m_Object.get());
-        filled = true;
-    });
-    if (filled)
+    if (RunReportingErrors([&] { FillSampleNames(m_Object.get()); }))
         QDialog::accept();
 }
 

@@ -243,7 +243,7 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget* parent) : QDialog(parent)
     m_Control->setObjectName(QString::number(IDC_TEXT));
     m_Control->SetSelectionHandler(
         [this](std::int32_t caret, std::int32_t start, std::int32_t end) {
-            RunReportingErrors([&] { UpdateFromSelection(caret, start, end); });
+            RunReportingErrorsAndGoOn([&] { UpdateFromSelection(caret, start, end); });
         });
     m_Control->SetKeyPressHandler([this](char16_t& c) { OnKeyPress(c); });
 
@@ -340,7 +340,7 @@ void CDesignEditTextDlg::CreateToolBar()
         action->setObjectName(QString::number(id));
         action->setCheckable(checkable);
         connect(action, &QAction::triggered, this,
-                [this, id] { RunReportingErrors([&] { OnCommand(id); }); });
+                [this, id] { RunReportingErrorsAndGoOn([&] { OnCommand(id); }); });
         m_Commands[id] = action;
         return action;
     };
@@ -448,8 +448,8 @@ void CDesignEditTextDlg::OnInitDialog()
 {
     if (m_bInitialised)
         return;
-    RunReportingErrors([&] { LayOut(); });
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] { LayOut(); });
+    RunReportingErrorsAndGoOn([&] {
         m_Control->SetTextObject(m_Text.get());
         const ComPtr<ITextLayout> layout = m_Text ? m_Text.query<ITextLayout>() : nullptr;
         const ComPtr<ITextBox> box = m_Text ? m_Text.query<ITextBox>() : nullptr;
@@ -751,7 +751,7 @@ void CDesignEditTextDlg::OnCommand(int id)
 
 void CDesignEditTextDlg::OnFaceChange()
 {
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         PostFocusControl();
         const int index = m_Faces->currentIndex();
         if (index < 0)
@@ -768,7 +768,7 @@ void CDesignEditTextDlg::OnSizeChange()
 {
     if (!m_Size->isEnabled() || !m_bInitialised)
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const double size = ParseSize(m_Size->text().toStdString());
         if (size < textsizes::kMinimumSize)
             return;
@@ -782,13 +782,13 @@ void CDesignEditTextDlg::OnSizeChange()
 void CDesignEditTextDlg::OnSizeDelta(int delta)
 {
     PostFocusControl();
-    RunReportingErrors([&] { ChangeSize(delta * -kSizeStep); });
+    RunReportingErrorsAndGoOn([&] { ChangeSize(delta * -kSizeStep); });
 }
 
 void CDesignEditTextDlg::OnKerningDelta(int delta)
 {
     PostFocusControl();
-    RunReportingErrors([&] { ChangeKerning(delta * -kKerningStep); });
+    RunReportingErrorsAndGoOn([&] { ChangeKerning(delta * -kKerningStep); });
 }
 
 void CDesignEditTextDlg::ChangeSize(double step)
@@ -819,7 +819,7 @@ void CDesignEditTextDlg::OnResetSize()
 void CDesignEditTextDlg::PostResetSize()
 {
     QMetaObject::invokeMethod(
-        this, [this] { RunReportingErrors([&] { OnResetSize(); }); }, Qt::QueuedConnection);
+        this, [this] { RunReportingErrorsAndGoOn([&] { OnResetSize(); }); }, Qt::QueuedConnection);
 }
 
 void CDesignEditTextDlg::PostFocusControl()
@@ -839,7 +839,7 @@ void CDesignEditTextDlg::OnColourPickerNotify(CColourPicker&, std::int32_t, std:
 {
     if (code != CPN_SELCHANGE)
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         PostFocusControl();
         CharFormat format;
         format.mask = CharFormat::MaskColor;
@@ -853,7 +853,7 @@ void CDesignEditTextDlg::OnLabelChange(const QString& name)
     TextEditing& editing = m_Control->Editing();
     if (!editing.HasSelection() || !editing.Layout())
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const QString label = name == kNoLabel ? QString() : name;
         CheckHr(editing.Layout()->SetLabel(editing.SelectionStart(),
                                            editing.SelectionEnd() - editing.SelectionStart(),

@@ -70,7 +70,7 @@ CDesignEffectPpg::CDesignEffectPpg(CDesignEffects& set, EffectPageKind kind,
     m_On->setObjectName(QString::number(IDC_EFFECT_ON));
     grid->addWidget(m_On, row++, 0, 1, 2);
     QObject::connect(m_On, &QCheckBox::clicked, this,
-                     [this] { RunReportingErrors([this] { OnClickedOn(); }); });
+                     [this] { RunReportingErrorsAndGoOn([this] { OnClickedOn(); }); });
 
     m_Opacity = AddNumber(row++, IDC_EFFECT_OPACITY, "O&pacity",
                           new CSuffixSliderButton(QStringLiteral("%"), this, IDC_EFFECT_OPACITY));
@@ -119,7 +119,7 @@ CSliderButton* CDesignEffectPpg::AddNumber(int row, int id, const char* label, C
     m_Controls.push_back(edit);
     QObject::connect(edit, &QLineEdit::textChanged, this, [this, edit] {
         if (!m_Showing)
-            RunReportingErrors([this, edit] { OnNumberChanged(edit); });
+            RunReportingErrorsAndGoOn([this, edit] { OnNumberChanged(edit); });
     });
     return edit;
 }
@@ -221,7 +221,7 @@ void CDesignEffectPpg::OnColourPickerNotify(CColourPicker&, std::int32_t, std::i
 {
     if (code != CPN_SELCHANGE || !m_Values || m_Showing)
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         m_Values->SetColour(colour);
         Apply();
     });
@@ -231,7 +231,7 @@ void CDesignEffectPpg::OnMenuListNotify(CMenuListCtrl& list, std::int32_t, std::
 {
     if (code != MLN_SELCHANGE || !m_Values)
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const std::int32_t unit = list.GetSelectedKey();
         m_Values->SetUnit(unit);
         ShowValues();

@@ -213,10 +213,10 @@ CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
         };
     };
     OnCommand(ID_DESIGN_MAKE_VERSIONS,
-              [this] { RunReportingErrors([this] { GetTemplate()->MakeVersions(); }); });
+              [this] { RunReportingErrorsAndGoOn([this] { GetTemplate()->MakeVersions(); }); });
     OnUpdateCommand(ID_DESIGN_MAKE_VERSIONS, versions(false));
     OnCommand(ID_DESIGN_KEEP_VERSION, [this] {
-        RunReportingErrors([this] {
+        RunReportingErrorsAndGoOn([this] {
             CDesignTemplate* design = GetTemplate();
             if (design->IsVersion1Current())
                 design->KeepVersion1();
@@ -226,14 +226,14 @@ CDesignFrame::CDesignFrame(CTheDocument* document, int templateKind)
     });
     OnUpdateCommand(ID_DESIGN_KEEP_VERSION, versions(true));
     OnCommand(ID_DESIGN_VERSION1,
-              [this] { RunReportingErrors([this] { GetTemplate()->SelectVersion1(); }); });
+              [this] { RunReportingErrorsAndGoOn([this] { GetTemplate()->SelectVersion1(); }); });
     OnUpdateCommand(ID_DESIGN_VERSION1, [this, versions](ui::CCmdUI& state) {
         versions(true)(state);
         const CDesignTemplate* design = GetTemplate();
         state.SetCheck(design && design->CanHaveTwins() && design->IsVersion1Current());
     });
     OnCommand(ID_DESIGN_VERSION2,
-              [this] { RunReportingErrors([this] { GetTemplate()->SelectVersion2(); }); });
+              [this] { RunReportingErrorsAndGoOn([this] { GetTemplate()->SelectVersion2(); }); });
     OnUpdateCommand(ID_DESIGN_VERSION2, [this, versions](ui::CCmdUI& state) {
         versions(true)(state);
         const CDesignTemplate* design = GetTemplate();
@@ -380,12 +380,12 @@ void CDesignFrame::OnNew()
         kind = dialog.GetKind();
     }
     CDesignTemplate* design = nullptr;
-    RunReportingErrors([&] {
-        design = CreateNewDesign(kind);
-        if (!design)
-            THROW_MY_EXCEPTION_AT(E_FAIL, "DesignFrame", 1);
-    });
-    if (!design)
+    if (!RunReportingErrors([&] {
+            design = CreateNewDesign(kind);
+            if (!design)
+                THROW_MY_EXCEPTION_AT(E_FAIL, "DesignFrame", 1);
+        }) ||
+        !design)
         return;
     SetTemplate(design);
     SetTitleFromTemplate();
@@ -396,11 +396,12 @@ void CDesignFrame::OnOpen()
     if (!SaveModified())
         return;
     CDesignTemplate* design = nullptr;
-    RunReportingErrors([&] {
-        design = m_TemplateKind == DesignKindAny ? OpenDesignWithDialog(true)
-                                                 : OpenDesignOfKindWithDialog(m_TemplateKind, true);
-    });
-    if (!design)
+    if (!RunReportingErrors([&] {
+            design = m_TemplateKind == DesignKindAny
+                         ? OpenDesignWithDialog(true)
+                         : OpenDesignOfKindWithDialog(m_TemplateKind, true);
+        }) ||
+        !design)
         return;
     SetTemplate(design);
     SetTitleFromTemplate();
@@ -409,14 +410,15 @@ void CDesignFrame::OnOpen()
 void CDesignFrame::OnSave()
 {
     if (CDesignTemplate* design = GetTemplate())
-        RunReportingErrors([&] { design->Save(); });
+        // The title follows the design, saved or not.
+        RunReportingErrorsAndGoOn([&] { design->Save(); });
     SetTitleFromTemplate();
 }
 
 void CDesignFrame::OnSaveAs()
 {
     if (CDesignTemplate* design = GetTemplate())
-        RunReportingErrors([&] { design->SaveAs(); });
+        RunReportingErrorsAndGoOn([&] { design->SaveAs(); });
     SetTitleFromTemplate();
 }
 
@@ -448,8 +450,7 @@ std::int32_t CDesignFrame::OnEvent(EventSource*, const Event& event)
         event,
         [this](const ExitingEvent& exiting) {
             bool permitted = false;
-            RunReportingErrors([&] { permitted = SaveModified(); });
-            if (!permitted)
+            if (!RunReportingErrors([&] { permitted = SaveModified(); }) || !permitted)
                 exiting.m_Veto = 1;
         },
         [this](const IdleTimeEvent&) {

@@ -80,7 +80,7 @@ void CDesignImageView::RefreshFromDesign()
 
 void CDesignImageView::SafeRefresh()
 {
-    RunReportingErrors([this] { RefreshFromDesign(); });
+    RunReportingErrorsAndGoOn([this] { RefreshFromDesign(); });
 }
 
 void CDesignImageView::OnAdvise(EventSource* source)

@@ -111,14 +111,14 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget* parent) : QToolBar(QStringLiteral("Too
         if (m_Exchanging)
             return;
         m_Changed = true;
-        RunReportingErrors([this] { Apply(); });
+        RunReportingErrorsAndGoOn([this] { Apply(); });
     });
     connect(m_Units, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_Exchanging)
             OnUnitsChange();
     });
     connect(m_Apply, &QPushButton::clicked, this,
-            [this] { RunReportingErrors([this] { Apply(); }); });
+            [this] { RunReportingErrorsAndGoOn([this] { Apply(); }); });
     UpdateEnabling();
 }
 
@@ -397,7 +397,7 @@ bool CDesignToolsDlg::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             m_AppliedKey = event;
             m_AppliedKeyTime = key->timestamp();
-            RunReportingErrors([this] { Apply(); });
+            RunReportingErrorsAndGoOn([this] { Apply(); });
         }
     }
     return QToolBar::eventFilter(watched, event);
@@ -408,6 +408,6 @@ void CDesignToolsDlg::keyPressEvent(QKeyEvent* event)
     const bool applied = event == m_AppliedKey && event->timestamp() == m_AppliedKeyTime;
     m_AppliedKey = nullptr;
     if (!applied && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        RunReportingErrors([this] { Apply(); });
+        RunReportingErrorsAndGoOn([this] { Apply(); });
     QToolBar::keyPressEvent(event);
 }

@@ -129,7 +129,8 @@ template <class Work>
 ComPtr<IImage> Creating(Work&& work)
 {
     ComPtr<IImage> made;
-    RunReportingErrors([&] { made = work(); });
+    // A failure (told) makes nothing.
+    RunReportingErrorsAndGoOn([&] { made = work(); });
     return made;
 }
 
@@ -475,7 +476,7 @@ void CDesignImageView::ReplaceObject(IImageParseItem* item, IImage* replacement)
 void CDesignImageView::OnDoubleClick()
 {
     const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         if (const ComPtr<IImageParseItem> item = GetSingleObject())
             EditObject(item.get(), shift);
     });

@@ -36,7 +36,7 @@ ComPtr<IImage> CDesignImageView::EditGraphicMask(IImage* object)
 void CDesignImageView::OnSetMask()
 {
     const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const ComPtr<IImageParseItem> item = GetSingleObject();
         if (!item)
             return;

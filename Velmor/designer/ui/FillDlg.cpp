@@ -124,7 +124,7 @@ CDesignEditFillDlg::CDesignEditFillDlg(ComPtr<IFill> fill, QWidget* parent)
     COLORREF from = 0, to = 0;
     m_Type->AddItem(IFill::Solid, "normal", true);
     m_Type->AddItem(IFill::Gradient, "fountain");
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         m_Type->SelectKey(m_Fill->GetType());
         m_ReadOpacity = m_Fill->GetOpacity();
         opacity = OpacityPercent(*m_ReadOpacity);
@@ -171,7 +171,9 @@ void CDesignEditFillDlg::accept()
     const float angle = m_ReadAngle && AngleFromTurns(*m_ReadAngle) == degrees
                             ? *m_ReadAngle
                             : TurnsFromAngle(degrees);
-    RunReportingErrors([&] {
+    // A refused write (told) may leave the fill written in part: the dialog
+    // ends with OK all the same, so that the design takes what changed.
+    RunReportingErrorsAndGoOn([&] {
         CheckHr(m_Fill->PutType(type), IFill::iid);
         CheckHr(m_Fill->PutOpacity(opacity), IFill::iid);
         CheckHr(m_Fill->PutAngle(angle), IFill::iid);

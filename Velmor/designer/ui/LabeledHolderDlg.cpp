@@ -27,7 +27,7 @@ CDesignEditAttributeDlg::CDesignEditAttributeDlg(ComPtr<ILabeledHolder> holder, 
         EndAtOnce();
         return;
     }
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const Variant label = GetLabeledImageLabel(m_Holder.get());
         Variant text;
         if (label.vt() == VT_BSTR)
@@ -50,7 +50,9 @@ void CDesignEditAttributeDlg::accept()
     // OK is disabled while the label is empty; Enter must not get past that.
     if (label.empty())
         return;
-    RunReportingErrors([&] {
+    // As the fill's and the barcode's OK: a write refused in part still ends
+    // with OK, so that the design takes what changed.
+    RunReportingErrorsAndGoOn([&] {
         CheckHr(m_Holder->PutLabel(Variant::FromString(label)), ILabeledHolder::iid);
         CheckHr(m_Holder->PutName(Bstr::FromUtf8(label)), ILabeledHolder::iid);
     });

@@ -217,7 +217,7 @@ CImageCorrectDlg::CImageCorrectDlg(CTheDocument* document, QWidget* parent)
             QObject::connect(edit, &QLineEdit::textChanged, this, [this, crop] {
                 if (m_Showing)
                     return;
-                RunReportingErrors([&] {
+                RunReportingErrorsAndGoOn([&] {
                     if (crop)
                         OnCropScaleEditChange();
                     else
@@ -601,8 +601,9 @@ bool CImageCorrectDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         bool taken = false;
-        RunReportingErrors([&] { taken = PreTranslateKey(key->key(), key->modifiers()); });
-        if (taken)
+        // A key whose handling failed (told) is not passed on to do more.
+        if (!RunReportingErrors([&] { taken = PreTranslateKey(key->key(), key->modifiers()); }) ||
+            taken)
             return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -343,13 +343,16 @@ void CImagesExportDlg::OnStart()
     m_Stop = false;
     m_File->clear();
     ImagesExportResult result;
-    RunReportingErrors(
+    // A run that failed (told) or was aborted at a failure ended early: it
+    // says stopped, not finished.
+    const bool ran = RunReportingErrors(
         [&] { result = RunImagesExport(items, path, namer, m_Shape, *this, m_Stop); });
 
     m_File->clear();
     m_FileProgress->setValue(100);
     m_Result->setText(QString::fromStdString(
-        FormatString(m_Stop ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED, {result.written})));
+        FormatString(m_Stop || !ran || result.aborted ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED,
+                     {result.written})));
     m_Running = false;
     EnableControls(false);
     QApplication::restoreOverrideCursor();

@@ -370,6 +370,7 @@ void CImagesFromDiskDlg::OnStart()
     m_FileText->clear();
     m_Imported.clear();
     m_Failed = 0;
+    m_AddFailureTold = false;
     m_Doc.FireDocumentEvent(ImageImportStartEvent());
 
     DiskImportOptions options;
@@ -425,6 +426,11 @@ void CImagesFromDiskDlg::OnFileStarted(std::int32_t index, std::int32_t count,
 
 void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path)
 {
+    MarkFileFailed(path);
+}
+
+void CImagesFromDiskDlg::MarkFileFailed(const std::string& path)
+{
     const std::int32_t row = m_Rows.Find(path);
     if (row < 0)
         return;
@@ -435,7 +441,7 @@ void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path)
     ColourRow(row, kFailedText, kWhite);
 }
 
-bool CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
+DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
 {
     m_Current->setValue(100);
     if (!m_Holding)
@@ -444,26 +450,44 @@ bool CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
         // The file keeps its row while its image waits: a stop drops the
         // image, and the file stays listed for the next run.
         m_Holding = true;
-        return false;
+        return Taken::Held;
     }
     m_Holding = false;
+    // The row goes only once the image is in the job: a file whose image the
+    // job could not take (a full disk) stays listed in red, as a file that
+    // could not be read does.
+    if (!AddImportedImage(result)) {
+        MarkFileFailed(result.path);
+        return Taken::Failed;
+    }
     RemoveFileRow(result.path);
-    AddImportedImage(result);
-    return true;
+    return Taken::Added;
 }
 
-void CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
+bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
 {
     m_Adding = &result;
-    RunReportingErrors([&] {
+    std::exception_ptr failure;
+    try {
         const auto& prepared =
             std::any_cast<const JobImages::PreparedImageBitmaps&>(result.prepared);
         m_Doc.Images().ImportPreparedImage(
             result.number, prepared,
             ImportedImageName(result.path, result.reference, result.keepPath), result.reference,
             result.processing);
-    });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     m_Adding = nullptr;
+    if (!failure)
+        return true;
+    // The first failure of a run is told with its cause; the files after it
+    // most likely fail for the same one and only turn red.
+    if (!m_AddFailureTold) {
+        m_AddFailureTold = true;
+        ReportException(failure);
+    }
+    return false;
 }
 
 void CImagesFromDiskDlg::OnFileDone(std::int32_t index, std::int32_t count)

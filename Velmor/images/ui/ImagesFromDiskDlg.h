@@ -105,11 +105,14 @@ private:
     // DiskImportRun::Owner
     void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path) override;
     void OnFileSkipped(std::int32_t index, const std::string& path) override;
-    bool OnResult(std::int32_t index, DiskImportResult& result) override;
+    Taken OnResult(std::int32_t index, DiskImportResult& result) override;
     void OnFileDone(std::int32_t index, std::int32_t count) override;
     void OnEnded(bool finished, std::int32_t count) override;
 
-    void AddImportedImage(DiskImportResult& result);
+    // Adds the image to the job; false (told) when the job did not take it.
+    bool AddImportedImage(DiskImportResult& result);
+    // The file's row stays, unticked and in red, counted as not read.
+    void MarkFileFailed(const std::string& path);
     void ToggleRow(std::int32_t row);
     void ColourRow(std::int32_t row, COLORREF text, COLORREF back);
     void ShowPreview(const QImage& image);
@@ -122,6 +125,7 @@ private:
     const DiskImportResult* m_Adding = nullptr; // the result being added
     bool m_Holding = false;                     // a result waits for going on
     std::int32_t m_Failed = 0;                  // files the run could not take
+    bool m_AddFailureTold = false;              // a failed add of this run was told
     QImage m_PreviewImage;
 
     QProgressBar* m_Overall = nullptr;

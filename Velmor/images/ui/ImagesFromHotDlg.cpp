@@ -6,12 +6,14 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/images/DiskImportStrings.h"
+#include "Velmor/images/HotSourceStrings.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/ui/ImagesExportDlg.h"
 #include "Velmor/images/ui/LUTsDlg.h"
 #include "engine/Bitmap.h"
+#include "platform/ui/FormatMessage.h"
 #include "Velmor/shell/ui/DialogControls.h"
 
 #include <QButtonGroup>
@@ -28,12 +30,18 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstdio>
 
 using mzrImage::IBitmap;
+
+namespace {
+// How often pictures the job could not store are tried again.
+constexpr int kRetryMs = 5000;
+} // namespace
 
 // --- set-up
 
@@ -186,9 +194,20 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     m_SocketNote->setWordWrap(true);
     m_SocketNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_SocketNote->hide();
+    // Pictures the job could not store: how many wait and why, while they do.
+    m_WaitNote = Named(new QLabel(this), IDC_WAIT_NOTE);
+    m_WaitNote->setWordWrap(true);
+    m_WaitNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_WaitNote->hide();
+    m_TryAgain = Named(new QPushButton(QStringLiteral("&Try again"), this), IDC_TRY_AGAIN);
+    m_TryAgain->hide();
+    m_Retry = new QTimer(this);
+    m_Retry->setInterval(kRetryMs);
     layout->addWidget(m_Clipboard);
     layout->addWidget(m_Devices);
     layout->addWidget(m_SocketNote);
+    layout->addWidget(m_WaitNote);
+    layout->addWidget(m_TryAgain, 0, Qt::AlignLeft);
     layout->addWidget(m_Pause);
     layout->addWidget(m_Note);
     auto* last = new QGroupBox(QStringLiteral("Last Image"), this);
@@ -217,6 +236,12 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
             TakeProcessing();
     });
     connect(hideButton, &QPushButton::clicked, this, [this] { QDialog::hide(); });
+    connect(m_TryAgain, &QPushButton::clicked, this, [this] { AddWaiting(); });
+    connect(m_Retry, &QTimer::timeout, this, [this] {
+        // Not while the job is being saved or closed, nor while paused.
+        if (m_Doc.GetFreezeCount() == 0 && GetImportFlags().go != 0)
+            AddWaiting();
+    });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { OnClipboardChanged(); });
 
@@ -244,6 +269,7 @@ CImagesFromHotDlg::~CImagesFromHotDlg()
         m_Ending = true;
         m_Queue.clear();
         m_Made.clear();
+        m_Waiting.clear();
     }
     m_Wake.notify_all();
     m_Worker.join();
@@ -268,7 +294,7 @@ void CImagesFromHotDlg::TakeProcessing()
 
 bool CImagesFromHotDlg::Accepts(std::int32_t number) const
 {
-    return !m_Holding && !m_Paused && m_Writable && (!m_Indexed || number > 0);
+    return !m_Holding && !m_Paused && !m_AddFailing && m_Writable && (!m_Indexed || number > 0);
 }
 
 void CImagesFromHotDlg::OnSources()
@@ -324,7 +350,18 @@ void CImagesFromHotDlg::OnClipboardChanged()
 int CImagesFromHotDlg::Pending() const
 {
     std::lock_guard lock(m_Mutex);
-    return int(m_Queue.size() + m_Made.size()) + (m_Making ? 1 : 0);
+    return int(m_Queue.size() + m_Made.size() + m_Waiting.size()) + (m_Making ? 1 : 0);
+}
+
+int CImagesFromHotDlg::Waiting() const
+{
+    std::lock_guard lock(m_Mutex);
+    return int(m_Waiting.size());
+}
+
+void CImagesFromHotDlg::SetRetryInterval(int ms)
+{
+    m_Retry->setInterval(ms);
 }
 
 bool CImagesFromHotDlg::Enqueue(Incoming incoming, bool fromDevices)
@@ -394,29 +431,94 @@ void CImagesFromHotDlg::Work()
 
 void CImagesFromHotDlg::AddMade(bool always)
 {
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!always && GetImportFlags().go == 0)
+            return;
+        // In order behind those that wait: the turn below adds them all.
+        while (!m_Made.empty()) {
+            m_Waiting.push_back(std::move(m_Made.front()));
+            m_Made.pop_front();
+        }
+    }
+    m_Wake.notify_all();
+    AddWaiting();
+}
+
+void CImagesFromHotDlg::AddWaiting()
+{
     for (;;) {
         Made made;
         {
             std::lock_guard lock(m_Mutex);
-            if (m_Made.empty() || (!always && GetImportFlags().go == 0))
+            if (m_Waiting.empty())
                 break;
-            made = std::move(m_Made.front());
-            m_Made.pop_front();
+            made = std::move(m_Waiting.front());
+            m_Waiting.pop_front();
         }
-        Add(made);
+        if (!Add(made)) {
+            std::lock_guard lock(m_Mutex);
+            m_Waiting.push_front(std::move(made));
+            m_AddFailing = true;
+            break;
+        }
     }
-    m_Wake.notify_all();
+    ShowWaiting();
 }
 
-void CImagesFromHotDlg::Add(Made& made)
+bool CImagesFromHotDlg::Add(Made& made)
 {
-    if (!made.image || !m_Doc.IsOpen())
-        return;
+    // A picture the engine could not read has nothing to add.
+    if (!made.image)
+        return true;
+    if (!m_Doc.IsOpen() || m_Doc.IsReadOnly()) {
+        m_WaitWhy = LoadString(IDS_HOT_NO_WRITABLE_JOB);
+        return false;
+    }
     if (made.preview)
         m_Preview->SetImage(made.preview->ToImage());
-    RunReportingErrors([&] {
+    try {
         m_Doc.Images().ImportImageFile(made.number, made.image.get(), "", false, made.processing);
-    });
+        return true;
+    } catch (...) {
+        m_WaitWhy = DescribeException(std::current_exception());
+        return false;
+    }
+}
+
+void CImagesFromHotDlg::ShowWaiting()
+{
+    const int waiting = Waiting();
+    if (waiting == 0) {
+        m_AddFailing = false;
+        m_Retry->stop();
+        m_WaitNote->hide();
+        m_TryAgain->hide();
+        return;
+    }
+    const bool first = !m_WaitNote->isVisible() && !m_Retry->isActive();
+    m_WaitNote->setText(
+        QString::fromStdString(FormatString(IDS_HOT_PICTURES_WAIT, {waiting, m_WaitWhy})));
+    m_WaitNote->show();
+    m_TryAgain->show();
+    if (!m_Retry->isActive())
+        m_Retry->start();
+    if (first) {
+        std::fprintf(stderr, "hot source: %d pictures wait to go into the job: %s\n", waiting,
+                     m_WaitWhy.c_str());
+        // Said in the window, once: a hidden window shows itself with it.
+        if (!isVisible())
+            show();
+    }
+}
+
+void CImagesFromHotDlg::DropWaiting()
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Waiting.clear();
+    }
+    ShowWaiting();
 }
 
 void CImagesFromHotDlg::AddTakenNow()
@@ -430,19 +532,34 @@ void CImagesFromHotDlg::AddTakenNow()
         waiting.swap(m_Queue);
         processing = m_Processing;
     }
-    AddMade(true);
+    {
+        std::lock_guard lock(m_Mutex);
+        while (!m_Made.empty()) {
+            m_Waiting.push_back(std::move(m_Made.front()));
+            m_Made.pop_front();
+        }
+    }
     for (const Incoming& incoming : waiting) {
         Made made = Make(incoming, processing);
-        Add(made);
+        std::lock_guard lock(m_Mutex);
+        m_Waiting.push_back(std::move(made));
     }
+    m_Wake.notify_all();
+    AddWaiting();
 }
 
 std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
 {
     Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, FileSavingAsEvent, FileFreezeEvent,
-             FileUnfreezeEvent, PropertiesChangeEvent, ImageImportGoEvent>(
+             FileUnfreezeEvent, PropertiesChangeEvent, ImageImportGoEvent, PicturesWaitingEvent,
+             JobMovedAtEndEvent>(
         event, [&](const FileNewEvent&) { UpdateState(); },
-        [&](const FileOpenEvent&) { UpdateState(); }, [&](const FileCloseEvent&) { UpdateState(); },
+        [&](const FileOpenEvent&) { UpdateState(); },
+        // The document asked before it left them behind.
+        [&](const FileCloseEvent&) {
+            UpdateState();
+            DropWaiting();
+        },
         // A read-only job saved under another name is writable there.
         [&](const FileSavingAsEvent&) { UpdateState(); },
         // Saving or closing: what was taken goes in first.
@@ -455,8 +572,13 @@ std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
                 [this] {
                     if (m_Doc.GetFreezeCount() != 0)
                         return;
-                    std::lock_guard lock(m_Mutex);
-                    m_Holding = false;
+                    {
+                        std::lock_guard lock(m_Mutex);
+                        m_Holding = false;
+                    }
+                    // The job may be in a file that takes them now (Save as).
+                    if (Waiting() > 0 && GetImportFlags().go != 0)
+                        AddWaiting();
                 },
                 Qt::QueuedConnection);
         },
@@ -467,6 +589,14 @@ std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
             UpdateState();
             if (go)
                 AddMade(false);
-        });
+        },
+        [&](const PicturesWaitingEvent& asked) {
+            if (const int waiting = Waiting(); waiting > 0) {
+                asked.m_Count += waiting;
+                asked.m_Why = m_WaitWhy;
+            }
+        },
+        // At an end the job lives in its kept copy now: what waited goes in.
+        [&](const JobMovedAtEndEvent&) { AddWaiting(); });
     return 0;
 }

@@ -12,7 +12,13 @@
 // A picture that was taken (the sender answered 1, the clipboard emptied) is
 // never dropped: before the job is saved or closed (the document freezes it)
 // no new picture is taken and every one taken is added. While importing is
-// paused, pictures are refused and the ones already taken wait.
+// paused, pictures are refused and the ones already taken wait. A picture the
+// job cannot store (a full disk) waits too: the window says once how many
+// wait and why, the add is tried again every few seconds and on the user's
+// Try again, and new pictures are refused until the waiting ones are in. The
+// document asks before it leaves waiting pictures behind
+// (PicturesWaitingEvent), and at an end they go into the job's kept copy
+// (JobMovedAtEndEvent).
 #include "EventSource.h"
 #include "Velmor/images/HotSource.h"
 #include "Velmor/images/ImageImportProcessing.h"
@@ -32,6 +38,8 @@ class CImagesExportPreview;
 class CTheDocument;
 class QCheckBox;
 class QLabel;
+class QPushButton;
+class QTimer;
 struct ImagesFromHotSettings;
 namespace mzrImage {
 struct IBitmap;
@@ -67,6 +75,8 @@ public:
         IDC_DEVICES = 3014,
         IDC_INDEXED_NOTE = 3015,
         IDC_SOCKET_NOTE = 3016,
+        IDC_WAIT_NOTE = 3017,
+        IDC_TRY_AGAIN = 3018,
         IDC_PREVIEW = 1803,
         IDC_SETUP = 1812,
         IDC_HIDE = 1815,
@@ -83,8 +93,16 @@ public:
     void OnClipboardChanged();
 
     bool IsListening() const { return m_Receiver.IsRunning(); }
-    // Pictures taken and not yet added (queued, being made or made).
+    // Pictures taken and not yet added (queued, being made, made or waiting
+    // for a job that could not store them).
     int Pending() const;
+    // Pictures the job could not store, waiting to be added again.
+    int Waiting() const;
+    // Tries to add the waiting pictures now (the Try again button, the
+    // timer); the first that fails stops the turn and keeps its place.
+    void AddWaiting();
+    // How often waiting pictures are tried again (tests shorten it).
+    void SetRetryInterval(int ms);
     // The socket's path: the last one tried (none before the first start).
     const std::string& GetSocketPath() const { return m_SocketPath; }
     // The socket's path (HotSourceSocketPath() unless a test sets one).
@@ -121,7 +139,12 @@ private:
     // Adds the made pictures to the job (while importing goes on, or in any
     // case with `always`).
     void AddMade(bool always);
-    void Add(Made& made);
+    // Adds one picture; false with m_WaitWhy set when the job did not take it.
+    bool Add(Made& made);
+    // The note, the button and the timer after a turn of adds.
+    void ShowWaiting();
+    // The job is closed: what waited for it is gone with it.
+    void DropWaiting();
     // The job is about to be saved or closed: no picture is taken until it
     // is done, and every one taken so far is added now.
     void AddTakenNow();
@@ -132,6 +155,10 @@ private:
     QCheckBox* m_Pause = nullptr;
     QLabel* m_Note = nullptr;
     QLabel* m_SocketNote = nullptr;
+    QLabel* m_WaitNote = nullptr;
+    QPushButton* m_TryAgain = nullptr;
+    QTimer* m_Retry = nullptr;
+    std::string m_WaitWhy; // why the last add failed
     CImagesExportPreview* m_Preview = nullptr;
     std::string m_SocketPath;
     HotSourceReceiver m_Receiver;
@@ -141,11 +168,13 @@ private:
     std::atomic<bool> m_Writable{false};
     std::atomic<bool> m_Indexed{false};
     std::atomic<bool> m_Paused{false};
+    std::atomic<bool> m_AddFailing{false}; // pictures wait for a job that refused them
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::deque<Incoming> m_Queue;
     std::deque<Made> m_Made;
+    std::deque<Made> m_Waiting;         // made and not yet in the job, oldest first
     ImageImportProcessing m_Processing; // the settings' processing, for the worker
     bool m_Making = false;              // the worker makes a picture
     bool m_Holding = false;             // the job is being saved or closed

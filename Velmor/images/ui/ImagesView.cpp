@@ -286,7 +286,7 @@ void CImagesView::RemoveSelectedImages()
         return;
     if (AfxMessageBox(IDS_CONFIRM_DELETE_IMAGES, MB_YESNO) != IDYES)
         return;
-    RunReportingErrors([&] { Doc().Images().RemoveImages(ids); });
+    RunReportingErrorsAndGoOn([&] { Doc().Images().RemoveImages(ids); });
     FireSelectionChange();
 }
 
@@ -302,7 +302,7 @@ int CImagesView::CompareImageOrder(const std::string& a, const std::string& b)
 
 void CImagesView::OnFileOpen()
 {
-    RunReportingErrors([&] { FillCells(); });
+    RunReportingErrorsAndGoOn([&] { FillCells(); });
     m_List->setEnabled(true);
 }
 
@@ -328,7 +328,7 @@ void CImagesView::FillCells()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool redraw = m_List->SetRedraw(false);
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const SharedStringVector ids = GetImageIds();
         const std::set<std::string> shown(ids->begin(), ids->end());
         for (std::int32_t i = 0; i < m_List->GetCellCount();) {
@@ -483,7 +483,7 @@ void CImagesView::OnImageAdded(const std::string& id, bool select)
         m_PendingSelectLast = select;
         return;
     }
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         const std::uint32_t uid = AddImageCell(id);
         SortCells();
         if (select)

@@ -519,7 +519,7 @@ void CImagesView::ResendSample()
     // A press whose sample failed has nothing to send.
     if (m_Sample.vt() == VT_EMPTY)
         return;
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         try {
             SendSample(m_Sample);
         } catch (...) {

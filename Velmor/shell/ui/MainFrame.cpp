@@ -173,8 +173,10 @@ std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
             CTheDocument* document = GetDocument();
             // A save that failed (reported here) is no permission to lose the job.
             bool saved = !document;
-            if (document)
-                RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); });
+            // Pictures that wait to go into the job are not left behind unasked.
+            if (document && (!document->AskLeavingWaitingPictures(false) ||
+                             !RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); })))
+                saved = false;
             if (!saved)
                 exiting.m_Veto = 1;
         },
@@ -526,7 +528,7 @@ void CMainFrame_Group::SetOpenerProgram(const QString& program)
 void CMainFrame_Group::customEvent(QEvent* event)
 {
     if (event->type() == DesignsFolderChangedEvent) {
-        RunReportingErrors([] { OnDesignsFolderChanged(); });
+        RunReportingErrorsAndGoOn([] { OnDesignsFolderChanged(); });
         return;
     }
     QMainWindow::customEvent(event);
@@ -561,8 +563,8 @@ void CMainFrame_Group::closeEvent(QCloseEvent* event)
     // A job that closing could not save (reported here) stays open, and the
     // program with it: ending now would lose the job's changes.
     bool closed = !document;
-    if (document)
-        RunReportingErrors([&] { closed = document->CloseJob(); });
+    if (document && !RunReportingErrors([&] { closed = document->CloseJob(); }))
+        closed = false;
     if (!closed) {
         event->ignore();
         return;

@@ -325,8 +325,7 @@ bool CVelmorEXE::CreateMainFrame()
     auto* frame = new CMainFrame_Group(m_Document.get());
     m_MainFrame = frame;
     bool created = false;
-    RunReportingErrors([&] { created = frame->CreateMainWindow(); });
-    if (!created) {
+    if (!RunReportingErrors([&] { created = frame->CreateMainWindow(); }) || !created) {
         DeleteMainFrame();
         return false;
     }

@@ -1100,7 +1100,7 @@ void CDetailsDataItemsPage::PopulateField(const PopulateSettings& settings, std:
         RunReportingErrors([&] { values = PopulateFieldValues(current, type, settings, seed); });
     if (found) {
         m_Document->FireDocumentEvent(ItemMultipleBeginEvent());
-        RunReportingErrors([&] {
+        RunReportingErrorsAndGoOn([&] {
             for (std::size_t i = 0; i < subjects.size(); ++i)
                 if (values[i])
                     m_Document->Subjects().SetSubjectValue(subjects[i], fieldId, *values[i]);
@@ -1130,7 +1130,7 @@ void CDetailsDataItemsPage::ChangeFieldCase(const ChangeCaseSettings& settings)
     const SharedStringVector subjects =
         m_Document->Subjects().SortSubjects(m_Document->Subjects().GetAllSubjects(), CItemsSort());
     m_Document->FireDocumentEvent(ItemMultipleBeginEvent());
-    RunReportingErrors([&] {
+    RunReportingErrorsAndGoOn([&] {
         for (std::size_t i = 0; i < subjects.GetCount(); ++i) {
             const std::string& subject = subjects.GetAt(i);
             const std::optional<std::string> text = ChangeDetailCase(

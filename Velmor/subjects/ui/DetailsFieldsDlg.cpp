@@ -286,7 +286,8 @@ bool CDetailsFieldsPpg::CollectFields(DetailFieldTable& table)
             AfxMessageBox(IDS_DUPLICATE_SPECIAL_FIELDS, MB_OK);
             return false;
         }
-        RunReportingErrors([&] { table.Add(field); });
+        // A field the table refuses for another cause (told) is skipped.
+        RunReportingErrorsAndGoOn([&] { table.Add(field); });
     }
     return true;
 }

@@ -59,12 +59,12 @@ class JobOwner : public DiskImportRun::Owner
 {
 public:
     explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
-    bool OnResult(std::int32_t, DiskImportResult& r) override
+    Taken OnResult(std::int32_t, DiskImportResult& r) override
     {
         m_Doc.Images().ImportPreparedImage(
             r.number, std::any_cast<const JobImages::PreparedImageBitmaps&>(r.prepared),
             ImportedImageName(r.path, r.reference, r.keepPath), r.reference, r.processing);
-        return true;
+        return Taken::Added;
     }
     void OnEnded(bool, std::int32_t n) override
     {

@@ -11,7 +11,8 @@ bool NotifyReportingErrors(QObject* receiver, QEvent* event)
 {
     bool handled = false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    RunReportingErrors([&] {
+    // A handler that failed is told; the event counts as not handled.
+    RunReportingErrorsAndGoOn([&] {
         handled = app ? app->QApplication::notify(receiver, event)
                       : QCoreApplication::instance()->QCoreApplication::notify(receiver, event);
     });

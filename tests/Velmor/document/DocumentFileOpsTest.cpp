@@ -49,7 +49,10 @@ public:
     std::int32_t OnEvent(EventSource*, const Event& event) override
     {
         const auto skip = [](const Event&) {};
-        if (Dispatch<FileFreezeEvent, FileUnfreezeEvent, TitleChangeEvent>(event, skip, skip, skip))
+        // Not happenings: the freeze, the title and the question for waiting
+        // pictures.
+        if (Dispatch<FileFreezeEvent, FileUnfreezeEvent, TitleChangeEvent, PicturesWaitingEvent>(
+                event, skip, skip, skip, skip))
             return 0;
         std::string name = typeid(event).name();
         while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front())))
@@ -1134,6 +1137,67 @@ TEST_F(DocumentFileOps, OpenByNameReportsASaveThatFailsInItsPromptAndKeepsTheJob
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_TRUE(m_Doc.IsModified());
     EXPECT_EQ(m_Doc.GetNotes(), "unsaved");
+}
+
+// Pictures that wait to go into the job (a sink answers the question for
+// them) are not left behind unasked: every command that closes the job, and
+// Save, asks first; No stops it before anything else is asked or written.
+TEST_F(DocumentFileOps, CommandsAskBeforeLeavingWaitingPictures)
+{
+    class Waiting : public EventSink
+    {
+    public:
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            Dispatch<PicturesWaitingEvent>(event, [](const PicturesWaitingEvent& asked) {
+                asked.m_Count += 2;
+                asked.m_Why = "the disk is full";
+            });
+            return 0;
+        }
+    } waiting;
+    MakeJob(Path("a.hvj"), "old");
+    MakeJob(Path("b.hvj"));
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("new");
+    m_Doc.Advise(&waiting);
+    const std::string leave = "2 pictures from the hot source wait to go into the job, which "
+                              "cannot store them: the disk is full\nThey are lost if the job is "
+                              "closed now. Close it without them?";
+    const std::string save = "2 pictures from the hot source wait to go into the job, which "
+                             "cannot store them: the disk is full\nThey are not in the file "
+                             "saved now, and go on waiting. Save without them?";
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        const std::string& question;
+    } commands[] = {
+        {"New", [&] { m_Doc.OnFileNew(); }, leave},
+        {"New from", [&] { m_Doc.OnFileNewFrom(); }, leave},
+        {"Open", [&] { m_Doc.OnFileOpen(); }, leave},
+        {"Close", [&] { m_Doc.OnFileClose(); }, leave},
+        {"Close and compact", [&] { m_Doc.OnFileCloseCompact(); }, leave},
+        {"Open by name", [&] { m_Doc.OpenDocumentFile(Path("b.hvj")); }, leave},
+        {"Save", [&] { m_Doc.OnFileSave(); }, save},
+    };
+    for (const auto& c : commands) {
+        Answers answers({Path("b.hvj")}, {IDNO});
+        c.run();
+        ASSERT_EQ(answers.MessageBoxes().size(), 1u) << c.name;
+        EXPECT_EQ(answers.MessageBoxes()[0].text, c.question) << c.name;
+        EXPECT_TRUE(answers.FileDialogs().empty()) << c.name;
+        EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj")) << c.name;
+        EXPECT_TRUE(m_Doc.IsModified()) << c.name;
+    }
+    // Yes goes on: Close asks about the changes next, and closes.
+    {
+        Answers answers({}, {IDYES, IDNO});
+        m_Doc.OnFileClose();
+        EXPECT_EQ(answers.MessageBoxes().size(), 2u);
+        EXPECT_FALSE(m_Doc.IsOpen());
+    }
+    m_Doc.Unadvise(&waiting);
 }
 
 TEST_F(DocumentFileOps, SavePromptAnswers)

@@ -273,12 +273,12 @@ public:
     {
         skipped.push_back(index);
     }
-    bool OnResult(std::int32_t index, DiskImportResult& result) override
+    Taken OnResult(std::int32_t index, DiskImportResult& result) override
     {
         if (holdAt == index) {
             holdAt = -1;
             held = true;
-            return false;
+            return Taken::Held;
         }
         order.push_back(index);
         m_Doc.Images().ImportPreparedImage(
@@ -287,7 +287,7 @@ public:
             result.processing);
         if (onResult)
             onResult(index);
-        return true;
+        return Taken::Added;
     }
     void OnEnded(bool finished, std::int32_t count) override
     {
@@ -452,7 +452,7 @@ TEST_F(DiskImportJob, SoundPhotosAfterDamagedFilesAreAllRead)
         CTheDocument steps;
         for (const char* job : {"damaged.hvj", "truncated.hvj"}) {
             bool opened = false;
-            RunReportingErrors([&] { opened = steps.OpenJob(m_Dir.file(job), false); });
+            RunReportingErrorsAndGoOn([&] { opened = steps.OpenJob(m_Dir.file(job), false); });
             EXPECT_FALSE(opened) << job;
         }
         ASSERT_TRUE(steps.OpenJob(m_Dir.file("copy.hvj"), false));
@@ -638,10 +638,10 @@ TEST_F(DiskImportJob, OnlyAJobThatRefersToItsFilesReadsThemAtTheDraftsSize)
     // Records the width each result was read at.
     struct WidthOwner : DiskImportRun::Owner
     {
-        bool OnResult(std::int32_t, DiskImportResult& r) override
+        Taken OnResult(std::int32_t, DiskImportResult& r) override
         {
             width = r.image->GetWidth();
-            return true;
+            return Taken::Added;
         }
         void OnEnded(bool, std::int32_t) override { ended = true; }
         int width = 0;

@@ -98,6 +98,24 @@ TEST_F(ImagesExportDlgTest, WritesTheChosenImagesIntoANewFolder)
     EXPECT_FALSE(dialog.IsRunning());
 }
 
+// A run ended at a failure (Abort at a missing file) says it stopped, with
+// what it wrote, not that it finished.
+TEST_F(ImagesExportDlgTest, ARunAbortedAtAFailureSaysStopped)
+{
+    AddImage({120, 80});
+    AddImage({120, 80}, m_Dir.file("gone/DSC_0042.JPG"));
+    AddImage({90, 60});
+    const std::string folder = m_Dir.file("out");
+    CImagesExportDlg dialog(m_Doc);
+    Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)->setText(QString::fromStdString(folder));
+    ui::ModalHook hook({IDABORT});
+    dialog.OnStart();
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
+              QStringLiteral("Stopped, 1 exported"));
+    EXPECT_FALSE(dialog.IsRunning());
+}
+
 // A linked file that is there but cannot be read fails on the export's
 // worker: it is asked about by its name, a retry reads it again, and an
 // ignore leaves it out; a readable linked file is written from its file.

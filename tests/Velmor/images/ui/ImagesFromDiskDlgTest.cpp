@@ -213,6 +213,40 @@ TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// A job that cannot store the images (its file refuses writes, as on a full
+// disk): no row leaves the list, each stays in red and counts as not read,
+// the cause is told once, and the dialog stays on screen.
+TEST_F(ImagesFromDiskDlgTest, ImagesTheJobCannotStoreStayListedInRed)
+{
+    m_Doc.ClearJob();
+    ComPtr<IStorage> readOnly;
+    ASSERT_EQ(StgOpenStorage(m_Path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                             readOnly.put()),
+              S_OK);
+    m_Doc.AttachJob(readOnly, m_Path, false);
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    AddFolder(dlg, m_Dir.file("in"));
+    ASSERT_EQ(dlg.GetRows().Count(), 10);
+    for (std::int32_t row = 3; row < 10; ++row)
+        ClickCell(dlg.GetGrid(), row, 0);
+    ui::ModalHook boxes{IDOK};
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
+              "Finished, 0 imported, 3 not read (red in the list)");
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(dlg.GetRows().Count(), 10);
+    for (std::int32_t row = 0; row < 3; ++row) {
+        EXPECT_TRUE(dlg.GetRows().At(row).failed) << row;
+        EXPECT_FALSE(dlg.GetRows().At(row).checked) << row;
+    }
+    EXPECT_TRUE(dlg.GetImportedImages().empty());
+    EXPECT_EQ(boxes.MessageBoxes().size(), 1u);
+    EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
+}
+
 // The whole path of a red entry shows in a tip while the mouse rests on it;
 // hiding the dialog takes the tip away with it.
 TEST_F(ImagesFromDiskDlgTest, ThePathTipGoesWithTheHiddenDialog)

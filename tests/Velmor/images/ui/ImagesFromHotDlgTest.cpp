@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,136 @@ TEST_F(ImagesFromHotDlgTest, PicturesTakenBeforeTheJobClosesAreInIt)
     ASSERT_EQ(first.size(), 40u);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(first[std::size_t(i)], QSize(10 + i, 8));
+}
+
+// The job's file refuses writes (as a full disk does): the open job is
+// its file opened for reading only, that the job takes for writable.
+void AttachUnwritable(CTheDocument& doc, const std::string& path)
+{
+    doc.ClearJob();
+    ComPtr<IStorage> readOnly;
+    ASSERT_EQ(
+        StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, readOnly.put()),
+        S_OK);
+    doc.AttachJob(readOnly, path, false);
+}
+
+std::string WaitNote(CImagesFromHotDlg& dialog)
+{
+    auto* note = dialog.findChild<QLabel*>(QString::number(CImagesFromHotDlg::IDC_WAIT_NOTE));
+    return note && note->isVisibleTo(&dialog) ? note->text().toStdString() : std::string();
+}
+
+// A picture answered 1 that the job cannot store is never dropped: it waits,
+// the window says so once (no box), it is tried again, new pictures are
+// answered 0 meanwhile, Close asks before leaving it behind, and at an end it
+// goes into the job's kept copy.
+TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCopy)
+{
+    AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
+    auto dialog = Dialog(false, true);
+    dialog->SetRetryInterval(50);
+    ui::ModalHook boxes({IDNO});
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(12, 6, 24)}}),
+              std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    EXPECT_EQ(dialog->Pending(), 1);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
+    EXPECT_NE(WaitNote(*dialog).find("1 pictures wait to go into the job"), std::string::npos)
+        << WaitNote(*dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    // While it waits, new pictures are refused.
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(),
+                              {{0, MakeHotDib(14, 6, 24)}, {0, MakeHotDib(16, 6, 24)}}),
+              (std::vector<int>{0, 0}));
+    // Tried again by the timer and by the button: still waiting, never a box.
+    QTest::qWait(300);
+    dialog->findChild<QPushButton*>(QString::number(CImagesFromHotDlg::IDC_TRY_AGAIN))->click();
+    EXPECT_EQ(dialog->Waiting(), 1);
+    EXPECT_TRUE(boxes.MessageBoxes().empty());
+
+    // Close asks first; No keeps the job and the picture.
+    m_Doc.OnFileClose();
+    ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+    EXPECT_NE(boxes.MessageBoxes()[0].text.find("1 pictures from the hot source wait"),
+              std::string::npos);
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(dialog->Waiting(), 1);
+
+    // An end keeps the job in a copy, and the picture goes in there.
+    const std::string kept = m_Doc.KeepJobAtEnd(m_Dir.file("Kept jobs"));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(dialog->Pending(), 0);
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+    EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(12, 6)});
+}
+
+// At an end, waiting pictures go into the kept copy whether the job had
+// other changes or none (a job whose only news are the waiting pictures is
+// kept for them).
+TEST_F(ImagesFromHotDlgTest, AtAnEndWaitingPicturesGoIntoTheKeptCopy)
+{
+    for (const bool changed : {false, true}) {
+        const std::string job = m_Dir.file(changed ? "changed.hvj" : "unchanged.hvj");
+        {
+            ComPtr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        }
+        AttachUnwritable(m_Doc, job);
+        if (changed)
+            m_Doc.SetNotes("the shoot");
+        auto dialog = Dialog(false, true);
+        EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(),
+                                  {{0, MakeHotDib(12, 6, 24)}, {0, MakeHotDib(13, 6, 8)}}),
+                  (std::vector<int>{1, 1}))
+            << changed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == dialog->Waiting(); }, 20000));
+        ASSERT_EQ(dialog->Waiting() + m_Doc.Images().GetImageCount(), 2) << changed;
+        const std::string kept = m_Doc.KeepJobAtEnd(m_Dir.file("Kept jobs"));
+        ASSERT_FALSE(kept.empty()) << changed;
+        EXPECT_EQ(dialog->Pending(), 0) << changed;
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        EXPECT_EQ(Sizes(), (std::vector<QSize>{{12, 6}, {13, 6}})) << changed;
+        EXPECT_EQ(m_Doc.GetNotes(), changed ? "the shoot" : "") << changed;
+        m_Doc.ClearJob();
+    }
+}
+
+// Waiting pictures go in once the job is in a file that takes them (Save as
+// to another disk); Save asks before it writes a file without them; new
+// pictures are taken again once none wait.
+TEST_F(ImagesFromHotDlgTest, WaitingPicturesGoInOnceTheJobCanStoreThem)
+{
+    AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
+    auto dialog = Dialog(false, true);
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(12, 6, 24)}}),
+              std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    {
+        ui::ModalHook no({IDNO});
+        m_Doc.OnFileSave();
+        ASSERT_EQ(no.MessageBoxes().size(), 1u);
+        EXPECT_NE(no.MessageBoxes()[0].text.find("Save without them?"), std::string::npos);
+    }
+    EXPECT_EQ(dialog->Waiting(), 1);
+    const std::string other = m_Dir.file("other.hvj");
+    {
+        ui::ModalHook saveAs([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {other}};
+            return std::nullopt;
+        });
+        m_Doc.OnFileSaveAs();
+    }
+    ASSERT_EQ(m_Doc.GetJobPath(), other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == 0; }, 20000));
+    EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(12, 6)});
+    EXPECT_EQ(WaitNote(*dialog), "");
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(14, 6, 24)}}),
+              std::vector<int>{1});
+    Settle(*dialog);
+    EXPECT_EQ(Sizes(), (std::vector<QSize>{{12, 6}, {14, 6}}));
 }
 
 // Closing the job without a question (as the program does at its very end)
@@ -400,6 +531,28 @@ TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
     EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(30, 20)});
     const QMimeData* left = clipboard->mimeData(); // taken off the clipboard
     EXPECT_TRUE(!left || !left->hasImage());
+}
+
+// The clipboard's road: a picture taken off the clipboard that the job
+// cannot store waits, and the next one stays on the clipboard meanwhile.
+TEST_F(ImagesFromHotDlgTest, AClipboardPictureWaitsAndTheNextStaysOnTheClipboard)
+{
+    AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto dialog = Dialog(true, false);
+    ui::ModalHook boxes({IDOK});
+    QImage picture(30, 20, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    clipboard->setImage(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    picture.fill(Qt::blue);
+    clipboard->setImage(picture);
+    QApplication::processEvents();
+    const QMimeData* left = clipboard->mimeData();
+    ASSERT_TRUE(left && left->hasImage());
+    EXPECT_EQ(dialog->Pending(), 1);
+    EXPECT_TRUE(boxes.MessageBoxes().empty());
+    clipboard->clear();
 }
 
 } // namespace

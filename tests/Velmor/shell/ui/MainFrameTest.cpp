@@ -1,6 +1,7 @@
 #include "Velmor/shell/ui/MainFrame.h"
 
 #include "EventDispatch.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -1228,6 +1229,35 @@ TEST_F(MainFrameTest, NoPictureComesInFromTheExitsFirstQuestionUntilTheJobIsClos
     ASSERT_TRUE(m_Doc.OpenJob(job, false));
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 2);
     GetImagesFromHotSettings() = saved;
+}
+
+// Exit asks before it leaves behind pictures that wait to go into the job;
+// No keeps the program and the job.
+TEST_F(MainFrameTest, ExitAsksBeforeLeavingWaitingPictures)
+{
+    struct Waiting : EventSink
+    {
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            Dispatch<PicturesWaitingEvent>(event, [](const PicturesWaitingEvent& asked) {
+                asked.m_Count += 3;
+                asked.m_Why = "the disk is full";
+            });
+            return 0;
+        }
+    } waiting;
+    auto frame = MakeFrame();
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.Advise(&waiting);
+    {
+        ui::ModalHook hook({IDNO});
+        EXPECT_FALSE(frame->close());
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_NE(hook.MessageBoxes()[0].text.find("3 pictures from the hot source wait"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(m_Doc.IsOpen());
+    m_Doc.Unadvise(&waiting);
 }
 
 TEST_F(MainFrameTest, AFailureThatEscapesAChosenCommandIsReported)
