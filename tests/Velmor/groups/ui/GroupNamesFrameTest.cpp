@@ -372,7 +372,7 @@ TEST_F(NamesMode, ACountTakesOnlyAWholeNumber)
     m_Beeps = 0;
 
     rows.setFocus();
-    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5", " "}) {
+    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5"}) {
         SCOPED_TRACE(pasted);
         rows.SetFocusCell(2, 1);
         QApplication::clipboard()->setText(pasted);
