@@ -18,6 +18,11 @@ inline constexpr std::string_view kStoredLineBreak = "\xC2\xB6";
 // characters (those below 32, DEL and U+0080 to U+009F) left out.
 std::string TextAsTyped(std::string_view text, bool lineBreaks);
 
+// The text as typing could enter it into a multi-line editor where TAB and
+// Enter type themselves: TABs kept, every line break (CR LF, CR, LF, the line
+// or paragraph separator) a line feed, other control characters left out.
+std::string MultiLineTextAsTyped(std::string_view text);
+
 // The numbers a value is typed as.
 enum class TypedNumber
 {

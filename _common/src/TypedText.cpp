@@ -40,6 +40,34 @@ std::string TextAsTyped(std::string_view text, bool lineBreaks)
     return typed;
 }
 
+std::string MultiLineTextAsTyped(std::string_view text)
+{
+    std::string typed;
+    typed.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::string_view rest = text.substr(i);
+        if (byte == '\r' || byte == '\n') {
+            if (byte == '\r' && rest.starts_with("\r\n"))
+                ++i;
+            typed += '\n';
+        } else if (byte == '\t') {
+            typed += '\t';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            continue;
+        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+            typed += '\n';
+            i += 2;
+        } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
+                   static_cast<unsigned char>(rest[1]) <= 0x9F) {
+            ++i;
+        } else {
+            typed += char(byte);
+        }
+    }
+    return typed;
+}
+
 bool ReadsWholeAsTypedNumber(std::string_view text, TypedNumber kind)
 {
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))

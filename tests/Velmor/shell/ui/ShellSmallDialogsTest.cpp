@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QRadioButton>
 #include <QTest>
 
@@ -36,6 +38,14 @@ TEST(NotesDlg, ReadOnlyNotesHaveNoOkAndTheEditedTextComesBack)
     editor.Edit().appendPlainText("second line");
     editor.accept();
     EXPECT_EQ(editor.m_Notes, "first line\nsecond line");
+
+    // Pasted control characters stay out of the notes; TABs and line breaks,
+    // which the editor types itself, stay in.
+    QApplication::clipboard()->setText(QString::fromUtf8("\ta\ab\x1B\r\nc\x7F"));
+    editor.Edit().moveCursor(QTextCursor::End);
+    editor.Edit().paste();
+    editor.accept();
+    EXPECT_EQ(editor.m_Notes, "first line\nsecond line\tab\nc");
 }
 
 // No limit shows 4096 greyed and comes back as 0; "Set as default" stores the
