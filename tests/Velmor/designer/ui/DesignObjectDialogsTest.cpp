@@ -369,7 +369,8 @@ TEST(FillDlg, OkWritesEachChangedGroupAlsoWhenDisabled)
     dialog.GetFromColour().SetColour(0x00FF00);
     dialog.GetToColour().SetColour(0x123456);
     dialog.GetFromField()->clear();
-    dialog.GetToField()->setText("Team colour");
+    // Pasted with control characters: the field is named as typing enters it.
+    dialog.GetToField()->setText("Team\a colour\x1B");
     dialog.accept();
     EXPECT_EQ(fill->GetType(), IFill::Solid);
     EXPECT_EQ(fill->GetOpacity(), 0.75f);
