@@ -192,6 +192,8 @@ TEST(IndexLineSetupDlg, TokensOkCancelAndBadNumbers)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Please enter an integer.");
         EXPECT_EQ(settings.m_Text, "@f @D @T @n @q @p");
+        // Pasted with control characters: the line as typing enters it.
+        dialog.TextEdit().setText("@\aF\x1B");
         dialog.HeightEdit().setText("9");
         dialog.GapEdit().setText("120");
         dialog.PositionCombo().setCurrentIndex(2);
