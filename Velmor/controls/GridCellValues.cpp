@@ -7,9 +7,7 @@
 #include "platform/com/VariantEqual.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -97,57 +95,12 @@ std::string RestoreGridLineBreaks(std::string_view stored)
     return ReplaceAll(stored, kGridStoredLineBreak, "\r");
 }
 
-std::string GridTextAsTyped(std::string_view text, bool lineBreaks)
-{
-    const std::string_view lineBreak = lineBreaks ? "\r" : " ";
-    std::string typed;
-    typed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::string_view rest = text.substr(i);
-        if (byte == '\r' || byte == '\n') {
-            if (byte == '\r' && rest.starts_with("\r\n"))
-                ++i;
-            typed += lineBreak;
-        } else if (byte == '\t') {
-            typed += ' ';
-        } else if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        } else if (rest.starts_with(kGridStoredLineBreak)) {
-            typed += lineBreak;
-            i += kGridStoredLineBreak.size() - 1;
-        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
-            // The line and paragraph separators.
-            typed += lineBreak;
-            i += 2;
-        } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
-                   static_cast<unsigned char>(rest[1]) <= 0x9F) {
-            // A control character of the second set (U+0080 to U+009F).
-            ++i;
-        } else {
-            typed += char(byte);
-        }
-    }
-    return typed;
-}
-
 bool ReadsWholeAsGridNumber(std::string_view text, std::int32_t kind)
 {
     if (kind != GCK_INTEGER && kind != GCK_REAL)
         return true;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-        text.remove_prefix(1);
-    bool digits = false;
-    bool point = false;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && kind == GCK_REAL && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
+    return ReadsWholeAsTypedNumber(text,
+                                   kind == GCK_INTEGER ? TypedNumber::Integer : TypedNumber::Real);
 }
 
 std::string VariantToGridText(const Variant& value, std::int32_t kind, std::int32_t decimals)
@@ -166,13 +119,11 @@ Variant GridTextToVariant(const char* text, std::int32_t kind)
     switch (kind) {
     case GCK_TEXTVALUE:
         return Variant::FromString(text);
-    case GCK_INTEGER: {
+    case GCK_INTEGER:
         // The 32-bit reading: out-of-range numbers stop at the limits.
-        const long long number = std::strtoll(text, nullptr, 10);
-        return Variant::FromI4(std::int32_t(std::clamp<long long>(number, INT32_MIN, INT32_MAX)));
-    }
+        return Variant::FromI4(TypedIntegerValue(text));
     case GCK_REAL:
-        return Variant::FromR8(StrtodC(text, nullptr));
+        return Variant::FromR8(TypedRealValue(text));
     case GCK_DATE: {
         const COleDateTime date = ParseShortDate(text);
         return date.GetStatus() == COleDateTime::valid ? Variant::FromDate(date.m_dt) : Variant();

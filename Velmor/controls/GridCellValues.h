@@ -4,6 +4,7 @@
 // form of cell texts (carriage returns shown as pilcrows). Numbers are
 // written and read with a point whatever the user's locale; dates and
 // amounts follow the locale.
+#include "TypedText.h"
 #include "Velmor/controls/GridTypes.h"
 
 #include <string>
@@ -11,7 +12,7 @@
 
 // The pilcrow (character 182) in UTF-8: how a stored cell text holds a
 // carriage return, so that a single-line cell shows where lines break.
-inline constexpr std::string_view kGridStoredLineBreak = "\xC2\xB6";
+inline constexpr std::string_view kGridStoredLineBreak = kStoredLineBreak;
 
 // The text as cells store it: every carriage return becomes a pilcrow.
 std::string ToStoredGridText(std::string_view text);
@@ -26,16 +27,18 @@ inline bool GridKindTakesLineBreaks(std::int32_t kind)
     return kind == GCK_TEXTVALUE;
 }
 
-// The text as typing could enter it into a cell: a line break (CR LF, LF,
-// CR, the line or paragraph separator) and the pilcrow as a carriage return
-// where the cell takes line breaks and as a blank elsewhere, a TAB as a
-// blank, other control characters left out.
-std::string GridTextAsTyped(std::string_view text, bool lineBreaks);
+// The text as typing could enter it into a cell (TextAsTyped): a line break
+// and the pilcrow as a carriage return where the cell takes line breaks and
+// as a blank elsewhere, a TAB as a blank, other control characters left out.
+inline std::string GridTextAsTyped(std::string_view text, bool lineBreaks)
+{
+    return TextAsTyped(text, lineBreaks);
+}
 
 // Whether the text reads whole as a number of the kind, as its editor lets
-// it be typed: an integer is a sign or none and decimal digits, a real
-// number the same with a point among or before its digits. Texts of other
-// kinds are not read here and pass.
+// it be typed (ReadsWholeAsTypedNumber): an integer is a sign or none and
+// decimal digits, a real number the same with a point among or before its
+// digits. Texts of other kinds are not read here and pass.
 bool ReadsWholeAsGridNumber(std::string_view text, std::int32_t kind);
 
 // The display text of a value for a typed kind (2 to 6): text as the

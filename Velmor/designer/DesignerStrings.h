@@ -9,6 +9,8 @@ constexpr UINT IDS_SAVE_TEMPLATE_DESIGN = 1072;
 constexpr UINT IDS_PAGE_SIDE_NOT_POSITIVE = 1073;
 constexpr UINT IDS_OBJECT_SIDE_NOT_POSITIVE = 1074;
 constexpr UINT IDS_UNIT_ABSTRACT = 1414;
+// Texts of this program's own, numbered beyond the inherited table.
+constexpr UINT IDS_OBJECT_OFFSET_NOT_NUMBER = 40981;
 
 inline const StringTableRegistration kDesignerStrings{
     {IDS_SAVE_FILE, "Save file"},
@@ -18,4 +20,5 @@ inline const StringTableRegistration kDesignerStrings{
     {IDS_OBJECT_SIDE_NOT_POSITIVE,
      "The object's width and height must be numbers greater than zero."},
     {IDS_UNIT_ABSTRACT, "abstract"},
+    {IDS_OBJECT_OFFSET_NOT_NUMBER, "The object's offsets must be numbers."},
 };

@@ -7,6 +7,8 @@
 
 #include "Velmor/subjects/NewObjectId.h"
 
+#include "TypedText.h"
+
 std::string JobSubjects::AddFolder(const FolderRecord& record, const std::string& parent)
 {
     m_Folders.AddFolder(record);
@@ -22,7 +24,7 @@ std::string JobSubjects::NewFolder(const std::string& parent, const std::string&
 {
     FolderRecord record;
     record.id = NewObjectIdString();
-    record.name = name;
+    record.name = TextAsTyped(name, false);
     record.values = values;
     return AddFolder(record, parent);
 }
@@ -57,7 +59,7 @@ void JobSubjects::RemoveFolder(const std::string& folder)
 
 void JobSubjects::RenameFolder(const std::string& folder, const std::string& name)
 {
-    m_Folders.SetName(folder, name);
+    m_Folders.SetName(folder, TextAsTyped(name, false));
     m_Folders.SetModified();
     m_Document.SetModifiedFlag();
     m_Document.FireDocumentEvent(RenameFolderEvent(folder));

@@ -25,6 +25,7 @@ constexpr UINT IDS_IMPORT_TEXT_DONE = 40491;
 constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
 constexpr UINT IDS_IMPORT_TEXT_NO_COLUMNS = 40540;
 constexpr UINT IDS_IMPORT_SETUP_NOTE = 40541;
+constexpr UINT IDS_IMPORT_TEXT_BAD_VALUE = 40980;
 constexpr UINT IDS_READ_ONLY_NO_COMPACT = 40530;
 constexpr UINT IDS_EDIT_IMAGES_NOT_WRITTEN = 40531;
 constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
@@ -68,6 +69,9 @@ inline const StringTableRegistration kDocumentStrings{
      "No subjects were imported: no column of the file is set up to be read.\nPress Setup in "
      "the file dialog and give the columns of the fields."},
     {IDS_IMPORT_SETUP_NOTE, "Press Setup to edit text import parameters"},
+    {IDS_IMPORT_TEXT_BAD_VALUE,
+     "The import stopped at line %2!d! of %1!s!: the field %3!s! cannot hold \"%4!s!\".\n"
+     "%5!d! lines were imported before it; that line and the ones after it were not."},
     {IDS_READ_ONLY_NO_COMPACT,
      "This file is read only, so it cannot be compacted. The job stays open as it is."},
     {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},

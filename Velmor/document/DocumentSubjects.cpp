@@ -5,6 +5,7 @@
 
 #include "Velmor/document/TheDocument.h"
 
+#include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "platform/com/VariantEqual.h"
@@ -239,33 +240,41 @@ void JobSubjects::SetSubjectValue(const std::string& subject, const std::string&
     m_Document.FireDocumentEvent(ItemEvent());
 }
 
-std::pair<std::string, Variant>
+std::pair<std::string, std::optional<Variant>>
 JobSubjects::ParseFieldAssignment(const std::string& assignment) const
 {
     const std::size_t percent = assignment.find('%');
     const std::string key = assignment.substr(0, percent);
     if (key.empty())
         return {};
-    std::string field;
-    if (const DetailField* named = m_SubjectFields.FindByName(key)) {
-        field = named->id;
-    } else {
+    const DetailField* field = m_SubjectFields.FindByName(key);
+    if (!field) {
         char* end = nullptr;
         const long number = std::strtol(key.c_str(), &end, 10);
         if (end == key.c_str() || number < 1 ||
             static_cast<unsigned long>(number) > m_SubjectFields.GetCount())
             return {};
-        field = m_SubjectFields.GetAt(static_cast<std::size_t>(number - 1)).id;
+        field = &m_SubjectFields.GetAt(static_cast<std::size_t>(number - 1));
     }
     const std::string text =
         percent == std::string::npos ? std::string() : assignment.substr(percent + 1);
-    return {field, Variant::FromString(text)};
+    return {field->id, TypedDetailValue(text, field->type)};
 }
 
-void JobSubjects::SetSubjectValueText(const std::string& subject, const std::string& assignment)
+bool JobSubjects::SetSubjectValueText(const std::string& subject, const std::string& assignment)
+{
+    return SetSubjectsValueText({subject}, assignment);
+}
+
+bool JobSubjects::SetSubjectsValueText(const std::vector<std::string>& subjects,
+                                       const std::string& assignment)
 {
     const auto [field, value] = ParseFieldAssignment(assignment);
-    SetSubjectValue(subject, field, value);
+    if (field.empty() || !value)
+        return false;
+    for (const std::string& subject : subjects)
+        SetSubjectValue(subject, field, *value);
+    return true;
 }
 
 std::string JobSubjects::GetSubjectMiddleName(const std::string& subject) const

@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CTheDocument;
 class CTheDocumentTestAccess;
@@ -100,11 +102,18 @@ public:
     // Nothing happens when the value equals the stored one (VariantEqual).
     void SetSubjectValue(const std::string& subject, const std::string& field,
                          const Variant& value);
-    // "key%value": the key names a subject field or gives its 1-based number.
-    void SetSubjectValueText(const std::string& subject, const std::string& assignment);
-    // The field and the text value of an assignment; no field when the key
-    // is unusable.
-    std::pair<std::string, Variant> ParseFieldAssignment(const std::string& assignment) const;
+    // "key%value": the key names a subject field or gives its 1-based number;
+    // the value is what typing the text into the field's cell would store
+    // (TypedDetailValue). False, and nothing changed, when the key names no
+    // field or typing could not enter the text.
+    bool SetSubjectValueText(const std::string& subject, const std::string& assignment);
+    // The same assignment for each of the subjects: all of them or none.
+    bool SetSubjectsValueText(const std::vector<std::string>& subjects,
+                              const std::string& assignment);
+    // The field and the value of an assignment: no field when the key is
+    // unusable, no value when typing could not enter the text in the field.
+    std::pair<std::string, std::optional<Variant>>
+    ParseFieldAssignment(const std::string& assignment) const;
     std::string GetSubjectMiddleName(const std::string& subject) const;
     void SetSubjectRetouch(const std::string& subject, bool retouch);
     bool GetSubjectRetouch(const std::string& subject) const;
@@ -112,6 +121,8 @@ public:
 
     // --- folders
     std::string AddFolder(const FolderRecord& record, const std::string& parent);
+    // A new or renamed folder's name is one line of what typing enters
+    // (TextAsTyped): line breaks and TABs as blanks, no control characters.
     std::string NewFolder(const std::string& parent, const std::string& name,
                           const DetailValues& values);
     // The folder's group goes with it; children of a removed folder move up

@@ -19,6 +19,7 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "Velmor/subjects/SubjectsByField.h"
 #include "TextNoCase.h"
+#include "TypedText.h"
 #include "platform/com/VariantChangeType.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
@@ -73,6 +74,29 @@ bool ReadsColumn(const ColumnRef& ref, bool fixed)
     return fixed ? (ref.from > 0 && ref.from <= ref.to) : ref.no > 0;
 }
 
+// A value of a line that its field's type cannot take.
+struct UnreadableValue
+{
+    std::string field;
+    std::string text;
+};
+
+// The value of a field from its column's text: the text as typing enters it
+// (control characters left out, line breaks kept in text fields), converted
+// to the field's type in the user's locale, as the user's own spreadsheet
+// wrote it. Throws UnreadableValue when the type refuses it.
+Variant ImportedValue(const std::string& column, const DetailField& field)
+{
+    const std::string text = TextAsTyped(column, field.type == dftText);
+    if (text.empty())
+        return Variant();
+    try {
+        return ConvertToFieldType(Variant::FromString(text), field.type);
+    } catch (const std::exception&) {
+        throw UnreadableValue{field.name, text};
+    }
+}
+
 ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settings,
                     const DetailFieldTable& fields)
 {
@@ -85,9 +109,11 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
     };
     ImportRow row;
     row.image = text(settings.fieldImage);
-    row.item = text(settings.fieldItem);
-    row.folder = text(settings.fieldFolder);
-    row.label = text(settings.fieldLabel);
+    // The key and the label as their cells take them; a folder's name is
+    // one line.
+    row.item = TextAsTyped(text(settings.fieldItem), true);
+    row.folder = TextAsTyped(text(settings.fieldFolder), false);
+    row.label = TextAsTyped(text(settings.fieldLabel), true);
     if (settings.formGroup == 1) {
         const RowAndPosition rp = ParseRowAndPosition(text(settings.fieldGroupRowAndPosition));
         row.groupRow = rp.row;
@@ -101,10 +127,7 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
         const ColumnRef ref = settings.fieldMapItem.FindByName(field.name);
         if (!ReadsColumn(ref, fixed))
             continue;
-        const std::string value = text(ref);
-        row.values.SetValue(
-            field.id,
-            value.empty() ? Variant() : ConvertToFieldType(Variant::FromString(value), field.type));
+        row.values.SetValue(field.id, ImportedValue(text(ref), field));
     }
     return row;
 }
@@ -251,6 +274,10 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
         std::map<std::string, std::vector<Placement>> placements;
 
         MultipleChangeScope changes(doc);
+        // A value that does not convert ends the run at its line; what the
+        // lines before it did stays, their groups included.
+        std::string failure;
+        std::int32_t imported = 0;
         std::string line;
         for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
             if (number == 1 && settings.skipFirstLine)
@@ -260,7 +287,14 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                 continue;
             if (!settings.newLineSequence.empty())
                 ReplaceAll(line, settings.newLineSequence, "\r");
-            const ImportRow row = ParseLine(line, settings, fields);
+            ImportRow row;
+            try {
+                row = ParseLine(line, settings, fields);
+            } catch (const UnreadableValue& value) {
+                failure = FormatString(IDS_IMPORT_TEXT_BAD_VALUE,
+                                       {path, number, value.field, value.text, imported});
+                break;
+            }
             const std::string name =
                 GetLastNameText(fields, row.values) + GetFirstNameText(fields, row.values);
             if (IsOneOf(name, {"[miscellaneous]", "blink"}))
@@ -273,6 +307,7 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             CBusyScope::Progress();
             if (IsOneOf(name, {"[board]", "folder", "group", "slate", "99"}))
                 continue;
+            ++imported;
             if (!row.item.empty() && keys.count(row.item) != 0) {
                 const auto [first, last] = keys.equal_range(row.item);
                 for (auto it = first; it != last; ++it) {
@@ -306,8 +341,8 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                     placed->second.push_back({row.groupRow, row.groupPosition, subject});
             }
         }
-        if (file.Failed())
-            throw std::runtime_error(LoadString(IDS_CANNOT_OPEN_FILE));
+        if (failure.empty() && file.Failed())
+            failure = LoadString(IDS_CANNOT_OPEN_FILE);
         if (settings.formGroup != 0) {
             for (const auto& [folderName, list] : placements) {
                 const std::string group = doc.AddGroup(folders.find(folderName)->second,
@@ -316,6 +351,8 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                 CBusyScope::Progress();
             }
         }
+        if (!failure.empty())
+            throw std::runtime_error(failure);
     } catch (const std::exception& e) {
         AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
         return false;

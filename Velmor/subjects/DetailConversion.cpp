@@ -4,6 +4,7 @@
 #include "TextFunctions.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "TextCollate.h"
+#include "TypedText.h"
 #include "platform/com/VariantChangeType.h"
 
 namespace {
@@ -82,6 +83,61 @@ std::string DetailValueToText(const Variant& value)
             return {};
         return text.bstrVal().ToUtf8();
     }
+    }
+}
+
+std::string DetailValueAsFieldText(const Variant& value, std::int32_t type)
+{
+    try {
+        return DetailValueToText(ConvertToFieldType(value, type));
+    } catch (const std::exception&) {
+        return DetailValueToText(value);
+    }
+}
+
+std::optional<Variant> TypedDetailValue(std::string_view text, std::int32_t type)
+{
+    if (text.empty())
+        return Variant();
+    const std::string typed = TextAsTyped(text, type == dftText);
+    if (typed.empty())
+        return std::nullopt;
+    if (type == dftText)
+        return Variant::FromString(typed);
+    // Blanks around a value aside, as its editor takes it; blanks alone are
+    // no value of these types.
+    const std::string trimmed(TrimTypedBlanks(typed));
+    if (trimmed.empty())
+        return std::nullopt;
+    switch (type) {
+    case dftInteger:
+        if (!ReadsWholeAsTypedNumber(trimmed, TypedNumber::Integer))
+            return std::nullopt;
+        return Variant::FromI4(TypedIntegerValue(trimmed.c_str()));
+    case dftReal:
+        if (!ReadsWholeAsTypedNumber(trimmed, TypedNumber::Real))
+            return std::nullopt;
+        return Variant::FromR8(TypedRealValue(trimmed.c_str()));
+    case dftDate: {
+        const COleDateTime date = ParseShortDate(trimmed.c_str());
+        if (date.GetStatus() != COleDateTime::valid)
+            return std::nullopt;
+        return Variant::FromDate(date.m_dt);
+    }
+    case dftCurrency: {
+        const COleCurrency amount = ParseCurrency(trimmed.c_str());
+        if (amount.GetStatus() != COleCurrency::valid)
+            return std::nullopt;
+        return Variant::FromCy(amount.m_cur);
+    }
+    case dftYesNo: {
+        Variant result;
+        if (FAILED(VariantChangeType(result, Variant::FromString(trimmed), 0, VT_BOOL)))
+            return std::nullopt;
+        return result;
+    }
+    default:
+        return std::nullopt;
     }
 }
 

@@ -199,7 +199,7 @@ Variant GetTokenText(const std::string& token, bool namesOnly, const DetailField
         const Variant& value = values.GetValue(resolved.id);
         if (field.type == dftGraphic || value.IsEmpty())
             return Variant();
-        return Text(DetailValueToText(ConvertToFieldType(value, field.type)));
+        return Text(DetailValueAsFieldText(value, field.type));
     }
     switch (resolved.kind) {
     case dskNone:
@@ -230,7 +230,7 @@ std::string ExpandDetailsPattern(std::string_view pattern, const DetailFieldTabl
             const DetailField& field = fields.GetAt(i);
             if (i)
                 out += ", ";
-            out += DetailValueToText(ConvertToFieldType(values.GetValue(field.id), field.type));
+            out += DetailValueAsFieldText(values.GetValue(field.id), field.type);
         }
         return out;
     }

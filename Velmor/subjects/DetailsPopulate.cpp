@@ -1,6 +1,7 @@
 #include "Velmor/subjects/DetailsPopulate.h"
 
 #include "MyException.h"
+#include "TypedText.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "Velmor/subjects/SubjectsStrings.h"
@@ -159,6 +160,8 @@ std::vector<std::optional<Variant>> PopulateFieldValues(const std::vector<Varian
     PopulateRandom random(seed);
     std::int64_t counter = settings.start;
     const bool text = type == dftText;
+    // The prefix comes from a one-line box: as typing enters it there.
+    const std::string prefix = TextAsTyped(settings.prefix, false);
     const auto noUniqueValue = [] {
         throw CMyException::CMyExceptionFromText(E_FAIL,
                                                  LoadString(IDS_POPULATE_NO_UNIQUE_VALUE).c_str());
@@ -176,7 +179,7 @@ std::vector<std::optional<Variant>> PopulateFieldValues(const std::vector<Varian
             Variant candidate;
             if (settings.mode == PopulateSettings::Random) {
                 const std::string code = RandomCode(settings, random);
-                candidate = text ? Variant((settings.prefix + code).c_str())
+                candidate = text ? Variant((prefix + code).c_str())
                                  : Variant(std::int32_t(std::atoi(code.c_str())));
             } else {
                 if (counter > INT32_MAX)
@@ -186,7 +189,7 @@ std::vector<std::optional<Variant>> PopulateFieldValues(const std::vector<Varian
                     std::string digits = std::to_string(number);
                     if (settings.leadingZeros && std::int32_t(digits.size()) < settings.length)
                         digits.insert(0, std::size_t(settings.length) - digits.size(), '0');
-                    candidate = Variant((settings.prefix + digits).c_str());
+                    candidate = Variant((prefix + digits).c_str());
                 } else {
                     candidate = Variant(number);
                 }

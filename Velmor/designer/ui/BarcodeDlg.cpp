@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "Velmor/controls/ColourPicker.h"
 #include "Velmor/controls/MenuListCtrl.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "Velmor/designer/DesignObjectValues.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/FormatMessage.h"
@@ -124,7 +125,7 @@ void CDesignEditBarcodeDlg::accept()
         return;
     const std::int32_t selected = m_Type->GetSelectedKey();
     const std::int32_t symbology = selected >= 0 ? selected : m_Symbology;
-    const std::string text = m_Text->text().toStdString();
+    const std::string text = EditTextAsTyped(*m_Text);
     const COLORREF colour = m_Colour->GetColour() == kDefaultColour ? 0 : m_Colour->GetColour();
     // A write refused in part (told) still ends with OK, so that the design
     // takes what changed.

@@ -81,7 +81,7 @@ void CDesignPropertiesDlg::accept()
 {
     bool changed = false;
     const auto copy = [&changed](const QLineEdit* line, std::string& text) {
-        std::string edited = line->text().toStdString();
+        std::string edited = EditTextAsTyped(*line);
         if (edited != text) {
             text = std::move(edited);
             changed = true;

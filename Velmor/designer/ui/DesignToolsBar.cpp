@@ -1,6 +1,7 @@
 #include "Velmor/designer/ui/DesignToolsBar.h"
 
 #include "TextFunctions.h"
+#include "TypedText.h"
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/controls/EditorKeys.h"
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <limits>
 
 using namespace mzrImage;
 
@@ -27,9 +29,15 @@ namespace {
 
 constexpr int kBarId = 101;
 
+// The number an edit holds, read as typing enters one: a point whatever the
+// locale, blanks around it aside. NaN for text that does not read whole as a
+// number ("12abc", "1,5", "1-2"), which no size or offset takes.
 double Number(const QLineEdit* edit)
 {
-    return StrtodC(edit->text().toStdString().c_str(), nullptr);
+    const std::string text(TrimTypedBlanks(edit->text().toStdString()));
+    if (!ReadsWholeAsTypedNumber(text, TypedNumber::Real))
+        return std::numeric_limits<double>::quiet_NaN();
+    return TypedRealValue(text.c_str());
 }
 
 QString Text(const std::string& text)
@@ -292,6 +300,12 @@ void CDesignToolsDlg::ApplyFrame()
     // An object without an area would vanish: it keeps its size.
     if (!AcceptSides(frame.width, frame.height, IDS_OBJECT_SIDE_NOT_POSITIVE))
         return;
+    // Nor does it move to where no number puts it.
+    if (!std::isfinite(frame.cx) || !std::isfinite(frame.cy)) {
+        AfxMessageBox(IDS_OBJECT_OFFSET_NOT_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+        (std::isfinite(Number(m_OffsetX)) ? m_OffsetY : m_OffsetX)->setFocus();
+        return;
+    }
     // Keep the object: the writes below may change the selection.
     const ComPtr<IImage> object = m_Object;
     const Variant key = Variant::FromUnknown(ComPtr<IUnknown>(object));
@@ -341,12 +355,14 @@ void CDesignToolsDlg::OnUnitsChange()
         return;
     }
     m_Exchanging = true;
+    // Text that is no number stays as it is, to be refused when applied.
     for (QLineEdit* e : {m_OffsetX, m_OffsetY, m_Width, m_Height})
-        if (!e->text().isEmpty())
+        if (std::isfinite(Number(e)))
             e->setText(Text(FormatLength(m_Unit, Number(e) * factor)));
     for (QLineEdit* e : {m_NudgeX, m_NudgeY}) {
         const double v = m_Unit == UnitInch ? Number(e) / 25.4 : Number(e) * 25.4;
-        e->setText(Text(FormatNudge(RoundHalfUp(v, nudgeDecimals))));
+        if (std::isfinite(v))
+            e->setText(Text(FormatNudge(RoundHalfUp(v, nudgeDecimals))));
     }
     m_NudgeUnit = m_Unit;
     m_Exchanging = false;
@@ -355,6 +371,9 @@ void CDesignToolsDlg::OnUnitsChange()
 void CDesignToolsDlg::OnNudgeChange()
 {
     const double x = std::fabs(Number(m_NudgeX)), y = std::fabs(Number(m_NudgeY));
+    // A nudge is kept once both read as numbers.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
     DesignerSettings& s = GetDesignerSettings();
     switch (m_NudgeUnit) {
     case UnitAbstract:

@@ -4,6 +4,7 @@
 #include "Velmor/controls/ColourPicker.h"
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/designer/DesignObjectValues.h"
+#include "Velmor/shell/ui/DialogControls.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -53,12 +54,12 @@ void ReadField(IImage* image, std::string_view name, QLineEdit* edit)
 }
 
 // A field names the attribute's value; an empty one removes the attribute.
-void WriteField(IImage* image, std::string_view name, const QString& field)
+void WriteField(IImage* image, std::string_view name, const std::string& field)
 {
-    if (field.isEmpty())
+    if (field.empty())
         RemoveImageAttribute(image, name);
     else
-        SetImageAttribute(image, name, Variant::FromString(field.toStdString()));
+        SetImageAttribute(image, name, Variant::FromString(field));
 }
 
 } // namespace
@@ -181,8 +182,8 @@ void CDesignEditFillDlg::accept()
         const ComPtr<IImage> image = m_Fill.query<IImage>();
         if (!image)
             CheckHr(E_POINTER, IImage::iid);
-        WriteField(image.get(), kColor1FieldAttribute, m_FromField->text());
-        WriteField(image.get(), kColor2FieldAttribute, m_ToField->text());
+        WriteField(image.get(), kColor1FieldAttribute, EditTextAsTyped(*m_FromField));
+        WriteField(image.get(), kColor2FieldAttribute, EditTextAsTyped(*m_ToField));
     });
     QDialog::accept();
 }

@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "Velmor/designer/DesignObjectValues.h"
+#include "Velmor/shell/ui/DialogControls.h"
 #include "platform/com/VariantChangeType.h"
 
 #include <QLabel>
@@ -46,7 +47,7 @@ void CDesignEditAttributeDlg::OnLabelChanged()
 
 void CDesignEditAttributeDlg::accept()
 {
-    const std::string label = m_Label->text().toStdString();
+    const std::string label = EditTextAsTyped(*m_Label);
     // OK is disabled while the label is empty; Enter must not get past that.
     if (label.empty())
         return;

@@ -2,6 +2,7 @@
 
 #include "EventDispatch.h"
 #include "TextCollate.h"
+#include "TypedText.h"
 #include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/FormLayout.h"
 #include "Velmor/controls/GridClipboard.h"
@@ -137,6 +138,12 @@ void SetUpGrid(CGridCtrl& grid, const char* captions, bool names, const QFont& f
     GridItem item;
     item.mask = GIM_FORMAT;
     item.format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    if (!names) {
+        // A row's count is a whole number: typed, pasted or dropped, it
+        // takes what reads whole as one and keeps its value otherwise.
+        item.mask |= GIM_KIND;
+        item.kind = GCK_INTEGER;
+    }
     grid.SetColumnTemplate(narrow, item);
     grid.AutoSizeColumn(narrow);
     grid.SetColumnWidth(narrow, grid.GetColumnWidth(narrow) + 2);
@@ -551,9 +558,22 @@ LRESULT CGroupNamesDataView::OnGridNotify(const GridNotifyInfo& info)
 void CGroupNamesDataView::OnRowsEndChange(std::int32_t line, std::int32_t column)
 {
     const std::int32_t r = line - 1;
-    const std::string text = m_Rows->GetItemText(line, column);
+    std::string text = m_Rows->GetItemText(line, column);
     if (r < 0 || (r >= m_Copy.GetRowCount() && text.empty()))
         return;
+    if (column != kCaptionColumn) {
+        // The count reads whole as a number, as typing enters one; other
+        // text keeps the count the row has, with a beep. An empty count is 0.
+        text = std::string(TrimTypedBlanks(text));
+        if (!text.empty() && !ReadsWholeAsTypedNumber(text, TypedNumber::Integer)) {
+            Beep();
+            if (r < m_Copy.GetRowCount())
+                ShowCount(r);
+            else
+                m_Rows->SetItemText(line, column, "");
+            return;
+        }
+    }
     m_Copy.EnsureRow(r);
     if (column == kCaptionColumn) {
         m_Copy.SetCaption(r, text);

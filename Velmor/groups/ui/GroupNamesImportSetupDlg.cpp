@@ -1,5 +1,6 @@
 #include "Velmor/groups/ui/GroupNamesImportSetupDlg.h"
 
+#include "Velmor/shell/ui/DialogControls.h"
 #include "TextNoCase.h"
 #include "Velmor/controls/FormLayout.h"
 #include "Velmor/controls/MenuListCtrl.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -94,6 +97,9 @@ CGroupNamesImportSetupDlg::CGroupNamesImportSetupDlg(CTheDocument* document, QWi
         grid->addWidget(label, row + 1, 0);
         for (int column = 0; column < 3; ++column) {
             m_Numbers[row][column] = new QLineEdit(positions);
+            // Positions and field numbers are whole numbers: typed or
+            // pasted, the edit takes nothing else.
+            SetUnsignedNumberValidator(m_Numbers[row][column], INT32_MAX);
             grid->addWidget(m_Numbers[row][column], row + 1, column + 1);
         }
         label->setBuddy(m_Numbers[row][0]);

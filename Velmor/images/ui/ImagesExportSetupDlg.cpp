@@ -222,9 +222,10 @@ void CImagesExportSetupDlg::accept()
         return;
     m_Settings.keepFileName = m_Original->isChecked();
     m_Settings.numberWidth = ClampExportNumberWidth(m_Width->text().toInt());
-    m_Settings.prefix = m_Prefix->text().toStdString();
-    m_Settings.postfix = m_Postfix->text().toStdString();
-    m_Settings.extension = m_Extension->text().toStdString();
+    // Parts of file names: as typing enters them, without control characters.
+    m_Settings.prefix = EditTextAsTyped(*m_Prefix);
+    m_Settings.postfix = EditTextAsTyped(*m_Postfix);
+    m_Settings.extension = EditTextAsTyped(*m_Extension);
     m_Settings.type = m_Type->currentData().toInt();
     m_Settings.bits = m_Bits8->isChecked() ? 8 : 24;
     m_Settings.sameSize = m_SameSize->isChecked();

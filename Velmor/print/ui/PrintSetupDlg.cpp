@@ -517,8 +517,9 @@ void CPrintSetupDlg::accept()
                       : m_Individual->isChecked() ? CPrintOptions::ToFileOnePerPage
                                                   : CPrintOptions::ToPrinterPort;
     m_Data.m_ToFileCopies = m_CopiesAsFiles->isChecked();
-    m_Data.m_FilenamePre = m_Prefix->text().toStdString();
-    m_Data.m_FilenameExt = m_Ext->text().toStdString();
+    // Parts of file names: as typing enters them, without control characters.
+    m_Data.m_FilenamePre = EditTextAsTyped(*m_Prefix);
+    m_Data.m_FilenameExt = EditTextAsTyped(*m_Ext);
     const int use = m_Numbering->currentData().isValid() ? m_Numbering->currentData().toInt() : -1;
     m_Data.m_FilenameUse = use >= 0 && use <= 4 ? use : 2;
     m_Data.m_Mirror = m_Mirror->isChecked();

@@ -123,12 +123,13 @@ void CSCRCutterSetupDlg::accept()
         return refuse("Batch number 'from' must be < 'to'", m_From);
     if (!next || *next < *from || *next > *to)
         return refuse("'next' batch number be between 'from' - 'to' range", m_Next);
-    m_Settings.path = m_Path->text().toStdString();
+    // Texts as typing enters them, without control characters.
+    m_Settings.path = EditTextAsTyped(*m_Path);
     m_Settings.from = *from;
     m_Settings.to = *to;
     m_Settings.next = *next;
     m_Settings.otherSide = m_OtherSide->isChecked();
     for (std::size_t i = 0; i < 4; ++i)
-        m_Settings.lines[i] = m_Lines[i]->text().toStdString();
+        m_Settings.lines[i] = EditTextAsTyped(*m_Lines[i]);
     QDialog::accept();
 }

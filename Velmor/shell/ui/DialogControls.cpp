@@ -1,5 +1,6 @@
 #include "Velmor/shell/ui/DialogControls.h"
 
+#include "TypedText.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
@@ -43,6 +44,11 @@ QLabel* MakeLabel(QWidget* parent, int control, const QString& text)
 QLineEdit* MakeEdit(QWidget* parent, int control, const QString& text)
 {
     return Named(new QLineEdit(text, parent), control);
+}
+
+std::string EditTextAsTyped(const QLineEdit& edit)
+{
+    return TextAsTyped(edit.text().toStdString(), false);
 }
 
 void SetNumberValidator(QLineEdit* edit, int bottom, int top)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -33,6 +34,10 @@ QCheckBox* MakeCheck(QWidget* parent, int control, const char* text);
 // A label; control 0 leaves it unnamed (a static text without an id).
 QLabel* MakeLabel(QWidget* parent, int control, const QString& text = {});
 QLineEdit* MakeEdit(QWidget* parent, int control, const QString& text = {});
+// The text of a one-line edit as typing enters it (TextAsTyped): a paste
+// keeps control characters and line breaks in the edit, the value it sets
+// has none (line breaks and TABs as blanks).
+std::string EditTextAsTyped(const QLineEdit& edit);
 
 // The edit takes the digits of a whole number from bottom to top only (a
 // minus sign first where bottom is below 0), without group separators

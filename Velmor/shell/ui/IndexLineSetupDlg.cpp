@@ -111,6 +111,7 @@ void CIndexLineSetupDlg::accept()
     m_Settings.m_Gap = *gap;
     m_Settings.m_Position = std::max(0, m_Position->currentIndex());
     m_Settings.m_Align = std::max(0, m_Align->currentIndex());
-    m_Settings.m_Text = m_Text->text().toStdString();
+    // The printed line: as typing enters it, without control characters.
+    m_Settings.m_Text = EditTextAsTyped(*m_Text);
     QDialog::accept();
 }

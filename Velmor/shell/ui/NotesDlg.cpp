@@ -1,5 +1,6 @@
 #include "Velmor/shell/ui/NotesDlg.h"
 
+#include "TypedText.h"
 #include "Velmor/shell/ui/ShellDialogIds.h"
 
 #include <QDialogButtonBox>
@@ -36,6 +37,8 @@ void CNotesDlg::showEvent(QShowEvent* event)
 
 void CNotesDlg::accept()
 {
-    m_Notes = m_Edit->toPlainText().toStdString();
+    // A paste keeps control characters in the editor; the notes take what
+    // typing could enter.
+    m_Notes = MultiLineTextAsTyped(m_Edit->toPlainText().toStdString());
     QDialog::accept();
 }

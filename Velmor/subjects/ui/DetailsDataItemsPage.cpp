@@ -974,10 +974,14 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
         [this](const BCDetailsEvent& e) {
             if (!m_ViewActive)
                 return;
-            for (const auto& subject : GetSelectedSubjects()) {
+            // The scan sets its value in every chosen subject or in none:
+            // one beep when its field is unknown or typing could not enter
+            // its value there.
+            const std::vector<std::string> subjects = GetSelectedSubjects();
+            if (!subjects.empty())
                 m_Grid->EndEditing();
-                m_Document->Subjects().SetSubjectValueText(subject, e.m_Text);
-            }
+            if (!m_Document->Subjects().SetSubjectsValueText(subjects, e.m_Text) && m_Beep)
+                m_Beep();
         });
     return 0;
 }

@@ -96,6 +96,8 @@ public:
     void SetGraphicEditor(GraphicEditor editor) { m_GraphicEditor = std::move(editor); }
     void SetGraphicPathLookup(GraphicPathLookup lookup) { m_GraphicPath = std::move(lookup); }
     void SetDragRunner(DragRunner runner) { m_DragRunner = std::move(runner); }
+    // What sounds when a scan's field value cannot be set (the frame's beep).
+    void SetBeepHandler(std::function<void()> beep) { m_Beep = std::move(beep); }
 
     // Commands.
     void OnSelectAll();
@@ -187,4 +189,5 @@ private:
     GraphicEditor m_GraphicEditor;
     GraphicPathLookup m_GraphicPath;
     DragRunner m_DragRunner;
+    std::function<void()> m_Beep;
 };

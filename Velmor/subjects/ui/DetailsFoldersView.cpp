@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "TypedText.h"
 #include "Velmor/controls/EditorKeys.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/ShellResources.h"
@@ -313,9 +314,15 @@ void CDetailsFoldersView::OnItemRenamed(QTreeWidgetItem* item)
     std::string folder;
     if (!GetItemFolder(item, folder) || folder.empty())
         return;
-    const std::string name = item->text(0).toStdString();
-    if (name != GetDocument()->Subjects().GetFolderName(folder))
+    // The folder takes the name as typing enters it; the item shows what it took.
+    const std::string name = TextAsTyped(item->text(0).toStdString(), false);
+    if (name != GetDocument()->Subjects().GetFolderName(folder)) {
         GetDocument()->Subjects().RenameFolder(folder, name);
+    } else if (item->text(0).toStdString() != name) {
+        m_Updating = true;
+        item->setText(0, QString::fromStdString(name));
+        m_Updating = false;
+    }
 }
 
 void CDetailsFoldersView::OnEditorClosed()

@@ -103,6 +103,10 @@ CDetailsFrame::CDetailsFrame(CTheDocument* document, JobGraphicEditor editGraphi
     m_Folders = new CDetailsFoldersView(document, this);
     m_Other = new COtherDetailsView(document);
     m_Data = new CDetailsDataView(document);
+    m_Data->GetPage().SetBeepHandler([this] {
+        if (m_Beep)
+            m_Beep();
+    });
     m_Inner->SetPane(0, 0, m_Folders);
     m_Inner->SetPane(1, 0, m_Other);
     m_Outer->SetPane(0, 1, m_Data);

@@ -1,5 +1,7 @@
 #include "Velmor/subjects/ui/DetailsTagsDlg.h"
 
+#include "TypedText.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -140,6 +142,7 @@ void CDetailsTagsDlg::OnInsertField()
 
 void CDetailsTagsDlg::accept()
 {
-    m_Tags.tags[1].text = Replace(m_Edit->toPlainText().toStdString(), "\r\n", "\n");
+    // What typing could enter: a paste keeps control characters in the editor.
+    m_Tags.tags[1].text = MultiLineTextAsTyped(m_Edit->toPlainText().toStdString());
     QDialog::accept();
 }

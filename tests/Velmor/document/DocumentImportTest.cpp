@@ -354,6 +354,60 @@ TEST_F(DocumentImport, FormsGroupsOfNewFoldersWithRowsFromTheBottom)
     (void)old;
 }
 
+// No control character of a class list reaches a value (a text field keeps
+// its line breaks). A value its field cannot take ends the run at its line
+// with a message naming the file, the line, the field and the text; what the
+// lines before it did stays, their group included.
+TEST_F(DocumentImport, ControlCharactersAreLeftOutAndAValueThatDoesNotConvertEndsTheRun)
+{
+    DefaultDetailSetup setup = m_Doc.Subjects().GetDetailSetup();
+    setup.subjectFields.Add({"AGE", "Age", dftInteger, "", "", dskNone});
+    m_Doc.Subjects().ApplyDetailSetup(setup);
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s.fieldMapItem.Set("Age", {0, 0, 5});
+    s.newLineSequence = "|";
+    s.formGroup = 1;
+    s.fieldGroupRowAndPosition = {0, 0, 6};
+    s.fieldLabel = {0, 0, 7};
+    const std::string path = Write("CC1\aX,Ann,1,C\x01,7,R1P1,a\x1B|b\n"
+                                   "Lee,Cy\x7F,2,C,8,R1P2\n"
+                                   "Kim,Di,3,D,1-2,R1P1\n"
+                                   "Orr,Ed,4,D,9,R1P2\n");
+    ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDOK, {}}; });
+    EXPECT_FALSE(ImportTextFile(m_Doc, path));
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"CC1X Ann 1 [a\rb] @C", "Lee Cy 2 [] @C"}));
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"C"});
+    const std::string age = m_Doc.Subjects().GetSubjectFields().GetIdByName("Age");
+    const Variant& seven = m_Doc.Subjects().GetSubjectValue(WithId("1"), age);
+    ASSERT_EQ(seven.vt(), VT_I4);
+    EXPECT_EQ(seven.lVal(), 7);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "The import stopped at line 3 of " + path +
+                  ": the field Age cannot hold \"1-2\".\n2 lines were imported before it; that "
+                  "line and the ones after it were not.");
+    const SharedStringVector groups = m_Doc.GetGroups();
+    ASSERT_EQ(groups.GetCount(), 1u);
+    EXPECT_EQ(m_Doc.Subjects().GetGroupFolderName(groups.GetAt(0)), "C");
+    const GroupNames& names = m_Doc.GetGroup(groups.GetAt(0)).names;
+    ASSERT_EQ(names.GetRowCount(), 1);
+    EXPECT_EQ(GetGroupNameEntryText(m_Doc, names.GetEntry(0, 0)), "Ann CC1X");
+    EXPECT_EQ(GetGroupNameEntryText(m_Doc, names.GetEntry(0, 1)), "Cy Lee");
+
+    // Text after the number ends the run as well, at the first line.
+    m_Doc.CloseJob();
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.Subjects().ApplyDetailSetup(setup);
+    const std::string second = Write("Kim,Di,3,D,12abc\n");
+    EXPECT_FALSE(ImportTextFile(m_Doc, second));
+    EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
+    ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+    EXPECT_EQ(hook.MessageBoxes()[1].text,
+              "The import stopped at line 1 of " + second +
+                  ": the field Age cannot hold \"12abc\".\n0 lines were imported before it; that "
+                  "line and the ones after it were not.");
+}
+
 // The settings as they are before anyone pressed Setup read no column: a run
 // makes no empty subjects and says why, as does one whose columns are all for
 // fields the job does not have or all out of order.

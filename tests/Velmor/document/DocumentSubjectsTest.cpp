@@ -242,8 +242,28 @@ TEST_F(DocumentSubjects, MissingSubjectsFailWhereARecordIsUsed)
     EXPECT_EQ(doc.Subjects().GetSubjectImage("S1"), "");
 }
 
+// A scanned "key%value" stores what typing the value into the field's cell
+// would: control characters left out, numbers read whole with a point, the
+// value converted to the field's type. What typing could not enter changes
+// nothing, in every subject the scan is for.
 TEST_F(DocumentSubjects, FieldAssignments)
 {
+    // The value as "t:" and its text, "i:" and its number, "empty", or
+    // "refused" for no value.
+    const auto shown = [](const std::optional<Variant>& value) -> std::string {
+        if (!value)
+            return "refused";
+        switch (value->vt()) {
+        case VT_EMPTY:
+            return "empty";
+        case VT_BSTR:
+            return "t:" + value->bstrVal().ToUtf8();
+        case VT_I4:
+            return "i:" + std::to_string(value->lVal());
+        default:
+            return "vt " + std::to_string(value->vt());
+        }
+    };
     struct Case
     {
         const char* text;
@@ -251,27 +271,46 @@ TEST_F(DocumentSubjects, FieldAssignments)
         const char* value;
     };
     const Case cases[] = {
-        {"Lastname%Smith", "L", "Smith"},
-        {"lastname%x", "L", "x"}, // names in any case
-        {"2%Ann", "N", "Ann"},
-        {"5%12", "A", "12"}, // numbers count from 1
-        {"6%x", "", ""},
-        {"0%x", "", ""},
-        {"%x", "", ""},
-        {"Code", "C", ""},
-        {"Code%a%b", "C", "a%b"},
+        {"Lastname%Smith", "L", "t:Smith"},
+        {"lastname%x", "L", "t:x"}, // names in any case
+        {"2%Ann", "N", "t:Ann"},
+        {"5%12", "A", "i:12"}, // numbers count from 1; a number field gets a number
+        {"Age% 7 ", "A", "i:7"},
+        {"Age%-3", "A", "i:-3"},
+        {"Age%1\a2", "A", "i:12"},
+        {"Age%12abc", "A", "refused"},
+        {"Age%1-2", "A", "refused"},
+        {"Age%1.5", "A", "refused"},
+        {"Age%  ", "A", "refused"},
+        {"Age%", "A", "empty"},
+        {"Code%C\aX", "C", "t:CX"},
+        {"Code%a\tb\nc", "C", "t:a b\rc"},
+        {"Code%\a", "C", "refused"},
+        {"6%x", "", "refused"},
+        {"0%x", "", "refused"},
+        {"%x", "", "refused"},
+        {"Code", "C", "empty"},
+        {"Code%a%b", "C", "t:a%b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const auto [field, value] = doc.Subjects().ParseFieldAssignment(c.text);
         EXPECT_EQ(field, c.field);
-        if (field.empty()) {
-            EXPECT_TRUE(value.IsEmpty());
-        } else {
-            ASSERT_EQ(value.vt(), VT_BSTR); // kept as text, whatever the field's type
-            EXPECT_EQ(value.bstrVal().ToUtf8(), c.value);
-        }
+        EXPECT_EQ(shown(value), c.value);
     }
-    doc.Subjects().SetSubjectValueText("S1", "5%12");
-    EXPECT_EQ(doc.Subjects().GetSubjectValue("S1", "A").bstrVal().ToUtf8(), "12");
+
+    const std::vector<std::string> both{"S1", "S2"};
+    EXPECT_TRUE(doc.Subjects().SetSubjectsValueText(both, "Age%12"));
+    log->events.clear();
+    for (const char* refused : {"Age%12abc", "Age%1-2", "Nofield%3"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(doc.Subjects().SetSubjectsValueText(both, refused));
+        EXPECT_FALSE(doc.Subjects().SetSubjectValueText("S1", refused));
+    }
+    EXPECT_TRUE(log->events.empty());
+    for (const std::string& subject : both) {
+        const Variant& age = doc.Subjects().GetSubjectValue(subject, "A");
+        ASSERT_EQ(age.vt(), VT_I4) << subject;
+        EXPECT_EQ(age.lVal(), 12) << subject;
+    }
 }

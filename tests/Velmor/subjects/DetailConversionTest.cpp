@@ -102,6 +102,61 @@ TEST(DetailConversionTest, TextOfValues)
     }
 }
 
+// What a field stores for text typed into its cell: numbers read whole with a
+// point whatever the locale, dates and amounts in the locale's form, control
+// characters left out; what typing could not enter gives nothing.
+TEST(DetailConversionTest, TypedTextTakesTheValueTypingWouldEnter)
+{
+    for (const char* name : {"en_GB", "de_DE"}) {
+        SCOPED_TRACE(name);
+        InLocale locale(name);
+        const std::string shortDate = FormatShortDate(COleDateTime(Day(2024, 3, 7)));
+        const std::string amount = FormatCurrency(COleCurrency(CY{25000}));
+        struct Case
+        {
+            std::string text;
+            std::int32_t type;
+            const char* value; // DetailValueToText of the result, or "refused"
+            VARTYPE vt = VT_EMPTY;
+        } cases[] = {
+            {"Ann\a Lee", dftText, "Ann Lee", VT_BSTR},
+            {"a\tb\r\nc\xC2\x85", dftText, "a b\rc", VT_BSTR},
+            {"\a\x7F", dftText, "refused"},
+            {"", dftInteger, "", VT_EMPTY},
+            {" 12 ", dftInteger, "12", VT_I4},
+            {"+12", dftInteger, "12", VT_I4},
+            {"1\a2", dftInteger, "12", VT_I4},
+            {"12abc", dftInteger, "refused"},
+            {"1-2", dftInteger, "refused"},
+            {"1.5", dftInteger, "refused"},
+            {" ", dftInteger, "refused"},
+            {"1.5", dftReal, "1.50", VT_R8},
+            {".5", dftReal, "0.50", VT_R8},
+            {"1,5", dftReal, "refused"},
+            {"1e3", dftReal, "refused"},
+            {shortDate, dftDate, shortDate.c_str(), VT_DATE},
+            {"someday", dftDate, "refused"},
+            {amount, dftCurrency, "", VT_CY},
+            {"lots", dftCurrency, "refused"},
+            {"logo", dftGraphic, "refused"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const std::optional<Variant> value = TypedDetailValue(c.text, c.type);
+            if (std::string(c.value) == "refused") {
+                EXPECT_FALSE(value.has_value());
+                continue;
+            }
+            ASSERT_TRUE(value.has_value());
+            EXPECT_EQ(value->vt(), c.vt);
+            if (c.vt == VT_CY)
+                EXPECT_EQ(value->cyVal().int64, 25000);
+            else
+                EXPECT_EQ(DetailValueToText(*value), c.value);
+        }
+    }
+}
+
 TEST(DetailConversionTest, ComparisonsByType)
 {
     InLocale locale("en_GB");

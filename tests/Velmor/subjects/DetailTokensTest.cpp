@@ -109,12 +109,20 @@ TEST(DetailTokensTest, ListOfAllFields)
     EXPECT_EQ(d.Expand("@<>[,  ]"), "[,  ]");
 }
 
-TEST(DetailTokensTest, ValuesThatCannotTakeTheirTypeRaise)
+// A value its field's type cannot take (a text kept in a number field by an
+// older program) prints as its own text; one that converts takes the type's form.
+TEST(DetailTokensTest, ValuesThatCannotTakeTheirTypePrintAsTheirText)
 {
     Details d;
-    d.Field("Age", "twelve", 0, dftInteger);
-    EXPECT_THROW(d.Expand("@Age"), ComError);
-    EXPECT_THROW(d.Expand("@<>[, ]"), ComError);
+    d.Field("Age", "12abc", 0, dftInteger)
+        .Field("Size", "1-2", 0, dftReal)
+        .Field("Paid", "lots", 0, dftCurrency)
+        .Field("Shoe", "38", 0, dftReal);
+    EXPECT_EQ(d.Expand("@Age|@Size|@Paid|@Shoe"), "12abc|1-2|lots|38.00");
+    EXPECT_EQ(d.Expand("@<>[, ]"), "12abc, 1-2, lots, 38.00");
+    const Variant text = GetTokenText("Age", false, d.fields, d.values);
+    ASSERT_EQ(text.vt(), VT_BSTR);
+    EXPECT_EQ(text.bstrVal().ToUtf8(), "12abc");
 }
 
 TEST(DetailTokensTest, NamesDerivedFromAWholeName)

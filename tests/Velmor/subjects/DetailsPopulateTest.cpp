@@ -95,6 +95,11 @@ TEST(PopulateFieldValues, SequentialNumbersSkipKeptAndUsedValues)
     EXPECT_EQ(Text(values[1]), "S-2");
     EXPECT_EQ(Text(values[4]), "S-5");
 
+    // A prefix pasted into its box goes in as typing enters it, on one line.
+    s.prefix = "S\a\t\r\n-";
+    values = PopulateFieldValues(current, dftText, s, 1);
+    EXPECT_EQ(Text(values[0]), "S  -1");
+
     // An integer field takes the counter, without prefix; kept numbers count
     // by value ("7" and 7 are one value).
     s = {};

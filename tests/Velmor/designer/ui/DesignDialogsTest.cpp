@@ -119,6 +119,15 @@ TEST(DesignPropertiesDlg, OkStoresTheTextsAndMarksAChangeCancelDoesNot)
     EXPECT_EQ(design.m_PriceCode, "P2");
     EXPECT_EQ(design.m_SizeCode, "8x10");
     EXPECT_TRUE(design.IsModified());
+    {
+        // Texts pasted with control characters: as typing enters them.
+        CDesignPropertiesDlg dialog(design);
+        dialog.GetDescription()->setText("Team\tphoto\a\r\n2");
+        dialog.GetKey()->setText("\x1BK2");
+        dialog.accept();
+    }
+    EXPECT_EQ(design.m_Description, "Team photo 2");
+    EXPECT_EQ(design.m_Key, "K2");
 }
 
 TEST(DesignCutMarksDlg, OpenAndOkKeepsEveryStoredValue)

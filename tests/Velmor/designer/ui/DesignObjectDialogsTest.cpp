@@ -52,10 +52,13 @@ TEST(LabeledHolderDlg, ShowsTheLabelAsTextAndOkWritesItWithItsBlanks)
     {
         Variant stored;
         const char* shown;
-        const char* typed; // null: left as shown
+        const char* typed;             // null: left as shown
+        const char* written = nullptr; // null: as typed
     } cases[] = {
         {Variant::FromI4(7), "7", nullptr},
         {Variant::FromString("Portrait"), "Portrait", "  Team photo "},
+        // Pasted into the edit: as typing enters it, on one line.
+        {Variant::FromString("Portrait"), "Portrait", "Team\a\tphoto\r\n2", "Team photo 2"},
     };
     for (const auto& c : cases) {
         const ComPtr<ILabeledHolder> holder = Make<ILabeledHolder>(CLSID_LabeledHolder);
@@ -65,7 +68,7 @@ TEST(LabeledHolderDlg, ShowsTheLabelAsTextAndOkWritesItWithItsBlanks)
         EXPECT_TRUE(dialog.GetOkButton()->isEnabled());
         if (c.typed)
             dialog.GetLabelEdit()->setText(QString::fromUtf8(c.typed));
-        const std::string expected = c.typed ? c.typed : c.shown;
+        const std::string expected = c.written ? c.written : c.typed ? c.typed : c.shown;
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         Variant label;
@@ -161,7 +164,8 @@ TEST(BarcodeDlg, ShowsTheObjectAndOkWritesEveryField)
     EXPECT_EQ(dialog.GetColourPicker().GetColour(), COLORREF(0x0000FF));
 
     dialog.GetTypeList().SelectKey(IBarcode::Codabar);
-    dialog.GetTextEdit()->setText("@folders:Teacher");
+    // Pasted with control characters: as typing enters it.
+    dialog.GetTextEdit()->setText("@folders:\aTeacher\x1B");
     dialog.GetCharsPerInchEdit()->setText("32767");
     dialog.GetColourPicker().SetColour(kDefaultColour);
     dialog.accept();
@@ -365,7 +369,8 @@ TEST(FillDlg, OkWritesEachChangedGroupAlsoWhenDisabled)
     dialog.GetFromColour().SetColour(0x00FF00);
     dialog.GetToColour().SetColour(0x123456);
     dialog.GetFromField()->clear();
-    dialog.GetToField()->setText("Team colour");
+    // Pasted with control characters: the field is named as typing enters it.
+    dialog.GetToField()->setText("Team\a colour\x1B");
     dialog.accept();
     EXPECT_EQ(fill->GetType(), IFill::Solid);
     EXPECT_EQ(fill->GetOpacity(), 0.75f);

@@ -173,8 +173,9 @@ TEST_F(ToolsBar, AnObjectSideOfZeroOrLessIsRefusedWithAMessage)
     {
         const char* width;
         const char* height;
-    } cases[] = {{"0", "0.05"}, {"1", "0"},       {"-1", "0.05"},  {"1", "-0.5"},
-                 {"", "0.05"},  {"wide", "0.05"}, {"nan", "0.05"}, {"1", "inf"}};
+    } cases[] = {{"0", "0.05"},     {"1", "0"},       {"-1", "0.05"},  {"1", "-0.5"},
+                 {"", "0.05"},      {"wide", "0.05"}, {"nan", "0.05"}, {"1", "inf"},
+                 {"12abc", "0.05"}, {"1,5", "0.05"},  {"1", "1-2"}};
     for (const auto& c : cases) {
         ExpectRefused(c.width, c.height,
                       "The object's width and height must be numbers greater than zero.");
@@ -183,14 +184,29 @@ TEST_F(ToolsBar, AnObjectSideOfZeroOrLessIsRefusedWithAMessage)
         EXPECT_EQ(after.height, before.height);
         EXPECT_EQ(m_Page->GetCount(), 1);
     }
+    // An offset that does not read whole as a number does not move it.
+    for (const char* offset : {"1-2", "3abc", "wide"}) {
+        SCOPED_TRACE(offset);
+        ui::ModalHook hook;
+        m_Bar.WidthEdit()->setText("0.5");
+        m_Bar.HeightEdit()->setText("0.04");
+        m_Bar.OffsetX()->setText(offset);
+        QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "The object's offsets must be numbers.");
+        EXPECT_EQ(m_Page->GetItemFrame(first).cx, before.cx);
+        EXPECT_EQ(m_Page->GetItemFrame(first).width, before.width);
+    }
     // A size with an area is taken.
     ui::ModalHook hook;
+    m_Bar.OffsetX()->setText(" 1.5 ");
     m_Bar.WidthEdit()->setText("0.5");
     m_Bar.HeightEdit()->setText("0.04");
     QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
     EXPECT_TRUE(hook.MessageBoxes().empty());
     EXPECT_NEAR(m_Page->GetItemFrame(first).width, 0.5, 1e-9);
     EXPECT_NEAR(m_Page->GetItemFrame(first).height, 0.04, 1e-9);
+    EXPECT_NEAR(m_Page->GetItemFrame(first).cx, 1.5 + 0.25, 1e-9);
 }
 
 TEST(DesignOptions, AutomaticSpacingGreysItsGroupAndOkStores)

@@ -353,6 +353,71 @@ TEST_F(NamesMode, ACountBeyondTheBoundIsCutToItWithABeep)
     EXPECT_EQ(Editing()[1], std::string(kMiddle) + " - -");
 }
 
+// A row's Count is a whole-number cell: text that does not read whole as a
+// number keeps the count, with a beep, by every road (a paste into the cell,
+// a paste or typing into its editor); an emptied Count is 0.
+TEST_F(NamesMode, ACountTakesOnlyAWholeNumber)
+{
+    if (!ShowWithFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.SetBeep([this] { ++m_Beeps; });
+    // The middle row: 4 empty positions and no names.
+    Data().FocusRow(1);
+    Data().SelectPositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_TRUE(Run(ID_NAMES_EMPTY_POSITION));
+    rows.SetItemText(2, 1, "4");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+    ASSERT_EQ(Editing()[1], "Middle row: - - - -");
+    m_Beeps = 0;
+
+    rows.setFocus();
+    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5"}) {
+        SCOPED_TRACE(pasted);
+        rows.SetFocusCell(2, 1);
+        QApplication::clipboard()->setText(pasted);
+        const int beeps = m_Beeps;
+        rows.OnEditPaste();
+        EXPECT_EQ(m_Beeps, beeps + 1);
+        EXPECT_EQ(rows.GetItemText(2, 1), "4");
+        EXPECT_EQ(Editing()[1], "Middle row: - - - -");
+    }
+    // Text set in the cell by no editor is held to the same rule.
+    rows.SetItemText(2, 1, "n/a");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+    EXPECT_EQ(rows.GetItemText(2, 1), "4");
+    EXPECT_EQ(Editing()[1], "Middle row: - - - -");
+    QApplication::clipboard()->setText(" 6 ");
+    rows.OnEditPaste();
+    EXPECT_EQ(rows.GetItemText(2, 1), "6");
+    EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+
+    // In the editor: pasted or typed, what is not a whole number stays out.
+    const auto edit = [&](const std::function<void(QWidget*)>& act) {
+        rows.SetFocusCell(2, 1);
+        rows.EditCell(2, 1, GVK_LBUTTON);
+        QWidget* editor = rows.GetEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        act(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    const int beeps = m_Beeps;
+    edit([](QWidget* editor) {
+        QApplication::clipboard()->setText("12abc");
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    });
+    EXPECT_EQ(m_Beeps, beeps + 1);
+    EXPECT_EQ(rows.GetItemText(2, 1), "6");
+    edit([](QWidget* editor) { QTest::keyClicks(editor, "4x"); });
+    EXPECT_GT(m_Beeps, beeps + 1);
+    EXPECT_EQ(rows.GetItemText(2, 1), "4");
+    EXPECT_EQ(Editing()[1], "Middle row: - - - -");
+    edit([](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Delete); });
+    EXPECT_EQ(rows.GetItemText(2, 1), "");
+    EXPECT_EQ(Editing()[1], "Middle row:");
+}
+
 TEST_F(NamesMode, PlacingByATypedPrefix)
 {
     Data().FocusRow(0);

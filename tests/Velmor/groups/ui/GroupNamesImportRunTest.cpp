@@ -17,6 +17,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <QApplication>
+#include <QClipboard>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -203,6 +205,23 @@ TEST_F(GroupNamesImportRun, TheSetUpShowsTheFieldToMatchOn)
     EXPECT_GE(unique.height(), number.height());
     EXPECT_GE(unique.width(), number.width());
     EXPECT_EQ(unique.GetItemText(unique.GetSelectedKey()), "Lastname");
+}
+
+// The positions and field numbers of the set-up take whole numbers only, as
+// typed or pasted: "12abc" would otherwise be read as 12.
+TEST_F(GroupNamesImportRun, TheSetUpNumbersTakeWholeNumbersOnly)
+{
+    CGroupNamesImportSetupDlg dialog(&m_Doc);
+    QLineEdit& number = dialog.GetNumber(CGroupNamesImportSetupDlg::SubjectRow, 2);
+    number.clear();
+    for (const char* pasted : {"12abc", "1-2", "n/a"}) {
+        SCOPED_TRACE(pasted);
+        QApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        number.paste();
+        EXPECT_EQ(number.text(), "");
+    }
+    QTest::keyClicks(&number, "3x");
+    EXPECT_EQ(number.text(), "3");
 }
 
 TEST_F(GroupNamesImportRun, AFileThatCannotBeOpenedIsReported)

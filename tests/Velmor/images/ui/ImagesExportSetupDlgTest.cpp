@@ -194,10 +194,13 @@ TEST(ImagesExportSetupDlg, OkWritesEveryControlBackAndCancelNothing)
         Dlg dialog(settings);
         Control<QRadioButton>(dialog, Dlg::IDC_ORIGINAL)->setChecked(true);
         Control<QLineEdit>(dialog, Dlg::IDC_WIDTH)->setText("0");
-        Control<QLineEdit>(dialog, Dlg::IDC_POSTFIX)->setText("_x");
+        // Pasted with control characters: name parts as typing enters them.
+        Control<QLineEdit>(dialog, Dlg::IDC_POSTFIX)->setText("_\ax");
         QComboBox* type = Control<QComboBox>(dialog, Dlg::IDC_TYPE);
         type->setCurrentIndex(type->findText("TIFF (TIF)"));
-        Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)->setText("tiff");
+        Control<QLineEdit>(dialog, Dlg::IDC_EXTENSION)
+            ->setText("ti\x1B"
+                      "ff");
         Control<QRadioButton>(dialog, Dlg::IDC_BITS_8)->setChecked(true);
         Control<QRadioButton>(dialog, Dlg::IDC_TO_SIZE)->setChecked(true);
         Control<QLineEdit>(dialog, Dlg::IDC_SIZE_X)->setText("640");

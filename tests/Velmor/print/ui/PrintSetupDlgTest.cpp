@@ -210,7 +210,8 @@ TEST_F(PrintSetupDlgTest, OkWritesTheValuesBack)
     Control<QComboBox>(dlg, IDC_SETUP_NAME)->setCurrentIndex(1);
     QTest::mouseClick(Control<QRadioButton>(dlg, IDC_SETUP_SIZE_CUT), Qt::LeftButton);
     QTest::mouseClick(Control<QCheckBox>(dlg, IDC_SETUP_INDIVIDUAL), Qt::LeftButton);
-    Control<QLineEdit>(dlg, IDC_SETUP_PREFIX)->setText("cls");
+    // Pasted with control characters: the name part as typing enters it.
+    Control<QLineEdit>(dlg, IDC_SETUP_PREFIX)->setText("c\als\x1B");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(data.m_Target, CPrintOptions::TargetPrinter);

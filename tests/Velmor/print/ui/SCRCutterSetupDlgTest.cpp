@@ -49,7 +49,8 @@ TEST(SCRCutterSetupDlg, NumbersAreCheckedInOrderAndOkTakesTheValues)
         Edit(dlg, Dlg::IDC_FROM)->setText(c.from);
         Edit(dlg, Dlg::IDC_TO)->setText(c.to);
         Edit(dlg, Dlg::IDC_NEXT)->setText(c.next);
-        Edit(dlg, Dlg::IDC_LINE_1 + 2)->setText("@class");
+        // Pasted with control characters: the line as typing enters it.
+        Edit(dlg, Dlg::IDC_LINE_1 + 2)->setText("@cla\ass\x1B");
         dlg.findChild<QCheckBox*>(QString::number(Dlg::IDC_OTHER_SIDE))->setChecked(true);
         ui::ModalHook hook;
         dlg.accept();

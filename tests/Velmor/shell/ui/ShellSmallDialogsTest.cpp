@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QRadioButton>
 #include <QTest>
 
@@ -36,6 +38,14 @@ TEST(NotesDlg, ReadOnlyNotesHaveNoOkAndTheEditedTextComesBack)
     editor.Edit().appendPlainText("second line");
     editor.accept();
     EXPECT_EQ(editor.m_Notes, "first line\nsecond line");
+
+    // Pasted control characters stay out of the notes; TABs and line breaks,
+    // which the editor types itself, stay in.
+    QApplication::clipboard()->setText(QString::fromUtf8("\ta\ab\x1B\r\nc\x7F"));
+    editor.Edit().moveCursor(QTextCursor::End);
+    editor.Edit().paste();
+    editor.accept();
+    EXPECT_EQ(editor.m_Notes, "first line\nsecond line\tab\nc");
 }
 
 // No limit shows 4096 greyed and comes back as 0; "Set as default" stores the
@@ -182,6 +192,8 @@ TEST(IndexLineSetupDlg, TokensOkCancelAndBadNumbers)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         EXPECT_EQ(hook.MessageBoxes()[0].text, "Please enter an integer.");
         EXPECT_EQ(settings.m_Text, "@f @D @T @n @q @p");
+        // Pasted with control characters: the line as typing enters it.
+        dialog.TextEdit().setText("@\aF\x1B");
         dialog.HeightEdit().setText("9");
         dialog.GapEdit().setText("120");
         dialog.PositionCombo().setCurrentIndex(2);

@@ -295,8 +295,16 @@ TEST(DetailsTagTextDialog, EditsEntryOneOnly)
         dialog.GetEdit().setPlainText("@<Firstname>\n@<Lastname>");
         dialog.accept();
     }
-    CDetailsTagsDlg::SetMenuTracker({});
     EXPECT_EQ(tags.tags[1].text, "@<Firstname>\n@<Lastname>");
+    {
+        // Control characters pasted into the text stay out of it.
+        CDetailsTagsDlg dialog(tags, fields);
+        dialog.show();
+        dialog.GetEdit().setPlainText("@<Firstname>\a\t@<Lastname>\x1B");
+        dialog.accept();
+    }
+    CDetailsTagsDlg::SetMenuTracker({});
+    EXPECT_EQ(tags.tags[1].text, "@<Firstname>\t@<Lastname>");
     EXPECT_EQ(tags.tags[1].useDefault, 1);
     EXPECT_EQ(tags.tags[2].text, "other");
 }

@@ -11,6 +11,7 @@
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/shell/AppEvents.h"
+#include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
@@ -834,6 +835,28 @@ TEST_F(DetailsMode, FoldersAreMadeRenamedAndDeleted)
     EXPECT_EQ(log.events.front(), "RemoveFolderEvent " + made);
 }
 
+// A folder's name is one line of what typing enters, by the tree's editor
+// (where a paste keeps control characters) and by any other road.
+TEST_F(DetailsMode, AFolderNameIsOneLineOfWhatTypingEnters)
+{
+    ClickFolder("Class 3A");
+    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_FOLDER_NEW));
+    const SharedStringVector children = doc.Subjects().GetChildFolders(FolderId("Class 3A"));
+    ASSERT_EQ(children.GetCount(), 1u);
+    const std::string made = children.GetAt(0);
+    auto* edit = Tree().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText("Gro\aup\t2");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.Subjects().GetFolderName(made), "Group 2");
+    EXPECT_EQ(frame->GetFoldersView().FindItem(made)->text(0), "Group 2");
+
+    doc.Subjects().RenameFolder(made, "Class\r\n4\x1B");
+    EXPECT_EQ(doc.Subjects().GetFolderName(made), "Class 4");
+    EXPECT_EQ(frame->GetFoldersView().FindItem(made)->text(0), "Class 4");
+}
+
 // With nothing chosen in the tree, a new folder stays chosen once named, and
 // the subjects page lists it with its empty row, ready for the first person.
 TEST_F(DetailsMode, ANewFolderMadeWithNothingChosenIsListedOnceNamed)
@@ -926,6 +949,46 @@ TEST_F(DetailsMode, PendingSubjectsAndBarcodes)
     EXPECT_EQ(frame->GetPendingSubject(), "");
     frame->OnEvent(nullptr, BCSubjectEvent("1005"));
     EXPECT_EQ(beeps, 1) << "barcodes only reach the active mode";
+}
+
+// A scanned "field%value" sets the value of every chosen subject as typing
+// it into the field's cell would; a value typing could not enter there, or a
+// field that is not there, changes no subject: one beep for the scan.
+TEST_F(DetailsMode, AScannedValueGoesInAsTypingWouldEnterIt)
+{
+    DefaultDetailSetup setup = JobSetup();
+    setup.subjectFields.Add({"AGE", "Age", dftInteger, "", "", dskNone});
+    doc.Subjects().ApplyDetailSetup(setup);
+    ClickFolder("Class 3A");
+    Page().OnSelectAll();
+    const Strings chosen = Page().GetSelectedSubjects();
+    ASSERT_GE(chosen.size(), 2u);
+    const auto scan = [this](const char* code) { Page().OnEvent(nullptr, BCDetailsEvent(code)); };
+    // Each chosen subject's age: its number, "" for none, or "text " and a text.
+    const auto ages = [&] {
+        Strings out;
+        for (const std::string& subject : chosen) {
+            const Variant& age = doc.Subjects().GetSubjectValue(subject, FieldId("Age"));
+            out.push_back(age.vt() == VT_I4      ? std::to_string(age.lVal())
+                          : age.vt() == VT_EMPTY ? ""
+                                                 : "text " + DetailValueToText(age));
+        }
+        return out;
+    };
+    scan("Age% 7 ");
+    EXPECT_EQ(ages(), Strings(chosen.size(), "7"));
+    EXPECT_EQ(beeps, 0);
+    for (const char* refused : {"Age%12abc", "Age%1-2", "Age%\a", "Nofield%3"}) {
+        SCOPED_TRACE(refused);
+        const int before = beeps;
+        scan(refused);
+        EXPECT_EQ(beeps, before + 1);
+        EXPECT_EQ(ages(), Strings(chosen.size(), "7"));
+    }
+    scan("Lastname%Le\ae");
+    EXPECT_EQ(Value(chosen.front(), "Lastname"), "Lee");
+    EXPECT_EQ(Value(chosen.back(), "Lastname"), "Lee");
+    EXPECT_EQ(beeps, 4);
 }
 
 // Values of the job file and of folders are edited in the other-details
