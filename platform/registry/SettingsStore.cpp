@@ -1393,6 +1393,12 @@ LONG SettingsStore::Flush()
     return m_Changes.empty() ? ERROR_SUCCESS : WriteLocked();
 }
 
+LONG SettingsStore::Rewrite()
+{
+    std::lock_guard lock(m_Mutex);
+    return WriteLocked();
+}
+
 std::string SettingsStore::LastWriteError() const
 {
     std::lock_guard lock(m_Mutex);

@@ -424,6 +424,8 @@ void CVelmorEXE::KeepJobAtEnd()
 
 void CVelmorEXE::ShowStartNotices()
 {
+    // A damaged file is said once: its readable values are written back.
+    m_SettingsWriteBack = WriteBackDamagedSettings(registry::SettingsStore::Instance());
     // Said once a start: the store itself only logs its file's problems.
     if (const std::string text = SettingsProblemsNotice(registry::SettingsStore::Instance());
         !text.empty())
