@@ -162,7 +162,7 @@ private:
     void KeepJobAtEnd();
     void ShowKeptJobs();
     // Once a start's loop runs: what the settings store found wrong with its
-    // file, then the kept jobs.
+    // file, that the command line's job opened read-only, then the kept jobs.
     void ShowStartNotices();
 
     std::unique_ptr<CTheDocument> m_Document;
