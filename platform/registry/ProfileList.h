@@ -79,8 +79,9 @@ std::vector<T> LoadProfileList(const ProfileListForm<T>& form)
 }
 
 // Saves the changes from stored to mine as the merge above; gives the list as
-// written. Nothing when mine is stored unchanged: nothing is written then but
-// the count 0 of an empty list that was never stored.
+// written. Nothing when mine is stored unchanged: the list is then written
+// back by the value rule alone, outside an Exclusive, which changes nothing
+// another program saved.
 template <class T>
 std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
                                               const std::vector<T>& stored,
@@ -95,12 +96,21 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
                 return false;
         return true;
     };
+    const auto count = std::int32_t(mine.size());
     if (sameList()) {
-        // Nothing of this program's goes in. A list that was never stored is
-        // stored empty, so that an emptied list stays empty (a list with no
-        // count may have a default of its own).
-        if (mine.empty() && GetProfileKnownInt(form.section.c_str(), "Count", -1) == UINT(-1))
-            WriteProfileInt(form.section.c_str(), "Count", 0);
+        // Written back as this program holds it, which changes nothing another
+        // program saved since (a value is this program's change only when it
+        // differs from what it last read or wrote): only what this program
+        // itself removed comes back, and a list never stored is stored (an
+        // emptied one keeps its count of 0).
+        const std::int32_t knownCount =
+            form.entriesAreKeys ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
+                                : GetProfileKnownListCount(form.section.c_str(), "Count");
+        for (std::int32_t i = 1; i <= count; ++i)
+            form.write(i, mine[std::size_t(i - 1)]);
+        WriteProfileInt(form.section.c_str(), "Count", count);
+        for (std::int32_t i = count + 1; i <= knownCount; ++i)
+            form.remove(i);
         return std::nullopt;
     }
     SettingsStore::Exclusive exclusive;
@@ -132,11 +142,11 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
     std::vector<T> merged;
     for (const ListPick& pick : MergeListChanges(storedIds, mineIds, identities(now), changed))
         merged.push_back(pick.mine ? mine[pick.index] : now[pick.index]);
-    const auto count = std::int32_t(merged.size());
-    for (std::int32_t i = 1; i <= count; ++i)
+    const auto written = std::int32_t(merged.size());
+    for (std::int32_t i = 1; i <= written; ++i)
         form.write(i, merged[std::size_t(i - 1)]);
-    WriteProfileInt(form.section.c_str(), "Count", count);
-    for (std::int32_t i = count + 1; i <= oldCount; ++i)
+    WriteProfileInt(form.section.c_str(), "Count", written);
+    for (std::int32_t i = written + 1; i <= oldCount; ++i)
         form.remove(i);
     exclusive.Finish();
     return merged;

@@ -190,7 +190,9 @@ public:
     LONG Flush();
     // Writes the file whole now, as the memory holds it merged with the file:
     // a damaged file whose copy was kept becomes the values that could be
-    // read. It waits for another program's lock as any write does.
+    // read. It waits for another program's lock as long as any write does,
+    // but without holding the memory: the other threads' calls go on
+    // meanwhile.
     LONG Rewrite();
     // The text of the last failed write ("" after a successful one).
     std::string LastWriteError() const;

@@ -174,6 +174,12 @@ TEST(SettingsProblems, ADamagedFileIsWrittenBackOnceItsCopyIsKept)
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
     EXPECT_EQ(written.wait_for(300ms), std::future_status::timeout);
     EXPECT_EQ(testsupport::ReadFileBytes(path), kDamaged);
+    // Meanwhile the caller's calls on the settings go on.
+    const auto asked = std::chrono::steady_clock::now();
+    DWORD metric = 0;
+    EXPECT_EQ(store.GetDword("Settings", "UseMetricUnits", metric), ERROR_SUCCESS);
+    EXPECT_FALSE(store.LoadProblems().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     ::close(held);
     EXPECT_EQ(written.get(), ERROR_SUCCESS);
 
@@ -181,7 +187,7 @@ TEST(SettingsProblems, ADamagedFileIsWrittenBackOnceItsCopyIsKept)
     EXPECT_TRUE(next.LoadProblems().empty());
     EXPECT_EQ(next.DamagedCopyPath(), "");
     EXPECT_EQ(SettingsProblemsNotice(next), "");
-    DWORD metric = 0;
+    metric = 0;
     EXPECT_EQ(next.GetDword("Settings", "UseMetricUnits", metric), ERROR_SUCCESS);
     EXPECT_EQ(metric, 1u);
     int copies = 0;

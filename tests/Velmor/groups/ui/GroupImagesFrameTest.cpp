@@ -23,6 +23,7 @@
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "platform/registry/Profile.h"
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -130,6 +131,8 @@ TEST(GroupImagesFrame, ImportCommandsShowOrRaiseTheirWindowsAndHideOnlyTheActive
     frame.reset();
     EXPECT_TRUE(disk.isNull());
     doc.FireDocumentEvent(ImageImportGoEvent(0));
+    // The layout the shown frame kept is not the next test's.
+    WriteProfileString("Images Frame", nullptr, nullptr);
 }
 
 } // namespace
