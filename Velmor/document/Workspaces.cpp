@@ -5,6 +5,7 @@
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/shell/ShellResources.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/ProfileList.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
@@ -44,21 +45,6 @@ std::vector<std::string> StoredForm(const Workspace& workspace)
             record([&](mzr::Archive& ar) { WriteAspectRatios(ar, workspace.aspectRatios); }),
             record([&](mzr::Archive& ar) { WriteDetailSetup(ar, workspace.detailFields); }),
             workspace.templates};
-}
-
-const Workspace* FindCode(const std::vector<Workspace>& list, const std::string& code)
-{
-    for (const Workspace& workspace : list)
-        if (CompareNoCase(workspace.code, code) == 0)
-            return &workspace;
-    return nullptr;
-}
-
-bool SameWorkspaces(const std::vector<Workspace>& a, const std::vector<Workspace>& b)
-{
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const Workspace& x, const Workspace& y) { return StoredForm(x) == StoredForm(y); });
 }
 
 } // namespace
@@ -171,6 +157,37 @@ std::string WorkspaceSection(int position)
     return std::string(kWorkspacesSection) + "\\Workspace" + std::to_string(position);
 }
 
+namespace {
+
+// The list of "Count" with the keys "Workspace<n>"; a damaged record is left
+// out (Load names it).
+registry::ProfileListForm<Workspace> WorkspaceListForm()
+{
+    registry::ProfileListForm<Workspace> form;
+    form.section = kWorkspacesSection;
+    form.entriesAreKeys = true;
+    form.read = [](std::int32_t position) -> std::optional<Workspace> {
+        Workspace workspace;
+        if (!registry::SettingsStore::Instance().KeyExists(WorkspaceSection(position)) ||
+            !workspace.Load(WorkspaceSection(position)))
+            return std::nullopt;
+        return workspace;
+    };
+    form.write = [](std::int32_t position, const Workspace& workspace) {
+        workspace.Save(WorkspaceSection(position));
+    };
+    form.remove = [](std::int32_t position) {
+        WriteProfileString(WorkspaceSection(position).c_str(), nullptr, nullptr);
+    };
+    form.identity = [](const Workspace& workspace) { return FoldCase(workspace.code); };
+    form.same = [](const Workspace& a, const Workspace& b) {
+        return StoredForm(a) == StoredForm(b);
+    };
+    return form;
+}
+
+} // namespace
+
 std::vector<std::string> CWorkspaceList::Load()
 {
     m_Enabled = GetProfileInt(kWorkspacesSection, "Enabled", m_Enabled ? 1 : 0) != 0;
@@ -178,6 +195,10 @@ std::vector<std::string> CWorkspaceList::Load()
     std::vector<std::string> refused;
     const std::int32_t count = GetProfileKeyListCount(kWorkspacesSection, "Count");
     for (std::int32_t i = 1; i <= count; ++i) {
+        // A position without its key (a hole another program's write left)
+        // holds no workspace.
+        if (!registry::SettingsStore::Instance().KeyExists(WorkspaceSection(i)))
+            continue;
         Workspace workspace;
         if (workspace.Load(WorkspaceSection(i)))
             Add(workspace);
@@ -191,44 +212,13 @@ std::vector<std::string> CWorkspaceList::Load()
 void CWorkspaceList::Save()
 {
     WriteProfileInt(kWorkspacesSection, "Enabled", m_Enabled ? 1 : 0);
-    if (SameWorkspaces(m_Workspaces, m_Stored)) {
-        // Written back as this program holds the list, which changes nothing
-        // another program saved since: past the count only the positions
-        // this program wrote go.
-        WriteList(m_Workspaces, GetProfileKnownKeyListCount(kWorkspacesSection, "Count"));
+    auto written = registry::SaveProfileList(WorkspaceListForm(), m_Stored, m_Workspaces);
+    if (!written)
         return;
-    }
-    // The list as the profile holds it now, and no other program's write until
-    // this one's.
-    registry::SettingsStore::Exclusive exclusive;
-    CWorkspaceList now;
-    now.Load();
-    std::vector<Workspace> merged;
-    for (const Workspace& mine : m_Workspaces) {
-        const Workspace* before = FindCode(m_Stored, mine.code);
-        if (!before || StoredForm(*before) != StoredForm(mine))
-            merged.push_back(mine);
-        else if (now.Contains(mine.code))
-            merged.push_back(now.Find(mine.code));
-    }
-    for (const Workspace& theirs : now.m_Workspaces)
-        if (!FindCode(m_Stored, theirs.code) && !FindCode(merged, theirs.code))
-            merged.push_back(theirs);
-    WriteList(merged, GetProfileKeyListCount(kWorkspacesSection, "Count"));
     Clear();
-    for (const Workspace& workspace : merged)
+    for (const Workspace& workspace : *written)
         Add(workspace);
     m_Stored = m_Workspaces;
-}
-
-void CWorkspaceList::WriteList(const std::vector<Workspace>& list, std::int32_t oldCount)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        list[i].Save(WorkspaceSection(int(i) + 1));
-    const auto count = std::int32_t(list.size());
-    WriteProfileInt(kWorkspacesSection, "Count", count);
-    for (std::int32_t k = count + 1; k <= oldCount; ++k)
-        WriteProfileString(WorkspaceSection(k).c_str(), nullptr, nullptr);
 }
 
 void LoadWorkspaces()

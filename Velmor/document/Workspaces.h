@@ -70,9 +70,10 @@ public:
     // the profile as it is now, so that what other programs with the same
     // settings did to it stays: a workspace added, changed or removed here is
     // so there; one this program did not touch stays as the profile holds it
-    // (changed, removed or added by another program). Writes positions 1..n
-    // and "Count", and removes the keys of positions past the new count that
-    // the old count still named. The list then holds what was written.
+    // (changed, removed or added by another program). The list is written
+    // whole, at positions 1..n with "Count" (platform/registry/ProfileList.h),
+    // and then holds what was written; nothing is written when it is
+    // unchanged.
     void Save();
 
 private:
@@ -80,10 +81,6 @@ private:
     {
         bool operator()(const std::string& a, const std::string& b) const;
     };
-    // Writes the list at positions 1..n and "Count", and removes the keys of
-    // the positions from n + 1 to oldCount.
-    static void WriteList(const std::vector<Workspace>& list, std::int32_t oldCount);
-
     bool m_Enabled = false;
     std::vector<Workspace> m_Workspaces;
     // The list as it was last loaded or saved.

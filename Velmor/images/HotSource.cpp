@@ -189,10 +189,14 @@ int HotSourceReceiver::Start(const std::string& path)
         if (!S_ISSOCK(info.st_mode))
             return EEXIST;
         // A socket another running program listens on stays its own; one
-        // left by a program that ended is replaced.
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address),
-                                                   sizeof address) == 0;
+        // left by a program that ended is replaced. The probe does not wait:
+        // a listener that takes no connection (stopped, or hung) has a full
+        // queue, and still listens there.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const bool alive =
+            probe >= 0 &&
+            (::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+             errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS);
         if (probe >= 0)
             ::close(probe);
         if (alive)

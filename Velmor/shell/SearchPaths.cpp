@@ -5,6 +5,8 @@
 #include "TextFunctions.h"
 #include "TextNoCase.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/ProfileList.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <cstdio>
 
@@ -41,28 +43,44 @@ SearchPathList StarterDesignsList()
 
 } // namespace
 
-void SearchPathList::Load(const std::string& key)
+namespace {
+
+registry::ProfileListForm<std::string> PathListForm(const std::string& key)
 {
-    std::vector<std::string>& folders = m_Folders.MakeUnique();
-    folders.clear();
-    const std::int32_t count = GetProfileListCount(key.c_str(), "Count");
-    for (std::int32_t i = 1; i <= count; ++i)
-        folders.push_back(GetProfileString(key.c_str(), PathValueName(i).c_str()));
+    registry::ProfileListForm<std::string> form;
+    form.section = key;
+    form.read = [key](std::int32_t position) -> std::optional<std::string> {
+        std::string folder;
+        if (registry::SettingsStore::Instance().GetString(key, PathValueName(position), folder) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        return folder;
+    };
+    form.write = [key](std::int32_t position, const std::string& folder) {
+        WriteProfileString(key.c_str(), PathValueName(position).c_str(), folder.c_str());
+    };
+    form.remove = [key](std::int32_t position) {
+        WriteProfileString(key.c_str(), PathValueName(position).c_str(), nullptr);
+    };
+    form.identity = [](const std::string& folder) { return folder; };
+    form.same = [](const std::string&, const std::string&) { return true; };
+    return form;
 }
 
-void SearchPathList::Save(const std::string& key) const
+} // namespace
+
+void SearchPathList::Load(const std::string& key)
 {
-    // The entries past the new count that this program wrote go; those another
-    // program added since are not this program's to remove.
-    const std::int32_t oldCount = GetProfileKnownListCount(key.c_str(), "Count");
-    const std::vector<std::string>& folders = m_Folders.GetBody();
-    const std::int32_t count = std::int32_t(folders.size());
-    for (std::int32_t i = 1; i <= count; ++i)
-        WriteProfileString(key.c_str(), PathValueName(i).c_str(),
-                           folders[std::size_t(i - 1)].c_str());
-    WriteProfileInt(key.c_str(), "Count", count);
-    for (std::int32_t i = count + 1; i <= oldCount; ++i)
-        WriteProfileString(key.c_str(), PathValueName(i).c_str(), nullptr);
+    m_Stored = registry::LoadProfileList(PathListForm(key));
+    m_Folders.MakeUnique() = m_Stored;
+}
+
+void SearchPathList::Save(const std::string& key)
+{
+    if (auto written = registry::SaveProfileList(PathListForm(key), m_Stored, *m_Folders)) {
+        m_Stored = std::move(*written);
+        m_Folders.MakeUnique() = m_Stored;
+    }
 }
 
 bool SearchPathList::Equals(const SearchPathList& other) const
@@ -112,7 +130,7 @@ void LoadSearchPaths()
 
 void SaveSearchPaths()
 {
-    const SearchPaths& paths = GetSearchPaths();
+    SearchPaths& paths = GetSearchPaths();
     paths.images.Save(ListKey("Images"));
     paths.graphics.Save(ListKey("Graphics"));
     // The starter folder as the default is not stored: the program finds it

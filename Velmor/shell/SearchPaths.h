@@ -8,19 +8,26 @@
 #include <vector>
 
 // An ordered list of folder texts (empty texts allowed), kept below a key as
-// "Count" and "Path1".."PathN".
+// "Count" and "Path1".."PathN" (a position without a value is left out).
 class SearchPathList
 {
 public:
     void Load(const std::string& key);
-    // Writes the folders and "Count", then removes the values of positions
-    // past the new count that the old count still named.
-    void Save(const std::string& key) const;
+    // Puts the folders added, changed and removed here since the list was
+    // loaded or saved into the list as the settings hold it now, which keeps
+    // what other programs with the same settings did to it, and writes that
+    // list whole (platform/registry/ProfileList.h); the list then holds it.
+    // Nothing is written when the list is unchanged.
+    void Save(const std::string& key);
     // Same number of folders and, position by position, the same texts
     // without regard to case.
     bool Equals(const SearchPathList& other) const;
 
     SharedStringVector m_Folders;
+
+private:
+    // The list as it was last loaded or saved.
+    std::vector<std::string> m_Stored;
 };
 
 // A list of folders kept as one text with TAB between them (a workspace's

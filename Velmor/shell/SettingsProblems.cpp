@@ -69,3 +69,13 @@ std::string SettingsProblemsNotice(const registry::SettingsStore& store)
         text += (text.empty() ? "" : "\n\n") + FormatString(IDS_SETTINGS_NOT_WRITABLE, {why});
     return text;
 }
+
+std::future<LONG> WriteBackDamagedSettings(registry::SettingsStore& store)
+{
+    if (store.LoadProblems().empty() || store.DamagedCopyPath().empty()) {
+        std::promise<LONG> nothing;
+        nothing.set_value(ERROR_SUCCESS);
+        return nothing.get_future();
+    }
+    return std::async(std::launch::async, [&store] { return store.Rewrite(); });
+}

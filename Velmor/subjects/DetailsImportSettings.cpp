@@ -2,6 +2,8 @@
 
 #include "TextFunctions.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/ProfileList.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,32 +57,56 @@ void WriteColumn(const std::string& section, const std::string& name, const Colu
     }
 }
 
-void LoadList(const std::string& subkey, std::map<std::string, ColumnRef>& entries)
-{
-    entries.clear();
-    const std::int32_t count = GetProfileListCount(subkey.c_str(), "Count");
-    for (std::int32_t i = 1; i <= count; ++i) {
-        const std::string n = std::to_string(i);
-        entries[GetProfileString(subkey.c_str(), ("Key" + n).c_str(), "")] =
-            ReadColumn(subkey, "Field" + n);
-    }
-}
+using FieldEntry = std::pair<std::string, ColumnRef>;
 
-void SaveList(const std::string& subkey, const std::map<std::string, ColumnRef>& entries)
+// A list of "Count" with "Key<n>" and the columns "Field<n>_From", "_To" and
+// "_No"; an entry without its key is left out.
+registry::ProfileListForm<FieldEntry> FieldListForm(const std::string& subkey)
 {
-    // Only the entries this program wrote are removed (as in the search paths).
-    const std::int32_t oldCount = GetProfileKnownListCount(subkey.c_str(), "Count");
-    std::int32_t i = 0;
-    for (const auto& [key, ref] : entries) {
-        const std::string n = std::to_string(++i);
-        WriteProfileString(subkey.c_str(), ("Key" + n).c_str(), key.c_str());
-        WriteColumn(subkey, "Field" + n, ref);
-    }
-    WriteProfileInt(subkey.c_str(), "Count", i);
-    for (std::int32_t j = i + 1; j <= oldCount; ++j) {
-        const std::string n = std::to_string(j);
+    registry::ProfileListForm<FieldEntry> form;
+    form.section = subkey;
+    form.read = [subkey](std::int32_t position) -> std::optional<FieldEntry> {
+        const std::string n = std::to_string(position);
+        std::string key;
+        if (registry::SettingsStore::Instance().GetString(subkey, "Key" + n, key) != ERROR_SUCCESS)
+            return std::nullopt;
+        return FieldEntry{key, ReadColumn(subkey, "Field" + n)};
+    };
+    form.write = [subkey](std::int32_t position, const FieldEntry& entry) {
+        const std::string n = std::to_string(position);
+        WriteProfileString(subkey.c_str(), ("Key" + n).c_str(), entry.first.c_str());
+        WriteColumn(subkey, "Field" + n, entry.second);
+    };
+    form.remove = [subkey](std::int32_t position) {
+        const std::string n = std::to_string(position);
         WriteProfileString(subkey.c_str(), ("Key" + n).c_str(), nullptr);
         WriteColumn(subkey, "Field" + n, ColumnRef{});
+    };
+    form.identity = [](const FieldEntry& entry) { return entry.first; };
+    form.same = [](const FieldEntry& a, const FieldEntry& b) { return a.second == b.second; };
+    return form;
+}
+
+void LoadList(const std::string& subkey, std::map<std::string, ColumnRef>& entries,
+              std::vector<FieldEntry>& stored)
+{
+    entries.clear();
+    for (auto& [key, ref] : registry::LoadProfileList(FieldListForm(subkey)))
+        entries[key] = ref;
+    stored.assign(entries.begin(), entries.end());
+}
+
+// Only this program's changes go into the list as the settings hold it now
+// (as in the search paths).
+void SaveList(const std::string& subkey, std::map<std::string, ColumnRef>& entries,
+              std::vector<FieldEntry>& stored)
+{
+    const std::vector<FieldEntry> mine(entries.begin(), entries.end());
+    if (auto written = registry::SaveProfileList(FieldListForm(subkey), stored, mine)) {
+        entries.clear();
+        for (auto& [key, ref] : *written)
+            entries[key] = ref;
+        stored.assign(entries.begin(), entries.end());
     }
 }
 
@@ -102,14 +128,14 @@ void ImportFieldMap::Set(const std::string& name, const ColumnRef& ref)
 
 void ImportFieldMap::Load(const std::string& section, const std::string& list)
 {
-    LoadList(section + "\\" + list + "\\IDs", byId);
-    LoadList(section + "\\" + list + "\\Names", byName);
+    LoadList(section + "\\" + list + "\\IDs", byId, m_StoredById);
+    LoadList(section + "\\" + list + "\\Names", byName, m_StoredByName);
 }
 
-void ImportFieldMap::Save(const std::string& section, const std::string& list) const
+void ImportFieldMap::Save(const std::string& section, const std::string& list)
 {
-    SaveList(section + "\\" + list + "\\IDs", byId);
-    SaveList(section + "\\" + list + "\\Names", byName);
+    SaveList(section + "\\" + list + "\\IDs", byId, m_StoredById);
+    SaveList(section + "\\" + list + "\\Names", byName, m_StoredByName);
 }
 
 std::string DetailsImportSettings::Delimiter() const
@@ -158,7 +184,7 @@ void DetailsImportSettings::Load()
     fieldGroupRowPosition = ReadColumn(kSection, "FieldGroupRowPosition");
 }
 
-void DetailsImportSettings::Save() const
+void DetailsImportSettings::Save()
 {
     WriteProfileString(kSection, "Path", path.c_str());
     WriteProfileInt(kSection, "FileType", fileType);

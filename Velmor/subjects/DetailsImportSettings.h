@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The columns of the subject detail fields: by upper-case field name, and by
 // identifier (only loaded and saved back).
@@ -17,12 +19,21 @@ public:
     // A column in use is stored under the name in upper case; zeros remove it.
     void Set(const std::string& name, const ColumnRef& ref);
 
-    // The subkeys "<section>\<list>\IDs" and "...\Names".
+    // The subkeys "<section>\<list>\IDs" and "...\Names". A save puts the
+    // entries added, changed and removed here since the load or the last save
+    // into the lists as the settings hold them now, which keeps what other
+    // programs with the same settings did, and writes them whole; the maps
+    // then hold what was written.
     void Load(const std::string& section, const std::string& list);
-    void Save(const std::string& section, const std::string& list) const;
+    void Save(const std::string& section, const std::string& list);
 
     std::map<std::string, ColumnRef> byName;
     std::map<std::string, ColumnRef> byId;
+
+private:
+    // The lists as they were last loaded or saved.
+    std::vector<std::pair<std::string, ColumnRef>> m_StoredByName;
+    std::vector<std::pair<std::string, ColumnRef>> m_StoredById;
 };
 
 struct DetailsImportSettings
@@ -73,7 +84,7 @@ struct DetailsImportSettings
 
     // A missing value keeps its default; a choice out of its range becomes 0.
     void Load();
-    void Save() const;
+    void Save();
 };
 
 DetailsImportSettings& GetDetailsImportSettings();

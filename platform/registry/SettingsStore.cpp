@@ -123,23 +123,31 @@ struct SettingsStore::Node
 class SettingsStore::FileLock
 {
 public:
-    explicit FileLock(SettingsStore& store);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
     enum class Result
     {
         Held,
         Busy,   // another program holds it and the wait ran out
         Refused // this way of locking cannot work here
     };
+    struct TryOnce
+    {
+    };
+
+    explicit FileLock(SettingsStore& store);
+    // Tries once, without a wait and without a word when it is not had.
+    FileLock(SettingsStore& store, TryOnce);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    Result GetResult() const { return m_Result; }
+
+private:
     Result TakeFlock(const std::string& path, std::chrono::steady_clock::time_point until,
                      std::string& why);
     Result TakeLockFile(const std::string& path, std::chrono::steady_clock::time_point until,
                         std::string& why);
 
+    Result m_Result = Result::Refused;
     int m_Fd = -1;
     // The lock file made where flock is refused; removed at the end while the
     // path still names it (another program may have taken it over meanwhile).
@@ -1026,6 +1034,7 @@ SettingsStore::FileLock::FileLock(SettingsStore& store)
     Result result = TakeFlock(settingsPath + ".lock", until, why);
     if (result == Result::Refused)
         result = TakeLockFile(settingsPath + ".locked", until, why);
+    m_Result = result;
     if (result == Result::Held) {
         store.m_LockWaitRanOut = false;
         store.m_SaidUnlocked = false;
@@ -1039,6 +1048,21 @@ SettingsStore::FileLock::FileLock(SettingsStore& store)
                      "programs with the same settings may lose changes\n",
                      why.c_str());
     store.m_SaidUnlocked = true;
+}
+
+SettingsStore::FileLock::FileLock(SettingsStore& store, TryOnce)
+{
+    const std::string& settingsPath = store.m_Path;
+    MakeFolders(storage::FolderOfPath(settingsPath));
+    const auto now = std::chrono::steady_clock::now();
+    std::string why;
+    m_Result = TakeFlock(settingsPath + ".lock", now, why);
+    if (m_Result == Result::Refused)
+        m_Result = TakeLockFile(settingsPath + ".locked", now, why);
+    if (m_Result == Result::Held) {
+        store.m_LockWaitRanOut = false;
+        store.m_SaidUnlocked = false;
+    }
 }
 
 SettingsStore::FileLock::Result
@@ -1391,6 +1415,38 @@ LONG SettingsStore::Flush()
 {
     std::lock_guard lock(m_Mutex);
     return m_Changes.empty() ? ERROR_SUCCESS : WriteLocked();
+}
+
+LONG SettingsStore::Rewrite()
+{
+    using namespace std::chrono_literals;
+    // The lock is waited for without the memory's mutex, so that the calls of
+    // the other threads (the window's) go on meanwhile; the write is made
+    // with it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_LockWaitMs);
+    for (;;) {
+        {
+            std::lock_guard guard(m_Mutex);
+            // An Exclusive of this store holds the lock.
+            if (m_FileLock)
+                return WriteLocked();
+            auto held = std::make_unique<FileLock>(*this, FileLock::TryOnce{});
+            const FileLock::Result result = held->GetResult();
+            if (result != FileLock::Result::Busy || std::chrono::steady_clock::now() >= until) {
+                // Not had: the write goes on as any write whose wait ran out,
+                // or where no lock can be had, does.
+                if (result == FileLock::Result::Held)
+                    m_FileLock = std::move(held);
+                else if (result == FileLock::Result::Busy)
+                    m_LockWaitRanOut = true;
+                held.reset();
+                const LONG rc = WriteLocked();
+                m_FileLock.reset();
+                return rc;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 std::string SettingsStore::LastWriteError() const

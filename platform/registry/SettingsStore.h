@@ -188,6 +188,12 @@ public:
     };
     // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
     LONG Flush();
+    // Writes the file whole now, as the memory holds it merged with the file:
+    // a damaged file whose copy was kept becomes the values that could be
+    // read. It waits for another program's lock as long as any write does,
+    // but without holding the memory: the other threads' calls go on
+    // meanwhile.
+    LONG Rewrite();
     // The text of the last failed write ("" after a successful one).
     std::string LastWriteError() const;
 

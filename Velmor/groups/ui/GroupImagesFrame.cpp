@@ -17,6 +17,7 @@
 #include "Velmor/shell/ui/MySplitterWnd.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "Velmor/shell/ui/SplashWnd.h"
+#include "Velmor/shell/ui/ToolWindows.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/document/JobSubjects.h"
 
@@ -226,7 +227,7 @@ CGroupImagesFrame::CGroupImagesFrame(CTheDocument* document)
                     [this](ui::CCmdUI& ui) { ui.SetCheck(m_FromDisk && m_FromDisk->isVisible()); });
     OnCommand(ID_IMPORT_FROM_HOT_SOURCE, [this] {
         if (m_FromHot)
-            m_FromHot->setVisible(!m_FromHot->isVisible());
+            ToggleToolWindow(*m_FromHot);
     });
     OnUpdateCommand(ID_IMPORT_FROM_HOT_SOURCE, [this](ui::CCmdUI& ui) {
         ui.Enable(m_FromHot != nullptr);
@@ -270,12 +271,9 @@ std::int32_t CGroupImagesFrame::OnEvent(EventSource*, const Event& event)
 
 void CGroupImagesFrame::OnImportFromDisk()
 {
-    if (!m_FromDisk) {
+    if (!m_FromDisk)
         m_FromDisk = new CImagesFromDiskDlg(*GetDocument(), this);
-        m_FromDisk->show();
-        return;
-    }
-    m_FromDisk->setVisible(!m_FromDisk->isVisible());
+    ToggleToolWindow(*m_FromDisk);
 }
 
 void CGroupImagesFrame::OnShowAllSubjects()

@@ -15,6 +15,7 @@
 #include "engine/Bitmap.h"
 #include "platform/ui/FormatMessage.h"
 #include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/ui/ToolWindows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -319,9 +320,10 @@ void CImagesFromHotDlg::OnSources()
     m_SocketNote->setText(QString::fromStdString(problem));
     m_SocketNote->setVisible(!problem.empty());
     // Hidden, the window would say it to no one (the devices box is read
-    // from the settings at start): it shows itself with its note.
+    // from the settings at start): it shows itself with its note, above the
+    // main window once that is shown.
     if (!problem.empty())
-        show();
+        ShowToolWindowWithMainWindow(*this);
 }
 
 void CImagesFromHotDlg::OnClipboardChanged()

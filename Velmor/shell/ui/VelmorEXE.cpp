@@ -423,10 +423,17 @@ void CVelmorEXE::KeepJobAtEnd()
 
 void CVelmorEXE::ShowStartNotices()
 {
+    // A damaged file is said once: its readable values are written back.
+    m_SettingsWriteBack = WriteBackDamagedSettings(registry::SettingsStore::Instance());
     // Said once a start: the store itself only logs its file's problems.
     if (const std::string text = SettingsProblemsNotice(registry::SettingsStore::Instance());
         !text.empty())
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    // A job named on the command line that may not be written opens with the
+    // notice that File > Open gives.
+    if (!m_CommandLine.m_strFileName.empty() && m_Document && m_Document->IsOpen() &&
+        m_Document->IsReadOnly() && !m_Ending)
+        AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     if (!m_Ending)
         ShowKeptJobs();
 }

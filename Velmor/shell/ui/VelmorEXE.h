@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,7 +162,7 @@ private:
     void KeepJobAtEnd();
     void ShowKeptJobs();
     // Once a start's loop runs: what the settings store found wrong with its
-    // file, then the kept jobs.
+    // file, that the command line's job opened read-only, then the kept jobs.
     void ShowStartNotices();
 
     std::unique_ptr<CTheDocument> m_Document;
@@ -184,6 +185,8 @@ private:
     bool m_SettingsLoaded = false;
     bool m_SplashAllowed = true;
     std::optional<Size> m_ScreenSizeOverride;
+    // The write-back of a damaged settings file, which the end waits for.
+    std::future<LONG> m_SettingsWriteBack;
 };
 
 // The face name of the fonts of the program's own controls and views.

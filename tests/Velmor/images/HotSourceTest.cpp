@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +210,42 @@ TEST_F(HotSourceSocket, AnotherListenersSocketIsNotTakenButAStaleOneIs)
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
     EXPECT_EQ(second.Start(Path()), 0);
+}
+
+// A listener that takes no connection (a program stopped by Ctrl+Z, or hung)
+// still listens there: a start says so at once, and does not wait for it.
+TEST_F(HotSourceSocket, AListenerThatTakesNoConnectionHoldsNoStartBack)
+{
+    ASSERT_EQ(::mkdir(m_Dir.file("hot").c_str(), 0700), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Path().c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Its queue of connections is full.
+    std::vector<int> waiting;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        waiting.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            break;
+    }
+    // In a child, so that a start that waits can be ended.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        HotSourceReceiver second([](HotPicture&&) { return true; });
+        ::_exit(second.Start(Path()) == EADDRINUSE ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the start waited" : "the start did not say it");
+    for (const int fd : waiting)
+        ::close(fd);
+    ::close(listener);
 }
 
 // A sender that trickles its message a byte at a time, never quiet for long,

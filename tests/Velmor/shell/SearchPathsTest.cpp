@@ -2,6 +2,7 @@
 
 #include "PathFunctions.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,103 @@ SearchPathList ListOf(std::vector<std::string> folders)
     return list;
 }
 
+// A list is written whole at positions 1..n with its count: a shorter one
+// removes the positions past it. A position without its value (a hole an
+// older program's write left) is left out, and a damaged count reads, and a
+// save clears, no more entries than the section holds values.
 TEST(SearchPaths, ListsKeepCountAndPositions)
 {
     const std::string key = "Paths\\Images";
-    ListOf({"a", "b", "c", "d"}).Save(key);
-    ListOf({"x", ""}).Save(key);
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+    SearchPathList list;
+    list.Load(key);
+    list.m_Folders = SharedStringVector(std::vector<std::string>{"a", "b", "c", "d"});
+    list.Save(key);
+    list.m_Folders = SharedStringVector(std::vector<std::string>{"x", ""});
+    list.Save(key);
     EXPECT_EQ(GetProfileInt(key.c_str(), "Count", -1), 2u);
+    EXPECT_EQ(GetProfileString(key.c_str(), "Path1", "gone"), "x");
+    EXPECT_EQ(GetProfileString(key.c_str(), "Path2", "gone"), "");
     EXPECT_EQ(GetProfileString(key.c_str(), "Path3", "gone"), "gone");
     EXPECT_EQ(GetProfileString(key.c_str(), "Path4", "gone"), "gone");
 
-    // A missing value loads as an empty folder.
     WriteProfileInt(key.c_str(), "Count", 3);
     SearchPathList loaded;
     loaded.Load(key);
-    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", "", ""}));
+    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", ""}));
 
-    // A damaged count reads, and a save clears, no more entries than the
-    // section holds values (the largest count took without end).
     WriteProfileInt(key.c_str(), "Count", 0x7FFFFFFF);
     loaded.Load(key);
-    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", "", ""}));
-    ListOf({"y"}).Save(key);
+    EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"x", ""}));
+    loaded.m_Folders = SharedStringVector(std::vector<std::string>{"y"});
+    loaded.Save(key);
     EXPECT_EQ(GetProfileInt(key.c_str(), "Count", -1), 1u);
     EXPECT_EQ(GetProfileString(key.c_str(), "Path2", "gone"), "gone");
     WriteProfileInt(key.c_str(), "Count", -5);
     loaded.Load(key);
     EXPECT_TRUE(loaded.m_Folders->empty());
     WriteProfileString(key.c_str(), nullptr, nullptr);
+}
+
+// Two programs with one settings file, each with the list dir1, dir2: one
+// removes dir2, the other adds dir3, in either order. The one that saves
+// last puts its change into the list as the file holds it then, and writes
+// it whole: dir1, dir3 at positions 1 and 2, no hole and nothing lost.
+TEST(SearchPaths, AListChangedByTwoProgramsKeepsBothChangesWithoutAHole)
+{
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    for (const char* key : {"Paths\\Images", "Paths\\Graphics", "Paths\\Designs"})
+        for (const bool otherRemoves : {true, false}) {
+            SCOPED_TRACE(std::string(key) + (otherRemoves ? ": removed there" : ": added there"));
+            WriteProfileString(key, nullptr, nullptr);
+            SearchPathList mine;
+            mine.Load(key);
+            mine.m_Folders = SharedStringVector(std::vector<std::string>{"dir1", "dir2"});
+            mine.Save(key);
+            mine.Load(key);
+            // The other program's end, through a store of its own.
+            {
+                registry::SettingsStore other(store.FilePath());
+                if (otherRemoves) {
+                    other.DeleteValue(key, "Path2");
+                    other.SetDword(key, "Count", 1);
+                } else {
+                    other.SetString(key, "Path3", "dir3");
+                    other.SetDword(key, "Count", 3);
+                }
+            }
+            mine.m_Folders =
+                SharedStringVector(otherRemoves ? std::vector<std::string>{"dir1", "dir2", "dir3"}
+                                                : std::vector<std::string>{"dir1"});
+            mine.Save(key);
+            const std::vector<std::string> both{"dir1", "dir3"};
+            EXPECT_EQ(*mine.m_Folders, both);
+            registry::SettingsStore file(store.FilePath());
+            DWORD count = 0;
+            EXPECT_EQ(file.GetDword(key, "Count", count), ERROR_SUCCESS);
+            EXPECT_EQ(count, 2u);
+            for (std::size_t i = 0; i < both.size(); ++i) {
+                std::string folder;
+                EXPECT_EQ(file.GetString(key, "Path" + std::to_string(i + 1), folder),
+                          ERROR_SUCCESS);
+                EXPECT_EQ(folder, both[i]);
+            }
+            std::string gone;
+            EXPECT_NE(file.GetString(key, "Path3", gone), ERROR_SUCCESS);
+            // A list reordered here keeps its order; the other's addition
+            // comes after it.
+            mine.m_Folders = SharedStringVector(std::vector<std::string>{"dir3", "dir1"});
+            {
+                registry::SettingsStore other(store.FilePath());
+                other.SetString(key, "Path3", "dir4");
+                other.SetDword(key, "Count", 3);
+            }
+            mine.Save(key);
+            SearchPathList loaded;
+            loaded.Load(key);
+            EXPECT_EQ(*loaded.m_Folders, (std::vector<std::string>{"dir3", "dir1", "dir4"}));
+            WriteProfileString(key, nullptr, nullptr);
+        }
 }
 
 TEST(SearchPaths, EqualityIgnoresCaseNotOrder)

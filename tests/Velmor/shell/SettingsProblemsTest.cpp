@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +151,54 @@ TEST(SettingsProblems, AReadOnlyFileIsWrittenAndNothingIsSaid)
     EXPECT_EQ(registry::SettingsStore(path).GetDword("Settings", "UseMetricUnits", metric),
               ERROR_SUCCESS);
     EXPECT_EQ(metric, 1u);
+}
+
+// Once its copy is kept, a damaged file is written back with the values that
+// could be read: the next start finds it sound, says nothing and keeps no
+// second copy. The write waits for another program's lock on a thread of its
+// own, not on the caller's.
+TEST(SettingsProblems, ADamagedFileIsWrittenBackOnceItsCopyIsKept)
+{
+    using namespace std::chrono_literals;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    testsupport::WriteFileBytes(path, kDamaged);
+    registry::SettingsStore store(path);
+    ASSERT_FALSE(store.DamagedCopyPath().empty());
+    // Another program holds the lock.
+    const int held = ::open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto begun = std::chrono::steady_clock::now();
+    std::future<LONG> written = WriteBackDamagedSettings(store);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    EXPECT_EQ(written.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), kDamaged);
+    // Meanwhile the caller's calls on the settings go on.
+    const auto asked = std::chrono::steady_clock::now();
+    DWORD metric = 0;
+    EXPECT_EQ(store.GetDword("Settings", "UseMetricUnits", metric), ERROR_SUCCESS);
+    EXPECT_FALSE(store.LoadProblems().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    ::close(held);
+    EXPECT_EQ(written.get(), ERROR_SUCCESS);
+
+    const registry::SettingsStore next(path);
+    EXPECT_TRUE(next.LoadProblems().empty());
+    EXPECT_EQ(next.DamagedCopyPath(), "");
+    EXPECT_EQ(SettingsProblemsNotice(next), "");
+    metric = 0;
+    EXPECT_EQ(next.GetDword("Settings", "UseMetricUnits", metric), ERROR_SUCCESS);
+    EXPECT_EQ(metric, 1u);
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        copies += entry.path().filename().string().starts_with("Clasmont.conf.damaged-") ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+
+    // A sound file is not written.
+    testsupport::WriteFileBytes(path, kSound);
+    registry::SettingsStore sound(path);
+    EXPECT_EQ(WriteBackDamagedSettings(sound).wait_for(0s), std::future_status::ready);
 }
 
 } // namespace

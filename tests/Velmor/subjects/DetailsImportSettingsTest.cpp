@@ -1,6 +1,7 @@
 #include "Velmor/subjects/DetailsImportSettings.h"
 
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,49 @@ TEST_F(DetailsImportSettingsTest, LineSequenceIsOnlyReadAndAShorterFieldMapLeave
     EXPECT_EQ(loaded.fieldMapItem.byName.size(), 1u);
 }
 
+// Two programs with one settings file change the field map at once: the
+// other removes A (leaving its position empty, as an older program did) and
+// adds X; this one changes B and adds C. Its save puts its changes into the
+// map as the file holds it then and writes it whole, without a hole.
+TEST_F(DetailsImportSettingsTest, AFieldMapChangedByTwoProgramsKeepsBothChangesWithoutAHole)
+{
+    DetailsImportSettings first;
+    first.Load();
+    first.fieldMapItem.Set("A", {0, 0, 1});
+    first.fieldMapItem.Set("B", {0, 0, 2});
+    first.Save();
+    DetailsImportSettings mine;
+    mine.Load();
+    {
+        registry::SettingsStore other(registry::SettingsStore::Instance().FilePath());
+        other.DeleteValue(kNames, "Key1");
+        other.DeleteValue(kNames, "Field1_No");
+        other.SetString(kNames, "Key3", "X");
+        other.SetDword(kNames, "Field3_No", 7);
+        other.SetDword(kNames, "Count", 3);
+    }
+    mine.fieldMapItem.Set("B", {0, 0, 5});
+    mine.fieldMapItem.Set("C", {0, 0, 3});
+    mine.Save();
+    const std::map<std::string, ColumnRef> both{
+        {"B", {0, 0, 5}}, {"C", {0, 0, 3}}, {"X", {0, 0, 7}}};
+    EXPECT_EQ(mine.fieldMapItem.byName, both);
+    registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+    DWORD count = 0;
+    EXPECT_EQ(file.GetDword(kNames, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 3u);
+    for (int i = 1; i <= 3; ++i) {
+        std::string key;
+        EXPECT_EQ(file.GetString(kNames, "Key" + std::to_string(i), key), ERROR_SUCCESS) << i;
+    }
+    DetailsImportSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.fieldMapItem.byName, both);
+}
+
 // A hand-damaged count of the largest integer: only the entries there are
-// read, and the next save leaves a count its values can hold.
+// read, and the next save of a changed map leaves a count its values can
+// hold.
 TEST_F(DetailsImportSettingsTest, AHugeStoredCountReadsOnlyTheEntriesThere)
 {
     WriteProfileInt(kNames, "Count", 0x7FFFFFFF);
@@ -148,11 +190,14 @@ TEST_F(DetailsImportSettingsTest, AHugeStoredCountReadsOnlyTheEntriesThere)
     DetailsImportSettings settings;
     settings.Load();
     EXPECT_EQ(settings.fieldMapItem.FindByName("Lastname"), (ColumnRef{0, 0, 3}));
+    // A save of a changed map writes it whole with its count.
+    settings.fieldMapItem.Set("Firstname", {0, 0, 4});
     settings.Save();
-    EXPECT_LE(GetProfileInt(kNames, "Count", 0), 3u);
+    EXPECT_EQ(GetProfileInt(kNames, "Count", 0), 2u);
     DetailsImportSettings loaded;
     loaded.Load();
     EXPECT_EQ(loaded.fieldMapItem.FindByName("LASTNAME"), (ColumnRef{0, 0, 3}));
+    EXPECT_EQ(loaded.fieldMapItem.FindByName("FIRSTNAME"), (ColumnRef{0, 0, 4}));
 }
 
 TEST_F(DetailsImportSettingsTest, DelimiterIsTheCharacterItsStoredCodeStandsFor)

@@ -1,5 +1,5 @@
 // The images frame's import tools: the options panel floating beside the
-// images, and the Images From Disk dialog its command makes, shows and hides.
+// images, and the import windows that their commands show, raise and hide.
 #include "Velmor/groups/ui/GroupImagesFrame.h"
 
 #include "EngineBitmaps.h"
@@ -17,18 +17,22 @@
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/ui/ImageCorrectDlg.h"
 #include "Velmor/images/ui/ImagesFromDiskDlg.h"
+#include "Velmor/images/ui/ImagesFromHotDlg.h"
 #include "Velmor/images/ui/ImagesImportPanelDlg.h"
 #include "Velmor/images/ImageCorrectResources.h"
 #include "Velmor/images/ImagesResources.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/shell/ui/ModeMenus.h"
+#include "platform/registry/Profile.h"
 #include "platform/ui/MenuResource.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +53,20 @@ void AttachNewJob(CTheDocument& doc, const testsupport::TempDir& dir)
     doc.AttachJob(root, path, false);
 }
 
-TEST(GroupImagesFrame, ImportFromDiskMakesTheDialogOnceThenTogglesIt)
+// Whether the window itself becomes the active one (QWidget::isActiveWindow
+// counts a tool window as active while its main window is).
+bool ActiveSoon(QWidget* window)
+{
+    return QTest::qWaitFor([&] {
+        return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+    });
+}
+
+// Each import window's command shows a window that is hidden, or brings one
+// that is not the active window to the front; only the active window is
+// hidden. The disk's window is made at the first command, the hot source's is
+// there (hidden) from the start; both are tool windows above the main window.
+TEST(GroupImagesFrame, ImportCommandsShowOrRaiseTheirWindowsAndHideOnlyTheActiveOne)
 {
     GetImportFlags() = {};
     testsupport::TempDir dir;
@@ -62,29 +79,60 @@ TEST(GroupImagesFrame, ImportFromDiskMakesTheDialogOnceThenTogglesIt)
     EXPECT_TRUE(frame->GetImportPanelBar().isFloating());
     EXPECT_EQ(frame->GetImportPanelBar().widget(), &frame->GetImportPanel());
     EXPECT_EQ(frame->GetImportPanelBar().windowTitle(), "Images Import Options Panel");
+    // The frame is the main window here.
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
 
     EXPECT_EQ(frame->GetImagesFromDiskDlg(), nullptr);
     ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_IMPORT_FROM_DISK));
-    QPointer<CImagesFromDiskDlg> dlg = frame->GetImagesFromDiskDlg();
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_FALSE(dlg->isModal());
-    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_IMPORT_FROM_DISK));
-    EXPECT_EQ(frame->GetImagesFromDiskDlg(), dlg.data());
-    EXPECT_FALSE(dlg->isVisible());
-    // Hide only hides: the next command shows the same dialog again.
-    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_IMPORT_FROM_DISK));
-    EXPECT_TRUE(dlg->isVisible());
-    dlg->close(); // its close box, as Hide, only hides
-    EXPECT_FALSE(dlg->isVisible());
-    ASSERT_TRUE(ui::ExecuteCommand(*frame, ID_IMPORT_FROM_DISK));
-    EXPECT_EQ(frame->GetImagesFromDiskDlg(), dlg.data());
-    EXPECT_TRUE(dlg->isVisible());
+    QPointer<CImagesFromDiskDlg> disk = frame->GetImagesFromDiskDlg();
+    ASSERT_NE(disk, nullptr);
+    auto* hot = frame->findChild<CImagesFromHotDlg*>();
+    ASSERT_NE(hot, nullptr);
+    EXPECT_FALSE(hot->isVisible());
+
+    const std::pair<UINT, QWidget*> windows[] = {{ID_IMPORT_FROM_DISK, disk.data()},
+                                                 {ID_IMPORT_FROM_HOT_SOURCE, hot}};
+    for (const auto& [command, window] : windows) {
+        SCOPED_TRACE(command);
+        // Hidden: shown, above the main window, and active.
+        if (!window->isVisible())
+            ASSERT_TRUE(ui::ExecuteCommand(*frame, command));
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isModal());
+        EXPECT_EQ(window->windowType(), Qt::Tool);
+        ASSERT_TRUE(window->windowHandle());
+        EXPECT_EQ(window->windowHandle()->transientParent(), frame->windowHandle());
+        ASSERT_TRUE(ActiveSoon(window));
+        // Active: hidden.
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, command));
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, command));
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_TRUE(ActiveSoon(window));
+        // Open behind the main window, which the user went back to: the
+        // command brings it to the front, and does not hide it.
+        frame->activateWindow();
+        ASSERT_TRUE(ActiveSoon(frame.get()));
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, command));
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_TRUE(ActiveSoon(window));
+        // Its close box, as Hide, only hides: the next command shows the
+        // same window again.
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_TRUE(ui::ExecuteCommand(*frame, command));
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(frame->GetImagesFromDiskDlg(), disk.data());
 
     // The dialog goes with the frame, and the document still fires safely.
     frame.reset();
-    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(disk.isNull());
     doc.FireDocumentEvent(ImageImportGoEvent(0));
+    // The layout the shown frame kept is not the next test's.
+    WriteProfileString("Images Frame", nullptr, nullptr);
 }
 
 } // namespace

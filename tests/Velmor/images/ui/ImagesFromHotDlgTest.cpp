@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -486,26 +487,51 @@ TEST_F(ImagesFromHotDlgTest, TheWindowSaysWhyNoSocketListens)
 }
 
 // At start the window is hidden, and the devices box comes from the settings:
-// a socket that cannot listen shows the window with its note.
-TEST_F(ImagesFromHotDlgTest, AStartThatCannotListenShowsTheWindow)
+// a socket that cannot listen shows the window with its note, once the main
+// window is shown and not before (the main window would open over it), as a
+// tool window that the main window holds above itself.
+TEST_F(ImagesFromHotDlgTest, AStartThatCannotListenShowsTheWindowAboveTheMainWindow)
 {
     GetImagesFromHotSettings().devices = true;
-    // The mode's frame, which holds the window hidden.
-    QWidget frame;
+    // The main window, which holds the mode's frame that holds the window.
+    QWidget main;
+    QWidget* frame = new QWidget(&main);
     const auto start = [&] {
-        auto* dialog = new CImagesFromHotDlg(m_Doc, &frame);
+        auto* dialog = new CImagesFromHotDlg(m_Doc, frame);
         dialog->SetSocketPath(m_Dir.file("run/hot"));
         dialog->hide();
         return dialog;
     };
     CImagesFromHotDlg* first = start();
     CImagesFromHotDlg* second = start();
-    // The starts wait for the loop.
+    // The shows, in their order.
+    struct Shows : QObject
+    {
+        std::vector<QObject*> order;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->isWindow())
+                order.push_back(watched);
+            return false;
+        }
+    } shows;
+    main.installEventFilter(&shows);
+    second->installEventFilter(&shows);
+    // The starts wait for the loop; the main window is not shown yet.
     QApplication::processEvents();
     EXPECT_TRUE(first->IsListening());
-    EXPECT_FALSE(first->isVisible());
     EXPECT_FALSE(second->IsListening());
-    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    main.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(first->isVisible());
+    ASSERT_TRUE(second->isVisible());
+    EXPECT_EQ(shows.order, (std::vector<QObject*>{&main, second}));
+    EXPECT_EQ(second->windowType(), Qt::Tool);
+    ASSERT_TRUE(second->windowHandle() && main.windowHandle());
+    EXPECT_EQ(second->windowHandle()->transientParent(), main.windowHandle());
     const auto* note =
         second->findChild<QLabel*>(QString::number(CImagesFromHotDlg::IDC_SOCKET_NOTE));
     ASSERT_TRUE(note);
@@ -513,6 +539,12 @@ TEST_F(ImagesFromHotDlgTest, AStartThatCannotListenShowsTheWindow)
     EXPECT_EQ(note->text().toStdString(), "Tavelin bitmap devices cannot be heard on " +
                                               m_Dir.file("run/hot") +
                                               ": another program listens there.");
+    // Said again while the main window is shown (the box clicked): shown at
+    // once, and still above the main window.
+    second->hide();
+    second->OnSources();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->windowHandle()->transientParent(), main.windowHandle());
 }
 
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -410,6 +411,32 @@ TEST_F(AppTest, FailedStartKeepsTheStoredWindowState)
     EXPECT_EQ(std::count(after.begin(), after.end(), BYTE{0}),
               static_cast<std::ptrdiff_t>(after.size()));
     EXPECT_EQ(GetProfileInt(kWindowStateSection, "LastMode", -1), static_cast<UINT>(-1));
+}
+
+// A job on the command line that the user may not write opens read-only with
+// the notice that File > Open gives, once the main window is shown. As the
+// superuser may write any file, the start runs as an ordinary user (the test
+// has a process of its own: tests/CMakeLists.txt).
+TEST_F(AppTest, AReadOnlyCommandLineJobOpensWithTheReadOnlyNotice)
+{
+    MakeJobFile(Path("ro.hvj"));
+    ASSERT_EQ(::chmod(Path("ro.hvj").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_Dir.path().toUtf8().constData(), 0755), 0);
+    const int failed = testsupport::RunAsOrdinaryUser([this] {
+        if (!Start({Path("ro.hvj")}) || !Document()->IsOpen() || !Document()->IsReadOnly())
+            return 1;
+        Answers answers;
+        if (!answers.boxes.empty())
+            return 2; // not before the loop, which shows the main window first
+        QCoreApplication::processEvents();
+        if (std::ranges::count(answers.boxes, LoadString(IDS_READ_ONLY_NOTICE)) != 1)
+            return 3;
+        Stop();
+        return 0;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(AppTest, RelativeCommandLineFileIsOpenedByItsFullPath)
