@@ -37,6 +37,8 @@ constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
 constexpr UINT IDS_JOB_KEPT_UNRECORDED = 40574;
 constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
+constexpr UINT IDS_JOB_FILE_OVERWRITTEN = 40590;
+constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40591;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -93,6 +95,13 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_FILE_GONE,
      "The file %1!s! of the job has been deleted since the job was opened or saved, and it "
      "cannot be written again: %2!s!\nChoose a name to save the job under."},
+    {IDS_JOB_FILE_OVERWRITTEN,
+     "Another file has been written over the file %1!s! since the job was opened or saved: it "
+     "no longer holds the job, and it stays as it is. Choose a name to save the job under. The "
+     "pictures the job kept only in its file are lost and left out of it: %2!s!"},
+    {IDS_JOB_FILE_NOT_COMPACTED,
+     "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
+     "place since the job was opened or saved, so it is left as it is and not compacted."},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},

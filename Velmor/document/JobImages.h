@@ -154,6 +154,13 @@ public:
     void RemoveImage(const std::string& id);
     // Each in turn, then RenumberAfterRemove.
     void RemoveImages(const std::vector<std::string>& ids);
+    // The pictures the job keeps only in its file: the images that have one,
+    // the masks, backgrounds and graphics; named by their files and names.
+    std::vector<std::string> PicturesOfJobFile() const;
+    // Takes them out of the job, when another file has taken the place of the
+    // job's file (its sectors hold another's now): the job goes on with what
+    // it holds in memory. The root storage is the file that takes the job.
+    void LeaveOutPicturesOfJobFile();
     // Numbers the images 1..n in list order; answers how many below count
     // changed their number.
     std::int32_t RenumberImages(std::int32_t count);
