@@ -976,6 +976,183 @@ TEST_F(DocumentFileOps, SaveOfAJobWhoseFileWasDeletedOrReplaced)
     }
 }
 
+// Another program copies another job over the open job's file in place (a
+// `cp`: the name and the inode stay). No road writes into it or cuts it back:
+// the other file stays as it is, byte for byte. A save is told and asks for a
+// name; the job goes there with what it holds in memory, and the pictures
+// that were only in the file are named and left out; an end keeps it so, as
+// a job whose save failed; Close and compact closes without compacting the
+// other file; an import writes nothing into it.
+TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::string keptFolder = Path("data/Kept jobs");
+    const auto addImage = [](CTheDocument& doc, const std::string& file) {
+        QImage picture(640, 480, QImage::Format_RGB888);
+        picture.fill(QColor::fromHsv(int(file.size()) * 40 % 360, 180, 200));
+        auto bitmap = testsupport::BitmapOf(picture);
+        ImageRecord record;
+        record.id = doc.Images().StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+        record.number = doc.Images().GetImagesList().GetCount() + 1;
+        record.file = file;
+        CTheDocumentTestAccess(doc).Images().Add(record);
+        doc.SetModifiedFlag();
+    };
+    // The notes and the count of images a file holds; "" when it cannot be
+    // opened.
+    const auto contents = [](const std::string& path) {
+        CTheDocument doc;
+        try {
+            if (!doc.OpenJob(path, true))
+                return std::string();
+        } catch (const CMyException&) {
+            return std::string();
+        }
+        const std::string held =
+            doc.GetNotes() + "/" + std::to_string(doc.Images().GetImagesList().GetCount());
+        doc.CloseJob();
+        return held;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CTheDocument&)> road; // false when it did not go through
+        std::vector<std::string> answers;        // of the file dialog
+        std::vector<int> buttons;                // of the questions
+        UINT message;                            // the first message shown, 0 for none
+        const char* savedIn;                     // where the job went; none when nowhere
+    };
+    const std::string b = Path("b.hvj");
+    const Case cases[] = {
+        {"Save",
+         [](CTheDocument& d) { return d.SaveJob(); },
+         {b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+        {"SaveCancelled",
+         [](CTheDocument& d) { return d.SaveJob(); },
+         {},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         nullptr},
+        {"SaveAsToTheSameName",
+         [](CTheDocument& d) { return d.SaveJobAs(); },
+         {Path("a.hvj"), b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+        {"CloseAnsweredYes",
+         [](CTheDocument& d) { return d.SaveModifiedPrompt() && d.CloseJob(); },
+         {b},
+         {IDYES, IDOK},
+         IDS_SAVE_MODIFIED,
+         "b.hvj"},
+        {"CloseAnsweredNo",
+         [](CTheDocument& d) {
+             d.SaveModifiedPrompt();
+             d.SetModifiedFlag(false);
+             return d.CloseJob();
+         },
+         {},
+         {IDNO},
+         IDS_SAVE_MODIFIED,
+         nullptr},
+        {"CloseAndCompactAnsweredNo",
+         [](CTheDocument& d) {
+             d.OnFileCloseCompact();
+             return !d.IsOpen();
+         },
+         {},
+         {IDNO, IDOK},
+         IDS_SAVE_MODIFIED,
+         nullptr},
+        {"ImportThenSave",
+         [&](CTheDocument& d) {
+             // Whether the import fails or its writes wait for the save.
+             try {
+                 addImage(d, "late.jpg");
+             } catch (const std::exception&) {
+             }
+             return d.SaveJob();
+         },
+         {b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = Path("a.hvj");
+        {
+            CTheDocument doc;
+            ASSERT_TRUE(doc.NewJob());
+            addImage(doc, "saved.jpg");
+            doc.SetNotes("saved");
+            Answers answers({job});
+            ASSERT_TRUE(doc.SaveJobAs());
+            ASSERT_TRUE(doc.CloseJob());
+        }
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        addImage(m_Doc, "taken.jpg");
+        m_Doc.SetNotes("changed");
+        testsupport::WriteFileBytes(job, other);
+        const ino_t inode = InodeOf(job);
+        Answers answers(c.answers, c.buttons);
+        const bool through = c.road(m_Doc);
+        EXPECT_EQ(through, c.savedIn != nullptr || std::string(c.name).starts_with("Close"));
+        const auto boxes = answers.MessageBoxes();
+        if (c.message) {
+            ASSERT_FALSE(boxes.empty());
+            const std::string text = FormatString(LoadString(c.message), {job, "\x01"});
+            EXPECT_EQ(boxes[0].text.substr(0, text.find('\x01')),
+                      text.substr(0, text.find('\x01')));
+        }
+        // Every message that tells of the other file names the pictures lost.
+        for (const auto& box : boxes)
+            if (box.text.find("written over") != std::string::npos)
+                EXPECT_THAT(box.text, testing::HasSubstr("saved.jpg, taken.jpg"));
+        if (std::string(c.name) == "CloseAndCompactAnsweredNo") {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
+        }
+        if (c.savedIn) {
+            EXPECT_EQ(contents(Path(c.savedIn)), "changed/0");
+            if (m_Doc.IsOpen()) {
+                // The job goes on in the file it was saved in.
+                EXPECT_EQ(m_Doc.GetJobPath(), Path(c.savedIn));
+                m_Doc.SetNotes("again");
+                EXPECT_TRUE(m_Doc.SaveJob());
+                EXPECT_EQ(contents(Path(c.savedIn)), "again/0");
+            }
+        }
+        if (m_Doc.IsOpen()) {
+            m_Doc.SetModifiedFlag(false);
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
+        EXPECT_EQ(InodeOf(job), inode);
+        for (const char* name : {"a.hvj", "b.hvj"})
+            QFile::remove(QString::fromStdString(Path(name)));
+    }
+
+    // An end keeps the job as one whose save failed, with what it holds in
+    // memory, and tells that it is not whole.
+    MakeJob(Path("a.hvj"), "saved");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    addImage(m_Doc, "taken.jpg");
+    m_Doc.SetNotes("changed");
+    testsupport::WriteFileBytes(Path("a.hvj"), other);
+    bool whole = true;
+    const std::string kept = m_Doc.KeepJobAtEnd(keptFolder, &whole);
+    EXPECT_EQ(GetFolderPart(kept), keptFolder);
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_EQ(contents(kept), "changed/0");
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
+}
+
 // A job whose title is near the longest name of a file keeps its changes at
 // an end under a name cut at a character's first byte, with room for the
 // time and " (1000)", and still ending in ".hvj".
