@@ -598,7 +598,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         HRESULT hr = S_OK;
-        if (!m_TempPath.empty()) {
+        const bool overwritten = IsJobFileOverwritten();
+        if (!m_TempPath.empty() && !overwritten) {
             // An untitled job: its temporary file becomes the chosen file.
             WriteJobFile();
             m_RootStorage.reset();
@@ -641,7 +642,6 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             // nothing of the job: what the job holds in memory is written
             // into a new file, without the pictures that were only there.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
-            const bool overwritten = IsJobFileOverwritten();
             ComPtr<IStorage> created = overwritten
                                            ? CreateStorage(chosen, kNewJobMode, hr)
                                            : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
@@ -653,6 +653,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             m_JobPath = chosen;
             NoteJobFile(chosen);
             m_IsReadOnly = false;
+            // An untitled job's temporary file is another's now: it stays.
+            m_TempPath.clear();
             if (overwritten)
                 Images().LeaveOutPicturesOfJobFile();
             WriteJobFile();
