@@ -1117,20 +1117,19 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
             ASSERT_EQ(boxes.size(), 2u);
             EXPECT_EQ(boxes[1].text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
         }
-        if (c.savedIn) {
-            EXPECT_EQ(contents(Path(c.savedIn)), "changed/0");
-            if (m_Doc.IsOpen()) {
-                // The job goes on in the file it was saved in.
-                EXPECT_EQ(m_Doc.GetJobPath(), Path(c.savedIn));
-                m_Doc.SetNotes("again");
-                EXPECT_TRUE(m_Doc.SaveJob());
-                EXPECT_EQ(contents(Path(c.savedIn)), "again/0");
-            }
+        // The job goes on in the file it was saved in.
+        const bool goesOn = c.savedIn && m_Doc.IsOpen();
+        if (goesOn) {
+            EXPECT_EQ(m_Doc.GetJobPath(), Path(c.savedIn));
+            m_Doc.SetNotes("again");
+            EXPECT_TRUE(m_Doc.SaveJob());
         }
         if (m_Doc.IsOpen()) {
             m_Doc.SetModifiedFlag(false);
             ASSERT_TRUE(m_Doc.CloseJob());
         }
+        if (c.savedIn)
+            EXPECT_EQ(contents(Path(c.savedIn)), goesOn ? "again/0" : "changed/0");
         EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
         EXPECT_EQ(InodeOf(job), inode);
         for (const char* name : {"a.hvj", "b.hvj"})
