@@ -1103,8 +1103,8 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
         const bool through = c.road(m_Doc);
         EXPECT_EQ(through, c.savedIn != nullptr || std::string(c.name).starts_with("Close"));
         const auto boxes = answers.MessageBoxes();
-        if (c.message) {
-            ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.empty(), c.message == 0);
+        if (c.message && !boxes.empty()) {
             const std::string text = FormatString(LoadString(c.message), {job, "\x01"});
             EXPECT_EQ(boxes[0].text.substr(0, text.find('\x01')),
                       text.substr(0, text.find('\x01')));
@@ -1114,8 +1114,8 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
             if (box.text.find("written over") != std::string::npos)
                 EXPECT_THAT(box.text, testing::HasSubstr("saved.jpg, taken.jpg"));
         if (std::string(c.name) == "CloseAndCompactAnsweredNo") {
-            ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[1].text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
+            EXPECT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes.back().text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
         }
         // The job goes on in the file it was saved in.
         const bool goesOn = c.savedIn && m_Doc.IsOpen();
