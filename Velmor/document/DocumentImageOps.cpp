@@ -332,38 +332,6 @@ void JobImages::RemoveImages(const std::vector<std::string>& ids)
     RenumberAfterRemove();
 }
 
-std::vector<std::string> JobImages::PicturesOfJobFile() const
-{
-    std::vector<std::string> names;
-    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
-        const ImageRecord& record = m_Images.GetAt(std::uint32_t(i));
-        if (!(record.flags & ImageRecord::FlagBlank))
-            names.push_back(record.file.empty() ? "#" + std::to_string(record.number)
-                                                : record.GetFileNameKey());
-    }
-    for (const ResourceList* list : {static_cast<const ResourceList*>(&m_Masks),
-                                     static_cast<const ResourceList*>(&m_Backgrounds),
-                                     static_cast<const ResourceList*>(&m_Graphics)})
-        for (const auto& [id, entry] : list->GetEntries())
-            names.push_back(entry.name.empty() ? id : entry.name);
-    return names;
-}
-
-void JobImages::LeaveOutPicturesOfJobFile()
-{
-    std::vector<std::string> ids;
-    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
-        const ImageRecord& record = m_Images.GetAt(std::uint32_t(i));
-        if (!(record.flags & ImageRecord::FlagBlank))
-            ids.push_back(record.id);
-    }
-    ClearMasks();
-    ClearBackgrounds();
-    ClearGraphics();
-    RemoveImages(ids);
-    m_Doc.SetModifiedFlag();
-}
-
 std::int32_t JobImages::RenumberImages(std::int32_t count)
 {
     std::int32_t changed = 0;

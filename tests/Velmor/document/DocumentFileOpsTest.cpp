@@ -988,19 +988,25 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     MakeJob(Path("other.hvj"), "other");
     const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
     const std::string keptFolder = Path("data/Kept jobs");
-    const auto addImage = [](CTheDocument& doc, const std::string& file) {
+    // An image of the job; a linked one keeps only its preview, and its
+    // file stands beside the jobs.
+    const auto addImage = [this](CTheDocument& doc, const std::string& file, bool linked = false) {
         QImage picture(640, 480, QImage::Format_RGB888);
         picture.fill(QColor::fromHsv(int(file.size()) * 40 % 360, 180, 200));
         auto bitmap = testsupport::BitmapOf(picture);
         ImageRecord record;
-        record.id = doc.Images().StoreNewImage(bitmap.get(), false, ImageImportProcessing()).id;
+        record.id = doc.Images().StoreNewImage(bitmap.get(), linked, ImageImportProcessing()).id;
         record.number = doc.Images().GetImagesList().GetCount() + 1;
-        record.file = file;
+        record.file = linked ? Path(file) : file;
+        if (linked) {
+            record.flags |= ImageRecord::FlagFileLinked;
+            picture.save(QString::fromStdString(Path(file)));
+        }
         CTheDocumentTestAccess(doc).Images().Add(record);
         doc.SetModifiedFlag();
     };
-    // The notes and the count of images a file holds; "" when it cannot be
-    // opened.
+    // The notes and the count of images a file holds, each with a picture
+    // that reads; "" when it cannot be opened.
     const auto contents = [](const std::string& path) {
         CTheDocument doc;
         try {
@@ -1009,8 +1015,16 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
         } catch (const CMyException&) {
             return std::string();
         }
-        const std::string held =
-            doc.GetNotes() + "/" + std::to_string(doc.Images().GetImagesList().GetCount());
+        const ImagesList& images = doc.Images().GetImagesList();
+        int read = 0;
+        for (std::int32_t i = 0; i < images.GetCount(); ++i) {
+            try {
+                read +=
+                    doc.Images().ReadImageBitmap(images.GetAt(std::uint32_t(i)).id, false) ? 1 : 0;
+            } catch (const std::exception&) {
+            }
+        }
+        const std::string held = doc.GetNotes() + "/" + std::to_string(read);
         doc.CloseJob();
         return held;
     };
@@ -1089,6 +1103,7 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
             CTheDocument doc;
             ASSERT_TRUE(doc.NewJob());
             addImage(doc, "saved.jpg");
+            addImage(doc, "linked.png", true);
             doc.SetNotes("saved");
             Answers answers({job});
             ASSERT_TRUE(doc.SaveJobAs());
@@ -1112,7 +1127,8 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
         // Every message that tells of the other file names the pictures lost.
         for (const auto& box : boxes)
             if (box.text.find("written over") != std::string::npos)
-                EXPECT_THAT(box.text, testing::HasSubstr("saved.jpg, taken.jpg"));
+                EXPECT_THAT(box.text, testing::AllOf(testing::HasSubstr(": saved.jpg, taken.jpg"),
+                                                     testing::Not(testing::HasSubstr("linked"))));
         if (std::string(c.name) == "CloseAndCompactAnsweredNo") {
             EXPECT_EQ(boxes.size(), 2u);
             EXPECT_EQ(boxes.back().text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
@@ -1129,7 +1145,7 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
             ASSERT_TRUE(m_Doc.CloseJob());
         }
         if (c.savedIn)
-            EXPECT_EQ(contents(Path(c.savedIn)), goesOn ? "again/0" : "changed/0");
+            EXPECT_EQ(contents(Path(c.savedIn)), goesOn ? "again/1" : "changed/1");
         EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
         EXPECT_EQ(InodeOf(job), inode);
         for (const char* name : {"a.hvj", "b.hvj"})
