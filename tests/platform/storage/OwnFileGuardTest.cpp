@@ -15,10 +15,11 @@ namespace {
 
 constexpr DWORD kCreate = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-// A file of its own tree at path, committed.
-void MakeFile(const std::string& path, const Tree& tree)
+// A file of its own tree at path, committed, in sectors of sectorSize bytes.
+void MakeFile(const std::string& path, const Tree& tree, ULONG sectorSize = 512)
 {
-    auto root = Create(path);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileWithSectorSize(path, kCreate, sectorSize, root.put()), S_OK);
     WriteTree(root.get(), tree);
     ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
 }
@@ -58,8 +59,8 @@ public:
 // Another program copies another job file over the open one in place (the
 // name and the inode stay). Whatever the storage does next that would write
 // into the file or cut it back fails as a file that is no longer this
-// program's, and the other file stays as it is, byte for byte; reads of
-// what the job holds in memory still answer.
+// program's, and the other file stays as it is, byte for byte. The same for
+// files of both sector sizes.
 TEST(OwnFileGuard, AFileWrittenOverInPlaceIsNeverWrittenNorCutBack)
 {
     testsupport::TempDir dir;
@@ -83,26 +84,27 @@ TEST(OwnFileGuard, AFileWrittenOverInPlaceIsNeverWrittenNorCutBack)
         {"Revert", [](IStorage* root) { return root->Revert(); }},
         {"CloseUnsaved", [](IStorage* root) { return StgCheckOwnFile(root); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MakeFile(job, ours);
-        {
-            auto root = Open(job);
-            ASSERT_TRUE(root);
-            ASSERT_EQ(StgCheckOwnFile(root.get()), S_OK);
-            // Changes written into the file before the copy.
-            ComPtr<IStream> s;
-            ASSERT_EQ(root->CreateStream("new", kChildMode, 0, 0, s.put()), S_OK);
-            ASSERT_EQ(WriteAll(s.get(), Pattern(150000, 6)), S_OK);
-            s = nullptr;
-            CopyInPlace(other, job);
-            EXPECT_EQ(StgCheckOwnFile(root.get()), STG_E_NOTCURRENT);
-            EXPECT_EQ(c.step(root.get()), STG_E_NOTCURRENT);
-            // Once another's, always another's.
-            EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
-        } // released: a close without a commit cuts back to the committed length
-        EXPECT_EQ(FileBytes(job), FileBytes(other));
-    }
+    for (const ULONG sectorSize : {512u, 4096u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(sectorSize));
+            MakeFile(job, ours, sectorSize);
+            {
+                auto root = Open(job);
+                ASSERT_TRUE(root);
+                ASSERT_EQ(StgCheckOwnFile(root.get()), S_OK);
+                // Changes written into the file before the copy.
+                ComPtr<IStream> s;
+                ASSERT_EQ(root->CreateStream("new", kChildMode, 0, 0, s.put()), S_OK);
+                ASSERT_EQ(WriteAll(s.get(), Pattern(150000, 6)), S_OK);
+                s = nullptr;
+                CopyInPlace(other, job);
+                EXPECT_EQ(StgCheckOwnFile(root.get()), STG_E_NOTCURRENT);
+                EXPECT_EQ(c.step(root.get()), STG_E_NOTCURRENT);
+                // Once another's, always another's.
+                EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
+            } // released: a close without a commit cuts back to the committed length
+            EXPECT_EQ(FileBytes(job), FileBytes(other));
+        }
 }
 
 // The checks never take this program's own file for another's: after many
