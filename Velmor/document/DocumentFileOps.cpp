@@ -288,7 +288,9 @@ bool CTheDocument::SaveOverwrittenJob()
     std::string lost;
     for (const std::string& name : Images().PicturesOfJobFile())
         lost += (lost.empty() ? "" : ", ") + name;
-    AfxMessageBox(FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath, lost.empty() ? "-" : lost}),
+    if (!lost.empty())
+        lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
+    AfxMessageBox(FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath, lost}),
                   MB_OK | MB_ICONEXCLAMATION);
     return SaveJobAs();
 }

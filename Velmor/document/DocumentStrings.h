@@ -39,6 +39,7 @@ constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
 constexpr UINT IDS_JOB_FILE_OVERWRITTEN = 40581;
 constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40582;
+constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -97,8 +98,9 @@ inline const StringTableRegistration kDocumentStrings{
      "cannot be written again: %2!s!\nChoose a name to save the job under."},
     {IDS_JOB_FILE_OVERWRITTEN,
      "Another file has been written over the file %1!s! since the job was opened or saved: it "
-     "no longer holds the job, and it stays as it is. Choose a name to save the job under. The "
-     "pictures the job kept only in its file are lost and left out of it: %2!s!"},
+     "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},
+    {IDS_JOB_FILE_PICTURES_LOST,
+     "These pictures were only in the job's file: they are lost and left out of the job: %1!s!"},
     {IDS_JOB_FILE_NOT_COMPACTED,
      "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
      "place since the job was opened or saved, so it is left as it is and not compacted."},
