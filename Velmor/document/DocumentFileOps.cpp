@@ -724,8 +724,9 @@ bool CTheDocument::CloseAndCompactJob()
     const std::string path = m_JobPath;
     // What stands at the path after the close is compacted only when it is
     // the job's own file, as the job last saved it: not another file that
-    // was moved there or written over it.
-    const bool ownFile = JobFileAtPath() == JobFileNow::Same;
+    // was moved there or written over it. (A deleted file fails to open.)
+    const JobFileNow now = JobFileAtPath();
+    const bool ownFile = now == JobFileNow::Same || now == JobFileNow::Gone;
     if (!CloseJob())
         return false;
     // An untitled job has no file to compact.

@@ -1166,6 +1166,23 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     EXPECT_FALSE(m_Doc.IsOpen());
     EXPECT_EQ(contents(kept), "changed/0");
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
+
+    // Close and compact leaves another file moved to the job's name as it
+    // is, too: neither compacted nor given a new inode.
+    MakeJob(Path("a.hvj"), "saved");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("changed");
+    testsupport::WriteFileBytes(Path("moved.hvj"), other);
+    ASSERT_EQ(::rename(Path("moved.hvj").c_str(), Path("a.hvj").c_str()), 0);
+    const ino_t moved = InodeOf(Path("a.hvj"));
+    Answers answers({}, {IDNO, IDOK});
+    m_Doc.OnFileCloseCompact();
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_EQ(answers.MessageBoxes().size(), 2u);
+    EXPECT_EQ(answers.MessageBoxes()[1].text,
+              FormatString(IDS_JOB_FILE_NOT_COMPACTED, {Path("a.hvj")}));
+    EXPECT_EQ(InodeOf(Path("a.hvj")), moved);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
 }
 
 // A job whose title is near the longest name of a file keeps its changes at
