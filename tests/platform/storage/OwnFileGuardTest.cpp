@@ -33,12 +33,13 @@ void CopyInPlace(const std::string& from, const std::string& to)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A file in memory whose syncs or header writes fail when asked.
+// A file in memory whose header writes fail when asked, and whose syncs
+// fail after syncsBeforeFailure more succeeded.
 class FlakyDisk final : public FileIo
 {
 public:
     MemoryFileIo file;
-    bool failSync = false;
+    int syncsBeforeFailure = -1;
     bool failHeader = false;
 
     HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
@@ -49,7 +50,12 @@ public:
     {
         return failHeader && o == 0 ? STG_E_WRITEFAULT : file.WriteAt(o, b, n);
     }
-    HRESULT Sync() override { return failSync ? STG_E_WRITEFAULT : S_OK; }
+    HRESULT Sync() override
+    {
+        if (syncsBeforeFailure < 0)
+            return S_OK;
+        return syncsBeforeFailure-- == 0 ? STG_E_WRITEFAULT : S_OK;
+    }
     HRESULT Truncate(std::uint64_t size) override { return file.Truncate(size); }
     HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
 };
@@ -130,15 +136,19 @@ TEST(OwnFileGuard, OwnCommitsAndFailedCommitsStayThisProgramsFile)
 
     tree["t"] = Pattern(12000, 21);
     WriteTree(root.get(), tree);
-    disk->failSync = true;
+    // The sync before the header goes through, the one after it fails: the
+    // disk holds the new header, which the last commit did not make live.
+    disk->syncsBeforeFailure = 1;
     EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
-    disk->failSync = false;
+    disk->syncsBeforeFailure = -1;
     EXPECT_EQ(guard->Check(), S_OK);
     tree["u"] = Pattern(5000, 22);
     WriteTree(root.get(), tree);
+    // The header cannot be written: the disk holds the one of before.
     disk->failHeader = true;
     EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
     disk->failHeader = false;
+    EXPECT_EQ(guard->Check(), S_OK);
     ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
     EXPECT_EQ(ReadTree(root.get()), tree);
 
