@@ -283,16 +283,16 @@ CTheDocument::JobFileNow CTheDocument::JobFileAtPath() const
                                                                                : JobFileNow::Other;
 }
 
-bool CTheDocument::SaveOverwrittenJob()
+void CTheDocument::TellJobFileOverwritten()
 {
     std::string lost;
     for (const std::string& name : Images().PicturesOfJobFile())
         lost += (lost.empty() ? "" : ", ") + name;
     if (!lost.empty())
         lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
-    AfxMessageBox(FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath, lost}),
-                  MB_OK | MB_ICONEXCLAMATION);
-    return SaveJobAs();
+    AfxMessageBox(
+        FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath.empty() ? m_TempPath : m_JobPath, lost}),
+        MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The file of a new job: named by the user with "FileOnNew", else a temporary
@@ -528,7 +528,7 @@ bool CTheDocument::SaveJob()
         AfxMessageBox(FormatString(IDS_JOB_FILE_REPLACED, {m_JobPath}), MB_OK | MB_ICONEXCLAMATION);
         return SaveJobAs();
     case JobFileNow::Overwritten:
-        return SaveOverwrittenJob();
+        return SaveJobAs();
     case JobFileNow::Gone: {
         const std::string path = m_JobPath;
         try {
@@ -556,7 +556,7 @@ bool CTheDocument::SaveJob()
         }
     }
     if (overwritten)
-        return SaveOverwrittenJob();
+        return SaveJobAs();
     if (m_TempPath.empty())
         NoteJobFile(m_JobPath);
     m_Modified = false;
@@ -568,6 +568,10 @@ bool CTheDocument::SaveJobAs()
 {
     if (m_IsBusy)
         return false;
+    // A job whose file another has been written over is saved from memory:
+    // the user is told first, and which pictures are lost.
+    if (IsJobFileOverwritten())
+        TellJobFileOverwritten();
     std::string chosen;
     // A file the job may not be saved in is refused, and the dialog opens
     // again; a read-only job's own file is one, whatever its mode.

@@ -361,9 +361,8 @@ private:
     // is left of it.
     bool IsJobFileOverwritten() const;
     // Tells the user that another file was written over the job's file, naming
-    // the pictures that were only there, and asks for a name to save the job
-    // under.
-    bool SaveOverwrittenJob();
+    // the pictures that were only there; Save as asks for a name then.
+    void TellJobFileOverwritten();
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).
     bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);
