@@ -73,7 +73,8 @@ constexpr CodeText kTexts[] = {
     {STG_E_UNIMPLEMENTEDFUNCTION, "That function is not implemented."},
     {STG_E_INVALIDFLAG, "Invalid flag error."},
     {STG_E_INUSE, "Attempted to use an object that is busy."},
-    {STG_E_NOTCURRENT, "The storage has been changed since the last commit."},
+    {STG_E_NOTCURRENT,
+     "Another file has been written over the file since it was opened or last saved."},
     {STG_E_REVERTED, "Attempted to use an object that has ceased to exist."},
     {STG_E_CANTSAVE, "Cannot save."},
     {STG_E_OLDFORMAT, "The compound file was written by an older, incompatible version of "

@@ -262,17 +262,37 @@ void CTheDocument::NoteJobFile(const std::string& file)
         m_JobFileId.reset();
 }
 
+bool CTheDocument::IsJobFileOverwritten() const
+{
+    return m_RootStorage && StgCheckOwnFile(m_RootStorage.get()) == STG_E_NOTCURRENT;
+}
+
 CTheDocument::JobFileNow CTheDocument::JobFileAtPath() const
 {
+    // The same file may hold another's bytes now: the storage reads its
+    // header and directory to tell.
+    const JobFileNow same = IsJobFileOverwritten() ? JobFileNow::Overwritten : JobFileNow::Same;
     if (!m_JobFileId || m_JobPath.empty() || !m_TempPath.empty())
-        return JobFileNow::Same;
+        return same;
     struct stat st
     {
     };
     if (::stat(m_JobPath.c_str(), &st) != 0)
         return JobFileNow::Gone;
-    return st.st_dev == m_JobFileId->first && st.st_ino == m_JobFileId->second ? JobFileNow::Same
+    return st.st_dev == m_JobFileId->first && st.st_ino == m_JobFileId->second ? same
                                                                                : JobFileNow::Other;
+}
+
+void CTheDocument::TellJobFileOverwritten()
+{
+    std::string lost;
+    for (const std::string& name : Images().PicturesOfJobFile())
+        lost += (lost.empty() ? "" : ", ") + name;
+    if (!lost.empty())
+        lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
+    AfxMessageBox(
+        FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath.empty() ? m_TempPath : m_JobPath, lost}),
+        MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The file of a new job: named by the user with "FileOnNew", else a temporary
@@ -507,6 +527,8 @@ bool CTheDocument::SaveJob()
     case JobFileNow::Other:
         AfxMessageBox(FormatString(IDS_JOB_FILE_REPLACED, {m_JobPath}), MB_OK | MB_ICONEXCLAMATION);
         return SaveJobAs();
+    case JobFileNow::Overwritten:
+        return SaveJobAs();
     case JobFileNow::Gone: {
         const std::string path = m_JobPath;
         try {
@@ -520,10 +542,21 @@ bool CTheDocument::SaveJob()
     }
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingEvent());
+    // The storage writes nothing into a file another has been written over
+    // meanwhile: the save fails there, and goes to a file the user names.
+    bool overwritten = false;
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
-        WriteJobFile();
+        try {
+            WriteJobFile();
+        } catch (...) {
+            if (!IsJobFileOverwritten())
+                throw;
+            overwritten = true;
+        }
     }
+    if (overwritten)
+        return SaveJobAs();
     if (m_TempPath.empty())
         NoteJobFile(m_JobPath);
     m_Modified = false;
@@ -535,6 +568,10 @@ bool CTheDocument::SaveJobAs()
 {
     if (m_IsBusy)
         return false;
+    // A job whose file another has been written over is saved from memory:
+    // the user is told first, and which pictures are lost.
+    if (IsJobFileOverwritten())
+        TellJobFileOverwritten();
     std::string chosen;
     // A file the job may not be saved in is refused, and the dialog opens
     // again; a read-only job's own file is one, whatever its mode.
@@ -567,7 +604,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         HRESULT hr = S_OK;
-        if (!m_TempPath.empty()) {
+        const bool overwritten = IsJobFileOverwritten();
+        if (!m_TempPath.empty() && !overwritten) {
             // An untitled job: its temporary file becomes the chosen file.
             WriteJobFile();
             m_RootStorage.reset();
@@ -606,8 +644,13 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             m_IsReadOnly = openedReadOnly;
         } else {
             // A job already at the chosen name is replaced only by the commit.
+            // The file of a job that another has been written over holds
+            // nothing of the job: what the job holds in memory is written
+            // into a new file, without the pictures that were only there.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
-            ComPtr<IStorage> created = CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
+            ComPtr<IStorage> created = overwritten
+                                           ? CreateStorage(chosen, kNewJobMode, hr)
+                                           : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
             if (!created) {
                 RemoveMadeFile(chosen, existed);
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
@@ -616,6 +659,10 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             m_JobPath = chosen;
             NoteJobFile(chosen);
             m_IsReadOnly = false;
+            // An untitled job's temporary file is another's now: it stays.
+            m_TempPath.clear();
+            if (overwritten)
+                Images().LeaveOutPicturesOfJobFile();
             WriteJobFile();
         }
     }
@@ -680,7 +727,6 @@ bool CTheDocument::CloseJob()
 
 bool CTheDocument::CloseAndCompactJob()
 {
-    const std::string path = m_JobPath;
     if (!m_IsOpen)
         return false;
     // Compacting replaces the file by a new one: a job the user may only read
@@ -689,11 +735,25 @@ bool CTheDocument::CloseAndCompactJob()
         AfxMessageBox(IDS_READ_ONLY_NO_COMPACT, MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    // A job saved at its close is saved first: the file to compact is the
+    // one it is in then.
+    if (CAppOptions::Instance().m_FileOnNew && m_Modified && !SaveJob())
+        return false;
+    const std::string path = m_JobPath;
+    // What stands at the path after the close is compacted only when it is
+    // the job's own file, as the job last saved it: not another file that
+    // was moved there or written over it. (A deleted file fails to open.)
+    const JobFileNow now = JobFileAtPath();
+    const bool ownFile = now == JobFileNow::Same || now == JobFileNow::Gone;
     if (!CloseJob())
         return false;
     // An untitled job has no file to compact.
     if (path.empty())
         return true;
+    if (!ownFile) {
+        AfxMessageBox(FormatString(IDS_JOB_FILE_NOT_COMPACTED, {path}), MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
     CBusyScope busy(IDS_BUSY_COMPACTING, 1, true, false);
     HRESULT hr = S_OK;
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
@@ -775,7 +835,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     // file when it takes the write, else a copy beside the kept files, else in
     // the folder of job files or the system's temporary folder.
     std::string file;
-    bool written = false, reverted = false;
+    bool written = false, reverted = false, lostPictures = false;
     try {
         Fire(FileSavingEvent());
         if (untitled && waiting.m_Count == 0) {
@@ -790,6 +850,10 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         }
         if (!written) {
             HRESULT hr = S_OK;
+            // A file another has been written over holds nothing of the job:
+            // what the job holds in memory goes into a new file, without the
+            // pictures that were only there.
+            const bool overwritten = IsJobFileOverwritten();
             // Copies the job into the first place that takes it.
             const auto copyOut = [&] {
                 ComPtr<IStorage> copied;
@@ -801,7 +865,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                     const std::string copy = MakeTempFileIn(place, err);
                     if (copy.empty())
                         continue;
-                    copied = CopyJobToNewFile(m_RootStorage.get(), copy, hr);
+                    copied = overwritten ? CreateStorage(copy, kNewJobMode, hr)
+                                         : CopyJobToNewFile(m_RootStorage.get(), copy, hr);
                     if (copied) {
                         file = copy;
                         break;
@@ -817,7 +882,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // changes are written into the copy from memory then, but what
             // only the storage held since the last save (images taken in) is
             // lost, so this is the last resort.
-            if (!created && (saveFailed || untitled) && SUCCEEDED(m_RootStorage->Revert())) {
+            if (!created && !overwritten && (saveFailed || untitled) &&
+                SUCCEEDED(m_RootStorage->Revert())) {
                 reverted = true;
                 created = copyOut();
             }
@@ -833,6 +899,14 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             m_IsReadOnly = false;
             if (!oldTemp.empty())
                 QFile::remove(QString::fromStdString(oldTemp));
+            if (overwritten) {
+                const std::vector<std::string> lost = Images().PicturesOfJobFile();
+                for (const std::string& name : lost)
+                    std::fprintf(stderr, "velmor: %s was only in the job's file: it is lost\n",
+                                 name.c_str());
+                lostPictures = !lost.empty();
+                Images().LeaveOutPicturesOfJobFile();
+            }
             Fire(JobMovedAtEndEvent());
             WriteJobFile();
             written = true;
@@ -849,7 +923,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         }
     }
     if (whole)
-        *whole = written && !reverted;
+        *whole = written && !reverted && !lostPictures;
     m_RootStorage.reset();
     std::string kept = file;
     if (haveFolder) {

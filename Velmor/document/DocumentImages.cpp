@@ -535,6 +535,60 @@ bool JobImages::RefreshImageFromFile(const std::string& id)
     return true;
 }
 
+// A file-linked image whose file is still found gets its picture again from
+// that file; every other picture was only in the job's file.
+bool JobImages::CanReadAgain(const ImageRecord& record) const
+{
+    return record.IsFileLinked() && !FindImageFile(record.id).empty();
+}
+
+std::vector<std::string> JobImages::PicturesOfJobFile() const
+{
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
+        const ImageRecord& record = m_Images.GetAt(std::uint32_t(i));
+        if (!(record.flags & ImageRecord::FlagBlank) && !CanReadAgain(record))
+            names.push_back(record.file.empty() ? "#" + std::to_string(record.number)
+                                                : record.GetFileNameKey());
+    }
+    for (const ResourceList* list : {static_cast<const ResourceList*>(&m_Masks),
+                                     static_cast<const ResourceList*>(&m_Backgrounds),
+                                     static_cast<const ResourceList*>(&m_Graphics)})
+        for (const auto& [id, entry] : list->GetEntries())
+            names.push_back(entry.name.empty() ? id : entry.name);
+    return names;
+}
+
+void JobImages::LeaveOutPicturesOfJobFile()
+{
+    std::vector<std::string> lost;
+    for (std::int32_t i = 0; i < m_Images.GetCount(); ++i) {
+        const ImageRecord& record = m_Images.GetAt(std::uint32_t(i));
+        if (record.flags & ImageRecord::FlagBlank)
+            continue;
+        bool stored = false;
+        if (CanReadAgain(record)) {
+            try {
+                ComPtr<IBitmap> loaded = NewBitmap(E_CANNOT_CREATE_BITMAP, 1196);
+                loaded->Initialize(nullptr);
+                loaded->SetStorageOptions(0, 0);
+                loaded->LoadFile(Bstr::FromUtf8(FindImageFile(record.id)), 24);
+                StoreImageBitmaps(record.id, true, record.GetImportProcessing(), loaded.get());
+                stored = true;
+            } catch (...) {
+                // Not read: the picture is lost with the job's file.
+            }
+        }
+        if (!stored)
+            lost.push_back(record.id);
+    }
+    ClearMasks();
+    ClearBackgrounds();
+    ClearGraphics();
+    RemoveImages(lost);
+    m_Doc.SetModifiedFlag();
+}
+
 void JobImages::RotateImageQuarterTurns(const std::string& id, std::int32_t n)
 {
     const BitmapWork work(*this);

@@ -40,6 +40,9 @@ constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
 constexpr UINT IDS_PICTURES_WAITING_LEAVE = 40881;
 constexpr UINT IDS_PICTURES_WAITING_SAVE = 40882;
+constexpr UINT IDS_JOB_FILE_OVERWRITTEN = 40581;
+constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40582;
+constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -105,6 +108,14 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_PICTURES_WAITING_SAVE,
      "%1!d! pictures from the hot source wait to go into the job, which cannot store them: "
      "%2!s!\nThey are not in the file saved now, and go on waiting. Save without them?"},
+    {IDS_JOB_FILE_OVERWRITTEN,
+     "Another file has been written over the file %1!s! since the job was opened or saved: it "
+     "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},
+    {IDS_JOB_FILE_PICTURES_LOST,
+     "These pictures were only in the job's file: they are lost and left out of the job: %1!s!"},
+    {IDS_JOB_FILE_NOT_COMPACTED,
+     "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
+     "place since the job was opened or saved, so it is left as it is and not compacted."},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},

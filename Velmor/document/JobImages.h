@@ -76,6 +76,7 @@ public:
     std::string LocateImageFile(const std::string& path) const;
     // LocateImageFile of the image's stored file; empty for an unknown image.
     std::string FindImageFile(const std::string& id) const;
+    bool CanReadAgain(const ImageRecord& record) const;
     // "@" and a number names an image by number, any other text by identifier.
     bool ImageExists(const std::string& reference) const;
 
@@ -154,6 +155,15 @@ public:
     void RemoveImage(const std::string& id);
     // Each in turn, then RenumberAfterRemove.
     void RemoveImages(const std::vector<std::string>& ids);
+    // The pictures the job keeps only in its file: the images that have one,
+    // but for file-linked images whose file is found, and the masks,
+    // backgrounds and graphics; named by their files and names.
+    std::vector<std::string> PicturesOfJobFile() const;
+    // When another file has taken the place of the job's file (its sectors
+    // hold another's now), the job goes on in a new root storage with what it
+    // holds in memory: file-linked images get their pictures again from their
+    // files, the other pictures are taken out of the job.
+    void LeaveOutPicturesOfJobFile();
     // Numbers the images 1..n in list order; answers how many below count
     // changed their number.
     std::int32_t RenumberImages(std::int32_t count);

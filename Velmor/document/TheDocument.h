@@ -349,15 +349,25 @@ private:
     // Save as into chosen, after the dialog.
     bool SaveJobIn(const std::string& chosen);
     // Whether the job's path still names the file the job has open (by its
-    // device and inode), noted when the job was opened or saved there.
+    // device and inode), noted when the job was opened or saved there, and
+    // whether that file still holds the job as it was opened or last saved:
+    // another program may have written another file over it in place.
     enum class JobFileNow
     {
         Same,
         Gone,
-        Other
+        Other,
+        Overwritten
     };
     JobFileNow JobFileAtPath() const;
     void NoteJobFile(const std::string& file);
+    // Whether another file has been written over the file of the open job in
+    // place: its sectors hold another's, and only what the job holds in memory
+    // is left of it.
+    bool IsJobFileOverwritten() const;
+    // Tells the user that another file was written over the job's file, naming
+    // the pictures that were only there; Save as asks for a name then.
+    void TellJobFileOverwritten();
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).
     bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);

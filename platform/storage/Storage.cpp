@@ -2,6 +2,7 @@
 
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/CompoundFileLayout.h"
+#include "platform/storage/OwnFileGuard.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/StorageErrors.h"
 
@@ -626,6 +627,11 @@ public:
             return hr;
         if (m_Node || !(m_Mode & STGM_TRANSACTED))
             return S_OK;
+        // A revert reads the committed state again from the file: not from
+        // another file that has taken its place.
+        if (m_Guard)
+            if (HRESULT hr = m_Guard->Check(); FAILED(hr))
+                return hr;
         return m_File->Revert();
     }
 
@@ -738,6 +744,13 @@ public:
     void ReplaceAtCommit(std::unique_ptr<Replacement> replacement)
     {
         m_Replacement = std::move(replacement);
+    }
+    void GuardWith(std::shared_ptr<storage::OwnFileGuard> guard) { m_Guard = std::move(guard); }
+    // The root's check that its file is still this program's.
+    HRESULT CheckOwnFile()
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return m_Guard && !m_File->Closed() ? m_Guard->Check() : S_OK;
     }
 
 protected:
@@ -900,15 +913,18 @@ private:
     std::string m_Path;
     std::string m_DeletePath;
     std::unique_ptr<Replacement> m_Replacement;
+    std::shared_ptr<storage::OwnFileGuard> m_Guard;
 };
 
 HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, DWORD mode, std::string path, IStorage** pp,
-                 std::unique_ptr<Replacement> replacement = nullptr)
+                 std::unique_ptr<Replacement> replacement = nullptr,
+                 std::shared_ptr<storage::OwnFileGuard> guard = nullptr)
 {
     auto root = MakeCom<StorageObject>(std::move(file), nullptr, mode, false, path);
     if (mode & STGM_DELETEONRELEASE)
         root->DeleteOnRelease(path);
     root->ReplaceAtCommit(std::move(replacement));
+    root->GuardWith(std::move(guard));
     *pp = root.Detach();
     return S_OK;
 }
@@ -993,10 +1009,12 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
         if (HRESULT hr = TakeShareLocks(written, grfMode); FAILED(hr))
             return hr;
     }
+    auto guard = std::make_shared<storage::OwnFileGuard>(io);
     std::shared_ptr<CompoundFile> cf;
-    if (HRESULT hr = CompoundFile::Create(io, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
+    if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
         return hr;
-    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement));
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement),
+                    std::move(guard));
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,
@@ -1021,10 +1039,13 @@ HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, D
         return STG_E_ACCESSDENIED;
     if (HRESULT hr = TakeShareLocks(fd, grfMode); FAILED(hr))
         return hr;
+    // A file is written only while it is this program's; one only read can
+    // still tell whether another has been written over it.
+    auto guard = std::make_shared<storage::OwnFileGuard>(io);
     std::shared_ptr<CompoundFile> cf;
-    if (HRESULT hr = CompoundFile::Open(io, writes, cf); FAILED(hr))
+    if (HRESULT hr = CompoundFile::Open(guard, writes, cf); FAILED(hr))
         return hr;
-    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen);
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, nullptr, std::move(guard));
 }
 
 HRESULT StgIsStorageFile(const std::string& path)
@@ -1039,4 +1060,10 @@ HRESULT StgIsStorageFile(const std::string& path)
         return hr;
     return got == sizeof head && std::memcmp(head, cfb::kSignature, sizeof head) == 0 ? S_OK
                                                                                       : S_FALSE;
+}
+
+HRESULT StgCheckOwnFile(IStorage* root)
+{
+    auto* object = dynamic_cast<StorageObject*>(root);
+    return object ? object->CheckOwnFile() : S_OK;
 }

@@ -99,6 +99,13 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
 // STG_E_ACCESSDENIED; a file that is no compound file STG_E_FILEALREADYEXISTS.
 HRESULT StgOpenStorage(const std::string& path, IStorage* pstgPriority, DWORD grfMode,
                        SNB snbExclude, DWORD reserved, IStorage** ppstgOpen);
+// Whether the file under a root storage opened or created for writing by
+// path is still the one it opened or last committed: S_OK, or
+// STG_E_NOTCURRENT when another program has put another file in its place
+// (also by writing over it in place). Such a storage writes and cuts back
+// nothing of its file any more: each fails with STG_E_NOTCURRENT. S_OK for
+// other storages.
+HRESULT StgCheckOwnFile(IStorage* root);
 // S_OK for a compound file, S_FALSE for another file, an error when it cannot be read.
 HRESULT StgIsStorageFile(const std::string& path);
 

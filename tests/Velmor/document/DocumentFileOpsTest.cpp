@@ -979,6 +979,221 @@ TEST_F(DocumentFileOps, SaveOfAJobWhoseFileWasDeletedOrReplaced)
     }
 }
 
+// Another program copies another job over the open job's file in place (a
+// `cp`: the name and the inode stay). No road writes into it or cuts it back:
+// the other file stays as it is, byte for byte. A save is told and asks for a
+// name; the job goes there with what it holds in memory, and the pictures
+// that were only in the file are named and left out; an end keeps it so, as
+// a job whose save failed; Close and compact closes without compacting the
+// other file; an import writes nothing into it.
+TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::string keptFolder = Path("data/Kept jobs");
+    // An image of the job; a linked one keeps only its preview, and its
+    // file stands beside the jobs.
+    const auto addImage = [this](CTheDocument& doc, const std::string& file, bool linked = false) {
+        QImage picture(640, 480, QImage::Format_RGB888);
+        picture.fill(QColor::fromHsv(int(file.size()) * 40 % 360, 180, 200));
+        auto bitmap = testsupport::BitmapOf(picture);
+        ImageRecord record;
+        record.id = doc.Images().StoreNewImage(bitmap.get(), linked, ImageImportProcessing()).id;
+        record.number = doc.Images().GetImagesList().GetCount() + 1;
+        record.file = linked ? Path(file) : file;
+        if (linked) {
+            record.flags |= ImageRecord::FlagFileLinked;
+            picture.save(QString::fromStdString(Path(file)));
+        }
+        CTheDocumentTestAccess(doc).Images().Add(record);
+        doc.SetModifiedFlag();
+    };
+    // The notes and the count of images a file holds, each with a picture
+    // that reads; "" when it cannot be opened.
+    const auto contents = [](const std::string& path) {
+        CTheDocument doc;
+        try {
+            if (!doc.OpenJob(path, true))
+                return std::string();
+        } catch (const CMyException&) {
+            return std::string();
+        }
+        const ImagesList& images = doc.Images().GetImagesList();
+        int read = 0;
+        for (std::int32_t i = 0; i < images.GetCount(); ++i) {
+            try {
+                read +=
+                    doc.Images().ReadImageBitmap(images.GetAt(std::uint32_t(i)).id, false) ? 1 : 0;
+            } catch (const std::exception&) {
+            }
+        }
+        const std::string held = doc.GetNotes() + "/" + std::to_string(read);
+        doc.CloseJob();
+        return held;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CTheDocument&)> road; // false when it did not go through
+        std::vector<std::string> answers;        // of the file dialog
+        std::vector<int> buttons;                // of the questions
+        UINT message;                            // the first message shown, 0 for none
+        const char* savedIn;                     // where the job went; none when nowhere
+    };
+    const std::string b = Path("b.hvj");
+    const Case cases[] = {
+        {"Save",
+         [](CTheDocument& d) { return d.SaveJob(); },
+         {b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+        {"SaveCancelled",
+         [](CTheDocument& d) { return d.SaveJob(); },
+         {},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         nullptr},
+        {"SaveAs",
+         [](CTheDocument& d) { return d.SaveJobAs(); },
+         {b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+        {"SaveAsToTheSameName",
+         [](CTheDocument& d) { return d.SaveJobAs(); },
+         {Path("a.hvj"), b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+        {"CloseAnsweredYes",
+         [](CTheDocument& d) { return d.SaveModifiedPrompt() && d.CloseJob(); },
+         {b},
+         {IDYES, IDOK},
+         IDS_SAVE_MODIFIED,
+         "b.hvj"},
+        {"CloseAnsweredNo",
+         [](CTheDocument& d) {
+             d.SaveModifiedPrompt();
+             d.SetModifiedFlag(false);
+             return d.CloseJob();
+         },
+         {},
+         {IDNO},
+         IDS_SAVE_MODIFIED,
+         nullptr},
+        {"CloseAndCompactAnsweredNo",
+         [](CTheDocument& d) {
+             d.OnFileCloseCompact();
+             return !d.IsOpen();
+         },
+         {},
+         {IDNO, IDOK},
+         IDS_SAVE_MODIFIED,
+         nullptr},
+        {"ImportThenSave",
+         [&](CTheDocument& d) {
+             // Whether the import fails or its writes wait for the save.
+             try {
+                 addImage(d, "late.jpg");
+             } catch (const std::exception&) {
+             }
+             return d.SaveJob();
+         },
+         {b},
+         {},
+         IDS_JOB_FILE_OVERWRITTEN,
+         "b.hvj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = Path("a.hvj");
+        {
+            CTheDocument doc;
+            ASSERT_TRUE(doc.NewJob());
+            addImage(doc, "saved.jpg");
+            addImage(doc, "linked.png", true);
+            doc.SetNotes("saved");
+            Answers answers({job});
+            ASSERT_TRUE(doc.SaveJobAs());
+            ASSERT_TRUE(doc.CloseJob());
+        }
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        addImage(m_Doc, "taken.jpg");
+        m_Doc.SetNotes("changed");
+        testsupport::WriteFileBytes(job, other);
+        const ino_t inode = InodeOf(job);
+        Answers answers(c.answers, c.buttons);
+        const bool through = c.road(m_Doc);
+        EXPECT_EQ(through, c.savedIn != nullptr || std::string(c.name).starts_with("Close"));
+        const auto boxes = answers.MessageBoxes();
+        EXPECT_EQ(boxes.empty(), c.message == 0);
+        if (c.message && !boxes.empty()) {
+            const std::string text = FormatString(LoadString(c.message), {job, "\x01"});
+            EXPECT_EQ(boxes[0].text.substr(0, text.find('\x01')),
+                      text.substr(0, text.find('\x01')));
+        }
+        // Every message that tells of the other file names the pictures lost.
+        for (const auto& box : boxes)
+            if (box.text.find("written over") != std::string::npos)
+                EXPECT_THAT(box.text, testing::AllOf(testing::HasSubstr(": saved.jpg, taken.jpg"),
+                                                     testing::Not(testing::HasSubstr("linked"))));
+        if (std::string(c.name) == "CloseAndCompactAnsweredNo") {
+            EXPECT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes.back().text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
+        }
+        // The job goes on in the file it was saved in.
+        const bool goesOn = c.savedIn && m_Doc.IsOpen();
+        if (goesOn) {
+            EXPECT_EQ(m_Doc.GetJobPath(), Path(c.savedIn));
+            m_Doc.SetNotes("again");
+            EXPECT_TRUE(m_Doc.SaveJob());
+        }
+        if (m_Doc.IsOpen()) {
+            m_Doc.SetModifiedFlag(false);
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        if (c.savedIn)
+            EXPECT_EQ(contents(Path(c.savedIn)), goesOn ? "again/1" : "changed/1");
+        EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
+        EXPECT_EQ(InodeOf(job), inode);
+        for (const char* name : {"a.hvj", "b.hvj"})
+            QFile::remove(QString::fromStdString(Path(name)));
+    }
+
+    // An end keeps the job as one whose save failed, with what it holds in
+    // memory, and tells that it is not whole.
+    MakeJob(Path("a.hvj"), "saved");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    addImage(m_Doc, "taken.jpg");
+    m_Doc.SetNotes("changed");
+    testsupport::WriteFileBytes(Path("a.hvj"), other);
+    bool whole = true;
+    const std::string kept = m_Doc.KeepJobAtEnd(keptFolder, &whole);
+    EXPECT_EQ(GetFolderPart(kept), keptFolder);
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_EQ(contents(kept), "changed/0");
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
+
+    // Close and compact leaves another file moved to the job's name as it
+    // is, too: neither compacted nor given a new inode.
+    MakeJob(Path("a.hvj"), "saved");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("changed");
+    testsupport::WriteFileBytes(Path("moved.hvj"), other);
+    ASSERT_EQ(::rename(Path("moved.hvj").c_str(), Path("a.hvj").c_str()), 0);
+    const ino_t moved = InodeOf(Path("a.hvj"));
+    Answers answers({}, {IDNO, IDOK});
+    m_Doc.OnFileCloseCompact();
+    EXPECT_FALSE(m_Doc.IsOpen());
+    ASSERT_EQ(answers.MessageBoxes().size(), 2u);
+    EXPECT_EQ(answers.MessageBoxes()[1].text,
+              FormatString(IDS_JOB_FILE_NOT_COMPACTED, {Path("a.hvj")}));
+    EXPECT_EQ(InodeOf(Path("a.hvj")), moved);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
+}
+
 // A job whose title is near the longest name of a file keeps its changes at
 // an end under a name cut at a character's first byte, with room for the
 // time and " (1000)", and still ending in ".hvj".
