@@ -37,6 +37,7 @@ constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
 constexpr UINT IDS_JOB_KEPT_UNRECORDED = 40574;
 constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
+constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -87,6 +88,9 @@ inline const StringTableRegistration kDocumentStrings{
      "The program was ended while a job with unsaved changes was open, and no record tells "
      "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
      "open it with Open in the File menu and check it."},
+    {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
+     "These files are in a temporary folder, which a restart of the computer may empty: the "
+     "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

@@ -161,15 +161,23 @@ public:
     {
     public:
         explicit Exclusive(SettingsStore& store = Instance());
+        // Waits at most wait for another program's lock (no wait: one try);
+        // without it the file is read all the same, and a wait that ran out
+        // here does not shorten the waits of later writes.
+        Exclusive(SettingsStore& store, std::chrono::milliseconds wait);
         // Ends it; a failed write is logged (call Finish to see it).
         ~Exclusive();
         Exclusive(const Exclusive&) = delete;
         Exclusive& operator=(const Exclusive&) = delete;
         // Ends it now; the result of the write when it was the outermost.
         LONG Finish();
+        // Whether the file's lock is held: a step that could drop what
+        // another program writes meanwhile skips without it.
+        bool Locked() const;
 
     private:
         SettingsStore* m_Store;
+        bool m_Locked = false;
     };
     // While it lives, the calls of its thread that set or delete values change
     // nothing: each tells what this program holds of the value, as a read of
