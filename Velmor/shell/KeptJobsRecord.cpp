@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,11 @@ public:
     FolderLock(const std::string& folder, std::chrono::milliseconds wait)
         : m_Lock(JoinPaths(folder, kLockFile), JoinPaths(folder, kLockHeldFile), wait)
     {
-        if (!m_Lock.Held())
+        // Said once until it is had again: a start tries again and again.
+        static std::atomic<bool> said{false};
+        if (m_Lock.Held())
+            said = false;
+        else if (!said.exchange(true))
             std::fprintf(stderr, "velmor: %s\n", m_Lock.Why().c_str());
     }
 
@@ -334,7 +339,11 @@ std::vector<std::string> RecordsToName(const std::string& folder,
 bool ForgetNamed(const std::string& folder, const std::string& path, std::chrono::milliseconds wait)
 {
     const std::string namedFile = JoinPaths(folder, kNamedFile);
-    if (folder.empty() || !QFileInfo::exists(QString::fromStdString(namedFile)))
+    if (folder.empty())
+        return true;
+    // Read first without the lock: a path not named needs nothing.
+    if (const std::vector<std::string> named = ReadLines(namedFile);
+        std::ranges::find(named, path) == named.end())
         return true;
     // Without the lock nothing changes: the holder's rewrite of the file
     // would put the path back, and this one could drop what it marks.

@@ -56,8 +56,8 @@ constexpr char kKeptJobsSection[] = "Kept Jobs";
 
 // Said of a kept file in a temporary folder.
 constexpr char kInTemporaryFolder[] =
-    "which is a temporary folder: a restart of the computer may empty it, and the job is "
-    "lost then";
+    "; it is in a temporary folder, which a restart of the computer may empty: the job is lost "
+    "then";
 
 // Whether a file is in the system's temporary folder (or below it).
 bool InTemporaryFolder(const std::string& path)
@@ -434,7 +434,7 @@ void CVelmorEXE::KeepJobAtEnd()
     const bool temporary = InTemporaryFolder(kept);
     if (exclusive.Finish() == ERROR_SUCCESS) {
         if (temporary)
-            std::fprintf(stderr, "velmor: the job is kept in %s, %s\n", kept.c_str(),
+            std::fprintf(stderr, "velmor: the job is kept in %s%s\n", kept.c_str(),
                          kInTemporaryFolder);
         return;
     }
@@ -444,8 +444,10 @@ void CVelmorEXE::KeepJobAtEnd()
     const bool recorded = keptjobs::RecordInFolder(folder, record);
     std::fprintf(stderr, "velmor: the job is kept in %s%s%s%s\n", kept.c_str(),
                  whole ? "" : ", which may lack the last changes",
-                 recorded ? "" : "; no record of it could be written",
-                 temporary ? (std::string(", ") + kInTemporaryFolder).c_str() : "");
+                 temporary ? kInTemporaryFolder : "",
+                 recorded ? ""
+                          : "; no record of it could be written: the next start looks for it "
+                            "by its name");
 }
 
 void CVelmorEXE::ShowStartNotices()
