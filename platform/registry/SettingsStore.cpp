@@ -129,7 +129,7 @@ public:
                       std::optional<std::chrono::milliseconds> wait = std::nullopt);
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return m_Lock && m_Lock->Held(); }
+    bool Busy() const { return m_Lock && m_Lock->GetState() == storage::FileLock::State::Busy; }
 
 private:
     std::optional<storage::FileLock> m_Lock;
@@ -1165,12 +1165,12 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseco
     std::lock_guard lock(store.m_Mutex);
     ++store.m_BatchDepth;
     if (store.m_ExclusiveDepth++ > 0) {
-        m_Locked = store.m_FileLock && store.m_FileLock->Held();
+        m_Busy = store.m_FileLock && store.m_FileLock->Busy();
         return;
     }
     store.m_FileLock = std::make_unique<FileLock>(
         store, wait.count() < 0 ? std::nullopt : std::optional<std::chrono::milliseconds>(wait));
-    m_Locked = store.m_FileLock->Held();
+    m_Busy = store.m_FileLock->Busy();
     // A file that cannot be read leaves the memory as it is; the write at the
     // end says why it fails.
     std::string error;
@@ -1183,9 +1183,9 @@ SettingsStore::Exclusive::~Exclusive()
     Finish();
 }
 
-bool SettingsStore::Exclusive::Locked() const
+bool SettingsStore::Exclusive::Busy() const
 {
-    return m_Locked;
+    return m_Busy;
 }
 
 LONG SettingsStore::Exclusive::Finish()

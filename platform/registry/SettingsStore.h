@@ -171,13 +171,14 @@ public:
         Exclusive& operator=(const Exclusive&) = delete;
         // Ends it now; the result of the write when it was the outermost.
         LONG Finish();
-        // Whether the file's lock is held: a step that could drop what
-        // another program writes meanwhile skips without it.
-        bool Locked() const;
+        // Another program holds the file's lock and the wait ran out: a step
+        // that could drop what that program writes meanwhile skips. (Where
+        // the file cannot be locked at all the store writes without a lock.)
+        bool Busy() const;
 
     private:
         SettingsStore* m_Store;
-        bool m_Locked = false;
+        bool m_Busy = false;
     };
     // While it lives, the calls of its thread that set or delete values change
     // nothing: each tells what this program holds of the value, as a read of

@@ -490,6 +490,7 @@ void CVelmorEXE::ShowKeptJobs()
     using keptjobs::Kept;
     std::map<Kept, std::string> paths;
     std::string temporary;
+    std::vector<std::string> recent;
     for (const std::string& record : records) {
         const std::string path = keptjobs::RecordPath(record);
         // The settings' records went into the recent files at the end; the
@@ -498,13 +499,24 @@ void CVelmorEXE::ShowKeptJobs()
         // and is only named.
         if (keptjobs::KeptAs(record) != Kept::Unrecorded &&
             std::ranges::find(settingsRecords, record) == settingsRecords.end())
-            CRecentFileList::Instance().Add(path);
+            recent.push_back(path);
         std::string& list = paths[keptjobs::KeptAs(record)];
         if (!path.empty())
             list += (list.empty() ? "" : "\n") + path;
         if (InTemporaryFolder(path))
             temporary += (temporary.empty() ? "" : "\n") + path;
     }
+    // The recent files are a list that other programs write too: they are
+    // added to under the lock only.
+    if (!recent.empty())
+        RetryWhileLocked([recent] {
+            registry::SettingsStore::Exclusive exclusive(registry::SettingsStore::Instance(), 0ms);
+            if (exclusive.Busy())
+                return false;
+            for (const std::string& path : recent)
+                CRecentFileList::Instance().Add(path);
+            return true;
+        });
     std::string text;
     for (const auto& [kept, id] : {std::pair{Kept::Whole, IDS_JOB_KEPT_AT_END},
                                    std::pair{Kept::Partly, IDS_JOB_PARTLY_KEPT_AT_END},
@@ -529,7 +541,7 @@ void CVelmorEXE::ShowKeptJobs()
     RetryWhileLocked([entries] {
         registry::SettingsStore& store = registry::SettingsStore::Instance();
         registry::SettingsStore::Exclusive exclusive(store, 0ms);
-        if (!exclusive.Locked())
+        if (exclusive.Busy())
             return false;
         for (const auto& [name, record] : entries) {
             std::string now;
