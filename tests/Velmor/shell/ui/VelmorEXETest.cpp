@@ -15,6 +15,7 @@
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ColorManagementSettings.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/app/SettingsAll.h"
 #include "Velmor/shell/SettingsHelpers.h"
@@ -924,6 +925,8 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     registry::SettingsStore& store = registry::SettingsStore::Instance();
     ASSERT_EQ(store.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
+    // A job whose record only the folder took: it goes into the recent files.
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, Path("ours.hvj")));
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
@@ -942,7 +945,8 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     Answers answers;
     QCoreApplication::processEvents();
     EXPECT_LT(spent.elapsed(), 3000);
-    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj")})});
+    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END,
+                                                  {Path("theirs.hvj") + "\n" + Path("ours.hvj")})});
     ::kill(holder, SIGCONT);
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -955,6 +959,8 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
         }(),
         3000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(folder + "/.named")), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(CRecentFileList::Instance().GetFiles(), Strings{Path("ours.hvj")},
+                              3000);
 }
 
 // An end that could not move its kept file into the kept jobs' folder left it
