@@ -926,23 +926,32 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         *whole = written && !reverted && !lostPictures;
     m_RootStorage.reset();
     std::string kept = file;
-    if (haveFolder) {
-        const std::string when = " kept " + QDateTime::currentDateTime()
-                                                .toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))
-                                                .toStdString();
-        const std::string stem =
-            TitleWithin(title, kLongestFileName - when.size() - std::strlen(" (1000).hvj")) + when;
+    const std::string when =
+        " kept " +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+    const std::string stem =
+        TitleWithin(title, kLongestFileName - when.size() - std::strlen(" (1000).hvj")) + when;
+    // The file takes a kept job's name in place: in the folder of kept jobs,
+    // else where it is, so that a later start finds it there, told from the
+    // temporary files of live jobs beside it.
+    const auto keepIn = [&](const std::string& place) {
         int err = EEXIST;
         for (int n = 1; err == EEXIST && n <= 1000; ++n) {
             const std::string name =
                 stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".hvj";
-            err = storage::MoveToNewName(file, JoinPaths(folder, name));
+            err = storage::MoveToNewName(file, JoinPaths(place, name));
             if (err == 0)
-                kept = JoinPaths(folder, name);
+                kept = JoinPaths(place, name);
         }
-        if (err)
+        return err;
+    };
+    if (const int err = haveFolder ? keepIn(folder) : ENOENT) {
+        std::fprintf(stderr, "velmor: the job cannot go into %s: %s\n",
+                     folder.empty() ? "the folder of kept jobs" : folder.c_str(),
+                     std::strerror(err));
+        if (const int here = keepIn(storage::FolderOfPath(file)))
             std::fprintf(stderr, "velmor: the job stays in %s: %s\n", file.c_str(),
-                         std::strerror(err));
+                         std::strerror(here));
     }
     closeUnsaved();
     return kept;

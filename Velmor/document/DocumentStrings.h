@@ -43,6 +43,7 @@ constexpr UINT IDS_PICTURES_WAITING_SAVE = 40882;
 constexpr UINT IDS_JOB_FILE_OVERWRITTEN = 40581;
 constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40582;
 constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
+constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -96,6 +97,9 @@ inline const StringTableRegistration kDocumentStrings{
      "The program was ended while a job with unsaved changes was open, and no record tells "
      "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
      "open it with Open in the File menu and check it."},
+    {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
+     "These files are in a temporary folder, which a restart of the computer may empty: the "
+     "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

@@ -1,13 +1,19 @@
 #include "Velmor/shell/KeptJobsRecord.h"
 
 #include "PathFunctions.h"
+#include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include <fcntl.h>
@@ -22,6 +28,7 @@ namespace {
 constexpr const char* kRecordsFile = ".unrecorded";
 constexpr const char* kNamedFile = ".named";
 constexpr const char* kLockFile = ".lock";
+constexpr const char* kLockHeldFile = ".locked";
 
 // One line each: a backslash and a line break in a path are escaped.
 std::string Escape(std::string_view text)
@@ -83,32 +90,27 @@ std::string ReadAll(int fd)
 // The folder's lock, held while its hidden files are read, appended to or
 // replaced. A replaced file is a new one under the old name: a lock on the
 // file itself would let an append wait on the old one and be lost with it.
+// Where flock is refused it is a file ".locked" that holds its holder.
 class FolderLock
 {
 public:
-    explicit FolderLock(const std::string& folder)
-        : m_Fd(::open(JoinPaths(folder, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    FolderLock(const std::string& folder, std::chrono::milliseconds wait)
+        : m_Lock(JoinPaths(folder, kLockFile), JoinPaths(folder, kLockHeldFile), wait)
     {
-        int locked = -1;
-        while (m_Fd >= 0 && (locked = ::flock(m_Fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (m_Fd >= 0 && locked != 0) {
-            ::close(m_Fd);
-            m_Fd = -1;
-        }
+        // Said once until it is had again: a start tries again and again.
+        static std::atomic<bool> said{false};
+        if (m_Lock.Held())
+            said = false;
+        else if (!said.exchange(true))
+            std::fprintf(stderr, "velmor: %s\n", m_Lock.Why().c_str());
     }
-    ~FolderLock()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
-    bool Held() const { return m_Fd >= 0; }
+    bool Held() const { return m_Lock.Held(); }
+    // Another program holds it and the wait ran out: a later try may have it.
+    bool Busy() const { return m_Lock.GetState() == storage::FileLock::State::Busy; }
 
 private:
-    int m_Fd;
+    storage::FileLock m_Lock;
 };
 
 // The lines of a file of the folder; none when it is missing.
@@ -136,6 +138,26 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
     return save.Commit() == 0;
 }
 
+// Appends a record to the folder's records, whole or not at all.
+bool AppendRecord(const std::string& folder, const std::string& record)
+{
+    const std::string file = JoinPaths(folder, kRecordsFile);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat before
+    {
+    };
+    const bool sized = ::fstat(fd, &before) == 0;
+    const std::string line = Escape(record) + "\n";
+    bool written =
+        sized && storage::WriteAll(fd, line.data(), line.size()) == 0 && ::fsync(fd) == 0;
+    // A line cut short by a full disk would run into the next one.
+    if (!written && sized)
+        (void)::ftruncate(fd, before.st_size);
+    return ::close(fd) == 0 && written;
+}
+
 } // namespace
 
 std::string MakeRecord(const std::string& path, bool whole)
@@ -158,32 +180,76 @@ Kept KeptAs(std::string_view record)
     return record.starts_with(kUnrecordedMark) ? Kept::Unrecorded : Kept::Whole;
 }
 
-bool RecordInFolder(const std::string& folder, const std::string& record)
+bool IsKeptName(std::string_view name)
+{
+    // "<title> kept yyyy-MM-dd HH-mm-ss", then " (n)" for a second file of
+    // the same second, then ".hvj".
+    static const std::regex kept(R"(.* kept \d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}( \(\d+\))?\.hvj)");
+    return std::regex_match(name.begin(), name.end(), kept);
+}
+
+bool RecordInFolder(const std::string& folder, const std::string& record,
+                    std::chrono::milliseconds wait)
 {
     if (folder.empty() || !CreateFolderTree(folder))
         return false;
     // Without the lock the record is written all the same: a start that
     // cannot take it does not replace the file.
-    const FolderLock lock(folder);
-    const std::string file = JoinPaths(folder, kRecordsFile);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat before
-    {
-    };
-    const bool sized = ::fstat(fd, &before) == 0;
-    const std::string line = Escape(record) + "\n";
-    bool written =
-        sized && storage::WriteAll(fd, line.data(), line.size()) == 0 && ::fsync(fd) == 0;
-    // A line cut short by a full disk would run into the next one.
-    if (!written && sized)
-        (void)::ftruncate(fd, before.st_size);
-    return ::close(fd) == 0 && written;
+    const FolderLock lock(folder, wait);
+    return AppendRecord(folder, record);
 }
 
+namespace {
+
+// The user's kept files of a place outside the folder: job files under a
+// kept job's name that the user owns.
+std::vector<std::string> KeptFilesIn(const std::string& place)
+{
+    std::vector<std::string> paths;
+    if (place.empty())
+        return paths;
+    const QStringList files = QDir(QString::fromStdString(place))
+                                  .entryList({QStringLiteral("*.hvj")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        const std::string name = file.toStdString();
+        const std::string path = JoinPaths(place, name);
+        struct stat st
+        {
+        };
+        if (IsKeptName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// Moves a kept file into the folder under its own name (" (n)" before the
+// extension when that is taken); the new path, else empty.
+std::string MoveIntoFolder(const std::string& path, const std::string& folder)
+{
+    const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    const std::string stem = name.substr(0, name.size() - std::strlen(".hvj"));
+    for (int n = 1; n <= 100; ++n) {
+        const std::string to =
+            JoinPaths(folder, n == 1 ? name : stem + " (" + std::to_string(n) + ").hvj");
+        const int err = storage::MoveToNewName(path, to);
+        if (err == 0)
+            return to;
+        if (err != EEXIST) {
+            std::fprintf(stderr, "velmor: the kept job %s stays where it is: %s\n", path.c_str(),
+                         std::strerror(err));
+            return {};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 std::vector<std::string> RecordsToName(const std::string& folder,
-                                       const std::vector<std::string>& settingsRecords)
+                                       const std::vector<std::string>& settingsRecords,
+                                       const std::vector<std::string>& elsewhere,
+                                       std::chrono::milliseconds wait)
 {
     std::set<std::string> seen;
     std::vector<std::string> records;
@@ -195,18 +261,61 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     std::optional<FolderLock> lock;
     const std::string namedFile = JoinPaths(folder, kNamedFile);
     bool seeded = false;
+    std::set<std::string> named;
     if (haveFolder) {
-        lock.emplace(folder);
+        // Without the lock the files are read all the same: each is
+        // replaced whole, and an append is one write.
+        lock.emplace(folder, wait);
         seeded = QFileInfo::exists(QString::fromStdString(namedFile));
         for (std::string& path : ReadLines(namedFile))
-            seen.insert(std::move(path));
+            named.insert(std::move(path));
     }
+    // The kept files an end left elsewhere, when it could not move them into
+    // the folder, that no start has named: they go into the folder now when
+    // it takes them, else they are named where they are.
+    std::map<std::string, std::string> movedTo;
+    std::vector<std::string> found;
+    for (const std::string& place : elsewhere) {
+        if (place.empty() || (haveFolder && QFileInfo(QString::fromStdString(place)) ==
+                                                QFileInfo(QString::fromStdString(folder))))
+            continue;
+        for (std::string& path : KeptFilesIn(place)) {
+            if (named.contains(path))
+                continue;
+            if (std::string to = haveFolder ? MoveIntoFolder(path, folder) : std::string();
+                !to.empty())
+                movedTo[path] = std::move(to);
+            else
+                found.push_back(std::move(path));
+        }
+    }
+    seen = named;
+    // A record of a file moved names it where it is now; it is kept in the
+    // folder too, so that a start that ends before it named it names it next
+    // time.
+    const auto where = [&](const std::string& record) {
+        const auto moved = movedTo.find(RecordPath(record));
+        if (moved == movedTo.end())
+            return record;
+        const std::string now =
+            KeptAs(record) == Kept::Partly ? MakeRecord(moved->second, false) : moved->second;
+        AppendRecord(folder, now);
+        return now;
+    };
     for (const std::string& record : settingsRecords)
-        add(record);
+        add(where(record));
+    if (haveFolder)
+        for (const std::string& record : ReadLines(JoinPaths(folder, kRecordsFile)))
+            add(where(record));
+    // What no record names is named as a file without a record, also on a
+    // first start (it was not in the folder when the settings' records
+    // named its files).
+    for (const auto& [from, to] : movedTo)
+        add(std::string(kUnrecordedMark) + to);
+    for (const std::string& path : found)
+        add(std::string(kUnrecordedMark) + path);
     if (!haveFolder)
         return records;
-    for (const std::string& record : ReadLines(JoinPaths(folder, kRecordsFile)))
-        add(record);
     const QStringList files = QDir(QString::fromStdString(folder))
                                   .entryList({QStringLiteral("*.hvj")}, QDir::Files, QDir::Name);
     std::vector<std::string> unrecorded;
@@ -219,34 +328,44 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     } else if (lock->Held()) {
         // A folder from before the named files were kept: the settings'
         // records named its files then. From now on a job file without a
-        // record is one that no start has named.
+        // record is one that no start has named. Without the lock this
+        // waits for a later start: the file could drop what another program
+        // marks named meanwhile.
         WriteLines(namedFile, unrecorded);
     }
     return records;
 }
 
-void ForgetNamed(const std::string& folder, const std::string& path)
+bool ForgetNamed(const std::string& folder, const std::string& path, std::chrono::milliseconds wait)
 {
     const std::string namedFile = JoinPaths(folder, kNamedFile);
-    if (folder.empty() || !QFileInfo::exists(QString::fromStdString(namedFile)))
-        return;
-    const FolderLock lock(folder);
+    if (folder.empty())
+        return true;
+    // Read first without the lock: a path not named needs nothing.
+    if (const std::vector<std::string> named = ReadLines(namedFile);
+        std::ranges::find(named, path) == named.end())
+        return true;
+    // Without the lock nothing changes: the holder's rewrite of the file
+    // would put the path back, and this one could drop what it marks.
+    const FolderLock lock(folder, wait);
     if (!lock.Held())
-        return;
+        return false;
     std::vector<std::string> named = ReadLines(namedFile);
     if (std::erase(named, path) > 0)
-        WriteLines(namedFile, named);
+        return WriteLines(namedFile, named);
+    return true;
 }
 
-void MarkNamed(const std::string& folder, const std::vector<std::string>& named)
+bool MarkNamed(const std::string& folder, const std::vector<std::string>& named,
+               std::chrono::milliseconds wait)
 {
     if (folder.empty() || named.empty() || !CreateFolderTree(folder))
-        return;
+        return true;
     // Without the lock another program's records or named files could be
     // lost: the files stay as they are, and the records are named again.
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, wait);
     if (!lock.Held())
-        return;
+        return !lock.Busy();
     std::set<std::string> paths;
     for (const std::string& record : named)
         paths.insert(RecordPath(record));
@@ -268,6 +387,7 @@ void MarkNamed(const std::string& folder, const std::vector<std::string>& named)
         if (QFileInfo::exists(QString::fromStdString(path)))
             kept.push_back(path);
     WriteLines(namedFile, kept);
+    return true;
 }
 
 } // namespace keptjobs

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,7 +38,24 @@ std::string SettingsWriteProblem(const std::string& path)
     storage::SafeSave probe(path, 0600);
     if (const int err = probe.Open())
         return "cannot write " + path + ": " + std::strerror(err);
+    // An empty file takes no room: a full disk shows at a write, on some file
+    // systems only at the sync. The probe writes a block at least, and as
+    // much as the file holds when that is more, syncs it, and goes.
+    struct stat st
+    {
+    };
+    std::size_t size = 4096;
+    if (::fstat(probe.Fd(), &st) == 0 && st.st_blksize > 0)
+        size = std::size_t(st.st_blksize);
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) > size)
+        size = std::size_t(st.st_size);
+    const std::string bytes(size, '\n');
+    int err = storage::WriteAll(probe.Fd(), bytes.data(), bytes.size());
+    if (err == 0 && ::fsync(probe.Fd()) != 0)
+        err = errno;
     probe.Discard();
+    if (err)
+        return "cannot write " + path + ": " + std::strerror(err);
     return {};
 }
 

@@ -48,6 +48,7 @@
 // last write in the order they were made, and writes the result.
 #include "platform/registry/SettingsStore.h"
 
+#include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
 
 #include <QString>
@@ -123,40 +124,16 @@ struct SettingsStore::Node
 class SettingsStore::FileLock
 {
 public:
-    enum class Result
-    {
-        Held,
-        Busy,   // another program holds it and the wait ran out
-        Refused // this way of locking cannot work here
-    };
-    struct TryOnce
-    {
-    };
-
-    explicit FileLock(SettingsStore& store);
-    // Tries once, without a wait and without a word when it is not had.
-    FileLock(SettingsStore& store, TryOnce);
-    ~FileLock();
+    // The store's wait, or at most wait when one is given.
+    explicit FileLock(SettingsStore& store,
+                      std::optional<std::chrono::milliseconds> wait = std::nullopt);
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    Result GetResult() const { return m_Result; }
+    bool Busy() const { return m_Lock && m_Lock->GetState() == storage::FileLock::State::Busy; }
+    bool Held() const { return m_Lock && m_Lock->Held(); }
 
 private:
-    Result TakeFlock(const std::string& path, std::chrono::steady_clock::time_point until,
-                     std::string& why);
-    Result TakeLockFile(const std::string& path, std::chrono::steady_clock::time_point until,
-                        std::string& why);
-
-    Result m_Result = Result::Refused;
-    int m_Fd = -1;
-    // The lock file made where flock is refused; removed at the end while the
-    // path still names it (another program may have taken it over meanwhile).
-    // It is told by its inode and its text together, as a file made after it
-    // was removed may get its inode again.
-    std::string m_MadePath;
-    std::string m_MadeText;
-    dev_t m_MadeDev = 0;
-    ino_t m_MadeIno = 0;
+    std::optional<storage::FileLock> m_Lock;
 };
 
 namespace {
@@ -840,176 +817,6 @@ SettingsStore::Node* SettingsStore::Find(std::string_view path) const
 namespace {
 
 std::atomic<long long> g_LockWaitMs{10000};
-std::atomic<int> g_FlockError{0};
-
-int TakeFlockOnce(int fd)
-{
-    if (const int err = g_FlockError.load()) {
-        errno = err;
-        return -1;
-    }
-    return flock(fd, LOCK_EX | LOCK_NB);
-}
-
-bool SameInode(int fd, const std::string& path)
-{
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-// Opens the lock file, made private to the user when new. One that is not the
-// user's (left by a run under another user, which the user may not open) is
-// replaced: the folder is the user's.
-int OpenOwnLockFile(const std::string& path, std::string& why)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            return fd;
-        const int err = fd >= 0 ? EPERM : errno;
-        if (fd >= 0)
-            close(fd);
-        if (err != EACCES && err != EPERM && err != ELOOP) {
-            why = ErrnoText("cannot open", path, err);
-            return -1;
-        }
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            why = ErrnoText("cannot replace the lock file that is not the user's", path, errno);
-            return -1;
-        }
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST) { // else another program made it first: open that one
-            why = ErrnoText("cannot make", path, errno);
-            return -1;
-        }
-    }
-    why = "cannot make " + path + " the user's";
-    return -1;
-}
-
-std::string HostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return "?";
-    return name;
-}
-
-// When the process started (clock ticks after boot; 0 when it is not known).
-unsigned long long ProcessStart(pid_t pid)
-{
-    const auto text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text)
-        return 0;
-    const auto close = text->rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    // The fields after the name start with the state, the third field; the
-    // start is the 22nd.
-    std::size_t at = close + 1;
-    for (int field = 3; field <= 22; ++field) {
-        while (at < text->size() && (*text)[at] == ' ')
-            ++at;
-        const std::size_t begin = at;
-        while (at < text->size() && (*text)[at] != ' ')
-            ++at;
-        if (field == 22) {
-            unsigned long long start = 0;
-            std::from_chars(text->data() + begin, text->data() + at, start);
-            return start;
-        }
-    }
-    return 0;
-}
-
-std::string LockFileText()
-{
-    const pid_t pid = getpid();
-    return std::to_string(pid) + " " + HostName() + " " + std::to_string(ProcessStart(pid)) + "\n";
-}
-
-// Reads the lock file at path (nothing of one that is not a regular file)
-// and its stat from the same opened file; 0, or errno.
-int ReadLockFile(const std::string& path, struct stat& st, std::string& text)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    if (fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (S_ISREG(st.st_mode)) {
-        char buf[512];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
-        }
-        if (n < 0)
-            err = errno;
-        else
-            text.assign(buf, std::size_t(n));
-    }
-    close(fd);
-    return err;
-}
-
-// True when path names the lock file of that inode, with that text.
-bool IsLockFile(const std::string& path, dev_t dev, ino_t ino, const std::string& text)
-{
-    struct stat st;
-    std::string now;
-    return ReadLockFile(path, st, now) == 0 && st.st_dev == dev && st.st_ino == ino && now == text;
-}
-
-// A holder keeps the lock file for one write: one older than this was left
-// by a holder that ended without removing it, whichever host it names.
-constexpr std::time_t kLockFileAbandonedAfterSeconds = 60;
-
-// True when the lock file (its text and its stat) was left by a holder that
-// ended without removing it: it is older than any write holds it, or names a
-// process of this host that is gone (or another process under its id), or
-// says nothing and is a little old.
-bool HolderIsGone(const std::string& text, const struct stat& st)
-{
-    const std::time_t age = std::time(nullptr) - st.st_mtime;
-    if (age > kLockFileAbandonedAfterSeconds)
-        return true;
-    std::istringstream in(text);
-    long long pid = 0;
-    std::string host;
-    unsigned long long start = 0;
-    if (!(in >> pid >> host >> start) || pid <= 0)
-        return age > 10;
-    if (host != HostName())
-        return false; // whether it lives cannot be told from here before it is old
-    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    const unsigned long long now = ProcessStart(pid_t(pid));
-    return start != 0 && now != 0 && now != start;
-}
-
-// Removes the lock file whose holder is gone (its stat and text as read),
-// unless another program has taken it over and made a new one meanwhile: only
-// that very file is moved aside and removed. A file moved aside that proves
-// to be a newer one is put back, never over one made since.
-void TakeOverLockFile(const std::string& path, const struct stat& stale,
-                      const std::string& staleText)
-{
-    if (!IsLockFile(path, stale.st_dev, stale.st_ino, staleText))
-        return;
-    const std::string aside = path + ".gone-" + std::to_string(getpid());
-    if (rename(path.c_str(), aside.c_str()) != 0)
-        return;
-    if (!IsLockFile(aside, stale.st_dev, stale.st_ino, staleText) &&
-        link(aside.c_str(), path.c_str()) != 0)
-        std::fprintf(stderr, "settings: the lock %s was moved aside as %s\n", path.c_str(),
-                     aside.c_str());
-    else
-        unlink(aside.c_str());
-}
 
 } // namespace
 
@@ -1020,147 +827,37 @@ void SettingsStore::SetLockWaitForTests(std::chrono::milliseconds wait)
 
 void SettingsStore::SetFlockErrorForTests(int error)
 {
-    g_FlockError = error;
+    storage::FileLock::SetFlockErrorForTests(error);
 }
 
-SettingsStore::FileLock::FileLock(SettingsStore& store)
+SettingsStore::FileLock::FileLock(SettingsStore& store,
+                                  std::optional<std::chrono::milliseconds> wait)
 {
     using namespace std::chrono_literals;
     const std::string& settingsPath = store.m_Path;
     MakeFolders(storage::FolderOfPath(settingsPath));
-    const auto until = std::chrono::steady_clock::now() +
-                       (store.m_LockWaitRanOut ? 0ms : std::chrono::milliseconds(g_LockWaitMs));
-    std::string why;
-    Result result = TakeFlock(settingsPath + ".lock", until, why);
-    if (result == Result::Refused)
-        result = TakeLockFile(settingsPath + ".locked", until, why);
-    m_Result = result;
-    if (result == Result::Held) {
+    std::chrono::milliseconds storeWait =
+        store.m_LockWaitRanOut ? 0ms : std::chrono::milliseconds(g_LockWaitMs);
+    m_Lock.emplace(settingsPath + ".lock", settingsPath + ".locked",
+                   wait ? std::min(*wait, storeWait) : storeWait);
+    if (m_Lock->Held()) {
         store.m_LockWaitRanOut = false;
         store.m_SaidUnlocked = false;
         return;
     }
-    if (result == Result::Busy)
+    if (m_Lock->GetState() == storage::FileLock::State::Busy) {
+        // A bounded try tells nothing of how long writes should wait, and
+        // its caller says what it does without the lock.
+        if (wait)
+            return;
         store.m_LockWaitRanOut = true;
+    }
     if (!store.m_SaidUnlocked)
         std::fprintf(stderr,
                      "settings: %s; the settings are written without the lock, and other "
                      "programs with the same settings may lose changes\n",
-                     why.c_str());
+                     m_Lock->Why().c_str());
     store.m_SaidUnlocked = true;
-}
-
-SettingsStore::FileLock::FileLock(SettingsStore& store, TryOnce)
-{
-    const std::string& settingsPath = store.m_Path;
-    MakeFolders(storage::FolderOfPath(settingsPath));
-    const auto now = std::chrono::steady_clock::now();
-    std::string why;
-    m_Result = TakeFlock(settingsPath + ".lock", now, why);
-    if (m_Result == Result::Refused)
-        m_Result = TakeLockFile(settingsPath + ".locked", now, why);
-    if (m_Result == Result::Held) {
-        store.m_LockWaitRanOut = false;
-        store.m_SaidUnlocked = false;
-    }
-}
-
-SettingsStore::FileLock::Result
-SettingsStore::FileLock::TakeFlock(const std::string& path,
-                                   std::chrono::steady_clock::time_point until, std::string& why)
-{
-    using namespace std::chrono_literals;
-    int fd = OpenOwnLockFile(path, why);
-    if (fd < 0)
-        return Result::Refused;
-    for (;;) {
-        if (TakeFlockOnce(fd) == 0) {
-            // Another program may have replaced the file before this one had
-            // the lock: the lock counts only on the file that is there.
-            if (SameInode(fd, path)) {
-                m_Fd = fd;
-                return Result::Held;
-            }
-            close(fd);
-            if ((fd = OpenOwnLockFile(path, why)) < 0)
-                return Result::Refused;
-            continue;
-        }
-        const int err = errno;
-        if (err == EINTR)
-            continue;
-        if (err != EWOULDBLOCK) { // a file system without such locks
-            why = ErrnoText("cannot lock", path, err);
-            close(fd);
-            return Result::Refused;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            why = path + " stays locked by another program";
-            close(fd);
-            return Result::Busy;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-SettingsStore::FileLock::Result
-SettingsStore::FileLock::TakeLockFile(const std::string& path,
-                                      std::chrono::steady_clock::time_point until, std::string& why)
-{
-    using namespace std::chrono_literals;
-    const std::string text = LockFileText();
-    for (;;) {
-        const int fd =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            const int err = storage::WriteAll(fd, text.data(), text.size());
-            struct stat made;
-            const bool stated = fstat(fd, &made) == 0;
-            close(fd);
-            if (err) {
-                unlink(path.c_str());
-                why += "; " + ErrnoText("cannot write", path, err);
-                return Result::Refused;
-            }
-            if (stated) {
-                m_MadeDev = made.st_dev;
-                m_MadeIno = made.st_ino;
-                m_MadePath = path;
-                m_MadeText = text;
-            }
-            return Result::Held;
-        }
-        if (errno != EEXIST) {
-            why += "; " + ErrnoText("cannot make", path, errno);
-            return Result::Refused;
-        }
-        struct stat st;
-        std::string held;
-        const int err = ReadLockFile(path, st, held);
-        if (err == ENOENT)
-            continue; // its holder has just removed it
-        if (err == ELOOP || (err == 0 && !S_ISREG(st.st_mode))) {
-            why += "; " + path + " is not a lock file";
-            return Result::Refused;
-        }
-        if (err == 0 && HolderIsGone(held, st)) {
-            TakeOverLockFile(path, st, held);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            why = path + " stays held by another program";
-            return Result::Busy;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-SettingsStore::FileLock::~FileLock()
-{
-    if (m_Fd >= 0)
-        close(m_Fd);
-    if (!m_MadePath.empty() && IsLockFile(m_MadePath, m_MadeDev, m_MadeIno, m_MadeText))
-        unlink(m_MadePath.c_str());
 }
 
 // --- construction and loading -----------------------------------------------
@@ -1430,14 +1127,14 @@ LONG SettingsStore::Rewrite()
             // An Exclusive of this store holds the lock.
             if (m_FileLock)
                 return WriteLocked();
-            auto held = std::make_unique<FileLock>(*this, FileLock::TryOnce{});
-            const FileLock::Result result = held->GetResult();
-            if (result != FileLock::Result::Busy || std::chrono::steady_clock::now() >= until) {
+            auto held = std::make_unique<FileLock>(*this, 0ms);
+            const bool busy = held->Busy();
+            if (!busy || std::chrono::steady_clock::now() >= until) {
                 // Not had: the write goes on as any write whose wait ran out,
                 // or where no lock can be had, does.
-                if (result == FileLock::Result::Held)
+                if (held->Held())
                     m_FileLock = std::move(held);
-                else if (result == FileLock::Result::Busy)
+                else if (busy)
                     m_LockWaitRanOut = true;
                 held.reset();
                 const LONG rc = WriteLocked();
@@ -1489,14 +1186,24 @@ LONG SettingsStore::Batch::Finish()
     return store.WriteLocked();
 }
 
-SettingsStore::Exclusive::Exclusive(SettingsStore& store) : m_Store(&store)
+SettingsStore::Exclusive::Exclusive(SettingsStore& store)
+    : Exclusive(store, std::chrono::milliseconds(-1))
+{
+}
+
+SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseconds wait)
+    : m_Store(&store)
 {
     store.m_ExclusiveMutex.lock();
     std::lock_guard lock(store.m_Mutex);
     ++store.m_BatchDepth;
-    if (store.m_ExclusiveDepth++ > 0)
+    if (store.m_ExclusiveDepth++ > 0) {
+        m_Busy = store.m_FileLock && store.m_FileLock->Busy();
         return;
-    store.m_FileLock = std::make_unique<FileLock>(store);
+    }
+    store.m_FileLock = std::make_unique<FileLock>(
+        store, wait.count() < 0 ? std::nullopt : std::optional<std::chrono::milliseconds>(wait));
+    m_Busy = store.m_FileLock->Busy();
     // A file that cannot be read leaves the memory as it is; the write at the
     // end says why it fails.
     std::string error;
@@ -1507,6 +1214,11 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store) : m_Store(&store)
 SettingsStore::Exclusive::~Exclusive()
 {
     Finish();
+}
+
+bool SettingsStore::Exclusive::Busy() const
+{
+    return m_Busy;
 }
 
 LONG SettingsStore::Exclusive::Finish()

@@ -161,15 +161,24 @@ public:
     {
     public:
         explicit Exclusive(SettingsStore& store = Instance());
+        // Waits at most wait for another program's lock (no wait: one try);
+        // without it the file is read all the same, and a wait that ran out
+        // here does not shorten the waits of later writes.
+        Exclusive(SettingsStore& store, std::chrono::milliseconds wait);
         // Ends it; a failed write is logged (call Finish to see it).
         ~Exclusive();
         Exclusive(const Exclusive&) = delete;
         Exclusive& operator=(const Exclusive&) = delete;
         // Ends it now; the result of the write when it was the outermost.
         LONG Finish();
+        // Another program holds the file's lock and the wait ran out: a step
+        // that could drop what that program writes meanwhile skips. (Where
+        // the file cannot be locked at all the store writes without a lock.)
+        bool Busy() const;
 
     private:
         SettingsStore* m_Store;
+        bool m_Busy = false;
     };
     // While it lives, the calls of its thread that set or delete values change
     // nothing: each tells what this program holds of the value, as a read of

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -15,6 +17,11 @@
 namespace storage {
 
 namespace {
+
+// How long a new temporary waits for a sweep that holds it.
+constexpr std::chrono::milliseconds kTemporaryLockWait{1000};
+
+std::function<void(const std::string&)> g_TemporaryMadeForTests;
 
 mode_t CurrentUmask()
 {
@@ -149,10 +156,23 @@ int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
                                        mode_t(mode & 07777));
         if (made < 0)
             return errno;
-        int locked = 0;
-        while ((locked = flock(made, LOCK_EX)) != 0 && errno == EINTR) {
+        if (g_TemporaryMadeForTests)
+            g_TemporaryMadeForTests(name);
+        // Only a sweep takes the lock of a new file, for as long as its
+        // removal lasts: a wait that runs out (the sweeping program stopped)
+        // leaves the file to that sweep, and another is made. Where the file
+        // system refuses flock the file is used unlocked.
+        const auto until = std::chrono::steady_clock::now() + kTemporaryLockWait;
+        int err = 0;
+        for (;;) {
+            err = flock(made, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            if (err == EINTR)
+                continue;
+            if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (locked != 0 || StillNamed(made, name)) {
+        if ((err != 0 && err != EWOULDBLOCK) || (err == 0 && StillNamed(made, name))) {
             path = std::move(name);
             fd = made;
             return 0;
@@ -160,6 +180,11 @@ int CreateHeldTemporary(std::string& path, unsigned mode, int& fd)
         close(made);
     }
     return EAGAIN;
+}
+
+void SetTemporaryMadeHookForTests(std::function<void(const std::string& path)> hook)
+{
+    g_TemporaryMadeForTests = std::move(hook);
 }
 
 void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix,

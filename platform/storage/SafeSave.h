@@ -51,7 +51,12 @@ int CopyReplacing(const std::string& source, const std::string& target);
 // in "XXXXXX" (path is then the name made). A new name gets mode less the
 // umask; a unique one is private. Where the file system has no such locks the
 // file is made all the same, unlocked, and no sweep removes it.
+// A file whose lock another holds for longer than a sweep's removal lasts
+// (the sweeping program stopped) is left to it, and another is made.
 int CreateHeldTemporary(std::string& path, unsigned mode, int& fd);
+// Called with each file CreateHeldTemporary has made, before it takes its
+// lock (none: nothing); for tests.
+void SetTemporaryMadeHookForTests(std::function<void(const std::string& path)> hook);
 
 // Removes the files of folder whose names begin with prefix, that isTemporary
 // accepts and whose lock can be taken: temporaries that no writer holds any

@@ -54,6 +54,19 @@ bool AreWorkspacesEnabled()
 // (keptjobs::MakeRecord), until the next start has named them.
 constexpr char kKeptJobsSection[] = "Kept Jobs";
 
+// Said of a kept file in a temporary folder.
+constexpr char kInTemporaryFolder[] =
+    "; it is in a temporary folder, which a restart of the computer may empty: the job is lost "
+    "then";
+
+// Whether a file is in the system's temporary folder (or below it).
+bool InTemporaryFolder(const std::string& path)
+{
+    const QString temp = QDir(QDir::tempPath()).canonicalPath();
+    const QString folder = QFileInfo(QString::fromStdString(path)).absoluteDir().canonicalPath();
+    return !temp.isEmpty() && (folder == temp || folder.startsWith(temp + '/'));
+}
+
 // The answer of a question that no one can be asked.
 std::optional<ui::ModalAnswer> AnswerUnseen(const ui::ModalQuestion& question)
 {
@@ -398,7 +411,11 @@ void CVelmorEXE::KeepJobAtEnd()
     const std::string kept = m_Document->KeepJobAtEnd(folder, &whole);
     if (kept.empty())
         return;
-    keptjobs::ForgetNamed(folder, kept);
+    if (!keptjobs::ForgetNamed(folder, kept))
+        std::fprintf(stderr,
+                     "velmor: the kept jobs' folder stays locked by another program; a job "
+                     "kept as %s before is not named again\n",
+                     kept.c_str());
     // Other programs with the same settings may end at the same time: the
     // entries are counted and the new one written as one step.
     registry::SettingsStore& store = registry::SettingsStore::Instance();
@@ -412,13 +429,24 @@ void CVelmorEXE::KeepJobAtEnd()
         ++number;
     const std::string record = keptjobs::MakeRecord(kept, whole);
     store.SetString(kKeptJobsSection, std::to_string(number), record);
-    if (exclusive.Finish() == ERROR_SUCCESS)
+    // A copy in a temporary folder is lost when the computer restarts.
+    const bool temporary = InTemporaryFolder(kept);
+    if (exclusive.Finish() == ERROR_SUCCESS) {
+        if (temporary)
+            std::fprintf(stderr, "velmor: the job is kept in %s%s\n", kept.c_str(),
+                         kInTemporaryFolder);
         return;
+    }
     // The settings cannot be written: the folder of kept jobs keeps the
-    // record, so that the next start names the job all the same.
-    keptjobs::RecordInFolder(folder, record);
-    std::fprintf(stderr, "velmor: the job is kept in %s%s\n", kept.c_str(),
-                 whole ? "" : ", which may lack the last changes");
+    // record, so that the next start names the job all the same. Without
+    // one the start finds the file by its name, where it is.
+    const bool recorded = keptjobs::RecordInFolder(folder, record);
+    std::fprintf(stderr, "velmor: the job is kept in %s%s%s%s\n", kept.c_str(),
+                 whole ? "" : ", which may lack the last changes",
+                 temporary ? kInTemporaryFolder : "",
+                 recorded ? ""
+                          : "; no record of it could be written: the next start looks for it "
+                            "by its name");
 }
 
 void CVelmorEXE::ShowStartNotices()
@@ -440,9 +468,14 @@ void CVelmorEXE::ShowStartNotices()
 
 void CVelmorEXE::ShowKeptJobs()
 {
+    using namespace std::chrono_literals;
     registry::SettingsStore& store = registry::SettingsStore::Instance();
-    // What other programs kept since this one started is named too.
-    registry::SettingsStore::Exclusive(store).Finish();
+    // What other programs kept since this one started is named too. Nothing
+    // here waits for another program's lock on the window's thread: without
+    // it the files are read all the same, and the steps that could drop
+    // another program's records are tried again for a while, then left to
+    // the next start, which names those jobs again.
+    registry::SettingsStore::Exclusive(store, 0ms).Finish();
     std::vector<std::string> names;
     std::vector<std::pair<std::string, std::string>> entries;
     if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS)
@@ -456,11 +489,14 @@ void CVelmorEXE::ShowKeptJobs()
     // The folder of kept jobs names those the settings could not record, and
     // those named already: a start may not be able to delete its entries.
     const std::string folder = CTheDocument::KeptJobsFolder();
-    const std::vector<std::string> records = keptjobs::RecordsToName(folder, settingsRecords);
+    const std::vector<std::string> records =
+        keptjobs::RecordsToName(folder, settingsRecords, KeptElsewhere(), 0ms);
     // The files that hold the jobs whole, those that may lack their last
     // changes, and those of which nothing is known.
     using keptjobs::Kept;
     std::map<Kept, std::string> paths;
+    std::string temporary;
+    std::vector<std::string> recent;
     for (const std::string& record : records) {
         const std::string path = keptjobs::RecordPath(record);
         // The settings' records went into the recent files at the end; the
@@ -469,38 +505,74 @@ void CVelmorEXE::ShowKeptJobs()
         // and is only named.
         if (keptjobs::KeptAs(record) != Kept::Unrecorded &&
             std::ranges::find(settingsRecords, record) == settingsRecords.end())
-            CRecentFileList::Instance().Add(path);
+            recent.push_back(path);
         std::string& list = paths[keptjobs::KeptAs(record)];
         if (!path.empty())
             list += (list.empty() ? "" : "\n") + path;
+        if (InTemporaryFolder(path))
+            temporary += (temporary.empty() ? "" : "\n") + path;
     }
+    // The recent files are a list that other programs write too: they are
+    // added to under the lock only.
+    if (!recent.empty())
+        RetryWhileLocked([recent] {
+            registry::SettingsStore::Exclusive exclusive(registry::SettingsStore::Instance(), 0ms);
+            if (exclusive.Busy())
+                return false;
+            for (const std::string& path : recent)
+                CRecentFileList::Instance().Add(path);
+            return true;
+        });
     std::string text;
     for (const auto& [kept, id] : {std::pair{Kept::Whole, IDS_JOB_KEPT_AT_END},
                                    std::pair{Kept::Partly, IDS_JOB_PARTLY_KEPT_AT_END},
                                    std::pair{Kept::Unrecorded, IDS_JOB_KEPT_UNRECORDED}})
         if (!paths[kept].empty())
             text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept]});
+    if (!temporary.empty())
+        text += "\n\n" + FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {temporary});
     if (!text.empty())
         AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     // A box closed by an end, not by the user, was not seen: it is shown
     // again at the next start.
     if (m_Ending)
         return;
-    keptjobs::MarkNamed(folder, records);
+    RetryWhileLocked([folder, records] { return keptjobs::MarkNamed(folder, records, 0ms); });
     if (entries.empty())
         return;
     // Only what was read goes: a job kept by an end while the message was
     // shown, here or by another program, is named next time.
     // An entry another program wrote under a name that was named here (its
     // number freed and taken again meanwhile) stays for the next start.
-    registry::SettingsStore::Exclusive exclusive(store);
-    for (const auto& [name, record] : entries) {
-        std::string now;
-        if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == record)
-            store.DeleteValue(kKeptJobsSection, name);
-    }
-    if (store.EnumValues(kKeptJobsSection, names) == ERROR_SUCCESS && names.empty())
-        store.DeleteKey(kKeptJobsSection);
+    RetryWhileLocked([entries] {
+        registry::SettingsStore& store = registry::SettingsStore::Instance();
+        registry::SettingsStore::Exclusive exclusive(store, 0ms);
+        if (exclusive.Busy())
+            return false;
+        for (const auto& [name, record] : entries) {
+            std::string now;
+            if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == record)
+                store.DeleteValue(kKeptJobsSection, name);
+        }
+        std::vector<std::string> left;
+        if (store.EnumValues(kKeptJobsSection, left) == ERROR_SUCCESS && left.empty())
+            store.DeleteKey(kKeptJobsSection);
+        return true;
+    });
+}
+
+void CVelmorEXE::RetryWhileLocked(std::function<bool()> step, int tries)
+{
+    if (m_Ending || step() || tries <= 1)
+        return;
+    QTimer::singleShot(kLockRetryMs, m_Signals.get(), [this, step = std::move(step), tries] {
+        RetryWhileLocked(step, tries - 1);
+    });
+}
+
+std::vector<std::string> CVelmorEXE::KeptElsewhere()
+{
+    return {CAppOptions::Instance().m_FilesPath, QDir::tempPath().toStdString()};
 }
 
 void CVelmorEXE::ShowMainWindow(int showCommand)

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,13 @@ private:
     // has named it in a message that the user closed.
     void KeepJobAtEnd();
     void ShowKeptJobs();
+    // Runs step, which answers false while another program holds the lock
+    // it needs, now and then again every kLockRetryMs, tries times at most;
+    // the window's thread never waits for the lock.
+    void RetryWhileLocked(std::function<bool()> step, int tries = kLockRetries);
+    // The folders where an end may leave a kept job that the folder of kept
+    // jobs did not take.
+    static std::vector<std::string> KeptElsewhere();
     // Once a start's loop runs: what the settings store found wrong with its
     // file, that the command line's job opened read-only, then the kept jobs.
     void ShowStartNotices();
@@ -180,6 +188,8 @@ private:
     IUiServices* m_FormerUiServices = nullptr;
     // How long a request to end waits for busy work before it looks again.
     static constexpr int kEndRetryMs = 100;
+    static constexpr int kLockRetryMs = 250;
+    static constexpr int kLockRetries = 40;
     CCommandLineInfo m_CommandLine;
     int m_ShowCommand = SW_SHOWNORMAL;
     bool m_SettingsLoaded = false;

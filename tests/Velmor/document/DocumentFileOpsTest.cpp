@@ -2,6 +2,7 @@
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -790,16 +791,33 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
     ASSERT_TRUE(m_Doc.CloseJob());
 
     // Where no folder can be made the new job stays whole in its temporary
-    // file, which is given as where the job is.
+    // file and a read-only job's copy is written in the folder of job files;
+    // either takes a kept job's name there, by which a start finds it, told
+    // from the temporary files of live jobs.
     testsupport::WriteFileBytes(Path("file"), "");
-    ASSERT_TRUE(m_Doc.NewJob());
-    m_Doc.SetNotes("changed");
-    const std::string temp = m_Doc.GetTempPath();
-    EXPECT_EQ(m_Doc.KeepJobAtEnd(Path("file/Kept jobs")), temp);
-    EXPECT_FALSE(m_Doc.IsOpen());
-    ASSERT_TRUE(m_Doc.OpenJob(temp, true));
-    EXPECT_EQ(m_Doc.GetNotes(), "changed");
-    ASSERT_TRUE(m_Doc.CloseJob());
+    const std::string files = Path("files");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(files)));
+    CAppOptions::Instance().m_FilesPath = files + "/";
+    for (const char* title : {"untitled", "ro"}) {
+        SCOPED_TRACE(title);
+        if (title == std::string("ro"))
+            ASSERT_TRUE(m_Doc.OpenJob(Path("ro.hvj"), true));
+        else
+            ASSERT_TRUE(m_Doc.NewJob());
+        m_Doc.SetNotes("changed");
+        const std::string temp = m_Doc.GetTempPath();
+        const std::string kept = m_Doc.KeepJobAtEnd(Path("file/Kept jobs"));
+        EXPECT_FALSE(m_Doc.IsOpen());
+        EXPECT_EQ(GetFolderPart(kept), files);
+        EXPECT_TRUE(keptjobs::IsKeptName(GetFileNamePart(kept))) << kept;
+        EXPECT_TRUE(GetFileNamePart(kept).starts_with(std::string(title) + " kept ")) << kept;
+        EXPECT_EQ(Files(files), std::vector<std::string>{GetFileNamePart(kept)});
+        ASSERT_TRUE(m_Doc.OpenJob(kept, true));
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        ASSERT_TRUE(m_Doc.CloseJob());
+        QFile::remove(QString::fromStdString(kept));
+    }
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == roBytes);
 }
 
 // At an end with the disk full, every job with changes is kept whole in a new

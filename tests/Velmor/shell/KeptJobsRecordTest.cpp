@@ -4,11 +4,18 @@
 #include "Velmor/shell/KeptJobsRecord.h"
 
 #include "TestSupport.h"
+#include "platform/storage/FileLock.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 #include <filesystem>
 
+#include <csignal>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +89,63 @@ TEST(KeptJobsRecord, AFolderFromBeforeNamesOnlyItsRecords)
     EXPECT_EQ(keptjobs::RecordsToName(folder, {}), Strings{"unrecorded:" + later});
 }
 
+// An end whose kept file the folder did not take leaves it under a kept
+// job's name where it was written (the folder of job files, the temporary
+// folder). A start moves the user's such files into the folder, a record
+// following its file, and names each once; the job files of the place and
+// the live jobs' temporary files stay. One the folder cannot take (a full
+// disk on the way across file systems) is named where it is, once.
+TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), place = dir.file("files");
+    for (const std::string& made : {folder, place})
+        ASSERT_TRUE(std::filesystem::create_directories(made));
+    const std::string a = KeptFile(place, "a kept 2026-01-02 03-04-05.hvj");
+    const std::string b = KeptFile(place, "b kept 2026-01-02 03-04-06.hvj");
+    const std::string c = KeptFile(place, "c kept 2026-01-02 03-04-07 (2).hvj");
+    KeptFile(place, "job.hvj");
+    KeptFile(place, "~hk1234.tmp");
+    KeptFile(folder, "c kept 2026-01-02 03-04-07 (2).hvj");
+    const auto in = [&](const std::string& path) { return folder + path.substr(place.size()); };
+    const std::string c2 = folder + "/c kept 2026-01-02 03-04-07 (2) (2).hvj";
+    const Strings first = keptjobs::RecordsToName(folder, {MakeRecord(b, false)}, {place});
+    EXPECT_EQ(first, (Strings{"partly:" + in(b), "unrecorded:" + in(a), "unrecorded:" + c2}));
+    EXPECT_EQ(std::filesystem::exists(a) + std::filesystem::exists(b) + std::filesystem::exists(c),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(place + "/job.hvj"));
+    EXPECT_TRUE(std::filesystem::exists(place + "/~hk1234.tmp"));
+    // The moved file's record is the folder's too, until a start named it.
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), first);
+    keptjobs::MarkNamed(folder, first);
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}).empty());
+
+    // Across file systems the move is a copy, which a full disk refuses.
+    const std::string shm = "/dev/shm";
+    struct stat here
+    {
+    }, there{};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat(shm.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to keep a file in";
+    QTemporaryDir other(QString::fromStdString(shm + "/Clasmont-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    const std::string otherPath = other.path().toStdString();
+    const std::string far = otherPath + "/far kept 2026-01-02 03-04-08.hvj";
+    testsupport::WriteFileBytes(far, std::string(100000, 'j'));
+    const Strings named{"unrecorded:" + far};
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(16384,
+                                                [&] {
+                                                    const Strings records = keptjobs::RecordsToName(
+                                                        folder, {}, {otherPath});
+                                                    keptjobs::MarkNamed(folder, records);
+                                                    return records == named ? 1 : 0;
+                                                }),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(far));
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {otherPath}).empty());
+}
+
 // A full disk while the folder's records are written: an append that does
 // not fit and a rewrite after a start named some leave the records as they
 // were, each line whole.
@@ -148,5 +212,82 @@ TEST(KeptJobsRecord, ProgramsWritingAtOnceLoseNothing)
     std::ranges::sort(expected);
     EXPECT_EQ(records, expected);
 }
+
+// Another program holds the folder's lock and is stopped (Ctrl+Z, a
+// debugger): by flock, or where flock is refused by the lock file. No call
+// waits longer than it is given; a record at an end is written all the same,
+// the rewrites that could drop the holder's records skip (the records are
+// named again), and once the holder is gone all goes as before.
+class KeptJobsLockTest : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { storage::FileLock::SetFlockErrorForTests(GetParam()); }
+    void TearDown() override
+    {
+        storage::FileLock::SetFlockErrorForTests(0);
+        if (m_Holder > 0) {
+            ::kill(m_Holder, SIGKILL);
+            ::waitpid(m_Holder, nullptr, 0);
+        }
+    }
+    // A child that takes the folder's lock and stops.
+    void HoldStopped(const std::string& folder)
+    {
+        m_Holder = ::fork();
+        ASSERT_GE(m_Holder, 0);
+        if (m_Holder == 0) {
+            const storage::FileLock lock(folder + "/.lock", folder + "/.locked",
+                                         std::chrono::milliseconds(0));
+            if (!lock.Held())
+                ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(m_Holder, &status, WUNTRACED), m_Holder);
+        ASSERT_TRUE(WIFSTOPPED(status));
+    }
+    void EndHolder()
+    {
+        ::kill(m_Holder, SIGKILL);
+        ::waitpid(std::exchange(m_Holder, 0), nullptr, 0);
+    }
+
+    pid_t m_Holder = 0;
+};
+
+TEST_P(KeptJobsLockTest, AStoppedHolderKeepsNoCallWaiting)
+{
+    using namespace std::chrono_literals;
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs");
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, dir.file("before.hvj")));
+    const std::string named = KeptFile(folder, "named kept.hvj");
+    keptjobs::MarkNamed(folder, {"unrecorded:" + named});
+    const std::string file = KeptFile(folder, "file kept.hvj");
+    HoldStopped(folder);
+
+    QElapsedTimer spent;
+    spent.start();
+    EXPECT_TRUE(keptjobs::RecordInFolder(folder, dir.file("end.hvj"), 300ms));
+    const Strings records = keptjobs::RecordsToName(folder, {}, {}, 0ms);
+    const Strings expected{dir.file("before.hvj"), dir.file("end.hvj"), "unrecorded:" + file};
+    EXPECT_EQ(records, expected);
+    EXPECT_FALSE(keptjobs::MarkNamed(folder, records, 0ms));
+    EXPECT_FALSE(keptjobs::ForgetNamed(folder, named, 100ms));
+    EXPECT_LT(spent.elapsed(), 2000);
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {}, 0ms), expected);
+
+    EndHolder();
+    EXPECT_TRUE(keptjobs::MarkNamed(folder, records, 0ms));
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {}, 0ms).empty());
+    EXPECT_TRUE(keptjobs::ForgetNamed(folder, named, 0ms));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {}, 0ms), Strings{"unrecorded:" + named});
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, KeptJobsLockTest, testing::Values(0, ENOLCK),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param ? "FlockRefused" : "Flock";
+                         });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 
@@ -118,6 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
         P{"DamagedInAReadOnlyFolder", kDamaged, P::ReadOnlyFolder, P::DamagedNotKept, ""},
         P{"Unreadable", kSound, P::Unreadable, P::NotRead, "Permission denied"}),
     [](const testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
+// A full disk is said at the start as a folder that may not be written is:
+// the check writes a block at least, and as much as the file holds, and
+// leaves nothing behind. The disk is a limit on the size of a file.
+TEST(SettingsProblems, AFullDiskIsSaidAtTheStart)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    const auto said = [&](rlim_t room) {
+        return testsupport::RunWithFileSizeLimit(room, [&] {
+            return SettingsWriteProblem(path) ==
+                           "cannot write " + path + ": " + std::strerror(EFBIG)
+                       ? 1
+                       : 0;
+        });
+    };
+    // No file yet, and room for less than a block.
+    EXPECT_EQ(said(512), 1);
+    // Room for a block, not for the file as it is.
+    testsupport::WriteFileBytes(path, kSound + std::string(40000, '#') + "\n");
+    EXPECT_EQ(said(16384), 1);
+    EXPECT_EQ(said(1 << 20), 0);
+    EXPECT_EQ(SettingsWriteProblem(path), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), kSound + std::string(40000, '#') + "\n");
+    // The settings file alone: no probe is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
 
 // A write that failed since the start, where one would not fail now, is said
 // with the store's own words.

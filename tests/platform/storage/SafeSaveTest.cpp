@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <filesystem>
@@ -357,6 +359,38 @@ TEST(SafeSaveTest, ASaveRemovesTheAbandonedTemporariesOfItsTarget)
     ASSERT_EQ(writing.Commit(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(target), "newer");
     EXPECT_EQ(FilesIn(dir.path()), std::size(kept) + 1);
+}
+
+// A sweep of another program that took a new temporary's lock and was
+// stopped before removing it keeps no save waiting: the save leaves that
+// file to the sweep and makes another, in a bounded time.
+TEST(SafeSaveTest, ASweepStoppedHoldingANewTemporaryKeepsNoSaveWaiting)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("class.hgt");
+    std::string swept;
+    int sweeper = -1;
+    storage::SetTemporaryMadeHookForTests([&](const std::string& path) {
+        if (!swept.empty())
+            return;
+        swept = path;
+        // The sweep's own opening of the file, as another process has it.
+        sweeper = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        flock(sweeper, LOCK_EX | LOCK_NB);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    storage::SafeSave save(target);
+    const int opened = save.Open();
+    storage::SetTemporaryMadeHookForTests(nullptr);
+    ASSERT_EQ(opened, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(save.TempPath(), swept);
+    save.Write("new", 3);
+    ASSERT_EQ(save.Commit(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
+    // The sweep goes on: the file is its to remove.
+    EXPECT_TRUE(std::filesystem::exists(swept));
+    close(sweeper);
 }
 
 // A run lists its folder once, at its first save there, on whichever thread:

@@ -15,6 +15,7 @@
 #include "Velmor/shell/AppEvents.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/ColorManagementSettings.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/app/SettingsAll.h"
 #include "Velmor/shell/SettingsHelpers.h"
@@ -25,6 +26,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/storage/FileLock.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -47,6 +49,12 @@
 
 #include <algorithm>
 #include <typeinfo>
+
+#include <csignal>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +161,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Dir.isValid());
+        // A start looks for kept jobs in the temporary folder: the test's own.
+        ASSERT_TRUE(QDir().mkpath(m_Dir.path() + "/tmp"));
+        m_Temp.emplace("TMPDIR", Path("tmp"));
         // A fresh profile and fresh module state for every test.
         registry::SettingsStore::Instance().DeleteTree("");
         FreshModules();
@@ -231,6 +242,7 @@ protected:
     }
 
     QTemporaryDir m_Dir;
+    std::optional<testsupport::EnvScope> m_Temp;
     std::unique_ptr<CVelmorEXE> m_App;
     AppRecorder m_Events;
 };
@@ -925,6 +937,89 @@ TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
     std::vector<std::string> names;
     EXPECT_EQ(reopened.EnumValues("Kept Jobs", names), ERROR_SUCCESS);
     EXPECT_EQ(names, Strings{"2"});
+}
+
+// Another program holds the settings' lock and the kept jobs folder's, and
+// is stopped: the start names the kept jobs at once, without waiting on the
+// window's thread, and what it writes after them is done once the holder is
+// gone.
+TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
+{
+    using namespace std::chrono_literals;
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    ASSERT_EQ(store.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
+    // A job whose record only the folder took: it goes into the recent files.
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, Path("ours.hvj")));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const storage::FileLock settings(store.FilePath() + ".lock", store.FilePath() + ".locked",
+                                         0ms);
+        const storage::FileLock kept(folder + "/.lock", folder + "/.locked", 0ms);
+        ::raise(SIGSTOP);
+        ::_exit(settings.Held() && kept.Held() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    QElapsedTimer spent;
+    spent.start();
+    ASSERT_TRUE(Start());
+    Answers answers;
+    QCoreApplication::processEvents();
+    EXPECT_LT(spent.elapsed(), 3000);
+    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END,
+                                                  {Path("theirs.hvj") + "\n" + Path("ours.hvj")})});
+    ::kill(holder, SIGCONT);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Named once: the entry goes, and the folder knows the name.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::vector<std::string> names;
+            return registry::SettingsStore(store.FilePath()).EnumValues("Kept Jobs", names) !=
+                   ERROR_SUCCESS;
+        }(),
+        3000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(folder + "/.named")), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(CRecentFileList::Instance().GetFiles(), Strings{Path("ours.hvj")},
+                              3000);
+}
+
+// An end that could not move its kept file into the kept jobs' folder left it
+// under a kept job's name in the temporary folder. A start moves it into the
+// folder when it can, else names it where it is and says that a restart may
+// empty that folder.
+TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    const std::string name = "lost kept 2026-01-02 03-04-05.hvj";
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+    // The kept jobs' folder cannot be made: a file stands in its way.
+    testsupport::WriteFileBytes(data, "");
+    testsupport::WriteFileBytes(Path("tmp/") + name, "job");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(),
+              (Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {Path("tmp/") + name}) + "\n\n" +
+                       FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {Path("tmp/") + name})}));
+    Stop();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {folder + name})});
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
 }
 
 // A start at which the settings cannot be written says so once. A job kept
