@@ -4,6 +4,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/storage/Storage.h"
 
+#include "FillingDisk.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
 
@@ -277,37 +278,6 @@ void KillWriterRuns(const std::string& path, int runs, std::uint32_t seed, useco
             afterRun();
     }
 }
-
-// A file in memory on a disk that fills (a write or growth past the file's
-// end fails while full) and whose syncs may fail: the one after
-// syncsBeforeFailure more succeed.
-class FailingDisk final : public FileIo
-{
-public:
-    MemoryFileIo file;
-    bool full = false;
-    int syncsBeforeFailure = -1;
-
-    HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
-    {
-        return file.ReadAt(o, b, n, got);
-    }
-    HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
-    {
-        return full && o + n > file.bytes.size() ? STG_E_MEDIUMFULL : file.WriteAt(o, b, n);
-    }
-    HRESULT Sync() override
-    {
-        if (syncsBeforeFailure < 0)
-            return S_OK;
-        return syncsBeforeFailure-- == 0 ? STG_E_WRITEFAULT : S_OK;
-    }
-    HRESULT Truncate(std::uint64_t size) override
-    {
-        return full && size > file.bytes.size() ? STG_E_MEDIUMFULL : file.Truncate(size);
-    }
-    HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
-};
 
 ComPtr<IStream> OpenChild(IStorage* root, const std::string& name)
 {
