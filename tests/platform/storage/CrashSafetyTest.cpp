@@ -702,3 +702,74 @@ TEST(CrashSafety, ACommitWhoseSyncFailsLeavesAFileThatOpens)
             EXPECT_EQ(tree, expected);
     }
 }
+
+// A stream grown by SetSize holds sectors that were never written: the disk
+// gives them room only when they are written. An overwrite across the
+// stream's written bytes and those sectors that the full disk stops part way
+// leaves every byte as it was, on a disk that refuses a write whole and on
+// one that writes what fits.
+TEST(CrashSafety, AFailedOverwriteOfGrownSectorsLeavesThemAsTheyWere)
+{
+    for (const bool shortWrites : {false, true}) {
+        SCOPED_TRACE(shortWrites ? "short writes" : "whole writes");
+        auto disk = std::make_shared<FailingDisk>(shortWrites);
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        // Written since the commit: written over in place. The other stream
+        // comes between its written sectors and those it grows into.
+        WriteTree(root.get(), {{"Grown", Pattern(20000, 1)}, {"Other", Pattern(5000, 2)}});
+        ComPtr<IStream> s = OpenChild(root.get(), "Grown");
+        ASSERT_EQ(s->SetSize(392 * 512), S_OK);
+        auto expected = Pattern(20000, 1);
+        expected.resize(392 * 512, 0);
+        ASSERT_TRUE(ReadAll(s.get()) == expected); // what was written goes out to the disk
+
+        disk->full = true;
+        disk->room = 2 * FailingDisk::kPage;
+        ASSERT_EQ(s->Seek(10000, STREAM_SEEK_SET, nullptr), S_OK);
+        EXPECT_EQ(WriteAll(s.get(), Pattern(150000, 3)), STG_E_MEDIUMFULL);
+        EXPECT_TRUE(ReadAll(s.get()) == expected);
+
+        disk->full = false;
+        s = nullptr;
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        root = nullptr;
+        HRESULT hr;
+        const Tree tree = ReadImage(disk->file.bytes, &hr);
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_TRUE(tree.at("Grown") == expected);
+    }
+}
+
+// A write that has not gone out yet (the storage gathers small writes) into
+// a hole of the file that the full disk cannot fill, and right behind it in
+// the file the sectors an overwrite of another stream writes over in place:
+// the overwrite fails and leaves that stream as it was.
+TEST(CrashSafety, AFailedOverwriteBehindAWriteNotOutYetLeavesTheStream)
+{
+    auto disk = std::make_shared<FailingDisk>(true);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    // "Hole" takes sectors it never writes; "Kept" the ones after them, in
+    // two runs with "Between" in the middle.
+    ComPtr<IStream> hole, kept, between, late;
+    ASSERT_EQ(root->CreateStream("Hole", kChildMode, 0, 0, hole.put()), S_OK);
+    ASSERT_EQ(hole->SetSize(16 * 512), S_OK);
+    ASSERT_EQ(root->CreateStream("Kept", kChildMode, 0, 0, kept.put()), S_OK);
+    ASSERT_EQ(root->CreateStream("Between", kChildMode, 0, 0, between.put()), S_OK);
+    const auto keptBytes = Pattern(16 * 512, 1);
+    ASSERT_EQ(kept->Write(keptBytes.data(), 8 * 512, nullptr), S_OK);
+    ASSERT_EQ(WriteAll(between.get(), Pattern(16 * 512, 2)), S_OK);
+    ASSERT_EQ(kept->Write(keptBytes.data() + 8 * 512, 8 * 512, nullptr), S_OK);
+    ASSERT_TRUE(ReadAll(kept.get()) == keptBytes); // all of it out on the disk
+    ASSERT_EQ(hole->SetSize(0), S_OK);
+
+    disk->full = true;
+    ASSERT_EQ(root->CreateStream("Late", kChildMode, 0, 0, late.put()), S_OK);
+    ASSERT_EQ(WriteAll(late.get(), Pattern(16 * 512, 3)), S_OK); // not out yet
+    ASSERT_EQ(kept->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(WriteAll(kept.get(), Pattern(16 * 512, 4)), STG_E_MEDIUMFULL);
+    EXPECT_TRUE(ReadAll(kept.get()) == keptBytes);
+}

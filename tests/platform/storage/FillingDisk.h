@@ -147,6 +147,8 @@ struct FillingDiskCounts
     long cases = 0;
     long reopened = 0;   // room given back, committed, closed and opened again
     long closedFull = 0; // closed on the full disk, then opened
+    long operations = 0; // writes, changes of size and commits
+    long failed = 0;     // of them, those that failed
     long checks = 0;     // streams read and compared with the model
     long mismatches = 0;
     std::string first; // what the first mismatch was
@@ -293,6 +295,7 @@ private:
             HRESULT hr = s->Seek(std::int64_t(offset), STREAM_SEEK_SET, nullptr);
             if (hr == S_OK)
                 hr = s->Write(data.data(), length, &put);
+            Count(hr);
             Log("write " + Name(k) + " at " + std::to_string(offset) + ", " +
                 std::to_string(length) + " bytes: " + (hr == S_OK ? "done" : "failed"));
             if (hr == S_OK) {
@@ -307,8 +310,10 @@ private:
             case 0: // shrinks
                 to = m_Choose.Below(std::uint32_t(size + 1));
                 break;
-            case 1: // grows
+            case 1: // grows, to a whole sector's end or not
                 to = size + 1 + m_Choose.Below(90 * 1024);
+                if (m_Choose.Below(2))
+                    to = (to + 511) / 512 * 512;
                 break;
             case 2: // crosses the mini-stream cutoff
                 to = size >= 4096 ? m_Choose.Below(4096) : 4096 + m_Choose.Below(20000);
@@ -318,12 +323,14 @@ private:
                 break;
             }
             const HRESULT hr = s->SetSize(to);
+            Count(hr);
             Log("size " + Name(k) + " " + std::to_string(size) + " to " + std::to_string(to) +
                 ": " + (hr == S_OK ? "done" : "failed"));
             if (hr == S_OK)
                 bytes.resize(std::size_t(to), 0);
         } else {
             const HRESULT hr = m_Root->Commit(STGC_DEFAULT);
+            Count(hr);
             Log(std::string("commit: ") + (hr == S_OK ? "done" : "failed"));
             if (hr == S_OK) {
                 m_Committed = m_Model;
@@ -407,6 +414,7 @@ private:
 
     void Mismatch(int k, const std::string& when, const std::string& what)
     {
+        if (getenv("DBGCASES")) fprintf(stderr, "MM %s\n", m_Label.c_str());
         ++m_Counts.mismatches;
         if (m_Counts.first.empty())
             m_Counts.first = m_Label + ": " + Name(k) + " " + when + ": " + what + "\n" + m_Log;
@@ -421,6 +429,11 @@ private:
     }
 
     void Log(const std::string& line) { m_Log += "  " + line + "\n"; }
+    void Count(HRESULT hr)
+    {
+        ++m_Counts.operations;
+        m_Counts.failed += hr != S_OK;
+    }
 
     Choices& m_Choose;
     int m_Operations;

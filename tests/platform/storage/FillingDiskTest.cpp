@@ -46,10 +46,10 @@ TEST(FillingDisk, RandomChangesAnswerTheModel)
             RunFillingDiskCase(choose, shortWrites, 40, counts,
                                std::string(disk) + ", case " + std::to_string(c));
         }
-        std::printf("%s: %ld cases, %ld reopened, %ld closed on the full disk, %ld stream "
-                    "checks, %ld mismatches\n",
-                    disk, counts.cases, counts.reopened, counts.closedFull, counts.checks,
-                    counts.mismatches);
+        std::printf("%s: %ld cases, %ld reopened, %ld closed on the full disk, %ld of %ld "
+                    "operations failed, %ld stream checks, %ld mismatches\n",
+                    disk, counts.cases, counts.reopened, counts.closedFull, counts.failed,
+                    counts.operations, counts.checks, counts.mismatches);
         EXPECT_EQ(counts.mismatches, 0) << counts.first;
         EXPECT_GT(counts.reopened, cases / 4);
         EXPECT_GT(counts.closedFull, cases / 4);
