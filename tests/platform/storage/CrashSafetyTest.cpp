@@ -773,3 +773,76 @@ TEST(CrashSafety, AFailedOverwriteBehindAWriteNotOutYetLeavesTheStream)
     EXPECT_EQ(WriteAll(kept.get(), Pattern(16 * 512, 4)), STG_E_MEDIUMFULL);
     EXPECT_TRUE(ReadAll(kept.get()) == keptBytes);
 }
+
+// A write that the full disk stops part way has written the pages that fit.
+// Taken back, its sectors are free; another stream grown into them reads
+// zeros, not that write's bytes, also after a commit and a reopen.
+TEST(CrashSafety, AStreamGrownIntoTheSectorsOfAFailedWriteReadsZeros)
+{
+    auto disk = std::make_shared<FailingDisk>(true);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    WriteTree(root.get(), {{"Kept", Pattern(10000, 1)}});
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+
+    disk->full = true;
+    disk->room = 3 * FailingDisk::kPage;
+    ComPtr<IStream> failed, grown;
+    ASSERT_EQ(root->CreateStream("Failed", kChildMode, 0, 0, failed.put()), S_OK);
+    EXPECT_EQ(WriteAll(failed.get(), Pattern(100000, 2)), STG_E_MEDIUMFULL);
+    EXPECT_EQ(SizeOf(failed.get()), 0u);
+    ASSERT_EQ(root->CreateStream("Grown", kChildMode, 0, 0, grown.put()), S_OK);
+    ASSERT_EQ(grown->SetSize(50000), S_OK);
+    EXPECT_TRUE(ReadAll(grown.get()) == std::vector<std::uint8_t>(50000, 0));
+
+    disk->full = false;
+    failed = grown = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+    HRESULT hr;
+    const Tree tree = ReadImage(disk->file.bytes, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(tree.at("Grown") == std::vector<std::uint8_t>(50000, 0));
+}
+
+// A big stream cut below the mini-stream cutoff on a full disk: its sectors
+// are freed and its bytes go into the mini stream, whose committed sectors
+// move. The change fails once the sectors it freed are used up; taken back,
+// the stream's sectors still hold its bytes: the moves did not take them.
+TEST(CrashSafety, AFailedCutIntoTheMiniStreamLeavesTheStream)
+{
+    auto disk = std::make_shared<FailingDisk>();
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    // A committed mini stream with every other mini sector free: the cut
+    // stream's mini sectors fall into twice as many regular sectors, each
+    // of which moves.
+    Tree small;
+    for (int k = 0; k < 200; ++k)
+        small["m" + std::to_string(k)] = Pattern(64, k);
+    WriteTree(root.get(), small);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    for (int k = 0; k < 200; k += 2)
+        ASSERT_EQ(root->DestroyElement("m" + std::to_string(k)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    // The file's free sectors taken, the stream comes last in the file.
+    const auto bytes = Pattern(9 * 512, 7);
+    WriteTree(root.get(), {{"Filler", Pattern(100 * 512, 8)}});
+    WriteTree(root.get(), {{"Big", bytes}});
+    ComPtr<IStream> big = OpenChild(root.get(), "Big");
+    ASSERT_TRUE(ReadAll(big.get()) == bytes); // out on the disk
+
+    disk->full = true;
+    EXPECT_EQ(big->SetSize(4000), STG_E_MEDIUMFULL);
+    EXPECT_EQ(SizeOf(big.get()), bytes.size());
+    EXPECT_TRUE(ReadAll(big.get()) == bytes);
+
+    disk->full = false;
+    big = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+    HRESULT hr;
+    const Tree tree = ReadImage(disk->file.bytes, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(tree.at("Big") == bytes);
+}

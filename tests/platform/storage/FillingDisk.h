@@ -56,7 +56,8 @@ public:
         while (done < n) {
             const std::uint64_t at = o + done;
             const std::uint64_t page = at / kPage;
-            const std::size_t take = std::size_t(std::min<std::uint64_t>(n - done, (page + 1) * kPage - at));
+            const std::size_t take =
+                std::size_t(std::min<std::uint64_t>(n - done, (page + 1) * kPage - at));
             if (!HoldPage(page))
                 return STG_E_MEDIUMFULL;
             if (HRESULT hr = file.WriteAt(at, bytes + done, take); FAILED(hr))
@@ -288,8 +289,9 @@ private:
         if (kind < 11) {
             const std::uint64_t offset = m_Choose.Below(std::uint32_t(bytes.size() + 9 * 1024 + 1));
             const std::uint32_t band = m_Choose.Below(3);
-            const std::uint32_t length =
-                1 + m_Choose.Below(band == 0 ? 600 : band == 1 ? 8000 : 90 * 1024);
+            const std::uint32_t length = 1 + m_Choose.Below(band == 0   ? 600
+                                                            : band == 1 ? 8000
+                                                                        : 90 * 1024);
             const Bytes data = Fill(length, m_Seed++);
             ULONG put = 0;
             HRESULT hr = s->Seek(std::int64_t(offset), STREAM_SEEK_SET, nullptr);
@@ -371,8 +373,8 @@ private:
         std::string why;
         for (int k = 0; k < kStreams; ++k) {
             ComPtr<IStream> s;
-            if (again->OpenStream(Name(k), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                  s.put()) != S_OK ||
+            if (again->OpenStream(Name(k), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.put()) !=
+                    S_OK ||
                 !ReadStream(s.get(), got[k], why))
                 got[k] = {0xEE}; // matches no state: every stream is due
         }
@@ -414,7 +416,6 @@ private:
 
     void Mismatch(int k, const std::string& when, const std::string& what)
     {
-        if (getenv("DBGCASES")) fprintf(stderr, "MM %s\n", m_Label.c_str());
         ++m_Counts.mismatches;
         if (m_Counts.first.empty())
             m_Counts.first = m_Label + ": " + Name(k) + " " + when + ": " + what + "\n" + m_Log;

@@ -36,7 +36,7 @@ int CaseCount(int ciCases)
 
 TEST(FillingDisk, RandomChangesAnswerTheModel)
 {
-    const int cases = CaseCount(120);
+    const int cases = CaseCount(300);
     for (const bool shortWrites : {false, true}) {
         const char* disk = shortWrites ? "short writes" : "whole writes";
         SCOPED_TRACE(disk);
