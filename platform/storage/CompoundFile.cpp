@@ -300,37 +300,63 @@ void SectorTable::Set(std::uint32_t s, std::uint32_t value)
     dirtyPages[page] = 1;
 }
 
+void SectorTable::MarkUnwritten(std::uint32_t s)
+{
+    if (s >= unwritten.size())
+        unwritten.resize(std::size_t(s) + 1, 0);
+    unwritten[s] = 1;
+}
+
 HRESULT SectorTable::Alloc(std::uint32_t preferred, std::uint32_t* out)
 {
     auto usable = [&](std::uint32_t s) {
-        return s < next.size() && next[s] == FREESECT && !Protected(s);
+        return s < next.size() && next[s] == FREESECT && !Protected(s) &&
+               !(s < freedInChange.size() && freedInChange[s]);
     };
-    if (usable(preferred)) {
-        *out = preferred;
+    auto give = [&](std::uint32_t s) {
+        if (s < unwritten.size())
+            unwritten[s] = 0;
+        *out = s;
         return S_OK;
-    }
+    };
+    if (usable(preferred))
+        return give(preferred);
     for (std::uint32_t s = hint; s < next.size(); ++s) {
         if (usable(s)) {
             hint = s + 1;
-            *out = s;
-            return S_OK;
+            return give(s);
         }
     }
     hint = std::uint32_t(next.size());
     if (next.size() >= MAXREGSECT)
         return STG_E_MEDIUMFULL;
-    *out = std::uint32_t(next.size());
     if (journal)
         journal->Length(next);
     next.push_back(FREESECT);
-    return S_OK;
+    return give(std::uint32_t(next.size() - 1));
 }
 
 void SectorTable::Free(std::uint32_t s)
 {
     Set(s, FREESECT);
-    if (!Protected(s))
+    if (journal) {
+        if (s >= freedInChange.size())
+            freedInChange.resize(std::size_t(s) + 1, 0);
+        freedInChange[s] = 1;
+        freedList.push_back(s);
+    } else if (!Protected(s)) {
         hint = std::min(hint, s);
+    }
+}
+
+void SectorTable::EndChange()
+{
+    for (std::uint32_t s : freedList) {
+        freedInChange[s] = 0;
+        if (!Protected(s))
+            hint = std::min(hint, s);
+    }
+    freedList.clear();
 }
 
 HRESULT SectorTable::Grow(std::vector<std::uint32_t>& chain, std::size_t count)
@@ -760,11 +786,15 @@ HRESULT CompoundFile::ReadRaw(std::uint64_t offset, void* buffer, std::size_t n)
 
 HRESULT CompoundFile::WriteRaw(std::uint64_t offset, const void* buffer, std::size_t n)
 {
-    if (HRESULT hr = m_Io->WriteAt(offset, buffer, n); FAILED(hr))
-        return hr;
-    if (n && offset >= m_SectorSize)
-        m_ZeroFrom = std::max(m_ZeroFrom, ((offset + n - 1) >> m_Shift));
-    return S_OK;
+    const HRESULT hr = m_Io->WriteAt(offset, buffer, n);
+    std::uint64_t reached = offset + n;
+    // A write that fails may have written part of it all the same: a disk
+    // that fills writes what fits, as far as the file's end is now.
+    if (std::uint64_t length = 0; FAILED(hr) && SUCCEEDED(m_Io->Size(&length)))
+        reached = std::min(reached, length);
+    if (reached > offset && offset >= m_SectorSize)
+        m_ZeroFrom = std::max(m_ZeroFrom, ((reached - 1) >> m_Shift));
+    return hr;
 }
 
 HRESULT CompoundFile::ReadBig(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n)
@@ -844,7 +874,10 @@ HRESULT CompoundFile::MoveKeptSectors(Node& node, Piece& piece)
         const std::uint32_t in = std::uint32_t(offset & (S - 1));
         const std::size_t take = std::min<std::size_t>(n, S - in);
         const std::uint32_t p = node.chain[i];
-        if (m_Fat.Protected(p)) {
+        // A sector never written is moved too: writing it may take room on
+        // the disk, and a write that stops there must not have written over
+        // the sectors before it.
+        if (m_Fat.Protected(p) || m_Fat.Unwritten(p)) {
             std::uint32_t q;
             const std::uint32_t preferred = i > 0 ? node.chain[i - 1] + 1 : FREESECT;
             if (HRESULT hr = m_Fat.Alloc(preferred, &q); FAILED(hr))
@@ -1021,7 +1054,12 @@ public:
     {
         m_File.m_Fat.journal = m_File.m_MiniFat.journal = &m_Journal;
     }
-    ~StreamChange() { m_File.m_Fat.journal = m_File.m_MiniFat.journal = nullptr; }
+    ~StreamChange()
+    {
+        m_File.m_Fat.journal = m_File.m_MiniFat.journal = nullptr;
+        m_File.m_Fat.EndChange();
+        m_File.m_MiniFat.EndChange();
+    }
     StreamChange(const StreamChange&) = delete;
     StreamChange& operator=(const StreamChange&) = delete;
 
@@ -1071,10 +1109,15 @@ HRESULT CompoundFile::WriteStream(Node& node, std::uint64_t offset, const void* 
     if (SUCCEEDED(hr) && end > node.size)
         hr = ResizeStream(node, end, false);
     // The part past the old end first: it is what takes room on the disk, and
-    // while it fails the stream's own bytes are not touched.
+    // while it fails the stream's own bytes are not touched. It and every
+    // write before it go out to the disk before the stream's own bytes are
+    // written over: a write still to go out that fails for want of room
+    // would fail with some of them in it.
     const std::uint64_t past = std::clamp(old, offset, end);
     if (SUCCEEDED(hr) && past < end)
         hr = write(past, end);
+    if (SUCCEEDED(hr) && offset < past)
+        hr = static_cast<CachedFile&>(*m_Io).Flush();
     if (SUCCEEDED(hr) && offset < past)
         hr = write(offset, past);
     return change.Finish(hr);
@@ -1088,6 +1131,7 @@ HRESULT CompoundFile::ZeroRange(Node& node, std::uint64_t from, std::uint64_t to
         // Whole regular sectors that were never written hold zeros already.
         if (!node.inMini && from % unit == 0 && to - from >= unit &&
             node.chain[from / unit] >= m_ZeroFrom && !m_Fat.Protected(node.chain[from / unit])) {
+            m_Fat.MarkUnwritten(node.chain[from / unit]);
             from += unit;
             continue;
         }

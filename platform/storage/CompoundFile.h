@@ -103,12 +103,25 @@ struct SectorTable
     std::uint32_t perPage = 128;
     std::uint32_t hint = 0;
     Journal* journal = nullptr; // while a change that may be taken back runs
+    // Sectors a chain holds without their ever having been written: they read
+    // as zeros, and writing them may take room on the disk (a hole in the
+    // file, or past its end).
+    std::vector<std::uint8_t> unwritten;
+    // Sectors the running change freed: taking the change back points its
+    // chains at them again, so they are not given out before it ends.
+    std::vector<std::uint8_t> freedInChange;
+    std::vector<std::uint32_t> freedList;
 
     bool Protected(std::uint32_t s) const { return s < committedUse.size() && committedUse[s]; }
+    bool Unwritten(std::uint32_t s) const { return s < unwritten.size() && unwritten[s]; }
+    void MarkUnwritten(std::uint32_t s);
     void Set(std::uint32_t s, std::uint32_t value);
-    // A free sector that the committed state does not use; `preferred` first.
+    // A free sector that the committed state does not use and the running
+    // change did not free; `preferred` first.
     HRESULT Alloc(std::uint32_t preferred, std::uint32_t* out);
     void Free(std::uint32_t s);
+    // The running change is over, taken back or not: what it freed can be given out.
+    void EndChange();
     HRESULT Grow(std::vector<std::uint32_t>& chain, std::size_t count);
     void Shrink(std::vector<std::uint32_t>& chain, std::size_t count);
     void Replace(std::vector<std::uint32_t>& chain, std::size_t index, std::uint32_t with);

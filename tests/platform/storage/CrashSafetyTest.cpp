@@ -4,6 +4,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/storage/Storage.h"
 
+#include "FillingDisk.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
 
@@ -277,37 +278,6 @@ void KillWriterRuns(const std::string& path, int runs, std::uint32_t seed, useco
             afterRun();
     }
 }
-
-// A file in memory on a disk that fills (a write or growth past the file's
-// end fails while full) and whose syncs may fail: the one after
-// syncsBeforeFailure more succeed.
-class FailingDisk final : public FileIo
-{
-public:
-    MemoryFileIo file;
-    bool full = false;
-    int syncsBeforeFailure = -1;
-
-    HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
-    {
-        return file.ReadAt(o, b, n, got);
-    }
-    HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
-    {
-        return full && o + n > file.bytes.size() ? STG_E_MEDIUMFULL : file.WriteAt(o, b, n);
-    }
-    HRESULT Sync() override
-    {
-        if (syncsBeforeFailure < 0)
-            return S_OK;
-        return syncsBeforeFailure-- == 0 ? STG_E_WRITEFAULT : S_OK;
-    }
-    HRESULT Truncate(std::uint64_t size) override
-    {
-        return full && size > file.bytes.size() ? STG_E_MEDIUMFULL : file.Truncate(size);
-    }
-    HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
-};
 
 ComPtr<IStream> OpenChild(IStorage* root, const std::string& name)
 {
@@ -731,4 +701,148 @@ TEST(CrashSafety, ACommitWhoseSyncFailsLeavesAFileThatOpens)
         else
             EXPECT_EQ(tree, expected);
     }
+}
+
+// A stream grown by SetSize holds sectors that were never written: the disk
+// gives them room only when they are written. An overwrite across the
+// stream's written bytes and those sectors that the full disk stops part way
+// leaves every byte as it was, on a disk that refuses a write whole and on
+// one that writes what fits.
+TEST(CrashSafety, AFailedOverwriteOfGrownSectorsLeavesThemAsTheyWere)
+{
+    for (const bool shortWrites : {false, true}) {
+        SCOPED_TRACE(shortWrites ? "short writes" : "whole writes");
+        auto disk = std::make_shared<FailingDisk>(shortWrites);
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        // Written since the commit: written over in place. The other stream
+        // comes between its written sectors and those it grows into.
+        WriteTree(root.get(), {{"Grown", Pattern(20000, 1)}, {"Other", Pattern(5000, 2)}});
+        ComPtr<IStream> s = OpenChild(root.get(), "Grown");
+        ASSERT_EQ(s->SetSize(392 * 512), S_OK);
+        auto expected = Pattern(20000, 1);
+        expected.resize(392 * 512, 0);
+        ASSERT_TRUE(ReadAll(s.get()) == expected); // what was written goes out to the disk
+
+        disk->full = true;
+        disk->room = 2 * FailingDisk::kPage;
+        ASSERT_EQ(s->Seek(10000, STREAM_SEEK_SET, nullptr), S_OK);
+        EXPECT_EQ(WriteAll(s.get(), Pattern(150000, 3)), STG_E_MEDIUMFULL);
+        EXPECT_TRUE(ReadAll(s.get()) == expected);
+
+        disk->full = false;
+        s = nullptr;
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        root = nullptr;
+        HRESULT hr;
+        const Tree tree = ReadImage(disk->file.bytes, &hr);
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_TRUE(tree.at("Grown") == expected);
+    }
+}
+
+// A write that has not gone out yet (the storage gathers small writes) into
+// a hole of the file that the full disk cannot fill, and right behind it in
+// the file the sectors an overwrite of another stream writes over in place:
+// the overwrite fails and leaves that stream as it was.
+TEST(CrashSafety, AFailedOverwriteBehindAWriteNotOutYetLeavesTheStream)
+{
+    auto disk = std::make_shared<FailingDisk>(true);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    // "Hole" takes sectors it never writes; "Kept" the ones after them, in
+    // two runs with "Between" in the middle.
+    ComPtr<IStream> hole, kept, between, late;
+    ASSERT_EQ(root->CreateStream("Hole", kChildMode, 0, 0, hole.put()), S_OK);
+    ASSERT_EQ(hole->SetSize(16 * 512), S_OK);
+    ASSERT_EQ(root->CreateStream("Kept", kChildMode, 0, 0, kept.put()), S_OK);
+    ASSERT_EQ(root->CreateStream("Between", kChildMode, 0, 0, between.put()), S_OK);
+    const auto keptBytes = Pattern(16 * 512, 1);
+    ASSERT_EQ(kept->Write(keptBytes.data(), 8 * 512, nullptr), S_OK);
+    ASSERT_EQ(WriteAll(between.get(), Pattern(16 * 512, 2)), S_OK);
+    ASSERT_EQ(kept->Write(keptBytes.data() + 8 * 512, 8 * 512, nullptr), S_OK);
+    ASSERT_TRUE(ReadAll(kept.get()) == keptBytes); // all of it out on the disk
+    ASSERT_EQ(hole->SetSize(0), S_OK);
+
+    disk->full = true;
+    ASSERT_EQ(root->CreateStream("Late", kChildMode, 0, 0, late.put()), S_OK);
+    ASSERT_EQ(WriteAll(late.get(), Pattern(16 * 512, 3)), S_OK); // not out yet
+    ASSERT_EQ(kept->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(WriteAll(kept.get(), Pattern(16 * 512, 4)), STG_E_MEDIUMFULL);
+    EXPECT_TRUE(ReadAll(kept.get()) == keptBytes);
+}
+
+// A write that the full disk stops part way has written the pages that fit.
+// Taken back, its sectors are free; another stream grown into them reads
+// zeros, not that write's bytes, also after a commit and a reopen.
+TEST(CrashSafety, AStreamGrownIntoTheSectorsOfAFailedWriteReadsZeros)
+{
+    auto disk = std::make_shared<FailingDisk>(true);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    WriteTree(root.get(), {{"Kept", Pattern(10000, 1)}});
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+
+    disk->full = true;
+    disk->room = 3 * FailingDisk::kPage;
+    ComPtr<IStream> failed, grown;
+    ASSERT_EQ(root->CreateStream("Failed", kChildMode, 0, 0, failed.put()), S_OK);
+    EXPECT_EQ(WriteAll(failed.get(), Pattern(100000, 2)), STG_E_MEDIUMFULL);
+    EXPECT_EQ(SizeOf(failed.get()), 0u);
+    ASSERT_EQ(root->CreateStream("Grown", kChildMode, 0, 0, grown.put()), S_OK);
+    ASSERT_EQ(grown->SetSize(50000), S_OK);
+    EXPECT_TRUE(ReadAll(grown.get()) == std::vector<std::uint8_t>(50000, 0));
+
+    disk->full = false;
+    failed = grown = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+    HRESULT hr;
+    const Tree tree = ReadImage(disk->file.bytes, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(tree.at("Grown") == std::vector<std::uint8_t>(50000, 0));
+}
+
+// A big stream cut below the mini-stream cutoff on a full disk: its sectors
+// are freed and its bytes go into the mini stream, whose committed sectors
+// move. The change fails once the sectors it freed are used up; taken back,
+// the stream's sectors still hold its bytes: the moves did not take them.
+TEST(CrashSafety, AFailedCutIntoTheMiniStreamLeavesTheStream)
+{
+    auto disk = std::make_shared<FailingDisk>();
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kCreate, root.put()), S_OK);
+    // A committed mini stream with every other mini sector free: the cut
+    // stream's mini sectors fall into twice as many regular sectors, each
+    // of which moves.
+    Tree small;
+    for (int k = 0; k < 200; ++k)
+        small["m" + std::to_string(k)] = Pattern(64, k);
+    WriteTree(root.get(), small);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    for (int k = 0; k < 200; k += 2)
+        ASSERT_EQ(root->DestroyElement("m" + std::to_string(k)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    // The file's free sectors taken, the stream comes last in the file.
+    const auto bytes = Pattern(9 * 512, 7);
+    WriteTree(root.get(), {{"Filler", Pattern(100 * 512, 8)}});
+    WriteTree(root.get(), {{"Big", bytes}});
+    ComPtr<IStream> big = OpenChild(root.get(), "Big");
+    ASSERT_TRUE(ReadAll(big.get()) == bytes); // out on the disk
+
+    disk->full = true;
+    EXPECT_EQ(big->SetSize(4000), STG_E_MEDIUMFULL);
+    EXPECT_EQ(SizeOf(big.get()), bytes.size());
+    EXPECT_TRUE(ReadAll(big.get()) == bytes);
+
+    disk->full = false;
+    big = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root = nullptr;
+    HRESULT hr;
+    const Tree tree = ReadImage(disk->file.bytes, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(tree.at("Big") == bytes);
 }
