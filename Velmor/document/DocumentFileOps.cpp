@@ -810,13 +810,21 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     // the job is kept as a read-only job is, and its own file stays as it was.
     const bool saveFailed = !untitled && !m_IsReadOnly;
     if (saveFailed) {
+        bool saved = false;
         try {
-            if (JobFileAtPath() == JobFileNow::Same && SaveJob() && waiting.m_Count == 0)
-                return {};
+            saved = JobFileAtPath() == JobFileNow::Same && SaveJob();
         } catch (...) {
         }
-        std::fprintf(stderr, "velmor: the job could not be saved in %s at the end\n",
-                     m_JobPath.c_str());
+        if (saved && waiting.m_Count == 0)
+            return {};
+        if (saved)
+            std::fprintf(stderr,
+                         "velmor: the job was saved in %s at the end; the %d pictures that wait "
+                         "for it go into a copy with it\n",
+                         m_JobPath.c_str(), int(waiting.m_Count));
+        else
+            std::fprintf(stderr, "velmor: the job could not be saved in %s at the end\n",
+                         m_JobPath.c_str());
     }
     // Closes the job unsaved: the file it was written into stays, whatever
     // closing does.
