@@ -918,6 +918,17 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             Fire(JobMovedAtEndEvent());
             WriteJobFile();
             written = true;
+            // Pictures that the copy could not take either are lost with the
+            // close: the job is not kept whole.
+            PicturesWaitingEvent left;
+            Fire(left);
+            if (left.m_Count > 0) {
+                std::fprintf(stderr,
+                             "velmor: %d pictures from the hot source could not go into the "
+                             "kept copy either (%s): they are lost\n",
+                             int(left.m_Count), left.m_Why.c_str());
+                lostPictures = true;
+            }
         }
     } catch (...) {
         std::fprintf(stderr, "velmor: the job could not be written at the end\n");

@@ -131,9 +131,12 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     bool Busy() const { return m_Lock && m_Lock->GetState() == storage::FileLock::State::Busy; }
     bool Held() const { return m_Lock && m_Lock->Held(); }
+    // Taken with a wait of its caller's (a bounded try), not the store's.
+    bool Bounded() const { return m_Bounded; }
 
 private:
     std::optional<storage::FileLock> m_Lock;
+    bool m_Bounded = false;
 };
 
 namespace {
@@ -836,6 +839,7 @@ SettingsStore::FileLock::FileLock(SettingsStore& store,
     using namespace std::chrono_literals;
     const std::string& settingsPath = store.m_Path;
     MakeFolders(storage::FolderOfPath(settingsPath));
+    m_Bounded = wait.has_value();
     std::chrono::milliseconds storeWait =
         store.m_LockWaitRanOut ? 0ms : std::chrono::milliseconds(g_LockWaitMs);
     m_Lock.emplace(settingsPath + ".lock", settingsPath + ".locked",
@@ -1124,22 +1128,26 @@ LONG SettingsStore::Rewrite()
     for (;;) {
         {
             std::lock_guard guard(m_Mutex);
-            // An Exclusive of this store holds the lock.
-            if (m_FileLock)
-                return WriteLocked();
-            auto held = std::make_unique<FileLock>(*this, 0ms);
-            const bool busy = held->Busy();
-            if (!busy || std::chrono::steady_clock::now() >= until) {
-                // Not had: the write goes on as any write whose wait ran out,
-                // or where no lock can be had, does.
-                if (held->Held())
-                    m_FileLock = std::move(held);
-                else if (busy)
-                    m_LockWaitRanOut = true;
-                held.reset();
-                const LONG rc = WriteLocked();
-                m_FileLock.reset();
-                return rc;
+            // An Exclusive of this store holds the lock. One that tried for it
+            // briefly and did not get it ends soon: its end is waited for.
+            if (m_FileLock) {
+                if (m_FileLock->Held() || std::chrono::steady_clock::now() >= until)
+                    return WriteLocked();
+            } else {
+                auto held = std::make_unique<FileLock>(*this, 0ms);
+                const bool busy = held->Busy();
+                if (!busy || std::chrono::steady_clock::now() >= until) {
+                    // Not had: the write goes on as any write whose wait ran out,
+                    // or where no lock can be had, does.
+                    if (held->Held())
+                        m_FileLock = std::move(held);
+                    else if (busy)
+                        m_LockWaitRanOut = true;
+                    held.reset();
+                    const LONG rc = WriteLocked();
+                    m_FileLock.reset();
+                    return rc;
+                }
             }
         }
         std::this_thread::sleep_for(20ms);
@@ -1231,7 +1239,11 @@ LONG SettingsStore::Exclusive::Finish()
         std::lock_guard lock(store.m_Mutex);
         --store.m_BatchDepth;
         if (--store.m_ExclusiveDepth == 0) {
-            if (!store.m_Changes.empty())
+            // Changes under a brief try that found the lock held by another
+            // program wait for the next write, which waits for the lock.
+            const bool briefAndBusy =
+                store.m_FileLock && store.m_FileLock->Bounded() && store.m_FileLock->Busy();
+            if (!store.m_Changes.empty() && !briefAndBusy)
                 rc = store.WriteLocked();
             store.m_FileLock.reset();
         }

@@ -213,7 +213,7 @@ void TakeOverLockFile(const std::string& path, const struct stat& stale,
         return;
     if (!IsLockFile(aside, stale.st_dev, stale.st_ino, staleText) &&
         link(aside.c_str(), path.c_str()) != 0)
-        std::fprintf(stderr, "settings: the lock %s was moved aside as %s\n", path.c_str(),
+        std::fprintf(stderr, "lock: the lock %s was moved aside as %s\n", path.c_str(),
                      aside.c_str());
     else
         unlink(aside.c_str());

@@ -510,7 +510,7 @@ void CImagesFromHotDlg::ShowWaiting()
                      m_WaitWhy.c_str());
         // Said in the window, once: a hidden window shows itself with it.
         if (!isVisible())
-            show();
+            ShowToolWindow(*this);
     }
 }
 
@@ -518,6 +518,11 @@ void CImagesFromHotDlg::DropWaiting()
 {
     {
         std::lock_guard lock(m_Mutex);
+        if (!m_Waiting.empty())
+            std::fprintf(stderr,
+                         "hot source: the job is closed; %d pictures that waited to go into it "
+                         "are dropped\n",
+                         int(m_Waiting.size()));
         m_Waiting.clear();
     }
     ShowWaiting();
@@ -557,7 +562,8 @@ std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
              JobMovedAtEndEvent>(
         event, [&](const FileNewEvent&) { UpdateState(); },
         [&](const FileOpenEvent&) { UpdateState(); },
-        // The document asked before it left them behind.
+        // The document asked before it left them behind, but where a failed
+        // save as closes the job (its file cannot be opened again).
         [&](const FileCloseEvent&) {
             UpdateState();
             DropWaiting();

@@ -516,7 +516,9 @@ TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
 // older than any write holds it.
 TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
 {
-    const LockScope scope(std::chrono::milliseconds(400), ENOLCK);
+    // The wait is long beside a write, also on a busy machine: a write that
+    // takes a lock over never comes near it.
+    const LockScope scope(std::chrono::milliseconds(1500), ENOLCK);
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     const pid_t gone = Spawn([] { return true; });
@@ -549,7 +551,7 @@ TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(store.SetDword("S", "A", 1), ERROR_SUCCESS);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(took >= std::chrono::milliseconds(400), c.waits);
+        EXPECT_EQ(took >= std::chrono::milliseconds(1500), c.waits);
         EXPECT_EQ(fs::exists(path + ".locked"), c.waits)
             << "a taken-over lock goes after the write";
         DWORD value = 0;
@@ -609,6 +611,46 @@ TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
     EXPECT_GE(timed([&] { store.SetDword("S", "E", 1); }), milliseconds(300));
     close(held);
     EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 6u);
+}
+
+// A brief try for the lock that found it held by another program lets no
+// write through: a rewrite on another thread waits for the lock, and the
+// changes made under the try wait for a write that has it.
+TEST(SettingsStore, ABriefTryThatFoundTheLockHeldLetsNoWriteThrough)
+{
+    using namespace std::chrono;
+    const LockScope scope(milliseconds(5000), 0);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    SettingsStore store(path);
+    ASSERT_EQ(store.SetDword("S", "First", 1), ERROR_SUCCESS);
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::atomic<bool> tried{false};
+    std::thread brief([&] {
+        SettingsStore::Exclusive exclusive(store, milliseconds(0));
+        EXPECT_TRUE(exclusive.Busy());
+        store.SetDword("S", "Brief", 1);
+        tried = true;
+        std::this_thread::sleep_for(milliseconds(300));
+    });
+    while (!tried)
+        std::this_thread::sleep_for(milliseconds(1));
+    std::thread rewrite([&] { EXPECT_EQ(store.Rewrite(), ERROR_SUCCESS); });
+    std::this_thread::sleep_for(milliseconds(700));
+    struct stat during = {};
+    ASSERT_EQ(stat(path.c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino) << "written while another program held the lock";
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    rewrite.join();
+    brief.join();
+    close(held);
+    DWORD value = 0;
+    EXPECT_EQ(SettingsStore(path).GetDword("S", "Brief", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
 }
 
 // A lock file that is not the user's (left by a run under another user, which

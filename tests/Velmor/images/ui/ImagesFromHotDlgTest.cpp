@@ -279,6 +279,40 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWaitingPicturesGoIntoTheKeptCopy)
     }
 }
 
+// At an end whose kept copy cannot take the waiting pictures either (its disk
+// is full too), the job is kept without them and not said to be kept whole.
+TEST_F(ImagesFromHotDlgTest, PicturesTheKeptCopyCannotTakeMakeTheKeptJobPartly)
+{
+    const std::string job = m_Dir.file("full.hvj");
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    }
+    AttachUnwritable(m_Doc, job);
+    m_Doc.SetNotes("the shoot");
+    auto dialog = Dialog(false, true);
+    // Noise, so that no way of storing it makes it small.
+    std::vector<std::uint8_t> noisy = MakeHotDib(600, 400, 24);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 40; i < noisy.size(); ++i)
+        noisy[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, noisy}}), std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    const std::string folder = m_Dir.file("Kept jobs");
+    // The copy takes the job's own streams, not the picture.
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(64 * 1024,
+                                                [&] {
+                                                    bool whole = true;
+                                                    const std::string kept =
+                                                        m_Doc.KeepJobAtEnd(folder, &whole);
+                                                    if (kept.empty())
+                                                        return 2;
+                                                    return whole ? 3 : 0;
+                                                }),
+              0);
+    m_Doc.ClearJob();
+}
+
 // Waiting pictures go in once the job is in a file that takes them (Save as
 // to another disk); Save asks before it writes a file without them; new
 // pictures are taken again once none wait.
