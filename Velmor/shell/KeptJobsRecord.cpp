@@ -3,6 +3,7 @@
 #include "PathFunctions.h"
 #include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
+#include "platform/storage/Storage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -216,8 +217,10 @@ std::vector<std::string> KeptFilesIn(const std::string& place)
         struct stat st
         {
         };
+        // A file that a program has open (the user opened a kept job from the
+        // recent files and works in it) stays where it is, for a later start.
         if (IsKeptName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
+            st.st_uid == ::geteuid() && !StgIsOpenAsStorage(path))
             paths.push_back(path);
     }
     return paths;

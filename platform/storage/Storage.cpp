@@ -1062,6 +1062,25 @@ HRESULT StgIsStorageFile(const std::string& path)
                                                                                       : S_FALSE;
 }
 
+bool StgIsOpenAsStorage(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // Every open holds at least its access byte; this description holds none,
+    // so any lock on the four bytes is another open's.
+    struct flock fl
+    {
+    };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase;
+    fl.l_len = 4;
+    const bool open = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return open;
+}
+
 HRESULT StgCheckOwnFile(IStorage* root)
 {
     auto* object = dynamic_cast<StorageObject*>(root);

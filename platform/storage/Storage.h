@@ -106,6 +106,9 @@ HRESULT StgOpenStorage(const std::string& path, IStorage* pstgPriority, DWORD gr
 // nothing of its file any more: each fails with STG_E_NOTCURRENT. S_OK for
 // other storages.
 HRESULT StgCheckOwnFile(IStorage* root);
+// Whether a program (this one or another) has the file open as a storage now:
+// its share locks stand on it. False when it cannot be read.
+bool StgIsOpenAsStorage(const std::string& path);
 // S_OK for a compound file, S_FALSE for another file, an error when it cannot be read.
 HRESULT StgIsStorageFile(const std::string& path);
 

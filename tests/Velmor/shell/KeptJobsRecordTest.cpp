@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "platform/storage/FileLock.h"
+#include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,29 @@ TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
               1);
     EXPECT_TRUE(std::filesystem::exists(far));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {otherPath}).empty());
+}
+
+// A kept file that a program has open (the user opened it from the recent
+// files and works in it) stays where it is and is not named; a start after
+// it is closed moves it into the folder.
+TEST(KeptJobsRecord, AKeptFileOpenInAProgramStaysWhereItIs)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), place = dir.file("files");
+    for (const std::string& made : {folder, place})
+        ASSERT_TRUE(std::filesystem::create_directories(made));
+    const std::string name = "/a kept 2026-01-02 03-04-05.hvj";
+    ComPtr<IStorage> root;
+    ASSERT_EQ(
+        StgCreateDocfile(place + name,
+                         STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                         root.put()),
+        S_OK);
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}).empty());
+    EXPECT_TRUE(std::filesystem::exists(place + name));
+    root = nullptr;
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), Strings{"unrecorded:" + folder + name});
+    EXPECT_FALSE(std::filesystem::exists(place + name));
 }
 
 // A full disk while the folder's records are written: an append that does
