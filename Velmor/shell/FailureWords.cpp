@@ -1,6 +1,7 @@
 #include "Velmor/shell/FailureWords.h"
 
 #include "Velmor/shell/ShellResources.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/types.h"
 #include "platform/ui/FormatMessage.h"
 
@@ -85,8 +86,15 @@ std::string FailureWords(long code, const std::string& path, bool folder)
     if (IsCode(code, {ENOSPC, EDQUOT, EFBIG}, {STG_E_MEDIUMFULL}))
         return "There is no space left on the disk.";
     if (IsCode(code, {EACCES, EPERM, EROFS},
-               {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED}))
-        return folder ? "The folder may not be written." : "The file may not be written.";
+               {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED})) {
+        if (folder)
+            return "The folder may not be written.";
+        // A new file is refused by its folder.
+        const std::string parent = storage::FolderOfPath(path);
+        return !exists && ::access(parent.c_str(), W_OK | X_OK) != 0
+                   ? "The folder of the file may not be written."
+                   : "The file may not be written.";
+    }
     if (IsCode(code, {ENOTDIR}, {}) || (folder && exists && !isFolder))
         return folder && exists && !isFolder ? "This is a file, not a folder."
                                              : "A part of the path is a file, not a folder.";

@@ -53,7 +53,8 @@ TEST(FailureWords, AFileFailureNamesItsCauseAndItsFile)
 
 // "Unable to create directory" keeps its words and says why on a second
 // line: a file in the path, a file of the folder's name, a folder the user
-// may not make folders in (tried as an ordinary user).
+// may not make folders in (tried as an ordinary user), which also refuses a
+// new file.
 TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
 {
     testsupport::TempDir dir;
@@ -71,15 +72,20 @@ TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
     std::filesystem::create_directories(dir.file("locked"));
     ::chmod(dir.file("locked").c_str(), 0755);
     const std::string folder = dir.file("locked/sub/out");
+    const std::string file = dir.file("locked/names.txt");
     const int failed = testsupport::RunAsOrdinaryUser([&] {
         errno = 0;
         if (CreateFolderTree(folder))
             return 1;
-        return CannotCreateFolderMessage(folder, errno) == "Unable to create directory " + folder +
-                                                               "\nFolders may not be made in " +
-                                                               dir.file("locked") + "."
+        if (CannotCreateFolderMessage(folder, errno) != "Unable to create directory " + folder +
+                                                            "\nFolders may not be made in " +
+                                                            dir.file("locked") + ".")
+            return 2;
+        // A new file in that folder: the folder refuses it.
+        return FileFailureMessage("Error", EACCES, file, false) ==
+                       "Error: The folder of the file may not be written.\nFile: " + file
                    ? 0
-                   : 2;
+                   : 3;
     });
     if (failed == testsupport::kNoOrdinaryUser)
         GTEST_SKIP() << "no ordinary user can be become here";
