@@ -17,6 +17,7 @@
 //
 // Everything here is header-level, so that code below the engine can hold the
 // interfaces and make objects without linking the engine.
+#include "Archive.h"
 #include "platform/com/Unknown.h"
 
 #include <exception>
@@ -186,6 +187,9 @@ auto GuardEngineErrors(const IID& iid, Body&& body) -> decltype(body())
         throw;
     } catch (const std::bad_alloc&) {
         ThrowEngineError(E_OUTOFMEMORY, iid);
+    } catch (const mzr::ArchiveStreamError& e) {
+        // The stream's own code: a full disk stays a full disk.
+        ThrowEngineError(e.Code(), iid, e.what());
     } catch (const std::exception& e) {
         ThrowEngineError(E_FAIL, iid, e.what());
     }

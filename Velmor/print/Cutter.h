@@ -30,6 +30,13 @@ public:
     // Whether a piece's text is its section's title, not its page's.
     virtual bool UseSectionTitle() { return true; }
     virtual bool BeginJob(const std::string& /*jobTitle*/) { return true; }
+    // Where the last failed BeginJob or EndJob failed (errno tells why): the
+    // cutter's file, or its folder (folder true); empty when it names none.
+    virtual std::string FailedPath(bool& folder) const
+    {
+        folder = false;
+        return {};
+    }
     virtual bool EndJob(bool /*ok*/) { return true; }
     virtual bool BeginGroup(CInfoSource* /*source*/) { return true; }
     virtual bool BeginPage(const std::string& /*caption*/, int /*panels*/) { return true; }

@@ -9,6 +9,8 @@
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -198,6 +200,19 @@ bool CPrintOptions::StoreFilenameNextNo(std::int32_t number)
     m_FilenameNextNo = number;
     registry::SettingsStore::Exclusive current;
     WriteInt("FilenameNextNo", number);
+    return current.Finish() == ERROR_SUCCESS;
+}
+
+bool CPrintOptions::StoreFilenameNextNoAtLeast(std::int32_t number)
+{
+    // Read and written as one step: another program's run that stored a
+    // higher number meanwhile keeps it.
+    registry::SettingsStore::Exclusive current;
+    constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t stored = ReadInt("FilenameNextNo", kNone);
+    m_FilenameNextNo = std::max(number, stored);
+    if (m_FilenameNextNo != stored)
+        WriteInt("FilenameNextNo", m_FilenameNextNo);
     return current.Finish() == ERROR_SUCCESS;
 }
 

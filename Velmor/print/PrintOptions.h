@@ -65,6 +65,11 @@ public:
     // file at once; false when the file could not be written (the number is
     // kept all the same, for this program's runs).
     bool StoreFilenameNextNo(std::int32_t number);
+    // The end of a run: the next sequence number becomes the higher of
+    // number and the one the file holds now (another program's run may have
+    // stored a higher one since), read and stored as one step; false as
+    // StoreFilenameNextNo.
+    bool StoreFilenameNextNoAtLeast(std::int32_t number);
 
     // The output folder and colour profile of the current target: empty
     // (and ignored when set) for targets that have none.

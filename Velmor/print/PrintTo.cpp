@@ -1,5 +1,6 @@
 #include "Velmor/print/PrintTo.h"
 
+#include "Archive.h"
 #include "PathFunctions.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/render/Page.h"
@@ -8,6 +9,7 @@
 #include "Velmor/print/PrintResources.h"
 #include "Velmor/print/SCRCutter.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/FailureWords.h"
 #include "Velmor/shell/IndexLineSettings.h"
 #include "Velmor/shell/UiServices.h"
 #include "MyException.h"
@@ -27,7 +29,16 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <set>
+#include <sstream>
+#include <charconv>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 
 bool g_bPrintAbort = false;
@@ -48,63 +59,165 @@ std::string FilterFileName(std::string text)
     return text;
 }
 
-// The system message number of a recorded code, 0 for none.
-long SystemMessageNumber(long code)
+std::string HostName()
 {
-    if (std::uint32_t(code) == std::uint32_t(STG_E_PATHNOTFOUND))
-        return 3; // the path cannot be found
-    if (HRESULT_FACILITY(HRESULT(code)) == FACILITY_ITF && (code & 0xFFFF) >= 0x200)
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "?";
+    return name;
+}
+
+// When the process started (clock ticks after boot; 0 when it is not known).
+unsigned long long ProcessStart(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
         return 0;
-    return code;
+    // The fields after the name start with the state, the third field; the
+    // start is the 22nd.
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        if (n == 22) {
+            unsigned long long start = 0;
+            std::from_chars(field.data(), field.data() + field.size(), start);
+            return start;
+        }
+    return 0;
 }
 
-std::string SystemText(long number)
+// What a claim holds: the process that made it, its host and its start.
+std::string ClaimText()
 {
-    if (number == 0)
-        return {};
-    // A positive number is a system error number, a negative one a result code.
-    const HRESULT hr = number > 0 && number <= 0xFFFF ? HRESULT_FROM_WIN32(std::uint32_t(number))
-                                                      : HRESULT(number);
-    return SystemMessageText(hr).value_or(std::string());
+    const pid_t pid = ::getpid();
+    return std::to_string(pid) + " " + HostName() + " " + std::to_string(ProcessStart(pid)) + "\n";
 }
 
-bool IsCode(long code, std::initializer_list<int> errors, std::initializer_list<HRESULT> results)
+// A claim's maker writes its text as it makes it: an empty or unreadable
+// one older than this was left by a maker that died at once.
+constexpr std::time_t kSilentClaimGoneAfterSeconds = 60;
+// A page of another host is not told dead from here before this age.
+constexpr std::time_t kForeignClaimGoneAfterSeconds = 24 * 60 * 60;
+
+// Whether the claim with that text and stat was left by a program that is
+// gone: a process of this host that no longer runs (or another process
+// under its id), a claim of another host long past any page, a claim that
+// says nothing and is not new. The process id it names, when it names one.
+bool ClaimIsAbandoned(const std::string& text, const struct stat& st, long long& pid)
 {
-    for (const int e : errors)
-        if (code == e || code == HResultFromErrno(e))
-            return true;
-    for (const HRESULT hr : results)
-        if (code == hr)
-            return true;
-    return false;
+    const std::time_t age = std::time(nullptr) - st.st_mtime;
+    std::istringstream in(text);
+    std::string host;
+    unsigned long long start = 0;
+    pid = 0;
+    if (!(in >> pid >> host >> start) || pid <= 0) {
+        pid = 0;
+        return age > kSilentClaimGoneAfterSeconds;
+    }
+    if (host != HostName())
+        return age > kForeignClaimGoneAfterSeconds;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const unsigned long long now = ProcessStart(pid_t(pid));
+    return start != 0 && now != 0 && now != start;
 }
 
-// What went wrong in words, for the failures the user can mend at the file
-// or folder the message names; empty for any other.
-std::string FailureWords(long code, const std::string& path, bool folder)
+// Reads the claim at path and its stat from the same opened file.
+bool ReadClaim(const std::string& path, struct stat& st, std::string& text)
 {
-    if (path.empty())
-        return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (read) {
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+        }
+        read = n >= 0;
+        if (read)
+            text.assign(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return read;
+}
+
+// Removes the claim name in folder (names: the folder's listing) when its
+// program is gone, with the temporaries named after it, and answers whether
+// it did. Only that very claim goes: one another program made meanwhile
+// under the same name is put back.
+bool RemoveAbandonedClaim(const std::string& folder, const std::string& name,
+                          const std::vector<std::string>& names, std::set<std::string>& removed)
+{
+    const std::string path = AppendBackslash(folder) + name;
     struct stat st
     {
     };
-    const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (!folder && isFolder)
-        return "A folder has the file's name.";
-    if (IsCode(code, {ENOSPC, EDQUOT, EFBIG}, {STG_E_MEDIUMFULL}))
-        return "There is no space left on the disk.";
-    if (IsCode(code, {EACCES, EPERM, EROFS},
-               {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED}))
-        return folder ? "The folder may not be written." : "The file may not be written.";
-    if (IsCode(code, {ENOTDIR}, {}))
-        return folder && ::stat(path.c_str(), &st) == 0 && !isFolder
-                   ? "This is a file, not a folder."
-                   : "A part of the path is a file, not a folder.";
-    if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND}) && folder)
-        return "The folder is not there.";
-    if (IsCode(code, {EEXIST}, {STG_E_FILEALREADYEXISTS}))
-        return "Another file has taken the name.";
-    return {};
+    std::string text;
+    long long pid = 0;
+    if (!ReadClaim(path, st, text) || !ClaimIsAbandoned(text, st, pid))
+        return false;
+    // While the claim stands no other program makes temporaries under its
+    // name: those of its process go first.
+    if (pid > 0) {
+        const std::string temporaries = name + "." + std::to_string(pid) + "-";
+        for (const std::string& other : names)
+            if (other.starts_with(temporaries) &&
+                ::unlink((AppendBackslash(folder) + other).c_str()) == 0)
+                removed.insert(other);
+    }
+    const std::string aside = path + ".gone-" + std::to_string(::getpid());
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return false;
+    struct stat moved
+    {
+    };
+    if (::lstat(aside.c_str(), &moved) == 0 && moved.st_dev == st.st_dev &&
+        moved.st_ino == st.st_ino) {
+        ::unlink(aside.c_str());
+        removed.insert(name);
+        return true;
+    }
+    // A newer claim: back under its name, never over one made since.
+    if (::link(aside.c_str(), path.c_str()) != 0)
+        std::fprintf(stderr, "print: the claim %s was moved aside as %s\n", path.c_str(),
+                     aside.c_str());
+    else
+        ::unlink(aside.c_str());
+    return false;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::size_t DigitsAt(std::string_view text, std::size_t at)
+{
+    std::size_t n = 0;
+    while (at + n < text.size() && IsDigit(text[at + n]))
+        ++n;
+    return n;
+}
+
+// Whether text is the end of a numbered name after its section: the
+// postfix, an optional "(n)", an optional "[n]" and an optional extension.
+bool IsNameEnd(std::string_view text, std::string_view postfix)
+{
+    if (!text.starts_with(postfix))
+        return false;
+    text.remove_prefix(postfix.size());
+    for (const auto& [open, close] : {std::pair{'(', ')'}, std::pair{'[', ']'}}) {
+        if (text.empty() || text.front() != open)
+            continue;
+        const std::size_t n = DigitsAt(text, 1);
+        if (n == 0 || text.size() <= n + 1 || text[n + 1] != close)
+            return false;
+        text.remove_prefix(n + 2);
+    }
+    return text.empty() || text.front() == '.';
 }
 
 std::string CurrentFolder()
@@ -120,6 +233,86 @@ std::map<PrintTargetKind, PrintTargetMaker>& Makers()
 }
 
 } // namespace
+
+std::vector<std::int32_t> NumbersOfFileName(std::string_view name, const NumberedFileForm& form)
+{
+    std::vector<std::int32_t> numbers;
+    if (!name.starts_with(form.prefix))
+        return numbers;
+    const std::string_view rest = name.substr(form.prefix.size());
+    const std::size_t digits = DigitsAt(rest, 0);
+    // Every split of the digits: a postfix may begin with a digit.
+    for (std::size_t k = 1; k <= digits; ++k) {
+        // A number is written without leading noughts.
+        if (k > 1 && rest.front() == '0')
+            break;
+        std::int32_t number = 0;
+        if (std::from_chars(rest.data(), rest.data() + k, number).ec != std::errc())
+            break;
+        const std::string_view tail = rest.substr(k);
+        bool match = IsNameEnd(tail, form.postfix);
+        if (!match && !tail.empty() && tail.front() == form.sectionMark) {
+            const std::size_t section = DigitsAt(tail, 1);
+            match = section > 0 && IsNameEnd(tail.substr(1 + section), form.postfix);
+        }
+        if (match)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+namespace {
+
+// The names in folder that begin with prefix; errno when it cannot be read.
+int ListFolder(const std::string& folder, const std::string& prefix,
+               std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(prefix))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+} // namespace
+
+void CPrintTo::RemoveAbandonedClaims(const NumberedFileForm& form)
+{
+    // Copies and pages a killed run was writing through a safe save.
+    storage::RemoveAbandonedTemporaries(form.folder, form.prefix, [&form](std::string_view n) {
+        return n.find(".tmp-") != std::string_view::npos && !NumbersOfFileName(n, form).empty();
+    });
+    std::vector<std::string> names;
+    if (ListFolder(form.folder, form.prefix, names) != 0)
+        return;
+    std::set<std::string> removed;
+    for (const std::string& name : names)
+        if (name.ends_with(kNumberClaimExtension))
+            RemoveAbandonedClaim(form.folder, name, names, removed);
+}
+
+int CPrintTo::ReadTakenNumbers(const NumberedFileForm& form, const std::string& ownClaim,
+                               std::set<std::int32_t>& taken)
+{
+    std::vector<std::string> names;
+    if (const int error = ListFolder(form.folder, form.prefix, names))
+        return error;
+    for (const std::string& name : names)
+        if (name != ownClaim)
+            for (const std::int32_t number : NumbersOfFileName(name, form))
+                taken.insert(number);
+    return 0;
+}
+
+CPrintTo::~CPrintTo()
+{
+    ReleasePageNumber();
+}
 
 bool CPrintTo::Start(IPrintProgress* progress, int pageCount)
 {
@@ -217,7 +410,7 @@ bool CPrintTo::MakeOutputFolder(const std::string& folder)
         };
         if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             return SetFolderError(ENOTDIR, folder);
-        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {folder}), MB_OK);
+        AfxMessageBox(CannotCreateFolderMessage(folder, error), MB_OK);
         return SetError(error != 0 ? error : ENOENT, true);
     }
     return CheckOutputFolder(folder);
@@ -246,15 +439,7 @@ bool CPrintTo::CheckFolderOfFile(const std::string& path)
 
 std::string CPrintTo::ErrorMessage() const
 {
-    std::string message = LoadString(IDS_PRINT_ERROR);
-    std::string text = FailureWords(m_hrError, m_ErrorPath, m_ErrorIsFolder);
-    if (text.empty())
-        text = SystemText(SystemMessageNumber(m_hrError));
-    if (!text.empty())
-        message += ": " + text;
-    if (!m_ErrorPath.empty())
-        message += std::string(m_ErrorIsFolder ? "\nFolder: " : "\nFile: ") + m_ErrorPath;
-    return message;
+    return FileFailureMessage(LoadString(IDS_PRINT_ERROR), m_hrError, m_ErrorPath, m_ErrorIsFolder);
 }
 
 void CPrintTo::ReportError()
@@ -272,6 +457,8 @@ bool CPrintTo::NamesBySequence()
 
 void CPrintTo::BeginNumbering()
 {
+    ReleasePageNumber();
+    m_ClaimsSwept = false;
     m_NumberAtStart.reset();
     if (NamesBySequence())
         m_NumberAtStart = GetPrintOptions()->ReadFilenameNextNo();
@@ -279,70 +466,155 @@ void CPrintTo::BeginNumbering()
 
 void CPrintTo::EndNumbering()
 {
-    // A run that took no number leaves the settings as they are: another
-    // program may have counted on since.
+    ReleasePageNumber();
+    // A run that took no number leaves the settings as they are; one that
+    // did stores its next number unless another program's run stored a
+    // higher one meanwhile.
     CPrintOptions& options = *GetPrintOptions();
     if (m_NumberAtStart && *m_NumberAtStart != options.m_FilenameNextNo)
-        options.StoreFilenameNextNo(options.m_FilenameNextNo);
+        options.StoreFilenameNextNoAtLeast(options.m_FilenameNextNo);
     m_NumberAtStart.reset();
 }
 
-void CPrintTo::SkipTakenNumbers(const PageFileNames& names)
+NumberedFileForm CPrintTo::NumberedFilesForm()
+{
+    const CPrintOptions& options = *GetPrintOptions();
+    // The prefix may hold folders of its own: the files' folder is the one
+    // the number's name goes into.
+    const std::string start = AppendBackslash(options.GetFilenamePath()) + options.m_FilenamePre;
+    NumberedFileForm form;
+    form.folder = storage::FolderOfPath(start + "0");
+    const std::size_t slash = start.find_last_of('/');
+    form.prefix = slash == std::string::npos ? start : start.substr(slash + 1);
+    form.postfix = options.m_FilenamePost;
+    form.sectionMark = CAppOptions::Instance().m_PrintSectionChar;
+    return form;
+}
+
+std::string CPrintTo::ClaimPath(const NumberedFileForm& form, std::int32_t number)
+{
+    return AppendBackslash(form.folder) + form.prefix + std::to_string(number) + form.postfix +
+           kNumberClaimExtension;
+}
+
+bool CPrintTo::ClaimPageNumber()
 {
     CPrintOptions& options = *GetPrintOptions();
-    const auto taken = [](const std::string& path) {
-        struct stat st
-        {
-        };
-        return ::lstat(path.c_str(), &st) == 0;
-    };
-    // The highest number: the page then fails on the name it takes.
-    while (options.m_FilenameNextNo < std::numeric_limits<std::int32_t>::max()) {
-        const std::vector<std::string> files = names();
-        if (std::none_of(files.begin(), files.end(), taken))
-            return;
+    const NumberedFileForm form = NumberedFilesForm();
+    constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
+    // Once a run, the claims of programs that are gone go, with their
+    // temporaries, before the first number is claimed.
+    if (!m_ClaimsSwept) {
+        m_ClaimsSwept = true;
+        RemoveAbandonedClaims(form);
+    }
+    std::set<std::int32_t> taken;
+    bool listed = false;
+    for (;;) {
+        const std::int32_t number = options.m_FilenameNextNo;
+        const std::string claim = ClaimPath(form, number);
+        if (listed && taken.count(number) != 0) {
+            if (number == kLast)
+                return SetFileError(EEXIST, claim);
+            ++options.m_FilenameNextNo;
+            continue;
+        }
+        // The number is the page's own from here: no other program that
+        // claims numbers takes it, whatever it finds in the folder.
+        const int fd = ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EEXIST && number < kLast) {
+                ++options.m_FilenameNextNo;
+                continue;
+            }
+            return error == EEXIST ? SetFileError(error, claim)
+                                   : SetFolderError(error, form.folder);
+        }
+        const std::string text = ClaimText();
+        const int written = storage::WriteAll(fd, text.data(), text.size());
+        ::close(fd);
+        if (written != 0) {
+            ::unlink(claim.c_str());
+            return SetFolderError(written, form.folder);
+        }
+        m_Claims.push_back(claim);
+        if (listed)
+            return true;
+        // Read after the claim: a page another program finished before it
+        // is in the listing, one it finishes after it claimed another
+        // number.
+        listed = true;
+        const int error = ReadTakenNumbers(form, GetFileNamePart(claim), taken);
+        if (error != 0) {
+            ReleaseLastClaim();
+            return SetFolderError(error, form.folder);
+        }
+        if (taken.count(number) == 0)
+            return true;
+        ReleaseLastClaim();
+    }
+}
+
+void CPrintTo::ReleaseLastClaim()
+{
+    if (m_Claims.empty())
+        return;
+    ::unlink(m_Claims.back().c_str());
+    m_Claims.pop_back();
+}
+
+void CPrintTo::ReleasePageNumber()
+{
+    while (!m_Claims.empty())
+        ReleaseLastClaim();
+    m_TemporaryCount = 0;
+}
+
+std::string CPrintTo::PageTemporary()
+{
+    // Beside the claim and named after it: it never ends in the files'
+    // extension, and a run that finds the claim abandoned removes it.
+    return (m_Claims.empty() ? std::string() : m_Claims.back()) + "." + std::to_string(::getpid()) +
+           "-" + std::to_string(++m_TemporaryCount);
+}
+
+bool CPrintTo::PlaceFile(IPrintProgress* progress, const std::string& temp,
+                         const std::function<std::string()>& makePath, bool pageWritten,
+                         std::string& path)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    for (;;) {
+        path = makePath();
+        const int error = storage::MoveToNewName(temp, path);
+        if (error == 0)
+            return true;
+        // Made meanwhile by a program that does not claim numbers (or by
+        // the user): a page with no file yet moves on to a number of its
+        // own; its former claim stays until the page ends, for the
+        // temporary is named after it.
+        if (error != EEXIST || pageWritten ||
+            options.m_FilenameNextNo == std::numeric_limits<std::int32_t>::max()) {
+            ::unlink(temp.c_str());
+            return SetFileError(error, path);
+        }
         ++options.m_FilenameNextNo;
+        if (!ClaimPageNumber()) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        if (progress)
+            progress->SetFileText(makePath());
     }
 }
 
 bool CPrintTo::TakeFileName(IPrintProgress* progress, const std::function<std::string()>& makePath,
-                            const PageFileNames& pageNames, bool pageWritten, std::string& path,
-                            bool& claimed)
+                            std::string& path)
 {
-    claimed = false;
-    CPrintOptions& options = *GetPrintOptions();
-    for (;;) {
-        path = makePath();
-        if (progress)
-            progress->SetFileText(path);
-        if (!CheckFolderOfFile(path))
-            return false;
-        if (!NamesBySequence())
-            return true;
-        // The name becomes the run's own, empty, before the page is drawn.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0) {
-            ::close(fd);
-            claimed = true;
-            return true;
-        }
-        // Taken since the number was chosen (by another program).
-        if (error != EEXIST || pageWritten || !pageNames ||
-            options.m_FilenameNextNo == std::numeric_limits<std::int32_t>::max())
-            return SetFileError(error, path);
-        ++options.m_FilenameNextNo;
-        SkipTakenNumbers(pageNames);
-    }
-}
-
-void CPrintTo::DropClaim(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-        ::unlink(path.c_str());
+    path = makePath();
+    if (progress)
+        progress->SetFileText(path);
+    return CheckFolderOfFile(path);
 }
 
 std::vector<int> CPrintTo::FileSections(CPage* page)
@@ -547,6 +819,8 @@ long CaughtPrintFailureCode()
         return e.Error();
     } catch (const CMyException& e) {
         return e.GetCode();
+    } catch (const mzr::ArchiveStreamError& e) {
+        return e.Code();
     } catch (const std::bad_alloc&) {
         return 14;
     } catch (...) {

@@ -15,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CInfoSource;
@@ -35,6 +37,26 @@ struct PrintPageTexts
     std::string correction;
 };
 
+// The names of numbered files in their folder: prefix, number, optional
+// section mark and number, postfix, then anything MakeFileName adds.
+struct NumberedFileForm
+{
+    std::string folder;
+    std::string prefix; // the options' prefix after its last folder
+    std::string postfix;
+    char sectionMark = '^';
+};
+
+// How a number's claim ends: never a file's extension of a target.
+inline constexpr const char* kNumberClaimExtension = ".print-claim";
+
+// The numbers name could be a file (or claim, or temporary) of: the prefix,
+// a number as written (no leading nought), an optional section mark and
+// number, the postfix, an optional "(n)", an optional "[n]" and an optional
+// extension (a dot and anything). "grp57.jpg" is a file of 57, never of 5,
+// also with a postfix that begins with a digit.
+std::vector<std::int32_t> NumbersOfFileName(std::string_view name, const NumberedFileForm& form);
+
 class CPrintTo
 {
 public:
@@ -50,7 +72,8 @@ public:
     // comes before the first page of each group of pages, with the group's
     // information source; false (with the error recorded) stops the run.
     virtual bool CheckReady(CInfoSource* /*source*/) { return true; }
-    virtual ~CPrintTo() = default;
+    // Removes the claims of a page a run left unfinished.
+    virtual ~CPrintTo();
     virtual bool Begin() { return true; }
     virtual bool StartDoc(IPrintProgress* /*progress*/) { return true; }
     virtual bool PrePage(IPrintProgress* /*progress*/, CPage* /*page*/, int /*copies*/,
@@ -148,28 +171,47 @@ protected:
     // Files named by the sequence number (the options' "Sequential number"):
     // a run takes the number the settings hold when it begins
     // (BeginNumbering) and stores the number it ends with as soon as it ends
-    // (EndNumbering), so that another program, or this one after a crash,
-    // goes on after it. A number is taken while any file of its page exists:
-    // SkipTakenNumbers moves the options' number on to the first number none
-    // of whose files (names lists them for the options' number) exists, and
-    // ClaimFile makes the file's name the run's own before its page is drawn,
-    // so that no run writes over a file it did not write itself.
+    // (EndNumbering), unless another program's run stored a higher one, so
+    // that another program, or this one after a crash, goes on after it.
+    //
+    // A page claims its number before it draws (ClaimPageNumber): a claim
+    // file of that number ("<prefix><n><postfix>.print-claim", made only
+    // when missing, holding the process id, host and process start) that
+    // the page holds until it ends, whatever ends it (ReleasePageNumber). A
+    // number is free only when no claim and no file of it stands in the
+    // folder (NumbersOfFileName): the claim is taken first, then the folder
+    // is read once and the numbers its names take are passed over. The first
+    // page of a run removes the claims of programs that are gone, with their
+    // temporaries. Each file of the page is written under a temporary name
+    // named after the claim (PageTemporary) and put at its final name
+    // without replacing a file there (PlaceFile): no file stands under a
+    // final name before it is whole, whatever kills the program.
     using PageFileNames = std::function<std::vector<std::string>()>;
     static bool NamesBySequence();
     void BeginNumbering();
     void EndNumbering();
-    static void SkipTakenNumbers(const PageFileNames& names);
+    // Moves the options' number on to the first free number and claims it
+    // for the page (besides a claim the page holds already); false (recorded
+    // with the folder) when no claim can be made or the folder read.
+    bool ClaimPageNumber();
+    // Removes the page's claims.
+    void ReleasePageNumber();
+    // A new temporary name for a file of the page, in the folder of its
+    // files; never ends in a file's extension.
+    std::string PageTemporary();
+    // Moves the whole file temp to the path makePath gives for the options'
+    // number, never over a file there. A file that another road made at that
+    // name meanwhile moves a page that has written no file yet on to the
+    // next free number (claimed), named then in the progress dialog; path is
+    // the name the file took. On failure (recorded) temp is removed.
+    bool PlaceFile(IPrintProgress* progress, const std::string& temp,
+                   const std::function<std::string()>& makePath, bool pageWritten,
+                   std::string& path);
     // The file that makePath names, shown in the progress dialog; false
     // (recorded) when its folder is missing, is a file or may not be written,
-    // so that no page is drawn for nothing. A numbered name is claimed for
-    // the run (claimed tells): one taken meanwhile moves the number on to the
-    // next free one (pageNames lists the page's files) while the page has
-    // written no file yet. DropClaim removes a claimed file the run left
-    // empty.
+    // so that no page is drawn for nothing.
     bool TakeFileName(IPrintProgress* progress, const std::function<std::string()>& makePath,
-                      const PageFileNames& pageNames, bool pageWritten, std::string& path,
-                      bool& claimed);
-    static void DropClaim(const std::string& path);
+                      std::string& path);
     // The sections of a page as its files are numbered: -1 alone for the
     // whole page, else one for each panel its cut marks divide it into.
     static std::vector<int> FileSections(CPage* page);
@@ -202,6 +244,24 @@ private:
     std::vector<std::string> m_FilesToName;
     // The sequence number the run began with; none outside a numbered run.
     std::optional<std::int32_t> m_NumberAtStart;
+    // The claims the page being printed holds, the last its number's.
+    std::vector<std::string> m_Claims;
+    // The temporaries made for the page so far.
+    int m_TemporaryCount = 0;
+    // Whether the run has removed the claims of programs that are gone.
+    bool m_ClaimsSwept = false;
+
+    static NumberedFileForm NumberedFilesForm();
+    static std::string ClaimPath(const NumberedFileForm& form, std::int32_t number);
+    void ReleaseLastClaim();
+    // Removes the claims in the files' folder whose programs are gone, with
+    // the temporaries named after them, and the abandoned safe-save
+    // temporaries of numbered files.
+    static void RemoveAbandonedClaims(const NumberedFileForm& form);
+    // The numbers that the folder's names take (ownClaim aside), from one
+    // reading of it. 0, or errno when the folder cannot be read.
+    static int ReadTakenNumbers(const NumberedFileForm& form, const std::string& ownClaim,
+                                std::set<std::int32_t>& taken);
     int m_nPages = 0;
     int m_nDone = 0;
     storage::SweepRun m_Sweeps;

@@ -93,7 +93,7 @@ bool CPrintToBitmap::PrintPage(IPrintProgress* progress, CPage* page, int copies
     CPrintOptions& options = *GetPrintOptions();
     if (m_PageWritten && NamesBySequence())
         ++options.m_FilenameNextNo;
-    m_PageNames = nullptr;
+    ReleasePageNumber();
     return printed;
 }
 
@@ -111,23 +111,12 @@ bool CPrintToBitmap::PrintPageFiles(IPrintProgress* progress, CPage* page, int c
     const CutMarkPieces pieces =
         whole ? CutMarkPieces()
               : marks.GetPieces(mzrImage::UnitInch, float(size.width), float(size.height));
-    if (NamesBySequence()) {
-        // The page's number is one none of its files has: each panel's, and
-        // each copy's with copies as files.
-        const int sections = whole ? 0 : int(pieces->size());
-        const bool copyFiles = GetPrintOptions()->m_ToFileCopies && copies >= 2;
-        m_PageNames = [page, copies, panel, sections, whole, copyFiles] {
-            std::vector<std::string> names;
-            for (int section = whole ? -1 : 0; section < (whole ? 0 : sections); ++section) {
-                const std::string path = MakeFilePath(page, copies, panel, section);
-                names.push_back(path);
-                for (int n = 1; copyFiles && n <= copies; ++n)
-                    names.push_back(CopyName(path, n));
-            }
-            return names;
-        };
-        SkipTakenNumbers(m_PageNames);
-    }
+    // The page's number is claimed for all its panels and copies, in the
+    // folder they go into.
+    if (NamesBySequence() &&
+        (!CheckFolderOfFile(MakeFilePath(page, copies, panel, whole ? -1 : 0)) ||
+         !ClaimPageNumber()))
+        return false;
     if (whole)
         return PrintWholePage(progress, page, copies, panel);
     for (int i = 0; i < int(pieces->size()) && !g_bPrintAbort; ++i)
@@ -148,7 +137,6 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
     try {
         size = mzrImage::ConvertFrameToUnits(page->GetPageSize(), mzrImage::UnitInch);
     } catch (...) {
-        DropClaim();
         return SetError(CaughtPrintFailureCode());
     }
     IndexLineAreaSize area{size.width, size.height};
@@ -165,9 +153,7 @@ bool CPrintToBitmap::PrintWholePage(IPrintProgress* progress, CPage* page, int c
             RenderPageToDC(painter, device, *page, paper, false, options.m_Align, indexLine,
                            indexLine ? &indexText : nullptr);
         });
-    const bool saved = drawn && Save(dc, path, copies);
-    DropClaim();
-    return saved;
+    return drawn && Save(progress, dc, page, copies, panel, -1, path);
 }
 
 bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copies, int panel,
@@ -186,51 +172,58 @@ bool CPrintToBitmap::PrintPanel(IPrintProgress* progress, CPage* page, int copie
         [&](QPainter* painter, const Rect& device, const mzrImage::FrameSize& paper) {
             RenderPanelToDC(painter, device, *page, paper, frame, false, options.m_Align);
         });
-    const bool saved = drawn && Save(dc, path, copies);
-    DropClaim();
-    return saved;
+    return drawn && Save(progress, dc, page, copies, panel, section, path);
 }
 
 bool CPrintToBitmap::TakeFileName(IPrintProgress* progress, CPage* page, int copies, int panel,
                                   int section, std::string& path)
 {
-    bool claimed = false;
-    const bool taken = CPrintTo::TakeFileName(
-        progress, [&] { return MakeFilePath(page, copies, panel, section); }, m_PageNames,
-        m_PageWritten, path, claimed);
-    if (claimed)
-        m_Claimed = path;
-    return taken;
+    return CPrintTo::TakeFileName(
+        progress, [&] { return MakeFilePath(page, copies, panel, section); }, path);
 }
 
-void CPrintToBitmap::DropClaim()
-{
-    if (!m_Claimed.empty())
-        CPrintTo::DropClaim(std::exchange(m_Claimed, std::string()));
-}
-
-bool CPrintToBitmap::Save(CBitmapDC& dc, const std::string& path, int copies)
+bool CPrintToBitmap::Save(IPrintProgress* progress, CBitmapDC& dc, CPage* page, int copies,
+                          int panel, int section, std::string path)
 {
     const CPrintOptions& options = *GetPrintOptions();
+    const bool numbered = NamesBySequence();
+    const bool copyFiles = options.m_ToFileCopies && copies >= 2;
+    // A numbered file is written under a temporary name and takes its
+    // final name whole; a file named by the page replaces its former self.
+    const std::string written = numbered ? PageTemporary() : path;
     try {
         errno = 0;
-        if (!dc.SaveImage(path, m_Correction, m_Sharpen, options.m_BitmapFormat,
+        if (!dc.SaveImage(written, m_Correction, m_Sharpen, options.m_BitmapFormat,
                           options.m_BitmapQuality, options.m_Mirror, options.m_BitmapRotate,
-                          m_Profile))
-            return SetFileError(errno != 0 ? errno : E_FAIL, path);
+                          m_Profile)) {
+            const int error = errno;
+            if (numbered)
+                ::unlink(written.c_str());
+            return SetFileError(error != 0 ? error : E_FAIL, path);
+        }
     } catch (...) {
+        if (numbered)
+            ::unlink(written.c_str());
         return SetFileError(CaughtPrintFailureCode(), path);
     }
+    if (numbered) {
+        const auto finalPath = [&] {
+            const std::string file = MakeFilePath(page, copies, panel, section);
+            return copyFiles ? CopyName(file, 1) : file;
+        };
+        std::string placed;
+        if (!PlaceFile(progress, written, finalPath, m_PageWritten, placed))
+            return false;
+        path = MakeFilePath(page, copies, panel, section);
+    }
     m_PageWritten = true;
-    m_Claimed.clear();
-    if (options.m_ToFileCopies && copies >= 2) {
+    if (copyFiles) {
         // Numbered files never take a name another file has; files named by
         // the page are printed again under the same names.
-        const bool numbered = NamesBySequence();
         const std::string first = CopyName(path, 1);
-        if (const int error = numbered ? storage::MoveToNewName(path, first)
-                                       : storage::MoveReplacing(path, first))
-            return SetFileError(error, first);
+        if (!numbered)
+            if (const int error = storage::MoveReplacing(path, first))
+                return SetFileError(error, first);
         for (int n = 2; n <= copies; ++n) {
             const std::string copy = CopyName(path, n);
             if (const int error =

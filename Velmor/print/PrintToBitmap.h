@@ -63,14 +63,15 @@ private:
     // The path of the file of the page's section, shown in the progress
     // dialog; false (recorded) when its folder is missing or may not be
     // written (a folder typed into the prefix, say), so that the page is not
-    // drawn for nothing. A numbered file's name is claimed for the run,
-    // moving on to the next free number while the page has no file yet.
+    // drawn for nothing.
     bool TakeFileName(IPrintProgress* progress, CPage* page, int copies, int panel, int section,
                       std::string& path);
-    // Removes the claimed name when nothing was written under it.
-    void DropClaim();
-    // Saves the drawn picture to path and makes the copies' files.
-    bool Save(CBitmapDC& dc, const std::string& path, int copies);
+    // Saves the drawn picture as the file of the page's section (path) and
+    // makes the copies' files; a numbered file is written under a temporary
+    // name and put at its final name, that of the next free number when
+    // another file took it meanwhile.
+    bool Save(IPrintProgress* progress, CBitmapDC& dc, CPage* page, int copies, int panel,
+              int section, std::string path);
 
     Variant m_Correction;
     // The bytes of the target's colour profile, put into every file; none
@@ -79,9 +80,4 @@ private:
     SharpenValues m_Sharpen{false, 3, 100};
     // Whether the page being printed has written a file.
     bool m_PageWritten = false;
-    // The files of the page being printed for the options' number, when
-    // they are named by it.
-    PageFileNames m_PageNames;
-    // The name claimed for the file being drawn, until it is written.
-    std::string m_Claimed;
 };

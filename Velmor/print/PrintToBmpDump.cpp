@@ -189,7 +189,7 @@ bool CPrintToBmpDump::Begin()
     if (options.m_PrintCutter) {
         errno = 0;
         if (!options.GetCutter()->BeginJob(job))
-            return fail(SetError(LastError()));
+            return fail(CutterFailed(LastError()));
     }
     return true;
 }
@@ -418,6 +418,15 @@ bool CPrintToBmpDump::Deliver(CBitmapDC& dc, const std::string& path, const Plug
     return !g_bPrintAbort;
 }
 
+bool CPrintToBmpDump::CutterFailed(long code)
+{
+    bool folder = false;
+    const std::string path = GetPrintOptions()->GetCutter()->FailedPath(folder);
+    if (path.empty())
+        return SetError(code);
+    return folder ? SetFolderError(code, path) : SetFileError(code, path);
+}
+
 bool CPrintToBmpDump::Close(bool ok)
 {
     bool r = true;
@@ -426,7 +435,7 @@ bool CPrintToBmpDump::Close(bool ok)
         errno = 0;
         r = options.GetCutter()->EndJob(ok);
         if (!r)
-            SetError(LastError());
+            CutterFailed(LastError());
     }
     if (m_pPlugin) {
         if (const HRESULT hr = m_pPlugin->CloseJob(ok && r ? 1 : 0); FAILED(hr)) {

@@ -69,6 +69,8 @@ private:
     bool Deliver(CBitmapDC& dc, const std::string& path, const PluginFit& fit);
     // Shows the failure and records it as shown; false.
     bool PluginFailed(HRESULT hr);
+    // Records a failure of the cutter's file with the file or folder it names.
+    bool CutterFailed(long code);
 
     std::unique_ptr<printplugin::IPrintPlugin> m_pPlugin;
     printplugin::IPrintPluginFit* m_pFit = nullptr;

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -249,7 +252,6 @@ bool CPrintToPrinterIndividual::PrePage(IPrintProgress* /*progress*/, CPage* pag
                                         int panel)
 {
     m_PageWritten = false;
-    m_PageNames = nullptr;
     if (!m_bToFile || !NamesBySequence())
         return true;
     std::vector<int> sections;
@@ -258,14 +260,8 @@ bool CPrintToPrinterIndividual::PrePage(IPrintProgress* /*progress*/, CPage* pag
     } catch (...) {
         return SetError(CaughtPrintFailureCode());
     }
-    m_PageNames = [page, copies, panel, sections] {
-        std::vector<std::string> names;
-        for (const int section : sections)
-            names.push_back(FilePath(page, copies, panel, section));
-        return names;
-    };
-    SkipTakenNumbers(m_PageNames);
-    return true;
+    // The page's number is claimed for all its sheets, in their folder.
+    return CheckFolderOfFile(FilePath(page, copies, panel, sections.front())) && ClaimPageNumber();
 }
 
 bool CPrintToPrinterIndividual::StartDocument(IPrintProgress* progress, CPage* page, int copies,
@@ -273,32 +269,56 @@ bool CPrintToPrinterIndividual::StartDocument(IPrintProgress* progress, CPage* p
 {
     const std::string name = MakePageTitle(page, copies, panel, section);
     m_strOutputPath.clear();
-    m_Claimed = false;
-    if (m_bToFile && !TakeFileName(
-                         progress, [&] { return FilePath(page, copies, panel, section); },
-                         m_PageNames, m_PageWritten, m_strOutputPath, m_Claimed))
+    m_Temporary.clear();
+    m_Page = page;
+    m_Copies = copies;
+    m_Panel = panel;
+    m_Section = section;
+    if (m_bToFile &&
+        !TakeFileName(
+            progress, [&] { return FilePath(page, copies, panel, section); }, m_strOutputPath))
         return false;
+    // A numbered file is written under a temporary name and takes its
+    // final name once whole.
+    if (m_bToFile && NamesBySequence())
+        m_Temporary = PageTemporary();
     IPrinterDevice* dc = m_pContext ? m_pContext->GetDevice() : nullptr;
-    if (!dc || !dc->StartDoc(name, m_strOutputPath)) {
-        if (m_Claimed)
-            DropClaim(m_strOutputPath);
-        m_Claimed = false;
+    if (!dc || !dc->StartDoc(name, m_Temporary.empty() ? m_strOutputPath : m_Temporary)) {
+        if (!m_Temporary.empty())
+            ::unlink(std::exchange(m_Temporary, std::string()).c_str());
         return SetFileError(dc ? dc->LastError() : E_FAIL, m_strOutputPath);
     }
     return true;
 }
 
-bool CPrintToPrinterIndividual::EndDocument(IPrintProgress* /*progress*/, bool ok)
+bool CPrintToPrinterIndividual::EndDocument(IPrintProgress* progress, bool ok)
 {
     IPrinterDevice* dc = m_pContext->GetDevice();
     const bool ended = ok ? dc->EndDoc() : dc->AbortDoc();
-    if (ended && ok && !m_strOutputPath.empty())
+    const std::string temporary = std::exchange(m_Temporary, std::string());
+    if (!ended || !ok) {
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        if (!ended)
+            return SetFileError(dc->LastError(), m_strOutputPath);
+        return true;
+    }
+    if (!temporary.empty()) {
+        struct stat st
+        {
+        };
+        // A sheet the device wrote nothing for (no page) has no file.
+        if (::lstat(temporary.c_str(), &st) != 0)
+            return true;
+        CPage* page = m_Page;
+        const int copies = m_Copies, panel = m_Panel, section = m_Section;
+        if (!PlaceFile(
+                progress, temporary, [=] { return FilePath(page, copies, panel, section); },
+                m_PageWritten, m_strOutputPath))
+            return false;
+    }
+    if (!m_strOutputPath.empty())
         m_PageWritten = true;
-    else if (m_Claimed)
-        DropClaim(m_strOutputPath);
-    m_Claimed = false;
-    if (!ended)
-        return SetFileError(dc->LastError(), m_strOutputPath);
     // The PDF that a file printer writes holds the sheet as printed: the
     // turn back of image-file printers has nothing to turn.
     return true;
@@ -331,6 +351,6 @@ bool CPrintToPrinterIndividual::PrintPage(IPrintProgress* progress, CPage* page,
     if (m_PageWritten && NamesBySequence())
         ++GetPrintOptions()->m_FilenameNextNo;
     m_PageWritten = false;
-    m_PageNames = nullptr;
+    ReleasePageNumber();
     return printed;
 }

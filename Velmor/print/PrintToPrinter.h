@@ -74,7 +74,8 @@ public:
     // To files: checks the output folder and, with files named by the
     // sequence number, takes the number the settings hold now.
     bool Begin() override;
-    // Moves the sequence number on past the numbers the page's files have.
+    // With files named by the sequence number, claims the page's number
+    // (the first free one) for all its sheets.
     bool PrePage(IPrintProgress* progress, CPage* page, int copies, int panel) override;
     // Counts the sequence number on past a page that wrote a file, however
     // the page then ends (a later panel that fails, an abort).
@@ -94,10 +95,14 @@ private:
     static std::string FilePath(CPage* page, int copies, int panel, int section);
 
     std::string m_strOutputPath;
-    // The file of the sheet being printed is a name claimed for the run.
-    bool m_Claimed = false;
+    // The temporary the device writes the numbered sheet's file into, put
+    // at m_strOutputPath once whole; empty for files named by the page.
+    std::string m_Temporary;
+    // The page and section of the sheet being printed, for its final name.
+    CPage* m_Page = nullptr;
+    int m_Copies = 0;
+    int m_Panel = -1;
+    int m_Section = -1;
     // Whether the page being printed has written a file.
     bool m_PageWritten = false;
-    // The files of the page being printed, for the options' number.
-    PageFileNames m_PageNames;
 };

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,15 +120,24 @@ bool CSCRCutter::BeginJob(const std::string& /*jobTitle*/)
         m_Settings.next = m_Settings.from;
     m_strBatchFile = AppendBackslash(m_Settings.path) + std::to_string(m_nBatch) + ".TXT";
     m_file.reset();
+    m_FailedPath.clear();
     errno = 0;
     if (!CreateFolderTree(m_Settings.path)) {
         if (errno == 0)
             errno = ENOENT;
+        m_FailedPath = m_Settings.path;
+        m_FailedIsFolder = true;
         return false;
     }
     auto file = std::make_unique<storage::SafeSave>(m_strBatchFile);
     if (const int error = file->Open()) {
-        // The job's lines would be lost: it does not start.
+        // The job's lines would be lost: it does not start. A file that
+        // cannot be made in a folder the user may not write names the folder.
+        const std::string folder = storage::FolderOfPath(m_strBatchFile);
+        const bool atFolder = (error == EACCES || error == EPERM || error == EROFS) &&
+                              ::access(folder.c_str(), W_OK | X_OK) != 0;
+        m_FailedPath = atFolder ? folder : m_strBatchFile;
+        m_FailedIsFolder = atFolder;
         errno = error;
         return false;
     }
@@ -144,8 +154,11 @@ bool CSCRCutter::EndJob(bool ok)
         if (ok) {
             const int error = m_file->Commit();
             kept = error == 0 || m_file->Replaced();
-            if (!kept)
+            if (!kept) {
+                m_FailedPath = m_strBatchFile;
+                m_FailedIsFolder = false;
                 errno = error;
+            }
         } else {
             m_file->Discard();
         }

@@ -59,9 +59,15 @@ public:
     bool IsAvailable() override { return true; }
     CPage* GetHeaderPage(float width) override;
     bool UseSectionTitle() override { return false; }
-    // Takes the next batch number and opens its file; false (errno set) when
-    // the folder or the file cannot be made.
+    // Takes the next batch number and opens its file; false (errno set, and
+    // FailedPath naming the folder or the file) when the folder or the file
+    // cannot be made.
     bool BeginJob(const std::string& jobTitle) override;
+    std::string FailedPath(bool& folder) const override
+    {
+        folder = m_FailedIsFolder;
+        return m_FailedPath;
+    }
     // Keeps the file when ok, else drops it; false when keeping it failed.
     bool EndJob(bool ok) override;
     bool BeginGroup(CInfoSource* source) override;
@@ -81,6 +87,8 @@ private:
     std::unique_ptr<CHeaderPage> m_pHeaderPage;
     std::string m_strBatchFile;
     std::unique_ptr<storage::SafeSave> m_file;
+    std::string m_FailedPath;
+    bool m_FailedIsFolder = false;
     int m_nBatch = 0;
     int m_nGroup = 0;
     int m_nLine = 0;

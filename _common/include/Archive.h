@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -260,6 +261,22 @@ public:
 };
 
 [[noreturn]] void ThrowArchiveUninitialized();
+// A failure of the stream under an archive: its code (a full disk, a file
+// that may not be written) kept for the callers that say why in words, and
+// the text "ArchiveStream COM Error 0x…" with the system's message.
+class ArchiveStreamError : public std::runtime_error
+{
+public:
+    ArchiveStreamError(HRESULT code, const std::string& text)
+        : std::runtime_error(text), m_Code(code)
+    {
+    }
+    HRESULT Code() const { return m_Code; }
+
+private:
+    HRESULT m_Code;
+};
+
 [[noreturn]] void ThrowArchiveStreamError(HRESULT code);
 [[noreturn]] void ThrowArchiveOffset();
 [[noreturn]] void ThrowArchiveUserBuffer();

@@ -342,8 +342,8 @@ void ThrowArchiveStreamError(HRESULT code)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(code));
-    throw std::runtime_error(std::string("ArchiveStream COM Error 0x") + hex + "\n" +
-                             SystemMessageText(code).value_or(std::string()));
+    throw ArchiveStreamError(code, std::string("ArchiveStream COM Error 0x") + hex + "\n" +
+                                       SystemMessageText(code).value_or(std::string()));
 }
 
 void ThrowArchiveOffset()

@@ -175,9 +175,13 @@ bool CreateFolderTree(std::string_view path)
         if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
             if (errno != EACCES && errno != EROFS && errno != EPERM)
                 return false;
-            // A folder that exists in a parent the user may not write.
-            if (!Exists(folder))
+            // A folder that exists in a parent the user may not write; one
+            // that does not keeps the refusal's errno.
+            const int refused = errno;
+            if (!Exists(folder)) {
+                errno = refused;
                 return false;
+            }
         }
         struct stat st;
         if (::stat(folder.c_str(), &st) != 0)

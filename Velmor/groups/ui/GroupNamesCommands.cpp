@@ -25,6 +25,7 @@
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/shell/FailureWords.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/render/TextMerge.h"
 
@@ -50,6 +51,14 @@ void ReportFileError(UINT what, const std::string& why)
 {
     AfxMessageBox(LoadString(what) + " " + LoadString(IDS_ERROR) + ": " + why,
                   MB_OK | MB_ICONERROR);
+}
+
+// A file that cannot be written: what, the cause in words and the file.
+void ReportFileFailure(UINT what, int error, const std::string& path)
+{
+    AfxMessageBox(
+        FileFailureMessage(LoadString(what) + " " + LoadString(IDS_ERROR), error, path, false),
+        MB_OK | MB_ICONERROR);
 }
 
 // Everything a run of the import holds while it works, given back whatever
@@ -239,7 +248,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     // The export replaces an old file only once it is whole.
     storage::SafeSave file(path);
     if (const int err = file.Open()) {
-        ReportFileError(IDS_CANNOT_CREATE_FILE, std::strerror(err));
+        ReportFileFailure(IDS_CANNOT_CREATE_FILE, err, path);
         return false;
     }
     std::vector<std::string> folders = checkedFolders;
@@ -248,6 +257,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     });
     std::vector<std::string> cut;
     std::string failure;
+    int writeError = 0;
     try {
         for (const std::string& folder : folders)
             if (doc.Subjects().FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
@@ -257,7 +267,11 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     }
     const int err = failure.empty() ? file.Commit() : 0;
     if (err && !file.Replaced())
-        failure = std::strerror(err);
+        writeError = err;
+    if (writeError) {
+        ReportFileFailure(IDS_CANNOT_SAVE_FILE, writeError, path);
+        return false;
+    }
     if (!failure.empty()) {
         ReportFileError(IDS_CANNOT_SAVE_FILE, failure);
         return false;

@@ -17,6 +17,7 @@
 #include "Velmor/render/ImageFileQuestion.h"
 #include "Velmor/render/PageFill.h"
 #include "Velmor/render/Render.h"
+#include "Velmor/shell/FailureWords.h"
 #include "Velmor/shell/ShellResources.h"
 #include "engine/Bitmap.h"
 #include "engine/BitmapAccess.h"
@@ -37,6 +38,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -313,8 +315,9 @@ void CImagesExportDlg::OnStart()
 {
     StoreSettings();
     const std::string path = m_Path->text().toStdString();
+    errno = 0;
     if (!CreateFolderTree(path)) {
-        AfxMessageBox(FormatString(IDS_CANNOT_CREATE_FOLDER, {path}), MB_OK);
+        AfxMessageBox(CannotCreateFolderMessage(path, errno), MB_OK);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -447,10 +450,12 @@ IImagesExportHost::Answer CImagesExportDlg::SourceFailed(const ImageExportItem& 
     return Answer::Abort;
 }
 
-IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path, int /*error*/)
+IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path, int error)
 {
-    switch (AfxMessageBox(FormatString(IDS_EXPORT_UNABLE_TO_WRITE, {path}),
-                          MB_ICONWARNING | MB_ABORTRETRYIGNORE)) {
+    std::string text = FormatString(IDS_EXPORT_UNABLE_TO_WRITE, {path});
+    if (const std::string cause = FailureCause(error, path, false); !cause.empty())
+        text += "\n" + cause;
+    switch (AfxMessageBox(text, MB_ICONWARNING | MB_ABORTRETRYIGNORE)) {
     case IDRETRY:
         return Answer::Retry;
     case IDIGNORE:

@@ -6,10 +6,12 @@
 #include "Velmor/print/PrinterSystem.h"
 #include "platform/ui/MessageBox.h"
 
+#include <fstream>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -69,10 +71,13 @@ public:
     bool StartDoc(const std::string& name, const std::string& output) override
     {
         m_Docs.push_back(name + "|" + output);
+        m_Output = output;
         return true;
     }
     bool StartPage() override
     {
+        if (killAtPage)
+            ::raise(SIGKILL);
         if (m_Sheets) {
             const PrinterMetrics m = Metrics();
             m_Canvas = QImage(m.m_PhysicalWidth, m.m_PhysicalHeight, QImage::Format_RGB32);
@@ -90,11 +95,25 @@ public:
         }
         return true;
     }
-    bool EndDoc() override { return true; }
-    bool AbortDoc() override { return true; }
+    // A document printed to a file leaves a file there, as a printer does,
+    // when the device writes files.
+    bool EndDoc() override
+    {
+        if (writeFiles && !m_Output.empty())
+            std::ofstream(m_Output, std::ios::binary) << "%PDF-1.4 " << m_Docs.back() << "\n";
+        m_Output.clear();
+        return true;
+    }
+    bool AbortDoc() override
+    {
+        m_Output.clear();
+        return true;
+    }
     HRESULT LastError() const override { return HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_STATE); }
 
     bool refuse = false;
+    bool writeFiles = false;
+    bool killAtPage = false;
 
 private:
     std::vector<PrinterPaper> m_Papers;
@@ -104,6 +123,7 @@ private:
     std::vector<QImage>* m_Sheets;
     QImage m_Canvas;
     QPainter m_Painter;
+    std::string m_Output;
     PrinterSettings m_Current;
 };
 
@@ -142,6 +162,8 @@ public:
         auto device =
             std::make_unique<FakeDevice>(papers, maxExtent, resets, docs, draw ? &sheets : nullptr);
         device->Reset(s);
+        device->writeFiles = writeFiles;
+        device->killAtPage = killAtPage;
         resets.clear();
         return device;
     }
@@ -157,6 +179,10 @@ public:
     PrinterSettings opened;
     // Whether the devices draw; the pictures of their sheets.
     bool draw = false;
+    // Whether a document printed to a file leaves that file.
+    bool writeFiles = false;
+    // Whether the devices kill their program as a sheet starts.
+    bool killAtPage = false;
     std::vector<QImage> sheets;
 };
 

@@ -29,7 +29,8 @@ TEST_F(TargetRun, AnOutputFolderThatCannotBeMadeIsSaidOnceAndStopsTheRun)
         EXPECT_FALSE(Run(*target, {&page}));
         target->ReportError();
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-        EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to create directory " + folder);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to create directory " + folder +
+                                                   "\nA part of the path is a file, not a folder.");
         EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("taken")), "x");
     }
 }
@@ -78,6 +79,7 @@ TEST_F(TargetRun, TheFileLineNamesEachFileBeforeItIsDrawn)
 {
     fakeprinter::FakeSystem system;
     system.draw = true;
+    system.writeFiles = true; // a printer to file leaves its file
     PrinterSystemScope printers{system};
     CPrintOptions& options = *GetPrintOptions();
     options.m_printer = CPrinterChoice("Studio");

@@ -9,6 +9,8 @@
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/render/GroupPage.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace printrun {
@@ -46,6 +49,20 @@ private:
     rlimit m_Old{};
     void (*m_OldHandler)(int) = nullptr;
 };
+
+// A fork for a child that draws: Qt draws big pictures on the threads of
+// its global pool, which a child does not have; a pool emptied first starts
+// its threads anew in the child.
+inline void EmptyThreadPoolBeforeFork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+inline pid_t ForkToDraw()
+{
+    EmptyThreadPoolBeforeFork();
+    return ::fork();
+}
 
 // The names in a folder, none for a missing folder.
 inline std::set<std::string> FolderNames(const std::string& folder)

@@ -19,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <optional>
 
 namespace {
@@ -169,9 +174,8 @@ TEST_F(PrintToBitmapRun, CopiesAsFilesMakeNumberedFilesAndNoPlainOne)
 }
 
 // The files of a print command sweep their folder once, over all the runs
-// of its target: the abandoned temporaries of the pages' names there at the
-// start go, those of other names stay, and one left after the first page
-// stays too.
+// of its target: the abandoned temporaries of numbered files there at the
+// start go, whatever their number, and one left after the first page stays.
 TEST_F(PrintToBitmapRun, ThePagesSweepTheirFolderOnce)
 {
     fs::create_directories(Folder());
@@ -183,8 +187,7 @@ TEST_F(PrintToBitmapRun, ThePagesSweepTheirFolderOnce)
     testsupport::WriteFileBytes(File("P2(1).png.tmp-Later1"), "left later");
     ASSERT_TRUE(Run(target, {&page}));
     EXPECT_EQ(FolderNames(Folder()),
-              (std::set<std::string>{"P1(1).png", "P2(1).png", "P2(1).png.tmp-Later1",
-                                     "P9(1).png.tmp-Ab12Cd"}));
+              (std::set<std::string>{"P1(1).png", "P3(1).png", "P2(1).png.tmp-Later1"}));
 }
 
 TEST_F(PrintToBitmapRun, AFullDiskFailsThePageAndLeavesNoFile)
@@ -274,6 +277,269 @@ TEST_F(PrintToBitmapRun, ATakenNumberMovesOnAndNoFileIsReplaced)
         const std::string last = *c.written.rbegin();
         EXPECT_EQ(StoredNextNumber(), std::stoi(last.substr(1)) + 1);
     }
+}
+
+// A number is free only when no file of it stands in the folder, whatever
+// its copies, section or extension, and no live program's claim: a page
+// with other copies or another cut passes over it. A claim whose program is
+// gone is removed at the run's first page, with its temporaries, and its
+// number taken again.
+TEST_F(PrintToBitmapRun, ANumberIsTakenByAnyFileOrLiveClaimOfIt)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string goneClaim = std::to_string(gone) + " " + host + " 1\n";
+    const std::string liveClaim = std::to_string(::getpid()) + " " + host + " 0\n";
+    struct Case
+    {
+        const char* what;
+        bool panels;
+        int copies;
+        std::map<std::string, std::string> there;
+        std::set<std::string> written;
+        std::set<std::string> left; // of the names there
+    };
+    const Case cases[] = {
+        {"another count of copies", false, 2, {{"P57(1).png", "x"}}, {"P58(2).png"}, {}},
+        {"another extension", false, 1, {{"P57(1).jpg", "x"}}, {"P58(1).png"}, {}},
+        {"a panel of a whole page", false, 1, {{"P57^2(1).png", "x"}}, {"P58(1).png"}, {}},
+        {"a whole page of a panelled one",
+         true,
+         1,
+         {{"P57(1).png", "x"}},
+         {"P58^1(1).png", "P58^2(1).png"},
+         {}},
+        {"a live claim", false, 1, {{"P57.print-claim", liveClaim}}, {"P58(1).png"}, {}},
+        {"a claim whose program is gone, with its temporaries",
+         false,
+         1,
+         {{"P57.print-claim", goneClaim},
+          {"P57.print-claim." + std::to_string(gone) + "-1", "part"},
+          {"P57(1).png.tmp-Ab12Cd", "part"}},
+         {"P57(1).png"},
+         {"P57.print-claim", "P57.print-claim." + std::to_string(gone) + "-1",
+          "P57(1).png.tmp-Ab12Cd"}},
+        {"a number with more digits", false, 1, {{"P570(1).png", "x"}}, {"P57(1).png"}, {}},
+    };
+    CPrintOptions& options = *GetPrintOptions();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        std::set<std::string> names = c.written;
+        for (const auto& [name, text] : c.there) {
+            testsupport::WriteFileBytes(File(name), text);
+            if (c.left.count(name) == 0)
+                names.insert(name);
+        }
+        options.m_CutMarksOn = c.panels;
+        options.StoreFilenameNextNo(57);
+        PanelledPage page(&m_Doc, m_Group);
+        CPrintToBitmap target(&m_Doc);
+        ASSERT_TRUE(Run(target, {&page}, c.copies));
+        EXPECT_EQ(FolderNames(Folder()), names);
+        for (const auto& [name, text] : c.there)
+            if (c.left.count(name) == 0)
+                EXPECT_EQ(testsupport::ReadFileBytes(File(name)), text) << name;
+    }
+}
+
+// The panelled page whose drawing told on (counted from 1) kills its
+// program, after its number is taken.
+class KillingPage : public PanelledPage
+{
+public:
+    KillingPage(CTheDocument* doc, const std::string& group, int killAt)
+        : PanelledPage(doc, group), m_KillAt(killAt)
+    {
+    }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+    {
+        if (++m_Drawings == m_KillAt)
+            ::raise(SIGKILL);
+        return PanelledPage::GetPageObject(kind);
+    }
+
+private:
+    int m_KillAt;
+    int m_Drawings = 0;
+};
+
+// A program killed while it draws a page leaves no file under a final name
+// that is not whole: a panel written before stays and keeps the number, the
+// claim stays until the next run removes it; that run takes the first free
+// number.
+TEST_F(PrintToBitmapRun, AKilledRunLeavesNoFileUnderAFinalName)
+{
+    struct Case
+    {
+        const char* what;
+        bool panels;
+        int killAt;
+        std::set<std::string> left;
+        std::set<std::string> next;
+    };
+    const Case cases[] = {
+        {"whole page", false, 1, {"P5.print-claim"}, {"P5(2)[1].png", "P5(2)[2].png"}},
+        {"second panel",
+         true,
+         2,
+         {"P5.print-claim", "P5^1(2)[1].png", "P5^1(2)[2].png"},
+         {"P5^1(2)[1].png", "P5^1(2)[2].png", "P6^1(2)[1].png", "P6^1(2)[2].png", "P6^2(2)[1].png",
+          "P6^2(2)[2].png"}},
+    };
+    GetPrintOptions()->m_ToFileCopies = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        GetPrintOptions()->m_CutMarksOn = c.panels;
+        GetPrintOptions()->StoreFilenameNextNo(5);
+        const pid_t child = ForkToDraw();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            KillingPage page(&m_Doc, m_Group, c.killAt);
+            CPrintToBitmap target(&m_Doc);
+            Run(target, {&page}, 2);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(FolderNames(Folder()), c.left);
+        PanelledPage page(&m_Doc, m_Group);
+        CPrintToBitmap target(&m_Doc);
+        ASSERT_TRUE(Run(target, {&page}, 2));
+        EXPECT_EQ(FolderNames(Folder()), c.next);
+        for (const std::string& name : FolderNames(Folder()))
+            EXPECT_FALSE(QImage(QString::fromStdString(File(name))).isNull()) << name;
+    }
+}
+
+// A page whose drawing lets another road (the user, an older program) make
+// the final name it will take.
+class NameTakingPage : public FileLineWatchingPage
+{
+public:
+    NameTakingPage(CTheDocument* doc, const std::string& group, const FileLine& line,
+                   std::string taken)
+        : FileLineWatchingPage(doc, group, line), m_Taken(std::move(taken))
+    {
+    }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+    {
+        if (!m_Taken.empty())
+            testsupport::WriteFileBytes(std::exchange(m_Taken, std::string()), "made meanwhile");
+        return FileLineWatchingPage::GetPageObject(kind);
+    }
+
+private:
+    std::string m_Taken;
+};
+
+// The final name made meanwhile stays as it is; the page moves on to the
+// next free number, and the file line names the file it took.
+TEST_F(PrintToBitmapRun, AFinalNameMadeMeanwhileMovesThePageOn)
+{
+    GetPrintOptions()->StoreFilenameNextNo(5);
+    fs::create_directories(Folder());
+    FileLine line;
+    NameTakingPage page(&m_Doc, m_Group, line, File("P5(1).png"));
+    CPrintToBitmap target(&m_Doc);
+    ASSERT_TRUE(Run(target, {&page}, 1, &line));
+    EXPECT_EQ(FolderNames(Folder()), (std::set<std::string>{"P5(1).png", "P6(1).png"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(File("P5(1).png")), "made meanwhile");
+    EXPECT_FALSE(QImage(QString::fromStdString(File("P6(1).png"))).isNull());
+    EXPECT_EQ(line.file, File("P6(1).png"));
+    EXPECT_EQ(StoredNextNumber(), 7);
+}
+
+// A page whose drawing lets another program's run store its next number.
+class StoringPage : public CGroupPage
+{
+public:
+    StoringPage(CTheDocument* doc, const std::string& group, DWORD number)
+        : CGroupPage(doc, group), m_Number(number)
+    {
+    }
+    ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override
+    {
+        registry::SettingsStore other(registry::SettingsStore::Instance().FilePath());
+        EXPECT_EQ(other.SetDword("Print", "FilenameNextNo", m_Number), ERROR_SUCCESS);
+        return CGroupPage::GetPageObject(kind);
+    }
+
+private:
+    DWORD m_Number;
+};
+
+// A run's end stores the higher of its next number and the stored one.
+TEST_F(PrintToBitmapRun, ARunsEndNeverStoresANumberBelowTheStoredOne)
+{
+    for (const auto& [stored, next] : {std::pair{90, 90}, std::pair{3, 6}}) {
+        SCOPED_TRACE(stored);
+        fs::remove_all(Folder());
+        GetPrintOptions()->StoreFilenameNextNo(5);
+        StoringPage page(&m_Doc, m_Group, DWORD(stored));
+        CPrintToBitmap target(&m_Doc);
+        ASSERT_TRUE(Run(target, {&page}));
+        EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{"P5(1).png"});
+        EXPECT_EQ(StoredNextNumber(), next);
+        EXPECT_EQ(GetPrintOptions()->m_FilenameNextNo, next);
+    }
+}
+
+// Two programs read the same stored number and print at once, one page of
+// one copy after another and one of two: no number names pages of both,
+// and the stored number is the higher run's next.
+TEST_F(PrintToBitmapRun, TwoProgramsPrintingAtOnceNeverShareANumber)
+{
+    GetPrintOptions()->StoreFilenameNextNo(1);
+    fs::create_directories(Folder());
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const int copies : {1, 2}) {
+        const pid_t child = ForkToDraw();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CGroupPage page(&m_Doc, m_Group);
+            CPrintToBitmap target(&m_Doc);
+            const std::vector<CPage*> pages(8, &page);
+            bool ok = target.Start(nullptr, int(pages.size()));
+            // Both have read the stored number before either prints.
+            char byte = 0;
+            ok = ::write(ready[1], &byte, 1) == 1 && ::read(go[0], &byte, 1) == 1 && ok;
+            for (CPage* p : pages)
+                ok = ok && target.PrintOne(p, copies, -1);
+            ok = target.Finish(ok) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    char bytes[2] = {};
+    for (char& byte : bytes)
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(::write(go[1], bytes, 2), 2);
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    std::map<int, std::set<std::string>> byNumber;
+    for (const std::string& name : FolderNames(Folder()))
+        byNumber[std::stoi(name.substr(1))].insert(name);
+    EXPECT_EQ(byNumber.size(), 16u) << "every page a number of its own";
+    for (const auto& [number, files] : byNumber)
+        EXPECT_EQ(files.size(), 1u) << number;
+    EXPECT_EQ(StoredNextNumber(), byNumber.rbegin()->first + 1);
 }
 
 // The user presses Abort at the turn of the user interface that comes once

@@ -303,6 +303,35 @@ TEST_F(FolderPluginRun, AFolderItCannotMakeIsSaidInItsOwnWords)
     EXPECT_EQ(testsupport::ReadFileBytes(Out()), "a file");
 }
 
+// The cutter's text file that cannot be made stops the run, said in words
+// with the file or folder.
+TEST_F(FolderPluginRun, TheCuttersFileThatCannotBeMadeIsSaidWithItsPlace)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_PrintCutter = true;
+    CSCRCutter& cutter = *options.GetCutter();
+    testsupport::WriteFileBytes(m_Dir.file("file"), "x");
+    fs::create_directories(m_Dir.file("batches/40000.TXT"));
+    for (const auto& [path, message] : {
+             std::pair{m_Dir.file("file/batches"),
+                       "Print Error: A part of the path is a file, not a folder.\nFolder: " +
+                           m_Dir.file("file/batches")},
+             std::pair{m_Dir.file("batches"), "Print Error: A folder has the file's name.\nFile: " +
+                                                  m_Dir.file("batches/40000.TXT")},
+         }) {
+        SCOPED_TRACE(path);
+        cutter.GetSettings().path = path;
+        cutter.GetSettings().next = 40000;
+        CGroupPage page(&m_Doc, m_Group);
+        ui::ModalHook hook;
+        CPrintToBmpDump target(&m_Doc);
+        EXPECT_FALSE(Run(target, {&page}));
+        target.ReportError();
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text, message);
+    }
+}
+
 TEST_F(FolderPluginRun, WithTheCutterEveryPanelCarriesItsLineInTheBandAndTheBatchFile)
 {
     CPrintOptions& options = *GetPrintOptions();

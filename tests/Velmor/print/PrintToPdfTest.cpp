@@ -385,7 +385,8 @@ TEST_F(PrintToPdfTest, AnOutputFolderThatCannotBeMadeIsShownAndStopsTheRun)
     std::unique_ptr<CPrintTo> target = CreatePrintTarget(&doc);
     EXPECT_FALSE(target->Start(nullptr, 1));
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to create directory " + OutFolder());
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "Unable to create directory " + OutFolder() +
+                                               "\nA part of the path is a file, not a folder.");
     EXPECT_TRUE(target->HasError());
     // Shown already: the run's report adds nothing.
     target->ReportError();

@@ -9,8 +9,14 @@
 #include "FakePrinter.h"
 #include "GroupPageFixture.h"
 #include "IccTestProfiles.h"
+#include "PrintRunFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,7 +133,8 @@ protected:
 // Individual files hold PDF and are named ".pdf". Named by the sequence
 // number, a run takes the number the settings hold (another program may have
 // stored it since this one read it), passes over a number whose file exists
-// and stores the number after its page; named otherwise, the number stays.
+// and stores the number after its page; the printer writes a temporary that
+// takes the final name once whole. Named otherwise, the number stays.
 TEST_F(PrinterTargetRun, IndividualFilesAreNumberedOnFromTheStoredNumber)
 {
     CPrintOptions& options = *GetPrintOptions();
@@ -139,6 +146,7 @@ TEST_F(PrinterTargetRun, IndividualFilesAreNumberedOnFromTheStoredNumber)
     options.m_CutMarksOn = false;
     std::filesystem::create_directories(m_Dir.file("out"));
     testsupport::WriteFileBytes(m_Dir.file("out/grp7(1).pdf"), "earlier");
+    system.writeFiles = true;
     const std::string settings = registry::SettingsStore::Instance().FilePath();
     const auto stored = [&settings] {
         registry::SettingsStore other(settings);
@@ -161,7 +169,11 @@ TEST_F(PrinterTargetRun, IndividualFilesAreNumberedOnFromTheStoredNumber)
         ASSERT_EQ(system.docs.size(), 1u);
         const std::string output = system.docs[0].substr(system.docs[0].find('|') + 1);
         if (use == 2) {
-            EXPECT_EQ(output, m_Dir.file("out/grp8(1).pdf"));
+            EXPECT_EQ(GetFolderPart(output), m_Dir.file("out"));
+            EXPECT_EQ(GetFileNamePart(output).rfind("grp8.print-claim.", 0), 0u) << output;
+            EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("out/grp8(1).pdf")).substr(0, 8),
+                      "%PDF-1.4");
+            EXPECT_FALSE(std::filesystem::exists(output));
             EXPECT_EQ(stored(), 9u);
         } else {
             EXPECT_EQ(GetFileExtension(output), "pdf") << output;
@@ -169,6 +181,45 @@ TEST_F(PrinterTargetRun, IndividualFilesAreNumberedOnFromTheStoredNumber)
         }
         EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("out/grp7(1).pdf")), "earlier");
     }
+}
+
+// Numbered individual files follow the rule of every numbered file: a
+// number is taken by any file of it (another section here), a kill while a
+// sheet is drawn leaves no file under a final name, only the claim that the
+// next run removes.
+TEST_F(PrinterTargetRun, IndividualFilesTakeAFreeNumberAndAKillLeavesNoFile)
+{
+    CPrintOptions& options = *GetPrintOptions();
+    options.m_ToFile = CPrintOptions::ToFileOnePerPage;
+    options.SetFilenamePath(m_Dir.file("out"));
+    options.m_FilenamePre = "grp";
+    options.m_FilenamePost.clear();
+    options.m_FilenameUse = 2;
+    options.m_CutMarksOn = false;
+    system.writeFiles = true;
+    std::filesystem::create_directories(m_Dir.file("out"));
+    testsupport::WriteFileBytes(m_Dir.file("out/grp95^1(1).pdf"), "earlier");
+    options.StoreFilenameNextNo(95);
+    const pid_t child = printrun::ForkToDraw();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed as its sheet starts.
+        system.killAtPage = true;
+        ui::ModalHook hook;
+        RunPrintCommand(m_Doc);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(printrun::FolderNames(m_Dir.file("out")),
+              (std::set<std::string>{"grp95^1(1).pdf", "grp96.print-claim"}));
+    ui::ModalHook hook;
+    RunPrintCommand(m_Doc);
+    EXPECT_TRUE(hook.MessageBoxes().empty()) << hook.MessageBoxes().front().text;
+    EXPECT_EQ(printrun::FolderNames(m_Dir.file("out")),
+              (std::set<std::string>{"grp95^1(1).pdf", "grp96(1).pdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(m_Dir.file("out/grp95^1(1).pdf")), "earlier");
 }
 
 // Cancelling the file that a run prints to stops the run: nothing printed,

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 namespace {
@@ -235,6 +236,38 @@ TEST_F(PrintToScriptRun, RunsThatFailLeaveNoFile)
         }
         EXPECT_TRUE(target.HasError());
         EXPECT_EQ(FolderNames(Folder()), std::set<std::string>{});
+    }
+}
+
+// A disk that fills as real ones do (a small file system, not a size limit)
+// while the print-job file is written is said in words with the file, at
+// every size at which it fills; nothing is left.
+TEST_F(PrintToScriptRun, AFullDiskIsSaidInWordsWithTheFile)
+{
+    fs::create_directories(Folder());
+    for (const std::size_t bytes : {std::size_t(64) << 10, std::size_t(1) << 20}) {
+        SCOPED_TRACE(bytes);
+        EmptyThreadPoolBeforeFork();
+        const int result = testsupport::RunOnSmallFileSystem(Folder(), bytes, [&] {
+            // Pages enough to fill the disk.
+            CGroupPage page(&m_Doc, m_Group);
+            const std::vector<CPage*> pages(40, &page);
+            CPrintToScript target(&m_Doc);
+            if (Run(target, pages))
+                return 2;
+            const std::string message = target.ErrorMessage();
+            const std::string expected = "Print Error: There is no space left on the disk.\nFile: ";
+            if (message.rfind(expected, 0) != 0 ||
+                message.find(Folder() + "/@") == std::string::npos) {
+                std::fprintf(stderr, "message: %s (code %lx)\n", message.c_str(),
+                             static_cast<unsigned long>(target.GetErrorCode()));
+                return 3;
+            }
+            return FolderNames(Folder()).empty() ? 0 : 4;
+        });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
     }
 }
 

@@ -247,6 +247,46 @@ TEST_F(PrintNaming, FilePathJoinsTheTargetsFolder)
     EXPECT_EQ(CPrintTo::MakeFilePath(PrintPageTexts{}, 0, -1, -1), "/srv/out/5.jpg");
 }
 
+// Which numbers a name in the folder takes: any name MakeFileName could make
+// for the number (any section, copies, "[n]" and extension), a claim or a
+// temporary beside it; read so that "grp57" is never a file of 5, also
+// with a postfix that begins with a digit.
+TEST(PrintNumbering, ANameTakesTheNumbersItCouldBeAFileOf)
+{
+    struct Case
+    {
+        const char* postfix;
+        const char* name;
+        std::vector<std::int32_t> numbers;
+    };
+    for (const Case& c : {
+             Case{"", "grp57.jpg", {57}},
+             Case{"", "grp57", {57}},
+             Case{"", "grp57(2).jpg", {57}},
+             Case{"", "grp57^2(1).png", {57}},
+             Case{"", "grp57(3)[2].tif", {57}},
+             Case{"", "grp57(1).pdf", {57}},
+             Case{"", "grp57.print-claim", {57}},
+             Case{"", "grp57(1).jpg.tmp-Ab12Cd", {57}},
+             Case{"", "grp57x.jpg", {}},
+             Case{"", "grp057.jpg", {}},
+             Case{"", "grp57(a).jpg", {}},
+             Case{"", "grp57^.jpg", {}},
+             Case{"", "grp.jpg", {}},
+             Case{"", "other57.jpg", {}},
+             Case{"", "grp99999999999.jpg", {}},
+             Case{"2x", "grp572x.jpg", {57}},
+             Case{"2x", "grp57.jpg", {}},
+             Case{"1", "grp11(1).jpg", {1}},
+             Case{"1", "grp111.jpg", {11}},
+             Case{"-s", "grp7^1-s(2).jpg", {7}},
+         }) {
+        SCOPED_TRACE(std::string(c.postfix) + " " + c.name);
+        const NumberedFileForm form{"/out", "grp", c.postfix, '^'};
+        EXPECT_EQ(NumbersOfFileName(c.name, form), c.numbers);
+    }
+}
+
 TEST(PrintIndexLine, MacrosExpand)
 {
     IndexLineSettings& settings = IndexLineSettings::Instance();

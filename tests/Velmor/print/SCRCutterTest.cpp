@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,14 +163,38 @@ TEST_F(SCRCutterTest, AFailedJobLeavesNoFileAndAFileThatCannotBeOpenedFailsTheJo
     EXPECT_TRUE(cutter->EndJob(false));
     EXPECT_TRUE(fs::is_empty(m_Dir.file("batches")));
 
-    // The batch file's name is taken by a folder.
-    fs::create_directories(
-        m_Dir.file("batches/" + std::to_string(cutter->GetSettings().next) + ".TXT"));
+    // The batch file's name is taken by a folder: the file is named.
+    const std::string taken =
+        m_Dir.file("batches/" + std::to_string(cutter->GetSettings().next) + ".TXT");
+    fs::create_directories(taken);
     EXPECT_FALSE(cutter->BeginJob("job"));
-    // A folder that cannot be made.
+    bool folder = true;
+    EXPECT_EQ(cutter->FailedPath(folder), taken);
+    EXPECT_FALSE(folder);
+    // A folder that cannot be made: the folder is named.
     testsupport::WriteFileBytes(m_Dir.file("file"), "x");
     cutter->GetSettings().path = m_Dir.file("file/batches");
     EXPECT_FALSE(cutter->BeginJob("job"));
+    EXPECT_EQ(cutter->FailedPath(folder), m_Dir.file("file/batches"));
+    EXPECT_TRUE(folder);
+    // A folder the user may not write: the folder is named, with errno.
+    ::chmod(m_Dir.path().c_str(), 0755);
+    fs::create_directories(m_Dir.file("locked"));
+    ::chmod(m_Dir.file("locked").c_str(), 0755);
+    cutter->GetSettings().path = m_Dir.file("locked");
+    const int failed = testsupport::RunAsOrdinaryUser([&] {
+        errno = 0;
+        if (cutter->BeginJob("job"))
+            return 1;
+        const int error = errno;
+        bool isFolder = false;
+        return cutter->FailedPath(isFolder) == m_Dir.file("locked") && isFolder && error == EACCES
+                   ? 0
+                   : 2;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(SCRCutterTest, TheMarkCarriesTheLineOrTheBatchBesideTheContent)

@@ -167,7 +167,8 @@ TEST_F(GroupNamesExport, CommandAsksForTheFileAndReportsOneItCannotCreate)
 }
 
 // An export over an old file replaces it only when whole: a disk that fills
-// part way keeps the old file and the failure is reported.
+// part way keeps the old file and the failure is reported in words with the
+// file.
 TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
 {
     const std::string folder = Folder("Class 1");
@@ -178,7 +179,10 @@ TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
     const int failed = testsupport::RunWithFileSizeLimit(1000, [&] {
         if (ExportGroupNames(m_Doc, {folder}, path) || hook.MessageBoxes().size() != 1)
             return 0;
-        return hook.MessageBoxes()[0].text.find(std::strerror(EFBIG)) != std::string::npos ? 1 : 2;
+        return hook.MessageBoxes()[0].text.ends_with(
+                   ": There is no space left on the disk.\nFile: " + path)
+                   ? 1
+                   : 2;
     });
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(ReadAll(path), "old");

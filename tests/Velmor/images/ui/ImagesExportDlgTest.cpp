@@ -164,7 +164,8 @@ TEST_F(ImagesExportDlgTest, AFolderThatCannotBeMadeEndsBeforeAnything)
     dialog.OnStart();
     const auto boxes = hook.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Unable to create directory " + path);
+    EXPECT_EQ(boxes[0].text, "Unable to create directory " + path +
+                                 "\nA part of the path is a file, not a folder.");
     EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
               QStringLiteral("Previous"));
 }

@@ -1,0 +1,145 @@
+#include "Velmor/shell/FailureWords.h"
+
+#include "Velmor/shell/ShellResources.h"
+#include "platform/storage/SafeSave.h"
+#include "platform/types.h"
+#include "platform/ui/FormatMessage.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The system message number of a recorded code, 0 for none.
+long SystemMessageNumber(long code)
+{
+    if (std::uint32_t(code) == std::uint32_t(STG_E_PATHNOTFOUND))
+        return 3; // the path cannot be found
+    if (HRESULT_FACILITY(HRESULT(code)) == FACILITY_ITF && (code & 0xFFFF) >= 0x200)
+        return 0;
+    return code;
+}
+
+std::string SystemText(long number)
+{
+    if (number == 0)
+        return {};
+    // A positive number is a system error number, a negative one a result code.
+    const HRESULT hr = number > 0 && number <= 0xFFFF ? HRESULT_FROM_WIN32(std::uint32_t(number))
+                                                      : HRESULT(number);
+    return SystemMessageText(hr).value_or(std::string());
+}
+
+bool IsCode(long code, std::initializer_list<int> errors, std::initializer_list<HRESULT> results)
+{
+    for (const int e : errors)
+        if (code == e || code == HResultFromErrno(e))
+            return true;
+    for (const HRESULT hr : results)
+        if (code == hr)
+            return true;
+    return false;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The nearest folder of path (path itself included) that exists.
+std::string ExistingAncestor(std::string path)
+{
+    while (!path.empty()) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (IsFolder(path))
+            return path;
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return ".";
+        path.erase(slash == 0 ? 1 : slash);
+        if (path == "/")
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string FailureWords(long code, const std::string& path, bool folder)
+{
+    if (path.empty())
+        return {};
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool isFolder = exists && S_ISDIR(st.st_mode);
+    if (!folder && isFolder)
+        return "A folder has the file's name.";
+    if (IsCode(code, {ENOSPC, EDQUOT, EFBIG}, {STG_E_MEDIUMFULL}))
+        return "There is no space left on the disk.";
+    if (IsCode(code, {EACCES, EPERM, EROFS},
+               {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED})) {
+        if (folder)
+            return "The folder may not be written.";
+        // A new file is refused by its folder.
+        const std::string parent = storage::FolderOfPath(path);
+        return !exists && ::access(parent.c_str(), W_OK | X_OK) != 0
+                   ? "The folder of the file may not be written."
+                   : "The file may not be written.";
+    }
+    if (IsCode(code, {ENOTDIR}, {}) || (folder && exists && !isFolder))
+        return folder && exists && !isFolder ? "This is a file, not a folder."
+                                             : "A part of the path is a file, not a folder.";
+    if (IsCode(code, {EISDIR}, {}) && !folder)
+        return "A folder has the file's name.";
+    if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND, STG_E_FILENOTFOUND}))
+        return folder ? "The folder is not there." : "The folder of the file is not there.";
+    if (IsCode(code, {EEXIST}, {STG_E_FILEALREADYEXISTS}))
+        return "Another file has taken the name.";
+    return {};
+}
+
+std::string FailureCause(long code, const std::string& path, bool folder)
+{
+    std::string text = FailureWords(code, path, folder);
+    if (text.empty())
+        text = SystemText(SystemMessageNumber(code));
+    return text;
+}
+
+std::string FileFailureMessage(const std::string& heading, long code, const std::string& path,
+                               bool folder)
+{
+    std::string message = heading;
+    const std::string cause = FailureCause(code, path, folder);
+    if (!cause.empty())
+        message += ": " + cause;
+    if (!path.empty())
+        message += std::string(folder ? "\nFolder: " : "\nFile: ") + path;
+    return message;
+}
+
+std::string CannotCreateFolderMessage(const std::string& folder, int error)
+{
+    std::string message = FormatString(IDS_CANNOT_CREATE_FOLDER, {folder});
+    std::string cause;
+    if (IsCode(error, {EACCES, EPERM, EROFS}, {})) {
+        // The folder that refused the new one is the nearest that stands.
+        const std::string parent = ExistingAncestor(folder);
+        cause = parent.empty() || parent == folder ? "The folder may not be written."
+                                                   : "Folders may not be made in " + parent + ".";
+    } else {
+        cause = FailureCause(error != 0 ? error : ENOENT, folder, true);
+    }
+    if (!cause.empty())
+        message += "\n" + cause;
+    return message;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The words of a failure at a file or folder, shared by every writer of files
+// (print targets, exports, the cutter's file): what went wrong, in words a
+// user can act on, and the file or folder it happened at.
+#include <string>
+
+// What went wrong at path, in words, for the failures the user can mend
+// there: no space left on the disk; the file or folder may not be written; a
+// part of the path is a file; a folder has the file's name (folder tells
+// whether path names a folder the writer needs, or a file it writes). Empty
+// for any other code, or without a path. code is an errno value or a result
+// code (HResultFromErrno and the storage's STG_E codes alike).
+std::string FailureWords(long code, const std::string& path, bool folder);
+
+// FailureWords, else the system's text of the code when it has one; empty
+// when neither has words.
+std::string FailureCause(long code, const std::string& path, bool folder);
+
+// heading, then ": " and the cause when there is one, then the file or
+// folder on a line of its own ("File: …" or "Folder: …").
+std::string FileFailureMessage(const std::string& heading, long code, const std::string& path,
+                               bool folder);
+
+// "Unable to create directory <folder>" and, on a second line, why: error is
+// the errno value CreateFolderTree left (0 when it left none). A folder that
+// may not be made in its parent names the folder that refused it.
+std::string CannotCreateFolderMessage(const std::string& folder, int error);

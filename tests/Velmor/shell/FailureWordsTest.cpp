@@ -1,0 +1,95 @@
+// The words of a failure at a file or folder that every writer shows: the
+// cause a user can act on, and the file or folder it concerns.
+#include "Velmor/shell/FailureWords.h"
+
+#include "PathFunctions.h"
+#include "TestSupport.h"
+#include "platform/types.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(FailureWords, AFileFailureNamesItsCauseAndItsFile)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("file"), "x");
+    std::filesystem::create_directories(dir.file("folder"));
+    struct Case
+    {
+        long code;
+        std::string path;
+        bool folder;
+        std::string message;
+    };
+    const Case cases[] = {
+        {ENOSPC, dir.file("a.jpg"), false,
+         "Error: There is no space left on the disk.\nFile: " + dir.file("a.jpg")},
+        {HResultFromErrno(EFBIG), dir.file("a.jpg"), false,
+         "Error: There is no space left on the disk.\nFile: " + dir.file("a.jpg")},
+        {STG_E_MEDIUMFULL, dir.file("a.hpj"), false,
+         "Error: There is no space left on the disk.\nFile: " + dir.file("a.hpj")},
+        {EACCES, dir.file("a.txt"), false,
+         "Error: The file may not be written.\nFile: " + dir.file("a.txt")},
+        {HResultFromErrno(EROFS), dir.path(), true,
+         "Error: The folder may not be written.\nFolder: " + dir.path()},
+        {ENOTDIR, dir.file("file/a.txt"), false,
+         "Error: A part of the path is a file, not a folder.\nFile: " + dir.file("file/a.txt")},
+        {ENOTDIR, dir.file("file"), true,
+         "Error: This is a file, not a folder.\nFolder: " + dir.file("file")},
+        {EISDIR, dir.file("folder"), false,
+         "Error: A folder has the file's name.\nFile: " + dir.file("folder")},
+        {E_FAIL, "", false, "Error: Unspecified error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(FileFailureMessage("Error", c.code, c.path, c.folder), c.message);
+    }
+}
+
+// "Unable to create directory" keeps its words and says why on a second
+// line: a file in the path, a file of the folder's name, a folder the user
+// may not make folders in (tried as an ordinary user), which also refuses a
+// new file.
+TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
+{
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    testsupport::WriteFileBytes(dir.file("file"), "x");
+    for (const auto& [folder, cause] : {
+             std::pair{dir.file("file/sub/out"), "A part of the path is a file, not a folder."},
+             std::pair{dir.file("file"), "This is a file, not a folder."},
+         }) {
+        errno = 0;
+        EXPECT_FALSE(CreateFolderTree(folder));
+        EXPECT_EQ(CannotCreateFolderMessage(folder, errno),
+                  "Unable to create directory " + folder + "\n" + cause);
+    }
+    std::filesystem::create_directories(dir.file("locked"));
+    ::chmod(dir.file("locked").c_str(), 0755);
+    const std::string folder = dir.file("locked/sub/out");
+    const std::string file = dir.file("locked/names.txt");
+    const int failed = testsupport::RunAsOrdinaryUser([&] {
+        errno = 0;
+        if (CreateFolderTree(folder))
+            return 1;
+        if (CannotCreateFolderMessage(folder, errno) != "Unable to create directory " + folder +
+                                                            "\nFolders may not be made in " +
+                                                            dir.file("locked") + ".")
+            return 2;
+        // A new file in that folder: the folder refuses it.
+        return FileFailureMessage("Error", EACCES, file, false) ==
+                       "Error: The folder of the file may not be written.\nFile: " + file
+                   ? 0
+                   : 3;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
+}
+
+} // namespace
