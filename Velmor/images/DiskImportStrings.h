@@ -14,6 +14,7 @@ constexpr UINT IDS_IMPORT_STOPPED = 630;
 constexpr UINT IDS_LUT_NO_TABLE = 1361;
 // Texts of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_FAILED_FILES = 40493;
+constexpr UINT IDS_IMPORT_NOT_STORED = 40885;
 
 inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_UNREADABLE_FILE, "Unable to read file %1!s!"},
@@ -29,4 +30,7 @@ inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_STOPPED, "Stopped, %1!d! imported"},
     {IDS_LUT_NO_TABLE, "[name]"},
     {IDS_IMPORT_FAILED_FILES, "%1!d! not read (red in the list)"},
+    {IDS_IMPORT_NOT_STORED,
+     "The picture of %1!s! could not be stored in the job's file %2!s!: %3!s!\nThe file stays in "
+     "the list in red, as do the files after it that the job cannot take either."},
 };

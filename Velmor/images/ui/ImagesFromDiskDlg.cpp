@@ -485,7 +485,11 @@ bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
     // most likely fail for the same one and only turn red.
     if (!m_AddFailureTold) {
         m_AddFailureTold = true;
-        ReportException(failure);
+        const std::string& job =
+            m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
+        AfxMessageBox(
+            FormatString(IDS_IMPORT_NOT_STORED, {result.path, job, DescribeException(failure)}),
+            MB_OK | MB_ICONERROR);
     }
     return false;
 }

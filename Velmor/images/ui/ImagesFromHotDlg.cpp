@@ -483,7 +483,10 @@ bool CImagesFromHotDlg::Add(Made& made)
         m_Doc.Images().ImportImageFile(made.number, made.image.get(), "", false, made.processing);
         return true;
     } catch (...) {
-        m_WaitWhy = DescribeException(std::current_exception());
+        // The cause, at the job's file that refused the picture.
+        const std::string& file =
+            m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
+        m_WaitWhy = file + ": " + DescribeException(std::current_exception());
         return false;
     }
 }

@@ -243,7 +243,11 @@ TEST_F(ImagesFromDiskDlgTest, ImagesTheJobCannotStoreStayListedInRed)
         EXPECT_FALSE(dlg.GetRows().At(row).checked) << row;
     }
     EXPECT_TRUE(dlg.GetImportedImages().empty());
-    EXPECT_EQ(boxes.MessageBoxes().size(), 1u);
+    ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+    // The box names the picture's file and the job's file with the cause.
+    const std::string text = boxes.MessageBoxes()[0].text;
+    EXPECT_NE(text.find(dlg.GetRows().At(0).path), std::string::npos) << text;
+    EXPECT_NE(text.find("the job's file " + m_Path + ": "), std::string::npos) << text;
     EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
 }
 

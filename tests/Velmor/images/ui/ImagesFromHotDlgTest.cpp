@@ -220,6 +220,9 @@ TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCop
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
     EXPECT_NE(WaitNote(*dialog).find("1 pictures wait to go into the job"), std::string::npos)
         << WaitNote(*dialog);
+    // It names the job's file that refused it.
+    EXPECT_NE(WaitNote(*dialog).find(m_Dir.file("job.hvj") + ": "), std::string::npos)
+        << WaitNote(*dialog);
     EXPECT_TRUE(dialog->isVisible());
     // While it waits, new pictures are refused.
     EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(),
