@@ -12,6 +12,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/groups/Group.h"
+#include "Velmor/shell/FailureWords.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/subjects/DetailConversion.h"
 #include "Velmor/subjects/DetailTokens.h"
@@ -252,9 +253,10 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     TextFile file;
     if (!file.Open(path)) {
         const int err = errno;
-        AfxMessageBox(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR) + ": " +
-                          std::strerror(err),
-                      MB_OK | MB_ICONERROR);
+        AfxMessageBox(
+            FileFailureMessage(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR), err,
+                               path, false),
+            MB_OK | MB_ICONERROR);
         return false;
     }
     try {
@@ -342,7 +344,8 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             }
         }
         if (failure.empty() && file.Failed())
-            failure = LoadString(IDS_CANNOT_OPEN_FILE);
+            failure = FileFailureMessage(
+                LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR), EIO, path, false);
         if (settings.formGroup != 0) {
             for (const auto& [folderName, list] : placements) {
                 const std::string group = doc.AddGroup(folders.find(folderName)->second,

@@ -197,7 +197,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     }
     TextFile file;
     if (!file.Open(path)) {
-        ReportFileError(IDS_CANNOT_OPEN_FILE, std::strerror(errno));
+        ReportFileFailure(IDS_CANNOT_OPEN_FILE, errno, path);
         return false;
     }
     std::string failure;
@@ -232,7 +232,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
         }
     }
     if (unreadable) {
-        ReportFileError(IDS_CANNOT_OPEN_FILE, std::strerror(EIO));
+        ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path);
         return false;
     }
     if (!failure.empty()) {

@@ -481,6 +481,10 @@ TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFile
     AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
+    // It names the file.
+    EXPECT_NE(hook.MessageBoxes()[0].text.find("\nFile: " + m_Dir.file("missing.txt")),
+              std::string::npos)
+        << hook.MessageBoxes()[0].text;
     EXPECT_TRUE(log.events.empty());
     AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.FileDialogs().size(), 2u);

@@ -230,6 +230,10 @@ TEST_F(GroupNamesImportRun, AFileThatCannotBeOpenedIsReported)
     EXPECT_FALSE(ImportGroupNamesFile(m_Doc, m_Dir.file("missing.txt")));
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
+    // It names the file.
+    EXPECT_NE(hook.MessageBoxes()[0].text.find("\nFile: " + m_Dir.file("missing.txt")),
+              std::string::npos)
+        << hook.MessageBoxes()[0].text;
     EXPECT_EQ(m_Events.begins, 0);
 }
 
