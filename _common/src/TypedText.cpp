@@ -6,9 +6,15 @@
 #include <climits>
 #include <cstdlib>
 
-std::string TextAsTyped(std::string_view text, bool lineBreaks)
+namespace {
+
+// The text with its control characters left out: a line break (CR, LF, CR LF,
+// the line and paragraph separators, and the stored line break when
+// storedBreaks) becomes lineBreak, a TAB becomes tab, and every other control
+// character of either set goes.
+std::string WithoutControls(std::string_view text, std::string_view lineBreak, char tab,
+                            bool storedBreaks)
 {
-    const std::string_view lineBreak = lineBreaks ? "\r" : " ";
     std::string typed;
     typed.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -19,10 +25,10 @@ std::string TextAsTyped(std::string_view text, bool lineBreaks)
                 ++i;
             typed += lineBreak;
         } else if (byte == '\t') {
-            typed += ' ';
+            typed += tab;
         } else if (byte < 0x20 || byte == 0x7F) {
             continue;
-        } else if (rest.starts_with(kStoredLineBreak)) {
+        } else if (storedBreaks && rest.starts_with(kStoredLineBreak)) {
             typed += lineBreak;
             i += kStoredLineBreak.size() - 1;
         } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
@@ -40,32 +46,16 @@ std::string TextAsTyped(std::string_view text, bool lineBreaks)
     return typed;
 }
 
+} // namespace
+
+std::string TextAsTyped(std::string_view text, bool lineBreaks)
+{
+    return WithoutControls(text, lineBreaks ? "\r" : " ", ' ', true);
+}
+
 std::string MultiLineTextAsTyped(std::string_view text)
 {
-    std::string typed;
-    typed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::string_view rest = text.substr(i);
-        if (byte == '\r' || byte == '\n') {
-            if (byte == '\r' && rest.starts_with("\r\n"))
-                ++i;
-            typed += '\n';
-        } else if (byte == '\t') {
-            typed += '\t';
-        } else if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
-            typed += '\n';
-            i += 2;
-        } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
-                   static_cast<unsigned char>(rest[1]) <= 0x9F) {
-            ++i;
-        } else {
-            typed += char(byte);
-        }
-    }
-    return typed;
+    return WithoutControls(text, "\n", '\t', false);
 }
 
 bool ReadsWholeAsTypedNumber(std::string_view text, TypedNumber kind)

@@ -484,37 +484,6 @@ std::string FormatValue(const Value& v)
 
 // --- files ------------------------------------------------------------------
 
-std::string ErrnoText(const std::string& what, const std::string& path, int err)
-{
-    return what + " " + path + ": " + std::strerror(err);
-}
-
-// Reads a whole file; nothing with errno set on failure.
-std::optional<std::string> ReadFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, std::size_t(n));
-    }
-    close(fd);
-    return bytes;
-}
-
 // Creates the folder and its parents (private to the user when new).
 int MakeFolders(const std::string& folder)
 {
@@ -912,14 +881,14 @@ void ReportDamage(const std::string& path, const std::vector<std::string>& probl
 
 void SettingsStore::Load()
 {
-    auto bytes = ReadFile(m_Path);
+    auto bytes = storage::ReadWholeFile(m_Path);
     if (!bytes) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return; // no file yet
         // There is a file but it cannot be read: start empty. A write reads
         // the file first and is refused while it cannot.
-        m_LoadProblems.push_back(ErrnoText("cannot read", m_Path, err));
+        m_LoadProblems.push_back(storage::ErrnoText("cannot read", m_Path, err));
     } else {
         m_Root->Read(*bytes, m_LoadProblems);
     }
@@ -957,7 +926,7 @@ bool SettingsStore::KeepDamagedCopy(const std::string& bytes, std::string& error
         if (err != EEXIST)
             break;
     }
-    error = ErrnoText("cannot keep a copy of the damaged settings file", base, err);
+    error = storage::ErrnoText("cannot keep a copy of the damaged settings file", base, err);
     return false;
 }
 
@@ -1053,7 +1022,7 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
 std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged, std::string& error)
 {
     auto root = std::make_unique<Node>();
-    if (auto bytes = ReadFile(m_Path)) {
+    if (auto bytes = storage::ReadWholeFile(m_Path)) {
         std::vector<std::string> problems;
         root->Read(*bytes, problems);
         // A damaged file is kept aside before it is replaced, once.
@@ -1065,7 +1034,7 @@ std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged,
                          m_DamagedCopyPath.c_str());
         }
     } else if (const int err = errno; err != ENOENT && err != ENOTDIR) {
-        error = ErrnoText("cannot read", m_Path, err);
+        error = storage::ErrnoText("cannot read", m_Path, err);
         return nullptr;
     }
     for (const Change& change : m_Changes) {
@@ -1085,7 +1054,7 @@ LONG SettingsStore::WriteLocked()
 
     const std::string folder = storage::FolderOfPath(m_Path);
     if (const int err = MakeFolders(folder))
-        return fail(ErrnoText("cannot create the folder", folder, err), err);
+        return fail(storage::ErrnoText("cannot create the folder", folder, err), err);
     std::optional<FileLock> ownLock;
     if (!m_FileLock)
         ownLock.emplace(*this);
@@ -1100,12 +1069,12 @@ LONG SettingsStore::WriteLocked()
     // the user only.
     storage::SafeSave save(m_Path, 0600);
     if (const int err = save.Open())
-        return fail(ErrnoText("cannot write", m_Path, err), err);
+        return fail(storage::ErrnoText("cannot write", m_Path, err), err);
     save.Write(out.data(), out.size());
     if (const int err = save.Commit()) {
         if (save.Replaced())
-            return fail(ErrnoText("cannot sync the folder", folder, err), err);
-        return fail(ErrnoText("cannot write", m_Path, err), err);
+            return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
+        return fail(storage::ErrnoText("cannot write", m_Path, err), err);
     }
     m_Changes.clear();
     m_LastWriteError.clear();

@@ -21,33 +21,6 @@ namespace storage {
 
 namespace {
 
-std::string ErrnoText(const std::string& what, const std::string& path, int err)
-{
-    return what + " " + path + ": " + std::strerror(err);
-}
-
-// A small file whole; nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            if (n < 0)
-                return std::nullopt;
-            return bytes;
-        }
-        bytes.append(buf, std::size_t(n));
-    }
-}
-
 std::atomic<int> g_FlockError{0};
 
 int TakeFlockOnce(int fd)
@@ -110,7 +83,7 @@ std::string HostName()
 // When the process started (clock ticks after boot; 0 when it is not known).
 unsigned long long ProcessStart(pid_t pid)
 {
-    const auto text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto text = storage::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     if (!text)
         return 0;
     const auto close = text->rfind(')');

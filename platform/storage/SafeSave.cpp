@@ -11,6 +11,7 @@
 #include <thread>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,36 @@ std::vector<std::string> SweepRun::NamesIn(const std::string& folder, std::strin
          it != names.end() && std::string_view(*it).starts_with(prefix); ++it)
         found.push_back(*it);
     return found;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, std::size_t(n));
+    }
+    close(fd);
+    return bytes;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path, int err)
+{
+    return what + " " + path + ": " + std::strerror(err);
 }
 
 int WriteAll(int fd, const void* bytes, std::size_t n)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ int CheckReplaceable(const std::string& target);
 
 // Writes the whole of n bytes to fd; an errno value on failure.
 int WriteAll(int fd, const void* data, std::size_t n);
+
+// Reads a whole file; nothing, with errno set, when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// "<what> <path>: <the system's text of err>".
+std::string ErrnoText(const std::string& what, const std::string& path, int err);
 
 // Syncs a folder, so that a rename inside it survives a power cut.
 int SyncFolder(const std::string& folder);
