@@ -454,12 +454,16 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
         }
     }
     if (!root) {
+        // A job opened from the command line or the recent files is named
+        // nowhere else: the message names its file.
+        const std::string where = "File: " + file;
         if (hr == STG_E_LOCKVIOLATION)
-            throw CMyException::CMyExceptionFromText(E_CANNOT_OPEN_FILE,
-                                                     LoadString(IDS_FILE_IN_USE).c_str());
+            throw CMyException::CMyExceptionFromText(
+                E_CANNOT_OPEN_FILE, (LoadString(IDS_FILE_IN_USE) + "\n" + where).c_str());
         if (IsNoJobFile(hr))
-            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText));
-        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
+            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText),
+                         where);
+        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, where);
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     LoadJob(std::move(root), file, isReadOnly);
@@ -639,7 +643,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 // whole in the chosen file.
                 m_Modified = false;
                 CloseJob();
-                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr);
+                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, "File: " + chosen);
             }
             m_IsReadOnly = openedReadOnly;
         } else {

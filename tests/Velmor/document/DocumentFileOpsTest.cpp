@@ -328,7 +328,8 @@ TEST_F(DocumentFileOps, OpenTellsALockedJobFromOneTheUserMayNotWrite)
         FAIL() << "opened a job another holds";
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
-        EXPECT_STREQ(e.what(), "Cannot open file as it is in use.");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file as it is in use.\nFile: " + Path("a.hvj"));
     }
     EXPECT_FALSE(m_Doc.IsOpen());
     ASSERT_TRUE(other.CloseJob());
@@ -340,6 +341,8 @@ TEST_F(DocumentFileOps, OpenTellsALockedJobFromOneTheUserMayNotWrite)
     } catch (const CMyException& e) {
         EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file. Error: ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\nFile: " + Path("none.hvj")), std::string::npos)
+            << e.what();
     }
 }
 
@@ -1346,8 +1349,9 @@ TEST_F(DocumentFileOps, AFileThatIsNoJobIsReportedAsSuch)
             ADD_FAILURE() << "opened";
         } catch (const CMyException& e) {
             EXPECT_EQ(e.GetCode(), E_CANNOT_OPEN_FILE);
-            EXPECT_STREQ(e.what(), "Cannot open file. Error: The file is not a job file or is "
-                                   "damaged.");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file. Error: The file is not a job file or is damaged.\nFile: " +
+                          Path("file.hvj"));
         }
         EXPECT_FALSE(m_Doc.IsOpen());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
