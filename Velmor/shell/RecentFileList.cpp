@@ -78,12 +78,14 @@ void CRecentFileList::Add(const std::string& path)
 {
     PrepareAdd(path);
     // Other programs with the same settings may have added files since: the
-    // file goes on top of the list as the settings hold it now.
+    // file goes on top of the list as the settings hold it when it is
+    // written, also when another program holds them now (then later).
     registry::SettingsStore::Exclusive exclusive;
     Load();
-    std::erase_if(m_Files, [&](const std::string& file) { return SameFile(file, path); });
-    m_Files.insert(m_Files.begin(), path);
-    if (m_Files.size() > kSize)
-        m_Files.resize(kSize);
-    Save();
+    std::vector<std::string> aliases;
+    for (const std::string& file : m_Files)
+        if (file != path && SameFile(file, path))
+            aliases.push_back(file);
+    registry::SettingsStore::Instance().PutOnTop(kSection, "File", kSize, path, aliases);
+    Load();
 }

@@ -17,10 +17,13 @@
 // the order of the entries it did not add, the list keeps the order the
 // settings hold, and each entry added here follows the entry it follows here
 // (or comes first); when it reordered them, its order holds, and the entries
-// that other programs added since come after them.
+// that other programs added since come after them. When another program
+// holds the settings past the wait, the save is done later, once this
+// program has the lock, from the two lists it was given.
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -114,9 +117,22 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
         return std::nullopt;
     }
     SettingsStore::Exclusive exclusive;
+    if (exclusive.Busy()) {
+        // Another program holds the settings (stopped, perhaps) past the
+        // wait: what was read now may be gone when it writes. The save is
+        // done again, as this program changed the list, once the lock is had.
+        SettingsStore::Instance().RunWhenLocked("list " + form.section,
+                                                [form, stored, mine] {
+                                                    SaveProfileList(form, stored, mine);
+                                                });
+        return std::nullopt;
+    }
     const std::int32_t oldCount = form.entriesAreKeys
                                       ? GetProfileKeyListCount(form.section.c_str(), "Count")
                                       : GetProfileListCount(form.section.c_str(), "Count");
+    const std::int32_t knownCount =
+        form.entriesAreKeys ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
+                            : GetProfileKnownListCount(form.section.c_str(), "Count");
     const std::vector<T> now = LoadProfileList(form);
     const auto identities = [&](const std::vector<T>& list) {
         std::vector<std::string> ids;
@@ -142,12 +158,18 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
     std::vector<T> merged;
     for (const ListPick& pick : MergeListChanges(storedIds, mineIds, identities(now), changed))
         merged.push_back(pick.mine ? mine[pick.index] : now[pick.index]);
+    // Every value of every position goes in as the merge has it, whatever
+    // this program read or wrote there before: a position another program
+    // emptied or cut from the list since is written again.
     const auto written = std::int32_t(merged.size());
-    for (std::int32_t i = 1; i <= written; ++i)
-        form.write(i, merged[std::size_t(i - 1)]);
-    WriteProfileInt(form.section.c_str(), "Count", written);
-    for (std::int32_t i = written + 1; i <= oldCount; ++i)
-        form.remove(i);
+    {
+        SettingsStore::Overwrite overwrite;
+        for (std::int32_t i = 1; i <= written; ++i)
+            form.write(i, merged[std::size_t(i - 1)]);
+        WriteProfileInt(form.section.c_str(), "Count", written);
+        for (std::int32_t i = written + 1; i <= std::max(oldCount, knownCount); ++i)
+            form.remove(i);
+    }
     exclusive.Finish();
     return merged;
 }

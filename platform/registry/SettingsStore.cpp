@@ -53,6 +53,7 @@
 
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -62,6 +63,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -85,13 +87,21 @@ struct SettingsStore::Change
         DeleteKey,
         DeleteTree,
         SetValue,
-        DeleteValue
+        DeleteValue,
+        // What a step that reads, changes and writes meant, done again on the
+        // file as it is read under the lock: a value put under the first free
+        // number ("1", "2", ...), and a text put on top of the list held as
+        // name1..name<count> (the text and its aliases taken out of it).
+        AddNumbered,
+        PutOnTop
     };
     Kind kind;
     std::string path;
     std::string name;
     Value value;
     bool createKey = true;
+    std::uint32_t count = 0;
+    std::vector<std::string> aliases = {};
 };
 
 struct SettingsStore::Node
@@ -119,8 +129,9 @@ struct SettingsStore::Node
 
 // The lock that writes of the same file take turns by (see the top of the
 // file). It waits a while for another program's write, unless a wait ran out
-// before and no lock was had since; when it cannot be had the store goes on
-// without it, as it would alone.
+// before and no lock was had since; when another program holds it the write
+// goes into a side file, and only where no lock can be had at all the store
+// goes on without it, as it would alone.
 class SettingsStore::FileLock
 {
 public:
@@ -131,6 +142,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     bool Busy() const { return m_Lock && m_Lock->GetState() == storage::FileLock::State::Busy; }
     bool Held() const { return m_Lock && m_Lock->Held(); }
+    bool StillOwn() const { return m_Lock && m_Lock->StillOwn(); }
     // Taken with a wait of its caller's (a bounded try), not the store's.
     bool Bounded() const { return m_Bounded; }
 
@@ -665,6 +677,47 @@ LONG SettingsStore::Node::Apply(const Change& change, bool* changed)
         }
         return ERROR_SUCCESS;
     }
+    case Kind::AddNumbered: {
+        Node* node = FindOrCreate(change.path, changed);
+        std::size_t number = node->values.size() + 1;
+        while (node->FindValue(std::to_string(number)))
+            ++number;
+        node->values.emplace_back(std::to_string(number), change.value);
+        *changed = true;
+        return ERROR_SUCCESS;
+    }
+    case Kind::PutOnTop: {
+        Node* node = FindOrCreate(change.path, changed);
+        const auto entryName = [&](std::size_t i) { return change.name + std::to_string(i + 1); };
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < change.count; ++i)
+            if (const auto* entry = node->FindValue(entryName(i));
+                entry && entry->second.IsString() && !entry->second.data.empty())
+                entries.push_back(entry->second.data);
+        std::erase_if(entries, [&](const std::string& entry) {
+            return entry == change.value.data ||
+                   std::ranges::find(change.aliases, entry) != change.aliases.end();
+        });
+        entries.insert(entries.begin(), change.value.data);
+        for (std::size_t i = 0; i < change.count; ++i) {
+            const std::string name = entryName(i);
+            if (i < entries.size()) {
+                Value entry = Value::String(entries[i]);
+                if (auto* existing = node->FindValue(name)) {
+                    *changed |= existing->second != entry;
+                    existing->second = std::move(entry);
+                } else {
+                    node->values.emplace_back(name, std::move(entry));
+                    *changed = true;
+                }
+            } else {
+                *changed |= std::erase_if(node->values, [&](const auto& v) {
+                                return SameName(v.first, name);
+                            }) > 0;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
     case Kind::DeleteValue: {
         Node* node = Find(change.path);
         if (!node)
@@ -790,7 +843,46 @@ namespace {
 
 std::atomic<long long> g_LockWaitMs{10000};
 
+std::mutex g_HookMutex;
+std::function<void()> g_BeforeReplaceHook;
+
+void CallBeforeReplaceHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_HookMutex);
+        hook = g_BeforeReplaceHook;
+    }
+    if (hook)
+        hook();
+}
+
+// The first line of a side file.
+constexpr std::string_view kSideFileHead = "# Clasmont settings changes\n";
+
+// The beginning of the names of the side files of the settings file at path.
+std::string SideFilePrefix(const std::string& path)
+{
+    const std::string folder = storage::FolderOfPath(path);
+    return path.substr(folder.size() + (path.size() > folder.size() ? 1 : 0)) + ".side-";
+}
+
+// A part of a file name made of the text's letters, digits, '.' and '-'.
+std::string NamePart(std::string_view text)
+{
+    std::string out;
+    for (const char c : text)
+        out += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+    return out.empty() ? "_" : out;
+}
+
 } // namespace
+
+void SettingsStore::SetBeforeReplaceHookForTests(std::function<void()> hook)
+{
+    std::lock_guard lock(g_HookMutex);
+    g_BeforeReplaceHook = std::move(hook);
+}
 
 void SettingsStore::SetLockWaitForTests(std::chrono::milliseconds wait)
 {
@@ -816,14 +908,15 @@ SettingsStore::FileLock::FileLock(SettingsStore& store,
     if (m_Lock->Held()) {
         store.m_LockWaitRanOut = false;
         store.m_SaidUnlocked = false;
+        store.m_SaidAside = false;
         return;
     }
     if (m_Lock->GetState() == storage::FileLock::State::Busy) {
-        // A bounded try tells nothing of how long writes should wait, and
-        // its caller says what it does without the lock.
-        if (wait)
-            return;
-        store.m_LockWaitRanOut = true;
+        // A bounded try tells nothing of how long writes should wait. The
+        // write that finds it busy puts its changes aside and says so.
+        if (!wait)
+            store.m_LockWaitRanOut = true;
+        return;
     }
     if (!store.m_SaidUnlocked)
         std::fprintf(stderr,
@@ -884,14 +977,19 @@ void SettingsStore::Load()
     auto bytes = storage::ReadWholeFile(m_Path);
     if (!bytes) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR)
-            return; // no file yet
+        if (err == ENOENT || err == ENOTDIR) {
+            // No file yet; what programs that could not have the lock kept
+            // aside is read all the same.
+            ApplySideFiles(*m_Root, nullptr);
+            return;
+        }
         // There is a file but it cannot be read: start empty. A write reads
         // the file first and is refused while it cannot.
         m_LoadProblems.push_back(storage::ErrnoText("cannot read", m_Path, err));
     } else {
         m_Root->Read(*bytes, m_LoadProblems);
     }
+    ApplySideFiles(*m_Root, nullptr);
     if (m_LoadProblems.empty())
         return;
     ReportDamage(m_Path, m_LoadProblems);
@@ -971,7 +1069,9 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
             NoteSeen(change.path, change.name, value);
         return ERROR_SUCCESS;
     }
-    if (ofValue && (change.createKey || Find(change.path))) {
+    const bool overwrite =
+        m_OverwriteDepth > 0 && std::this_thread::get_id() == m_OverwriteThread;
+    if (ofValue && !overwrite && (change.createKey || Find(change.path))) {
         // A value is this program's change only when it differs from what
         // this program last read or wrote of it: one another program set or
         // deleted since stays so.
@@ -981,13 +1081,20 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
     }
     bool made = false;
     LONG rc = m_Root->Apply(change, &made);
-    if (ofValue) {
+    const bool intent = change.kind == Kind::AddNumbered || change.kind == Kind::PutOnTop;
+    if (intent) {
+        // Done again at the write: what the memory shows of its key is what
+        // this store knows of it.
+        made = true;
+        const std::string keys = MakeSeenKey(change.path, {}).first;
+        std::erase_if(m_Seen, [&](const auto& seen) { return seen.first.first == keys; });
+    } else if (ofValue) {
         if (value && rc != ERROR_SUCCESS)
             return rc;
         NoteSeen(change.path, change.name, value);
         // A value deleted that another program deleted too is gone as asked.
         rc = ERROR_SUCCESS;
-    } else if (made && change.kind != Kind::CreateKey) {
+    } else if (made && change.kind != Kind::CreateKey && !intent) {
         // Every value below a deleted key is deleted by this program.
         const std::string keys = MakeSeenKey(change.path, {}).first;
         for (auto& [key, seen] : m_Seen)
@@ -1019,7 +1126,8 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
     return WriteLocked();
 }
 
-std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged, std::string& error)
+std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged, std::string& error,
+                                                               std::vector<std::string>* sides)
 {
     auto root = std::make_unique<Node>();
     if (auto bytes = storage::ReadWholeFile(m_Path)) {
@@ -1037,11 +1145,160 @@ std::unique_ptr<SettingsStore::Node> SettingsStore::ReadMerged(bool keepDamaged,
         error = storage::ErrnoText("cannot read", m_Path, err);
         return nullptr;
     }
+    ApplySideFiles(*root, sides);
     for (const Change& change : m_Changes) {
         bool changed = false;
         root->Apply(change, &changed);
     }
     return root;
+}
+
+std::vector<std::string> SettingsStore::SideFiles() const
+{
+    const std::string folder = storage::FolderOfPath(m_Path);
+    const std::string prefix = SideFilePrefix(m_Path);
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(prefix) && !name.ends_with(".tmp"))
+                found.push_back(folder + "/" + std::string(name));
+        }
+        closedir(dir);
+    }
+    // The names begin with the time they were made at, in fixed width.
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void SettingsStore::ApplySideFiles(Node& root, std::vector<std::string>* sides) const
+{
+    using Kind = Change::Kind;
+    static const std::pair<std::string_view, Kind> kinds[] = {
+        {"set", Kind::SetValue},           {"delete-value", Kind::DeleteValue},
+        {"create-key", Kind::CreateKey},   {"delete-key", Kind::DeleteKey},
+        {"delete-tree", Kind::DeleteTree}, {"add-numbered", Kind::AddNumbered},
+        {"on-top", Kind::PutOnTop},        {"alias", Kind::PutOnTop}};
+    for (const std::string& side : SideFiles()) {
+        const auto bytes = storage::ReadWholeFile(side);
+        if (!bytes)
+            continue; // merged and removed meanwhile
+        std::vector<Change> changes;
+        std::string_view text = *bytes;
+        bool sound = text.starts_with(kSideFileHead);
+        text.remove_prefix(sound ? kSideFileHead.size() : text.size());
+        std::size_t lineNo = 1;
+        while (sound && !text.empty()) {
+            ++lineNo;
+            const auto end = text.find('\n');
+            const std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            // <kind> [count] "path" "name" = kind:data
+            LineReader r(line);
+            const std::string_view word = r.Word();
+            const auto kind = std::ranges::find(kinds, word, &std::pair<std::string_view, Kind>::first);
+            sound = kind != std::end(kinds);
+            if (!sound)
+                break;
+            Change change{kind->second, {}, {}, {}};
+            r.SkipBlanks();
+            if (word == "on-top") {
+                const std::string_view digits = r.Word();
+                sound = std::from_chars(digits.data(), digits.data() + digits.size(), change.count)
+                            .ec == std::errc();
+                r.SkipBlanks();
+            }
+            auto path = r.Quoted();
+            r.SkipBlanks();
+            auto name = path ? r.Quoted() : std::nullopt;
+            r.SkipBlanks();
+            sound = sound && name && r.Take('=');
+            r.SkipBlanks();
+            const std::string_view valueKind = r.UpTo(':');
+            auto value = sound && r.Take(':') ? ParseValueData(valueKind, r) : std::nullopt;
+            sound = sound && value;
+            if (!sound)
+                break;
+            if (word == "alias") {
+                sound = !changes.empty() && changes.back().kind == Kind::PutOnTop;
+                if (sound)
+                    changes.back().aliases.push_back(value->data);
+                continue;
+            }
+            change.path = std::move(*path);
+            change.name = std::move(*name);
+            change.value = std::move(*value);
+            changes.push_back(std::move(change));
+        }
+        if (!sound) {
+            // Left as it is, for whoever can read it.
+            std::fprintf(stderr, "settings: %s: line %zu cannot be read; the file is not merged\n",
+                         side.c_str(), lineNo);
+            continue;
+        }
+        for (const Change& change : changes) {
+            bool changed = false;
+            root.Apply(change, &changed);
+        }
+        if (sides)
+            sides->push_back(side);
+    }
+}
+
+LONG SettingsStore::SetAside(const std::string& why)
+{
+    using Kind = Change::Kind;
+    if (m_Changes.empty())
+        return ERROR_SUCCESS;
+    std::string out(kSideFileHead);
+    for (const Change& change : m_Changes) {
+        static const char* const names[] = {"create-key", "delete-key",   "delete-tree", "set",
+                                            "delete-value", "add-numbered", "on-top"};
+        out += names[int(change.kind)];
+        if (change.kind == Kind::PutOnTop)
+            out += " " + std::to_string(change.count);
+        out += " \"" + Escape(change.path) + "\" \"" + Escape(change.name) + "\" = " +
+               FormatValue(change.kind == Kind::SetValue || change.kind == Kind::AddNumbered ||
+                                   change.kind == Kind::PutOnTop
+                               ? change.value
+                               : Value::Dword(0)) +
+               "\n";
+        for (const std::string& alias : change.aliases)
+            out += "alias \"\" \"\" = " + FormatValue(Value::String(alias)) + "\n";
+    }
+    // Named by the time it is made (nanoseconds, in fixed width, so that the
+    // names sort in that order), the host, the process, its start and a
+    // number of this store's.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%020lld", static_cast<long long>(now));
+    const std::string side = m_Path + ".side-" + stamp + "-" + NamePart(storage::HostName()) +
+                             "-" + std::to_string(getpid()) + "-" +
+                             std::to_string(storage::ProcessStart(getpid())) + "-" +
+                             std::to_string(++m_SideFilesMade);
+    const std::string temporary = side + ".tmp";
+    int err = WriteNewFile(temporary, out);
+    if (!err && rename(temporary.c_str(), side.c_str()) != 0) {
+        err = errno;
+        unlink(temporary.c_str());
+    }
+    if (err) {
+        m_LastWriteError = storage::ErrnoText("cannot write", side, err) + " (" + why + ")";
+        std::fprintf(stderr, "settings: %s\n", m_LastWriteError.c_str());
+        return err;
+    }
+    storage::SyncFolder(storage::FolderOfPath(m_Path));
+    if (!m_SaidAside)
+        std::fprintf(stderr,
+                     "settings: %s; the changes are kept in %s until a program that has the "
+                     "lock writes them into the settings\n",
+                     why.c_str(), side.c_str());
+    m_SaidAside = true;
+    m_Changes.clear();
+    m_LastWriteError.clear();
+    return ERROR_SUCCESS;
 }
 
 LONG SettingsStore::WriteLocked()
@@ -1058,27 +1315,52 @@ LONG SettingsStore::WriteLocked()
     std::optional<FileLock> ownLock;
     if (!m_FileLock)
         ownLock.emplace(*this);
-    std::string error;
-    auto merged = ReadMerged(true, error);
-    if (!merged)
-        return fail(error + "; the settings are not saved", EIO);
-    m_Root = std::move(merged);
-    const std::string out = m_Root->Write();
+    const FileLock& lock = m_FileLock ? *m_FileLock : *ownLock;
+    // Another program holds the lock: nothing goes into the file without it.
+    if (lock.Busy())
+        return SetAside(m_Path + " stays locked by another program");
+    for (int round = 0;; ++round) {
+        std::string error;
+        std::vector<std::string> sides;
+        const std::vector<std::string> listed = SideFiles();
+        auto merged = ReadMerged(true, error, &sides);
+        if (!merged)
+            return fail(error + "; the settings are not saved", EIO);
+        m_Root = std::move(merged);
+        const std::string out = m_Root->Write();
+        CallBeforeReplaceHook();
 
-    // The settings stay private to the user: a new file is made readable by
-    // the user only.
-    storage::SafeSave save(m_Path, 0600);
-    if (const int err = save.Open())
-        return fail(storage::ErrnoText("cannot write", m_Path, err), err);
-    save.Write(out.data(), out.size());
-    if (const int err = save.Commit()) {
-        if (save.Replaced())
-            return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
-        return fail(storage::ErrnoText("cannot write", m_Path, err), err);
+        // The settings stay private to the user: a new file is made readable by
+        // the user only.
+        storage::SafeSave save(m_Path, 0600);
+        if (const int err = save.Open())
+            return fail(storage::ErrnoText("cannot write", m_Path, err), err);
+        save.Write(out.data(), out.size());
+        // Just before the file is replaced: a lock taken over meanwhile (from
+        // a holder stopped too long) is another program's now, and side files
+        // made meanwhile go in too.
+        if (lock.Held() && !lock.StillOwn()) {
+            save.Discard();
+            return SetAside("the lock of " + m_Path + " was taken over by another program");
+        }
+        if (SideFiles() != listed && round < 10) {
+            save.Discard();
+            continue;
+        }
+        if (const int err = save.Commit()) {
+            if (save.Replaced())
+                return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
+            return fail(storage::ErrnoText("cannot write", m_Path, err), err);
+        }
+        // Only what went into the file goes.
+        for (const std::string& side : sides)
+            unlink(side.c_str());
+        if (!sides.empty())
+            storage::SyncFolder(folder);
+        m_Changes.clear();
+        m_LastWriteError.clear();
+        return ERROR_SUCCESS;
     }
-    m_Changes.clear();
-    m_LastWriteError.clear();
-    return ERROR_SUCCESS;
 }
 
 LONG SettingsStore::Flush()
@@ -1172,7 +1454,7 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseco
     : m_Store(&store)
 {
     store.m_ExclusiveMutex.lock();
-    std::lock_guard lock(store.m_Mutex);
+    std::unique_lock lock(store.m_Mutex);
     ++store.m_BatchDepth;
     if (store.m_ExclusiveDepth++ > 0) {
         m_Busy = store.m_FileLock && store.m_FileLock->Busy();
@@ -1186,6 +1468,14 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseco
     std::string error;
     if (auto merged = store.ReadMerged(false, error))
         store.m_Root = std::move(merged);
+    if (m_Busy || store.m_WhenLocked.empty())
+        return;
+    // The steps that waited for the lock are done now, on what was just read,
+    // as part of this Exclusive (their own Exclusives are inside it).
+    auto steps = std::exchange(store.m_WhenLocked, {});
+    lock.unlock();
+    for (auto& [key, step] : steps)
+        step();
 }
 
 SettingsStore::Exclusive::~Exclusive()
@@ -1219,6 +1509,47 @@ LONG SettingsStore::Exclusive::Finish()
     }
     store.m_ExclusiveMutex.unlock();
     return rc;
+}
+
+SettingsStore::Overwrite::Overwrite(SettingsStore& store) : m_Store(&store)
+{
+    std::lock_guard lock(store.m_Mutex);
+    if (store.m_OverwriteDepth++ == 0)
+        store.m_OverwriteThread = std::this_thread::get_id();
+}
+
+SettingsStore::Overwrite::~Overwrite()
+{
+    std::lock_guard lock(m_Store->m_Mutex);
+    if (--m_Store->m_OverwriteDepth == 0)
+        m_Store->m_OverwriteThread = {};
+}
+
+void SettingsStore::RunWhenLocked(std::string key, std::function<void()> step)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto same = std::ranges::find(m_WhenLocked, key, &decltype(m_WhenLocked)::value_type::first);
+    if (same != m_WhenLocked.end())
+        same->second = std::move(step);
+    else
+        m_WhenLocked.emplace_back(std::move(key), std::move(step));
+}
+
+LONG SettingsStore::AddNumbered(std::string_view path, const Value& value)
+{
+    std::lock_guard lock(m_Mutex);
+    return Make({Change::Kind::AddNumbered, std::string(path), {}, value});
+}
+
+LONG SettingsStore::PutOnTop(std::string_view path, std::string_view prefix, std::size_t size,
+                             std::string_view text, const std::vector<std::string>& aliases)
+{
+    std::lock_guard lock(m_Mutex);
+    Change change{Change::Kind::PutOnTop, std::string(path), std::string(prefix),
+                  Value::String(std::string(text))};
+    change.count = std::uint32_t(size);
+    change.aliases = aliases;
+    return Make(change);
 }
 
 SettingsStore::Baseline::Baseline(SettingsStore& store) : m_Store(&store)

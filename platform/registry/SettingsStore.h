@@ -23,10 +23,20 @@
 // is a file "<file>.locked" made only when missing, holding its holder's
 // process and host. A write waits a while for another program's lock; after
 // one wait ran out the store's later writes do not wait until it has a lock
-// again, and a store that cannot lock at all says so once and writes anyway.
+// again. No write goes into the file while another program holds the lock:
+// a write that cannot have it puts its changes into a side file of its own
+// beside the file ("<file>.side-<time>-<host>-<process>-<start>-<n>", made
+// whole by a rename), which every write that has the lock merges into the file
+// (in the order they were made) and removes once the file is replaced, and
+// which every read of the file reads too. A holder checks just before it
+// replaces the file that the lock is still its own (a lock file is taken over
+// from a holder stopped too long) and that no side file came meanwhile. Only
+// a store that cannot lock at all (no flock and no lock file can be made)
+// writes without the lock, and says so once.
 #include "platform/types.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,6 +139,21 @@ public:
     LONG GetBinary(std::string_view path, std::string_view name, std::vector<BYTE>& bytes,
                    DWORD* storedType = nullptr) const;
     LONG DeleteValue(std::string_view path, std::string_view name);
+    // Steps that read, change and write, kept as what they mean so that a
+    // write without the lock (into a side file) or one made later does them
+    // again on the file as it is then:
+    // puts value under the first free number ("1", "2", ...) of the key;
+    LONG AddNumbered(std::string_view path, const Value& value);
+    // puts text on top of the list of strings held as <prefix>1..<prefix><size>
+    // under the key (the text and its aliases, other names of it, taken out
+    // of it first; the list cut to size).
+    LONG PutOnTop(std::string_view path, std::string_view prefix, std::size_t size,
+                  std::string_view text, const std::vector<std::string>& aliases = {});
+    // Runs step the next time this store holds the lock in an Exclusive
+    // (in it, before the Exclusive's own changes); a step of the same key
+    // that waits is replaced. For a step that cannot be done without the
+    // lock and is redone from what it meant.
+    void RunWhenLocked(std::string key, std::function<void()> step);
     // The value as this store last read or wrote it (as the memory holds it
     // when it did neither); this read does not count as reading the value. For
     // a saver that removes what it wrote before.
@@ -195,6 +220,21 @@ public:
     private:
         SettingsStore* m_Store;
     };
+    // While it lives, the calls of its thread that set or delete values are
+    // changes whenever they differ from the memory, whatever this store read
+    // or wrote of them before: inside an Exclusive that holds the lock, for a
+    // saver that writes a whole list as it merged it.
+    class Overwrite
+    {
+    public:
+        explicit Overwrite(SettingsStore& store = Instance());
+        ~Overwrite();
+        Overwrite(const Overwrite&) = delete;
+        Overwrite& operator=(const Overwrite&) = delete;
+
+    private:
+        SettingsStore* m_Store;
+    };
     // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
     LONG Flush();
     // Writes the file whole now, as the memory holds it merged with the file:
@@ -218,6 +258,12 @@ public:
     // Makes flock fail with this errno value, as a file system without such
     // locks does (0: flock as the system has it); for tests.
     static void SetFlockErrorForTests(int error);
+    // Called by every write that holds the lock after it read the file and
+    // before it replaces it (nothing: no call); for tests that stop a
+    // program there, as a debugger or Ctrl+Z may.
+    static void SetBeforeReplaceHookForTests(std::function<void()> hook);
+    // The side files beside the settings file, in the order they were made.
+    std::vector<std::string> SideFiles() const;
 
 private:
     struct Node;
@@ -236,7 +282,15 @@ private:
     // holds: the new memory, or nothing with the reason (when the file cannot
     // be read, or, with keepDamaged, is damaged and no copy of it could be
     // kept).
-    std::unique_ptr<Node> ReadMerged(bool keepDamaged, std::string& error);
+    // The side files read are added to sides (when given).
+    std::unique_ptr<Node> ReadMerged(bool keepDamaged, std::string& error,
+                                     std::vector<std::string>* sides = nullptr);
+    // Applies the side files beside the file to root, in order; adds those
+    // read to sides.
+    void ApplySideFiles(Node& root, std::vector<std::string>* sides) const;
+    // Puts the changes not yet written into a side file of this program's
+    // (why: why the file is not written).
+    LONG SetAside(const std::string& why);
     LONG WriteLocked();
     Node* Find(std::string_view path) const;
     using SeenKey = std::pair<std::string, std::string>;
@@ -276,6 +330,16 @@ private:
     bool m_LockWaitRanOut = false;
     // The store said that it writes without a lock.
     bool m_SaidUnlocked = false;
+    // It said that it puts its changes into side files, since it last had
+    // the lock.
+    bool m_SaidAside = false;
+    // The side files this store made.
+    unsigned m_SideFilesMade = 0;
+    // The thread whose calls an Overwrite holds, and how deep.
+    std::thread::id m_OverwriteThread;
+    int m_OverwriteDepth = 0;
+    // The steps waiting for the lock, by key, in the order they came.
+    std::vector<std::pair<std::string, std::function<void()>>> m_WhenLocked;
 };
 
 // Splits a key path into its key names (see SettingsStore).

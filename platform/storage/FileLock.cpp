@@ -72,41 +72,6 @@ int OpenOwnLockFile(const std::string& path, std::string& why)
     return -1;
 }
 
-std::string HostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return "?";
-    return name;
-}
-
-// When the process started (clock ticks after boot; 0 when it is not known).
-unsigned long long ProcessStart(pid_t pid)
-{
-    const auto text = storage::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text)
-        return 0;
-    const auto close = text->rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    // The fields after the name start with the state, the third field; the
-    // start is the 22nd.
-    std::size_t at = close + 1;
-    for (int field = 3; field <= 22; ++field) {
-        while (at < text->size() && (*text)[at] == ' ')
-            ++at;
-        const std::size_t begin = at;
-        while (at < text->size() && (*text)[at] != ' ')
-            ++at;
-        if (field == 22) {
-            unsigned long long start = 0;
-            std::from_chars(text->data() + begin, text->data() + at, start);
-            return start;
-        }
-    }
-    return 0;
-}
-
 std::string LockFileText()
 {
     const pid_t pid = getpid();
@@ -194,6 +159,41 @@ void TakeOverLockFile(const std::string& path, const struct stat& stale,
 
 } // namespace
 
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "?";
+    return name;
+}
+
+// When the process started (clock ticks after boot; 0 when it is not known).
+unsigned long long ProcessStart(pid_t pid)
+{
+    const auto text = storage::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text)
+        return 0;
+    const auto close = text->rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // The fields after the name start with the state, the third field; the
+    // start is the 22nd.
+    std::size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < text->size() && (*text)[at] == ' ')
+            ++at;
+        const std::size_t begin = at;
+        while (at < text->size() && (*text)[at] != ' ')
+            ++at;
+        if (field == 22) {
+            unsigned long long start = 0;
+            std::from_chars(text->data() + begin, text->data() + at, start);
+            return start;
+        }
+    }
+    return 0;
+}
+
 void FileLock::SetFlockErrorForTests(int error)
 {
     g_FlockError = error;
@@ -223,6 +223,7 @@ FileLock::State FileLock::TakeFlock(const std::string& path,
             // the lock: the lock counts only on the file that is there.
             if (SameInode(fd, path)) {
                 m_Fd = fd;
+                m_FlockPath = path;
                 return State::Held;
             }
             close(fd);
@@ -296,6 +297,15 @@ FileLock::State FileLock::TakeLockFile(const std::string& path,
         }
         std::this_thread::sleep_for(5ms);
     }
+}
+
+bool FileLock::StillOwn() const
+{
+    if (m_State != State::Held)
+        return false;
+    if (m_Fd >= 0)
+        return SameInode(m_Fd, m_FlockPath);
+    return !m_MadePath.empty() && IsLockFile(m_MadePath, m_MadeDev, m_MadeIno, m_MadeText);
 }
 
 FileLock::~FileLock()

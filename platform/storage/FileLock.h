@@ -40,6 +40,10 @@ public:
     bool Held() const { return m_State == State::Held; }
     // Why it is not held.
     const std::string& Why() const { return m_Why; }
+    // Held, and still this holder's: the flock is on the file the path names,
+    // or the lock file the path names is the one made here (not one another
+    // program made after taking it over from a holder stopped too long).
+    bool StillOwn() const;
 
     // Makes flock fail with this errno value, as a file system without such
     // locks does (0: flock as the system has it); for tests.
@@ -50,6 +54,7 @@ private:
     State TakeLockFile(const std::string& path, std::chrono::steady_clock::time_point until);
 
     State m_State = State::Refused;
+    std::string m_FlockPath;
     std::string m_Why;
     int m_Fd = -1;
     // The lock file made where flock is refused; removed at the end while the
@@ -61,5 +66,11 @@ private:
     dev_t m_MadeDev = 0;
     ino_t m_MadeIno = 0;
 };
+
+// This host's name ("?" when it cannot be told), and when a process started
+// (clock ticks after boot; 0 when it is not known): what tells a program from
+// others that share a file.
+std::string HostName();
+unsigned long long ProcessStart(pid_t pid);
 
 } // namespace storage

@@ -417,18 +417,15 @@ void CVelmorEXE::KeepJobAtEnd()
                      "kept as %s before is not named again\n",
                      kept.c_str());
     // Other programs with the same settings may end at the same time: the
-    // entries are counted and the new one written as one step.
+    // record takes the first free number as the settings hold them when it
+    // is written (by another program, from a side file, when that one holds
+    // the settings past the wait).
     registry::SettingsStore& store = registry::SettingsStore::Instance();
     CRecentFileList::Instance().PrepareAdd(kept);
     registry::SettingsStore::Exclusive exclusive(store);
     CRecentFileList::Instance().Add(kept);
-    std::vector<std::string> names;
-    store.EnumValues(kKeptJobsSection, names);
-    std::size_t number = names.size() + 1;
-    while (std::find(names.begin(), names.end(), std::to_string(number)) != names.end())
-        ++number;
     const std::string record = keptjobs::MakeRecord(kept, whole);
-    store.SetString(kKeptJobsSection, std::to_string(number), record);
+    store.AddNumbered(kKeptJobsSection, registry::Value::String(record));
     // A copy in a temporary folder is lost when the computer restarts.
     const bool temporary = InTemporaryFolder(kept);
     if (exclusive.Finish() == ERROR_SUCCESS) {
@@ -537,25 +534,30 @@ void CVelmorEXE::ShowKeptJobs()
     // again at the next start.
     if (m_Ending)
         return;
-    RetryWhileLocked([folder, records] { return keptjobs::MarkNamed(folder, records, 0ms); });
-    if (entries.empty())
-        return;
-    // Only what was read goes: a job kept by an end while the message was
-    // shown, here or by another program, is named next time.
-    // An entry another program wrote under a name that was named here (its
-    // number freed and taken again meanwhile) stays for the next start.
-    RetryWhileLocked([entries] {
+    // The jobs named are marked as named and their records deleted as one
+    // step, tried again while another program holds either lock: apart, the
+    // records could go while the mark was never written, and the jobs would
+    // be named again as ones that may lack the last changes. A record goes
+    // wherever it stands now (under another number, or read from a side file
+    // of a program that could not have the lock); a record another program
+    // wrote meanwhile under a number freed here stays for the next start.
+    RetryWhileLocked([folder, records, entries] {
         registry::SettingsStore& store = registry::SettingsStore::Instance();
         registry::SettingsStore::Exclusive exclusive(store, 0ms);
-        if (exclusive.Busy())
+        if (exclusive.Busy() || !keptjobs::MarkNamed(folder, records, 0ms))
             return false;
-        for (const auto& [name, record] : entries) {
+        std::vector<std::string> names;
+        store.EnumValues(kKeptJobsSection, names);
+        for (const std::string& name : names) {
             std::string now;
-            if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS && now == record)
+            if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS &&
+                std::ranges::find(entries, now, &std::pair<std::string, std::string>::second) !=
+                    entries.end())
                 store.DeleteValue(kKeptJobsSection, name);
         }
         std::vector<std::string> left;
-        if (store.EnumValues(kKeptJobsSection, left) == ERROR_SUCCESS && left.empty())
+        if (!entries.empty() && store.EnumValues(kKeptJobsSection, left) == ERROR_SUCCESS &&
+            left.empty())
             store.DeleteKey(kKeptJobsSection);
         return true;
     });

@@ -114,6 +114,44 @@ TEST(SearchPaths, AListChangedByTwoProgramsKeepsBothChangesWithoutAHole)
         }
 }
 
+// Two programs with dir1..dir4: the other removes dir2 and ends (dir4 moves to
+// position 3, position 4 goes); this one then adds dir5 before dir4. Its
+// save writes every position of the merged list, also position 4, which it
+// read as dir4 at its start and the other emptied since.
+TEST(SearchPaths, ASaveWritesAgainAPositionAnotherProgramEmptied)
+{
+    const std::string key = "Paths\\Images";
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+    SearchPathList mine;
+    mine.Load(key);
+    mine.m_Folders = SharedStringVector(std::vector<std::string>{"dir1", "dir2", "dir3", "dir4"});
+    mine.Save(key);
+    mine.Load(key);
+    {
+        registry::SettingsStore other(registry::SettingsStore::Instance().FilePath());
+        other.SetString(key, "Path2", "dir3");
+        other.SetString(key, "Path3", "dir4");
+        other.DeleteValue(key, "Path4");
+        other.SetDword(key, "Count", 3);
+    }
+    mine.m_Folders =
+        SharedStringVector(std::vector<std::string>{"dir1", "dir2", "dir3", "dir5", "dir4"});
+    mine.Save(key);
+    const std::vector<std::string> merged{"dir1", "dir3", "dir5", "dir4"};
+    EXPECT_EQ(*mine.m_Folders, merged);
+    registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+    DWORD count = 0;
+    EXPECT_EQ(file.GetDword(key, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 4u);
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        std::string folder;
+        EXPECT_EQ(file.GetString(key, "Path" + std::to_string(i + 1), folder), ERROR_SUCCESS)
+            << i + 1;
+        EXPECT_EQ(folder, merged[i]);
+    }
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+}
+
 TEST(SearchPaths, EqualityIgnoresCaseNotOrder)
 {
     EXPECT_TRUE(ListOf({"C:\\Images", "d"}).Equals(ListOf({"c:\\IMAGES", "D"})));

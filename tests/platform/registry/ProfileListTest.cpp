@@ -3,7 +3,21 @@
 // list as the file holds it then, and the list is written whole.
 #include "platform/registry/ProfileList.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -54,33 +68,41 @@ TEST(ProfileList, MergesThisProgramsChangesIntoTheListAsItIsNow)
         EXPECT_EQ(Merge(c.stored, c.mine, c.now), c.merged) << c.name;
 }
 
-// A list of keyed numbers, saved by this program (the store's own) while the
-// file is changed by another program (a store of its own over the file).
-TEST(ProfileList, ASaveWritesTheMergedListWholeAndLeavesNoHole)
+using Entry = std::pair<std::string, int>;
+
+// A list of keyed numbers in section: "Key<n>" and "Value<n>" at position n.
+registry::ProfileListForm<Entry> KeyedNumbers(const std::string& section)
 {
-    using Entry = std::pair<std::string, int>;
     registry::SettingsStore& store = registry::SettingsStore::Instance();
-    const std::string section = "ProfileListTest";
     registry::ProfileListForm<Entry> form;
     form.section = section;
-    form.read = [&](std::int32_t n) -> std::optional<Entry> {
+    form.read = [&store, section](std::int32_t n) -> std::optional<Entry> {
         std::string key;
         if (store.GetString(section, "Key" + std::to_string(n), key) != ERROR_SUCCESS)
             return std::nullopt;
         return Entry{key,
                      int(GetProfileInt(section.c_str(), ("Value" + std::to_string(n)).c_str(), 0))};
     };
-    form.write = [&](std::int32_t n, const Entry& e) {
+    form.write = [section](std::int32_t n, const Entry& e) {
         WriteProfileString(section.c_str(), ("Key" + std::to_string(n)).c_str(), e.first.c_str());
         WriteProfileInt(section.c_str(), ("Value" + std::to_string(n)).c_str(), e.second);
     };
-    form.remove = [&](std::int32_t n) {
+    form.remove = [section](std::int32_t n) {
         WriteProfileString(section.c_str(), ("Key" + std::to_string(n)).c_str(), nullptr);
         WriteProfileString(section.c_str(), ("Value" + std::to_string(n)).c_str(), nullptr);
     };
     form.identity = [](const Entry& e) { return e.first; };
     form.same = [](const Entry& a, const Entry& b) { return a.second == b.second; };
+    return form;
+}
 
+// A list of keyed numbers, saved by this program (the store's own) while the
+// file is changed by another program (a store of its own over the file).
+TEST(ProfileList, ASaveWritesTheMergedListWholeAndLeavesNoHole)
+{
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    const std::string section = "ProfileListTest";
+    const registry::ProfileListForm<Entry> form = KeyedNumbers(section);
     const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}};
     ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
     ASSERT_EQ(registry::LoadProfileList(form), stored);
@@ -120,6 +142,175 @@ TEST(ProfileList, ASaveWritesTheMergedListWholeAndLeavesNoHole)
     EXPECT_NE(file.GetString(section, "Key5", gone), ERROR_SUCCESS);
     EXPECT_EQ(registry::LoadProfileList(form), merged);
     WriteProfileString(section.c_str(), nullptr, nullptr);
+}
+
+// Runs body in a child process (a program of its own over the same
+// settings); its result is the child's exit status.
+pid_t Spawn(const std::function<bool()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    return pid;
+}
+
+bool EndedWell(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::filesystem::exists(path);
+}
+
+// Sets the lock's wait and flock's answer, and clears the section, for one
+// test.
+struct ListScope
+{
+    ListScope(std::string name, std::chrono::milliseconds wait, int flockError)
+        : section(std::move(name))
+    {
+        registry::SettingsStore::SetLockWaitForTests(wait);
+        registry::SettingsStore::SetFlockErrorForTests(flockError);
+        WriteProfileString(section.c_str(), nullptr, nullptr);
+    }
+    ~ListScope()
+    {
+        registry::SettingsStore::SetLockWaitForTests(std::chrono::seconds(10));
+        registry::SettingsStore::SetFlockErrorForTests(0);
+        WriteProfileString(section.c_str(), nullptr, nullptr);
+    }
+    std::string section;
+};
+
+// Another program is stopped inside its save of the list (a, b, c: it removes
+// b) after it read the file; this one adds d and finds the settings held past
+// its wait. Its save is not made from what it read then, which the other's
+// write would cut (d beyond the count): it is made once it has the lock, into
+// the list as the other left it.
+TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
+{
+    const ListScope scope("ProfileListHeld", std::chrono::milliseconds(300), 0);
+    const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
+    const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}};
+    ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
+    testsupport::TempDir dir;
+    const std::string paused = dir.file("paused"), go = dir.file("go");
+    const pid_t other = Spawn([&] {
+        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
+            testsupport::WriteFileBytes(paused, "");
+            WaitForFile(go);
+        });
+        const std::vector<Entry> theirs{{"a", 1}, {"c", 1}};
+        return registry::SaveProfileList(form, stored, theirs).has_value();
+    });
+    ASSERT_TRUE(WaitForFile(paused));
+    const std::vector<Entry> mine{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}};
+    EXPECT_FALSE(registry::SaveProfileList(form, stored, mine)) << "saved without the lock";
+    testsupport::WriteFileBytes(go, "");
+    EXPECT_TRUE(EndedWell(other));
+    // The next step that has the lock makes the save.
+    registry::SettingsStore::Exclusive(registry::SettingsStore::Instance()).Finish();
+    const std::vector<Entry> merged{{"a", 1}, {"c", 1}, {"d", 1}};
+    registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+    DWORD count = 0;
+    EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(registry::LoadProfileList(form), merged);
+}
+
+// Several programs save one list at once, each adding, changing, removing
+// and reordering its own entries, some stopping a while inside the lock,
+// with flock and where flock is refused: afterwards the list holds every
+// entry a program kept, once, with its last value, and none it removed.
+TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
+{
+    for (const int flockError : {0, ENOLCK}) {
+        SCOPED_TRACE(flockError);
+        const ListScope scope("ProfileListShared", std::chrono::seconds(10), flockError);
+        const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
+        ASSERT_TRUE(registry::SaveProfileList(form, {}, {{"start-1", 0}, {"start-2", 0}}));
+        testsupport::TempDir dir;
+        constexpr int kPrograms = 4, kSaves = 10;
+        std::vector<pid_t> programs;
+        for (int p = 0; p < kPrograms; ++p)
+            programs.push_back(Spawn([&, p] {
+                std::mt19937 random(unsigned(p * 7919 + flockError));
+                registry::SettingsStore::SetBeforeReplaceHookForTests([&random] {
+                    if (random() % 3 == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 15));
+                });
+                std::vector<Entry> stored = registry::LoadProfileList(form);
+                std::map<std::string, int> kept;
+                int added = 0;
+                for (int save = 0; save < kSaves; ++save) {
+                    std::vector<Entry> mine = stored;
+                    std::vector<std::size_t> own;
+                    for (std::size_t i = 0; i < mine.size(); ++i)
+                        if (kept.contains(mine[i].first))
+                            own.push_back(i);
+                    const unsigned step = own.empty() ? 0 : random() % 4;
+                    if (step == 0) {
+                        const std::string key = "p" + std::to_string(p) + "-" +
+                                                std::to_string(++added);
+                        mine.insert(mine.begin() + std::ptrdiff_t(random() % (mine.size() + 1)),
+                                    {key, 0});
+                        kept[key] = 0;
+                    } else if (step == 1) {
+                        Entry& entry = mine[own[random() % own.size()]];
+                        kept[entry.first] = ++entry.second;
+                    } else if (step == 2) {
+                        const std::size_t at = own[random() % own.size()];
+                        kept.erase(mine[at].first);
+                        mine.erase(mine.begin() + std::ptrdiff_t(at));
+                    } else {
+                        std::rotate(mine.begin(), mine.begin() + 1, mine.end());
+                    }
+                    if (auto written = registry::SaveProfileList(form, stored, mine))
+                        stored = std::move(*written);
+                    // The others' turn.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+                }
+                std::ofstream out(dir.file("kept-" + std::to_string(p)));
+                for (const auto& [key, value] : kept)
+                    out << key << " " << value << "\n";
+                return bool(out);
+            }));
+        for (const pid_t pid : programs)
+            EXPECT_TRUE(EndedWell(pid));
+        std::map<std::string, int> expected{{"start-1", 0}, {"start-2", 0}};
+        for (int p = 0; p < kPrograms; ++p) {
+            std::ifstream in(dir.file("kept-" + std::to_string(p)));
+            std::string key;
+            int value = 0;
+            while (in >> key >> value)
+                expected[key] = value;
+        }
+        registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+        DWORD count = 0;
+        ASSERT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+        std::map<std::string, int> found;
+        for (DWORD n = 1; n <= count; ++n) {
+            std::string key;
+            DWORD value = 0;
+            EXPECT_EQ(file.GetString(scope.section, "Key" + std::to_string(n), key),
+                      ERROR_SUCCESS)
+                << "a hole at " << n;
+            EXPECT_EQ(file.GetDword(scope.section, "Value" + std::to_string(n), value),
+                      ERROR_SUCCESS)
+                << "a position written in part at " << n;
+            EXPECT_FALSE(found.contains(key)) << key << " twice";
+            found[key] = int(value);
+        }
+        EXPECT_EQ(found, expected) << "entries lost, back or with an old value";
+        std::string beyond;
+        EXPECT_NE(file.GetString(scope.section, "Key" + std::to_string(count + 1), beyond),
+                  ERROR_SUCCESS);
+    }
 }
 
 } // namespace
