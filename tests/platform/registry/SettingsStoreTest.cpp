@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -509,7 +510,8 @@ TEST(SettingsStore, ProgramsWritingAtOnceLoseNothing)
 }
 
 // Where flock is refused the lock is a file made only when missing: while a
-// living program of this host holds it a write waits for it; one left by a
+// living program of this host holds it a write waits for it, then puts its
+// change into a side file; one left by a
 // program that is gone (or whose id another process has now) is taken over
 // at once, one that says nothing when it is a little old, and any lock file
 // (also one of another host, whose programs cannot be asked) when it is
@@ -554,6 +556,10 @@ TEST(SettingsStore, ALockFileOfAProgramThatIsGoneIsTakenOver)
         EXPECT_EQ(took >= std::chrono::milliseconds(1500), c.waits);
         EXPECT_EQ(fs::exists(path + ".locked"), c.waits)
             << "a taken-over lock goes after the write";
+        // A lock not taken over is not written past: the change waits in a
+        // side file, which every read of the settings reads.
+        EXPECT_EQ(fs::exists(path), !c.waits);
+        EXPECT_EQ(store.SideFiles().size(), c.waits ? 1u : 0u);
         DWORD value = 0;
         EXPECT_EQ(SettingsStore(path).GetDword("S", "A", value), ERROR_SUCCESS);
     }
@@ -581,7 +587,9 @@ TEST(SettingsStore, AHolderDoesNotRemoveALockFileMadeByAnotherProgram)
 
 // A lock another program does not let go of (a stopped one) is waited for
 // once: the later writes of the store do not wait until it has had the lock
-// again; then a lock held again is waited for again.
+// again; then a lock held again is waited for again. None of them goes into
+// the file without the lock: they wait in side files, which the first write
+// that has the lock merges into the file and removes.
 TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
 {
     using namespace std::chrono;
@@ -605,8 +613,18 @@ TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
                   store.SetDword("S", "C", 1);
               }),
               milliseconds(300));
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 4u)
+        << "a reader reads the side files";
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, std::intmax_t(testsupport::ReadFileBytes(path).size()));
+    EXPECT_EQ(testsupport::ReadFileBytes(path).find("\"A\""), std::string::npos)
+        << "written without the lock";
+    EXPECT_FALSE(store.SideFiles().empty());
     ASSERT_EQ(flock(held, LOCK_UN), 0);
     store.SetDword("S", "D", 1);
+    EXPECT_TRUE(store.SideFiles().empty());
+    EXPECT_NE(testsupport::ReadFileBytes(path).find("\"C\""), std::string::npos);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     EXPECT_GE(timed([&] { store.SetDword("S", "E", 1); }), milliseconds(300));
     close(held);
@@ -651,6 +669,91 @@ TEST(SettingsStore, ABriefTryThatFoundTheLockHeldLetsNoWriteThrough)
     DWORD value = 0;
     EXPECT_EQ(SettingsStore(path).GetDword("S", "Brief", value), ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
+}
+
+namespace {
+
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 2000 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return fs::exists(path);
+}
+
+} // namespace
+
+// A program is stopped (a debugger, Ctrl+Z) at its end while it holds the
+// lock, after it read the file; another program ends meanwhile, and each
+// records a kept job under the first free number and puts it on top of the
+// recent files. The other cannot have the lock and puts its steps into a
+// side file; the stopped one, resumed, finds it just before it replaces the
+// file and does them too. Where flock is refused and the lock file of the
+// stopped one is old enough to be taken over, the other writes the file and
+// the resumed one, whose lock is gone, puts its own steps into a side file,
+// which the next write merges. Every record and recent file stays, each
+// under a number of its own.
+TEST(SettingsStore, AProgramStoppedWhileItHoldsTheLockWritesOverNothing)
+{
+    for (const int flockError : {0, ENOLCK}) {
+        SCOPED_TRACE(flockError);
+        const LockScope scope(std::chrono::milliseconds(300), flockError);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Clasmont.conf");
+        const std::string paused = dir.file("paused"), go = dir.file("go");
+        {
+            SettingsStore first(path);
+            ASSERT_EQ(first.SetString("Recent File List", "File1", "old.hvj"), ERROR_SUCCESS);
+        }
+        const auto end = [&](SettingsStore& store, const std::string& job) {
+            SettingsStore::Exclusive exclusive(store);
+            store.PutOnTop("Recent File List", "File", 4, job);
+            store.AddNumbered("Kept Jobs", Value::String(job));
+            return exclusive.Finish() == ERROR_SUCCESS;
+        };
+        const pid_t stopped = Spawn([&] {
+            bool once = true;
+            SettingsStore::SetBeforeReplaceHookForTests([&] {
+                if (std::exchange(once, false)) {
+                    testsupport::WriteFileBytes(paused, "");
+                    WaitForFile(go);
+                }
+            });
+            SettingsStore store(path);
+            return end(store, "x.hvj");
+        });
+        ASSERT_TRUE(WaitForFile(paused));
+        if (flockError) {
+            const timespec aged = {std::time(nullptr) - 120, 0};
+            const timespec times[2] = {aged, aged};
+            ASSERT_EQ(utimensat(AT_FDCWD, (path + ".locked").c_str(), times, 0), 0);
+        }
+        {
+            SettingsStore other(path);
+            EXPECT_TRUE(end(other, "y.hvj"));
+        }
+        testsupport::WriteFileBytes(go, "");
+        ExpectEnded(stopped);
+        // A start reads what side files hold; its first write merges them.
+        SettingsStore start(path);
+        const auto kept = Names(&SettingsStore::EnumValues, start, "Kept Jobs");
+        EXPECT_EQ(kept.size(), 2u);
+        ASSERT_EQ(start.SetDword("S", "Started", 1), ERROR_SUCCESS);
+        EXPECT_TRUE(start.SideFiles().empty());
+        SettingsStore file(path);
+        std::multiset<std::string> records, recent;
+        for (const std::string& name : Names(&SettingsStore::EnumValues, file, "Kept Jobs")) {
+            std::string record;
+            file.GetString("Kept Jobs", name, record);
+            records.insert(record);
+        }
+        for (const char* name : {"File1", "File2", "File3", "File4"}) {
+            std::string entry;
+            if (file.GetString("Recent File List", name, entry) == ERROR_SUCCESS)
+                recent.insert(entry);
+        }
+        EXPECT_EQ(records, (std::multiset<std::string>{"x.hvj", "y.hvj"}));
+        EXPECT_EQ(recent, (std::multiset<std::string>{"old.hvj", "x.hvj", "y.hvj"}));
+    }
 }
 
 // A lock file that is not the user's (left by a run under another user, which
