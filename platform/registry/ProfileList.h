@@ -121,18 +121,17 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
         // Another program holds the settings (stopped, perhaps) past the
         // wait: what was read now may be gone when it writes. The save is
         // done again, as this program changed the list, once the lock is had.
-        SettingsStore::Instance().RunWhenLocked("list " + form.section,
-                                                [form, stored, mine] {
-                                                    SaveProfileList(form, stored, mine);
-                                                });
+        SettingsStore::Instance().RunWhenLocked("the list " + form.section, [form, stored, mine] {
+            SaveProfileList(form, stored, mine);
+        });
         return std::nullopt;
     }
     const std::int32_t oldCount = form.entriesAreKeys
                                       ? GetProfileKeyListCount(form.section.c_str(), "Count")
                                       : GetProfileListCount(form.section.c_str(), "Count");
-    const std::int32_t knownCount =
-        form.entriesAreKeys ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
-                            : GetProfileKnownListCount(form.section.c_str(), "Count");
+    const std::int32_t knownCount = form.entriesAreKeys
+                                        ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
+                                        : GetProfileKnownListCount(form.section.c_str(), "Count");
     const std::vector<T> now = LoadProfileList(form);
     const auto identities = [&](const std::vector<T>& list) {
         std::vector<std::string> ids;

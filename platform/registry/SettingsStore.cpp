@@ -939,6 +939,9 @@ SettingsStore::~SettingsStore()
     std::lock_guard lock(m_Mutex);
     if (!m_Changes.empty())
         WriteLocked();
+    for (const auto& [key, step] : m_WhenLocked)
+        std::fprintf(stderr, "settings: %s is not saved: another program held %s\n", key.c_str(),
+                     m_Path.c_str());
 }
 
 SettingsStore& SettingsStore::Instance()
@@ -1069,8 +1072,7 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
             NoteSeen(change.path, change.name, value);
         return ERROR_SUCCESS;
     }
-    const bool overwrite =
-        m_OverwriteDepth > 0 && std::this_thread::get_id() == m_OverwriteThread;
+    const bool overwrite = m_OverwriteDepth > 0 && std::this_thread::get_id() == m_OverwriteThread;
     if (ofValue && !overwrite && (change.createKey || Find(change.path))) {
         // A value is this program's change only when it differs from what
         // this program last read or wrote of it: one another program set or
@@ -1196,7 +1198,8 @@ void SettingsStore::ApplySideFiles(Node& root, std::vector<std::string>* sides) 
             // <kind> [count] "path" "name" = kind:data
             LineReader r(line);
             const std::string_view word = r.Word();
-            const auto kind = std::ranges::find(kinds, word, &std::pair<std::string_view, Kind>::first);
+            const auto kind =
+                std::ranges::find(kinds, word, &std::pair<std::string_view, Kind>::first);
             sound = kind != std::end(kinds);
             if (!sound)
                 break;
@@ -1252,7 +1255,7 @@ LONG SettingsStore::SetAside(const std::string& why)
         return ERROR_SUCCESS;
     std::string out(kSideFileHead);
     for (const Change& change : m_Changes) {
-        static const char* const names[] = {"create-key", "delete-key",   "delete-tree", "set",
+        static const char* const names[] = {"create-key",   "delete-key",   "delete-tree", "set",
                                             "delete-value", "add-numbered", "on-top"};
         out += names[int(change.kind)];
         if (change.kind == Kind::PutOnTop)
@@ -1274,8 +1277,8 @@ LONG SettingsStore::SetAside(const std::string& why)
                          .count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%020lld", static_cast<long long>(now));
-    const std::string side = m_Path + ".side-" + stamp + "-" + NamePart(storage::HostName()) +
-                             "-" + std::to_string(getpid()) + "-" +
+    const std::string side = m_Path + ".side-" + stamp + "-" + NamePart(storage::HostName()) + "-" +
+                             std::to_string(getpid()) + "-" +
                              std::to_string(storage::ProcessStart(getpid())) + "-" +
                              std::to_string(++m_SideFilesMade);
     const std::string temporary = side + ".tmp";
@@ -1528,7 +1531,8 @@ SettingsStore::Overwrite::~Overwrite()
 void SettingsStore::RunWhenLocked(std::string key, std::function<void()> step)
 {
     std::lock_guard lock(m_Mutex);
-    const auto same = std::ranges::find(m_WhenLocked, key, &decltype(m_WhenLocked)::value_type::first);
+    const auto same =
+        std::ranges::find(m_WhenLocked, key, &decltype(m_WhenLocked)::value_type::first);
     if (same != m_WhenLocked.end())
         same->second = std::move(step);
     else

@@ -151,8 +151,10 @@ public:
                   std::string_view text, const std::vector<std::string>& aliases = {});
     // Runs step the next time this store holds the lock in an Exclusive
     // (in it, before the Exclusive's own changes); a step of the same key
-    // that waits is replaced. For a step that cannot be done without the
-    // lock and is redone from what it meant.
+    // that waits is replaced (a key names the step: "the list Paths\Images").
+    // For a step that cannot be done without the lock and is redone from
+    // what it meant; one still waiting when the store goes is named on
+    // stderr.
     void RunWhenLocked(std::string key, std::function<void()> step);
     // The value as this store last read or wrote it (as the memory holds it
     // when it did neither); this read does not count as reading the value. For

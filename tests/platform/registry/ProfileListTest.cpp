@@ -255,8 +255,8 @@ TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
                             own.push_back(i);
                     const unsigned step = own.empty() ? 0 : random() % 4;
                     if (step == 0) {
-                        const std::string key = "p" + std::to_string(p) + "-" +
-                                                std::to_string(++added);
+                        const std::string key =
+                            "p" + std::to_string(p) + "-" + std::to_string(++added);
                         mine.insert(mine.begin() + std::ptrdiff_t(random() % (mine.size() + 1)),
                                     {key, 0});
                         kept[key] = 0;
@@ -297,8 +297,7 @@ TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
         for (DWORD n = 1; n <= count; ++n) {
             std::string key;
             DWORD value = 0;
-            EXPECT_EQ(file.GetString(scope.section, "Key" + std::to_string(n), key),
-                      ERROR_SUCCESS)
+            EXPECT_EQ(file.GetString(scope.section, "Key" + std::to_string(n), key), ERROR_SUCCESS)
                 << "a hole at " << n;
             EXPECT_EQ(file.GetDword(scope.section, "Value" + std::to_string(n), value),
                       ERROR_SUCCESS)

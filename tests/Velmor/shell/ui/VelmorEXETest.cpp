@@ -990,6 +990,50 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
                               3000);
 }
 
+// Another program holds only the kept jobs folder's lock: the start names the
+// kept job, and its record stays in the settings until the folder marks the
+// job as named, which is one step with the record's deletion; once the
+// holder is gone both are done. (Apart, the record went at once and the
+// mark never came, and the next start named the job again as one that may
+// lack the last changes.)
+TEST_F(AppTest, AKeptJobIsMarkedNamedAndItsRecordDeletedAsOneStep)
+{
+    using namespace std::chrono_literals;
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    ASSERT_EQ(store.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const storage::FileLock kept(folder + "/.lock", folder + "/.locked", 0ms);
+        ::raise(SIGSTOP);
+        ::_exit(kept.Held() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(Start());
+    Answers answers;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj")})});
+    const auto recorded = [&] {
+        std::vector<std::string> names;
+        return registry::SettingsStore(store.FilePath()).EnumValues("Kept Jobs", names) ==
+               ERROR_SUCCESS;
+    };
+    QTest::qWait(1000);
+    EXPECT_TRUE(recorded()) << "the record went while the job was not marked as named";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/.named")));
+    ::kill(holder, SIGCONT);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(folder + "/.named")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded(), 3000);
+}
+
 // An end that could not move its kept file into the kept jobs' folder left it
 // under a kept job's name in the temporary folder. A start moves it into the
 // folder when it can, else names it where it is and says that a restart may
