@@ -44,8 +44,25 @@
 // it made; a lock file whose process is gone from this host is taken over, and
 // so is any that is older than a minute (a holder keeps it for one write), as
 // whether a process of another host lives cannot be told. Holding the lock, a
-// write reads the file again, applies the changes its program made since its
-// last write in the order they were made, and writes the result.
+// write reads the file again, applies the side files beside it (below) and
+// then the changes its program made since its last write, in the order they
+// were made, and writes the result; just before its rename it checks that
+// the lock is still its own and that no side file came meanwhile.
+//
+// A write that cannot have the lock (another program holds it past the wait,
+// or took it over) writes its changes into a side file
+// "<file>.side-<ns since 1970, 20 digits>-<host>-<pid>-<process start>-<n>",
+// made as "<that>.tmp" and renamed, so that the names sort in the order the
+// files were made. After the line "# Clasmont settings changes" it holds one
+// change a line, as "<kind> "<key path>" "<value name>" = <value>" (kind:data
+// as above; a dummy value where the kind has none):
+//   set, delete-value, create-key, delete-key, delete-tree
+//   add-numbered      the value under the first free number "1", "2", ...
+//   on-top <count>    the string on top of <name>1..<name><count>, followed by
+//                     "alias "" "" = string:"<other name of it>"" lines
+// Every read applies the side files after the file; the write that merges
+// them removes them once the file is replaced. One that cannot be read is
+// left alone and said on stderr.
 #include "platform/registry/SettingsStore.h"
 
 #include "platform/storage/FileLock.h"
