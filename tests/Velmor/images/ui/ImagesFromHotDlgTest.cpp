@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -359,6 +360,8 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
     const std::string chosen = m_Dir.file("chosen.hvj");
     const std::string notes(200000, 'n');
+    // Qt's pool has no threads in the child: it starts them anew there.
+    QThreadPool::globalInstance()->waitForDone();
     const int result = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
         try {
             CAppOptions::Instance().m_FilesPath = disk + "/";
@@ -368,7 +371,7 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
             m_Doc.SetNotes(notes);
             testsupport::FillFileSystem(disk);
             auto dialog = Dialog(false, true);
-            if (SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(12, 6, 24)}}) !=
+            if (SendHotPictures(dialog->GetSocketPath(), {{0, NoisyDib(200, 150, 3)}}) !=
                 std::vector<int>{1})
                 return 2;
             if (!QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000))
@@ -387,7 +390,7 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
             if (!m_Doc.CloseJob() || QFileInfo::exists(QString::fromStdString(temp)))
                 return 6;
             if (!m_Doc.OpenJob(chosen, true) || m_Doc.GetNotes() != notes ||
-                Sizes() != std::vector<QSize>{QSize(12, 6)})
+                Sizes() != std::vector<QSize>{QSize(200, 150)})
                 return 7;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -432,6 +435,7 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
             ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
         }
         const std::string log = m_Dir.file("stderr" + std::to_string(n));
+        QThreadPool::globalInstance()->waitForDone();
         const int result = testsupport::RunOnSmallFileSystems(
             {{home, c.homeBytes}, {files, MiB}, {temp, c.tempBytes}}, [&]() -> int {
                 testsupport::EnvScope tmp("TMPDIR", temp);
@@ -821,14 +825,20 @@ TEST_F(ImagesFromHotDlgTest, TheWindowFitsItsNotes)
                    << dialog.height();
         return testing::AssertionSuccess();
     };
-    // A socket that cannot listen: the window shows itself with its note.
+    // A start whose socket cannot listen: the window shows itself with its
+    // note once the main window is shown.
     {
-        CImagesFromHotDlg dialog(m_Doc);
-        dialog.SetSocketPath(m_Dir.file(std::string(120, 's')));
-        dialog.findChild<QCheckBox*>(QString::number(CImagesFromHotDlg::IDC_DEVICES))
-            ->setChecked(true);
-        dialog.OnSources();
-        EXPECT_TRUE(fits(dialog, CImagesFromHotDlg::IDC_SOCKET_NOTE));
+        GetImagesFromHotSettings().devices = true;
+        QWidget main;
+        auto* dialog = new CImagesFromHotDlg(m_Doc, new QWidget(&main));
+        dialog->SetSocketPath(m_Dir.file(std::string(120, 's')));
+        dialog->hide();
+        QApplication::processEvents();
+        main.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(fits(*dialog, CImagesFromHotDlg::IDC_SOCKET_NOTE));
+        GetImagesFromHotSettings().devices = false;
     }
     // A picture the job cannot store, while the window is shown.
     AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
