@@ -752,7 +752,10 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
         // the job, so that a disk they fill takes nothing of it. When they
         // cannot be committed the job is saved without them: they are in the
         // job, not in its file, and that is said.
-        if (!m_IsReadOnly) {
+        PicturesWaitingEvent waiting;
+        if (!m_IsReadOnly)
+            Fire(waiting);
+        if (waiting.m_Count > 0) {
             JobInNewFileEvent moved;
             Fire(moved);
             if (moved.m_Added > 0) {

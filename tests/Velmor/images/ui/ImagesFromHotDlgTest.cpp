@@ -438,56 +438,62 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
         QThreadPool::globalInstance()->waitForDone();
         const int result = testsupport::RunOnSmallFileSystems(
             {{home, c.homeBytes}, {files, MiB}, {temp, c.tempBytes}}, [&]() -> int {
-                testsupport::EnvScope tmp("TMPDIR", temp);
-                CAppOptions::Instance().m_FilesPath = files + "/";
-                testsupport::FillFileSystem(files);
-                AttachUnwritable(m_Doc, job);
-                m_Doc.SetNotes("the shoot");
-                auto dialog = Dialog(false, true);
-                if (SendHotPictures(dialog->GetSocketPath(),
-                                    {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
-                    std::vector<int>{1, 1})
-                    return 2;
-                if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
-                    return 3;
-                // Fills the disk of the kept copy once the pictures are in it.
-                struct Filler : EventSink
-                {
-                    CTheDocument& doc;
-                    explicit Filler(CTheDocument& d) : doc(d) {}
-                    std::int32_t OnEvent(EventSource*, const Event& event) override
+                try {
+                    testsupport::EnvScope tmp("TMPDIR", temp);
+                    CAppOptions::Instance().m_FilesPath = files + "/";
+                    testsupport::FillFileSystem(files);
+                    AttachUnwritable(m_Doc, job);
+                    m_Doc.SetNotes("the shoot");
+                    auto dialog = Dialog(false, true);
+                    if (SendHotPictures(dialog->GetSocketPath(),
+                                        {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
+                        std::vector<int>{1, 1})
+                        return 2;
+                    if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
+                        return 3;
+                    // Fills the disk of the kept copy once the pictures are in it.
+                    struct Filler : EventSink
                     {
-                        if (dynamic_cast<const JobMovedAtEndEvent*>(&event))
-                            testsupport::FillFileSystem(GetFolderPart(doc.GetTempPath()));
-                        return 0;
-                    }
-                } filler(m_Doc);
-                if (c.fillAfterPictures)
-                    m_Doc.Advise(&filler);
-                bool whole = false;
-                std::string kept;
-                const std::string said =
-                    StderrOf(log, [&] { kept = m_Doc.KeepJobAtEnd(home + "/Kept jobs", &whole); });
-                m_Doc.Unadvise(&filler);
-                if (kept.empty() || !m_Doc.OpenJob(kept, true) || m_Doc.GetNotes() != "the shoot")
-                    return 4;
-                const int in = int(Sizes().size());
-                std::fprintf(stderr, "kept %s, whole %d, %d pictures in; said:\n%s", kept.c_str(),
-                             int(whole), in, said.c_str());
-                if (!c.fillAfterPictures && c.tempBytes > c.homeBytes)
-                    return GetFolderPart(kept) == temp && whole && in == 2 &&
-                                   said.find("lost") == std::string::npos
-                               ? 0
-                               : 5;
-                // The count said is the count that is not in the kept job,
-                // and nothing says another.
-                const std::string lost =
-                    2 - in == 1 ? "velmor: 1 picture from"
-                                : "velmor: " + std::to_string(2 - in) + " pictures from";
-                if (whole || in == 2 || said.find(lost) == std::string::npos ||
-                    said.find("dropped") != std::string::npos)
-                    return 6;
-                return c.fillAfterPictures && in != 0 ? 7 : 0;
+                        CTheDocument& doc;
+                        explicit Filler(CTheDocument& d) : doc(d) {}
+                        std::int32_t OnEvent(EventSource*, const Event& event) override
+                        {
+                            if (dynamic_cast<const JobMovedAtEndEvent*>(&event))
+                                testsupport::FillFileSystem(GetFolderPart(doc.GetTempPath()));
+                            return 0;
+                        }
+                    } filler(m_Doc);
+                    if (c.fillAfterPictures)
+                        m_Doc.Advise(&filler);
+                    bool whole = false;
+                    std::string kept;
+                    const std::string said = StderrOf(
+                        log, [&] { kept = m_Doc.KeepJobAtEnd(home + "/Kept jobs", &whole); });
+                    m_Doc.Unadvise(&filler);
+                    if (kept.empty() || !m_Doc.OpenJob(kept, true) ||
+                        m_Doc.GetNotes() != "the shoot")
+                        return 4;
+                    const int in = int(Sizes().size());
+                    std::fprintf(stderr, "kept %s, whole %d, %d pictures in; said:\n%s",
+                                 kept.c_str(), int(whole), in, said.c_str());
+                    if (!c.fillAfterPictures && c.tempBytes > c.homeBytes)
+                        return GetFolderPart(kept) == temp && whole && in == 2 &&
+                                       said.find("lost") == std::string::npos
+                                   ? 0
+                                   : 5;
+                    // The count said is the count that is not in the kept job,
+                    // and nothing says another.
+                    const std::string lost =
+                        2 - in == 1 ? "velmor: 1 picture from"
+                                    : "velmor: " + std::to_string(2 - in) + " pictures from";
+                    if (whole || in == 2 || said.find(lost) == std::string::npos ||
+                        said.find("dropped") != std::string::npos)
+                        return 6;
+                    return c.fillAfterPictures && in != 0 ? 7 : 0;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return 8;
+                }
             });
         if (result == testsupport::kNoSmallFileSystem)
             GTEST_SKIP() << "no small file system can be mounted here";
@@ -525,6 +531,9 @@ TEST_F(ImagesFromHotDlgTest, WaitingPicturesGoInOnceTheJobCanStoreThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == 0; }, 20000));
     EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(12, 6)});
     EXPECT_EQ(WaitNote(*dialog), "");
+    // The picture went in with Save as; taking goes on once the file
+    // operation is over.
+    QApplication::processEvents();
     EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(14, 6, 24)}}),
               std::vector<int>{1});
     Settle(*dialog);
