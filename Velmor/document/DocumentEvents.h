@@ -47,16 +47,30 @@ class FileUnfreezeEvent : public FileEvent
 
 // Asks the sinks for pictures taken in (the hot source answered their sender
 // that it took them) that wait to go into the job because the job could not
-// store them: how many, and why in words.
+// store them: how many, why in words, and about how many bytes they take in a
+// job's file.
 class PicturesWaitingEvent : public Event
 {
 public:
     mutable std::int32_t m_Count = 0;
     mutable std::string m_Why;
+    mutable std::uint64_t m_Bytes = 0;
 };
-// At an end, the job lives in another file now (its kept copy): pictures
-// that waited go in there.
-class JobMovedAtEndEvent : public Event
+// The job lives in another file now, not yet committed (Save as has put it
+// into the chosen file): pictures that waited go in there. The sinks add the
+// count of those that went in.
+class JobInNewFileEvent : public Event
+{
+public:
+    mutable std::int32_t m_Added = 0;
+};
+// At an end, the job lives in its kept copy now.
+class JobMovedAtEndEvent : public JobInNewFileEvent
+{
+};
+// At an end, the waiting pictures that did not go into the kept copy are lost
+// and were said: the sinks forget them without another word.
+class WaitingPicturesLostEvent : public Event
 {
 };
 

@@ -30,11 +30,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -209,6 +213,59 @@ ComPtr<IStorage> CopyJobToNewFile(IStorage* job, const std::string& path, HRESUL
             hr = created->Commit(0);
     }
     return SUCCEEDED(hr) ? created : ComPtr<IStorage>();
+}
+
+// The room the disk of folder has for this user; none when it is not known.
+std::optional<std::uint64_t> RoomIn(const std::string& folder)
+{
+    struct statvfs st
+    {
+    };
+    if (folder.empty() || ::statvfs(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
+}
+
+// The folders an end tries, by the room their disks report: first those with
+// room for the job and its waiting pictures, in the order given; then those
+// with room for the job alone, the most room first (they take as many of the
+// pictures as they can); then the others, in the order given (a disk that does
+// not report its room may still take the job).
+std::vector<std::string> EndPlaces(const std::vector<std::string>& folders, std::uint64_t jobBytes,
+                                   std::uint64_t pictureBytes)
+{
+    std::vector<std::string> places, rest;
+    std::vector<std::pair<std::uint64_t, std::string>> jobOnly;
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        const std::optional<std::uint64_t> room = RoomIn(folder);
+        if (room && *room >= jobBytes + pictureBytes)
+            places.push_back(folder);
+        else if (room && *room >= jobBytes)
+            jobOnly.emplace_back(*room, folder);
+        else
+            rest.push_back(folder);
+    }
+    std::stable_sort(jobOnly.begin(), jobOnly.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [room, folder] : jobOnly)
+        places.push_back(folder);
+    places.insert(places.end(), rest.begin(), rest.end());
+    return places;
+}
+
+// About the bytes a copy of the job in file takes, with room for the changes
+// that are only in memory: the file holds the job as last committed and the
+// writes since, so it is no smaller than a copy of its storage.
+std::uint64_t JobCopyBytes(const std::string& file)
+{
+    struct stat st
+    {
+    };
+    const std::uint64_t size =
+        !file.empty() && ::stat(file.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    return size + size / 16 + (std::uint64_t(256) << 10);
 }
 
 } // namespace
@@ -605,13 +662,29 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
     JobFreezeGuard freeze(*this, true);
     Fire(FileSavingAsEvent());
     bool openedReadOnly = false;
+    std::exception_ptr picturesFailed;
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         HRESULT hr = S_OK;
         const bool overwritten = IsJobFileOverwritten();
+        // An untitled job: its temporary file becomes the chosen file. When
+        // the temporary file cannot take the job (its disk is full), the job
+        // is copied into the chosen file below, as a job with a file of its
+        // own is; the storage took back the write that failed.
+        bool inTemp = false;
         if (!m_TempPath.empty() && !overwritten) {
-            // An untitled job: its temporary file becomes the chosen file.
-            WriteJobFile();
+            try {
+                WriteJobFile();
+                inTemp = true;
+            } catch (...) {
+                std::fprintf(
+                    stderr,
+                    "velmor: the job cannot be written into %s (%s): it is copied into %s\n",
+                    m_TempPath.c_str(), DescribeException(std::current_exception()).c_str(),
+                    chosen.c_str());
+            }
+        }
+        if (inTemp) {
             m_RootStorage.reset();
             if (const int err = storage::MoveReplacing(m_TempPath, chosen)) {
                 m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
@@ -652,6 +725,9 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             // nothing of the job: what the job holds in memory is written
             // into a new file, without the pictures that were only there.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
+            // The temporary file of an untitled job that could not take it
+            // goes once the job is in the chosen file.
+            const std::string ownTemp = overwritten ? std::string() : m_TempPath;
             ComPtr<IStorage> created = overwritten
                                            ? CreateStorage(chosen, kNewJobMode, hr)
                                            : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
@@ -663,16 +739,39 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             m_JobPath = chosen;
             NoteJobFile(chosen);
             m_IsReadOnly = false;
-            // An untitled job's temporary file is another's now: it stays.
+            // An untitled job's temporary file that another has written over
+            // is another's now: it stays.
             m_TempPath.clear();
+            if (!ownTemp.empty())
+                QFile::remove(QString::fromStdString(ownTemp));
             if (overwritten)
                 Images().LeaveOutPicturesOfJobFile();
             WriteJobFile();
         }
+        // Pictures that waited for the job go into the chosen file now, after
+        // the job, so that a disk they fill takes nothing of it. When they
+        // cannot be committed the job is saved without them: they are in the
+        // job, not in its file, and that is said.
+        PicturesWaitingEvent waiting;
+        if (!m_IsReadOnly)
+            Fire(waiting);
+        if (waiting.m_Count > 0) {
+            JobInNewFileEvent moved;
+            Fire(moved);
+            if (moved.m_Added > 0) {
+                try {
+                    WriteJobFile();
+                } catch (...) {
+                    picturesFailed = std::current_exception();
+                }
+            }
+        }
     }
-    m_Modified = false;
+    m_Modified = picturesFailed != nullptr;
     Fire(FileSavingAsEvent());
     followJob();
+    if (picturesFailed)
+        std::rethrow_exception(picturesFailed);
     if (openedReadOnly)
         AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     return true;
@@ -844,10 +943,10 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     const std::string title = untitled ? std::string("untitled") : GetFileTitlePart(m_JobPath);
     const bool haveFolder = !folder.empty() && CreateFolderTree(folder);
     // The whole job is written into a file of its own: a new job's temporary
-    // file when it takes the write, else a copy beside the kept files, else in
-    // the folder of job files or the system's temporary folder.
+    // file when it takes the write, else a copy in the first place whose disk
+    // has room for it (see EndPlaces).
     std::string file;
-    bool written = false, reverted = false, lostPictures = false;
+    bool written = false, reverted = false, lostPictures = false, copiedElsewhere = false;
     try {
         Fire(FileSavingEvent());
         if (untitled && waiting.m_Count == 0) {
@@ -866,12 +965,13 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // what the job holds in memory goes into a new file, without the
             // pictures that were only there.
             const bool overwritten = IsJobFileOverwritten();
+            const std::vector<std::string> places =
+                EndPlaces({haveFolder ? folder : std::string(), CAppOptions::Instance().m_FilesPath,
+                           QDir::tempPath().toStdString()},
+                          JobCopyBytes(untitled ? m_TempPath : m_JobPath), waiting.m_Bytes);
             // Copies the job into the first place that takes it.
             const auto copyOut = [&] {
                 ComPtr<IStorage> copied;
-                const std::string places[] = {haveFolder ? folder : std::string(),
-                                              CAppOptions::Instance().m_FilesPath,
-                                              QDir::tempPath().toStdString()};
                 for (const std::string& place : places) {
                     int err = 0;
                     const std::string copy = MakeTempFileIn(place, err);
@@ -881,6 +981,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                                          : CopyJobToNewFile(m_RootStorage.get(), copy, hr);
                     if (copied) {
                         file = copy;
+                        copiedElsewhere = !haveFolder || place != folder;
                         break;
                     }
                     QFile::remove(QString::fromStdString(copy));
@@ -919,19 +1020,36 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 lostPictures = !lost.empty();
                 Images().LeaveOutPicturesOfJobFile();
             }
-            Fire(JobMovedAtEndEvent());
+            // The job goes in whole first; the waiting pictures after it, so
+            // that a disk they fill takes nothing of the job: a copy that
+            // cannot commit them goes back to the job without them.
             WriteJobFile();
             written = true;
-            // Pictures that the copy could not take either are lost with the
-            // close: the job is not kept whole.
-            PicturesWaitingEvent left;
-            Fire(left);
-            if (left.m_Count > 0) {
-                std::fprintf(stderr,
-                             "velmor: %d pictures from the hot source could not go into the "
-                             "kept copy either (%s): they are lost\n",
-                             int(left.m_Count), left.m_Why.c_str());
-                lostPictures = true;
+            if (waiting.m_Count > 0) {
+                JobMovedAtEndEvent moved;
+                Fire(moved);
+                PicturesWaitingEvent left;
+                Fire(left);
+                std::int32_t lost = left.m_Count;
+                std::string why = left.m_Why;
+                if (moved.m_Added > 0) {
+                    try {
+                        WriteJobFile();
+                    } catch (...) {
+                        why = DescribeException(std::current_exception());
+                        (void)m_RootStorage->Revert();
+                        lost += moved.m_Added;
+                    }
+                }
+                if (lost > 0) {
+                    std::fprintf(stderr,
+                                 "velmor: %d %s from the hot source could not go into the kept "
+                                 "copy (%s): %s lost\n",
+                                 int(lost), lost == 1 ? "picture" : "pictures", why.c_str(),
+                                 lost == 1 ? "it is" : "they are");
+                    lostPictures = true;
+                }
+                Fire(WaitingPicturesLostEvent());
             }
         }
     } catch (...) {
@@ -968,10 +1086,13 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         }
         return err;
     };
-    if (const int err = haveFolder ? keepIn(folder) : ENOENT) {
-        std::fprintf(stderr, "velmor: the job cannot go into %s: %s\n",
-                     folder.empty() ? "the folder of kept jobs" : folder.c_str(),
-                     std::strerror(err));
+    // A copy written elsewhere because the folder of kept jobs had no room for
+    // it is not written a second time: it is named where it is.
+    if (const int err = haveFolder && !copiedElsewhere ? keepIn(folder) : ENOENT) {
+        if (!copiedElsewhere || !haveFolder)
+            std::fprintf(stderr, "velmor: the job cannot go into %s: %s\n",
+                         folder.empty() ? "the folder of kept jobs" : folder.c_str(),
+                         std::strerror(err));
         if (const int here = keepIn(storage::FolderOfPath(file)))
             std::fprintf(stderr, "velmor: the job stays in %s: %s\n", file.c_str(),
                          std::strerror(here));

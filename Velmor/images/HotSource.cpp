@@ -85,6 +85,9 @@ HotDibCheck CheckHotDib(std::span<const std::uint8_t> bytes)
     check.byteCount = headerSize + 4 * colours + row * std::uint64_t(height);
     if (check.byteCount > bytes.size())
         return fail(HotDibProblem::TooShort);
+    // More pixels than an engine image holds: the engine could never make it.
+    if (std::uint64_t(width) * std::uint64_t(height) > kMaxHotPicturePixels)
+        return fail(HotDibProblem::BadSize);
     return check;
 }
 
@@ -98,7 +101,8 @@ std::string DescribeHotDibProblem(HotDibProblem problem)
     case HotDibProblem::BadHeaderSize:
         return "The picture's header has a wrong size";
     case HotDibProblem::BadSize:
-        return "The picture's width or height is not supported (rows must run bottom-up)";
+        return "The picture's width or height is not supported (rows must run bottom-up, at most "
+               "131072 pixels on a side and 268435456 in all)";
     case HotDibProblem::BadBitCount:
         return "The picture's bits per pixel are not 1, 4, 8 or 24";
     case HotDibProblem::Compressed:

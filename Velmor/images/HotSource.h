@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+// The most pixels a picture from the hot source may have: as many as an engine
+// image holds.
+constexpr std::uint64_t kMaxHotPicturePixels = std::uint64_t(1) << 28;
+
 // What the check of a packed DIB found.
 enum class HotDibProblem
 {

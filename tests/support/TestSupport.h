@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <csignal>
 #include <cstdlib>
@@ -100,8 +102,9 @@ inline int RunWithFileSizeLimit(rlim_t bytes, const std::function<int()>& check)
 // file system can be mounted here (neither as the superuser nor in a user
 // namespace), -1 when the child did not end by itself.
 constexpr int kNoSmallFileSystem = 101;
-inline int RunOnSmallFileSystem(const std::string& folder, std::size_t bytes,
-                                const std::function<int()>& check)
+// With a file system of its own of each size at each folder.
+inline int RunOnSmallFileSystems(const std::vector<std::pair<std::string, std::size_t>>& disks,
+                                 const std::function<int()>& check)
 {
     const pid_t child = ::fork();
     if (child < 0)
@@ -124,15 +127,23 @@ inline int RunOnSmallFileSystem(const std::string& folder, std::size_t bytes,
                       std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
                 write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
         }
-        const std::string size = "size=" + std::to_string(bytes);
-        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(kNoSmallFileSystem);
+        for (const auto& [folder, bytes] : disks) {
+            const std::string size = "size=" + std::to_string(bytes);
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                ::_exit(kNoSmallFileSystem);
+        }
         ::_exit(check());
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+inline int RunOnSmallFileSystem(const std::string& folder, std::size_t bytes,
+                                const std::function<int()>& check)
+{
+    return RunOnSmallFileSystems({{folder, bytes}}, check);
 }
 
 // Fills the file system of folder with a file there, up to its last byte.

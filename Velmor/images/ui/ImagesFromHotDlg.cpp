@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "MyException.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
@@ -34,15 +35,54 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 using mzrImage::IBitmap;
 
 namespace {
 // How often pictures the job could not store are tried again.
 constexpr int kRetryMs = 5000;
+// How many pictures that could not be read the window names.
+constexpr std::size_t kUnreadShown = 3;
+
+std::function<HRESULT(std::int32_t)>& MakeFailure()
+{
+    static std::function<HRESULT(std::int32_t)> fail;
+    return fail;
+}
+
+// Whether a make failed for want of memory: then it may work later.
+bool IsWantOfMemory(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const ComError& e) {
+        return e.Error() == E_OUTOFMEMORY;
+    } catch (const CMyException& e) {
+        return e.GetCode() == E_OUTOFMEMORY;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::int32_t LittleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    if (bytes.size() < at + 4)
+        return 0;
+    return std::int32_t(std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+                        std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24);
+}
 } // namespace
+
+void CImagesFromHotDlg::SetMakeFailureForTests(std::function<HRESULT(std::int32_t taken)> fail)
+{
+    MakeFailure() = std::move(fail);
+}
 
 // --- set-up
 
@@ -200,6 +240,11 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     m_WaitNote->setWordWrap(true);
     m_WaitNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_WaitNote->hide();
+    // Pictures the engine could not read: the last few, by their numbers.
+    m_UnreadNote = Named(new QLabel(this), IDC_UNREAD_NOTE);
+    m_UnreadNote->setWordWrap(true);
+    m_UnreadNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_UnreadNote->hide();
     m_TryAgain = Named(new QPushButton(QStringLiteral("&Try again"), this), IDC_TRY_AGAIN);
     m_TryAgain->hide();
     m_Retry = new QTimer(this);
@@ -209,6 +254,7 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
     layout->addWidget(m_SocketNote);
     layout->addWidget(m_WaitNote);
     layout->addWidget(m_TryAgain, 0, Qt::AlignLeft);
+    layout->addWidget(m_UnreadNote);
     layout->addWidget(m_Pause);
     layout->addWidget(m_Note);
     auto* last = new QGroupBox(QStringLiteral("Last Image"), this);
@@ -261,6 +307,7 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument& doc, QWidget* parent)
 
 CImagesFromHotDlg::~CImagesFromHotDlg()
 {
+    m_Closing = true;
     m_Receiver.Stop();
     // What was taken goes into a job that can still take it.
     if (m_Doc.IsOpen() && !m_Doc.IsReadOnly())
@@ -284,6 +331,7 @@ void CImagesFromHotDlg::UpdateState()
     m_DevicesOn = m_Devices->isChecked();
     m_Paused = GetImportFlags().go == 0;
     m_Note->setVisible(m_Indexed);
+    FitNotes();
 }
 
 void CImagesFromHotDlg::TakeProcessing()
@@ -319,6 +367,7 @@ void CImagesFromHotDlg::OnSources()
     }
     m_SocketNote->setText(QString::fromStdString(problem));
     m_SocketNote->setVisible(!problem.empty());
+    FitNotes();
     // Hidden, the window would say it to no one (the devices box is read
     // from the settings at start): it shows itself with its note, above the
     // main window once that is shown.
@@ -372,21 +421,38 @@ bool CImagesFromHotDlg::Enqueue(Incoming incoming, bool fromDevices)
         std::lock_guard lock(m_Mutex);
         if ((fromDevices && !m_DevicesOn) || !Accepts(incoming.number))
             return false;
+        incoming.taken = ++m_Taken;
         m_Queue.push_back(std::move(incoming));
     }
     m_Wake.notify_all();
     return true;
 }
 
-CImagesFromHotDlg::Made CImagesFromHotDlg::Make(const Incoming& incoming,
+CImagesFromHotDlg::Made CImagesFromHotDlg::Make(Incoming incoming,
                                                 const ImageImportProcessing& processing)
 {
     Made made;
     made.number = incoming.number;
+    made.taken = incoming.taken;
     made.processing = processing;
+    // The colour planes, and a plane of alpha for a clipboard picture with
+    // one, as the engine stores them.
+    const bool fromDib = !incoming.dib.empty();
+    const std::uint64_t width = std::uint64_t(
+        std::max(0, fromDib ? LittleEndian32(incoming.dib, 4) : incoming.image.width()));
+    const std::uint64_t height = std::uint64_t(
+        std::max(0, fromDib ? LittleEndian32(incoming.dib, 8) : incoming.image.height()));
+    made.pixelBytes = width * height * (!fromDib && incoming.image.hasAlphaChannel() ? 4 : 3);
     try {
+        if (MakeFailure())
+            CheckHr(MakeFailure()(incoming.taken), IBitmap::iid);
+        // The check of a DIB's header refused one as large when it arrived.
+        if (width * height > kMaxHotPicturePixels)
+            throw ComError(E_INVALIDARG, IBitmap::iid, {},
+                           "A picture of " + std::to_string(width) + " x " +
+                               std::to_string(height) + " pixels is too large");
         made.image = mzrImage::CreateObject<IBitmap>(mzrImage::CLSID_Bitmap);
-        if (!incoming.dib.empty())
+        if (fromDib)
             CheckHr(made.image->LoadDib(incoming.dib), IBitmap::iid);
         else
             CheckHr(made.image->AdoptImage(incoming.image), IBitmap::iid);
@@ -394,9 +460,18 @@ CImagesFromHotDlg::Made CImagesFromHotDlg::Make(const Incoming& incoming,
         if (made.preview)
             RotateImageForImport(made.preview.get(), processing);
     } catch (...) {
-        // The picture passed the check of its header when it arrived; one
-        // the engine still cannot read is dropped and the next one made.
+        // The picture was answered as taken: it is never dropped in silence.
+        // Made for want of memory, it waits with its bytes to be made again;
+        // one whose data the engine cannot read is said.
         made.image = nullptr;
+        made.preview = nullptr;
+        const std::exception_ptr error = std::current_exception();
+        if (IsWantOfMemory(error)) {
+            made.why = DescribeException(error);
+            made.source = std::move(incoming);
+        } else {
+            made.unreadable = DescribeException(error);
+        }
     }
     return made;
 }
@@ -419,7 +494,7 @@ void CImagesFromHotDlg::Work()
             processing = m_Processing;
             m_Making = true;
         }
-        Made made = Make(incoming, processing);
+        Made made = Make(std::move(incoming), processing);
         {
             std::lock_guard lock(m_Mutex);
             m_Made.push_back(std::move(made));
@@ -447,8 +522,9 @@ void CImagesFromHotDlg::AddMade(bool always)
     AddWaiting();
 }
 
-void CImagesFromHotDlg::AddWaiting()
+int CImagesFromHotDlg::AddWaiting()
 {
+    int added = 0;
     for (;;) {
         Made made;
         {
@@ -464,19 +540,40 @@ void CImagesFromHotDlg::AddWaiting()
             m_AddFailing = true;
             break;
         }
+        if (made.image)
+            ++added;
     }
     ShowWaiting();
+    return added;
 }
 
 bool CImagesFromHotDlg::Add(Made& made)
 {
-    // A picture the engine could not read has nothing to add.
-    if (!made.image)
+    // A picture the engine cannot read has nothing to add: it is said.
+    if (!made.image && !made.source) {
+        TellUnreadable(made);
         return true;
+    }
     if (!m_Doc.IsOpen() || m_Doc.IsReadOnly()) {
+        m_WaitForMemory = false;
         m_WaitWhy = LoadString(IDS_HOT_NO_WRITABLE_JOB);
         return false;
     }
+    // One there was no memory for is made again: there may be now.
+    if (!made.image) {
+        const ImageImportProcessing processing = made.processing;
+        made = Make(std::move(*made.source), processing);
+        if (!made.image && made.source) {
+            m_WaitForMemory = true;
+            m_WaitWhy = made.why;
+            return false;
+        }
+        if (!made.image) {
+            TellUnreadable(made);
+            return true;
+        }
+    }
+    m_WaitForMemory = false;
     if (made.preview)
         m_Preview->SetImage(made.preview->ToImage());
     try {
@@ -502,19 +599,64 @@ void CImagesFromHotDlg::ShowWaiting()
         return;
     }
     const bool first = !m_WaitNote->isVisible() && !m_Retry->isActive();
-    m_WaitNote->setText(
-        QString::fromStdString(FormatString(IDS_HOT_PICTURES_WAIT, {waiting, m_WaitWhy})));
+    m_WaitNote->setText(QString::fromStdString(
+        !m_WaitForMemory ? FormatString(IDS_HOT_PICTURES_WAIT, {waiting, m_WaitWhy})
+        : waiting == 1   ? FormatString(IDS_HOT_PICTURE_WAITS_MEMORY, {m_WaitWhy})
+                         : FormatString(IDS_HOT_PICTURES_WAIT_MEMORY, {waiting, m_WaitWhy})));
     m_WaitNote->show();
     m_TryAgain->show();
+    FitNotes();
     if (!m_Retry->isActive())
         m_Retry->start();
     if (first) {
-        std::fprintf(stderr, "hot source: %d pictures wait to go into the job: %s\n", waiting,
-                     m_WaitWhy.c_str());
+        std::fprintf(stderr, "hot source: %d %s to go into the job: %s\n", waiting,
+                     waiting == 1 ? "picture waits" : "pictures wait", m_WaitWhy.c_str());
         // Said in the window, once: a hidden window shows itself with it.
         if (!isVisible())
             ShowToolWindow(*this);
     }
+}
+
+void CImagesFromHotDlg::TellUnreadable(const Made& made)
+{
+    const std::string number =
+        made.number > 0 ? " (image number " + std::to_string(made.number) + ")" : std::string();
+    const std::string text =
+        FormatString(IDS_HOT_PICTURE_UNREADABLE, {made.taken, number, made.unreadable});
+    std::fprintf(stderr, "hot source: %s\n", text.c_str());
+    m_Unread.push_back(text);
+    if (m_Unread.size() > kUnreadShown)
+        m_Unread.erase(m_Unread.begin());
+    std::string note;
+    for (const std::string& line : m_Unread)
+        note += (note.empty() ? "" : "\n") + line;
+    m_UnreadNote->setText(QString::fromStdString(note));
+    m_UnreadNote->show();
+    FitNotes();
+    // Said in the window: a hidden window shows itself with it (not while
+    // it goes).
+    if (!isVisible() && !m_Closing)
+        ShowToolWindow(*this);
+}
+
+void CImagesFromHotDlg::FitNotes()
+{
+    // A top-level window keeps its size when a note grows or is shown, and
+    // its minimum size does not follow a label's height for its width.
+    QLayout* box = layout();
+    if (!box || !isVisible())
+        return;
+    box->activate();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width())
+                                                : box->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
+}
+
+void CImagesFromHotDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitNotes();
 }
 
 void CImagesFromHotDlg::DropWaiting()
@@ -523,9 +665,10 @@ void CImagesFromHotDlg::DropWaiting()
         std::lock_guard lock(m_Mutex);
         if (!m_Waiting.empty())
             std::fprintf(stderr,
-                         "hot source: the job is closed; %d pictures that waited to go into it "
-                         "are dropped\n",
-                         int(m_Waiting.size()));
+                         "hot source: the job is closed; %d %s that waited to go into it %s "
+                         "dropped\n",
+                         int(m_Waiting.size()), m_Waiting.size() == 1 ? "picture" : "pictures",
+                         m_Waiting.size() == 1 ? "is" : "are");
         m_Waiting.clear();
     }
     ShowWaiting();
@@ -549,8 +692,8 @@ void CImagesFromHotDlg::AddTakenNow()
             m_Made.pop_front();
         }
     }
-    for (const Incoming& incoming : waiting) {
-        Made made = Make(incoming, processing);
+    for (Incoming& incoming : waiting) {
+        Made made = Make(std::move(incoming), processing);
         std::lock_guard lock(m_Mutex);
         m_Waiting.push_back(std::move(made));
     }
@@ -562,7 +705,7 @@ std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
 {
     Dispatch<FileNewEvent, FileOpenEvent, FileCloseEvent, FileSavingAsEvent, FileFreezeEvent,
              FileUnfreezeEvent, PropertiesChangeEvent, ImageImportGoEvent, PicturesWaitingEvent,
-             JobMovedAtEndEvent>(
+             JobInNewFileEvent, WaitingPicturesLostEvent>(
         event, [&](const FileNewEvent&) { UpdateState(); },
         [&](const FileOpenEvent&) { UpdateState(); },
         // The document asked before it left them behind, but where a failed
@@ -602,12 +745,28 @@ std::int32_t CImagesFromHotDlg::OnEvent(EventSource*, const Event& event)
                 AddMade(false);
         },
         [&](const PicturesWaitingEvent& asked) {
-            if (const int waiting = Waiting(); waiting > 0) {
-                asked.m_Count += waiting;
-                asked.m_Why = m_WaitWhy;
-            }
+            std::lock_guard lock(m_Mutex);
+            if (m_Waiting.empty())
+                return;
+            asked.m_Count += std::int32_t(m_Waiting.size());
+            asked.m_Why = m_WaitWhy;
+            // Each stored whole and as its draft, with room for its records.
+            const std::uint64_t draft = m_Doc.GetDraftImageBudget();
+            for (const Made& made : m_Waiting)
+                asked.m_Bytes += made.pixelBytes +
+                                 (draft > 0 ? std::min(made.pixelBytes, draft) : made.pixelBytes) +
+                                 8192;
         },
-        // At an end the job lives in its kept copy now: what waited goes in.
-        [&](const JobMovedAtEndEvent&) { AddWaiting(); });
+        // The job is in another file now (Save as, the kept copy at an end):
+        // what waited goes in there.
+        [&](const JobInNewFileEvent& moved) { moved.m_Added += AddWaiting(); },
+        // The end said which did not go into the kept copy.
+        [&](const WaitingPicturesLostEvent&) {
+            {
+                std::lock_guard lock(m_Mutex);
+                m_Waiting.clear();
+            }
+            ShowWaiting();
+        });
     return 0;
 }

@@ -15,10 +15,13 @@
 // paused, pictures are refused and the ones already taken wait. A picture the
 // job cannot store (a full disk) waits too: the window says once how many
 // wait and why, the add is tried again every few seconds and on the user's
-// Try again, and new pictures are refused until the waiting ones are in. The
-// document asks before it leaves waiting pictures behind
-// (PicturesWaitingEvent), and at an end they go into the job's kept copy
-// (JobMovedAtEndEvent).
+// Try again, and new pictures are refused until the waiting ones are in. A
+// picture the engine cannot make for want of memory waits in the same way,
+// with its bytes, and is made again when it is tried; one whose data the
+// engine cannot read is said in the window, with its number, and on stderr.
+// The document asks before it leaves waiting pictures behind
+// (PicturesWaitingEvent); Save as puts them into the file it makes, and an end
+// into the job's kept copy (JobInNewFileEvent).
 #include "EventSource.h"
 #include "Velmor/images/HotSource.h"
 #include "Velmor/images/ImageImportProcessing.h"
@@ -31,7 +34,9 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CImagesExportPreview;
@@ -77,6 +82,7 @@ public:
         IDC_SOCKET_NOTE = 3016,
         IDC_WAIT_NOTE = 3017,
         IDC_TRY_AGAIN = 3018,
+        IDC_UNREAD_NOTE = 3019,
         IDC_PREVIEW = 1803,
         IDC_SETUP = 1812,
         IDC_HIDE = 1815,
@@ -99,21 +105,30 @@ public:
     // Pictures the job could not store, waiting to be added again.
     int Waiting() const;
     // Tries to add the waiting pictures now (the Try again button, the
-    // timer); the first that fails stops the turn and keeps its place.
-    void AddWaiting();
+    // timer); the first that fails stops the turn and keeps its place. Gives
+    // how many went into the job.
+    int AddWaiting();
     // How often waiting pictures are tried again (tests shorten it).
     void SetRetryInterval(int ms);
     // The socket's path: the last one tried (none before the first start).
     const std::string& GetSocketPath() const { return m_SocketPath; }
     // The socket's path (HotSourceSocketPath() unless a test sets one).
     void SetSocketPath(std::string path) { m_SocketPath = std::move(path); }
+    // Tests make the engine fail on pictures: given a picture's place in the
+    // order taken (from 1), the code its make fails with, S_OK to make it.
+    // Set while no picture is being made.
+    static void SetMakeFailureForTests(std::function<HRESULT(std::int32_t taken)> fail);
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Incoming
     {
         std::int32_t number = -1;
+        std::int32_t taken = 0;        // its place in the order taken, from 1
         std::vector<std::uint8_t> dib; // from capture software
         QImage image;                  // from the clipboard
     };
@@ -121,9 +136,18 @@ private:
     struct Made
     {
         std::int32_t number = -1;
-        ComPtr<mzrImage::IBitmap> image; // none when the engine could not read it
+        std::int32_t taken = 0;
+        ComPtr<mzrImage::IBitmap> image; // none when the engine could not make it
         ComPtr<mzrImage::IBitmap> preview;
         ImageImportProcessing processing;
+        // Without an image: the picture as it came, when there was not
+        // memory enough to make it (why in words), to be made again.
+        std::optional<Incoming> source;
+        std::string why;
+        // Without an image and a source: why the engine cannot read it.
+        std::string unreadable;
+        // The bytes of its pixels as a job stores them.
+        std::uint64_t pixelBytes = 0;
     };
 
     // Whether a picture with this number may come in now (any thread; with
@@ -135,7 +159,7 @@ private:
     // may not come in now; false when it was not taken (any thread).
     bool Enqueue(Incoming incoming, bool fromDevices);
     void Work();
-    static Made Make(const Incoming& incoming, const ImageImportProcessing& processing);
+    static Made Make(Incoming incoming, const ImageImportProcessing& processing);
     // Adds the made pictures to the job (while importing goes on, or in any
     // case with `always`).
     void AddMade(bool always);
@@ -143,6 +167,10 @@ private:
     bool Add(Made& made);
     // The note, the button and the timer after a turn of adds.
     void ShowWaiting();
+    // A picture the engine cannot read: said in the window and on stderr.
+    void TellUnreadable(const Made& made);
+    // A note changed: the window grows to show all of it.
+    void FitNotes();
     // The job is closed: what waited for it is gone with it.
     void DropWaiting();
     // The job is about to be saved or closed: no picture is taken until it
@@ -156,9 +184,12 @@ private:
     QLabel* m_Note = nullptr;
     QLabel* m_SocketNote = nullptr;
     QLabel* m_WaitNote = nullptr;
+    QLabel* m_UnreadNote = nullptr;
+    std::vector<std::string> m_Unread; // the last pictures that could not be read
     QPushButton* m_TryAgain = nullptr;
     QTimer* m_Retry = nullptr;
-    std::string m_WaitWhy; // why the last add failed
+    std::string m_WaitWhy;        // why the last add failed
+    bool m_WaitForMemory = false; // it failed for want of memory to make the picture
     CImagesExportPreview* m_Preview = nullptr;
     std::string m_SocketPath;
     HotSourceReceiver m_Receiver;
@@ -177,7 +208,9 @@ private:
     std::deque<Made> m_Waiting;         // made and not yet in the job, oldest first
     ImageImportProcessing m_Processing; // the settings' processing, for the worker
     bool m_Making = false;              // the worker makes a picture
+    std::int32_t m_Taken = 0;           // pictures taken so far
     bool m_Holding = false;             // the job is being saved or closed
     bool m_Ending = false;
+    bool m_Closing = false; // the window goes: it shows itself no more
     std::thread m_Worker;
 };

@@ -50,6 +50,10 @@ TEST(HotDib, TheHeaderIsCheckedAgainstTheBytesThatCame)
     EXPECT_EQ(with([](auto& d) { PutI32(d, 32, 300); }), P::BadColourCount);
     EXPECT_EQ(with([](auto& d) { PutI32(d, 0, 12); }), P::BadHeaderSize);
     EXPECT_EQ(with([](auto& d) { PutI32(d, 0, 1 << 30); }), P::BadHeaderSize);
+    // Every row there, but more pixels than an engine image holds: the engine
+    // could not make it after the sender was answered.
+    EXPECT_EQ(CheckHotDib(MakeHotDib(16385, 16385, 1)).problem, P::BadSize);
+    EXPECT_TRUE(CheckHotDib(MakeHotDib(16384, 16384, 1)).Ok());
     // Rows that would pass 2^32 bytes are measured, not wrapped.
     EXPECT_EQ(with([](auto& d) {
                   PutI32(d, 4, 1 << 17);

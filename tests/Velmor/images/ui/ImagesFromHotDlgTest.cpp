@@ -6,8 +6,11 @@
 #include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "PathFunctions.h"
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/shell/AppOptions.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
@@ -17,21 +20,28 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -316,6 +326,181 @@ TEST_F(ImagesFromHotDlgTest, PicturesTheKeptCopyCannotTakeMakeTheKeptJobPartly)
     m_Doc.ClearJob();
 }
 
+// A 24-bit picture of noise, so that no way of storing it makes it small.
+std::vector<std::uint8_t> NoisyDib(std::int32_t width, std::int32_t height, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> dib = MakeHotDib(width, height, 24);
+    for (std::size_t i = 40; i < dib.size(); ++i)
+        dib[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return dib;
+}
+
+// What a child process wrote on stderr while `run` ran.
+std::string StderrOf(const std::string& file, const std::function<void()>& run)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return testsupport::ReadFileBytes(file);
+}
+
+// Save as takes an untitled job off the full disk of its temporary file: the
+// job goes into the chosen file on another disk, with the pictures that wait
+// for it, before Save as is done (nothing is added after it here: the job is
+// closed unsaved), and its temporary file goes.
+TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingPictures)
+{
+    const std::string disk = m_Dir.file("disk");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    const std::string chosen = m_Dir.file("chosen.hvj");
+    const std::string notes(200000, 'n');
+    // Qt's pool has no threads in the child: it starts them anew there.
+    QThreadPool::globalInstance()->waitForDone();
+    const int result = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+        try {
+            CAppOptions::Instance().m_FilesPath = disk + "/";
+            if (!m_Doc.NewJob() || GetFolderPart(m_Doc.GetTempPath()) != disk)
+                return 1;
+            const std::string temp = m_Doc.GetTempPath();
+            m_Doc.SetNotes(notes);
+            testsupport::FillFileSystem(disk);
+            auto dialog = Dialog(false, true);
+            if (SendHotPictures(dialog->GetSocketPath(), {{0, NoisyDib(200, 150, 3)}}) !=
+                std::vector<int>{1})
+                return 2;
+            if (!QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000))
+                return 3;
+            {
+                ui::ModalHook saveAs(
+                    [&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+                        return ui::ModalAnswer{IDOK, {chosen}};
+                    });
+                if (!m_Doc.SaveJobAs())
+                    return 4;
+            }
+            if (m_Doc.GetJobPath() != chosen || !m_Doc.GetTempPath().empty() ||
+                dialog->Waiting() != 0 || m_Doc.IsModified())
+                return 5;
+            if (!m_Doc.CloseJob() || QFileInfo::exists(QString::fromStdString(temp)))
+                return 6;
+            if (!m_Doc.OpenJob(chosen, true) || m_Doc.GetNotes() != notes ||
+                Sizes() != std::vector<QSize>{QSize(200, 150)})
+                return 7;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 8;
+        }
+        return 0;
+    });
+    if (result == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(result, 0);
+}
+
+// At an end, the job and its waiting pictures go where a disk reports room for
+// them all: the home folder's disk (the kept jobs) takes the job but not the
+// pictures and the folder of job files is full, so the temporary folder takes
+// them. Where no disk has room, the job is kept whole and the pictures that
+// did not go in are said by their count; a disk that fills once they are in
+// leaves the job whole without them, and says so.
+TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
+{
+    const std::string home = m_Dir.file("home"), files = m_Dir.file("files"),
+                      temp = m_Dir.file("temp");
+    for (const std::string& folder : {home, files, temp})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    constexpr std::size_t MiB = 1 << 20;
+    const struct
+    {
+        const char* name;
+        std::size_t homeBytes, tempBytes;
+        bool fillAfterPictures;
+    } cases[] = {
+        {"the temporary folder has room", 1 * MiB, 8 * MiB, false},
+        {"no disk has room for the pictures", 2 * MiB, 2 * MiB, false},
+        {"the copy's disk fills once they are in", 8 * MiB, 8 * MiB, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = m_Dir.file("job" + std::to_string(++n) + ".hvj");
+        {
+            ComPtr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+        }
+        const std::string log = m_Dir.file("stderr" + std::to_string(n));
+        QThreadPool::globalInstance()->waitForDone();
+        const int result = testsupport::RunOnSmallFileSystems(
+            {{home, c.homeBytes}, {files, MiB}, {temp, c.tempBytes}}, [&]() -> int {
+                try {
+                    testsupport::EnvScope tmp("TMPDIR", temp);
+                    CAppOptions::Instance().m_FilesPath = files + "/";
+                    testsupport::FillFileSystem(files);
+                    AttachUnwritable(m_Doc, job);
+                    m_Doc.SetNotes("the shoot");
+                    auto dialog = Dialog(false, true);
+                    if (SendHotPictures(dialog->GetSocketPath(),
+                                        {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
+                        std::vector<int>{1, 1})
+                        return 2;
+                    if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
+                        return 3;
+                    // Fills the disk of the kept copy once the pictures are in it.
+                    struct Filler : EventSink
+                    {
+                        CTheDocument& doc;
+                        explicit Filler(CTheDocument& d) : doc(d) {}
+                        std::int32_t OnEvent(EventSource*, const Event& event) override
+                        {
+                            if (dynamic_cast<const JobMovedAtEndEvent*>(&event))
+                                testsupport::FillFileSystem(GetFolderPart(doc.GetTempPath()));
+                            return 0;
+                        }
+                    } filler(m_Doc);
+                    if (c.fillAfterPictures)
+                        m_Doc.Advise(&filler);
+                    bool whole = false;
+                    std::string kept;
+                    const std::string said = StderrOf(
+                        log, [&] { kept = m_Doc.KeepJobAtEnd(home + "/Kept jobs", &whole); });
+                    m_Doc.Unadvise(&filler);
+                    if (kept.empty() || !m_Doc.OpenJob(kept, true) ||
+                        m_Doc.GetNotes() != "the shoot")
+                        return 4;
+                    const int in = int(Sizes().size());
+                    std::fprintf(stderr, "kept %s, whole %d, %d pictures in; said:\n%s",
+                                 kept.c_str(), int(whole), in, said.c_str());
+                    if (!c.fillAfterPictures && c.tempBytes > c.homeBytes)
+                        return GetFolderPart(kept) == temp && whole && in == 2 &&
+                                       said.find("lost") == std::string::npos
+                                   ? 0
+                                   : 5;
+                    // The count said is the count that is not in the kept job,
+                    // and nothing says another.
+                    const std::string lost =
+                        2 - in == 1 ? "velmor: 1 picture from"
+                                    : "velmor: " + std::to_string(2 - in) + " pictures from";
+                    if (whole || in == 2 || said.find(lost) == std::string::npos ||
+                        said.find("dropped") != std::string::npos)
+                        return 6;
+                    return c.fillAfterPictures && in != 0 ? 7 : 0;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return 8;
+                }
+            });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
+}
+
 // Waiting pictures go in once the job is in a file that takes them (Save as
 // to another disk); Save asks before it writes a file without them; new
 // pictures are taken again once none wait.
@@ -346,6 +531,9 @@ TEST_F(ImagesFromHotDlgTest, WaitingPicturesGoInOnceTheJobCanStoreThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == 0; }, 20000));
     EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(12, 6)});
     EXPECT_EQ(WaitNote(*dialog), "");
+    // The picture went in with Save as; taking goes on once the file
+    // operation is over.
+    QApplication::processEvents();
     EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(14, 6, 24)}}),
               std::vector<int>{1});
     Settle(*dialog);
@@ -582,6 +770,94 @@ TEST_F(ImagesFromHotDlgTest, AStartThatCannotListenShowsTheWindowAboveTheMainWin
     second->OnSources();
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(second->windowHandle()->transientParent(), main.windowHandle());
+}
+
+// A picture answered 1 that the engine then cannot make is never dropped in
+// silence: one it has no memory for waits with its bytes (new pictures are
+// refused meanwhile) and goes in once it can be made; one whose data it
+// cannot read is said in the window with its number.
+TEST_F(ImagesFromHotDlgTest, APictureTheEngineCannotMakeWaitsOrIsSaid)
+{
+    std::atomic<bool> noMemory{true};
+    CImagesFromHotDlg::SetMakeFailureForTests([&](std::int32_t taken) -> HRESULT {
+        if (taken == 1)
+            return E_FAIL;
+        return taken == 2 && noMemory ? E_OUTOFMEMORY : S_OK;
+    });
+    struct Reset
+    {
+        ~Reset() { CImagesFromHotDlg::SetMakeFailureForTests({}); }
+    } reset;
+    auto dialog = Dialog(false, true);
+    dialog->SetRetryInterval(50);
+    const auto note = [&] {
+        auto* label =
+            dialog->findChild<QLabel*>(QString::number(CImagesFromHotDlg::IDC_UNREAD_NOTE));
+        return label && label->isVisibleTo(dialog.get()) ? label->text().toStdString()
+                                                         : std::string();
+    };
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{7, MakeHotDib(10, 6, 24)}}),
+              std::vector<int>{1});
+    Settle(*dialog);
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
+    EXPECT_NE(note().find("Picture 1 taken from the hot source (image number 7) cannot be read"),
+              std::string::npos)
+        << note();
+    EXPECT_TRUE(dialog->isVisible());
+
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(11, 6, 24)}}),
+              std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    EXPECT_NE(WaitNote(*dialog).find("not enough memory"), std::string::npos) << WaitNote(*dialog);
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(13, 6, 24)}}),
+              std::vector<int>{0});
+    noMemory = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == 0; }, 20000));
+    EXPECT_EQ(Sizes(), std::vector<QSize>{QSize(11, 6)});
+    EXPECT_EQ(WaitNote(*dialog), "");
+}
+
+// Each note of the window is shown whole in the window's size: a note shown
+// with the window and one shown later.
+TEST_F(ImagesFromHotDlgTest, TheWindowFitsItsNotes)
+{
+    const auto fits = [](CImagesFromHotDlg& dialog, int id) {
+        QApplication::processEvents();
+        auto* label = dialog.findChild<QLabel*>(QString::number(id));
+        if (!label || !label->isVisible())
+            return testing::AssertionFailure() << id << " is not shown";
+        const QRect in(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+        if (label->height() < label->heightForWidth(label->width()) || !dialog.rect().contains(in))
+            return testing::AssertionFailure()
+                   << id << ": " << label->width() << " x " << label->height() << " needs "
+                   << label->heightForWidth(label->width()) << ", in " << dialog.width() << " x "
+                   << dialog.height();
+        return testing::AssertionSuccess();
+    };
+    // A start whose socket cannot listen: the window shows itself with its
+    // note once the main window is shown.
+    {
+        GetImagesFromHotSettings().devices = true;
+        QWidget main;
+        auto* dialog = new CImagesFromHotDlg(m_Doc, new QWidget(&main));
+        dialog->SetSocketPath(m_Dir.file(std::string(120, 's')));
+        dialog->hide();
+        QApplication::processEvents();
+        main.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(fits(*dialog, CImagesFromHotDlg::IDC_SOCKET_NOTE));
+        GetImagesFromHotSettings().devices = false;
+    }
+    // A picture the job cannot store, while the window is shown.
+    AttachUnwritable(m_Doc, m_Dir.file("job.hvj"));
+    auto dialog = Dialog(false, true);
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(), {{0, MakeHotDib(12, 6, 24)}}),
+              std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
+    EXPECT_TRUE(fits(*dialog, CImagesFromHotDlg::IDC_WAIT_NOTE));
 }
 
 TEST_F(ImagesFromHotDlgTest, AClipboardPictureIsTakenOnlyWhileTheBoxIsOn)
