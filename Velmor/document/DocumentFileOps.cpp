@@ -11,6 +11,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/images/ImageStore.h"
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
@@ -418,7 +419,17 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
     try {
         OpenJobFile(copy.TempPath(), false, target);
+        // A kept job's mark stays with the file an end kept: the new job is
+        // none.
+        if (StreamExists(m_RootStorage.get(), keptjobs::kMarkStream)) {
+            MarkKeptJob(std::nullopt);
+            CommitRoot();
+        }
     } catch (...) {
+        if (m_IsOpen) {
+            m_Modified = false;
+            CloseJob();
+        }
         removeTemporaryTarget();
         throw;
     }
@@ -776,6 +787,9 @@ bool CTheDocument::CloseAndCompactJob()
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
         imagestore::PruneImageStorages(created.get());
+    // The compacted file is the user's job, no job an end kept.
+    if (SUCCEEDED(hr))
+        hr = keptjobs::DropMark(created.get());
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
@@ -852,7 +866,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         Fire(FileSavingEvent());
         if (untitled && waiting.m_Count == 0) {
             try {
-                WriteJobFile();
+                WriteJobFile(true);
                 file = m_TempPath;
                 written = true;
             } catch (...) {
@@ -920,7 +934,9 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 Images().LeaveOutPicturesOfJobFile();
             }
             Fire(JobMovedAtEndEvent());
-            WriteJobFile();
+            // While pictures wait the copy is marked as kept partly: only once
+            // they all went in is it marked whole, which a full disk may refuse.
+            WriteJobFile(!reverted && !lostPictures && waiting.m_Count == 0);
             written = true;
             // Pictures that the copy could not take either are lost with the
             // close: the job is not kept whole.
@@ -932,6 +948,14 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                              "kept copy either (%s): they are lost\n",
                              int(left.m_Count), left.m_Why.c_str());
                 lostPictures = true;
+            } else if (waiting.m_Count > 0 && !reverted && !lostPictures) {
+                try {
+                    MarkKeptJob(true);
+                    CommitRoot();
+                } catch (...) {
+                    std::fprintf(stderr, "velmor: the kept copy %s stays marked as kept partly\n",
+                                 file.c_str());
+                }
             }
         }
     } catch (...) {
@@ -943,6 +967,15 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // Nothing of the changes was written: the job's own file is all.
             closeUnsaved();
             return {};
+        }
+        // What the file holds is its last commit: it is marked as kept
+        // partly, when the disk takes that.
+        try {
+            if (written || SUCCEEDED(m_RootStorage->Revert())) {
+                MarkKeptJob(false);
+                CommitRoot();
+            }
+        } catch (...) {
         }
     }
     if (whole)
