@@ -88,6 +88,7 @@ ComPtr<IStorage> ReaderOf(const std::string& path)
 bool HasKeptMark(const std::string& path)
 {
     const ComPtr<IStorage> reader = ReaderOf(path);
+    EXPECT_TRUE(reader) << path;
     ComPtr<IStream> mark;
     return reader && SUCCEEDED(reader->OpenStream(keptjobs::kMarkStream, nullptr,
                                                   STGM_READ | STGM_SHARE_EXCLUSIVE, 0, mark.put()));
@@ -866,6 +867,9 @@ TEST_F(DocumentFileOps, OnlyAnEndMarksAJobAsKept)
         const char* name;
         // Writes the job some way; the file written.
         std::function<std::string()> write;
+        // A new job's temporary file goes with its close; the job holds
+        // other files for itself while it is open.
+        bool whileOpen = false;
     };
     const Road roads[] = {
         {"Save",
@@ -896,7 +900,8 @@ TEST_F(DocumentFileOps, OnlyAnEndMarksAJobAsKept)
              EXPECT_TRUE(m_Doc.NewJobFromFile(kept));
              EXPECT_EQ(m_Doc.GetNotes(), "kept");
              return m_Doc.GetTempPath();
-         }},
+         },
+         true},
         {"NewFromThenSaveAs",
          [&] {
              EXPECT_TRUE(m_Doc.NewJobFromFile(kept));
@@ -910,8 +915,13 @@ TEST_F(DocumentFileOps, OnlyAnEndMarksAJobAsKept)
         SCOPED_TRACE(road.name);
         const std::string written = road.write();
         ASSERT_FALSE(written.empty());
-        EXPECT_FALSE(HasKeptMark(written));
+        if (road.whileOpen)
+            EXPECT_FALSE(HasKeptMark(written));
         ASSERT_TRUE(m_Doc.CloseJob());
+        if (!road.whileOpen) {
+            ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(written)));
+            EXPECT_FALSE(HasKeptMark(written));
+        }
     }
     EXPECT_EQ(KeptWhole(kept), true);
 }
