@@ -242,8 +242,9 @@ void CTheDocument::WriteJobFile(std::optional<bool> keptWhole)
 
 void CTheDocument::MarkKeptJob(std::optional<bool> keptWhole)
 {
-    const HRESULT hr = keptWhole ? keptjobs::WriteMark(m_RootStorage.get(), keptjobs::MarkNow(*keptWhole))
-                                 : keptjobs::DropMark(m_RootStorage.get());
+    const HRESULT hr = keptWhole
+                           ? keptjobs::WriteMark(m_RootStorage.get(), keptjobs::MarkNow(*keptWhole))
+                           : keptjobs::DropMark(m_RootStorage.get());
     if (FAILED(hr))
         THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 1944);
 }

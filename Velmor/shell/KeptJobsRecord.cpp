@@ -203,8 +203,8 @@ std::string OwnSettings()
 
 Mark MarkNow(bool whole)
 {
-    return {OwnSettings(),
-            QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(), whole};
+    return {OwnSettings(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
+            whole};
 }
 
 HRESULT WriteMark(IStorage* root, const Mark& mark)
@@ -213,8 +213,8 @@ HRESULT WriteMark(IStorage* root, const Mark& mark)
                              std::string(kMarkTime) + Escape(mark.time) + "\n" +
                              std::string(kMarkKept) + (mark.whole ? "whole" : "partly") + "\n";
     ComPtr<IStream> stream;
-    HRESULT hr = root->CreateStream(kMarkStream, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                    0, 0, stream.put());
+    HRESULT hr = root->CreateStream(
+        kMarkStream, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.put());
     ULONG written = 0;
     if (SUCCEEDED(hr))
         hr = stream->Write(text.data(), ULONG(text.size()), &written);
@@ -234,14 +234,13 @@ Marked ReadMark(const std::string& path, Mark* mark)
     if (StgIsOpenAsStorage(path))
         return Marked::Unreadable;
     ComPtr<IStorage> root;
-    HRESULT hr = StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
-                                root.put());
+    HRESULT hr =
+        StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, root.put());
     if (hr == STG_E_LOCKVIOLATION || hr == STG_E_SHAREVIOLATION)
         return Marked::Unreadable;
     ComPtr<IStream> stream;
-    if (FAILED(hr) ||
-        FAILED(root->OpenStream(kMarkStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                stream.put())))
+    if (FAILED(hr) || FAILED(root->OpenStream(kMarkStream, nullptr,
+                                              STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put())))
         return Marked::None;
     // A mark is a few lines: more is no mark of this program's.
     std::string text(4096, '\0');
@@ -277,9 +276,8 @@ bool LeavePointer(const std::string& place, const std::string& record)
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = '\0';
-    const std::string name = kPointerPrefix + std::string(host) + " " +
-                             std::to_string(::getpid()) + " " +
-                             std::to_string(QDateTime::currentMSecsSinceEpoch()) + " " +
+    const std::string name = kPointerPrefix + std::string(host) + " " + std::to_string(::getpid()) +
+                             " " + std::to_string(QDateTime::currentMSecsSinceEpoch()) + " " +
                              std::to_string(++sequence) + kPointerSuffix;
     return WriteLines(JoinPaths(place, name), {OwnSettings(), record});
 }
@@ -419,10 +417,9 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     for (const std::string& place : elsewhere)
         for (auto& pointer : PointersIn(place)) {
             const std::string path = RecordPath(pointer.second);
-            const bool gone = named.contains(path) ||
-                              !QFileInfo::exists(QString::fromStdString(path));
-            const bool inFolder =
-                haveFolder && SameFolder(storage::FolderOfPath(path), folder);
+            const bool gone =
+                named.contains(path) || !QFileInfo::exists(QString::fromStdString(path));
+            const bool inFolder = haveFolder && SameFolder(storage::FolderOfPath(path), folder);
             // A file another program may be moving now is named later.
             if (!gone && (inFolder || !busy))
                 pointerRecords.push_back(pointer.second);
@@ -434,7 +431,7 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     std::map<std::string, std::string> recorded;
     for (const std::vector<std::string>* list :
          std::initializer_list<const std::vector<std::string>*>{&settingsRecords, &folderRecords,
-                                                               &pointerRecords})
+                                                                &pointerRecords})
         for (const std::string& record : *list)
             recorded.emplace(RecordPath(record), record);
     // The files under a kept job's name elsewhere, and those the pointers

@@ -443,7 +443,8 @@ void CVelmorEXE::KeepJobAtEnd()
     // Without one the copy stays where it was written, and a small file in
     // the temporary folder, which every start reads, names it.
     const bool recorded = keptjobs::RecordInFolder(folder, record);
-    const bool pointed = !recorded && keptjobs::LeavePointer(QDir::tempPath().toStdString(), record);
+    const bool pointed =
+        !recorded && keptjobs::LeavePointer(QDir::tempPath().toStdString(), record);
     std::fprintf(stderr, "velmor: the job is kept in %s%s%s%s\n", kept.c_str(),
                  whole ? "" : ", which may lack the last changes",
                  temporary ? kInTemporaryFolder : "",

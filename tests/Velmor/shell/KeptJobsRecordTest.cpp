@@ -41,10 +41,9 @@ std::string MarkedFile(const std::string& path, bool whole = true,
                        std::size_t padding = 0)
 {
     ComPtr<IStorage> root;
-    EXPECT_EQ(StgCreateDocfile(path,
-                               STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE |
-                                   STGM_CREATE,
-                               0, root.put()),
+    EXPECT_EQ(StgCreateDocfile(
+                  path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                  root.put()),
               S_OK);
     EXPECT_EQ(keptjobs::WriteMark(root.get(), {settings, "2026-01-02T03:04:05Z", whole}), S_OK);
     if (padding > 0) {
@@ -143,10 +142,9 @@ TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
     const std::string mine = place + "/mine kept 2026-01-02 03-04-08.hvj";
     {
         ComPtr<IStorage> job;
-        ASSERT_EQ(StgCreateDocfile(mine,
-                                   STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE |
-                                       STGM_CREATE,
-                                   0, job.put()),
+        ASSERT_EQ(StgCreateDocfile(
+                      mine, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
+                      0, job.put()),
                   S_OK);
         ASSERT_EQ(job->Commit(0), S_OK);
     }

@@ -994,10 +994,9 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
 std::string MarkedJobFile(const std::string& path)
 {
     ComPtr<IStorage> root;
-    EXPECT_EQ(StgCreateDocfile(path,
-                               STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE |
-                                   STGM_CREATE,
-                               0, root.put()),
+    EXPECT_EQ(StgCreateDocfile(
+                  path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                  root.put()),
               S_OK);
     if (root) {
         EXPECT_EQ(keptjobs::WriteMark(root.get(), keptjobs::MarkNow(true)), S_OK);
@@ -1041,9 +1040,8 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
                                    root.put()),
                   S_OK);
         if (path == theirs)
-            ASSERT_EQ(
-                keptjobs::WriteMark(root.get(), {Path("other home/settings.conf"), "", true}),
-                S_OK);
+            ASSERT_EQ(keptjobs::WriteMark(root.get(), {Path("other home/settings.conf"), "", true}),
+                      S_OK);
     }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
     ASSERT_TRUE(Start());
