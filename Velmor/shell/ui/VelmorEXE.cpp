@@ -439,9 +439,8 @@ void CVelmorEXE::KeepJobAtEnd()
     }
     // The settings cannot be written: the folder of kept jobs keeps the
     // record, so that the next start names the job all the same. Without
-    // one the start finds the file by its name, where it is.
-    // Without one the copy stays where it was written, and a small file in
-    // the temporary folder, which every start reads, names it.
+    // one the copy stays where it was written, and a small file in the
+    // temporary folder, which every start reads, names it.
     const bool recorded = keptjobs::RecordInFolder(folder, record);
     const bool pointed =
         !recorded && keptjobs::LeavePointer(QDir::tempPath().toStdString(), record);
