@@ -9,6 +9,7 @@
 #include "ArchiveValues.h"
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/shell/BusyScope.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <QFile>
@@ -227,14 +228,25 @@ void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bo
     m_Modified = false;
 }
 
-void CTheDocument::WriteJobFile()
+void CTheDocument::WriteJobFile(std::optional<bool> keptWhole)
 {
     Images().PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
+        if (std::string_view(step.element) == "Commit")
+            MarkKeptJob(keptWhole);
         if (step.run)
             step.run(*this);
         CBusyScope::Progress();
     }
+}
+
+void CTheDocument::MarkKeptJob(std::optional<bool> keptWhole)
+{
+    const HRESULT hr = keptWhole
+                           ? keptjobs::WriteMark(m_RootStorage.get(), keptjobs::MarkNow(*keptWhole))
+                           : keptjobs::DropMark(m_RootStorage.get());
+    if (FAILED(hr))
+        THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 1944);
 }
 
 void CTheDocument::CommitRoot()

@@ -11,6 +11,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/images/ImageStore.h"
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
@@ -475,7 +476,17 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
     try {
         OpenJobFile(copy.TempPath(), false, target);
+        // A kept job's mark stays with the file an end kept: the new job is
+        // none.
+        if (StreamExists(m_RootStorage.get(), keptjobs::kMarkStream)) {
+            MarkKeptJob(std::nullopt);
+            CommitRoot();
+        }
     } catch (...) {
+        if (m_IsOpen) {
+            m_Modified = false;
+            CloseJob();
+        }
         removeTemporaryTarget();
         throw;
     }
@@ -875,6 +886,9 @@ bool CTheDocument::CloseAndCompactJob()
     CBusyScope::Progress();
     if (SUCCEEDED(hr))
         imagestore::PruneImageStorages(created.get());
+    // The compacted file is the user's job, no job an end kept.
+    if (SUCCEEDED(hr))
+        hr = keptjobs::DropMark(created.get());
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
@@ -951,7 +965,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         Fire(FileSavingEvent());
         if (untitled && waiting.m_Count == 0) {
             try {
-                WriteJobFile();
+                WriteJobFile(true);
                 file = m_TempPath;
                 written = true;
             } catch (...) {
@@ -1022,8 +1036,10 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             }
             // The job goes in whole first; the waiting pictures after it, so
             // that a disk they fill takes nothing of the job: a copy that
-            // cannot commit them goes back to the job without them.
-            WriteJobFile();
+            // cannot commit them goes back to the job without them. While
+            // pictures wait the copy is marked as kept partly: only once they
+            // all went in is it marked whole, which a full disk may refuse.
+            WriteJobFile(!reverted && !lostPictures && waiting.m_Count == 0);
             written = true;
             if (waiting.m_Count > 0) {
                 JobMovedAtEndEvent moved;
@@ -1032,9 +1048,9 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 Fire(left);
                 std::int32_t lost = left.m_Count;
                 std::string why = left.m_Why;
-                if (moved.m_Added > 0) {
+                if (moved.m_Added > 0 || lost == 0) {
                     try {
-                        WriteJobFile();
+                        WriteJobFile(!reverted && !lostPictures && lost == 0);
                     } catch (...) {
                         why = DescribeException(std::current_exception());
                         (void)m_RootStorage->Revert();
@@ -1061,6 +1077,15 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // Nothing of the changes was written: the job's own file is all.
             closeUnsaved();
             return {};
+        }
+        // What the file holds is its last commit: it is marked as kept
+        // partly, when the disk takes that.
+        try {
+            if (written || SUCCEEDED(m_RootStorage->Revert())) {
+                MarkKeptJob(false);
+                CommitRoot();
+            }
+        } catch (...) {
         }
     }
     if (whole)

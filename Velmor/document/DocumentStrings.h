@@ -35,7 +35,7 @@ constexpr UINT IDS_JOB_KEPT_IN_TEMP_FILE = 40561;
 constexpr UINT IDS_JOB_KEPT_AT_END = 40562;
 constexpr UINT IDS_NEW_JOB_IN_OPEN_JOBS_FILE = 40563;
 constexpr UINT IDS_JOB_PARTLY_KEPT_AT_END = 40564;
-constexpr UINT IDS_JOB_KEPT_UNRECORDED = 40574;
+constexpr UINT IDS_FILE_WITH_KEPT_NAME = 40574;
 constexpr UINT IDS_JOB_FILE_REPLACED = 40575;
 constexpr UINT IDS_JOB_FILE_GONE = 40576;
 constexpr UINT IDS_PICTURES_WAITING_LEAVE = 40881;
@@ -93,10 +93,10 @@ inline const StringTableRegistration kDocumentStrings{
      "The program was ended while a job with unsaved changes was open, and the job could not "
      "be written whole. It is kept in %1!s!, which may lack the last changes; open it from the "
      "recent files of the File menu and check it."},
-    {IDS_JOB_KEPT_UNRECORDED,
-     "The program was ended while a job with unsaved changes was open, and no record tells "
-     "whether the job was written whole. It is kept in %1!s!, which may lack the last changes; "
-     "open it with Open in the File menu and check it."},
+    {IDS_FILE_WITH_KEPT_NAME,
+     "These files have the name of a job that the program keeps when it is ended with unsaved "
+     "changes, but the program did not keep them there. They stay where they are and are not "
+     "named again:\n%1!s!"},
     {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
      "These files are in a temporary folder, which a restart of the computer may empty: the "
      "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},

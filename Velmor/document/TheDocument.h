@@ -113,8 +113,14 @@ public:
     void ReadJobFile();
     // AttachJob, then ReadJobFile; any failure clears the job and passes on.
     void LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bool readOnly);
-    // Writes every element and commits the root storage.
-    void WriteJobFile();
+    // Writes every element and commits the root storage. Only an end that
+    // keeps the job gives keptWhole (whether the job goes in whole): the file
+    // then carries the mark of a kept job (keptjobs::Mark); every other write
+    // takes it out.
+    void WriteJobFile(std::optional<bool> keptWhole = std::nullopt);
+    // The mark of a kept job written into the root storage, or taken out
+    // without keptWhole; uncommitted.
+    void MarkKeptJob(std::optional<bool> keptWhole);
     // Empties the document and releases the file uncommitted; fires nothing.
     void ClearJob();
 

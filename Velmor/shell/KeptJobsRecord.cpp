@@ -1,10 +1,12 @@
 #include "Velmor/shell/KeptJobsRecord.h"
 
 #include "PathFunctions.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/Storage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -168,7 +170,7 @@ std::string MakeRecord(const std::string& path, bool whole)
 
 std::string RecordPath(std::string_view record)
 {
-    for (const std::string_view mark : {kPartlyKeptMark, kUnrecordedMark})
+    for (const std::string_view mark : {kPartlyKeptMark, kNotKeptMark})
         if (record.starts_with(mark))
             record.remove_prefix(mark.size());
     return std::string(record);
@@ -178,7 +180,106 @@ Kept KeptAs(std::string_view record)
 {
     if (record.starts_with(kPartlyKeptMark))
         return Kept::Partly;
-    return record.starts_with(kUnrecordedMark) ? Kept::Unrecorded : Kept::Whole;
+    return record.starts_with(kNotKeptMark) ? Kept::NotKept : Kept::Whole;
+}
+
+namespace {
+
+constexpr std::string_view kMarkSettings = "settings=";
+constexpr std::string_view kMarkTime = "time=";
+constexpr std::string_view kMarkKept = "kept=";
+// The file a pointer is in: "Clasmont kept job <host> <pid> <ms> <n>.pointer".
+constexpr const char* kPointerPrefix = "Clasmont kept job ";
+constexpr const char* kPointerSuffix = ".pointer";
+
+} // namespace
+
+std::string OwnSettings()
+{
+    return QFileInfo(QString::fromStdString(registry::SettingsStore::Instance().FilePath()))
+        .absoluteFilePath()
+        .toStdString();
+}
+
+Mark MarkNow(bool whole)
+{
+    return {OwnSettings(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(),
+            whole};
+}
+
+HRESULT WriteMark(IStorage* root, const Mark& mark)
+{
+    const std::string text = std::string(kMarkSettings) + Escape(mark.settings) + "\n" +
+                             std::string(kMarkTime) + Escape(mark.time) + "\n" +
+                             std::string(kMarkKept) + (mark.whole ? "whole" : "partly") + "\n";
+    ComPtr<IStream> stream;
+    HRESULT hr = root->CreateStream(
+        kMarkStream, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.put());
+    ULONG written = 0;
+    if (SUCCEEDED(hr))
+        hr = stream->Write(text.data(), ULONG(text.size()), &written);
+    if (SUCCEEDED(hr) && written != text.size())
+        hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+HRESULT DropMark(IStorage* root)
+{
+    const HRESULT hr = root->DestroyElement(kMarkStream);
+    return hr == STG_E_FILENOTFOUND ? S_OK : hr;
+}
+
+Marked ReadMark(const std::string& path, Mark* mark)
+{
+    if (StgIsOpenAsStorage(path))
+        return Marked::Unreadable;
+    ComPtr<IStorage> root;
+    HRESULT hr =
+        StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, root.put());
+    if (hr == STG_E_LOCKVIOLATION || hr == STG_E_SHAREVIOLATION)
+        return Marked::Unreadable;
+    ComPtr<IStream> stream;
+    if (FAILED(hr) || FAILED(root->OpenStream(kMarkStream, nullptr,
+                                              STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put())))
+        return Marked::None;
+    // A mark is a few lines: more is no mark of this program's.
+    std::string text(4096, '\0');
+    ULONG got = 0;
+    if (FAILED(stream->Read(text.data(), ULONG(text.size()), &got)) || got == text.size())
+        return Marked::None;
+    text.resize(got);
+    Mark read;
+    bool kept = false;
+    for (const std::string& line : Lines(text)) {
+        if (line.starts_with(kMarkSettings)) {
+            read.settings = line.substr(kMarkSettings.size());
+        } else if (line.starts_with(kMarkTime)) {
+            read.time = line.substr(kMarkTime.size());
+        } else if (line.starts_with(kMarkKept)) {
+            read.whole = line.substr(kMarkKept.size()) == "whole";
+            kept = true;
+        }
+    }
+    if (!kept || read.settings.empty())
+        return Marked::None;
+    const bool ours = read.settings == OwnSettings();
+    if (mark)
+        *mark = std::move(read);
+    return ours ? Marked::Ours : Marked::Others;
+}
+
+bool LeavePointer(const std::string& place, const std::string& record)
+{
+    if (place.empty())
+        return false;
+    static std::atomic<int> sequence{0};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    const std::string name = kPointerPrefix + std::string(host) + " " + std::to_string(::getpid()) +
+                             " " + std::to_string(QDateTime::currentMSecsSinceEpoch()) + " " +
+                             std::to_string(++sequence) + kPointerSuffix;
+    return WriteLines(JoinPaths(place, name), {OwnSettings(), record});
 }
 
 bool IsKeptName(std::string_view name)
@@ -202,8 +303,7 @@ bool RecordInFolder(const std::string& folder, const std::string& record,
 
 namespace {
 
-// The user's kept files of a place outside the folder: job files under a
-// kept job's name that the user owns.
+// The user's files under a kept job's name in a place outside the folder.
 std::vector<std::string> KeptFilesIn(const std::string& place)
 {
     std::vector<std::string> paths;
@@ -217,13 +317,37 @@ std::vector<std::string> KeptFilesIn(const std::string& place)
         struct stat st
         {
         };
-        // A file that a program has open (the user opened a kept job from the
-        // recent files and works in it) stays where it is, for a later start.
         if (IsKeptName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && !StgIsOpenAsStorage(path))
+            st.st_uid == ::geteuid())
             paths.push_back(path);
     }
     return paths;
+}
+
+// The user's pointers in a place that this program's settings left: each
+// pointer's file and the record it holds.
+std::vector<std::pair<std::string, std::string>> PointersIn(const std::string& place)
+{
+    std::vector<std::pair<std::string, std::string>> pointers;
+    if (place.empty())
+        return pointers;
+    const QStringList files =
+        QDir(QString::fromStdString(place))
+            .entryList({QString::fromLatin1(kPointerPrefix) + '*' + kPointerSuffix}, QDir::Files,
+                       QDir::Name);
+    const std::string own = OwnSettings();
+    for (const QString& file : files) {
+        const std::string path = JoinPaths(place, file.toStdString());
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const std::vector<std::string> lines = ReadLines(path);
+        if (lines.size() == 2 && lines[0] == own)
+            pointers.emplace_back(path, lines[1]);
+    }
+    return pointers;
 }
 
 // Moves a kept file into the folder under its own name (" (n)" before the
@@ -247,6 +371,11 @@ std::string MoveIntoFolder(const std::string& path, const std::string& folder)
     return {};
 }
 
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    return QFileInfo(QString::fromStdString(a)) == QFileInfo(QString::fromStdString(b));
+}
+
 } // namespace
 
 std::vector<std::string> RecordsToName(const std::string& folder,
@@ -265,6 +394,7 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     const std::string namedFile = JoinPaths(folder, kNamedFile);
     bool seeded = false;
     std::set<std::string> named;
+    std::vector<std::string> folderRecords;
     if (haveFolder) {
         // Without the lock the files are read all the same: each is
         // replaced whole, and an append is one write.
@@ -272,51 +402,112 @@ std::vector<std::string> RecordsToName(const std::string& folder,
         seeded = QFileInfo::exists(QString::fromStdString(namedFile));
         for (std::string& path : ReadLines(namedFile))
             named.insert(std::move(path));
+        folderRecords = ReadLines(JoinPaths(folder, kRecordsFile));
     }
-    // The kept files an end left elsewhere, when it could not move them into
-    // the folder, that no start has named: they go into the folder now when
-    // it takes them, else they are named where they are.
-    std::map<std::string, std::string> movedTo;
-    std::vector<std::string> found;
-    for (const std::string& place : elsewhere) {
-        if (place.empty() || (haveFolder && QFileInfo(QString::fromStdString(place)) ==
-                                                QFileInfo(QString::fromStdString(folder))))
-            continue;
-        for (std::string& path : KeptFilesIn(place)) {
-            if (named.contains(path))
-                continue;
-            if (std::string to = haveFolder ? MoveIntoFolder(path, folder) : std::string();
-                !to.empty())
-                movedTo[path] = std::move(to);
+    // Only the holder of the lock moves files, so that two starts never take
+    // one file. While another program holds it this program's kept files
+    // elsewhere wait for a later start; where no lock can be had at all (nor
+    // a folder), they are named where they are.
+    const bool held = lock && lock->Held();
+    const bool busy = lock && lock->Busy();
+    // The records of the pointers elsewhere; a pointer goes, under the lock,
+    // once the folder names its file or its file is named or gone.
+    std::vector<std::string> pointerRecords;
+    std::vector<std::pair<std::string, std::string>> pointers;
+    for (const std::string& place : elsewhere)
+        for (auto& pointer : PointersIn(place)) {
+            const std::string path = RecordPath(pointer.second);
+            const bool gone =
+                named.contains(path) || !QFileInfo::exists(QString::fromStdString(path));
+            const bool inFolder = haveFolder && SameFolder(storage::FolderOfPath(path), folder);
+            // A file another program may be moving now is named later.
+            if (!gone && (inFolder || !busy))
+                pointerRecords.push_back(pointer.second);
+            if ((gone || inFolder) && held)
+                QFile::remove(QString::fromStdString(pointer.first));
             else
-                found.push_back(std::move(path));
+                pointers.push_back(std::move(pointer));
+        }
+    std::map<std::string, std::string> recorded;
+    for (const std::vector<std::string>* list :
+         std::initializer_list<const std::vector<std::string>*>{&settingsRecords, &folderRecords,
+                                                                &pointerRecords})
+        for (const std::string& record : *list)
+            recorded.emplace(RecordPath(record), record);
+    // The files under a kept job's name elsewhere, and those the pointers
+    // name, that no start has named.
+    std::vector<std::string> candidates;
+    for (const std::string& place : elsewhere) {
+        if (place.empty() || (haveFolder && SameFolder(place, folder)))
+            continue;
+        for (std::string& path : KeptFilesIn(place))
+            candidates.push_back(std::move(path));
+    }
+    for (const auto& [pointer, record] : pointers)
+        candidates.push_back(RecordPath(record));
+    std::map<std::string, std::string> movedTo;
+    std::vector<std::string> kept, notKept;
+    std::set<std::string> looked;
+    for (const std::string& path : candidates) {
+        if (named.contains(path) || !looked.insert(path).second ||
+            (haveFolder && SameFolder(storage::FolderOfPath(path), folder)) ||
+            !QFileInfo::exists(QString::fromStdString(path)))
+            continue;
+        Mark mark;
+        const Marked marked = ReadMark(path, &mark);
+        const auto record = recorded.find(path);
+        // A file a program has open (the user opened a kept job from the
+        // recent files and works in it) stays for a later start; another
+        // settings' kept job is that program's.
+        if (marked == Marked::Unreadable || marked == Marked::Others)
+            continue;
+        if (marked == Marked::None && record == recorded.end()) {
+            notKept.push_back(path);
+            continue;
+        }
+        if (busy)
+            continue;
+        std::string to = held ? MoveIntoFolder(path, folder) : std::string();
+        if (!to.empty())
+            movedTo[path] = to;
+        if (record == recorded.end())
+            kept.push_back(MakeRecord(to.empty() ? path : to, mark.whole));
+    }
+    if (!movedTo.empty()) {
+        // The pointers of the files moved: the folder's records name them now.
+        for (const auto& [pointer, record] : pointers) {
+            const auto moved = movedTo.find(RecordPath(record));
+            if (moved != movedTo.end() &&
+                AppendRecord(folder, MakeRecord(moved->second, KeptAs(record) != Kept::Partly)))
+                QFile::remove(QString::fromStdString(pointer));
         }
     }
     seen = named;
     // A record of a file moved names it where it is now; it is kept in the
     // folder too, so that a start that ends before it named it names it next
     // time.
-    const auto where = [&](const std::string& record) {
+    const auto where = [&](const std::string& record, bool keep) {
         const auto moved = movedTo.find(RecordPath(record));
         if (moved == movedTo.end())
             return record;
-        const std::string now =
-            KeptAs(record) == Kept::Partly ? MakeRecord(moved->second, false) : moved->second;
-        AppendRecord(folder, now);
+        const std::string now = MakeRecord(moved->second, KeptAs(record) != Kept::Partly);
+        if (keep)
+            AppendRecord(folder, now);
         return now;
     };
     for (const std::string& record : settingsRecords)
-        add(where(record));
-    if (haveFolder)
-        for (const std::string& record : ReadLines(JoinPaths(folder, kRecordsFile)))
-            add(where(record));
-    // What no record names is named as a file without a record, also on a
-    // first start (it was not in the folder when the settings' records
-    // named its files).
-    for (const auto& [from, to] : movedTo)
-        add(std::string(kUnrecordedMark) + to);
-    for (const std::string& path : found)
-        add(std::string(kUnrecordedMark) + path);
+        add(where(record, true));
+    for (const std::string& record : folderRecords)
+        add(where(record, true));
+    for (const std::string& record : pointerRecords)
+        add(where(record, false));
+    // What no record names is named by its mark, also on a first start (it
+    // was not in the folder when the settings' records named its files);
+    // a file without a mark once, where it is.
+    for (const std::string& record : kept)
+        add(record);
+    for (const std::string& path : notKept)
+        add(std::string(kNotKeptMark) + path);
     if (!haveFolder)
         return records;
     const QStringList files = QDir(QString::fromStdString(folder))
@@ -326,8 +517,20 @@ std::vector<std::string> RecordsToName(const std::string& folder,
         if (std::string path = JoinPaths(folder, name.toStdString()); !seen.contains(path))
             unrecorded.push_back(std::move(path));
     if (seeded) {
-        for (const std::string& path : unrecorded)
-            add(std::string(kUnrecordedMark) + path);
+        for (const std::string& path : unrecorded) {
+            Mark mark;
+            switch (ReadMark(path, &mark)) {
+            case Marked::Ours:
+                add(MakeRecord(path, mark.whole));
+                break;
+            case Marked::None:
+                add(std::string(kNotKeptMark) + path);
+                break;
+            case Marked::Others:
+            case Marked::Unreadable:
+                break;
+            }
+        }
     } else if (lock->Held()) {
         // A folder from before the named files were kept: the settings'
         // records named its files then. From now on a job file without a

@@ -18,6 +18,8 @@
 // skips as it says. A call that could drop another program's records
 // without the lock skips, and what it would have done is done by a later
 // start.
+#include "platform/storage/Storage.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -27,9 +29,10 @@ namespace keptjobs {
 
 // Before the path of a kept file that may lack the job's last changes.
 inline constexpr std::string_view kPartlyKeptMark = "partly:";
-// Before the path of a kept job file that no record names (RecordsToName
-// makes such records; the folder keeps one for a file it moved in).
-inline constexpr std::string_view kUnrecordedMark = "unrecorded:";
+// Before the path of a file under a kept job's name that carries no mark of
+// an end (the user's own file, or one kept by an older version): it is named
+// once, where it is, and never moved (RecordsToName makes such records).
+inline constexpr std::string_view kNotKeptMark = "notkept:";
 
 // The record of a kept file.
 std::string MakeRecord(const std::string& path, bool whole);
@@ -39,9 +42,48 @@ enum class Kept
 {
     Whole,
     Partly,
-    Unrecorded,
+    NotKept,
 };
 Kept KeptAs(std::string_view record);
+
+// The mark an end leaves in a job file it keeps, and only an end: a stream of
+// its own at the root of the job file (kMarkStream), which readers of the job
+// pass over. Every other write or copy of a job (Save, Save as, Close &
+// Compact, New from) drops it, so a job file the user saved under a kept
+// job's name carries none. It names the settings file of the program that
+// kept the job, so that a start takes only its own settings' kept jobs.
+inline constexpr const char* kMarkStream = "@Kept";
+struct Mark
+{
+    std::string settings; // the settings file of the program that kept it
+    std::string time;     // when, as UTC "yyyy-MM-ddTHH:mm:ssZ"
+    bool whole = true;    // false: the file may lack the job's last changes
+};
+// The settings file that this program's marks name.
+std::string OwnSettings();
+// This program's mark, made now.
+Mark MarkNow(bool whole);
+// Writes the mark into a job's root storage, uncommitted; the storage's error.
+HRESULT WriteMark(IStorage* root, const Mark& mark);
+// Takes the mark out of a job's root storage, uncommitted; S_OK also when it
+// had none.
+HRESULT DropMark(IStorage* root);
+// What a job file's mark says of it.
+enum class Marked
+{
+    Ours,       // kept by an end with this program's settings
+    Others,     // kept by an end with other settings: not this program's
+    None,       // no mark, or no job file that can be read
+    Unreadable, // a program has it open now: a later start looks again
+};
+Marked ReadMark(const std::string& path, Mark* mark = nullptr);
+
+// An end that can write no record of its kept file leaves, in a folder every
+// start looks into (the temporary folder), a small file naming it (with the
+// settings that kept it): the copy may stand in a place a later start does
+// not look into, as a folder of job files chosen since. False when it could
+// not be written.
+bool LeavePointer(const std::string& place, const std::string& record);
 
 // How long a call at an end waits for another program's lock of the folder.
 inline constexpr std::chrono::milliseconds kLockWait{3000};
@@ -57,15 +99,22 @@ bool RecordInFolder(const std::string& folder, const std::string& record,
                     std::chrono::milliseconds wait = kLockWait);
 
 // The records a start names: the settings' records, then the folder's, then
-// one for each job file (*.hvj) of the folder that none of them names
-// (kUnrecordedMark). Each file once, and none whose file a start has named.
+// one for each job file (*.hvj) of the folder that none of them names: by its
+// mark when this program's settings kept it, as not kept (kNotKeptMark) when
+// it has no mark; another settings' kept file is left alone. Each file once,
+// and none whose file a start has named.
 // A folder without ".named" (made now when missing, or kept before the named
 // files were) gets one listing its job files without a record, which are not
 // named: the settings' records named them (skipped without the lock).
-// The user's kept files in the folders elsewhere (where an end leaves a kept
-// job that the folder did not take) that no start has named are moved into
-// the folder, their records following them, or, when it does not take them,
-// named where they are. Without the lock the files are read all the same.
+// The files under a kept job's name in the places elsewhere (where an end
+// leaves a kept job that the folder did not take), and those that the
+// pointers there name, that no start has named: this program's kept files
+// (marked with its settings, or named by a record) are moved into the folder,
+// their records following them, or, when it does not take them, named where
+// they are; a move is made only with the folder's lock (while another program
+// holds it they wait for a later start). A file without a mark is named where
+// it is, once; another settings' kept file is left alone. Without the lock
+// the files are read all the same.
 std::vector<std::string> RecordsToName(const std::string& folder,
                                        const std::vector<std::string>& settingsRecords,
                                        const std::vector<std::string>& elsewhere = {},

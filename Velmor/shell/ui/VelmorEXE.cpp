@@ -436,14 +436,19 @@ void CVelmorEXE::KeepJobAtEnd()
     }
     // The settings cannot be written: the folder of kept jobs keeps the
     // record, so that the next start names the job all the same. Without
-    // one the start finds the file by its name, where it is.
+    // one the copy stays where it was written, and a small file in the
+    // temporary folder, which every start reads, names it.
     const bool recorded = keptjobs::RecordInFolder(folder, record);
+    const bool pointed =
+        !recorded && keptjobs::LeavePointer(QDir::tempPath().toStdString(), record);
     std::fprintf(stderr, "velmor: the job is kept in %s%s%s%s\n", kept.c_str(),
                  whole ? "" : ", which may lack the last changes",
                  temporary ? kInTemporaryFolder : "",
-                 recorded ? ""
-                          : "; no record of it could be written: the next start looks for it "
-                            "by its name");
+                 recorded  ? ""
+                 : pointed ? "; no record of it could be written: a file in the temporary folder "
+                             "names it to the next start"
+                           : "; no record of it could be written: the next start looks for it "
+                             "by its name and its mark");
 }
 
 void CVelmorEXE::ShowStartNotices()
@@ -498,15 +503,16 @@ void CVelmorEXE::ShowKeptJobs()
         const std::string path = keptjobs::RecordPath(record);
         // The settings' records went into the recent files at the end; the
         // folder's records were kept when the recent files could not be
-        // written. A file found in the folder without a record may be old,
-        // and is only named.
-        if (keptjobs::KeptAs(record) != Kept::Unrecorded &&
-            std::ranges::find(settingsRecords, record) == settingsRecords.end())
+        // written, and so were the files an end kept without a record. A
+        // file under a kept job's name that this program did not keep is
+        // the user's, and is only named.
+        const bool ours = keptjobs::KeptAs(record) != Kept::NotKept;
+        if (ours && std::ranges::find(settingsRecords, record) == settingsRecords.end())
             recent.push_back(path);
         std::string& list = paths[keptjobs::KeptAs(record)];
         if (!path.empty())
             list += (list.empty() ? "" : "\n") + path;
-        if (InTemporaryFolder(path))
+        if (ours && InTemporaryFolder(path))
             temporary += (temporary.empty() ? "" : "\n") + path;
     }
     // The recent files are a list that other programs write too: they are
@@ -523,7 +529,7 @@ void CVelmorEXE::ShowKeptJobs()
     std::string text;
     for (const auto& [kept, id] : {std::pair{Kept::Whole, IDS_JOB_KEPT_AT_END},
                                    std::pair{Kept::Partly, IDS_JOB_PARTLY_KEPT_AT_END},
-                                   std::pair{Kept::Unrecorded, IDS_JOB_KEPT_UNRECORDED}})
+                                   std::pair{Kept::NotKept, IDS_FILE_WITH_KEPT_NAME}})
         if (!paths[kept].empty())
             text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept]});
     if (!temporary.empty())

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -80,6 +81,27 @@ ComPtr<IStorage> ReaderOf(const std::string& path)
                               reader.put())))
         return {};
     return reader;
+}
+
+// Whether a job file carries an end's mark of a kept job, read as another
+// program reads it (also while the job is open).
+bool HasKeptMark(const std::string& path)
+{
+    const ComPtr<IStorage> reader = ReaderOf(path);
+    EXPECT_TRUE(reader) << path;
+    ComPtr<IStream> mark;
+    return reader && SUCCEEDED(reader->OpenStream(keptjobs::kMarkStream, nullptr,
+                                                  STGM_READ | STGM_SHARE_EXCLUSIVE, 0, mark.put()));
+}
+
+// Whether a closed job file is marked as kept by this program whole (true)
+// or partly (false); none without its mark.
+std::optional<bool> KeptWhole(const std::string& path)
+{
+    keptjobs::Mark mark;
+    if (keptjobs::ReadMark(path, &mark) != keptjobs::Marked::Ours)
+        return std::nullopt;
+    return mark.whole;
 }
 
 // The file a path names, to tell a file rewritten in place from one replaced.
@@ -767,6 +789,7 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
                                           "[0-9]{2}-[0-9]{2}-[0-9]{2}\\.hvj"));
         if (!temp.empty())
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp)));
+        EXPECT_EQ(KeptWhole(kept), true);
         ASSERT_TRUE(m_Doc.OpenJob(kept, false));
         EXPECT_FALSE(m_Doc.IsReadOnly());
         EXPECT_EQ(m_Doc.GetNotes(), "changed");
@@ -821,6 +844,86 @@ TEST_F(DocumentFileOps, AtAnEndANewOrReadOnlyJobWithChangesIsKept)
         QFile::remove(QString::fromStdString(kept));
     }
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("ro.hvj")) == roBytes);
+}
+
+// Only an end marks a job file as kept: every other write or copy of a job
+// takes the mark out, so that a job the user saves, also under a kept job's
+// name, is never taken for one an end kept. A marked file opens as any job.
+TEST_F(DocumentFileOps, OnlyAnEndMarksAJobAsKept)
+{
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("kept");
+    const std::string kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"));
+    ASSERT_EQ(KeptWhole(kept), true);
+    const auto copyOfKept = [&](const char* name) {
+        const std::string path = Path(name);
+        QFile::remove(QString::fromStdString(path));
+        EXPECT_TRUE(QFile::copy(QString::fromStdString(kept), QString::fromStdString(path)));
+        EXPECT_TRUE(HasKeptMark(path));
+        return path;
+    };
+    struct Road
+    {
+        const char* name;
+        // Writes the job some way; the file written.
+        std::function<std::string()> write;
+        // A new job's temporary file goes with its close; the job holds
+        // other files for itself while it is open.
+        bool whileOpen = false;
+    };
+    const Road roads[] = {
+        {"Save",
+         [&] {
+             const std::string path = copyOfKept("mine kept 2026-01-02 03-04-05.hvj");
+             EXPECT_TRUE(m_Doc.OpenJob(path, false));
+             EXPECT_EQ(m_Doc.GetNotes(), "kept");
+             m_Doc.SetNotes("saved");
+             EXPECT_TRUE(m_Doc.SaveJob());
+             return path;
+         }},
+        {"SaveAs",
+         [&] {
+             EXPECT_TRUE(m_Doc.OpenJob(copyOfKept("from.hvj"), false));
+             const Answers answers({Path("as.hvj")});
+             EXPECT_TRUE(m_Doc.SaveJobAs());
+             return Path("as.hvj");
+         }},
+        {"CloseAndCompact",
+         [&] {
+             const std::string path = copyOfKept("compact.hvj");
+             EXPECT_TRUE(m_Doc.OpenJob(path, false));
+             EXPECT_TRUE(m_Doc.CloseAndCompactJob());
+             return path;
+         }},
+        {"NewFrom",
+         [&] {
+             EXPECT_TRUE(m_Doc.NewJobFromFile(kept));
+             EXPECT_EQ(m_Doc.GetNotes(), "kept");
+             return m_Doc.GetTempPath();
+         },
+         true},
+        {"NewFromThenSaveAs",
+         [&] {
+             EXPECT_TRUE(m_Doc.NewJobFromFile(kept));
+             m_Doc.SetNotes("new");
+             const Answers answers({Path("new kept 2026-01-02 03-04-05.hvj")});
+             EXPECT_TRUE(m_Doc.SaveJobAs());
+             return Path("new kept 2026-01-02 03-04-05.hvj");
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string written = road.write();
+        ASSERT_FALSE(written.empty());
+        if (road.whileOpen)
+            EXPECT_FALSE(HasKeptMark(written));
+        ASSERT_TRUE(m_Doc.CloseJob());
+        if (!road.whileOpen) {
+            ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(written)));
+            EXPECT_FALSE(HasKeptMark(written));
+        }
+    }
+    EXPECT_EQ(KeptWhole(kept), true);
 }
 
 // At an end with the disk full, every job with changes is kept whole in a new
@@ -1194,6 +1297,7 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     EXPECT_EQ(GetFolderPart(kept), keptFolder);
     EXPECT_FALSE(whole);
     EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_EQ(KeptWhole(kept), false);
     EXPECT_EQ(contents(kept), "changed/0");
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
 

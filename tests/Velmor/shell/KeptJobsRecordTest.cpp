@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <csignal>
@@ -33,6 +34,36 @@ std::string KeptFile(const std::string& folder, const std::string& name)
     return path;
 }
 
+// A job file an end kept, with its mark: of this program's settings unless
+// others are given. Padding makes it larger.
+std::string MarkedFile(const std::string& path, bool whole = true,
+                       const std::string& settings = keptjobs::OwnSettings(),
+                       std::size_t padding = 0)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(StgCreateDocfile(
+                  path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                  root.put()),
+              S_OK);
+    EXPECT_EQ(keptjobs::WriteMark(root.get(), {settings, "2026-01-02T03:04:05Z", whole}), S_OK);
+    if (padding > 0) {
+        ComPtr<IStream> stream;
+        EXPECT_EQ(root->CreateStream("pad", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                     0, stream.put()),
+                  S_OK);
+        const std::string bytes(padding, 'j');
+        EXPECT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    }
+    EXPECT_EQ(root->Commit(0), S_OK);
+    return path;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> strings)
+{
+    std::ranges::sort(strings);
+    return strings;
+}
+
 TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
 {
     testsupport::TempDir dir;
@@ -48,9 +79,9 @@ TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
     const std::string b = dir.file("b.hvj"), d = dir.file("line\nbreak \\ d.hvj");
     ASSERT_TRUE(keptjobs::RecordInFolder(folder, MakeRecord(d, true)));
     const Strings first = keptjobs::RecordsToName(folder, {a, MakeRecord(b, false)});
-    EXPECT_EQ(first, (Strings{a, "partly:" + b, "partly:" + c, d, "unrecorded:" + e}));
+    EXPECT_EQ(first, (Strings{a, "partly:" + b, "partly:" + c, d, "notkept:" + e}));
     EXPECT_EQ(keptjobs::KeptAs(first[2]), keptjobs::Kept::Partly);
-    EXPECT_EQ(keptjobs::KeptAs(first[4]), keptjobs::Kept::Unrecorded);
+    EXPECT_EQ(keptjobs::KeptAs(first[4]), keptjobs::Kept::NotKept);
     EXPECT_EQ(keptjobs::RecordPath(first[4]), e);
 
     // What is kept while the notice is up is named next time; the settings'
@@ -59,7 +90,7 @@ TEST(KeptJobsRecord, TheFolderNamesWhatNoStartHasNamed)
     const std::string f = kept("f kept.hvj");
     keptjobs::MarkNamed(folder, first);
     EXPECT_EQ(keptjobs::RecordsToName(folder, {a}),
-              (Strings{dir.file("later.hvj"), "unrecorded:" + f}));
+              (Strings{dir.file("later.hvj"), "notkept:" + f}));
     keptjobs::MarkNamed(folder, keptjobs::RecordsToName(folder, {a}));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {a}).empty());
 
@@ -87,39 +118,54 @@ TEST(KeptJobsRecord, AFolderFromBeforeNamesOnlyItsRecords)
     EXPECT_EQ(first, (Strings{pending, "partly:" + unrecorded}));
     keptjobs::MarkNamed(folder, first);
     const std::string later = kept("later kept.hvj");
-    EXPECT_EQ(keptjobs::RecordsToName(folder, {}), Strings{"unrecorded:" + later});
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}), Strings{"notkept:" + later});
 }
 
 // An end whose kept file the folder did not take leaves it under a kept
 // job's name where it was written (the folder of job files, the temporary
-// folder). A start moves the user's such files into the folder, a record
-// following its file, and names each once; the job files of the place and
-// the live jobs' temporary files stay. One the folder cannot take (a full
-// disk on the way across file systems) is named where it is, once.
+// folder). A start moves the files this program's settings kept (marked, or
+// named by a record) into the folder, a record following its file, and names
+// each once by its mark. A file under a kept job's name that no end marked
+// (the user's own job) stays and is named once as not kept; another settings'
+// kept job is left alone; the job files of the place and the live jobs'
+// temporary files stay. One the folder cannot take (a full disk on the way
+// across file systems) is named where it is, once.
 TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.file("Kept jobs"), place = dir.file("files");
     for (const std::string& made : {folder, place})
         ASSERT_TRUE(std::filesystem::create_directories(made));
-    const std::string a = KeptFile(place, "a kept 2026-01-02 03-04-05.hvj");
-    const std::string b = KeptFile(place, "b kept 2026-01-02 03-04-06.hvj");
-    const std::string c = KeptFile(place, "c kept 2026-01-02 03-04-07 (2).hvj");
+    const std::string a = MarkedFile(place + "/a kept 2026-01-02 03-04-05.hvj");
+    const std::string b = MarkedFile(place + "/b kept 2026-01-02 03-04-06.hvj", false);
+    const std::string c = MarkedFile(place + "/c kept 2026-01-02 03-04-07 (2).hvj", false);
+    const std::string mine = place + "/mine kept 2026-01-02 03-04-08.hvj";
+    {
+        ComPtr<IStorage> job;
+        ASSERT_EQ(StgCreateDocfile(
+                      mine, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
+                      0, job.put()),
+                  S_OK);
+        ASSERT_EQ(job->Commit(0), S_OK);
+    }
+    const std::string theirs =
+        MarkedFile(place + "/theirs kept 2026-01-02 03-04-09.hvj", true, dir.file("other.conf"));
     KeptFile(place, "job.hvj");
     KeptFile(place, "~hk1234.tmp");
     KeptFile(folder, "c kept 2026-01-02 03-04-07 (2).hvj");
     const auto in = [&](const std::string& path) { return folder + path.substr(place.size()); };
     const std::string c2 = folder + "/c kept 2026-01-02 03-04-07 (2) (2).hvj";
     const Strings first = keptjobs::RecordsToName(folder, {MakeRecord(b, false)}, {place});
-    EXPECT_EQ(first, (Strings{"partly:" + in(b), "unrecorded:" + in(a), "unrecorded:" + c2}));
+    EXPECT_EQ(first, (Strings{"partly:" + in(b), in(a), "partly:" + c2, "notkept:" + mine}));
     EXPECT_EQ(std::filesystem::exists(a) + std::filesystem::exists(b) + std::filesystem::exists(c),
               0);
-    EXPECT_TRUE(std::filesystem::exists(place + "/job.hvj"));
-    EXPECT_TRUE(std::filesystem::exists(place + "/~hk1234.tmp"));
-    // The moved file's record is the folder's too, until a start named it.
-    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), first);
+    for (const std::string& stays : {mine, theirs, place + "/job.hvj", place + "/~hk1234.tmp"})
+        EXPECT_TRUE(std::filesystem::exists(stays)) << stays;
+    // The moved files are the folder's, until a start named them.
+    EXPECT_EQ(Sorted(keptjobs::RecordsToName(folder, {}, {place})), Sorted(first));
     keptjobs::MarkNamed(folder, first);
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}).empty());
+    EXPECT_TRUE(std::filesystem::exists(mine));
 
     // Across file systems the move is a copy, which a full disk refuses.
     const std::string shm = "/dev/shm";
@@ -132,9 +178,9 @@ TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
     QTemporaryDir other(QString::fromStdString(shm + "/Clasmont-XXXXXX"));
     ASSERT_TRUE(other.isValid());
     const std::string otherPath = other.path().toStdString();
-    const std::string far = otherPath + "/far kept 2026-01-02 03-04-08.hvj";
-    testsupport::WriteFileBytes(far, std::string(100000, 'j'));
-    const Strings named{"unrecorded:" + far};
+    const std::string far = MarkedFile(otherPath + "/far kept 2026-01-02 03-04-08.hvj", true,
+                                       keptjobs::OwnSettings(), 100000);
+    const Strings named{far};
     EXPECT_EQ(testsupport::RunWithFileSizeLimit(16384,
                                                 [&] {
                                                     const Strings records = keptjobs::RecordsToName(
@@ -163,11 +209,40 @@ TEST(KeptJobsRecord, AKeptFileOpenInAProgramStaysWhereItIs)
                          STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
                          root.put()),
         S_OK);
+    ASSERT_EQ(keptjobs::WriteMark(root.get(), keptjobs::MarkNow(true)), S_OK);
+    ASSERT_EQ(root->Commit(0), S_OK);
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}).empty());
     EXPECT_TRUE(std::filesystem::exists(place + name));
     root = nullptr;
-    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), Strings{"unrecorded:" + folder + name});
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), Strings{folder + name});
     EXPECT_FALSE(std::filesystem::exists(place + name));
+}
+
+// An end that could write no record left its copy where it wrote it (a
+// folder of job files that a later start does not look into) and a pointer
+// to it in the temporary folder: a start names it, moves it into the folder
+// and lets the pointer go once the folder's records name it. Another
+// settings' pointer is left alone.
+TEST(KeptJobsRecord, APointerNamesACopyKeptWhereNoStartLooks)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), temp = dir.file("tmp"),
+                      old = dir.file("old files");
+    for (const std::string& made : {temp, old})
+        ASSERT_TRUE(std::filesystem::create_directories(made));
+    const std::string name = "/x kept 2026-01-02 03-04-05.hvj";
+    const std::string kept = MarkedFile(old + name, false);
+    ASSERT_TRUE(keptjobs::LeavePointer(temp, MakeRecord(kept, false)));
+    const std::string theirs = temp + "/Clasmont kept job other 1 2 3.pointer";
+    testsupport::WriteFileBytes(theirs, dir.file("other.conf") + "\n" + kept + "\n");
+    const Strings first = keptjobs::RecordsToName(folder, {}, {temp});
+    EXPECT_EQ(first, Strings{"partly:" + folder + name});
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 1);
+    EXPECT_TRUE(std::filesystem::exists(theirs));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {temp}), first);
+    keptjobs::MarkNamed(folder, first);
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {temp}).empty());
 }
 
 // A full disk while the folder's records are written: an append that does
@@ -287,7 +362,7 @@ TEST_P(KeptJobsLockTest, AStoppedHolderKeepsNoCallWaiting)
     const std::string folder = dir.file("Kept jobs");
     ASSERT_TRUE(keptjobs::RecordInFolder(folder, dir.file("before.hvj")));
     const std::string named = KeptFile(folder, "named kept.hvj");
-    keptjobs::MarkNamed(folder, {"unrecorded:" + named});
+    keptjobs::MarkNamed(folder, {"notkept:" + named});
     const std::string file = KeptFile(folder, "file kept.hvj");
     HoldStopped(folder);
 
@@ -295,7 +370,7 @@ TEST_P(KeptJobsLockTest, AStoppedHolderKeepsNoCallWaiting)
     spent.start();
     EXPECT_TRUE(keptjobs::RecordInFolder(folder, dir.file("end.hvj"), 300ms));
     const Strings records = keptjobs::RecordsToName(folder, {}, {}, 0ms);
-    const Strings expected{dir.file("before.hvj"), dir.file("end.hvj"), "unrecorded:" + file};
+    const Strings expected{dir.file("before.hvj"), dir.file("end.hvj"), "notkept:" + file};
     EXPECT_EQ(records, expected);
     EXPECT_FALSE(keptjobs::MarkNamed(folder, records, 0ms));
     EXPECT_FALSE(keptjobs::ForgetNamed(folder, named, 100ms));
@@ -306,7 +381,27 @@ TEST_P(KeptJobsLockTest, AStoppedHolderKeepsNoCallWaiting)
     EXPECT_TRUE(keptjobs::MarkNamed(folder, records, 0ms));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {}, 0ms).empty());
     EXPECT_TRUE(keptjobs::ForgetNamed(folder, named, 0ms));
-    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {}, 0ms), Strings{"unrecorded:" + named});
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {}, 0ms), Strings{"notkept:" + named});
+}
+
+// Two starts at once never both take a kept file: only the holder of the
+// folder's lock moves one, and while another program holds it the file waits,
+// unnamed, for a later start.
+TEST_P(KeptJobsLockTest, AKeptFileElsewhereMovesOnlyWithTheLock)
+{
+    using namespace std::chrono_literals;
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), place = dir.file("files");
+    for (const std::string& made : {folder, place})
+        ASSERT_TRUE(std::filesystem::create_directories(made));
+    const std::string name = "/a kept 2026-01-02 03-04-05.hvj";
+    MarkedFile(place + name);
+    HoldStopped(folder);
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}, 0ms).empty());
+    EXPECT_TRUE(std::filesystem::exists(place + name));
+    EndHolder();
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}, 0ms), Strings{folder + name});
+    EXPECT_FALSE(std::filesystem::exists(place + name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, KeptJobsLockTest, testing::Values(0, ENOLCK),

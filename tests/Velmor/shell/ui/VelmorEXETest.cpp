@@ -1034,10 +1034,27 @@ TEST_F(AppTest, AKeptJobIsMarkedNamedAndItsRecordDeletedAsOneStep)
     QTRY_VERIFY_WITH_TIMEOUT(!recorded(), 3000);
 }
 
+// A job file that an end of this program kept, with its mark; its path.
+std::string MarkedJobFile(const std::string& path)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(StgCreateDocfile(
+                  path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                  root.put()),
+              S_OK);
+    if (root) {
+        EXPECT_EQ(keptjobs::WriteMark(root.get(), keptjobs::MarkNow(true)), S_OK);
+        EXPECT_EQ(root->Commit(0), S_OK);
+    }
+    return path;
+}
+
 // An end that could not move its kept file into the kept jobs' folder left it
 // under a kept job's name in the temporary folder. A start moves it into the
 // folder when it can, else names it where it is and says that a restart may
-// empty that folder.
+// empty that folder. A job the user saved there under a kept job's name, which
+// no end marked, stays where it is and is named once as not kept; another
+// settings' kept job is left alone.
 TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
 {
     const std::string data = Path("data");
@@ -1051,19 +1068,84 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     };
     // The kept jobs' folder cannot be made: a file stands in its way.
     testsupport::WriteFileBytes(data, "");
-    testsupport::WriteFileBytes(Path("tmp/") + name, "job");
+    MarkedJobFile(Path("tmp/") + name);
     ASSERT_TRUE(Start());
     EXPECT_EQ(shown(),
-              (Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {Path("tmp/") + name}) + "\n\n" +
+              (Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("tmp/") + name}) + "\n\n" +
                        FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {Path("tmp/") + name})}));
     Stop();
+    // The user's job, saved under a kept job's name (a save leaves no mark),
+    // and a job that an end with other settings (another HOME) kept.
+    const std::string mine = Path("tmp/class kept 2026-01-05 10-00-00.hvj");
+    const std::string theirs = Path("tmp/theirs kept 2026-01-02 03-04-06.hvj");
+    for (const std::string& path : {mine, theirs}) {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                                   root.put()),
+                  S_OK);
+        if (path == theirs)
+            ASSERT_EQ(keptjobs::WriteMark(root.get(), {Path("other home/settings.conf"), "", true}),
+                      S_OK);
+    }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {folder + name})});
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name}) + "\n\n" +
+                               FormatString(IDS_FILE_WITH_KEPT_NAME, {mine})});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
+    for (const std::string& stays : {mine, theirs})
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stays))) << stays;
     Stop();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine)));
+}
+
+// An end that can write no record of its kept job (neither the settings nor
+// the kept jobs' folder take one) leaves its copy where it wrote it, here in
+// a folder of job files that the next start does not look into, and a file
+// in the temporary folder that names it: the next start names the job, once.
+TEST_F(AppTest, AKeptJobWithoutARecordIsNamedByTheFileThatPointsToIt)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs/";
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    const QString settings = QString::fromStdString(store.FilePath());
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkdir(settings));
+    testsupport::WriteFileBytes(data, "");
+    const std::string files = Path("old files");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(files)));
+    ASSERT_TRUE(Start());
+    shown();
+    CAppOptions::Instance().m_FilesPath = files + "/";
+    ASSERT_TRUE(Document()->CloseJob());
+    ASSERT_TRUE(Document()->NewJob());
+    Document()->SetNotes("typed");
+    m_App->OnEndRequest();
+    const QStringList left = QDir(QString::fromStdString(files)).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    const std::string name = left[0].toStdString();
+    EXPECT_TRUE(keptjobs::IsKeptName(name)) << name;
+    Stop();
+    ASSERT_TRUE(QDir().rmdir(settings));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
+    store.DeleteTree("");
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    FreshModules();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name})});
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+    ASSERT_TRUE(Document()->CloseJob());
+    ASSERT_TRUE(Document()->OpenJob(folder + name, false));
+    EXPECT_EQ(Document()->GetNotes(), "typed");
 }
 
 // A start at which the settings cannot be written says so once. A job kept
@@ -1106,11 +1188,10 @@ TEST_F(AppTest, KeptJobsAreNamedWhenTheSettingsCannotBeWritten)
     ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(lost)));
 
     restart();
-    EXPECT_EQ(shown(), (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path}) + "\n\n" +
-                                            FormatString(IDS_JOB_KEPT_UNRECORDED, {lost})}));
-    // The recorded job goes into the recent files; the file without a
-    // record, which may be old, is only named.
-    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), Strings{path});
+    EXPECT_EQ(shown(), (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path + "\n" + lost})}));
+    // Both go into the recent files: the end's mark tells the file without a
+    // record as one this program kept.
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{lost, path}));
     restart();
     EXPECT_EQ(shown(), Strings{cannot});
     Stop();
@@ -1166,7 +1247,7 @@ TEST_F(AppTest, JobsKeptBeforeTheFolderKeptWhatWasNamedAreNotNamedAgain)
     for (const bool named : {true, false}) {
         ASSERT_TRUE(Start());
         EXPECT_EQ(shown(),
-                  named ? Strings{FormatString(IDS_JOB_KEPT_UNRECORDED, {later})} : Strings{});
+                  named ? Strings{FormatString(IDS_FILE_WITH_KEPT_NAME, {later})} : Strings{});
         EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
         Stop();
     }
