@@ -152,9 +152,13 @@ CDesignEditFillDlg::CDesignEditFillDlg(ComPtr<IFill> fill, QWidget* parent)
     ShowSlider(m_Angle, angle);
     m_FromColour->SetColour(from);
     m_ToColour->SetColour(to);
-    m_Shown = {m_Type->GetSelectedKey(), ReadSlider(m_Opacity, kUnreadableOpacity),
-               ReadSlider(m_Angle, kUnreadableAngle), m_FromColour->GetColour(),
-               m_ToColour->GetColour(), m_FromField->text(), m_ToField->text()};
+    m_Shown = {m_Type->GetSelectedKey(),
+               ReadSlider(m_Opacity, kUnreadableOpacity),
+               ReadSlider(m_Angle, kUnreadableAngle),
+               m_FromColour->GetColour(),
+               m_ToColour->GetColour(),
+               m_FromField->text(),
+               m_ToField->text()};
     OnTypeChanged();
 }
 

@@ -763,8 +763,9 @@ TEST_F(DesignTemplateTest, AFileThatIsAnothersNowIsNeitherWrittenIntoNorReadFrom
         FillPage(d->GetCompositeVersion2(true), 8);
         d->SetModified();
         EXPECT_TRUE(d->Save());
-        EXPECT_TRUE(SameTree(ImageOf(DesignPtr(OpenDesignFile(copy, true))->GetCompositeVersion2(true)),
-                             ImageOf(d->GetCompositeVersion2(true))));
+        EXPECT_TRUE(
+            SameTree(ImageOf(DesignPtr(OpenDesignFile(copy, true))->GetCompositeVersion2(true)),
+                     ImageOf(d->GetCompositeVersion2(true))));
         ASSERT_TRUE(QFile::remove(QString::fromStdString(copy)));
     }
     // Chosen by its own name in Save as, the other file is replaced whole.
@@ -860,8 +861,7 @@ TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
         EXPECT_EQ(d->GetFileName(), elsewhere);
         DesignPtr r(OpenDesignFile(elsewhere, true));
         EXPECT_TRUE(r->GetCutMarks() == mine);
-        EXPECT_TRUE(
-            SameTree(ImageOf(r->GetComposite(true)), ImageOf(saved->GetComposite(true))));
+        EXPECT_TRUE(SameTree(ImageOf(r->GetComposite(true)), ImageOf(saved->GetComposite(true))));
         ASSERT_TRUE(QFile::remove(QString::fromStdString(elsewhere)));
     }
 }

@@ -483,7 +483,6 @@ TEST(FillDlg, CancelChangesNothingAndFailuresAreReported)
     EXPECT_EQ(GetImageAttribute(image.get(), kColor2FieldAttribute).vt(), VT_I4);
 }
 
-
 TEST(FillDlg, AValueNotReadIsWrittenOnlyWhenChanged)
 {
     ui::ModalHook hook;
