@@ -783,6 +783,14 @@ TEST_F(DesignTemplateTest, AFileThatIsAnothersNowIsNeitherWrittenIntoNorReadFrom
     } catch (const CMyException& e) {
         EXPECT_NE(std::string(e.what()).find(notOwn), std::string::npos) << e.what();
     }
+    // Its Save as leaves out the page it never read, and names it.
+    ui::ModalHook hook;
+    EXPECT_TRUE(read->SaveAsPath(copy));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "The design was saved as " + copy +
+                                               " without these pages, which were only in the "
+                                               "file " +
+                                               path + " and could not be read from it: the page");
 }
 
 // A design whose open could not read all of its file keeps off that file:
