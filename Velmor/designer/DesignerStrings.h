@@ -37,7 +37,7 @@ inline const StringTableRegistration kDesignerStrings{
     {IDS_DESIGN_SAVE_ELSEWHERE, "Save the design under another name?"},
     {IDS_DESIGN_CHOOSE_OTHER_NAME, "Choose another name to save the design under."},
     {IDS_DESIGN_OPENED_IN_PART,
-     "Not read: %1!s!. The design opens without it, and Save does not write over the file: "
+     "Not read: %1!s!. The design opens with the rest, and Save does not write over the file: "
      "use Save as to keep the design in another file."},
     {IDS_DESIGN_PAGES_LEFT_OUT,
      "The design was saved as %1!s! without these pages, which were only in the file %2!s! "

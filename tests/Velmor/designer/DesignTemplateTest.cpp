@@ -830,7 +830,7 @@ TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
             d.reset(OpenDesignFile(path, true));
             ASSERT_EQ(boxes.Texts().size(), 1u);
             EXPECT_NE(boxes.Texts()[0].find("Not read: " + std::string(c.unread) +
-                                            ". The design opens without it"),
+                                            ". The design opens with the rest"),
                       std::string::npos)
                 << boxes.Texts()[0];
         }
