@@ -89,6 +89,10 @@ public:
     // the file: it could not be read whole, or it is no longer the file the
     // design was opened from or last saved to. Empty when it may.
     std::string WhyNotWriteOwnFile();
+    // Whether the file at the design's name is still the one it was opened
+    // from or last saved to (true when no mark could be taken, and for a
+    // design without a file).
+    bool OwnsFile();
     // What could not be read at the open ("the cut marks"); empty when all was.
     const std::string& GetUnreadParts() const { return m_Unread; }
 
@@ -142,9 +146,6 @@ private:
     CompositePtr GetPage(CompositePtr& cache, const std::u16string& name, bool editable);
     // The Save as steps into a created storage; throws on failure.
     void WriteNewFile(IStorage* created);
-    // Whether the file at the design's name is still the one it was opened
-    // from or last saved to (true when no mark could be taken).
-    bool OwnsFile();
     // Marks the file at the design's name as the design's own now.
     void MarkOwnFile();
     // Loads every page into memory; those that fail are reported and named.
