@@ -251,19 +251,23 @@ void CDesignEffects::Read(IEffects* collection)
 {
     if (!collection)
         return;
-    for (Effect* record : Records())
+    // Read whole or not at all: a set read in part would be written (pasted)
+    // over objects in place of the effects it failed to read.
+    CDesignEffects read(*this);
+    for (Effect* record : read.Records())
         record->on = false;
     const std::int32_t count = collection->GetEffectCount();
     for (std::int32_t i = 0; i < count; ++i) {
         const ComPtr<IEffect> item = collection->GetEffect(i);
         if (!item)
             ThrowEngineError(E_POINTER, IEffects::iid, "The collection gave no effect");
-        for (Effect* record : Records())
+        for (Effect* record : read.Records())
             if (record->ReadEngineEffect(item.get())) {
                 record->on = true;
                 break;
             }
     }
+    *this = read;
 }
 
 void CDesignEffects::Write(IEffects* collection) const

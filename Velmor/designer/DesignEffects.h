@@ -111,7 +111,7 @@ public:
     // goes to the first record of its kind, which is switched on (a later
     // effect of the same kind wins); effects of no known kind are ignored.
     // A null collection changes nothing. Throws ComError naming IEffects
-    // when the collection fails.
+    // when the collection fails, and the set stays as it was.
     void Read(mzrImage::IEffects* collection);
     // Replaces the collection's effects by the records that are on, in the
     // fixed order; a kind the engine does not offer is left out. A null

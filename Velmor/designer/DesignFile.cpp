@@ -11,15 +11,111 @@
 #include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerStrings.h"
 #include "platform/ui/FoundationStrings.h"
+#include "platform/storage/OwnFileGuard.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QFileInfo>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The design's file as it was opened or last written here: which file the
+// name led to, and what its compound file's header and directory held, kept
+// by a guard that reads the file at the name for each check. It keeps no
+// file open, so it holds no share locks between the design's uses.
+class DesignFileMark
+{
+public:
+    // Null when the file cannot be read.
+    static std::unique_ptr<DesignFileMark> Take(const std::string& path)
+    {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) != 0)
+            return nullptr;
+        std::unique_ptr<DesignFileMark> mark(new DesignFileMark);
+        mark->m_Device = st.st_dev;
+        mark->m_Inode = st.st_ino;
+        mark->m_Guard = std::make_shared<storage::OwnFileGuard>(std::make_shared<PathReader>(path));
+        return mark;
+    }
+
+    // Whether the name still leads to the file marked and it holds what it
+    // held then; false once it did not (for good: the guard remembers).
+    bool Holds(const std::string& path) const
+    {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) != 0 || st.st_dev != m_Device || st.st_ino != m_Inode)
+            return false;
+        return m_Guard->Check() == S_OK;
+    }
+
+private:
+    DesignFileMark() = default;
+
+    // Reads the file at a path, opened anew for each read; never writes.
+    class PathReader final : public FileIo
+    {
+    public:
+        explicit PathReader(std::string path) : m_Path(std::move(path)) {}
+        HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
+        {
+            *got = 0;
+            const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return HResultFromErrno(errno);
+            HRESULT hr = S_OK;
+            auto* bytes = static_cast<char*>(buffer);
+            while (*got < n) {
+                const ssize_t r = ::pread(fd, bytes + *got, n - *got, off_t(offset + *got));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0)
+                    hr = HResultFromErrno(errno);
+                if (r <= 0)
+                    break;
+                *got += std::size_t(r);
+            }
+            ::close(fd);
+            return hr;
+        }
+        HRESULT WriteAt(std::uint64_t, const void*, std::size_t) override
+        {
+            return STG_E_ACCESSDENIED;
+        }
+        HRESULT Sync() override { return S_OK; }
+        HRESULT Truncate(std::uint64_t) override { return STG_E_ACCESSDENIED; }
+        HRESULT Size(std::uint64_t* size) override
+        {
+            struct stat st
+            {
+            };
+            if (::stat(m_Path.c_str(), &st) != 0)
+                return HResultFromErrno(errno);
+            *size = std::uint64_t(st.st_size);
+            return S_OK;
+        }
+
+    private:
+        std::string m_Path;
+    };
+
+    dev_t m_Device = 0;
+    ino_t m_Inode = 0;
+    std::shared_ptr<storage::OwnFileGuard> m_Guard;
+};
 
 namespace {
 
@@ -251,13 +347,44 @@ bool CDesignTemplate::ShowFileDialog(UINT titleId, bool save, std::string& fileN
     return ShowTemplateFileDialog(titleId, GetKind(), save, fileName);
 }
 
+std::string CDesignTemplate::WhyNotWriteOwnFile()
+{
+    if (!m_HasFileName)
+        return {};
+    if (!m_Unread.empty())
+        return FormatString(LoadString(IDS_DESIGN_FILE_NOT_READ_WHOLE), {m_FileName, m_Unread});
+    if (!OwnsFile())
+        return FormatString(LoadString(IDS_DESIGN_FILE_NOT_OWN), {m_FileName});
+    return {};
+}
+
+bool CDesignTemplate::OwnsFile()
+{
+    if (!m_FileLost && m_FileMark && !m_FileMark->Holds(m_FileName))
+        m_FileLost = true;
+    return !m_FileLost;
+}
+
+void CDesignTemplate::MarkOwnFile()
+{
+    m_FileMark = DesignFileMark::Take(m_FileName);
+    m_FileLost = false;
+}
+
 void CDesignTemplate::AcquireStorage()
 {
     if (m_StorageUses++ > 0)
         return;
     try {
         m_Storage = OpenTemplateStorage(m_FileName, !m_ReadOnly);
+        // Looked at with the file held: a page of another file is not read
+        // into this design, nor is this design written into another file.
+        if (m_HasFileName && !OwnsFile())
+            throw CMyException::CMyExceptionFromText(
+                E_CANNOT_OPEN_FILE,
+                FormatString(LoadString(IDS_DESIGN_FILE_NOT_OWN), {m_FileName}).c_str());
     } catch (...) {
+        m_Storage.reset();
         --m_StorageUses;
         throw;
     }
@@ -303,15 +430,53 @@ void CDesignTemplate::ReadAttributes(IStorage* storage)
         THROW_MY_EXCEPTION_AT(E_FILE_INVALID, kSource, 713);
 }
 
-void CDesignTemplate::LoadAll(IStorage* storage, const std::string& fileName)
+namespace {
+
+// What a load that stopped after `read` of its three parts left unread.
+std::string UnreadParts(int read)
 {
+    static const char* const kParts[] = {"the attributes", "the pages", "the cut marks"};
+    std::string text;
+    for (int i = read; i < 3; ++i)
+        text += std::string(i == read ? "" : i == 2 ? " and " : ", ") + kParts[i];
+    return text;
+}
+
+} // namespace
+
+void CDesignTemplate::ReportUnread(const std::string& fileName, std::exception_ptr error,
+                                   const std::string& unread)
+{
+    m_Unread += (m_Unread.empty() ? "" : ", ") + unread;
     RunReportingErrorsAndGoOn([&] {
-        NamingTheFile(fileName, [&] {
-            ReadAttributes(storage);
-            LoadImages(storage);
-            ReadCutMarks(storage);
-        });
+        try {
+            NamingTheFile(fileName, [&] { std::rethrow_exception(error); });
+        } catch (const CMyException& e) {
+            throw CMyException::CMyExceptionFromText(
+                e.GetCode(), (std::string(e.what()) + "\n" +
+                              FormatString(LoadString(IDS_DESIGN_OPENED_IN_PART), {unread}))
+                                 .c_str());
+        }
     });
+}
+
+int CDesignTemplate::LoadAll(IStorage* storage, const std::string& fileName)
+{
+    // Each part needs those before it: a failure skips the rest, and the
+    // design keeps off the file it could not read whole.
+    m_Unread.clear();
+    int read = 0;
+    try {
+        ReadAttributes(storage);
+        ++read;
+        LoadImages(storage);
+        ++read;
+        ReadCutMarks(storage);
+        ++read;
+    } catch (...) {
+        ReportUnread(fileName, std::current_exception(), UnreadParts(read));
+    }
+    return read;
 }
 
 void CDesignTemplate::WriteAll(IStorage* storage)
@@ -350,6 +515,9 @@ bool CDesignTemplate::New()
     m_CurrentVersion = 0;
     m_HasFileName = false;
     m_FileName.clear();
+    m_FileMark.reset();
+    m_FileLost = false;
+    m_Unread.clear();
     m_Description.clear();
     m_Key.clear();
     m_PriceCode.clear();
@@ -367,6 +535,9 @@ bool CDesignTemplate::New()
 void CDesignTemplate::Open(const std::string& fileName, bool writable)
 {
     ComPtr<IStorage> storage = OpenTemplateStorage(fileName, writable);
+    // What the file holds now is what this design reads: the mark is taken
+    // while the file is held.
+    std::shared_ptr<DesignFileMark> mark = DesignFileMark::Take(fileName);
     const DesignHeader header =
         NamingTheFile(fileName, [&] { return ReadDesignHeader(storage.get()); });
     m_Description = header.description;
@@ -380,8 +551,7 @@ void CDesignTemplate::Open(const std::string& fileName, bool writable)
         throw CMyException(hr, "hr", kSource, 364);
     m_Writable = writable;
     m_ReadOnly = (stat.grfMode & STGM_ACCESS_MASK) != STGM_READWRITE;
-    LoadAll(storage.get(), fileName);
-    storage.reset();
+    const bool pagesListed = LoadAll(storage.get(), fileName) >= 2;
     NamingTheFile(fileName, [&] {
         if (header.flags & DesignFlagVersions) {
             if (!m_HasVersions)
@@ -394,8 +564,20 @@ void CDesignTemplate::Open(const std::string& fileName, bool writable)
             m_CurrentVersion = 0;
         }
     });
+    // A design opened for writing holds all its pages from here on, so that
+    // what it writes never needs its file again (the pages are read through
+    // the storage still held).
+    if (m_Writable && pagesListed) {
+        m_Storage = storage;
+        ++m_StorageUses;
+        LoadAllPages(fileName);
+        ReleaseStorage();
+    }
+    storage.reset();
     m_HasFileName = true;
     m_FileName = fileName;
+    m_FileMark = std::move(mark);
+    m_FileLost = false;
     m_Open = true;
     Fire(DesignFileOpenEvent());
 }
@@ -446,16 +628,32 @@ bool CDesignTemplate::Save()
         return false;
     if (!m_HasFileName)
         return SaveAs();
+    // A file that does not hold what this design read is not written over:
+    // the user is told why and may save the design elsewhere.
+    if (const std::string refusal = WhyNotWriteOwnFile(); !refusal.empty()) {
+        if (AfxMessageBox(refusal + "\n" + LoadString(IDS_DESIGN_SAVE_ELSEWHERE),
+                          MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return false;
+        return SaveAs();
+    }
     const bool saved = RunReportingErrors([&] {
         DesignStorageUse use(*this);
         WriteRollback rollback(m_Revision, m_CutMarks);
+        // Whatever the commit left, old or new, the file is this design's
+        // while its storage says so.
+        auto remark = [&] {
+            if (StgCheckOwnFile(m_Storage.get()) == S_OK)
+                MarkOwnFile();
+        };
         try {
             WriteAll(m_Storage.get());
             CheckHr(m_Storage->Commit(0));
         } catch (...) {
             m_Storage->Revert();
+            remark();
             throw;
         }
+        remark();
         rollback.Done();
     });
     if (!saved)
@@ -477,9 +675,13 @@ bool CDesignTemplate::SaveAs()
 
 void CDesignTemplate::WriteNewFile(IStorage* created)
 {
-    if (m_HasFileName) {
+    m_PagesLeftOut.clear();
+    if (m_HasFileName && OwnsFile()) {
         DesignStorageUse use(*this);
         CopyAll(created, m_Storage.get());
+    } else if (m_HasFileName) {
+        // The old file is another's now: nothing is read from it.
+        CopyAll(created, nullptr);
     } else {
         WriteAll(created);
     }
@@ -490,9 +692,21 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
 {
     if (!m_Open)
         return false;
-    if (m_HasFileName && path == m_FileName)
-        return Save();
+    if (m_HasFileName && path == m_FileName) {
+        // A file the design could not read whole is not written over, also
+        // when chosen by name; one that is another's now is replaced by a
+        // new file written from memory, as any other file chosen would be.
+        if (!m_Unread.empty()) {
+            AfxMessageBox(WhyNotWriteOwnFile() + "\n" + LoadString(IDS_DESIGN_CHOOSE_OTHER_NAME),
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (OwnsFile())
+            return Save();
+    }
     const bool existed = QFileInfo::exists(QString::fromStdString(path));
+    const std::string oldFile = m_FileName;
+    std::shared_ptr<DesignFileMark> mark;
     const bool saved = RunReportingErrors([&] {
         WriteRollback rollback(m_Revision, m_CutMarks);
         ComPtr<IStorage> created = CreateTemplateStorage(path);
@@ -506,6 +720,8 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
                 QFile::remove(QString::fromStdString(path));
             throw;
         }
+        // Taken while the new file is still held.
+        mark = DesignFileMark::Take(path);
         rollback.Done();
     });
     if (!saved)
@@ -513,8 +729,19 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
     m_ReadOnly = false;
     m_HasFileName = true;
     m_FileName = path;
+    m_FileMark = std::move(mark);
+    m_FileLost = false;
+    // The new file holds all the design has: nothing of it is left unread.
+    m_Unread.clear();
     SetModified(false);
     Fire(DesignFileSaveEvent());
+    if (!m_PagesLeftOut.empty()) {
+        std::string pages;
+        for (const std::u16string& name : m_PagesLeftOut)
+            pages += (pages.empty() ? "" : ", ") + PageWords(name);
+        AfxMessageBox(FormatString(LoadString(IDS_DESIGN_PAGES_LEFT_OUT), {path, oldFile, pages}),
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
     return true;
 }
 
@@ -524,6 +751,9 @@ bool CDesignTemplate::Close()
         Fire(DesignFileCloseEvent());
     m_HasFileName = false;
     m_FileName.clear();
+    m_FileMark.reset();
+    m_FileLost = false;
+    m_Unread.clear();
     m_Open = false;
     return true;
 }

@@ -209,12 +209,64 @@ void CDesignTemplate::WriteImages(IStorage* storage)
     }
 }
 
+void CDesignTemplate::LoadAllPages(const std::string& fileName)
+{
+    struct Page
+    {
+        CompositePtr& cache;
+        std::u16string name;
+    };
+    std::vector<Page> pages;
+    if (m_HasVersions) {
+        pages.push_back({m_Version1, GetVersion1Name()});
+        pages.push_back({m_Version2, GetVersion2Name()});
+    } else {
+        pages.push_back({m_Main, kDefaultName});
+    }
+    // A page that cannot be read leaves the others to be read.
+    std::exception_ptr first;
+    std::string unread;
+    for (const Page& page : pages) {
+        try {
+            GetPage(page.cache, page.name, m_Writable);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+            unread += (unread.empty() ? "" : " and ") + PageWords(page.name);
+        }
+    }
+    if (first)
+        ReportUnread(fileName, first, unread);
+}
+
+std::string CDesignTemplate::PageWords(const std::u16string& name) const
+{
+    return name == kDefaultName ? "the page" : "the page \"" + Utf16ToUtf8(name) + "\"";
+}
+
 void CDesignTemplate::CopyImages(IStorage* newStorage, IStorage* oldStorage)
 {
     ComPtr<IImageStore> target = OpenImageStore(newStorage, true);
-    ComPtr<IImageStore> source = OpenImageStore(oldStorage, false);
+    ComPtr<IImageStore> source = oldStorage ? OpenImageStore(oldStorage, false) : nullptr;
+    // A page not in memory comes from the old file while it is the design's
+    // and was read whole; otherwise one it cannot give is left out, and named.
     auto copy = [&](const CompositePtr& cached, const std::u16string& name) {
-        ComPtr<IImage> page = cached ? ImageOf(cached) : GetFromStore(source.get(), name, true);
+        ComPtr<IImage> page;
+        if (cached) {
+            page = ImageOf(cached);
+        } else if (!source) {
+            m_PagesLeftOut.push_back(name);
+            return;
+        } else if (m_Unread.empty()) {
+            page = GetFromStore(source.get(), name, true);
+        } else {
+            try {
+                page = GetFromStore(source.get(), name, true);
+            } catch (...) {
+                m_PagesLeftOut.push_back(name);
+                return;
+            }
+        }
         PutIntoStore(target.get(), name, page.get());
     };
     if (m_HasVersions) {

@@ -144,6 +144,12 @@ const std::string& DesignLibrary::GetDescription(const std::string& name) const
 
 DesignReference DesignLibrary::Open(DesignLibraryEntry& entry)
 {
+    // A design whose file was written since it was read (by the designer or
+    // by another program) is read again whole: its pages, header and cut
+    // marks come from one file, and none is read from another's.
+    if (auto* read = dynamic_cast<CDesignTemplate*>(entry.m_Template.get());
+        read && !read->OwnsFile())
+        entry.m_Template = DesignReference();
     if (!entry.m_Template)
         entry.m_Template = DesignReference(OpenDesignReadOnly(entry.m_Path));
     return entry.m_Template;

@@ -5,19 +5,31 @@
 //   "@Images"      the pages, kept by the engine's image store: "Default" for
 //                  a design with one page, or the kind's two version names
 //   "@CutMarks"    the cut marks (CutMarks.h)
-// The composites are loaded on first use and cached; the file is open only
-// while someone holds it (AcquireStorage / ReleaseStorage).
+// The composites are loaded on first use and cached (a design opened for
+// writing loads them all at its open); the file is open only while someone
+// holds it (AcquireStorage / ReleaseStorage).
 //
 // Save and Save as write the whole design or nothing: the file is opened
 // transacted and committed once everything is written, and Save as writes a
 // new file beside the target that replaces it at that commit. A failed write
 // is reported, answers false, keeps the design modified and leaves the file
 // as it was.
+//
+// Between its uses the design keeps a mark of its file as it was opened or
+// last written here. A file that no longer holds that (another program wrote
+// over it, replaced or removed it), and a file the design could not be read
+// from whole, are never written into: Save offers Save as instead, and Save
+// as writes from memory and names the pages it had to leave out.
 #include "Velmor/designer/Design.h"
 #include "platform/storage/Storage.h"
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+class DesignFileMark;
 
 class CDesignTemplate : public CDesignInstance
 {
@@ -60,19 +72,33 @@ public:
     // A new empty page of the kind's default size; closes first when open.
     // Throws when the engine's composite cannot be made.
     bool New();
-    // Opens a template file. Damaged parts are reported and skipped; what the
-    // header and the versions check refuse throws CMyException.
+    // Opens a template file. Damaged parts are reported and skipped, and the
+    // design then keeps off its file (WhyNotWriteOwnFile); what the header
+    // and the versions check refuse throws CMyException.
     void Open(const std::string& fileName, bool writable);
     bool OpenWithDialog(bool writable);
-    // False when not open or when the write failed (reported).
+    // False when not open, when the write failed (reported), and when the
+    // design keeps off its file and the user did not save it elsewhere.
     bool Save();
     bool SaveAs();
     // Save as to a path chosen already.
     bool SaveAsPath(const std::string& path);
     bool Close();
     bool ShowFileDialog(UINT titleId, bool save, std::string& fileName) const;
+    // Why the design may not be written into its own file, in words naming
+    // the file: it could not be read whole, or it is no longer the file the
+    // design was opened from or last saved to. Empty when it may.
+    std::string WhyNotWriteOwnFile();
+    // Whether the file at the design's name is still the one it was opened
+    // from or last saved to (true when no mark could be taken, and for a
+    // design without a file).
+    bool OwnsFile();
+    // What could not be read at the open ("the cut marks"); empty when all was.
+    const std::string& GetUnreadParts() const { return m_Unread; }
 
     // The file, opened on the first Acquire and closed with the last Release.
+    // Refused (CMyException naming the file) once the file is no longer the
+    // one the design was opened from or last saved to.
     void AcquireStorage();
     ComPtr<IStorage> GetStorage() const { return m_Storage; }
     void ReleaseStorage();
@@ -83,9 +109,15 @@ public:
     void WriteAttributes(IStorage* storage);
     void ReadAttributes(IStorage* storage);
     void WriteAll(IStorage* storage);
+    // oldStorage null: the old file is not read; the pages not in memory are
+    // left out (GetPagesLeftOut).
     void CopyAll(IStorage* newStorage, IStorage* oldStorage);
-    // Reports a failure and skips the rest.
-    void LoadAll(IStorage* storage, const std::string& fileName);
+    // Reports a failure, naming what it could not read, and skips the rest.
+    // How many of its parts were read: the attributes, the pages' list and
+    // the cut marks, in this order.
+    int LoadAll(IStorage* storage, const std::string& fileName);
+    // The pages the last Save as left out, by their names in the file.
+    const std::vector<std::u16string>& GetPagesLeftOut() const { return m_PagesLeftOut; }
 
     // --- cut marks (DesignCutMarks.cpp)
     void WriteCutMarks(IStorage* storage, bool always);
@@ -99,6 +131,8 @@ public:
     void LoadImages(IStorage* storage);
     void WriteImages(IStorage* storage);
     void CopyImages(IStorage* newStorage, IStorage* oldStorage);
+    // The words that name a page of the file in a message ("the page").
+    std::string PageWords(const std::u16string& name) const;
 
     // The four header strings, edited by the design properties dialog.
     std::string m_Description;
@@ -112,9 +146,25 @@ private:
     CompositePtr GetPage(CompositePtr& cache, const std::u16string& name, bool editable);
     // The Save as steps into a created storage; throws on failure.
     void WriteNewFile(IStorage* created);
+    // Marks the file at the design's name as the design's own now.
+    void MarkOwnFile();
+    // Loads every page into memory; those that fail are reported and named.
+    void LoadAllPages(const std::string& fileName);
+    // Reports error, the failure to read the parts named by unread, which
+    // the design then lacks.
+    void ReportUnread(const std::string& fileName, std::exception_ptr error,
+                      const std::string& unread);
 
     bool m_HasFileName = false;
     std::string m_FileName;
+    // The file as it was opened or last written here; null for a new design
+    // or a file that could not be read for the mark.
+    std::shared_ptr<DesignFileMark> m_FileMark;
+    // Set once the file was found to be another's: it stays another's.
+    bool m_FileLost = false;
+    // What could not be read at the open; empty when all was.
+    std::string m_Unread;
+    std::vector<std::u16string> m_PagesLeftOut;
     GUID m_Identity{};
     std::int32_t m_Revision = 0;
     bool m_Open = false;

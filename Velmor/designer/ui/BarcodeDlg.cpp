@@ -107,14 +107,20 @@ CDesignEditBarcodeDlg::CDesignEditBarcodeDlg(ComPtr<IBarcode> barcode, QWidget* 
     COLORREF colour = 0;
     RunReportingErrorsAndGoOn([&] {
         m_Symbology = m_Barcode->GetSymbology();
+        ++m_ValuesRead;
         text = GetBarcodeText(m_Barcode.get());
+        ++m_ValuesRead;
         cpi = m_Barcode->GetCharsPerInch();
+        ++m_ValuesRead;
         colour = m_Barcode->GetBarColor();
+        ++m_ValuesRead;
     });
     m_Type->SelectKey(m_Symbology);
     m_Text->setText(QString::fromStdString(text));
     m_CharsPerInch->setText(QString::number(cpi));
     m_Colour->SetColour(colour);
+    m_Shown = {m_Type->GetSelectedKey(), m_Text->text(), m_CharsPerInch->text(),
+               m_Colour->GetColour()};
     m_Text->setFocus();
 }
 
@@ -127,13 +133,26 @@ void CDesignEditBarcodeDlg::accept()
     const std::int32_t symbology = selected >= 0 ? selected : m_Symbology;
     const std::string text = EditTextAsTyped(*m_Text);
     const COLORREF colour = m_Colour->GetColour() == kDefaultColour ? 0 : m_Colour->GetColour();
+    // A value the open could not read is written only when the user changed
+    // what its control showed: the control's default would go over what the
+    // barcode holds.
+    const bool known[] = {
+        m_ValuesRead > 0 || selected != m_Shown.type,
+        m_ValuesRead > 1 || m_Text->text() != m_Shown.text,
+        m_ValuesRead > 2 || m_CharsPerInch->text() != m_Shown.charsPerInch,
+        m_ValuesRead > 3 || m_Colour->GetColour() != m_Shown.colour,
+    };
     // A write refused in part (told) still ends with OK, so that the design
     // takes what changed.
     RunReportingErrorsAndGoOn([&] {
-        CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
-        PutBarcodeText(m_Barcode.get(), text);
-        CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);
-        CheckHr(m_Barcode->PutBarColor(colour), IBarcode::iid);
+        if (known[0])
+            CheckHr(m_Barcode->PutSymbology(symbology), IBarcode::iid);
+        if (known[1])
+            PutBarcodeText(m_Barcode.get(), text);
+        if (known[2])
+            CheckHr(m_Barcode->PutCharsPerInch(*cpi), IBarcode::iid);
+        if (known[3])
+            CheckHr(m_Barcode->PutBarColor(colour), IBarcode::iid);
     });
     QDialog::accept();
 }

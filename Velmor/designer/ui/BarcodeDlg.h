@@ -5,11 +5,14 @@
 // know shows nothing selected and is written back as it was. The characters
 // per inch must be a whole number from 1 to 32767: anything else is refused
 // with the framework's message and the dialog stays open. Read failures are
-// reported and the dialog opens with what was read; write failures are
-// reported and the dialog still ends with OK.
+// reported and the dialog opens with what was read; OK then writes a value
+// it could not read only when the user changed what its control showed.
+// Write failures are reported and the dialog still ends with OK.
 #include "Velmor/designer/ui/DesignObjectDlg.h"
 #include "engine/DesignKinds.h"
 #include "platform/types.h"
+
+#include <QString>
 
 class CColourPicker;
 class CMenuListCtrl;
@@ -44,6 +47,16 @@ private:
     QLineEdit* m_Text = nullptr;
     QLineEdit* m_CharsPerInch = nullptr;
     CColourPicker* m_Colour = nullptr;
+    // How many values the open read, in the order symbology, text,
+    // characters per inch, colour; and what the controls showed.
+    int m_ValuesRead = 0;
+    struct Shown
+    {
+        std::int32_t type = -1;
+        QString text;
+        QString charsPerInch;
+        COLORREF colour = 0;
+    } m_Shown;
 };
 
 // Runs the dialog on the object's barcode; true after OK.

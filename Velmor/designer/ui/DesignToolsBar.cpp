@@ -178,15 +178,23 @@ void CDesignToolsDlg::OnSelectionChange(const ParseItemArray* selection)
         bool& flag;
         ~Done() { flag = false; }
     } done{m_Exchanging};
-    if (selection && selection->GetSize() == 1) {
-        IImageParseItem* item = selection->GetAt(0);
-        ComPtr<IImageParseItem> parent = item->GetParent();
-        if (!parent)
-            ShowPageSize(item->GetImage().get());
-        else
-            ShowObjectFrame(item->GetImage().get(), parent->GetImage().get());
-    } else {
+    try {
+        if (selection && selection->GetSize() == 1) {
+            IImageParseItem* item = selection->GetAt(0);
+            ComPtr<IImageParseItem> parent = item->GetParent();
+            if (!parent)
+                ShowPageSize(item->GetImage().get());
+            else
+                ShowObjectFrame(item->GetImage().get(), parent->GetImage().get());
+        } else {
+            Clear();
+        }
+    } catch (...) {
+        // What the fields hold is not the selection's: Apply would write the
+        // object shown before over the one that could not be read.
         Clear();
+        UpdateEnabling();
+        throw;
     }
     UpdateEnabling();
 }

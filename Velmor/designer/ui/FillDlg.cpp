@@ -127,24 +127,38 @@ CDesignEditFillDlg::CDesignEditFillDlg(ComPtr<IFill> fill, QWidget* parent)
     m_Type->AddItem(IFill::Gradient, "fountain");
     RunReportingErrorsAndGoOn([&] {
         m_Type->SelectKey(m_Fill->GetType());
+        ++m_ValuesRead;
         m_ReadOpacity = m_Fill->GetOpacity();
         opacity = OpacityPercent(*m_ReadOpacity);
+        ++m_ValuesRead;
         m_ReadAngle = m_Fill->GetAngle();
         angle = AngleFromTurns(*m_ReadAngle);
+        ++m_ValuesRead;
         from = m_Fill->GetFromColor();
+        ++m_ValuesRead;
         to = m_Fill->GetToColor();
+        ++m_ValuesRead;
         const ComPtr<IImage> image = m_Fill.query<IImage>();
         if (!image) {
             EndAtOnce();
             return;
         }
         ReadField(image.get(), kColor1FieldAttribute, m_FromField);
+        ++m_ValuesRead;
         ReadField(image.get(), kColor2FieldAttribute, m_ToField);
+        ++m_ValuesRead;
     });
     ShowSlider(m_Opacity, opacity);
     ShowSlider(m_Angle, angle);
     m_FromColour->SetColour(from);
     m_ToColour->SetColour(to);
+    m_Shown = {m_Type->GetSelectedKey(),
+               ReadSlider(m_Opacity, kUnreadableOpacity),
+               ReadSlider(m_Angle, kUnreadableAngle),
+               m_FromColour->GetColour(),
+               m_ToColour->GetColour(),
+               m_FromField->text(),
+               m_ToField->text()};
     OnTypeChanged();
 }
 
@@ -172,18 +186,38 @@ void CDesignEditFillDlg::accept()
     const float angle = m_ReadAngle && AngleFromTurns(*m_ReadAngle) == degrees
                             ? *m_ReadAngle
                             : TurnsFromAngle(degrees);
+    // A value the open could not read is written only when the user changed
+    // what its control showed: what the fill holds is not known, and the
+    // control's default would go over it.
+    const COLORREF from = m_FromColour->GetColour(), to = m_ToColour->GetColour();
+    const bool known[] = {
+        m_ValuesRead > 0 || type != m_Shown.type,
+        m_ValuesRead > 1 || percent != m_Shown.opacity,
+        m_ValuesRead > 2 || degrees != m_Shown.angle,
+        m_ValuesRead > 3 || from != m_Shown.from,
+        m_ValuesRead > 4 || to != m_Shown.to,
+        m_ValuesRead > 5 || m_FromField->text() != m_Shown.fromField,
+        m_ValuesRead > 6 || m_ToField->text() != m_Shown.toField,
+    };
     // A refused write (told) may leave the fill written in part: the dialog
     // ends with OK all the same, so that the design takes what changed.
     RunReportingErrorsAndGoOn([&] {
-        CheckHr(m_Fill->PutType(type), IFill::iid);
-        CheckHr(m_Fill->PutOpacity(opacity), IFill::iid);
-        CheckHr(m_Fill->PutAngle(angle), IFill::iid);
-        CheckHr(m_Fill->PutColors(m_FromColour->GetColour(), m_ToColour->GetColour()), IFill::iid);
+        if (known[0])
+            CheckHr(m_Fill->PutType(type), IFill::iid);
+        if (known[1])
+            CheckHr(m_Fill->PutOpacity(opacity), IFill::iid);
+        if (known[2])
+            CheckHr(m_Fill->PutAngle(angle), IFill::iid);
+        // The two colours go in one call: both must be known.
+        if (known[3] && known[4])
+            CheckHr(m_Fill->PutColors(from, to), IFill::iid);
         const ComPtr<IImage> image = m_Fill.query<IImage>();
         if (!image)
             CheckHr(E_POINTER, IImage::iid);
-        WriteField(image.get(), kColor1FieldAttribute, EditTextAsTyped(*m_FromField));
-        WriteField(image.get(), kColor2FieldAttribute, EditTextAsTyped(*m_ToField));
+        if (known[5])
+            WriteField(image.get(), kColor1FieldAttribute, EditTextAsTyped(*m_FromField));
+        if (known[6])
+            WriteField(image.get(), kColor2FieldAttribute, EditTextAsTyped(*m_ToField));
     });
     QDialog::accept();
 }

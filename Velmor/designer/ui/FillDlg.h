@@ -6,10 +6,13 @@
 // The angle, the to colour and the to field are enabled for "fountain" only,
 // and written in either case. An opacity or angle whose shown number was
 // not changed is written back as it was read. Failures are reported: reading, the dialog
-// shows what was read; writing, it still ends with OK.
+// shows what was read, and OK writes a value it could not read only when the
+// user changed what its control showed; writing, it still ends with OK.
 #include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/designer/ui/DesignObjectDlg.h"
 #include "engine/DesignKinds.h"
+
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -70,6 +73,19 @@ private:
     // still shows them, so that an unchanged field is not truncated.
     std::optional<float> m_ReadOpacity;
     std::optional<float> m_ReadAngle;
+    // How many values the open read, in the order type, opacity, angle, from
+    // colour, to colour, from field, to field; and what the controls showed.
+    int m_ValuesRead = 0;
+    struct Shown
+    {
+        std::int32_t type = -1;
+        std::int32_t opacity = 0;
+        std::int32_t angle = 0;
+        COLORREF from = 0;
+        COLORREF to = 0;
+        QString fromField;
+        QString toField;
+    } m_Shown;
     // The angle's and the to colour's controls, labels included.
     std::vector<QWidget*> m_Gradient;
 };

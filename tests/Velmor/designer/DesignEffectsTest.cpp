@@ -10,6 +10,7 @@
 #include "DesignTestSupport.h"
 #include "GoldenImage.h"
 #include "RenderTestSupport.h"
+#include "engine/EngineObject.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,24 @@ TEST(DesignEffects, ReadKeepsTheLaterOfTwoAndDropsUnknownEffects)
 
     set.Write(loose.get());
     EXPECT_EQ(ClassesIn(loose.get()), (std::vector<CLSID>{CLSID_DropShadow, CLSID_Outline}));
+}
+
+// A set read in part would go over objects in place of the effects it did
+// not read (a Paste after a failed Copy): a failed read leaves it as it was.
+TEST(DesignEffects, AReadThatFailsLeavesTheSetAsItWas)
+{
+    const ComPtr<IImage> object = NewLeaf();
+    CDesignEffects written(FrameSize(UnitInch, 1, 1));
+    written.outline.on = true;
+    written.Write(EffectsOf(object).get());
+    CDesignEffects set(FrameSize(UnitInch, 1, 1));
+    set.dropShadow.on = set.innerGlow.on = true;
+    {
+        ForcedResult failing(IEffects::iid, IEffects::MethodGetEffect, E_FAIL);
+        EXPECT_THROW(set.Read(EffectsOf(object).get()), ComError);
+    }
+    EXPECT_TRUE(set.dropShadow.on && set.innerGlow.on);
+    EXPECT_FALSE(set.outline.on);
 }
 
 TEST(DesignEffects, NullCollectionChangesNothing)

@@ -196,6 +196,35 @@ TEST_F(DesignLibraryTest, DesignObjectsAreIndependentCopiesOfTheCurrentFile)
     EXPECT_EQ(first->GetCount(), 0); // a copy outlives the change
 }
 
+// A file written over in place after the design was read (as a copy onto it
+// does) is read again whole: the version not yet loaded and the cut marks
+// come from the same file.
+TEST_F(DesignLibraryTest, AFileWrittenOverInPlaceIsReadAgainWhole)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("page.hgt"), other = dir.file("other.hgt");
+    WriteGroupTemplate(path, 0, true);
+    {
+        DesignPtr d(CreateNewDesign(DesignGroup));
+        d->MakeVersions();
+        d->GetCompositeVersion1(true)->RemoveAll();
+        ComPtr<IImage> leaf = NewLeaf();
+        leaf->SetAttribute(Bstr::FromUtf8("seed"), Variant::FromI4(7));
+        AddChild(d->GetCompositeVersion2(true), leaf, TMzrFrame(UnitRelative, 0.5, 0.5, 1.0, 1.0));
+        CutMarks marks;
+        marks.SetOrientation(true);
+        d->SetCutMarks(marks);
+        ASSERT_TRUE(d->SaveAsPath(other));
+    }
+    m_Library.AddOrUpdate("page", path, "", "page", "", "", "");
+    EXPECT_EQ(SeedOf(m_Library.GetDesignObject("page", true, false)), 1);
+    EXPECT_FALSE(m_Library.GetCutMarks("page").GetOrientation());
+    testsupport::WriteFileBytes(path, testsupport::ReadFileBytes(other));
+    EXPECT_EQ(SeedOf(m_Library.GetDesignObject("page", false, false)), 7);
+    EXPECT_TRUE(m_Library.GetCutMarks("page").GetOrientation());
+    EXPECT_EQ(m_Library.GetDesignObject("page", true, false)->GetCount(), 0);
+}
+
 // A listed design whose file is gone gives neither cut marks nor an object:
 // default marks would print the job with wrong cuts unnoticed.
 TEST_F(DesignLibraryTest, AFileThatCannotBeOpenedGivesNoCutMarksAndNoObject)

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -697,6 +699,181 @@ TEST_F(DesignTemplateTest, DamagedPartsAreReportedAndTheRestOpens)
     }
 }
 
+// Another program's file in the design's place between two of its uses:
+// written over in place (as a copy onto it does), put there under the name,
+// or the file removed.
+TEST_F(DesignTemplateTest, AFileThatIsAnothersNowIsNeitherWrittenIntoNorReadFrom)
+{
+    const std::string path = Path("mine.hgt"), copy = Path("copy.hgt");
+    const std::string notOwn = "The file " + path + " no longer holds this design";
+    {
+        DesignPtr o(CreateNewDesign(DesignGroup));
+        FillPage(o->GetComposite(true), 2);
+        o->m_Description = "another design";
+        ASSERT_TRUE(o->SaveAsPath(Path("other.hgt")));
+    }
+    const std::string other = testsupport::ReadFileBytes(Path("other.hgt"));
+    const struct
+    {
+        const char* name;
+        std::function<void()> replace;
+    } ways[] = {
+        {"written over in place", [&] { testsupport::WriteFileBytes(path, other); }},
+        {"replaced",
+         [&] {
+             testsupport::WriteFileBytes(path + ".new", other);
+             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         }},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(QString::fromStdString(path))); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        DesignPtr mine = MakeSaved(DesignGroup, path, 1);
+        mine->MakeVersions();
+        ASSERT_TRUE(mine->Save());
+        DesignPtr d(OpenDesignFile(path, true));
+        FillPage(d->GetCompositeVersion1(true), 7);
+        d->SetModified();
+        way.replace();
+        const std::string there = testsupport::ReadFileBytes(path);
+        {
+            ui::ModalHook hook{IDNO};
+            EXPECT_FALSE(d->Save());
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            const std::string text = hook.MessageBoxes()[0].text;
+            EXPECT_NE(text.find(notOwn), std::string::npos) << text;
+            EXPECT_NE(text.find("Save the design under another name?"), std::string::npos);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), there);
+        EXPECT_TRUE(d->IsModified());
+        // Save as writes what the design holds: also the page never shown
+        // here is its own, not the other file's.
+        {
+            ui::ModalHook hook;
+            ASSERT_TRUE(d->SaveAsPath(copy));
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+        }
+        DesignPtr saved(OpenDesignFile(copy, true));
+        EXPECT_EQ(saved->m_Description, "desc");
+        EXPECT_TRUE(SameTree(ImageOf(saved->GetCompositeVersion1(true)),
+                             ImageOf(d->GetCompositeVersion1(true))));
+        EXPECT_TRUE(SameTree(ImageOf(saved->GetCompositeVersion2(true)),
+                             ImageOf(mine->GetCompositeVersion2(true))));
+        // The new file is the design's own: Save writes into it.
+        FillPage(d->GetCompositeVersion2(true), 8);
+        d->SetModified();
+        EXPECT_TRUE(d->Save());
+        EXPECT_TRUE(
+            SameTree(ImageOf(DesignPtr(OpenDesignFile(copy, true))->GetCompositeVersion2(true)),
+                     ImageOf(d->GetCompositeVersion2(true))));
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(copy)));
+    }
+    // Chosen by its own name in Save as, the other file is replaced whole.
+    DesignPtr d = MakeSaved(DesignGroup, path, 1);
+    testsupport::WriteFileBytes(path, other);
+    EXPECT_TRUE(d->SaveAsPath(path));
+    EXPECT_EQ(DesignPtr(OpenDesignFile(path, true))->m_Description, "desc");
+    // A design only read, as the design library's, reads no page of another
+    // file into itself.
+    DesignPtr read(OpenDesignFile(path, false));
+    testsupport::WriteFileBytes(path, other);
+    try {
+        read->GetComposite(false);
+        ADD_FAILURE();
+    } catch (const CMyException& e) {
+        EXPECT_NE(std::string(e.what()).find(notOwn), std::string::npos) << e.what();
+    }
+    // Its Save as leaves out the page it never read, and names it.
+    ui::ModalHook hook;
+    EXPECT_TRUE(read->SaveAsPath(copy));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text, "The design was saved as " + copy +
+                                               " without these pages, which were only in the "
+                                               "file " +
+                                               path + " and could not be read from it: the page");
+}
+
+// A design whose open could not read all of its file keeps off that file:
+// what it holds in place of the parts not read (the attributes of a newer
+// program, the cut marks) would be written over them.
+TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
+{
+    const std::string path = Path("part.hgt"), elsewhere = Path("elsewhere.hgt");
+    const struct
+    {
+        const char* name;
+        const char* stream;
+        int cut; // bytes cut off the stream's end, or -1 for a major version 2
+        const char* unread;
+    } cases[] = {
+        {"attributes of a newer version", "@Attributes", -1,
+         "the attributes, the pages and the cut marks"},
+        {"cut marks cut short", "@CutMarks", 1, "the cut marks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignPtr saved = MakeSaved(DesignGroup, path, 1);
+        CutMarks marks = saved->GetCutMarks();
+        marks.EditMarks().push_back({1.0});
+        saved->SetCutMarks(marks);
+        ASSERT_TRUE(saved->Save());
+        std::string bytes = StreamBytes(path, c.stream);
+        if (c.cut < 0)
+            bytes[1] = '\x02';
+        else
+            bytes.resize(bytes.size() - c.cut);
+        SetStream(path, c.stream, bytes);
+        const std::string before = testsupport::ReadFileBytes(path);
+        DesignPtr d;
+        {
+            ErrorBoxes boxes;
+            d.reset(OpenDesignFile(path, true));
+            ASSERT_EQ(boxes.Texts().size(), 1u);
+            EXPECT_NE(boxes.Texts()[0].find("Not read: " + std::string(c.unread) +
+                                            ". The design opens with the rest"),
+                      std::string::npos)
+                << boxes.Texts()[0];
+        }
+        EXPECT_EQ(d->GetUnreadParts(), c.unread);
+        // Cut marks set in place of the ones not read.
+        CutMarks mine = d->GetCutMarks();
+        mine.EditMarks().push_back({2.0});
+        d->SetCutMarks(mine);
+        const std::string refusal = "The file " + path +
+                                    " could not be read whole when the design was opened (" +
+                                    c.unread + " could not be read)";
+        {
+            ui::ModalHook hook{IDNO};
+            EXPECT_FALSE(d->Save());
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            EXPECT_EQ(hook.MessageBoxes()[0].text.rfind(refusal, 0), 0u)
+                << hook.MessageBoxes()[0].text;
+            // Chosen by its name in Save as, the file is refused too.
+            EXPECT_FALSE(d->SaveAsPath(path));
+            ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+            EXPECT_NE(hook.MessageBoxes()[1].text.find("Choose another name"), std::string::npos);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+        EXPECT_TRUE(d->IsModified());
+        // Save's question leads to Save as, into another file.
+        {
+            ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+                if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                    return ui::ModalAnswer{IDOK, {elsewhere}};
+                return ui::ModalAnswer{IDYES, {}};
+            });
+            EXPECT_TRUE(d->Save());
+            EXPECT_EQ(hook.FileDialogs().size(), 1u);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+        EXPECT_EQ(d->GetFileName(), elsewhere);
+        DesignPtr r(OpenDesignFile(elsewhere, true));
+        EXPECT_TRUE(r->GetCutMarks() == mine);
+        EXPECT_TRUE(SameTree(ImageOf(r->GetComposite(true)), ImageOf(saved->GetComposite(true))));
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(elsewhere)));
+    }
+}
+
 TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
 {
     const std::string path = Path("img.hgt");
@@ -716,7 +893,17 @@ TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
         stream->SetSize(20);
         storage->Commit(0);
     }
-    DesignPtr d(OpenDesignFile(path, true));
+    DesignPtr d;
+    {
+        // A design opened for writing reads its pages at the open, and says
+        // there which it could not read.
+        ErrorBoxes boxes;
+        d.reset(OpenDesignFile(path, true));
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find("Not read: the page."), std::string::npos)
+            << boxes.Texts()[0];
+    }
+    EXPECT_EQ(d->GetUnreadParts(), "the page");
     try {
         d->GetComposite(true);
         ADD_FAILURE();

@@ -379,6 +379,37 @@ TEST_F(Designer, FailedSaveKeepsTheChangesAndTheFile)
     EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
 }
 
+TEST_F(Designer, SaveOfATemplateWrittenOverByAnotherProgramGoesToAFileNamed)
+{
+    Open();
+    Click(RectOf(Photo).center());
+    QTest::keyClick(&Canvas(), Qt::Key_Down);
+    const TMzrFrame moved = FrameOf(Photo);
+    // Another program copies another template onto the file.
+    const std::string other = m_Dir.file("Other.hgt");
+    const FrameSize vertical(UnitInch, 8, 10);
+    grouppagetest::WriteGroupTemplate(other, FrameSize(UnitInch, 10, 8), &vertical);
+    const std::string otherBytes = testsupport::ReadFileBytes(other);
+    testsupport::WriteFileBytes(m_Path, otherBytes);
+    const std::string mine = m_Dir.file("Mine.hgt");
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {mine}};
+        return ui::ModalAnswer{IDYES, {}};
+    });
+    ui::ExecuteCommand(*m_Frame, ID_DESIGN_SAVE);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_NE(hook.MessageBoxes()[0].text.find("The file " + m_Path + " no longer holds"),
+              std::string::npos)
+        << hook.MessageBoxes()[0].text;
+    EXPECT_EQ(testsupport::ReadFileBytes(m_Path), otherBytes);
+    EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+    EXPECT_EQ(m_Top->windowTitle().toStdString(), LoadString(IDS_APPLICATION_NAME) + " - " + mine);
+    m_Path = mine;
+    Open();
+    EXPECT_EQ(FrameOf(Photo), moved);
+}
+
 TEST_F(Designer, SelectionPictureMatchesTheReviewedOne)
 {
     GetDesignerSettings().showGrid = true;

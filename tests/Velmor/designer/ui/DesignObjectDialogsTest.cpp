@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 // Decoded texts as UTF-8.
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
@@ -264,6 +266,42 @@ TEST(BarcodeDlg, CancelChangesNothingAndFailuresAreReported)
     EXPECT_EQ(barcode->GetCharsPerInch(), 10);
 }
 
+// A value the dialog could not read keeps what the object holds, unless the
+// user changed what its control showed; the values read go back as before.
+TEST(BarcodeDlg, AValueNotReadIsWrittenOnlyWhenChanged)
+{
+    ui::ModalHook hook;
+    const ComPtr<IBarcode> barcode = Barcode(IBarcode::Code39, "A1", 10, 0x00FF00);
+    {
+        std::unique_ptr<CDesignEditBarcodeDlg> dialog;
+        {
+            ForcedResult failing(IBarcode::iid, IBarcode::MethodGetCharsPerInch, E_FAIL);
+            dialog = std::make_unique<CDesignEditBarcodeDlg>(barcode);
+        }
+        dialog->GetCharsPerInchEdit()->setText("20");
+        dialog->accept();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(barcode->GetSymbology(), IBarcode::Code39);
+    EXPECT_EQ(barcode->GetText().ToUtf8(), "A1");
+    EXPECT_EQ(barcode->GetCharsPerInch(), 20);
+    EXPECT_EQ(barcode->GetBarColor(), COLORREF(0x00FF00));
+    // Nothing read: only what the user set goes in.
+    std::unique_ptr<CDesignEditBarcodeDlg> dialog;
+    {
+        ForcedResult failing(IBarcode::iid, IBarcode::MethodGetSymbology, E_FAIL);
+        dialog = std::make_unique<CDesignEditBarcodeDlg>(barcode);
+    }
+    dialog->GetCharsPerInchEdit()->setText("12");
+    dialog->GetColourPicker().SetColour(0x0000FF);
+    dialog->accept();
+    EXPECT_EQ(barcode->GetSymbology(), IBarcode::Code39);
+    EXPECT_EQ(barcode->GetText().ToUtf8(), "A1");
+    EXPECT_EQ(barcode->GetCharsPerInch(), 12);
+    EXPECT_EQ(barcode->GetBarColor(), COLORREF(0x0000FF));
+    EXPECT_EQ(hook.MessageBoxes().size(), 2u);
+}
+
 struct SymbologyCase
 {
     std::int32_t symbology;
@@ -442,6 +480,30 @@ TEST(FillDlg, CancelChangesNothingAndFailuresAreReported)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(fill->GetOpacity(), 10 * 0.01f);
     EXPECT_EQ(fill->GetAngle(), 0.5f);
+    EXPECT_EQ(GetImageAttribute(image.get(), kColor2FieldAttribute).vt(), VT_I4);
+}
+
+TEST(FillDlg, AValueNotReadIsWrittenOnlyWhenChanged)
+{
+    ui::ModalHook hook;
+    const ComPtr<IFill> fill = Fill();
+    std::unique_ptr<CDesignEditFillDlg> dialog;
+    {
+        ForcedResult failing(IFill::iid, IFill::MethodGetAngle, E_FAIL);
+        dialog = std::make_unique<CDesignEditFillDlg>(fill);
+    }
+    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
+    dialog->GetOpacityEdit()->setText("40");
+    dialog->GetToColour().SetColour(0x123456);
+    dialog->accept();
+    EXPECT_EQ(fill->GetType(), IFill::Gradient);
+    EXPECT_EQ(fill->GetOpacity(), 40 * 0.01f);
+    EXPECT_EQ(fill->GetAngle(), 0.5f);
+    // The from colour was not read: the pair, set in one call, stays.
+    EXPECT_EQ(fill->GetFromColor(), COLORREF(0x0000FF));
+    EXPECT_EQ(fill->GetToColor(), COLORREF(0xFF0000));
+    const ComPtr<IImage> image = fill.as<IImage>();
+    EXPECT_EQ(Text(GetImageAttribute(image.get(), kColor1FieldAttribute)), "Colour:1");
     EXPECT_EQ(GetImageAttribute(image.get(), kColor2FieldAttribute).vt(), VT_I4);
 }
 

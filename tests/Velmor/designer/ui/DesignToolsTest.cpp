@@ -9,6 +9,7 @@
 #include "Velmor/designer/ParseItemArray.h"
 #include "Velmor/designer/ui/DesignOptionsDlg.h"
 #include "engine/DesignKinds.h"
+#include "engine/EngineObject.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -49,18 +50,20 @@ protected:
         GetDesignerSettings() = DesignerSettings();
     }
     // Selects the page's object (or the page) as the canvas reports it.
-    void Select(bool page)
+    void Select(bool page) { m_Design->Fire(ImageCtlSelectionChange(&Selection(page ? 0 : 1))); }
+    // The page's item `index` (0 the page) as the canvas's selection.
+    ParseItemArray& Selection(int index)
     {
         const TMzrFrame unit(UnitInch, 5, 0.025, 10, 0.05);
         FrameMapping mapping(Rect{0, 0, 1000, 5});
         mapping.FitFrame(unit, Rect{0, 0, 1000, 5});
         m_Items = CreateObject<IPageItem>(CLSID_PageItem);
         FrameList visible;
-        ASSERT_EQ(m_Page.as<IImage>()->Parse(m_Items.get(), nullptr, &mapping, unit, &visible, 0),
+        EXPECT_EQ(m_Page.as<IImage>()->Parse(m_Items.get(), nullptr, &mapping, unit, &visible, 0),
                   S_OK);
-        ParseItemArray selection;
-        selection.Add(m_Items->GetItem(Variant::FromI4(page ? 0 : 1)).get());
-        m_Design->Fire(ImageCtlSelectionChange(&selection));
+        m_Selection = ParseItemArray();
+        m_Selection.Add(m_Items->GetItem(Variant::FromI4(index)).get());
+        return m_Selection;
     }
 
     // Types the sizes, presses Enter and expects the one message.
@@ -83,6 +86,7 @@ protected:
     ComPtr<ICompositeDocument> m_Page;
     ComPtr<IImage> m_Object;
     ComPtr<IPageItem> m_Items;
+    ParseItemArray m_Selection;
     CDesignToolsDlg m_Bar;
 };
 
@@ -118,6 +122,26 @@ TEST_F(ToolsBar, ShowsTheObjectAndConvertsUnitsWithoutApplying)
     EXPECT_NEAR(applied.width, 25.4, 1e-9);
     EXPECT_NEAR(applied.cx, 38.1 + 12.7, 1e-9);
     EXPECT_NEAR(applied.rotation, 0.5, 1e-6);
+}
+
+TEST_F(ToolsBar, AnObjectTheBarCannotReadIsNotGivenTheFrameShownBefore)
+{
+    const ComPtr<IImage> second = CreateObject<IImage>(CLSID_Fill);
+    const TMzrFrame frame(UnitInch, 7, 0.025, 2, 0.05);
+    ASSERT_EQ(m_Page->AddItem(Variant(), Bstr(), &frame, nullptr, second.get()), S_OK);
+    Select(false);
+    EXPECT_EQ(m_Bar.WidthEdit()->text(), "1.00");
+    ParseItemArray& selection = Selection(2);
+    {
+        ForcedResult failing(ICompositeDocument::iid, ICompositeDocument::MethodGetItemFrame,
+                             E_FAIL);
+        m_Design->Fire(ImageCtlSelectionChange(&selection));
+    }
+    EXPECT_TRUE(m_Bar.WidthEdit()->text().isEmpty());
+    ui::ModalHook hook;
+    QTest::keyClick(m_Bar.WidthEdit(), Qt::Key_Return);
+    m_Bar.ApplyButton()->click();
+    EXPECT_EQ(m_Page->GetItemFrame(Variant::FromI4(1)), frame);
 }
 
 TEST_F(ToolsBar, ThePageShowsItsSizeOnly)
