@@ -1326,8 +1326,8 @@ TEST_F(GridInputTest, PastesAndDropsIntoCellsTakeOnlyWhatTypingCouldEnter)
              QMimeData data;
              data.setText(text);
              const Point at{CentreOf(1, 1).x(), CentreOf(1, 1).y()};
-             grid->OnDragEnter(&data, {}, at);
-             grid->OnDrop(&data, at);
+             grid->OnDragEnter(&data, {}, at, nullptr);
+             grid->OnDrop(&data, at, Qt::CopyAction);
          }},
     };
     const struct
