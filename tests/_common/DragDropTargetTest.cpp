@@ -139,6 +139,7 @@ TEST(DragDropTarget, AnotherProgramsDragIsACopy)
     ASSERT_TRUE(target.Register(&window));
     QMimeData text;
     text.setText("hello");
+    EXPECT_TRUE(Send<QDragEnterEvent>(window, {20, 5}, text));
     QDragMoveEvent move({20, 5}, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&window, &move);
     EXPECT_TRUE(move.isAccepted());

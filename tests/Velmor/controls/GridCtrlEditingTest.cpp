@@ -1399,6 +1399,8 @@ TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
     QMimeData other;
     other.setText("other");
     const QPoint at = CentreOf(1, 1);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &other, Qt::LeftButton, {});
     QApplication::sendEvent(grid->viewport(), &move);
     EXPECT_TRUE(move.isAccepted());
@@ -1426,9 +1428,9 @@ TEST_F(GridInputTest, AMoveThatLeavesAValueIsTakenAsACopy)
         int row, column; // where it is dropped
         Qt::DropAction taken;
     } cases[] = {
-        {"a\tb", 1, 2, Qt::MoveAction},    // both land
-        {"F\ta\tb", 1, 0, Qt::CopyAction}, // whole row from the heading: F on the read-only cell
-        {"a\tb\tc", 2, 2, Qt::CopyAction}, // c beyond the last column
+        {"a\t1", 1, 2, Qt::MoveAction},    // both land
+        {"F\ta\t2", 1, 0, Qt::CopyAction}, // whole row from the heading: F on the read-only cell
+        {"a\t3\tc", 2, 2, Qt::CopyAction}, // c beyond the last column
         {"a\tnot a number", 3, 2, Qt::CopyAction}, // refused by the number cell
         {"\t5", 3, 2, Qt::MoveAction},             // an empty field leaves nothing
     };
@@ -1440,7 +1442,7 @@ TEST_F(GridInputTest, AMoveThatLeavesAValueIsTakenAsACopy)
         EXPECT_EQ(grid->OnDrop(&data, Point{at.x(), at.y()}, Qt::MoveAction), c.taken);
     }
     EXPECT_EQ(grid->GetItemText(1, 2), "a");
-    EXPECT_EQ(grid->GetItemText(1, 3), "b");
+    EXPECT_EQ(grid->GetItemText(1, 3), "2");
     EXPECT_EQ(grid->GetItemText(3, 3), "5");
 }
 

@@ -503,6 +503,8 @@ TEST_F(GroupImagesTree, PicturesDraggedFromAnotherProgramAreRefused)
     ASSERT_NE(dragged, nullptr);
     const QPoint at = Tree().visualItemRect(Item(m_ClassA)).center();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
     QDragMoveEvent move(at, actions, dragged.get(), Qt::LeftButton, {});
     QApplication::sendEvent(Tree().viewport(), &move);
     EXPECT_FALSE(move.isAccepted());

@@ -516,8 +516,11 @@ TEST_F(MainFrameTest, FieldsOfWindowsThatFilterKeysTakeTheirLineEditKeys)
         });
     frame->SetMode(2);
     QApplication::processEvents();
-    const QList<CSliderButton*> bar = frame->GetModeFrame(2)->findChildren<CSliderButton*>();
-    EXPECT_EQ(bar.size(), 9);
+    std::vector<CSliderButton*> bar;
+    for (QLineEdit* edit : frame->GetModeFrame(2)->findChildren<QLineEdit*>())
+        if (auto* field = dynamic_cast<CSliderButton*>(edit))
+            bar.push_back(field);
+    EXPECT_EQ(bar.size(), 9u);
     for (CSliderButton* field : bar) {
         SCOPED_TRACE("the correction bar's field " + field->objectName().toStdString());
         field->setEnabled(true);

@@ -597,6 +597,8 @@ TEST_F(DetailsMode, SubjectsDraggedFromAnotherProgramAreRefused)
         Tree().visualItemRect(frame->GetFoldersView().FindItem(FolderId("Class 3B"))).center();
     EventLog log(&doc);
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
     QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(Tree().viewport(), &move);
     EXPECT_FALSE(move.isAccepted());
