@@ -82,6 +82,12 @@ bool IsLineEditKey(const QKeyEvent& key)
            !text.isEmpty() && text.front().isPrint();
 }
 
+bool IsModifiedLineEditKey(const QKeyEvent& key)
+{
+    return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+           IsLineEditKey(key);
+}
+
 bool ClaimLineEditKey(QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride ||

@@ -16,6 +16,13 @@ class QWidget;
 // or a command's key: the edit types it only when no shortcut takes it).
 bool IsLineEditKey(const QKeyEvent& key);
 
+// Whether a filter that takes keys of a line edit by their code (a letter
+// that moves the focus, an arrow that steps a value) leaves this one to the
+// edit: a key pressed with Ctrl, Alt or Meta for which IsLineEditKey holds
+// (Ctrl+X cuts, and under X11 Ctrl+U clears the line). The plain keys stay
+// the filter's.
+bool IsModifiedLineEditKey(const QKeyEvent& key);
+
 // Claims the event, when it is the shortcut check (ShortcutOverride) of a
 // key for which IsLineEditKey holds: the event is accepted and true
 // returned. False for any other event.

@@ -381,6 +381,20 @@ void CGridEditBase::mouseReleaseEvent(QMouseEvent* event)
     QLineEdit::mouseReleaseEvent(event);
 }
 
+void CGridEditBase::dragEnterEvent(QDragEnterEvent* event)
+{
+    QLineEdit::dragEnterEvent(event);
+    if (event->isAccepted() && !event->source())
+        event->setDropAction(Qt::CopyAction);
+}
+
+void CGridEditBase::dragMoveEvent(QDragMoveEvent* event)
+{
+    QLineEdit::dragMoveEvent(event);
+    if (event->isAccepted() && !event->source())
+        event->setDropAction(Qt::CopyAction);
+}
+
 void CGridEditBase::dropEvent(QDropEvent* event)
 {
     // The line edit puts the dropped text where the drop points; it is
@@ -404,7 +418,11 @@ void CGridEditBase::dropEvent(QDropEvent* event)
                     event->modifiers());
     drop.setDropAction(event->dropAction());
     QLineEdit::dropEvent(&drop);
-    event->setDropAction(drop.dropAction());
+    // The source keeps its text when a part of it was refused, or when it
+    // is another program's.
+    event->setDropAction((refused || !event->source()) && drop.dropAction() == Qt::MoveAction
+                             ? Qt::CopyAction
+                             : drop.dropAction());
     event->setAccepted(drop.isAccepted());
     if (drop.isAccepted()) {
         m_bArrowsEnd = false;

@@ -257,8 +257,11 @@ public:
     // (whole rows of a list from the row's first non-fixed column on); false
     // without either, or when no cell took a field (with a beep). A cell that
     // kept its value for text it cannot read beeps too. After a paste that
-    // set cells, the paste handler is told what went where.
-    virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data);
+    // set cells, the paste handler is told what went where. left, when
+    // given, is set when a field with text was not taken (see
+    // GridPasteReport).
+    virtual bool PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data,
+                                 bool* left = nullptr);
     // What the owner does after a paste (or a drop) that set cells, told the
     // column the lines started at, the lines and the row each went to (-1
     // for none; see GridPasteReport).
@@ -312,11 +315,21 @@ public:
     // (Qt::IgnoreAction for none). Text dropped on a cell of a row, or on the
     // row's heading, is pasted as Paste would paste it with the focus there
     // (see PasteStartAt); the column headings take none. The cell where it
-    // would start is marked while the drag is over it.
-    Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
-    Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point);
+    // would start is marked while the drag is over it. A drag from a widget
+    // of this program (source) moves, with Ctrl it copies; a drag from
+    // another program (no source) always copies: the grid cannot know what
+    // that program deletes.
+    Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, Point point,
+                               const QObject* source);
+    Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point,
+                              const QObject* source);
     void OnDragLeave();
-    bool OnDrop(const QMimeData* data, Point point);
+    // Drops the data at the point; the action the drop is taken with: none
+    // when no field landed, a copy when a field with text was not taken (a
+    // refused value, a row's Folder value on its read-only cell), so that a
+    // source that moves deletes nothing the grid did not take, else the
+    // action proposed.
+    Qt::DropAction OnDrop(const QMimeData* data, Point point, Qt::DropAction proposed);
     GridCellRef GetDropCell() const { return m_DropCell; }
     // Where a paste meant for the cell of a row starts: a row's heading (any
     // column before the first non-fixed one) and a list's cell that cannot

@@ -885,7 +885,8 @@ std::unique_ptr<QMimeData> CGridCtrl::CopyCellText(const std::string& text)
     return data;
 }
 
-bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data)
+bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMimeData* data,
+                                bool* left)
 {
     if (!HasText(data))
         return false;
@@ -901,6 +902,8 @@ bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMi
         Beep();
     if (pasted && m_Pasted)
         m_Pasted(column, lines, report.rows);
+    if (left)
+        *left = report.left;
     return pasted;
 }
 
@@ -1142,19 +1145,20 @@ void CGridCtrl::MarkDropCell(const GridCellRef& cell)
 }
 
 Qt::DropAction CGridCtrl::OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys,
-                                      Point point)
+                                      Point point, const QObject* source)
 {
-    return OnDragOver(data, keys, point);
+    return OnDragOver(data, keys, point, source);
 }
 
-Qt::DropAction CGridCtrl::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point)
+Qt::DropAction CGridCtrl::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, Point point,
+                                     const QObject* source)
 {
     // The cell where the drop would start is marked.
     const GridCellRef cell = DropCellAt(data, point);
     MarkDropCell(cell);
     if (!IsValidCell(cell))
         return Qt::IgnoreAction;
-    return (keys & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+    return (keys & Qt::ControlModifier) || !source ? Qt::CopyAction : Qt::MoveAction;
 }
 
 void CGridCtrl::OnDragLeave()
@@ -1165,21 +1169,24 @@ void CGridCtrl::OnDragLeave()
     m_DropCell = GridCellRef{};
 }
 
-bool CGridCtrl::OnDrop(const QMimeData* data, Point point)
+Qt::DropAction CGridCtrl::OnDrop(const QMimeData* data, Point point, Qt::DropAction proposed)
 {
     MarkDropCell(GridCellRef{});
     const GridCellRef cell = DropCellAt(data, point);
     if (!IsValidCell(cell))
-        return false;
+        return Qt::IgnoreAction;
     SetMouseMode(MOUSE_NOTHING);
-    return PasteTextToGrid(cell.row, cell.column, data);
+    bool left = false;
+    if (!PasteTextToGrid(cell.row, cell.column, data, &left))
+        return Qt::IgnoreAction;
+    return left ? Qt::CopyAction : proposed;
 }
 
 void CGridCtrl::dragEnterEvent(QDragEnterEvent* event)
 {
     const QPoint point = event->position().toPoint(); // viewport pixels
-    const Qt::DropAction action =
-        OnDragEnter(event->mimeData(), event->modifiers(), Point{point.x(), point.y()});
+    const Qt::DropAction action = OnDragEnter(event->mimeData(), event->modifiers(),
+                                              Point{point.x(), point.y()}, event->source());
     // The drag stays ours while it moves over other cells.
     event->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
     if (HasText(event->mimeData()) && m_bDragAndDrop)
@@ -1191,8 +1198,8 @@ void CGridCtrl::dragEnterEvent(QDragEnterEvent* event)
 void CGridCtrl::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPoint point = event->position().toPoint(); // viewport pixels
-    const Qt::DropAction action =
-        OnDragOver(event->mimeData(), event->modifiers(), Point{point.x(), point.y()});
+    const Qt::DropAction action = OnDragOver(event->mimeData(), event->modifiers(),
+                                             Point{point.x(), point.y()}, event->source());
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -1209,10 +1216,16 @@ void CGridCtrl::dragLeaveEvent(QDragLeaveEvent*)
 void CGridCtrl::dropEvent(QDropEvent* event)
 {
     const QPoint point = event->position().toPoint(); // viewport pixels
-    if (OnDrop(event->mimeData(), Point{point.x(), point.y()}))
-        event->acceptProposedAction();
-    else
+    // A move as the keys propose it, from a widget of this program only.
+    const Qt::DropAction proposed =
+        event->source() && event->dropAction() == Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction;
+    const Qt::DropAction action = OnDrop(event->mimeData(), Point{point.x(), point.y()}, proposed);
+    if (action == Qt::IgnoreAction) {
         event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
 }
 
 void CGridCtrl::hideEvent(QHideEvent* event)

@@ -1556,20 +1556,28 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
         bool changed = false;
         for (std::size_t j = 0; j < fields.size(); ++j) {
             const std::int32_t c = column + std::int32_t(j);
-            // Read-only cells keep what they hold, wherever the block lands.
-            if (!fields[j] || !IsValidCell(r, c) || !IsCellEditable(r, c))
+            if (!fields[j])
                 continue;
+            // Read-only cells keep what they hold, wherever the block lands.
+            if (!IsValidCell(r, c) || !IsCellEditable(r, c)) {
+                if (report && !fields[j]->empty())
+                    report->left = true;
+                continue;
+            }
             // A cell takes a field as typing could enter it; a field of
             // nothing that can be typed leaves it as it was.
             const std::int32_t kind = GetItemKind(r, c);
             std::string text = GridTextAsTyped(*fields[j], GridKindTakesLineBreaks(kind));
-            if (text.empty() && !fields[j]->empty())
+            if (text.empty() && !fields[j]->empty()) {
+                if (report)
+                    report->left = true;
                 continue;
+            }
             // A number, date or amount cell given text it cannot read keeps
             // its value.
             if (!CanReadPastedText(kind, text)) {
                 if (report)
-                    report->refused = true;
+                    report->refused = report->left = true;
                 continue;
             }
             if (kind == GCK_INTEGER || kind == GCK_REAL)

@@ -46,11 +46,14 @@ using GridTextBlock = std::vector<std::vector<std::optional<std::string>>>;
 
 // What a paste did besides setting cells: the row each line of the block
 // went to (-1 for a line that landed nowhere or left the append row as it
-// was), and whether a cell kept its value for text its kind cannot read.
+// was), whether a cell kept its value for text its kind cannot read, and
+// whether any field with text was not taken (refused, or beyond the grid,
+// on a cell that takes none, or with nothing typing could enter).
 struct GridPasteReport
 {
     std::vector<std::int32_t> rows;
     bool refused = false;
+    bool left = false;
 };
 
 class CGridModel

@@ -147,6 +147,12 @@ void CUpDownEdit::ShowValue(int value)
 
 void CUpDownEdit::keyPressEvent(QKeyEvent* event)
 {
+    // What the line edit does with Ctrl, Alt or Meta is its own (on some
+    // platforms Alt with an arrow moves to the start or end).
+    if (IsModifiedLineEditKey(*event)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

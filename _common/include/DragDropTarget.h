@@ -8,6 +8,8 @@
 // coordinates. On each move OnDragScroll is asked first; when it answers with
 // DROPEFFECT_SCROLL, OnDragOver is not called. A drop asks OnDragOver for the
 // effect and calls OnDrop with it, or OnDragLeave when the effect is none.
+// A drag from another program never moves: a move effect is answered, and
+// dropped, as a copy, since what the source deletes on a move is not known.
 #include "platform/types.h"
 
 #include <QObject>
@@ -52,6 +54,12 @@ public:
                                   Point point);
     virtual DROPEFFECT OnDragScroll(QObject* window, DWORD keyState, Point point);
 
+protected:
+    // Whether the drag the window's events deliver comes from a widget of
+    // this program; false for a drag from another program. The operations
+    // called straight count as this program's.
+    bool IsDragFromThisProgram() const { return m_FromThisProgram; }
+
 private:
     // Receives the window's drag events and passes them on unchanged.
     class CDropTargetForwarder : public QObject
@@ -66,4 +74,5 @@ private:
 
     std::unique_ptr<CDropTargetForwarder> m_Forwarder;
     bool m_Registered = false;
+    bool m_FromThisProgram = true;
 };

@@ -100,10 +100,26 @@ DROPEFFECT CDragDropTarget::OnDragScroll(QObject*, DWORD, Point)
 bool CDragDropTarget::CDropTargetForwarder::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // A drag of this program's has its source widget here.
+        m_Target.m_FromThisProgram = static_cast<QDropEvent*>(event)->source() != nullptr;
+        break;
+    default:
+        break;
+    }
+    // Another program's drag is taken as a copy where a move is answered.
+    const auto answered = [this](DROPEFFECT effect) {
+        return !m_Target.m_FromThisProgram && (effect & DROPEFFECT_MOVE)
+                   ? (effect & ~DROPEFFECT_MOVE) | DROPEFFECT_COPY
+                   : effect;
+    };
+    switch (event->type()) {
     case QEvent::DragEnter: {
         auto& e = static_cast<QDragEnterEvent&>(*event);
         const DROPEFFECT effect =
-            m_Target.OnDragEnter(watched, e.mimeData(), KeyState(e), EventPoint(e));
+            answered(m_Target.OnDragEnter(watched, e.mimeData(), KeyState(e), EventPoint(e)));
         // The enter event is always taken, so that the moves that follow are
         // delivered and may accept where the entry point did not.
         e.setDropAction(ToDropAction(effect));
@@ -115,7 +131,7 @@ bool CDragDropTarget::CDropTargetForwarder::eventFilter(QObject* watched, QEvent
         DROPEFFECT effect = m_Target.OnDragScroll(watched, KeyState(e), EventPoint(e));
         if (!(effect & DROPEFFECT_SCROLL))
             effect = m_Target.OnDragOver(watched, e.mimeData(), KeyState(e), EventPoint(e));
-        Answer(e, effect);
+        Answer(e, answered(effect));
         return true;
     }
     case QEvent::DragLeave:
@@ -124,7 +140,7 @@ bool CDragDropTarget::CDropTargetForwarder::eventFilter(QObject* watched, QEvent
     case QEvent::Drop: {
         auto& e = static_cast<QDropEvent&>(*event);
         const DROPEFFECT effect =
-            m_Target.OnDragOver(watched, e.mimeData(), KeyState(e), EventPoint(e));
+            answered(m_Target.OnDragOver(watched, e.mimeData(), KeyState(e), EventPoint(e)));
         if (ToDropAction(effect) == Qt::IgnoreAction) {
             m_Target.OnDragLeave(watched);
             e.ignore();

@@ -113,3 +113,41 @@ TEST(DragDropTarget, ForwardsTheWindowsDragEvents)
                                                "enter 1", "over 20", "leave"};
     EXPECT_EQ(target.calls, expected);
 }
+
+// A drag from another program (the events carry no source widget of this
+// program) never moves: where the window answers a move, the drag is told a
+// copy and the drop is made as one, so that the source deletes nothing.
+TEST(DragDropTarget, AnotherProgramsDragIsACopy)
+{
+    class MovingTarget : public CDragDropTarget
+    {
+    public:
+        std::vector<std::string> calls;
+        DROPEFFECT OnDragOver(QObject*, const QMimeData*, DWORD, Point) override
+        {
+            calls.push_back(IsDragFromThisProgram() ? "over here" : "over elsewhere");
+            return DROPEFFECT_MOVE;
+        }
+        bool OnDrop(QObject*, const QMimeData*, DROPEFFECT effect, Point) override
+        {
+            calls.push_back("drop " + std::to_string(effect));
+            return true;
+        }
+    };
+    QWidget window;
+    MovingTarget target;
+    ASSERT_TRUE(target.Register(&window));
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_TRUE(Send<QDragEnterEvent>(window, {20, 5}, text));
+    QDragMoveEvent move({20, 5}, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    Qt::DropAction action = Qt::IgnoreAction;
+    EXPECT_TRUE(SendDrop(window, {20, 5}, text, &action));
+    EXPECT_EQ(action, Qt::CopyAction);
+    const std::vector<std::string> expected = {"over elsewhere", "over elsewhere",
+                                               "drop " + std::to_string(DROPEFFECT_COPY)};
+    EXPECT_EQ(target.calls, expected);
+}

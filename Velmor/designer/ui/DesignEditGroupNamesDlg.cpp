@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "TextFunctions.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/render/IcmTransform.h"
 #include "engine/EngineObject.h"
@@ -452,8 +453,10 @@ void CDesignEditGroupNamesDlg::OnColourPickerNotify(CColourPicker& picker, std::
 
 bool CDesignEditGroupNamesDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // The arrow keys in the size field work its spin.
-    if (watched == m_Size && event->type() == QEvent::KeyPress) {
+    // The arrow keys in the size field work its spin, but for a key the
+    // field acts on with Ctrl, Alt or Meta.
+    if (watched == m_Size && event->type() == QEvent::KeyPress &&
+        !IsModifiedLineEditKey(*static_cast<QKeyEvent*>(event))) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             SpinSize(key == Qt::Key_Up ? 1 : -1);

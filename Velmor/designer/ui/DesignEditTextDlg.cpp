@@ -1,6 +1,7 @@
 #include "Velmor/designer/ui/DesignEditTextDlg.h"
 
 #include "ErrorReporters.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/designer/CurvedTextEdit.h"
 #include "Velmor/designer/TextSizes.h"
 #include "Velmor/shell/AppOptions.h"
@@ -58,7 +59,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        // The arrows step, but for a key the edit acts on with Ctrl, Alt
+        // or Meta.
+        if (event->type() == QEvent::KeyPress &&
+            !IsModifiedLineEditKey(*static_cast<QKeyEvent*>(event))) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Up || key == Qt::Key_Down) {
                 Step(key == Qt::Key_Up ? -1 : 1);

@@ -236,7 +236,9 @@ bool CGroupImagesFoldersView::DropImages(const QByteArray& block, const QTreeWid
 
 DROPEFFECT CGroupImagesFoldersView::OnDragOver(QObject*, const QMimeData* data, DWORD, Point point)
 {
-    if (!data || !data->hasFormat(kClipboardImageIds)) {
+    // The ids name pictures of this program's job: those another program
+    // (another copy of this one) drags name its own job's.
+    if (!data || !data->hasFormat(kClipboardImageIds) || !IsDragFromThisProgram()) {
         SetDropHighlight(nullptr);
         return DROPEFFECT_NONE;
     }
@@ -249,7 +251,7 @@ DROPEFFECT CGroupImagesFoldersView::OnDragOver(QObject*, const QMimeData* data, 
 bool CGroupImagesFoldersView::OnDrop(QObject*, const QMimeData* data, DROPEFFECT, Point point)
 {
     SetDropHighlight(nullptr);
-    if (!data || !data->hasFormat(kClipboardImageIds))
+    if (!data || !data->hasFormat(kClipboardImageIds) || !IsDragFromThisProgram())
         return false;
     return DropImages(data->data(kClipboardImageIds), GetTree().itemAt(QPoint(point.x, point.y)));
 }

@@ -187,6 +187,8 @@ CGroupNamesDataView::CGroupNamesDataView(CTheDocument* document, QWidget* parent
     font.setWeight(QFont::Normal);
     SetUpGrid(*m_Rows, "Row|Count", false, font, baseY * 9 / 8);
     SetUpGrid(*m_Names, "Position|Name", true, font, baseY * 9 / 8);
+    // Text dropped on a row's caption or count is taken as a paste of it.
+    m_Rows->EnableDragAndDrop(true);
     GridChoiceList rows;
     const SharedStringVector& rowNames = CAppOptions::Instance().m_GroupRows;
     for (std::size_t i = 0; i < rowNames.GetCount(); ++i)
@@ -974,7 +976,9 @@ void CGroupNamesDataView::OnBarcode(const std::string& text)
 
 bool CGroupNamesDataView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_Find && event->type() == QEvent::KeyPress) {
+    // A key the Find box acts on with Ctrl, Alt or Meta is the box's.
+    if (watched == m_Find && event->type() == QEvent::KeyPress &&
+        !IsModifiedLineEditKey(*static_cast<QKeyEvent*>(event))) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

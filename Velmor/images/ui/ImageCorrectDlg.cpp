@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/TheDocument.h"
@@ -582,12 +583,14 @@ void CImageCorrectDlg::FocusValue(int value)
     edit.selectAll();
 }
 
-bool CImageCorrectDlg::PreTranslateKey(int key, Qt::KeyboardModifiers modifiers)
+bool CImageCorrectDlg::PreTranslateKey(int key, Qt::KeyboardModifiers modifiers, bool fieldKey)
 {
     const MessageEvent message(key, modifiers);
     m_Document->FireDocumentEvent(message);
     if (message.m_Handled)
         return true;
+    if (fieldKey)
+        return false;
     for (const Row& row : kRows)
         if (key == row.key || (row.otherKey && key == row.otherKey)) {
             FocusValue(row.value);
@@ -600,9 +603,13 @@ bool CImageCorrectDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // A field's own key with Ctrl, Alt or Meta (cut, copy, a word's
+        // move) is the field's, not a letter that moves the focus.
+        const bool fieldKey = qobject_cast<QLineEdit*>(watched) && IsModifiedLineEditKey(*key);
         bool taken = false;
         // A key whose handling failed (told) is not passed on to do more.
-        if (!RunReportingErrors([&] { taken = PreTranslateKey(key->key(), key->modifiers()); }) ||
+        if (!RunReportingErrors(
+                [&] { taken = PreTranslateKey(key->key(), key->modifiers(), fieldKey); }) ||
             taken)
             return true;
     }

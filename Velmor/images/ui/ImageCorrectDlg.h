@@ -132,8 +132,9 @@ private:
     void EnableControls(bool enable);
     void FocusValue(int value);
     // A key pressed in the bar: offered to the images view first, then the
-    // letters move the focus. True when taken.
-    bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers);
+    // letters move the focus, but for a key the field acts on (fieldKey: a
+    // line edit's key with Ctrl, Alt or Meta). True when taken.
+    bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers, bool fieldKey);
     ORIGINAL& Base(const std::string& id);
     // Shows the values set, then (a multiple selection after its question)
     // gives every non-blank image the neutral value and takes it as its base.

@@ -563,7 +563,9 @@ void CDetailsFoldersView::OnDragLeave(QObject*)
 DROPEFFECT CDetailsFoldersView::OnDragOver(QObject*, const QMimeData* data, DWORD keyState,
                                            Point point)
 {
-    if (!data || !data->hasFormat(kClipboardItemIds)) {
+    // The ids name subjects of this program's job: those another program
+    // (another copy of this one) drags name its own job's.
+    if (!data || !data->hasFormat(kClipboardItemIds) || !IsDragFromThisProgram()) {
         SetDropHighlight(nullptr);
         return DROPEFFECT_NONE;
     }
@@ -583,7 +585,7 @@ DROPEFFECT CDetailsFoldersView::OnDragScroll(QObject*, DWORD, Point)
 
 bool CDetailsFoldersView::OnDrop(QObject*, const QMimeData* data, DROPEFFECT effect, Point point)
 {
-    if (!data || !data->hasFormat(kClipboardItemIds)) {
+    if (!data || !data->hasFormat(kClipboardItemIds) || !IsDragFromThisProgram()) {
         SetDropHighlight(nullptr);
         return false;
     }

@@ -82,9 +82,10 @@ protected:
                 return action;
         return nullptr;
     }
-    // Drags the text over the open editor and drops it at the point;
-    // whether the drop was taken.
-    bool Drop(const QString& text, QPoint at) const
+    // Drags the text over the open editor and drops it at the point, as a
+    // drag from another program does; whether the drop was taken (and, given
+    // action, with what action).
+    bool Drop(const QString& text, QPoint at, Qt::DropAction* action = nullptr) const
     {
         QMimeData data;
         data.setText(text);
@@ -93,6 +94,8 @@ protected:
         QApplication::sendEvent(LineEditor(), &enter);
         QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
         QApplication::sendEvent(LineEditor(), &drop);
+        if (action)
+            *action = drop.dropAction();
         return drop.isAccepted();
     }
     QPoint CentreOf(int row, int column) const
@@ -923,8 +926,8 @@ TEST_F(GridInputTest, LinesPastedIntoTheAppendRowEachAddARow)
     QMimeData text;
     text.setText("d1\n\nd2");
     const Point cell{CentreOf(5, 2).x(), CentreOf(5, 2).y()};
-    ASSERT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
-    EXPECT_TRUE(grid->OnDrop(&text, cell));
+    ASSERT_EQ(grid->OnDragOver(&text, {}, cell, nullptr), Qt::CopyAction);
+    EXPECT_EQ(grid->OnDrop(&text, cell, Qt::CopyAction), Qt::CopyAction);
     EXPECT_EQ(grid->GetRowCount(false), 7);
     EXPECT_EQ(grid->GetItemText(5, 2), "d1");
     EXPECT_EQ(grid->GetItemText(6, 2), "d2");
@@ -1287,10 +1290,12 @@ TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
     EXPECT_EQ(grid->GetItemText(1, 2), "one\rtwo three");
 
     // A drop is taken when something of it goes in, so that a move takes
-    // nothing from its source otherwise.
+    // nothing from its source otherwise; from another program as a copy.
     grid->EditCell(1, 1, GVK_RETURN);
     EXPECT_FALSE(Drop("\x01\x02", QPoint(2, 2)));
-    EXPECT_TRUE(Drop("ok", QPoint(2, 2)));
+    Qt::DropAction action = Qt::IgnoreAction;
+    EXPECT_TRUE(Drop("ok", QPoint(2, 2), &action));
+    EXPECT_EQ(action, Qt::CopyAction);
     Key(Qt::Key_Escape, {}, LineEditor());
 }
 
@@ -1321,8 +1326,8 @@ TEST_F(GridInputTest, PastesAndDropsIntoCellsTakeOnlyWhatTypingCouldEnter)
              QMimeData data;
              data.setText(text);
              const Point at{CentreOf(1, 1).x(), CentreOf(1, 1).y()};
-             grid->OnDragEnter(&data, {}, at);
-             grid->OnDrop(&data, at);
+             grid->OnDragEnter(&data, {}, at, nullptr);
+             grid->OnDrop(&data, at, Qt::CopyAction);
          }},
     };
     const struct
@@ -1353,36 +1358,92 @@ TEST_F(GridInputTest, PastesAndDropsIntoCellsTakeOnlyWhatTypingCouldEnter)
     }
 }
 
+// A drag from a widget of this program moves, with Ctrl it copies; one
+// from another program (no source here) copies, since what it deletes on a
+// move is not known. The drop pastes at the drop cell.
 TEST_F(GridInputTest, DropsProposeCopyWithCtrlAndPasteAtTheDropCell)
 {
     Make(4, 4);
     QMimeData text;
     text.setText("dropped");
     QMimeData none;
+    const QObject* here = grid; // a source in this program
     const Point cell{CentreOf(2, 2).x(), CentreOf(2, 2).y()};
-    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::IgnoreAction); // dropping off
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell, here), Qt::IgnoreAction); // dropping off
     grid->EnableDragAndDrop(true);
-    EXPECT_EQ(grid->OnDragEnter(&text, Qt::ControlModifier, cell), Qt::CopyAction);
-    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
+    EXPECT_EQ(grid->OnDragEnter(&text, Qt::ControlModifier, cell, here), Qt::CopyAction);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell, here), Qt::MoveAction);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell, nullptr), Qt::CopyAction);
+    EXPECT_EQ(grid->OnDragOver(&text, Qt::ControlModifier, cell, nullptr), Qt::CopyAction);
     EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
-    EXPECT_EQ(grid->OnDragOver(&none, {}, cell), Qt::IgnoreAction);
+    EXPECT_EQ(grid->OnDragOver(&none, {}, cell, here), Qt::IgnoreAction);
     // A drag that leaves and comes back marks its cell again.
-    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell), Qt::MoveAction);
+    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell, here), Qt::MoveAction);
     grid->OnDragLeave();
     EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
-    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell), Qt::MoveAction);
+    EXPECT_EQ(grid->OnDragEnter(&text, {}, cell, here), Qt::MoveAction);
     EXPECT_TRUE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
     // The corner and a column's heading take no drop.
-    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}), Qt::IgnoreAction);
+    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{5, 5}, here), Qt::IgnoreAction);
     EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
     const QPoint heading = CentreOf(0, 2);
-    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{heading.x(), heading.y()}), Qt::IgnoreAction);
-    EXPECT_FALSE(grid->OnDrop(&text, Point{heading.x(), heading.y()}));
+    EXPECT_EQ(grid->OnDragOver(&text, {}, Point{heading.x(), heading.y()}, here), Qt::IgnoreAction);
+    EXPECT_EQ(grid->OnDrop(&text, Point{heading.x(), heading.y()}, Qt::MoveAction),
+              Qt::IgnoreAction);
     EXPECT_EQ(grid->GetItemText(0, 2), "0,2");
-    EXPECT_EQ(grid->OnDragOver(&text, {}, cell), Qt::MoveAction);
-    EXPECT_TRUE(grid->OnDrop(&text, cell));
+    EXPECT_EQ(grid->OnDragOver(&text, {}, cell, here), Qt::MoveAction);
+    EXPECT_EQ(grid->OnDrop(&text, cell, Qt::MoveAction), Qt::MoveAction);
     EXPECT_EQ(grid->GetItemText(2, 2), "dropped");
     EXPECT_FALSE(grid->GetItemState(2, 2) & GCS_DROPTARGET);
+    // As the window's drag events deliver it, with no source: a copy.
+    QMimeData other;
+    other.setText("other");
+    const QPoint at = CentreOf(1, 1);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(grid->GetItemText(1, 1), "other");
+}
+
+// A move whose values do not all land is taken as a copy, so that the
+// source deletes nothing the grid did not take: a field on a read-only
+// cell (a row's Folder cell), one beyond the last column, one a number
+// cell refuses. One whose every field lands moves.
+TEST_F(GridInputTest, AMoveThatLeavesAValueIsTakenAsACopy)
+{
+    MakeListWithReadOnlyFirstColumn(4, 4);
+    grid->EnableDragAndDrop(true);
+    for (int row = 1; row < 4; ++row)
+        grid->SetItemKind(row, 3, GCK_INTEGER);
+    const struct
+    {
+        const char* text;
+        int row, column; // where it is dropped
+        Qt::DropAction taken;
+    } cases[] = {
+        {"a\t1", 1, 2, Qt::MoveAction},    // both land
+        {"F\ta\t2", 1, 0, Qt::CopyAction}, // whole row from the heading: F on the read-only cell
+        {"a\t3\tc", 2, 2, Qt::CopyAction}, // c beyond the last column
+        {"a\tnot a number", 3, 2, Qt::CopyAction}, // refused by the number cell
+        {"\t5", 3, 2, Qt::MoveAction},             // an empty field leaves nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QMimeData data;
+        data.setText(QString::fromUtf8(c.text));
+        const QPoint at = CentreOf(c.row, c.column);
+        EXPECT_EQ(grid->OnDrop(&data, Point{at.x(), at.y()}, Qt::MoveAction), c.taken);
+    }
+    EXPECT_EQ(grid->GetItemText(1, 2), "a");
+    EXPECT_EQ(grid->GetItemText(1, 3), "2");
+    EXPECT_EQ(grid->GetItemText(3, 3), "5");
 }
 
 TEST_F(GridInputTest, TheTitleTipShowsOnlyTextsThatDoNotFit)

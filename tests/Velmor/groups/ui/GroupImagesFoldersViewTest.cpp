@@ -19,6 +19,7 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMimeData>
@@ -490,6 +491,27 @@ TEST_F(GroupImagesTree, ADragFromTheThumbnailsToTheTreeCarriesTheSelectionInItsO
     // The source view lets go of the images that left it.
     View().OnDragDropped();
     EXPECT_EQ(Shown(), Ids());
+}
+
+// Pictures dragged from another program (another copy of this one) are
+// refused: their ids name pictures of that program's job.
+TEST_F(GroupImagesTree, PicturesDraggedFromAnotherProgramAreRefused)
+{
+    Tree().setCurrentItem(m_Frame->GetFoldersView().GetUnallocatedItem());
+    View().SelectAllCells(true);
+    const std::unique_ptr<QMimeData> dragged = View().MakeDragData();
+    ASSERT_NE(dragged, nullptr);
+    const QPoint at = Tree().visualItemRect(Item(m_ClassA)).center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
+    QDragMoveEvent move(at, actions, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(at, actions, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(GroupIds(m_GroupA), (Ids{Image(2), Image(3), Image(1)}));
 }
 
 } // namespace

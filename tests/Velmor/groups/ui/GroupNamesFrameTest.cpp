@@ -28,6 +28,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -416,6 +418,49 @@ TEST_F(NamesMode, ACountTakesOnlyAWholeNumber)
     edit([](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Delete); });
     EXPECT_EQ(rows.GetItemText(2, 1), "");
     EXPECT_EQ(Editing()[1], "Middle row:");
+}
+
+// A count dropped on a row's Count cell is taken as a paste of it is: a
+// whole number sets the count, other text keeps it, with a beep.
+TEST_F(NamesMode, ACountIsTakenByADropAsByAPaste)
+{
+    m_Frame->show();
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.SetBeep([this] { ++m_Beeps; });
+    // The middle row: 4 empty positions and no names.
+    Data().FocusRow(1);
+    Data().SelectPositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_TRUE(Run(ID_NAMES_EMPTY_POSITION));
+    rows.SetItemText(2, 1, "4");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+    ASSERT_EQ(Editing()[1], "Middle row: - - - -");
+    // Enter, move and drop over the cell, as a drag from another program.
+    const auto drop = [&rows](const char* text) {
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        Rect cell;
+        rows.GetCellBounds(2, 1, &cell);
+        const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(rows.viewport(), &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(rows.viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent dropped(at, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(rows.viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    m_Beeps = 0;
+    EXPECT_TRUE(drop("6"));
+    EXPECT_EQ(rows.GetItemText(2, 1), "6");
+    EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+    EXPECT_EQ(m_Beeps, 0);
+    EXPECT_FALSE(drop("abc"));
+    EXPECT_EQ(m_Beeps, 1);
+    EXPECT_EQ(rows.GetItemText(2, 1), "6");
+    EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
 }
 
 TEST_F(NamesMode, PlacingByATypedPrefix)

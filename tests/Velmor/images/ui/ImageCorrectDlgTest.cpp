@@ -6,6 +6,7 @@
 
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
+#include "LineEditKeys.h"
 #include "TestSupport.h"
 #include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -18,6 +19,8 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -383,7 +386,8 @@ TEST_F(ImageCorrectDlgTest, StepsKeysAndFocusCommands)
     m_Doc.FireDocumentEvent(ImageDoColorCorrectEvent(6, -1));
     EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).saturation, -1);
 
-    // Letters move the focus between the edits; the focus commands too.
+    // Letters move the focus between the edits, plain or with Ctrl where a
+    // line edit does nothing with the key; the focus commands too.
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     bar.activateWindow();
@@ -391,19 +395,37 @@ TEST_F(ImageCorrectDlgTest, StepsKeysAndFocusCommands)
     {
         Qt::Key key;
         int value;
-    } keys[] = {{Qt::Key_S, Bar::SizeValue},
-                {Qt::Key_U, Bar::Saturation},
-                {Qt::Key_B, Bar::BlueYellow},
-                {Qt::Key_W, Bar::SizeValue},
-                {Qt::Key_Y, Bar::YOffset}};
-    bar.GetEdit(Bar::Contrast).setFocus();
-    for (const auto& k : keys) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClick(focused, k.key, Qt::ControlModifier);
-        EXPECT_TRUE(bar.GetEdit(k.value).hasFocus()) << k.key;
+    } keys[] = {{Qt::Key_S, Bar::SizeValue},  {Qt::Key_U, Bar::Saturation},
+                {Qt::Key_B, Bar::BlueYellow}, {Qt::Key_W, Bar::SizeValue},
+                {Qt::Key_Y, Bar::YOffset},    {Qt::Key_C, Bar::Contrast}};
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+        bar.GetEdit(Bar::Contrast).setFocus();
+        for (const auto& k : keys) {
+            if (testsupport::LineEditActsOn(QKeyCombination(modifiers, k.key)) &&
+                modifiers != Qt::NoModifier)
+                continue;
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, k.key, modifiers);
+            EXPECT_TRUE(bar.GetEdit(k.value).hasFocus()) << k.key << " " << modifiers;
+        }
     }
     EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 40); // no letter was typed
+    // With Ctrl a letter the line edit acts on is the field's (Ctrl+C
+    // copies, Ctrl+X cuts): the focus stays.
+    QLineEdit& intensity = bar.GetEdit(Bar::Intensity);
+    intensity.setFocus();
+    intensity.selectAll();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&intensity, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(intensity.hasFocus());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("40"));
+    intensity.setSelection(0, 1);
+    QTest::keyClick(&intensity, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(intensity.hasFocus());
+    EXPECT_EQ(intensity.text(), QStringLiteral("0"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("4"));
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 0);
     // A key the images view takes goes to the view.
     CAppOptions::Instance().m_ImagesCorrectDirectionKeys = true;
     QTest::keyClick(&bar.GetEdit(Bar::YOffset), Qt::Key_PageDown);

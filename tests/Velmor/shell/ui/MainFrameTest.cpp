@@ -4,8 +4,10 @@
 #include "Velmor/document/DocumentEvents.h"
 #include "HotPicturesWhileAsked.h"
 #include "JobOptionsScope.h"
+#include "LineEditKeys.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCtrl.h"
+#include "Velmor/controls/UpDownEdit.h"
 #include "Velmor/document/AppHooks.h"
 #include "Velmor/document/DocumentCommands.h"
 #include "Velmor/document/JobImages.h"
@@ -349,63 +351,6 @@ TEST_F(MainFrameTest, EveryKeyShownInAMenuIsAKey)
     }
 }
 
-namespace {
-
-// Whether a line edit acts on the key on the running platform: in one of two
-// states (a part of its text chosen; none, with a change to undo and one to
-// redo) the key changes its text, its cursor, its choice, what it can undo
-// or redo, or the clipboard. A character typed with Alt or Meta is left
-// out: a line edit types it only when no command takes the key.
-bool LineEditActsOn(QKeyCombination key)
-{
-    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
-    const bool printable = key.key() >= Qt::Key_Space && key.key() <= Qt::Key_AsciiTilde;
-    if (printable && (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    QString text;
-    if (printable && !(modifiers & Qt::ControlModifier)) {
-        text = QChar(char16_t(key.key()));
-        if (!(modifiers & Qt::ShiftModifier))
-            text = text.toLower();
-    }
-    QClipboard& clipboard = *QGuiApplication::clipboard();
-    const auto state = [&clipboard](const QLineEdit& edit) {
-        return std::make_tuple(edit.text(), edit.cursorPosition(), edit.selectionStart(),
-                               edit.selectedText(), edit.isUndoAvailable(), edit.isRedoAvailable(),
-                               clipboard.text());
-    };
-    // A line edit whose key handling is called straight, past every
-    // shortcut (a key press sent to a widget is first offered to the
-    // shortcuts of the window that has the focus).
-    struct Edit : QLineEdit
-    {
-        using QLineEdit::keyPressEvent;
-    };
-    for (const bool chosen : {true, false}) {
-        Edit edit;
-        edit.setText(QStringLiteral("abc def ghi"));
-        edit.setCursorPosition(11);
-        edit.insert(QStringLiteral("!"));
-        if (chosen) {
-            edit.setSelection(4, 3);
-        } else {
-            edit.setCursorPosition(4);
-            edit.insert(QStringLiteral("X"));
-            edit.undo();
-            edit.setCursorPosition(6);
-        }
-        clipboard.setText(QStringLiteral("zz"));
-        const auto before = state(edit);
-        QKeyEvent press(QEvent::KeyPress, key.key(), modifiers, text);
-        edit.keyPressEvent(&press);
-        if (state(edit) != before)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // In every mode an open editor takes the keys it acts on before the mode's
 // keys: none of the mode's keys that a line edit acts on on the running
 // platform runs while a line edit inside the mode's window has the focus (a
@@ -513,7 +458,7 @@ TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
                 const bool lineEditKey =
                     known != lineEditKeys.end()
                         ? known->second
-                        : (lineEditKeys[accelerator.key] = LineEditActsOn(key));
+                        : (lineEditKeys[accelerator.key] = testsupport::LineEditActsOn(key));
                 if (!lineEditKey && !(editor.cell && cellEditorKeys.contains(accelerator.key)))
                     continue;
                 SCOPED_TRACE(accelerator.key);
@@ -552,12 +497,55 @@ TEST_F(MainFrameTest, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
     EXPECT_EQ(find.text(), QStringLiteral("ac"));
 }
 
-// The keys a line edit takes differ between platforms, and the offscreen one
-// binds the fewest: the test above runs again under X11 (where, for one,
-// Ctrl+D deletes the next character), on a virtual X server of its own, in a
-// process of its own, since the platform is chosen as the application
-// starts.
-TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
+// A field of a window whose key filter takes keys by their code (the
+// correction bar's letters move the focus between its fields, the Find
+// box's arrows move in the list below it) takes every key its line edit
+// binds with Ctrl, Alt or Meta as a plain line edit does: the focus stays
+// in the field, and no command of the mode runs (under X11 Ctrl+U clears
+// the line, where the bar's Ctrl+U would move to Saturation).
+TEST_F(MainFrameTest, FieldsOfWindowsThatFilterKeysTakeTheirLineEditKeys)
+{
+    auto frame = MakeFrame();
+    frame->resize(1600, 1200);
+    ASSERT_TRUE(m_Doc.NewJob());
+    QObject connections;
+    std::vector<std::string> ran;
+    for (QAction* action : frame->actions())
+        QObject::connect(action, &QAction::triggered, &connections, [&ran, action] {
+            ran.push_back(action->shortcut().toString().toStdString());
+        });
+    frame->SetMode(2);
+    QApplication::processEvents();
+    std::vector<CSliderButton*> bar;
+    for (QLineEdit* edit : frame->GetModeFrame(2)->findChildren<QLineEdit*>())
+        if (auto* field = dynamic_cast<CSliderButton*>(edit))
+            bar.push_back(field);
+    EXPECT_EQ(bar.size(), 9u);
+    for (CSliderButton* field : bar) {
+        SCOPED_TRACE("the correction bar's field " + field->objectName().toStdString());
+        field->setEnabled(true);
+        testsupport::ExpectFieldTakesModifiedLineEditKeys(*field, QStringLiteral("12 34"));
+    }
+    frame->SetMode(3);
+    QApplication::processEvents();
+    auto* names = dynamic_cast<CGroupNamesFrame*>(frame->GetModeFrame(3));
+    ASSERT_NE(names, nullptr);
+    {
+        SCOPED_TRACE("the Find box");
+        QLineEdit& find = names->GetDataView().GetFind();
+        find.setEnabled(true);
+        testsupport::ExpectFieldTakesModifiedLineEditKeys(find, QStringLiteral("ab cd"));
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{});
+}
+
+namespace {
+
+// Runs the test (a name for --gtest_filter) of this program again under the
+// X11 platform, on a virtual X server of its own, in a process of its own,
+// since the platform is chosen as the application starts; skipped without
+// an X server.
+void RunUnderX11(const char* test)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
@@ -607,9 +595,8 @@ TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=MainFrameTest.NoModeKeyTakesAKeyThatAnOpenEditorNeeds")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
     const bool finished = child.waitForFinished(300000);
     if (!finished)
         child.kill();
@@ -622,6 +609,21 @@ TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+} // namespace
+
+// The keys a line edit takes differ between platforms, and the offscreen one
+// binds the fewest: the tests above run again under X11 (where, for one,
+// Ctrl+D deletes the next character and Ctrl+U the line).
+TEST(MainFrameUnderX11, NoModeKeyTakesAKeyThatAnOpenEditorNeeds)
+{
+    RunUnderX11("MainFrameTest.NoModeKeyTakesAKeyThatAnOpenEditorNeeds");
+}
+
+TEST(MainFrameUnderX11, FieldsOfWindowsThatFilterKeysTakeTheirLineEditKeys)
+{
+    RunUnderX11("MainFrameTest.FieldsOfWindowsThatFilterKeysTakeTheirLineEditKeys");
 }
 
 TEST(MainFrameMenus, TrimMenuDropsTheLabItemsAndTheSeparatorsTheyLeave)

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QLayout>
 #include <QLineEdit>
@@ -581,6 +582,29 @@ TEST_F(DetailsMode, DraggingSubjectsToAnotherFolderMovesThem)
     SelectRows({1});
     log.events.clear();
     EXPECT_FALSE(DropOn(frame->GetFoldersView().FindItem(a), DROPEFFECT_MOVE));
+    EXPECT_TRUE(log.events.empty());
+}
+
+// Subjects dragged from another program (another copy of this one) are
+// refused: their ids name subjects of that program's job.
+TEST_F(DetailsMode, SubjectsDraggedFromAnotherProgramAreRefused)
+{
+    ClickFolder("Class 3A");
+    SelectRows({1, 2});
+    const std::unique_ptr<QMimeData> data = Page().MakeDragData();
+    ASSERT_NE(data, nullptr);
+    const QPoint at =
+        Tree().visualItemRect(frame->GetFoldersView().FindItem(FolderId("Class 3B"))).center();
+    EventLog log(&doc);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
+    QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(at, actions, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
     EXPECT_TRUE(log.events.empty());
 }
 
