@@ -18,6 +18,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "Velmor/shell/UiServices.h"
+#include "Velmor/subjects/DetailsImport.h"
 #include "Velmor/subjects/InfoSource.h"
 #include "Velmor/subjects/SubjectsByField.h"
 #include "platform/com/VariantChangeType.h"
@@ -202,6 +203,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     }
     std::string failure;
     bool unreadable = false;
+    std::vector<NumberedLine> unplaced;
     {
         ImportRunScope run(doc);
         try {
@@ -218,6 +220,8 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                 if (line.empty())
                     continue;
                 const GroupNameImportLine parsed = ParseGroupNameLine(line, settings);
+                if (parsed.unread)
+                    unplaced.push_back({number + 1, line});
                 if (!IsPlaceableGroupNameLine(parsed))
                     continue;
                 if (!parsed.key.empty())
@@ -231,6 +235,12 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
             failure = e.what();
         }
     }
+    // The lines that placed nothing for a row or a position that does not
+    // read, in one message at the end.
+    if (!unplaced.empty())
+        AfxMessageBox(FormatString(IDS_IMPORT_GROUP_NAMES_UNPLACED,
+                                   {unplaced.size(), path, ListedLines(unplaced)}),
+                      MB_OK | MB_ICONWARNING);
     if (unreadable) {
         ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path);
         return false;
