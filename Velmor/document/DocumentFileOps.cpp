@@ -822,10 +822,12 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         if (saved && waiting.m_Count == 0)
             return {};
         if (saved)
-            std::fprintf(stderr,
-                         "velmor: the job was saved in %s at the end; the %d pictures that wait "
-                         "for it go into a copy with it\n",
-                         m_JobPath.c_str(), int(waiting.m_Count));
+            std::fputs(FormatString("velmor: the job was saved in %1!s! at the end; the %2!d! "
+                                    "%2{picture that waits for it goes|pictures that wait for it "
+                                    "go} into a copy with it\n",
+                                    {m_JobPath, waiting.m_Count})
+                           .c_str(),
+                       stderr);
         else
             std::fprintf(stderr, "velmor: the job could not be saved in %s at the end\n",
                          m_JobPath.c_str());
@@ -927,10 +929,12 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             PicturesWaitingEvent left;
             Fire(left);
             if (left.m_Count > 0) {
-                std::fprintf(stderr,
-                             "velmor: %d pictures from the hot source could not go into the "
-                             "kept copy either (%s): they are lost\n",
-                             int(left.m_Count), left.m_Why.c_str());
+                std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} from the hot source "
+                                        "could not go into the kept copy either (%2!s!): "
+                                        "%1{it is|they are} lost\n",
+                                        {left.m_Count, left.m_Why})
+                               .c_str(),
+                           stderr);
                 lostPictures = true;
             }
         }

@@ -509,8 +509,11 @@ void CImagesFromHotDlg::ShowWaiting()
     if (!m_Retry->isActive())
         m_Retry->start();
     if (first) {
-        std::fprintf(stderr, "hot source: %d pictures wait to go into the job: %s\n", waiting,
-                     m_WaitWhy.c_str());
+        std::fputs(FormatString("hot source: %1!d! %1{picture waits|pictures wait} to go into "
+                                "the job: %2!s!\n",
+                                {waiting, m_WaitWhy})
+                       .c_str(),
+                   stderr);
         // Said in the window, once: a hidden window shows itself with it.
         if (!isVisible())
             ShowToolWindow(*this);
@@ -522,10 +525,12 @@ void CImagesFromHotDlg::DropWaiting()
     {
         std::lock_guard lock(m_Mutex);
         if (!m_Waiting.empty())
-            std::fprintf(stderr,
-                         "hot source: the job is closed; %d pictures that waited to go into it "
-                         "are dropped\n",
-                         int(m_Waiting.size()));
+            std::fputs(FormatString("hot source: the job is closed; %1!d! %1{picture that "
+                                    "waited to go into it is|pictures that waited to go into it "
+                                    "are} dropped\n",
+                                    {m_Waiting.size()})
+                           .c_str(),
+                       stderr);
         m_Waiting.clear();
     }
     ShowWaiting();
