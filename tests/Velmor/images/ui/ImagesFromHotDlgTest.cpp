@@ -331,7 +331,7 @@ TEST_F(ImagesFromHotDlgTest, WaitingPicturesGoInOnceTheJobCanStoreThem)
         ui::ModalHook no({IDNO});
         m_Doc.OnFileSave();
         ASSERT_EQ(no.MessageBoxes().size(), 1u);
-        EXPECT_NE(no.MessageBoxes()[0].text.find("Save without them?"), std::string::npos);
+        EXPECT_NE(no.MessageBoxes()[0].text.find("Save without it?"), std::string::npos);
     }
     EXPECT_EQ(dialog->Waiting(), 1);
     const std::string other = m_Dir.file("other.hvj");
