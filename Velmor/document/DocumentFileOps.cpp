@@ -935,10 +935,12 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         if (saved && waiting.m_Count == 0)
             return {};
         if (saved)
-            std::fprintf(stderr,
-                         "velmor: the job was saved in %s at the end; the %d pictures that wait "
-                         "for it go into a copy with it\n",
-                         m_JobPath.c_str(), int(waiting.m_Count));
+            std::fputs(FormatString("velmor: the job was saved in %1!s! at the end; the %2!d! "
+                                    "%2{picture that waits for it goes|pictures that wait for it "
+                                    "go} into a copy with it\n",
+                                    {m_JobPath, waiting.m_Count})
+                           .c_str(),
+                       stderr);
         else
             std::fprintf(stderr, "velmor: the job could not be saved in %s at the end\n",
                          m_JobPath.c_str());

@@ -26,6 +26,8 @@ constexpr UINT IDS_IMPORT_TEXT_NOTHING = 40492;
 constexpr UINT IDS_IMPORT_TEXT_NO_COLUMNS = 40540;
 constexpr UINT IDS_IMPORT_SETUP_NOTE = 40541;
 constexpr UINT IDS_IMPORT_TEXT_BAD_VALUE = 40980;
+constexpr UINT IDS_IMPORT_TEXT_OTHER_SEPARATOR = 41920;
+constexpr UINT IDS_IMPORT_TEXT_UNPLACED = 41921;
 constexpr UINT IDS_READ_ONLY_NO_COMPACT = 40530;
 constexpr UINT IDS_EDIT_IMAGES_NOT_WRITTEN = 40531;
 constexpr UINT IDS_EDIT_IMAGE_NOT_WRITTEN = 40532;
@@ -67,7 +69,8 @@ inline const StringTableRegistration kDocumentStrings{
      "An error occurred reading the default color space information. Color managagement has been "
      "temporarily disabled. Please go to File - Color Management and set the color space."},
     {IDS_IMPORT_TEXT_DONE,
-     "Import finished: %1!d! new subjects, %2!d! existing subjects found in the file."},
+     "Import finished: %1!d! new %1{subject|subjects}, %2!d! existing %2{subject|subjects} found "
+     "in the file."},
     {IDS_IMPORT_TEXT_NOTHING, "No subjects were imported: the file holds none."},
     {IDS_IMPORT_TEXT_NO_COLUMNS,
      "No subjects were imported: no column of the file is set up to be read.\nPress Setup in "
@@ -75,7 +78,17 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_IMPORT_SETUP_NOTE, "Press Setup to edit text import parameters"},
     {IDS_IMPORT_TEXT_BAD_VALUE,
      "The import stopped at line %2!d! of %1!s!: the field %3!s! cannot hold \"%4!s!\".\n"
-     "%5!d! lines were imported before it; that line and the ones after it were not."},
+     "%5!d! %5{line was|lines were} imported before it; that line and the ones after it were "
+     "not."},
+    {IDS_IMPORT_TEXT_OTHER_SEPARATOR,
+     "Nothing was imported from %1!s!: the import is set up for columns parted by %2!s!, but "
+     "most lines of the file have fewer than the %3!d! columns the set-up reads, and have them "
+     "when parted by %4!s!. The file seems to be parted by %4!s!: press Setup in the file dialog "
+     "and choose it."},
+    {IDS_IMPORT_TEXT_UNPLACED,
+     "The row or position of %1!d! %1{line|lines} of %2!s! could not be read (a row is a whole "
+     "number from 1 to 99, a position one from 1 to 9999): %1{its subject was|their subjects "
+     "were} imported without a place in a row of %1{its|their} group.\n%3!s!"},
     {IDS_READ_ONLY_NO_COMPACT,
      "This file is read only, so it cannot be compacted. The job stays open as it is."},
     {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
@@ -107,11 +120,13 @@ inline const StringTableRegistration kDocumentStrings{
      "The file %1!s! of the job has been deleted since the job was opened or saved, and it "
      "cannot be written again: %2!s!\nChoose a name to save the job under."},
     {IDS_PICTURES_WAITING_LEAVE,
-     "%1!d! pictures from the hot source wait to go into the job, which cannot store them: "
-     "%2!s!\nThey are lost if the job is closed now. Close it without them?"},
+     "%1!d! %1{picture|pictures} from the hot source %1{waits|wait} to go into the job, which "
+     "cannot store %1{it|them}: %2!s!\n%1{It is|They are} lost if the job is closed now. Close it "
+     "without %1{it|them}?"},
     {IDS_PICTURES_WAITING_SAVE,
-     "%1!d! pictures from the hot source wait to go into the job, which cannot store them: "
-     "%2!s!\nThey are not in the file saved now, and go on waiting. Save without them?"},
+     "%1!d! %1{picture|pictures} from the hot source %1{waits|wait} to go into the job, which "
+     "cannot store %1{it|them}: %2!s!\n%1{It is|They are} not in the file saved now, and "
+     "%1{goes|go} on waiting. Save without %1{it|them}?"},
     {IDS_JOB_FILE_OVERWRITTEN,
      "Another file has been written over the file %1!s! since the job was opened or saved: it "
      "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},

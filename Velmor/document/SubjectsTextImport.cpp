@@ -5,6 +5,7 @@
 
 #include "MyException.h"
 #include "PathFunctions.h"
+#include "LocaleFormat.h"
 #include "TextFile.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -43,6 +44,9 @@ struct ImportRow
     std::string label;
     std::int32_t groupRow = 0;
     std::int32_t groupPosition = 0;
+    // The row or the position was given but could not be read: the subject
+    // comes in without a place.
+    bool placeUnread = false;
     DetailValues values;
 };
 
@@ -52,20 +56,6 @@ struct Placement
     std::int32_t position = 0;
     std::string subject;
 };
-
-// The value of the leading decimal digits; 0 when there are none.
-std::int32_t LeadingNumber(const std::string& text)
-{
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX)
-            return INT32_MAX;
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 // Whether a run reads the column: a fixed-width one from its first to its last
 // position (one-character fields, From equal to To, as well), a delimited one
@@ -91,6 +81,10 @@ Variant ImportedValue(const std::string& column, const DetailField& field)
     const std::string text = TextAsTyped(column, field.type == dftText);
     if (text.empty())
         return Variant();
+    // The conversion rounds a fraction away and takes group separators
+    // anywhere: a whole-number field takes only what is whole as written.
+    if (field.type == dftInteger && !IsWholeNumberInLocale(text))
+        throw UnreadableValue{field.name, text};
     try {
         return ConvertToFieldType(Variant::FromString(text), field.type);
     } catch (const std::exception&) {
@@ -120,8 +114,15 @@ ImportRow ParseLine(const std::string& line, const DetailsImportSettings& settin
         row.groupRow = rp.row;
         row.groupPosition = rp.position;
     } else if (settings.formGroup == 2) {
-        row.groupRow = LeadingNumber(text(settings.fieldGroupRow));
-        row.groupPosition = LeadingNumber(text(settings.fieldGroupRowPosition));
+        const auto groupRow = ReadPlaceNumber(text(settings.fieldGroupRow), kMaxGroupNameRows);
+        const auto position =
+            ReadPlaceNumber(text(settings.fieldGroupRowPosition), kMaxGroupNamePositions);
+        if (groupRow && position) {
+            row.groupRow = *groupRow;
+            row.groupPosition = *position;
+        } else {
+            row.placeUnread = true;
+        }
     }
     for (std::size_t i = 0; i < fields.GetCount(); ++i) {
         const DetailField& field = fields.GetAt(i);
@@ -146,6 +147,27 @@ bool ReadsAnyColumn(const DetailsImportSettings& settings, const DetailFieldTabl
         if (taken(settings.fieldMapItem.FindByName(fields.GetAt(i).name)))
             return true;
     return false;
+}
+
+// The most columns a delimited line is read for; 0 for fixed-width lines.
+std::size_t ColumnsRead(const DetailsImportSettings& settings, const DetailFieldTable& fields)
+{
+    if (settings.fileType == 0)
+        return 0;
+    std::int32_t most = 0;
+    const auto take = [&most](const ColumnRef& ref) { most = std::max(most, ref.no); };
+    take(settings.fieldItem);
+    take(settings.fieldFolder);
+    take(settings.fieldLabel);
+    if (settings.formGroup == 1)
+        take(settings.fieldGroupRowAndPosition);
+    if (settings.formGroup == 2) {
+        take(settings.fieldGroupRow);
+        take(settings.fieldGroupRowPosition);
+    }
+    for (std::size_t i = 0; i < fields.GetCount(); ++i)
+        take(settings.fieldMapItem.FindByName(fields.GetAt(i).name));
+    return static_cast<std::size_t>(most);
 }
 
 void TrimRight(std::string& line)
@@ -231,6 +253,8 @@ struct TextImportCounts
 {
     std::int32_t added = 0;
     std::int32_t matched = 0;
+    // The lines whose row or position could not be read, said in words.
+    std::string unplaced;
 };
 
 TextImportCounts& LastTextImport()
@@ -262,6 +286,34 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     try {
         CBusyScope busy(IDS_BUSY_IMPORTING, 1, true, false);
         const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
+        // The lines are read before the job changes, so that a file whose
+        // columns are parted by another separator than the one set up is
+        // refused whole rather than imported as nonsense.
+        std::vector<NumberedLine> lines;
+        {
+            std::string line;
+            for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
+                if (number == 1 && settings.skipFirstLine)
+                    continue;
+                TrimRight(line);
+                if (line.empty())
+                    continue;
+                if (!settings.newLineSequence.empty())
+                    ReplaceAll(line, settings.newLineSequence, "\r");
+                lines.push_back({number, line});
+            }
+        }
+        if (const std::size_t columns = ColumnsRead(settings, fields); columns > 0) {
+            std::vector<std::string> texts;
+            texts.reserve(lines.size());
+            for (const NumberedLine& line : lines)
+                texts.push_back(line.text);
+            const std::string other = SeparatorOfLines(texts, settings.Delimiter(), columns);
+            if (!other.empty())
+                throw std::runtime_error(FormatString(
+                    IDS_IMPORT_TEXT_OTHER_SEPARATOR,
+                    {path, SeparatorName(settings.Delimiter()), columns, SeparatorName(other)}));
+        }
         const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
 
         SubjectsByFieldText keys = MapSubjectsByFieldText(doc.Subjects().GetSubjectsList(), fields,
@@ -280,15 +332,8 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
         // lines before it did stays, their groups included.
         std::string failure;
         std::int32_t imported = 0;
-        std::string line;
-        for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
-            if (number == 1 && settings.skipFirstLine)
-                continue;
-            TrimRight(line);
-            if (line.empty())
-                continue;
-            if (!settings.newLineSequence.empty())
-                ReplaceAll(line, settings.newLineSequence, "\r");
+        std::vector<NumberedLine> unplaced;
+        for (const auto& [number, line] : lines) {
             ImportRow row;
             try {
                 row = ParseLine(line, settings, fields);
@@ -310,6 +355,8 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             if (IsOneOf(name, {"[board]", "folder", "group", "slate", "99"}))
                 continue;
             ++imported;
+            if (row.placeUnread)
+                unplaced.push_back({number, line});
             if (!row.item.empty() && keys.count(row.item) != 0) {
                 const auto [first, last] = keys.equal_range(row.item);
                 for (auto it = first; it != last; ++it) {
@@ -354,8 +401,12 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                 CBusyScope::Progress();
             }
         }
+        if (!unplaced.empty())
+            counts.unplaced = FormatString(IDS_IMPORT_TEXT_UNPLACED,
+                                           {unplaced.size(), path, ListedLines(unplaced)});
         if (!failure.empty())
-            throw std::runtime_error(failure);
+            throw std::runtime_error(counts.unplaced.empty() ? failure
+                                                             : failure + "\n\n" + counts.unplaced);
     } catch (const std::exception& e) {
         AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
         return false;
@@ -400,7 +451,11 @@ void AskAndImportTextFile(CTheDocument& doc)
     const TextImportCounts counts = LastTextImport();
     if (counts.added == 0 && counts.matched == 0)
         AfxMessageBox(IDS_IMPORT_TEXT_NOTHING, MB_OK | MB_ICONINFORMATION);
-    else
+    else if (counts.unplaced.empty())
         AfxMessageBox(FormatString(IDS_IMPORT_TEXT_DONE, {counts.added, counts.matched}),
                       MB_OK | MB_ICONINFORMATION);
+    else
+        AfxMessageBox(FormatString(IDS_IMPORT_TEXT_DONE, {counts.added, counts.matched}) + "\n\n" +
+                          counts.unplaced,
+                      MB_OK | MB_ICONWARNING);
 }

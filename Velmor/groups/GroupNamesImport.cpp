@@ -1,10 +1,10 @@
 #include "Velmor/groups/GroupNamesImport.h"
 
 #include "TextFunctions.h"
+#include "Velmor/subjects/DetailsImport.h"
 #include "platform/registry/Profile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string_view>
 
@@ -33,21 +33,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Leading blanks and a sign, then digits up to the first other character.
-std::int32_t DecimalValue(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-    return std::int32_t(negative ? -value : value);
-}
-
 std::string Columns(const std::string& line, const GroupNamesImportField& field)
 {
     if (field.from < 1 || field.to < field.from)
@@ -55,15 +40,23 @@ std::string Columns(const std::string& line, const GroupNamesImportField& field)
     return MidTrimmed(line, field.from - 1, field.to);
 }
 
-void RowAndPosition(const GroupNamesImportSettings& settings, GroupNameImportLine& out,
-                    const std::string& combined, const std::string& row,
-                    const std::string& position)
+void ReadRowAndPosition(const GroupNamesImportSettings& settings, GroupNameImportLine& out,
+                        const std::string& combined, const std::string& row,
+                        const std::string& position)
 {
     if (settings.formGroup == 1) {
         ParseRowAndPosition(combined, out.row, out.position);
     } else if (settings.formGroup == 2) {
-        out.row = DecimalValue(row);
-        out.position = DecimalValue(position);
+        // Each field reads whole; a line with a field that does not places
+        // nothing and is told at the end of the run.
+        const auto rowNumber = ReadPlaceNumber(row, kMaxGroupNameRows);
+        const auto positionNumber = ReadPlaceNumber(position, kMaxGroupNamePositions);
+        if (rowNumber && positionNumber) {
+            out.row = *rowNumber;
+            out.position = *positionNumber;
+        } else {
+            out.unread = true;
+        }
     }
 }
 
@@ -136,8 +129,8 @@ GroupNameImportLine ParseFixedGroupNameLine(const std::string& line,
 {
     GroupNameImportLine out;
     out.key = Columns(line, settings.item);
-    RowAndPosition(settings, out, Columns(line, settings.rowAndPosition),
-                   Columns(line, settings.row), Columns(line, settings.position));
+    ReadRowAndPosition(settings, out, Columns(line, settings.rowAndPosition),
+                       Columns(line, settings.row), Columns(line, settings.position));
     return out;
 }
 
@@ -151,9 +144,9 @@ GroupNameImportLine ParseDelimitedGroupNameLine(const std::string& line,
         fields.push_back(SplitField(rest, separator));
     GroupNameImportLine out;
     out.key = GetDelimitedField(fields, settings.item.number);
-    RowAndPosition(settings, out, GetDelimitedField(fields, settings.rowAndPosition.number),
-                   GetDelimitedField(fields, settings.row.number),
-                   GetDelimitedField(fields, settings.position.number));
+    ReadRowAndPosition(settings, out, GetDelimitedField(fields, settings.rowAndPosition.number),
+                       GetDelimitedField(fields, settings.row.number),
+                       GetDelimitedField(fields, settings.position.number));
     return out;
 }
 

@@ -44,6 +44,9 @@ struct GroupNameImportLine
     std::string key;
     std::int32_t row = 0;
     std::int32_t position = 0;
+    // The row or the position was given in a field of its own that does not
+    // read whole as a whole number in range: row and position stay 0.
+    bool unread = false;
 };
 
 // The first and the second run of digits of the text; a missing run gives 0.

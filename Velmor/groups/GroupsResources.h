@@ -78,6 +78,8 @@ constexpr UINT IDS_UNKNOWN_FIELD = 1363;
 constexpr UINT IDS_IMPORT_GROUP_NAMES_TITLE = 642;
 // A text of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_GROUP_NAMES_NO_FIELD = 40550;
+constexpr UINT IDS_IMPORT_GROUP_NAMES_UNPLACED = 41930;
+constexpr UINT IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR = 41931;
 
 inline const StringTableRegistration kGroupNamesModeStrings{
     {IDS_VIA_INITIALS, "[initials]"},
@@ -86,4 +88,13 @@ inline const StringTableRegistration kGroupNamesModeStrings{
     {IDS_IMPORT_GROUP_NAMES_NO_FIELD,
      "No names were placed: no subject field to match on is set up.\nPress Setup in the file "
      "dialog and choose the subject field to match on."},
+    {IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR,
+     "No names were placed from %1!s!: the import is set up for fields parted by %2!s!, but "
+     "most lines of the file have fewer than the %3!d! fields the set-up reads, and have them "
+     "when parted by %4!s!. The file seems to be parted by %4!s!: press Setup in the file dialog "
+     "and choose it."},
+    {IDS_IMPORT_GROUP_NAMES_UNPLACED,
+     "The row or position of %1!d! %1{line|lines} of %2!s! could not be read (a row is a whole "
+     "number from 1 to 99, a position one from 1 to 9999): %1{that line has|those lines have} "
+     "placed no name.\n%3!s!"},
 };

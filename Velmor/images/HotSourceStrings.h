@@ -29,8 +29,9 @@ inline const StringTableRegistration kHotSourceStrings{
     {IDS_HOT_PATH_TOO_LONG, "the path is longer than a socket's may be (107 bytes)"},
     {IDS_HOT_NOT_A_SOCKET, "a file that is no socket has that name"},
     {IDS_HOT_PICTURES_WAIT,
-     "%1!d! pictures wait to go into the job, which cannot store them: %2!s!\nThey are tried "
-     "again every few seconds; until they are in, new pictures are refused."},
+     "%1!d! %1{picture waits|pictures wait} to go into the job, which cannot store %1{it|them}: "
+     "%2!s!\n%1{It is|They are} tried again every few seconds; until %1{it is|they are} in, new "
+     "pictures are refused."},
     {IDS_HOT_NO_WRITABLE_JOB, "no job that may be written is open"},
     {IDS_HOT_PICTURE_WAITS_MEMORY,
      "1 picture waits to go into the job: there is not enough memory to make it (%1!s!).\nIt is "

@@ -1,6 +1,9 @@
 #include "Velmor/subjects/DetailsImport.h"
 
 #include "TextFunctions.h"
+#include "TypedText.h"
+#include "Velmor/subjects/SubjectsStrings.h"
+#include "platform/ui/FormatMessage.h"
 
 #include <limits>
 
@@ -41,6 +44,78 @@ RowAndPosition ParseRowAndPosition(std::string_view text)
     result.row = NextNumber(text, pos);
     result.position = NextNumber(text, pos);
     return result;
+}
+
+std::optional<std::int32_t> ReadPlaceNumber(std::string_view text, std::int32_t max)
+{
+    const std::string_view number = TrimTypedBlanks(text);
+    if (number.empty())
+        return 0;
+    // Digits only: a sign is no part of a row or a position.
+    if (!ReadsWholeAsTypedNumber(number, TypedNumber::Integer) || !IsDigit(number.front()))
+        return std::nullopt;
+    const std::int32_t value = TypedIntegerValue(std::string(number).c_str());
+    if (value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::string ListedLines(const std::vector<NumberedLine>& lines)
+{
+    // A box of hundreds of lines helps nobody: the first ones tell the fault.
+    constexpr std::size_t kListed = 20;
+    // Lines are cut to what a message shows on one line.
+    constexpr std::size_t kLineBytes = 100;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < kListed; ++i) {
+        std::string line = TextAsTyped(lines[i].text, false);
+        if (line.size() > kLineBytes) {
+            std::size_t cut = kLineBytes;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            line = line.substr(0, cut) + "...";
+        }
+        if (!text.empty())
+            text += '\n';
+        text += FormatString(IDS_IMPORT_NUMBERED_LINE, {lines[i].number, line});
+    }
+    if (lines.size() > kListed)
+        text += '\n' + FormatString(IDS_IMPORT_MORE_LINES, {lines.size() - kListed});
+    return text;
+}
+
+std::string SeparatorOfLines(const std::vector<std::string>& lines, std::string_view setUp,
+                             std::size_t columns)
+{
+    if (columns < 2 || lines.empty())
+        return {};
+    std::string best;
+    std::size_t bestLines = 0;
+    for (const std::string_view other : {",", ";", "\t"}) {
+        if (other == setUp)
+            continue;
+        std::size_t parted = 0;
+        for (const std::string& line : lines)
+            if (SplitDelimitedLine(line, setUp).size() < columns &&
+                SplitDelimitedLine(line, other).size() >= columns)
+                ++parted;
+        if (parted > bestLines) {
+            best = other;
+            bestLines = parted;
+        }
+    }
+    return bestLines * 2 > lines.size() ? best : std::string();
+}
+
+std::string SeparatorName(std::string_view separator)
+{
+    if (separator == ",")
+        return LoadString(IDS_SEPARATOR_COMMA);
+    if (separator == ";")
+        return LoadString(IDS_SEPARATOR_SEMICOLON);
+    if (separator == "\t")
+        return LoadString(IDS_SEPARATOR_TAB);
+    return "\"" + std::string(separator) + "\"";
 }
 
 bool MergeImportedValues(const DetailFieldTable& fields, DetailValues& existing,

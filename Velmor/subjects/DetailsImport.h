@@ -6,6 +6,7 @@
 #include "Velmor/subjects/DetailsValues.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,31 @@ struct RowAndPosition
 // The first run of decimal digits is the row, the next run the position; a
 // missing run gives 0 ("3-12", "R3P12" and "3 12" give 3 and 12).
 RowAndPosition ParseRowAndPosition(std::string_view text);
+
+// A row or a position given in a field of its own: the field, blanks around
+// it aside, read whole as a whole number from 0 to max, an empty field as 0.
+// Nothing for a sign, a fraction, a number beyond max or any other text.
+std::optional<std::int32_t> ReadPlaceNumber(std::string_view text, std::int32_t max);
+
+// A line of a text file and its number in the file, counted from 1.
+struct NumberedLine
+{
+    std::int64_t number = 0;
+    std::string text;
+};
+// The lines as a message lists them, "Line 3: Kim,Di,1-2" one a line; a long
+// list ends with how many more lines there are.
+std::string ListedLines(const std::vector<NumberedLine>& lines);
+
+// The common separator (a comma, a semicolon or a TAB) that most of the lines
+// are parted by instead of the one set up: with the one set up they have fewer
+// than the columns the set-up reads, with it they have them all. Empty when
+// there is none, or when the set-up reads no more than one column.
+std::string SeparatorOfLines(const std::vector<std::string>& lines, std::string_view setUp,
+                             std::size_t columns);
+// A separator as a message names it: "a comma (,)", "a semicolon (;)",
+// "a TAB", or any other character in quotes.
+std::string SeparatorName(std::string_view separator);
 
 // Merges the imported values into existing by the rule; true when it replaced
 // the values or set at least one.

@@ -58,6 +58,13 @@ constexpr UINT IDS_PASTED_PERSON_NOT_FILED = 40590;
 constexpr UINT IDS_PASTED_PEOPLE_NOT_FILED = 40591;
 constexpr UINT IDS_PASTED_IN_NO_FOLDER = 40592;
 
+// The text imports' lists of lines and names of separators.
+constexpr UINT IDS_IMPORT_NUMBERED_LINE = 41910;
+constexpr UINT IDS_IMPORT_MORE_LINES = 41911;
+constexpr UINT IDS_SEPARATOR_COMMA = 41912;
+constexpr UINT IDS_SEPARATOR_SEMICOLON = 41913;
+constexpr UINT IDS_SEPARATOR_TAB = 41914;
+
 // The detail fields dialog and the field commands' dialogs.
 constexpr UINT IDS_DETAIL_FIELDS = 1024;
 constexpr UINT IDS_FILE_FIELDS = 1026;
@@ -94,6 +101,11 @@ inline const StringTableRegistration kDetailsModeStrings{
      "file people in folders: they stay in %2!s!. To file them, drag their rows onto the folder "
      "in the folder tree, or import the class list with Details > Import text file ..."},
     {IDS_PASTED_IN_NO_FOLDER, "no folder"},
+    {IDS_IMPORT_NUMBERED_LINE, "Line %1!d!: %2!s!"},
+    {IDS_IMPORT_MORE_LINES, "... and %1!d! more %1{line|lines}."},
+    {IDS_SEPARATOR_COMMA, "a comma (,)"},
+    {IDS_SEPARATOR_SEMICOLON, "a semicolon (;)"},
+    {IDS_SEPARATOR_TAB, "a TAB"},
     {IDS_DETAIL_FIELDS, "Detail Fields"},
     {IDS_FILE_FIELDS, "File Fields"},
     {IDS_FOLDER_FIELDS, "Folder Fields"},

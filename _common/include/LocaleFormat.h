@@ -10,6 +10,7 @@
 #include "OleDateTime.h"
 
 #include <string>
+#include <string_view>
 
 std::string GetShortDatePicture();
 std::string GetTimePicture();
@@ -43,3 +44,10 @@ COleCurrency ParseCurrency(const char* text);
 // The amount as plain text: the whole part and, when there is a remainder,
 // '.' and exactly four digits; a negative amount always has its sign.
 std::string CurrencyToPlainText(CY value);
+
+// Whether a number written in the locale's form (as a spreadsheet of the user
+// writes one) is a whole number: no fraction, and group separators, when it
+// has any, every three digits of the whole part ("1,234" but not "1,23", and
+// in a locale that groups with a point not "2.5"). A text that is no number
+// at all is left to the conversion that reads it: true.
+bool IsWholeNumberInLocale(std::string_view text);

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -341,4 +342,41 @@ COleCurrency ParseCurrency(const char* text)
         result = COleCurrency();
     }
     return result;
+}
+
+bool IsWholeNumberInLocale(std::string_view text)
+{
+    const QString number = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    const bool spaceGroup = group == u"\u00A0" || group == u"\u202F" || group == u" ";
+    // The runs of digits of the whole part between its group separators: the
+    // first of one to three digits, every other of three.
+    qsizetype run = 0;
+    bool grouped = false;
+    for (qsizetype i = 0; i < number.size();) {
+        const QChar c = number[i];
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            ++run;
+            ++i;
+        } else if (run > 0 && !group.isEmpty() &&
+                   (number.mid(i, group.size()) == group || (spaceGroup && c == u' '))) {
+            if (grouped ? run != 3 : run > 3)
+                return false;
+            grouped = true;
+            run = 0;
+            i += c == u' ' ? 1 : group.size();
+        } else if (run > 0 || (!point.isEmpty() && number.mid(i, point.size()) == point)) {
+            break; // the whole part ends
+        } else {
+            ++i; // a sign or a currency symbol before the digits
+        }
+    }
+    if (grouped && run != 3)
+        return false;
+    Variant value;
+    if (FAILED(VariantChangeType(value, Variant::FromString(text), 0, VT_R8)))
+        return true;
+    return std::trunc(value.dblVal()) == value.dblVal();
 }

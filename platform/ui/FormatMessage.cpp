@@ -213,6 +213,24 @@ std::string FormatString(std::string_view format, std::span<const FormatArg> arg
         std::size_t index = std::size_t(next - '0');
         if (end < format.size() && format[end] >= '0' && format[end] <= '9')
             index = index * 10 + std::size_t(format[end++] - '0');
+        // %N{one|other}: the words that agree with the number.
+        if (end < format.size() && format[end] == '{') {
+            const std::size_t bar = format.find('|', end + 1);
+            const std::size_t close =
+                bar == std::string_view::npos ? bar : format.find('}', bar + 1);
+            if (close != std::string_view::npos &&
+                format.substr(end + 1, bar - end - 1).find('}') == std::string_view::npos) {
+                if (index > args.size()) {
+                    out.append(format.substr(i, close + 1 - i));
+                } else {
+                    const auto* number = std::get_if<std::int64_t>(&args[index - 1]);
+                    out.append(number && *number == 1 ? format.substr(end + 1, bar - end - 1)
+                                                      : format.substr(bar + 1, close - bar - 1));
+                }
+                i = close + 1;
+                continue;
+            }
+        }
         std::optional<Conversion> conversion = Conversion{};
         // An opening "!" without its closing one is plain text after the insert.
         if (const std::size_t close = end < format.size() && format[end] == '!'

@@ -7,6 +7,9 @@
 //   %% %n %r %t %space %. %!   a percent sign, line feed, carriage return, tab,
 //                    space, full stop, exclamation mark
 //   %0               ends the text
+//   %1{one|other}    the words that agree with the number of argument 1: "one"
+//                    when it is the number 1, "other" for any other number or
+//                    a text ("%1!d! %1{picture waits|pictures wait}")
 // The arguments are typed values, never read through a format: an insert of a
 // number with !s! gives its decimal text, a text with a numeric conversion is
 // given as it is. Without a 64-bit size, u x X o show negative numbers as 32-bit

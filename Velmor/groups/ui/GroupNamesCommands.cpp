@@ -18,6 +18,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/FileDialogStrings.h"
 #include "Velmor/shell/UiServices.h"
+#include "Velmor/subjects/DetailsImport.h"
 #include "Velmor/subjects/InfoSource.h"
 #include "Velmor/subjects/SubjectsByField.h"
 #include "platform/com/VariantChangeType.h"
@@ -200,24 +201,53 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
         ReportFileFailure(IDS_CANNOT_OPEN_FILE, errno, path);
         return false;
     }
+    // The lines are read before the job changes, so that a file whose fields
+    // are parted by another separator than the one set up is refused whole.
+    std::vector<NumberedLine> lines;
+    {
+        std::string line;
+        for (std::int64_t number = 1; ReadTextLine(file, line, kGroupNamesImportLineLimit);
+             ++number) {
+            if (number == 1 && settings.skipFirstLine)
+                continue;
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            if (!line.empty())
+                lines.push_back({number, line});
+        }
+    }
+    const bool unreadable = file.Failed();
+    if (settings.fileType == 1) {
+        std::int32_t columns = settings.item.number;
+        if (settings.formGroup == 1)
+            columns = std::max(columns, settings.rowAndPosition.number);
+        if (settings.formGroup == 2)
+            columns = std::max({columns, settings.row.number, settings.position.number});
+        std::vector<std::string> texts;
+        for (const NumberedLine& line : lines)
+            texts.push_back(line.text);
+        const std::string setUp = settings.delimitedTab ? "\t" : std::string(1, settings.delimiter);
+        const std::string other =
+            columns > 0 ? SeparatorOfLines(texts, setUp, std::size_t(columns)) : std::string();
+        if (!other.empty()) {
+            AfxMessageBox(FormatString(IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR,
+                                       {path, SeparatorName(setUp), columns, SeparatorName(other)}),
+                          MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
     std::string failure;
-    bool unreadable = false;
+    std::vector<NumberedLine> unplaced;
     {
         ImportRunScope run(doc);
         try {
             const SubjectsByFieldText keys =
                 MapSubjectsByFieldText(doc.Subjects().GetSubjectsList(),
                                        doc.Subjects().GetSubjectFields(), settings.uniqueField);
-            std::string line;
-            for (std::int64_t number = 0; ReadTextLine(file, line, kGroupNamesImportLineLimit);
-                 ++number) {
-                if (number == 0 && settings.skipFirstLine)
-                    continue;
-                while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-                    line.pop_back();
-                if (line.empty())
-                    continue;
-                const GroupNameImportLine parsed = ParseGroupNameLine(line, settings);
+            for (const NumberedLine& line : lines) {
+                const GroupNameImportLine parsed = ParseGroupNameLine(line.text, settings);
+                if (parsed.unread)
+                    unplaced.push_back(line);
                 if (!IsPlaceableGroupNameLine(parsed))
                     continue;
                 if (!parsed.key.empty())
@@ -226,11 +256,16 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                 CBusyScope::Progress();
                 UiServices().PumpUserInterface();
             }
-            unreadable = file.Failed();
         } catch (const std::exception& e) {
             failure = e.what();
         }
     }
+    // The lines that placed nothing for a row or a position that does not
+    // read, in one message at the end.
+    if (!unplaced.empty())
+        AfxMessageBox(FormatString(IDS_IMPORT_GROUP_NAMES_UNPLACED,
+                                   {unplaced.size(), path, ListedLines(unplaced)}),
+                      MB_OK | MB_ICONWARNING);
     if (unreadable) {
         ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path);
         return false;

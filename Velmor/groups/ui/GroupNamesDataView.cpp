@@ -565,9 +565,11 @@ void CGroupNamesDataView::OnRowsEndChange(std::int32_t line, std::int32_t column
         return;
     if (column != kCaptionColumn) {
         // The count reads whole as a number, as typing enters one; other
-        // text keeps the count the row has, with a beep. An empty count is 0.
+        // text, and a count below 0 (even -0), keeps the count the row has,
+        // with a beep. An empty count is 0.
         text = std::string(TrimTypedBlanks(text));
-        if (!text.empty() && !ReadsWholeAsTypedNumber(text, TypedNumber::Integer)) {
+        if (!text.empty() &&
+            (!ReadsWholeAsTypedNumber(text, TypedNumber::Integer) || text.front() == '-')) {
             Beep();
             if (r < m_Copy.GetRowCount())
                 ShowCount(r);

@@ -408,6 +408,185 @@ TEST_F(DocumentImport, ControlCharactersAreLeftOutAndAValueThatDoesNotConvertEnd
                   "line and the ones after it were not.");
 }
 
+// A whole-number field takes what is whole as the user's locale writes it:
+// a fraction, or group separators that do not stand every three digits, end
+// the run as other text does, rather than being rounded or run together.
+TEST_F(DocumentImport, AWholeNumberFieldTakesOnlyWholeNumbersOfTheLocale)
+{
+    DefaultDetailSetup setup = m_Doc.Subjects().GetDetailSetup();
+    setup.subjectFields.Add({"AGE", "Age", dftInteger, "", "", dskNone});
+    m_Doc.Subjects().ApplyDetailSetup(setup);
+    GetDetailsImportSettings().fieldMapItem.Set("Age", {0, 0, 5});
+    const std::string age = m_Doc.Subjects().GetSubjectFields().GetIdByName("Age");
+    const struct
+    {
+        const char* locale;
+        const char* text;
+        std::int32_t value; // -1: the run stops at the line
+    } cases[] = {
+        {"en_US", "2.5", -1},
+        {"en_US", ".5", -1},
+        {"en_US", "1,23", -1},
+        {"en_US", "12,34,567", -1},
+        {"en_US", "1,234", 1234},
+        {"en_US", "2.0", 2},
+        {"en_US", "-7", -7},
+        {"de_DE", "2.5", -1},
+        {"de_DE", "2,5", -1},
+        {"de_DE", "2.500", 2500},
+        {"de_DE", "1.234.567", 1234567},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        InLocale in(c.locale);
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        m_Doc.Subjects().ApplyDetailSetup(setup);
+        const std::string path = Write("Lee,Cy,1,,3\nKim,Di,2,,\"" + std::string(c.text) + "\"\n");
+        ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDOK, {}}; });
+        EXPECT_EQ(ImportTextFile(m_Doc, path), c.value != -1);
+        if (c.value == -1) {
+            EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 1u);
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            // One line came in before it, and the message counts it as one.
+            EXPECT_EQ(hook.MessageBoxes()[0].text,
+                      "The import stopped at line 2 of " + path + ": the field Age cannot hold \"" +
+                          c.text +
+                          "\".\n1 line was imported before it; that line and the ones after it "
+                          "were not.");
+        } else {
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+            const Variant& value = m_Doc.Subjects().GetSubjectValue(WithId("2"), age);
+            ASSERT_EQ(value.vt(), VT_I4);
+            EXPECT_EQ(value.lVal(), c.value);
+        }
+    }
+}
+
+// A file whose columns are parted by another common separator than the one
+// set up is refused before the job changes, naming both separators; a file
+// parted as set up comes in, also when names hold the other separators.
+TEST_F(DocumentImport, AFileOfAnotherSeparatorIsRefusedBeforeTheJobChanges)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool tabSetUp;
+        const char* setUp; // empty: the file comes in
+        const char* seems;
+    } cases[] = {
+        {"semicolons", "Smith;Ann;1;C\nJones;Bob;2;C\n", false, "a comma (,)", "a semicolon (;)"},
+        {"TABs", "Smith\tAnn\t1\tC\n", false, "a comma (,)", "a TAB"},
+        {"commas where TABs are set up", "Smith,Ann,1,C\nJones,Bob,2,C\nshort\n", true, "a TAB",
+         "a comma (,)"},
+        {"names with commas in a TAB file", "Smith, Jr.\tAnn\t1\tC\nLee, Sr.\tCy\t3\tC\n", true, "",
+         ""},
+        {"names with semicolons", "\"Smith; Jr.\",Ann,1,C\nLee;Cy;3\nKim,Di,4,C\n", false, "", ""},
+        {"lines without their last columns", "Smith,Ann\nLee,Cy\n", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        SetUp();
+        GetDetailsImportSettings().fieldDelimitedTab = c.tabSetUp;
+        EventLog log(&m_Doc);
+        const std::string path = Write(c.bytes);
+        ui::ModalHook hook([](const ui::ModalQuestion&) { return ui::ModalAnswer{IDOK, {}}; });
+        const bool refused = *c.setUp != 0;
+        EXPECT_EQ(ImportTextFile(m_Doc, path), !refused);
+        if (!refused) {
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+            EXPECT_FALSE(m_Doc.Subjects().GetAllSubjects().GetCount() == 0);
+            continue;
+        }
+        EXPECT_TRUE(log.events.empty());
+        EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
+        EXPECT_EQ(m_Doc.Subjects().GetAllFolders().GetCount(), 0u);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Nothing was imported from " + path +
+                      ": the import is set up for columns "
+                      "parted by " +
+                      c.setUp +
+                      ", but most lines of the file have fewer than the 4 "
+                      "columns the set-up reads, and have them when parted by " +
+                      c.seems + ". The file seems to be parted by " + c.seems +
+                      ": press Setup in the file dialog and choose it.");
+    }
+}
+
+// Rows and positions in fields of their own read whole: a field that does not
+// (a sign, a fraction, text after the number, a row beyond 99) leaves its
+// subject without a place, in "No Row", and the end of the run names those
+// lines in one message; an empty field is 0 as before. The message counts in
+// words that agree with its numbers.
+TEST_F(DocumentImport, RowsAndPositionsInTwoFieldsReadWholeAndTheLinesThatDoNotAreNamed)
+{
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s.formGroup = 2;
+    s.fieldGroupRow = {0, 0, 5};
+    s.fieldGroupRowPosition = {0, 0, 6};
+    const std::string path = Write("A,a,1,C, 1 ,2\n"
+                                   "B,b,2,C,12abc,1\n"
+                                   "D,d,3,C,1-2,1\n"
+                                   "E,e,4,C,2.5,1\n"
+                                   "F,f,5,C,+1,1\n"
+                                   "G,g,6,C,100,1\n"
+                                   "H,h,7,C,1,1e3\n"
+                                   "I,i,8,C,,\n");
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {path}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    AskAndImportTextFile(m_Doc);
+    EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 8u);
+    const SharedStringVector groups = m_Doc.GetGroups();
+    ASSERT_EQ(groups.GetCount(), 1u);
+    const GroupNames& names = m_Doc.GetGroup(groups.GetAt(0)).names;
+    ASSERT_EQ(names.GetRowCount(), 2);
+    EXPECT_EQ(names.GetRowCaption(0), "Row 1");
+    ASSERT_EQ(names.GetEntryCount(0), 2);
+    EXPECT_EQ(GetGroupNameEntryText(m_Doc, names.GetEntry(0, 1)), "a A");
+    EXPECT_EQ(names.GetRowCaption(1), "No Row");
+    std::vector<std::string> unplaced;
+    for (std::int32_t p = 0; p < names.GetEntryCount(1); ++p)
+        unplaced.push_back(GetGroupNameEntryText(m_Doc, names.GetEntry(1, p)));
+    EXPECT_EQ(unplaced,
+              (std::vector<std::string>{"b B", "d D", "e E", "f F", "g G", "h H", "i I"}));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "Import finished: 8 new subjects, 0 existing subjects found in the file.\n\n"
+              "The row or position of 6 lines of " +
+                  path +
+                  " could not be read (a row is a "
+                  "whole number from 1 to 99, a position one from 1 to 9999): their subjects were "
+                  "imported without a place in a row of their group.\nLine 2: "
+                  "B,b,2,C,12abc,1\nLine 3: D,d,3,C,1-2,1\nLine 4: E,e,4,C,2.5,1\n"
+                  "Line 5: F,f,5,C,+1,1\nLine 6: G,g,6,C,100,1\nLine 7: H,h,7,C,1,1e3");
+
+    // One line and one subject are said as one.
+    m_Doc.CloseJob();
+    ASSERT_TRUE(m_Doc.NewJob());
+    const std::string one = Write("B,b,2,C,x,1\n");
+    ui::ModalHook second([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {one}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    AskAndImportTextFile(m_Doc);
+    ASSERT_EQ(second.MessageBoxes().size(), 1u);
+    EXPECT_EQ(second.MessageBoxes()[0].text,
+              "Import finished: 1 new subject, 0 existing subjects found in the file.\n\n"
+              "The row or position of 1 line of " +
+                  one +
+                  " could not be read (a row is a "
+                  "whole number from 1 to 99, a position one from 1 to 9999): its subject was "
+                  "imported without a place in a row of its group.\nLine 1: B,b,2,C,x,1");
+}
+
 // The settings as they are before anyone pressed Setup read no column: a run
 // makes no empty subjects and says why, as does one whose columns are all for
 // fields the job does not have or all out of order.

@@ -48,9 +48,9 @@ TEST(GroupNamesImport, DelimitedLines)
     } cases[] = {
         {"\"Smith, Anna\",2,3", 2, "Smith, Anna", 2, 3},
         {"S1,R2 P7", 1, "S1", 2, 7},
-        {"S1, +4 ,9x", 2, "S1", 4, 9}, // blanks and a sign before the digits
-        {"S1,2,", 2, "S1", 2, 0},      // no empty field after a trailing separator
-        {"S1,2,3", 0, "S1", 0, 0},     // no format: nothing placeable
+        {"S1, 4 , 9", 2, "S1", 4, 9}, // blanks around the digits
+        {"S1,2,", 2, "S1", 2, 0},     // no empty field after a trailing separator
+        {"S1,2,3", 0, "S1", 0, 0},    // no format: nothing placeable
     };
     for (const auto& c : cases) {
         const GroupNameImportLine line = ParseGroupNameLine(c.line, Delimited(c.formGroup));
@@ -63,6 +63,38 @@ TEST(GroupNamesImport, DelimitedLines)
     GroupNamesImportSettings tabs = Delimited(2);
     tabs.delimitedTab = true;
     EXPECT_EQ(ParseGroupNameLine("A,B\t1\t2", tabs).key, "A,B");
+}
+
+// Row and position in fields of their own read whole, as a whole number in
+// range: whatever does not is no row or position, and the line says so.
+TEST(GroupNamesImport, TwoFieldsReadWhole)
+{
+    const struct
+    {
+        const char* row;
+        const char* position;
+        bool unread;
+        std::int32_t readRow, readPosition;
+    } cases[] = {
+        {"3", "12", false, 3, 12}, {" 99 ", "9999", false, 99, 9999}, {"", "", false, 0, 0},
+        {"0", "1", false, 0, 1},   {"12abc", "1", true, 0, 0},        {"1-2", "1", true, 0, 0},
+        {"2.5", "1", true, 0, 0},  {"1e3", "1", true, 0, 0},          {"+4", "1", true, 0, 0},
+        {"-4", "1", true, 0, 0},   {"100", "1", true, 0, 0},          {"1", "10000", true, 0, 0},
+        {"1", "9x", true, 0, 0},   {"1", "99999999999", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("S1,") + c.row + "," + c.position + ",end";
+        SCOPED_TRACE(line);
+        const GroupNameImportLine parsed = ParseGroupNameLine(line, Delimited(2));
+        EXPECT_EQ(parsed.unread, c.unread);
+        EXPECT_EQ(parsed.row, c.readRow);
+        EXPECT_EQ(parsed.position, c.readPosition);
+    }
+    // The one-field form keeps reading the first two runs of digits.
+    const GroupNameImportLine one = ParseGroupNameLine("S1,R12abc P7", Delimited(1));
+    EXPECT_FALSE(one.unread);
+    EXPECT_EQ(one.row, 12);
+    EXPECT_EQ(one.position, 7);
 }
 
 TEST(GroupNamesImport, FixedColumns)

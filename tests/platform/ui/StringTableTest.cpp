@@ -72,6 +72,14 @@ TEST(FormatString, Inserts)
         {"%10 %1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "10 1"},
         {"%q stays, so does a last %", {}, "%q stays, so does a last %"},
         {"%s and %d are no inserts", {"x"}, "%s and %d are no inserts"},
+        // The words that agree with a count.
+        {"%1!d! %1{picture waits|pictures wait}", {1}, "1 picture waits"},
+        {"%1!d! %1{picture waits|pictures wait}", {0}, "0 pictures wait"},
+        {"%2!d! %2{line was|lines were}; %1{|s}", {2, 1}, "1 line was; s"},
+        {"%1{one|other}", {-1}, "other"},
+        {"%1{one|other}", {"1"}, "other"},
+        {"%2{one|other} %1", {1}, "%2{one|other} 1"},
+        {"%1{no bar} %1{|}", {1}, "1{no bar} "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatString(c.format, c.args), c.expected) << c.format;

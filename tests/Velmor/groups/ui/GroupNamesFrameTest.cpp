@@ -355,6 +355,31 @@ TEST_F(NamesMode, ACountBeyondTheBoundIsCutToItWithABeep)
     EXPECT_EQ(Editing()[1], std::string(kMiddle) + " - -");
 }
 
+// A count with a minus sign, -0 too, is no count: the row keeps its count
+// and its empty positions, with a beep. A plus sign reads as the number.
+TEST_F(NamesMode, ACountWithAMinusSignKeepsTheCountWithABeep)
+{
+    CGridCtrl& rows = Data().GetRowsGrid();
+    rows.SetItemText(2, 1, "12");
+    Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+    m_Beeps = 0;
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+        int beeps;
+    } cases[] = {{"-3", "12", 1}, {"-0", "12", 2}, {" -12 ", "12", 3}, {"+11", "11", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rows.SetItemText(2, 1, c.typed);
+        Data().OnGridNotify({&rows, CGroupNamesDataView::IDC_ROWS, GN_ENDCHANGE, 2, 1, -1, -1});
+        EXPECT_EQ(m_Beeps, c.beeps);
+        EXPECT_EQ(rows.GetItemText(2, 1), c.shown);
+        EXPECT_EQ(Data().GetWorkingCopy().GetEntryCount(1), std::atoi(c.shown));
+    }
+    EXPECT_EQ(Editing()[1], std::string(kMiddle) + " -");
+}
+
 // A row's Count is a whole-number cell: text that does not read whole as a
 // number keeps the count, with a beep, by every road (a paste into the cell,
 // a paste or typing into its editor); an emptied Count is 0.

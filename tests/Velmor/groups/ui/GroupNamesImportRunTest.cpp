@@ -140,7 +140,12 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
         std::ofstream(path, std::ios::binary).write(form.bytes.constData(), form.bytes.size());
         ui::ModalHook hook{};
         ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
-        EXPECT_TRUE(hook.MessageBoxes().empty());
+        // The row beyond the last is named at the end of the run.
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_NE(hook.MessageBoxes()[0].text.find("1 line of " + path + " could not be read"),
+                  std::string::npos)
+            << hook.MessageBoxes()[0].text;
+        EXPECT_NE(hook.MessageBoxes()[0].text.find("\nLine 4: Ortiz,100,1"), std::string::npos);
         EXPECT_EQ(Rows(m_Group), (std::vector<std::string>{
                                      "Row 4 0",
                                      "Back row: 0 1 2 3 4 5 6 7 8 9",
@@ -155,6 +160,45 @@ TEST_F(GroupNamesImportRun, EveryTextFormPlacesTheSamePupils)
         EXPECT_EQ(m_Events.begins, 1);
         EXPECT_EQ(m_Events.ends, 1);
     }
+}
+
+// A row or a position that does not read whole as a whole number in range
+// places nothing, and the end of the run names every such line with its
+// number and text in one message; the lines around them are placed.
+TEST_F(GroupNamesImportRun, LinesWhoseRowOrPositionDoesNotReadAreNamedInOneMessage)
+{
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "Lastname,Row,Position\nQuill,12abc,1\nMoss,1-2,1\nOrtiz,2.5,1\n"
+                           "Quill,1,11\nMoss,1,+12\n";
+    ui::ModalHook hook{};
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Rows(m_Group).back(), "Front row: 20 21 22 23 24 25 26 27 28 29 0");
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "The row or position of 4 lines of " + path +
+                  " could not be read (a row is a whole number from 1 to 99, a position one "
+                  "from 1 to 9999): those lines have placed no name.\nLine 2: Quill,12abc,1\n"
+                  "Line 3: Moss,1-2,1\nLine 4: Ortiz,2.5,1\nLine 6: Moss,1,+12");
+}
+
+// A file whose fields are parted by another common separator than the one
+// set up places nothing and says which separator it seems to use.
+TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
+{
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n";
+    const auto before = Rows(m_Group);
+    ui::ModalHook hook{};
+    EXPECT_FALSE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Rows(m_Group), before);
+    EXPECT_EQ(m_Events.begins, 0);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "No names were placed from " + path +
+                  ": the import is set up for fields parted by a comma (,), but most lines of "
+                  "the file have fewer than the 3 fields the set-up reads, and have them when "
+                  "parted by a semicolon (;). The file seems to be parted by a semicolon (;): "
+                  "press Setup in the file dialog and choose it.");
 }
 
 TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)

@@ -228,7 +228,8 @@ TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCop
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000));
     EXPECT_EQ(dialog->Pending(), 1);
     EXPECT_EQ(m_Doc.Images().GetImageCount(), 0);
-    EXPECT_NE(WaitNote(*dialog).find("1 pictures wait to go into the job"), std::string::npos)
+    EXPECT_NE(WaitNote(*dialog).find("1 picture waits to go into the job, which cannot store it"),
+              std::string::npos)
         << WaitNote(*dialog);
     // It names the job's file that refused it.
     EXPECT_NE(WaitNote(*dialog).find(m_Dir.file("job.hvj") + ": "), std::string::npos)
@@ -247,7 +248,7 @@ TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCop
     // Close asks first; No keeps the job and the picture.
     m_Doc.OnFileClose();
     ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
-    EXPECT_NE(boxes.MessageBoxes()[0].text.find("1 pictures from the hot source wait"),
+    EXPECT_NE(boxes.MessageBoxes()[0].text.find("1 picture from the hot source waits"),
               std::string::npos);
     EXPECT_TRUE(m_Doc.IsOpen());
     EXPECT_EQ(dialog->Waiting(), 1);
@@ -515,7 +516,7 @@ TEST_F(ImagesFromHotDlgTest, WaitingPicturesGoInOnceTheJobCanStoreThem)
         ui::ModalHook no({IDNO});
         m_Doc.OnFileSave();
         ASSERT_EQ(no.MessageBoxes().size(), 1u);
-        EXPECT_NE(no.MessageBoxes()[0].text.find("Save without them?"), std::string::npos);
+        EXPECT_NE(no.MessageBoxes()[0].text.find("Save without it?"), std::string::npos);
     }
     EXPECT_EQ(dialog->Waiting(), 1);
     const std::string other = m_Dir.file("other.hvj");
