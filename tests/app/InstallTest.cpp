@@ -27,18 +27,15 @@ protected:
     static void SetUpTestSuite()
     {
         s_Prefix = new testsupport::TempDir;
-        s_Install = new ProgramRun(RunProgram(
-            "cmake", {"--install", VELMOR_BINARY_DIR, "--prefix", Prefix()}));
+        s_Install = new ProgramRun(
+            RunProgram("cmake", {"--install", VELMOR_BINARY_DIR, "--prefix", Prefix()}));
     }
     static void TearDownTestSuite()
     {
         delete s_Install;
         delete s_Prefix;
     }
-    void SetUp() override
-    {
-        ASSERT_EQ(s_Install->exitCode, 0) << s_Install->output.toStdString();
-    }
+    void SetUp() override { ASSERT_EQ(s_Install->exitCode, 0) << s_Install->output.toStdString(); }
 
     static QString Prefix() { return QString::fromStdString(s_Prefix->path()); }
     static QString Share(const QString& name) { return Prefix() + "/share/" + name; }
@@ -93,8 +90,7 @@ TEST_F(Install, TheIconIsThereInEverySizeTheThemesLookFor)
 {
     EXPECT_TRUE(QFileInfo(Share("icons/hicolor/scalable/apps/" + kId + ".svg")).isFile());
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        const QString png =
-            Share(QString("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId));
+        const QString png = Share(QString("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId));
         const QImage image(png);
         EXPECT_EQ(image.size(), QSize(size, size)) << png.toStdString();
     }
