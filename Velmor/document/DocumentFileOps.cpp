@@ -166,7 +166,11 @@ std::string MakeTempJobFile()
 {
     int err = 0;
     std::string name = MakeTempFileIn(CAppOptions::Instance().m_FilesPath, err);
-    const std::string temporary = QDir::tempPath().toStdString();
+    // The system's temporary folder; QDir gives none for one that is not
+    // there, which is then named as the variable names it.
+    std::string temporary = QDir::tempPath().toStdString();
+    if (temporary.empty())
+        temporary = QDir::cleanPath(qEnvironmentVariable("TMPDIR", "/tmp")).toStdString();
     if (name.empty())
         name = MakeTempFileIn(temporary, err);
     // The system's temporary folder was the last place tried.
@@ -706,7 +710,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                                            : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
             if (!created) {
                 RemoveMadeFile(chosen, existed);
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {chosen, FileUse::Write});
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
+                             {chosen, FileUse::Write});
             }
             m_RootStorage = std::move(created);
             m_JobPath = chosen;

@@ -344,9 +344,9 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             }
         }
         if (failure.empty() && file.Failed())
-            failure = FileFailureMessage(
-                LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR), EIO, path, false,
-                FileUse::Read);
+            failure =
+                FileFailureMessage(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR),
+                                   EIO, path, false, FileUse::Read);
         if (settings.formGroup != 0) {
             for (const auto& [folderName, list] : placements) {
                 const std::string group = doc.AddGroup(folders.find(folderName)->second,

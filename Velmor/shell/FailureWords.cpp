@@ -70,6 +70,24 @@ std::string ExistingAncestor(std::string path)
     return {};
 }
 
+// Whether a folder above path is a file: the nearest part of it that stands.
+bool PartOfPathIsAFile(std::string path)
+{
+    while (true) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        path.erase(slash);
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0)
+            return !S_ISDIR(st.st_mode);
+        if (errno == ENOTDIR)
+            continue;
+    }
+}
+
 } // namespace
 
 std::string FailureWords(long code, const std::string& path, bool folder, FileUse use)
@@ -106,11 +124,15 @@ std::string FailureWords(long code, const std::string& path, bool folder, FileUs
     if (IsCode(code, {EISDIR}, {}) && !folder)
         return "A folder has the file's name.";
     if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND, STG_E_FILENOTFOUND})) {
+        // The storage says a path through a file is not found.
+        if (PartOfPathIsAFile(path))
+            return "A part of the path is a file, not a folder.";
         if (folder)
             return "The folder is not there.";
         // A file to be read is missing itself where its folder stands.
-        return reading && IsFolder(storage::FolderOfPath(path)) ? "The file is not there."
-                                                                : "The folder of the file is not there.";
+        return reading && IsFolder(storage::FolderOfPath(path))
+                   ? "The file is not there."
+                   : "The folder of the file is not there.";
     }
     if (IsCode(code, {EEXIST}, {STG_E_FILEALREADYEXISTS}))
         return "Another file has taken the name.";

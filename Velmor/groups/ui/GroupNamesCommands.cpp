@@ -57,9 +57,9 @@ void ReportFileError(UINT what, const std::string& why)
 // file.
 void ReportFileFailure(UINT what, int error, const std::string& path, FileUse use)
 {
-    AfxMessageBox(FileFailureMessage(LoadString(what) + " " + LoadString(IDS_ERROR), error, path,
-                                     false, use),
-                  MB_OK | MB_ICONERROR);
+    AfxMessageBox(
+        FileFailureMessage(LoadString(what) + " " + LoadString(IDS_ERROR), error, path, false, use),
+        MB_OK | MB_ICONERROR);
 }
 
 // Everything a run of the import holds while it works, given back whatever

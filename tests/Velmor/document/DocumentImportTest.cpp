@@ -482,7 +482,7 @@ TEST_F(DocumentImport, AFileTheUserMayNotReadIsSaidAsARead)
         });
         if (ImportTextFile(m_Doc, path) || hook.MessageBoxes().size() != 1)
             return 1;
-        const std::string& text = hook.MessageBoxes()[0].text;
+        const std::string text = hook.MessageBoxes()[0].text;
         if (text != "Cannot open file. Error: The file may not be read.\nFile: " + path) {
             std::fprintf(stderr, "%s\n", text.c_str());
             return 2;
@@ -509,7 +509,8 @@ TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFile
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     // The cause in words, and the file.
     EXPECT_EQ(hook.MessageBoxes()[0].text,
-              "Cannot open file. Error: The file is not there.\nFile: " + m_Dir.file("missing.txt"));
+              "Cannot open file. Error: The file is not there.\nFile: " +
+                  m_Dir.file("missing.txt"));
     EXPECT_TRUE(log.events.empty());
     AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.FileDialogs().size(), 2u);
