@@ -51,6 +51,9 @@ int main(int argc, char** argv)
     CReportingApplication app(argc, argv);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
+    // The desktop entry that cmake --install puts into share/applications:
+    // the desktop finds the program's name and icon for its windows by it.
+    QGuiApplication::setDesktopFileName("com.harrowick.Clasmont");
     if (qEnvironmentVariableIsSet("VELMOR_CHECK_CLASSES"))
         return CheckClasses() ? 0 : 1;
     // The check of the string tables (VELMOR_CHECK_STRINGS, for its tests):

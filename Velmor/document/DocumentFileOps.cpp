@@ -1,5 +1,6 @@
 // The operations that bring a job into the document and take it out again,
 // and the File menu's commands over them.
+#include "Archive.h"
 #include "ErrorReporters.h"
 #include "MyException.h"
 #include "PathFunctions.h"
@@ -16,6 +17,7 @@
 #include "Velmor/document/Workspaces.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
+#include "Velmor/shell/FailureWords.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
@@ -54,10 +56,6 @@ std::string JobTemplatesFolder(const std::string& jobPath)
     return QFileInfo(QString::fromStdString(folder)).isDir() ? folder : std::string();
 }
 
-// The source the file operations' failures name in their texts, with the
-// line of each site ("... DocumentFile(544)").
-constexpr char kSource[] = "DocumentFile";
-
 // The storage modes of the file operations.
 constexpr DWORD kNewJobMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr DWORD kOpenWritableMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
@@ -78,23 +76,65 @@ bool IsNoJobFile(HRESULT hr)
     return hr == STG_E_FILEALREADYEXISTS || hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
 }
 
-// "Cannot ... file. Error: <reason>", then on a line of its own what the
-// user is to do, if anything.
-[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason,
+// Where a file operation failed: the file (or folder) and whether it was
+// read or written there.
+struct FailedAt
+{
+    std::string path;
+    FileUse use;
+    bool folder = false;
+};
+
+// "Cannot ... file. Error: <reason>", the file or folder on a line of its
+// own, then on a line of its own what the user is to do, if anything.
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, std::string reason, const FailedAt& at,
                                const std::string& then = {})
 {
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
         reason.pop_back();
     std::string text = LoadString(textId) + " " + LoadString(IDS_ERROR) + ": " + reason;
+    text += std::string(at.folder ? "\nFolder: " : "\nFile: ") + at.path;
     if (!then.empty())
         text += "\n" + then;
     throw CMyException::CMyExceptionFromText(code, text.c_str());
 }
 
-// The reason is the system's text for hr.
-[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr, const std::string& then = {})
+// The reason is hr's cause in words, else the system's text for it.
+[[noreturn]] void ThrowFailure(HRESULT code, UINT textId, HRESULT hr, const FailedAt& at,
+                               const std::string& then = {})
 {
-    ThrowFailure(code, textId, SystemMessageText(hr).value_or(std::string()), then);
+    ThrowFailure(code, textId, FailureCause(hr, at.path, at.folder, at.use), at, then);
+}
+
+// Where a copy of source into target failed: at the source when it cannot be
+// read as a file, else at the target.
+FailedAt CopyFailedAt(const std::string& source, const std::string& target)
+{
+    const QFileInfo info(QString::fromStdString(source));
+    if (!info.isFile() || !info.isReadable())
+        return {source, FileUse::Read};
+    return {target, FileUse::Write};
+}
+
+// Runs write, which writes the job into its file at path: a failure of the
+// storage whose cause has words (a full disk, a refused write) is said in
+// them with the file, not as the storage's own code and text.
+template <class Write>
+void SayingStorageFailures(const std::string& path, Write&& write)
+{
+    const auto sayIfKnown = [&path](HRESULT hr) {
+        if (!FailureWords(hr, path, false, FileUse::Write).empty())
+            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
+    };
+    try {
+        write();
+    } catch (const mzr::ArchiveStreamError& e) {
+        sayIfKnown(e.Code());
+        throw;
+    } catch (const CMyException& e) {
+        sayIfKnown(e.GetCode());
+        throw;
+    }
 }
 
 // The longest name of a file, in bytes.
@@ -127,14 +167,21 @@ std::string MakeTempFileIn(const std::string& folder, int& err)
 }
 
 // The temporary job file: in "FilesPath", else in the system's temporary folder.
-std::string MakeTempJobFile(int line)
+std::string MakeTempJobFile()
 {
     int err = 0;
     std::string name = MakeTempFileIn(CAppOptions::Instance().m_FilesPath, err);
+    // The system's temporary folder; QDir gives none for one that is not
+    // there, which is then named as the variable names it.
+    std::string temporary = QDir::tempPath().toStdString();
+    if (temporary.empty())
+        temporary = QDir::cleanPath(qEnvironmentVariable("TMPDIR", "/tmp")).toStdString();
     if (name.empty())
-        name = MakeTempFileIn(QDir::tempPath().toStdString(), err);
+        name = MakeTempFileIn(temporary, err);
+    // The system's temporary folder was the last place tried.
     if (name.empty())
-        ThrowLastErrorAt(err, kSource, line);
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
+                     {temporary, FileUse::Write, true});
     return name;
 }
 
@@ -355,7 +402,7 @@ void CTheDocument::TellJobFileOverwritten()
 
 // The file of a new job: named by the user with "FileOnNew", else a temporary
 // file. Closes the open job once the target is there; false when cancelled.
-bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
+bool CTheDocument::ChooseNewJobTarget(std::string& target, int /*line*/)
 {
     if (CAppOptions::Instance().m_FileOnNew) {
         // A read-only job's changes go into a file of the user's before the
@@ -372,7 +419,7 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int line)
         } while (RefuseOpenJobsFile(target, IsJobFile(target)) ||
                  RefuseUnwritableTarget(target, false));
     } else
-        target = MakeTempJobFile(line);
+        target = MakeTempJobFile();
     // Closing may ask for a file to save a read-only job's changes in: a
     // cancel there cancels the new job.
     if (m_IsOpen && !CloseJob()) {
@@ -415,7 +462,7 @@ bool CTheDocument::NewJob()
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr);
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {target, FileUse::Write});
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     try {
@@ -470,7 +517,11 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     storage::SafeSave copy(target);
     if (const int err = storage::CopyIntoSafeSave(source, copy)) {
         removeTemporaryTarget();
-        ThrowLastErrorAt(err, kSource, 730);
+        const FailedAt at = CopyFailedAt(source, target);
+        const bool reading = at.use == FileUse::Read;
+        ThrowFailure(reading ? E_CANNOT_OPEN_FILE : E_CANNOT_CREATE_FILE,
+                     reading ? IDS_CANNOT_OPEN_FILE : IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
+                     at);
     }
     const QString copied = QString::fromStdString(copy.TempPath());
     QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
@@ -497,7 +548,8 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
         m_Modified = false;
         CloseJob();
         removeTemporaryTarget();
-        ThrowLastErrorAt(err, kSource, 730);
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
+                     {target, FileUse::Write});
     }
     if (!options.m_FileOnNew) {
         m_TempPath = target;
@@ -524,14 +576,13 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
     if (!root) {
         // A job opened from the command line or the recent files is named
         // nowhere else: the message names its file.
-        const std::string where = "File: " + file;
         if (hr == STG_E_LOCKVIOLATION)
             throw CMyException::CMyExceptionFromText(
-                E_CANNOT_OPEN_FILE, (LoadString(IDS_FILE_IN_USE) + "\n" + where).c_str());
+                E_CANNOT_OPEN_FILE, (LoadString(IDS_FILE_IN_USE) + "\nFile: " + file).c_str());
+        const FailedAt at{file, FileUse::Read};
         if (IsNoJobFile(hr))
-            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText),
-                         where);
-        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, where);
+            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText), at);
+        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, at);
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     LoadJob(std::move(root), file, isReadOnly);
@@ -620,7 +671,7 @@ bool CTheDocument::SaveJob()
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         try {
-            WriteJobFile();
+            SayingStorageFailures(m_JobPath, [this] { WriteJobFile(); });
         } catch (...) {
             if (!IsJobFileOverwritten())
                 throw;
@@ -707,9 +758,11 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                     m_Modified = false;
                     CloseJob();
                     ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
+                                 {chosen, FileUse::Write},
                                  FormatString(IDS_JOB_KEPT_IN_TEMP_FILE, {kept}));
                 }
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err));
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
+                             {chosen, FileUse::Write});
             }
             // The job is in the chosen file now, whatever follows: the save is
             // done. A file that keeps the permissions of one the user may not
@@ -727,7 +780,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 // whole in the chosen file.
                 m_Modified = false;
                 CloseJob();
-                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, "File: " + chosen);
+                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, {chosen, FileUse::Read});
             }
             m_IsReadOnly = openedReadOnly;
         } else {
@@ -744,7 +797,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                                            : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
             if (!created) {
                 RemoveMadeFile(chosen, existed);
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
+                             {chosen, FileUse::Write});
             }
             m_RootStorage = std::move(created);
             m_JobPath = chosen;
@@ -757,7 +811,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 QFile::remove(QString::fromStdString(ownTemp));
             if (overwritten)
                 Images().LeaveOutPicturesOfJobFile();
-            WriteJobFile();
+            SayingStorageFailures(chosen, [this] { WriteJobFile(); });
         }
         // Pictures that waited for the job go into the chosen file now, after
         // the job, so that a disk they fill takes nothing of it. When they
@@ -771,7 +825,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             Fire(moved);
             if (moved.m_Added > 0) {
                 try {
-                    WriteJobFile();
+                    SayingStorageFailures(chosen, [this] { WriteJobFile(); });
                 } catch (...) {
                     picturesFailed = std::current_exception();
                 }
@@ -872,15 +926,19 @@ bool CTheDocument::CloseAndCompactJob()
     HRESULT hr = S_OK;
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
     if (!old)
-        THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_FILE, kSource, 1486);
+        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, {path, FileUse::Read});
     // The compacted file is written beside the job and replaces it in one step
     // once it is whole; until then, and on any failure, the job stays as it was.
     storage::SafeSave compacted(path);
     ComPtr<IStorage> created;
-    if (compacted.Open() == 0)
+    if (const int err = compacted.Open())
+        hr = HResultFromErrno(err);
+    else
         created = CreateStorage(compacted.TempPath(), kCompactCreateMode, hr);
+    // The compacted file is made beside the job: its failure is the job's
+    // folder's, said at the job's file.
     if (!created)
-        THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 1492);
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Write});
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
@@ -893,10 +951,11 @@ bool CTheDocument::CloseAndCompactJob()
         hr = created->Commit(0);
     created.reset();
     if (FAILED(hr))
-        THROW_MY_EXCEPTION_AT(hr, kSource, 1496);
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Write});
     // The old file stays locked until it is replaced.
     if (const int err = compacted.Commit())
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err));
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
+                     {path, FileUse::Write});
     return true;
 }
 
@@ -1017,7 +1076,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 created = copyOut();
             }
             if (!created)
-                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr);
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
+                             {file.empty() ? folder : file, FileUse::Write, file.empty()});
             // From here on the job lives in the copy, as a new job in its
             // temporary file: a failure leaves the copy with what it has. A
             // new job's own temporary file, which could not take the job, goes.

@@ -279,7 +279,7 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
         const int err = errno;
         AfxMessageBox(
             FileFailureMessage(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR), err,
-                               path, false),
+                               path, false, FileUse::Read),
             MB_OK | MB_ICONERROR);
         return false;
     }
@@ -391,8 +391,9 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             }
         }
         if (failure.empty() && file.Failed())
-            failure = FileFailureMessage(
-                LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR), EIO, path, false);
+            failure =
+                FileFailureMessage(LoadString(IDS_CANNOT_OPEN_FILE) + " " + LoadString(IDS_ERROR),
+                                   EIO, path, false, FileUse::Read);
         if (settings.formGroup != 0) {
             for (const auto& [folderName, list] : placements) {
                 const std::string group = doc.AddGroup(folders.find(folderName)->second,

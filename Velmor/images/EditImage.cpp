@@ -3,6 +3,7 @@
 #include "Velmor/images/BitmapBudget.h"
 
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/shell/FailureWords.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
 
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cerrno>
 
 using mzrImage::IBitmap;
 
@@ -47,26 +50,33 @@ bool CEditImage::AddBitmap(IBitmap* bitmap, std::string* reason)
 {
     Entry& entry = m_Entries.emplace_back();
     entry.temporary = true;
-    // "Cannot create file. Error: <the system's reason>".
-    const auto cannotCreate = [reason](const QString& why) {
-        if (reason)
-            *reason = LoadString(IDS_CANNOT_CREATE_FILE) + " " + LoadString(IDS_ERROR) + ": " +
-                      why.toStdString();
+    // "Cannot create file. Error: <the cause in words>" and the folder the
+    // copy was to be made in.
+    const auto cannotCreate = [reason](int error, const QString& folder, const QString& why) {
+        if (reason) {
+            const std::string heading =
+                LoadString(IDS_CANNOT_CREATE_FILE) + " " + LoadString(IDS_ERROR);
+            *reason = error != 0 ? FileFailureMessage(heading, error, folder.toStdString(), true,
+                                                      FileUse::Write)
+                                 : heading + ": " + why.toStdString();
+        }
         return false;
     };
     if (!bitmap)
-        return cannotCreate(QStringLiteral("no picture"));
+        return cannotCreate(0, {}, QStringLiteral("no picture"));
     if (!m_TempDir) {
         // QTemporaryDir makes the folder for its owner only.
+        errno = 0;
         auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/velmor-edit-XXXXXX");
         if (!dir->isValid())
-            return cannotCreate(dir->errorString());
+            return cannotCreate(errno, QDir::tempPath(), dir->errorString());
         m_TempDir = std::move(dir);
     }
     QTemporaryFile file(m_TempDir->path() + "/~hkXXXXXX.tif");
     file.setAutoRemove(false);
+    errno = 0;
     if (!file.open())
-        return cannotCreate(file.errorString());
+        return cannotCreate(errno, m_TempDir->path(), file.errorString());
     const std::string path = file.fileName().toStdString();
     file.close();
     try {

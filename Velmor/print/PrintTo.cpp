@@ -252,8 +252,11 @@ std::vector<std::int32_t> NumbersOfFileName(std::string_view name, const Numbere
         const std::string_view tail = rest.substr(k);
         bool match = IsNameEnd(tail, form.postfix);
         if (!match && !tail.empty() && tail.front() == form.sectionMark) {
+            // The section's digits split the same way: "^27" before the
+            // postfix "7" is section 2.
             const std::size_t section = DigitsAt(tail, 1);
-            match = section > 0 && IsNameEnd(tail.substr(1 + section), form.postfix);
+            for (std::size_t s = 1; s <= section && !match; ++s)
+                match = IsNameEnd(tail.substr(1 + s), form.postfix);
         }
         if (match)
             numbers.push_back(number);
@@ -439,7 +442,8 @@ bool CPrintTo::CheckFolderOfFile(const std::string& path)
 
 std::string CPrintTo::ErrorMessage() const
 {
-    return FileFailureMessage(LoadString(IDS_PRINT_ERROR), m_hrError, m_ErrorPath, m_ErrorIsFolder);
+    return FileFailureMessage(LoadString(IDS_PRINT_ERROR), m_hrError, m_ErrorPath, m_ErrorIsFolder,
+                              FileUse::Write);
 }
 
 void CPrintTo::ReportError()

@@ -70,9 +70,27 @@ std::string ExistingAncestor(std::string path)
     return {};
 }
 
+// Whether a folder above path is a file: the nearest part of it that stands.
+bool PartOfPathIsAFile(std::string path)
+{
+    while (true) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        path.erase(slash);
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0)
+            return !S_ISDIR(st.st_mode);
+        if (errno == ENOTDIR)
+            continue;
+    }
+}
+
 } // namespace
 
-std::string FailureWords(long code, const std::string& path, bool folder)
+std::string FailureWords(long code, const std::string& path, bool folder, FileUse use)
 {
     if (path.empty())
         return {};
@@ -81,45 +99,61 @@ std::string FailureWords(long code, const std::string& path, bool folder)
     };
     const bool exists = ::stat(path.c_str(), &st) == 0;
     const bool isFolder = exists && S_ISDIR(st.st_mode);
+    const bool reading = use == FileUse::Read;
     if (!folder && isFolder)
         return "A folder has the file's name.";
     if (IsCode(code, {ENOSPC, EDQUOT, EFBIG}, {STG_E_MEDIUMFULL}))
         return "There is no space left on the disk.";
     if (IsCode(code, {EACCES, EPERM, EROFS},
                {STG_E_ACCESSDENIED, E_ACCESSDENIED, STG_E_DISKISWRITEPROTECTED})) {
+        const char* const verb = reading ? "read." : "written.";
         if (folder)
-            return "The folder may not be written.";
-        // A new file is refused by its folder.
+            return std::string("The folder may not be ") + verb;
+        // A file is refused by its folder: a new one to be written, or one
+        // in a folder that may not be entered.
         const std::string parent = storage::FolderOfPath(path);
-        return !exists && ::access(parent.c_str(), W_OK | X_OK) != 0
-                   ? "The folder of the file may not be written."
-                   : "The file may not be written.";
+        const bool folderRefuses = reading ? ::access(parent.c_str(), X_OK) != 0
+                                           : !exists && ::access(parent.c_str(), W_OK | X_OK) != 0;
+        return std::string(folderRefuses ? "The folder of the file may not be "
+                                         : "The file may not be ") +
+               verb;
     }
     if (IsCode(code, {ENOTDIR}, {}) || (folder && exists && !isFolder))
         return folder && exists && !isFolder ? "This is a file, not a folder."
                                              : "A part of the path is a file, not a folder.";
     if (IsCode(code, {EISDIR}, {}) && !folder)
         return "A folder has the file's name.";
-    if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND, STG_E_FILENOTFOUND}))
-        return folder ? "The folder is not there." : "The folder of the file is not there.";
+    if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND, STG_E_FILENOTFOUND})) {
+        // The storage says a path through a file is not found.
+        if (PartOfPathIsAFile(path))
+            return "A part of the path is a file, not a folder.";
+        if (folder)
+            return "The folder is not there.";
+        // A file to be read is missing itself where its folder stands.
+        return reading && IsFolder(storage::FolderOfPath(path))
+                   ? "The file is not there."
+                   : "The folder of the file is not there.";
+    }
     if (IsCode(code, {EEXIST}, {STG_E_FILEALREADYEXISTS}))
         return "Another file has taken the name.";
+    if (IsCode(code, {}, {STG_E_LOCKVIOLATION, STG_E_SHAREVIOLATION}))
+        return folder ? "The folder is in use." : "The file is in use.";
     return {};
 }
 
-std::string FailureCause(long code, const std::string& path, bool folder)
+std::string FailureCause(long code, const std::string& path, bool folder, FileUse use)
 {
-    std::string text = FailureWords(code, path, folder);
+    std::string text = FailureWords(code, path, folder, use);
     if (text.empty())
         text = SystemText(SystemMessageNumber(code));
     return text;
 }
 
 std::string FileFailureMessage(const std::string& heading, long code, const std::string& path,
-                               bool folder)
+                               bool folder, FileUse use)
 {
     std::string message = heading;
-    const std::string cause = FailureCause(code, path, folder);
+    const std::string cause = FailureCause(code, path, folder, use);
     if (!cause.empty())
         message += ": " + cause;
     if (!path.empty())
@@ -137,7 +171,7 @@ std::string CannotCreateFolderMessage(const std::string& folder, int error)
         cause = parent.empty() || parent == folder ? "The folder may not be written."
                                                    : "Folders may not be made in " + parent + ".";
     } else {
-        cause = FailureCause(error != 0 ? error : ENOENT, folder, true);
+        cause = FailureCause(error != 0 ? error : ENOENT, folder, true, FileUse::Write);
     }
     if (!cause.empty())
         message += "\n" + cause;

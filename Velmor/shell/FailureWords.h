@@ -4,22 +4,31 @@
 // user can act on, and the file or folder it happened at.
 #include <string>
 
+// Which way the failed operation went: reading what stands at the path, or
+// writing there. A refusal is said as the one or the other.
+enum class FileUse
+{
+    Read,
+    Write,
+};
+
 // What went wrong at path, in words, for the failures the user can mend
-// there: no space left on the disk; the file or folder may not be written; a
-// part of the path is a file; a folder has the file's name (folder tells
-// whether path names a folder the writer needs, or a file it writes). Empty
-// for any other code, or without a path. code is an errno value or a result
-// code (HResultFromErrno and the storage's STG_E codes alike).
-std::string FailureWords(long code, const std::string& path, bool folder);
+// there: no space left on the disk; the file or folder may not be read or
+// written (use); a part of the path is a file; a folder has the file's name
+// (folder tells whether path names a folder the operation needs, or a file it
+// reads or writes); the file or its folder is not there; the file is in use. Empty for any other
+// code, or without a path. code is an errno value or a result code
+// (HResultFromErrno and the storage's STG_E codes alike).
+std::string FailureWords(long code, const std::string& path, bool folder, FileUse use);
 
 // FailureWords, else the system's text of the code when it has one; empty
 // when neither has words.
-std::string FailureCause(long code, const std::string& path, bool folder);
+std::string FailureCause(long code, const std::string& path, bool folder, FileUse use);
 
 // heading, then ": " and the cause when there is one, then the file or
 // folder on a line of its own ("File: …" or "Folder: …").
 std::string FileFailureMessage(const std::string& heading, long code, const std::string& path,
-                               bool folder);
+                               bool folder, FileUse use);
 
 // "Unable to create directory <folder>" and, on a second line, why: error is
 // the errno value CreateFolderTree left (0 when it left none). A folder that

@@ -54,11 +54,12 @@ void ReportFileError(UINT what, const std::string& why)
                   MB_OK | MB_ICONERROR);
 }
 
-// A file that cannot be written: what, the cause in words and the file.
-void ReportFileFailure(UINT what, int error, const std::string& path)
+// A file that cannot be read or written: what, the cause in words and the
+// file.
+void ReportFileFailure(UINT what, int error, const std::string& path, FileUse use)
 {
     AfxMessageBox(
-        FileFailureMessage(LoadString(what) + " " + LoadString(IDS_ERROR), error, path, false),
+        FileFailureMessage(LoadString(what) + " " + LoadString(IDS_ERROR), error, path, false, use),
         MB_OK | MB_ICONERROR);
 }
 
@@ -198,7 +199,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     }
     TextFile file;
     if (!file.Open(path)) {
-        ReportFileFailure(IDS_CANNOT_OPEN_FILE, errno, path);
+        ReportFileFailure(IDS_CANNOT_OPEN_FILE, errno, path, FileUse::Read);
         return false;
     }
     // The lines are read before the job changes, so that a file whose fields
@@ -267,7 +268,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                                    {unplaced.size(), path, ListedLines(unplaced)}),
                       MB_OK | MB_ICONWARNING);
     if (unreadable) {
-        ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path);
+        ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path, FileUse::Read);
         return false;
     }
     if (!failure.empty()) {
@@ -283,7 +284,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     // The export replaces an old file only once it is whole.
     storage::SafeSave file(path);
     if (const int err = file.Open()) {
-        ReportFileFailure(IDS_CANNOT_CREATE_FILE, err, path);
+        ReportFileFailure(IDS_CANNOT_CREATE_FILE, err, path, FileUse::Write);
         return false;
     }
     std::vector<std::string> folders = checkedFolders;
@@ -304,7 +305,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     if (err && !file.Replaced())
         writeError = err;
     if (writeError) {
-        ReportFileFailure(IDS_CANNOT_SAVE_FILE, writeError, path);
+        ReportFileFailure(IDS_CANNOT_SAVE_FILE, writeError, path, FileUse::Write);
         return false;
     }
     if (!failure.empty()) {

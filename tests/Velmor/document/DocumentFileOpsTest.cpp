@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -287,10 +288,10 @@ TEST_F(DocumentFileOps, NewJobWithoutAFolderForItsTemporaryFileFailsAndKeepsTheO
     EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
 }
 
-TEST_F(DocumentFileOps, FailuresNameTheOperationsFixedSite)
+// A failed operation on the job's file says its cause in words and the file
+// or folder it failed at, never a code's site.
+TEST_F(DocumentFileOps, FailuresSayTheCauseInWordsAndTheFile)
 {
-    // Users quote these texts: each names its operation's site, never a line
-    // of this code.
     const auto failure = [](const std::function<void()>& call) -> std::string {
         try {
             call();
@@ -304,23 +305,80 @@ TEST_F(DocumentFileOps, FailuresNameTheOperationsFixedSite)
         ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
         const ComPtr<IStorage> reader = ReaderOf(Path("a.hvj"));
         ASSERT_TRUE(reader);
-        EXPECT_THAT(failure([&] { m_Doc.CloseAndCompactJob(); }),
-                    ::testing::EndsWith(" DocumentFile(1486)"));
+        EXPECT_EQ(failure([&] { m_Doc.CloseAndCompactJob(); }),
+                  "Cannot open file. Error: The file is in use.\nFile: " + Path("a.hvj"));
     }
-    EXPECT_THAT(failure([&] { m_Doc.NewJobFromFile(Path("missing.hvj")); }),
-                ::testing::EndsWith(" DocumentFile(730)"));
+    EXPECT_EQ(failure([&] { m_Doc.NewJobFromFile(Path("missing.hvj")); }),
+              "Cannot open file. Error: The file is not there.\nFile: " + Path("missing.hvj"));
 
     CAppOptions::Instance().m_FilesPath = Path("missing/");
     const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString(Path("missing too")));
-    EXPECT_THAT(failure([&] { m_Doc.NewJob(); }), ::testing::EndsWith(" DocumentFile(544)"));
-    EXPECT_THAT(failure([&] { m_Doc.NewJobFromFile(Path("a.hvj")); }),
-                ::testing::EndsWith(" DocumentFile(720)"));
+    const std::string noFolder =
+        "Cannot create file. Error: The folder is not there.\nFolder: " + Path("missing too");
+    EXPECT_EQ(failure([&] { m_Doc.NewJob(); }), noFolder);
+    EXPECT_EQ(failure([&] { m_Doc.NewJobFromFile(Path("a.hvj")); }), noFolder);
     if (hadTmp)
         qputenv("TMPDIR", tmp);
     else
         qunsetenv("TMPDIR");
+}
+
+// Save as into a folder below a plain file, and into a folder the user may
+// not write (as an ordinary user): the cause in words and the chosen file,
+// for a job with a file and for an untitled one.
+TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
+{
+    testsupport::WriteFileBytes(Path("afile"), "x");
+    std::filesystem::create_directories(Path("locked"));
+    ::chmod(Path("locked").c_str(), 0555);
+    ::chmod(m_Dir.path().c_str(), 0777);
+    MakeJob(Path("a.hvj"));
+    ::chmod(Path("a.hvj").c_str(), 0666);
+    const int failed = testsupport::RunAsOrdinaryUser([this]() -> int {
+        CAppOptions::Instance().m_FilesPath = m_Dir.path();
+        struct Case
+        {
+            std::string chosen;
+            std::string cause;
+        };
+        const Case cases[] = {
+            {Path("afile/job.hvj"), "A part of the path is a file, not a folder."},
+            {Path("locked/job.hvj"), "The folder of the file may not be written."},
+        };
+        int code = 10;
+        for (const bool untitled : {false, true}) {
+            for (const Case& c : cases) {
+                ++code;
+                CTheDocument doc;
+                if (untitled ? !doc.NewJob() : !doc.OpenJob(Path("a.hvj"), false))
+                    return 1;
+                doc.SetNotes("changed");
+                Answers answers({c.chosen});
+                try {
+                    doc.SaveJobAs();
+                    return code;
+                } catch (const CMyException& e) {
+                    const std::string expected =
+                        "Cannot save file. Error: " + c.cause + "\nFile: " + c.chosen;
+                    if (e.what() != expected) {
+                        std::fprintf(stderr, "%s\n", e.what());
+                        return code + 10;
+                    }
+                }
+                if (!doc.IsOpen() || QFileInfo::exists(QString::fromStdString(c.chosen)))
+                    return code + 20;
+                doc.SetModifiedFlag(false);
+                doc.CloseJob();
+            }
+        }
+        return 0;
+    });
+    ::chmod(Path("locked").c_str(), 0755);
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(DocumentFileOps, SaveAsOfAJobWithItsOwnFileCopiesAndKeepsTheOld)
@@ -1767,7 +1825,8 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
             ADD_FAILURE() << "saved over a job in use";
         } catch (const CMyException& e) {
             EXPECT_EQ(e.GetCode(), E_CANNOT_SAVE_FILE);
-            EXPECT_STREQ(e.what(), "Cannot save file. Error: A lock violation has occurred.");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot save file. Error: The file is in use.\nFile: " + Path("a.hvj"));
         }
         EXPECT_EQ(m_Doc.GetJobPath(), Path("b.hvj"));
         ASSERT_TRUE(m_Doc.CloseJob());
@@ -1782,6 +1841,11 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
         } catch (const CMyException& e) {
             if (e.GetCode() != E_CANNOT_SAVE_FILE)
                 return 3;
+            if (e.what() != "Cannot save file. Error: There is no space left on the disk.\nFile: " +
+                                Path("a.hvj")) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 5;
+            }
         }
         return m_Doc.IsOpen() && m_Doc.GetJobPath() == Path("b.hvj") ? 0 : 4;
     });

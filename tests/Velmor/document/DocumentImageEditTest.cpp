@@ -286,8 +286,12 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
             qunsetenv("TMPDIR");
         ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
         const std::string text = boxes.MessageBoxes()[0].text;
-        EXPECT_EQ(text.rfind(heading + "Image 1: Cannot create file. Error: ", 0), 0u) << text;
-        EXPECT_NE(text.find("\nImage 2: Cannot create file. Error: "), std::string::npos) << text;
+        // The cause in words, and the folder the copy was to be made in.
+        const std::string cause = "Cannot create file. Error: This is a file, not a folder.\n"
+                                  "Folder: " +
+                                  file;
+        EXPECT_EQ(text.rfind(heading + "Image 1: " + cause + "\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\nImage 2: " + cause + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\nThe image editor has not been started."), std::string::npos) << text;
         EXPECT_EQ(wait.waits, 0);
         EXPECT_FALSE(EditorRan());

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -646,6 +648,31 @@ TEST_F(DocumentImport, ARunThatReadsNoColumnImportsNothingAndSaysWhy)
     }
 }
 
+// A file the user may not read is said as one that may not be read (as an
+// ordinary user, whom the file's permissions bind).
+TEST_F(DocumentImport, AFileTheUserMayNotReadIsSaidAsARead)
+{
+    const std::string path = Write("Smith,Ann,1\n");
+    ::chmod(m_Dir.path().c_str(), 0755);
+    ::chmod(path.c_str(), 0200);
+    const int failed = testsupport::RunAsOrdinaryUser([&]() -> int {
+        ui::ModalHook hook([](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {}};
+        });
+        if (ImportTextFile(m_Doc, path) || hook.MessageBoxes().size() != 1)
+            return 1;
+        const std::string text = hook.MessageBoxes()[0].text;
+        if (text != "Cannot open file. Error: The file may not be read.\nFile: " + path) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return 2;
+        }
+        return m_Doc.Subjects().GetAllSubjects().GetCount() == 0 ? 0 : 3;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
+}
+
 TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFileItCannotOpen)
 {
     EventLog log(&m_Doc);
@@ -659,11 +686,10 @@ TEST_F(DocumentImport, CommandAsksForTheFileFiresTheBracketEventsAndReportsAFile
     });
     AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_EQ(hook.MessageBoxes()[0].text.rfind("Cannot open file. Error: ", 0), 0u);
-    // It names the file.
-    EXPECT_NE(hook.MessageBoxes()[0].text.find("\nFile: " + m_Dir.file("missing.txt")),
-              std::string::npos)
-        << hook.MessageBoxes()[0].text;
+    // The cause in words, and the file.
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "Cannot open file. Error: The file is not there.\nFile: " +
+                  m_Dir.file("missing.txt"));
     EXPECT_TRUE(log.events.empty());
     AskAndImportTextFile(m_Doc);
     ASSERT_EQ(hook.FileDialogs().size(), 2u);

@@ -280,9 +280,20 @@ TEST(PrintNumbering, ANameTakesTheNumbersItCouldBeAFileOf)
              Case{"1", "grp11(1).jpg", {1}},
              Case{"1", "grp111.jpg", {11}},
              Case{"-s", "grp7^1-s(2).jpg", {7}},
+             // A postfix that begins with a digit, after a section, a copy
+             // and a "[n]".
+             Case{"7", "P4^17(1).png", {4}},
+             Case{"7", "P4^27(1).png", {4}},
+             Case{"7", "P4^127.png", {4}},
+             Case{"7", "P47(1).png", {4}},
+             Case{"7", "P4^37(2)[3].tif", {4}},
+             Case{"7", "P47^17.png", {47}},
+             Case{"7", "P4^1.png", {}},
+             Case{"7", "P4^7.png", {}},
+             Case{"12", "P3^1212(1).png", {3}},
          }) {
         SCOPED_TRACE(std::string(c.postfix) + " " + c.name);
-        const NumberedFileForm form{"/out", "grp", c.postfix, '^'};
+        const NumberedFileForm form{"/out", c.name[0] == 'P' ? "P" : "grp", c.postfix, '^'};
         EXPECT_EQ(NumbersOfFileName(c.name, form), c.numbers);
     }
 }

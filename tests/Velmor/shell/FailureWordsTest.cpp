@@ -19,35 +19,53 @@ TEST(FailureWords, AFileFailureNamesItsCauseAndItsFile)
     testsupport::TempDir dir;
     testsupport::WriteFileBytes(dir.file("file"), "x");
     std::filesystem::create_directories(dir.file("folder"));
+    constexpr FileUse W = FileUse::Write;
+    constexpr FileUse R = FileUse::Read;
     struct Case
     {
         long code;
         std::string path;
         bool folder;
+        FileUse use;
         std::string message;
     };
     const Case cases[] = {
-        {ENOSPC, dir.file("a.jpg"), false,
+        {ENOSPC, dir.file("a.jpg"), false, W,
          "Error: There is no space left on the disk.\nFile: " + dir.file("a.jpg")},
-        {HResultFromErrno(EFBIG), dir.file("a.jpg"), false,
+        {HResultFromErrno(EFBIG), dir.file("a.jpg"), false, W,
          "Error: There is no space left on the disk.\nFile: " + dir.file("a.jpg")},
-        {STG_E_MEDIUMFULL, dir.file("a.hpj"), false,
+        {STG_E_MEDIUMFULL, dir.file("a.hpj"), false, W,
          "Error: There is no space left on the disk.\nFile: " + dir.file("a.hpj")},
-        {EACCES, dir.file("a.txt"), false,
+        {EACCES, dir.file("a.txt"), false, W,
          "Error: The file may not be written.\nFile: " + dir.file("a.txt")},
-        {HResultFromErrno(EROFS), dir.path(), true,
+        // A refused read is said as a read, of the file or of its folder.
+        {EACCES, dir.file("file"), false, R,
+         "Error: The file may not be read.\nFile: " + dir.file("file")},
+        {STG_E_ACCESSDENIED, dir.file("file"), false, R,
+         "Error: The file may not be read.\nFile: " + dir.file("file")},
+        {EACCES, dir.path(), true, R, "Error: The folder may not be read.\nFolder: " + dir.path()},
+        {HResultFromErrno(EROFS), dir.path(), true, W,
          "Error: The folder may not be written.\nFolder: " + dir.path()},
-        {ENOTDIR, dir.file("file/a.txt"), false,
+        {ENOTDIR, dir.file("file/a.txt"), false, W,
          "Error: A part of the path is a file, not a folder.\nFile: " + dir.file("file/a.txt")},
-        {ENOTDIR, dir.file("file"), true,
+        {ENOTDIR, dir.file("file/a.txt"), false, R,
+         "Error: A part of the path is a file, not a folder.\nFile: " + dir.file("file/a.txt")},
+        {ENOTDIR, dir.file("file"), true, W,
          "Error: This is a file, not a folder.\nFolder: " + dir.file("file")},
-        {EISDIR, dir.file("folder"), false,
+        {EISDIR, dir.file("folder"), false, W,
          "Error: A folder has the file's name.\nFile: " + dir.file("folder")},
-        {E_FAIL, "", false, "Error: Unspecified error"},
+        // A missing file to read, a missing folder to write into.
+        {ENOENT, dir.file("gone.txt"), false, R,
+         "Error: The file is not there.\nFile: " + dir.file("gone.txt")},
+        {ENOENT, dir.file("gone/a.txt"), false, R,
+         "Error: The folder of the file is not there.\nFile: " + dir.file("gone/a.txt")},
+        {ENOENT, dir.file("gone/a.txt"), false, W,
+         "Error: The folder of the file is not there.\nFile: " + dir.file("gone/a.txt")},
+        {E_FAIL, "", false, W, "Error: Unspecified error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(FileFailureMessage("Error", c.code, c.path, c.folder), c.message);
+        EXPECT_EQ(FileFailureMessage("Error", c.code, c.path, c.folder, c.use), c.message);
     }
 }
 
@@ -82,10 +100,14 @@ TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
                                                             dir.file("locked") + ".")
             return 2;
         // A new file in that folder: the folder refuses it.
-        return FileFailureMessage("Error", EACCES, file, false) ==
-                       "Error: The folder of the file may not be written.\nFile: " + file
+        if (FileFailureMessage("Error", EACCES, file, false, FileUse::Write) !=
+            "Error: The folder of the file may not be written.\nFile: " + file)
+            return 3;
+        // A file the user may not read is not said as one it may not write.
+        return FileFailureMessage("Error", EACCES, dir.file("file"), false, FileUse::Read) ==
+                       "Error: The file may not be read.\nFile: " + dir.file("file")
                    ? 0
-                   : 3;
+                   : 4;
     });
     if (failed == testsupport::kNoOrdinaryUser)
         GTEST_SKIP() << "no ordinary user can be become here";
