@@ -485,7 +485,10 @@ private:
 class CopyLog
 {
 public:
-    void Made(IStorage* in, const std::string& name) { m_Made.push_back({ComPtr<IStorage>(in), name}); }
+    void Made(IStorage* in, const std::string& name)
+    {
+        m_Made.push_back({ComPtr<IStorage>(in), name});
+    }
 
     // A new element of dest under a name no other has, beside name.
     HRESULT MakeBeside(IStorage* in, const std::string& name, bool storage, std::string& beside)
@@ -515,7 +518,8 @@ public:
         STATSTG st;
         if (HRESULT hr = storage->Stat(&st, STATFLAG_NONAME); FAILED(hr))
             return hr;
-        m_Merged.push_back({ComPtr<IStorage>(storage), st.clsid, st.grfStateBits, st.ctime, st.mtime});
+        m_Merged.push_back(
+            {ComPtr<IStorage>(storage), st.clsid, st.grfStateBits, st.ctime, st.mtime});
         return S_OK;
     }
 
@@ -1069,8 +1073,8 @@ private:
     static HRESULT CheckNotOpen(IStorage* dest, const std::string& name)
     {
         ComPtr<IStream> held;
-        const HRESULT hr = dest->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                            held.put());
+        const HRESULT hr =
+            dest->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, held.put());
         return hr == STG_E_ACCESSDENIED ? hr : S_OK;
     }
 

@@ -149,18 +149,18 @@ public:
 struct FillingDiskCounts
 {
     long cases = 0;
-    long reopened = 0;   // room given back, committed, closed and opened again
-    long closedFull = 0; // closed on the full disk, then opened
-    long operations = 0; // writes, changes of size, commits and changes of the tree
-    long failed = 0;     // of them, those that failed
-    long treeChanges = 0;     // streams and storages made, destroyed and renamed
-    long moves = 0;           // moves and copies between storages
-    long failedMoves = 0;     // of them, those that failed
-    long reverts = 0;         // the root reverted
-    long reopenedMidway = 0;  // closed and opened again read-write, the disk still full
+    long reopened = 0;          // room given back, committed, closed and opened again
+    long closedFull = 0;        // closed on the full disk, then opened
+    long operations = 0;        // writes, changes of size, commits and changes of the tree
+    long failed = 0;            // of them, those that failed
+    long treeChanges = 0;       // streams and storages made, destroyed and renamed
+    long moves = 0;             // moves and copies between storages
+    long failedMoves = 0;       // of them, those that failed
+    long reverts = 0;           // the root reverted
+    long reopenedMidway = 0;    // closed and opened again read-write, the disk still full
     long afterFailedCommit = 0; // of the reverts and reopens, those after a failed commit
     long earlySyncFailures = 0; // cases whose syncs fail before the disk fills
-    long checks = 0;     // streams read and compared with the model
+    long checks = 0;            // streams read and compared with the model
     long mismatches = 0;
     std::string first; // what the first mismatch was
 };
@@ -367,8 +367,8 @@ inline bool ReadModel(IStorage* storage, const std::string& dir, Model& out, std
         } else {
             out.storages.insert(path);
             ComPtr<IStorage> sub;
-            if (storage->OpenStorage(st.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr,
-                                     0, sub.put()) != S_OK) {
+            if (storage->OpenStorage(st.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                     sub.put()) != S_OK) {
                 why = path + ": OpenStorage failed";
                 return false;
             }
@@ -730,8 +730,8 @@ private:
         IStorage* dest = opened.Storage(dir);
         if (!source || !dest)
             return (void)Fault("the storages of " + what + " do not open");
-        const HRESULT hr = source->MoveElementTo(Leaf(from), dest, Leaf(to),
-                                                 move ? STGMOVE_MOVE : STGMOVE_COPY);
+        const HRESULT hr =
+            source->MoveElementTo(Leaf(from), dest, Leaf(to), move ? STGMOVE_MOVE : STGMOVE_COPY);
         Count(hr);
         ++m_Counts.moves;
         m_Counts.failedMoves += hr != S_OK;
@@ -814,8 +814,8 @@ private:
         for (const Model& tried : m_Tried)
             known |= got == tried;
         if (!known)
-            return Fault(when + ": the file holds no state it was given: " +
-                         Difference(m_Committed, got));
+            return Fault(when +
+                         ": the file holds no state it was given: " + Difference(m_Committed, got));
         m_Model = m_Committed = got;
         m_Tried.clear();
         return true;
@@ -971,7 +971,7 @@ private:
     std::shared_ptr<FailingDisk> m_Disk;
     ComPtr<IStorage> m_Root;
     Model m_Model, m_Committed;
-    std::vector<Model> m_Tried; // states whose commit failed since the last one that did not
+    std::vector<Model> m_Tried;      // states whose commit failed since the last one that did not
     std::set<std::string> m_Touched; // what the operation wrote, to be read back
     bool m_Whole = false;            // every stream to be read back
     bool m_LastCommitFailed = false;
