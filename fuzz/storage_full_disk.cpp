@@ -1,10 +1,11 @@
 // Random changes to a compound file on a disk that fills, drawn from the
-// input: writes, changes of size and commits of four streams, the moment the
-// disk fills and its room, the syncs that fail and the end (a close on the
-// full disk, or room given back and a commit). The first byte picks a disk
-// that refuses a write whole or one that writes what fits. Every read must
-// answer a model of the streams, and the file, opened again, a state the
-// storage committed or tried to.
+// input: writes, changes of size and commits of its streams, streams and
+// storages made, destroyed and renamed, moves and copies between storages,
+// reverts and opens again, the moment the disk fills and its room, the syncs
+// that fail and the end (a close on the full disk, or room given back and a
+// commit). The first byte picks a disk that refuses a write whole or one that
+// writes what fits. Every read must answer a model of the elements, and the
+// file, opened again, a state the storage committed or tried to.
 #include "../tests/platform/storage/FillingDisk.h"
 
 #include <cstdio>

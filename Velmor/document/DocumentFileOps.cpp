@@ -395,6 +395,8 @@ void CTheDocument::TellJobFileOverwritten()
         lost += (lost.empty() ? "" : ", ") + name;
     if (!lost.empty())
         lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
+    if (JobColorProfileOnlyInFile())
+        lost += "\n" + LoadString(IDS_JOB_FILE_PROFILE_LOST);
     AfxMessageBox(
         FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath.empty() ? m_TempPath : m_JobPath, lost}),
         MB_OK | MB_ICONEXCLAMATION);
@@ -1094,6 +1096,11 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                     std::fprintf(stderr, "velmor: %s was only in the job's file: it is lost\n",
                                  name.c_str());
                 lostPictures = !lost.empty();
+                if (JobColorProfileOnlyInFile()) {
+                    std::fprintf(stderr, "velmor: the job's colour profile was only in the job's "
+                                         "file: it is lost\n");
+                    lostPictures = true;
+                }
                 Images().LeaveOutPicturesOfJobFile();
             }
             // The job goes in whole first; the waiting pictures after it, so

@@ -140,6 +140,8 @@ void CTheDocument::ResetJobColorProfile()
 {
     m_ColorProfile.state = JobColorProfile::Unknown;
     m_ColorProfile.code = 0;
+    m_ColorProfile.sessionOnly = false;
+    m_ColorProfile.onlyInFile = false;
     RemoveTempProfile(m_ColorProfile.tempHandle, m_ColorProfile.tempPath);
 }
 
@@ -183,12 +185,58 @@ std::int32_t CTheDocument::GetJobColorSpace()
     return code;
 }
 
+namespace {
+
+// The profile of a stored "@ICM", after its code.
+class StoredProfileIn final : public CTheDocument::ColorProfileStreamIn
+{
+public:
+    explicit StoredProfileIn(IStream* stream) : m_Stream(stream) {}
+    bool Read(std::uint8_t* buffer, std::uint32_t& count) override
+    {
+        ULONG got = 0;
+        if (FAILED(m_Stream->Read(buffer, count, &got)))
+            return false;
+        count = got;
+        return true;
+    }
+
+private:
+    IStream* m_Stream;
+};
+
+} // namespace
+
+void CTheDocument::LoadJobColorProfile()
+{
+    ResetJobColorProfile();
+    // The stored space is held in memory, its profile in a temporary file, as
+    // a space set since is: a write of the job from memory then keeps it. One
+    // that cannot be read now stays in the file alone, to be read on demand.
+    try {
+        if (GetJobColorSpace() != kColorSpaceProfile)
+            return;
+        ComPtr<IStorage> images;
+        ComPtr<IStream> stream = OpenStoredIcm(*this, images);
+        if (!stream || FAILED(stream->Seek(4, STREAM_SEEK_SET, nullptr)))
+            throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 243);
+        StoredProfileIn in(stream.get());
+        if (!CopyProfileToTempFile(in, false))
+            throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 246);
+        m_ColorProfile.state = JobColorProfile::AsStored;
+    } catch (...) {
+        ResetJobColorProfile();
+        m_ColorProfile.onlyInFile = true;
+    }
+}
+
 bool CTheDocument::ReadJobColorProfile(ColorProfileStreamOut& sink)
 {
     if (GetJobColorSpace() != kColorSpaceProfile)
         return false;
     std::vector<std::uint8_t> buffer(kProfileBlock);
-    if (m_ColorProfile.state == JobColorProfile::AsStored) {
+    // The copy in memory first: the job's file may hold another's now.
+    if (m_ColorProfile.state == JobColorProfile::AsStored && m_ColorProfile.tempHandle < 0) {
         ComPtr<IStorage> images;
         ComPtr<IStream> stream = OpenStoredIcm(*this, images);
         if (!stream)
@@ -207,7 +255,7 @@ bool CTheDocument::ReadJobColorProfile(ColorProfileStreamOut& sink)
             delivered = true;
         }
     }
-    if (m_ColorProfile.state == JobColorProfile::Changed) {
+    if (m_ColorProfile.tempHandle >= 0) {
         if (::lseek(m_ColorProfile.tempHandle, 0, SEEK_SET) < 0)
             ThrowErrno(81);
         for (;;) {
@@ -301,23 +349,39 @@ void CTheDocument::SaveJobColorProfile()
 {
     IStorage* root = m_RootStorage.get();
     const bool atRoot = StreamExists(root, kIcmStream);
-    if (m_ColorProfile.state < JobColorProfile::Changed) {
+    ComPtr<IStorage> images = Images().OpenImagesStorage();
+    const bool inImages = StreamExists(images.get(), kIcmStream);
+    JobColorProfile& held = m_ColorProfile;
+    // Memory holds the space whole: a code, or the profile in its temporary file.
+    const bool whole =
+        held.state == JobColorProfile::Changed ||
+        (held.state == JobColorProfile::AsStored && !held.sessionOnly && held.code != 0 &&
+         (held.code != kColorSpaceProfile || held.tempHandle >= 0));
+    if (held.state == JobColorProfile::Changed || (whole && !inImages && !atRoot)) {
+        WriteJobColorProfile(images.get());
+    } else if (atRoot && !inImages) {
         // A profile an older job keeps at the root moves into the images'
-        // storage as it is.
-        if (atRoot) {
-            ComPtr<IStorage> images = Images().OpenImagesStorage();
-            if (StreamExists(images.get(), kIcmStream))
-                (void)root->DestroyElement(kIcmStream);
-            else if (const HRESULT hr =
-                         root->MoveElementTo(kIcmStream, images.get(), kIcmStream, STGMOVE_MOVE);
-                     FAILED(hr))
-                ThrowHr(hr, 122);
-        }
+        // storage as it is, and leaves the root once it is there whole.
+        if (const HRESULT hr =
+                root->MoveElementTo(kIcmStream, images.get(), kIcmStream, STGMOVE_COPY);
+            FAILED(hr))
+            ThrowHr(hr, 122);
+    } else if (!inImages && !atRoot) {
+        // A file without "@ICM" (the job written from memory into a new one)
+        // has lost a space that memory could not take.
+        held.onlyInFile = false;
         return;
     }
-    ComPtr<IStorage> images = Images().OpenImagesStorage();
+    if (atRoot)
+        (void)root->DestroyElement(kIcmStream);
+    if (held.state == JobColorProfile::Changed)
+        held.state = JobColorProfile::AsStored;
+}
+
+void CTheDocument::WriteJobColorProfile(IStorage* images)
+{
     try {
-        ComPtr<IStream> stream = OpenChildStream(images.get(), kIcmStream, true);
+        ComPtr<IStream> stream = OpenChildStream(images, kIcmStream, true);
         const bool embedded =
             m_ColorProfile.code == kColorSpaceProfile && m_ColorProfile.tempHandle >= 0;
         const std::int32_t value =
@@ -354,13 +418,16 @@ void CTheDocument::SaveJobColorProfile()
         (void)images->DestroyElement(kIcmStream);
         throw;
     }
-    if (atRoot)
-        (void)root->DestroyElement(kIcmStream);
-    m_ColorProfile.state = JobColorProfile::AsStored;
 }
 
 void CTheDocument::SetSessionJobColorSpace(std::int32_t code)
 {
+    // Memory keeps holding a stored space that is the same.
+    const bool same = m_ColorProfile.state != JobColorProfile::Unknown &&
+                      code == m_ColorProfile.code && !m_ColorProfile.sessionOnly;
+    const bool onlyInFile = m_ColorProfile.onlyInFile;
     SetJobColorSpaceAt(code, false);
     m_ColorProfile.state = JobColorProfile::AsStored;
+    m_ColorProfile.sessionOnly = !same;
+    m_ColorProfile.onlyInFile = onlyInFile;
 }

@@ -7,14 +7,17 @@
 #include "Velmor/images/ImageStore.h"
 
 #include "Velmor/document/BitmapWork.h"
+#include "Velmor/document/DocumentStrings.h"
 
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/ImageEvents.h"
+#include "Velmor/shell/FailureWords.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsErrors.h"
+#include "platform/ui/StringTable.h"
 
 #include <cerrno>
 #include <climits>
@@ -188,20 +191,21 @@ void JobImages::SwapInImageStorage(const std::string& target, const std::string&
         (void)images->DestroyElement(aside);
 }
 
+// The copy is whole or not there: a failure takes back what it made and is
+// told with its cause and the job's file.
 void JobImages::CopyImageStorage(const std::string& target, const std::string& source)
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    const DWORD access = m_Doc.IsReadOnly() ? STGM_READ : STGM_READWRITE;
-    ComPtr<IStorage> from;
-    if (FAILED(images->OpenStorage(imagestore::MakeImageStorageName(source), nullptr,
-                                   access | STGM_SHARE_EXCLUSIVE, nullptr, 0, from.put())))
-        return;
-    ComPtr<IStorage> to;
-    if (FAILED(images->CreateStorage(imagestore::MakeImageStorageName(target), kCreateMode, 0, 0,
-                                     to.put())))
-        return;
-    (void)from->CopyTo(0, nullptr, nullptr, to.get());
+    const HRESULT hr =
+        images->MoveElementTo(imagestore::MakeImageStorageName(source), images.get(),
+                              imagestore::MakeImageStorageName(target), STGMOVE_COPY);
+    if (FAILED(hr)) {
+        const std::string& file =
+            m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
+        throw CMyException::CMyExceptionFromText(
+            hr, FileFailureMessage(LoadString(IDS_IMAGE_NOT_COPIED), hr, file, false).c_str());
+    }
 }
 
 void JobImages::WriteDraftBitmap(const std::string& id, IBitmap* bitmap)

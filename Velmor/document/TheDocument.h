@@ -195,8 +195,10 @@ public:
         };
         std::int32_t state = Unknown;
         std::int32_t code = 0;
-        std::string tempPath; // a profile set since the job was read
+        std::string tempPath; // the profile, as read with the job or set since
         int tempHandle = -1;
+        bool sessionOnly = false; // a space for this session, never written
+        bool onlyInFile = false;  // the file holds a space memory could not take
     };
     // A source of profile bytes: count is the room on entry and the bytes
     // delivered on return (0 at the end); false on failure.
@@ -228,7 +230,10 @@ public:
     static constexpr std::uint32_t kProfileBlock = 262144;
 
     const JobColorProfile& GetJobColorProfileState() const { return m_ColorProfile; }
-    void LoadJobColorProfile() { ResetJobColorProfile(); }
+    // Reads the stored space, the profile into a temporary file; one that
+    // cannot be read now stays in the file alone (JobColorProfileOnlyInFile).
+    void LoadJobColorProfile();
+    bool JobColorProfileOnlyInFile() const { return m_ColorProfile.onlyInFile; }
     void ResetJobColorProfile();
     std::int32_t GetJobColorSpace();
     // True when the embedded profile went to the sink whole.
@@ -244,8 +249,10 @@ public:
     // The job's space for this session only: a later save leaves the stored
     // one as it is (ColorSpacePolicy.h gives it when the default fails).
     void SetSessionJobColorSpace(std::int32_t code);
-    // Writes "@ICM" when the profile changed since it was read.
+    // Writes "@ICM" when the space changed since it was read, and into a job
+    // file that has none (the job written from memory into a new file).
     void SaveJobColorProfile();
+    void WriteJobColorProfile(IStorage* images);
 
     // --- groups
     void LoadGroups();

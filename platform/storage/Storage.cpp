@@ -478,6 +478,101 @@ private:
 
 // --- storages -------------------------------------------------------------------
 
+// What a copy between storages made, so that one that fails is taken back
+// whole: the elements it made, the elements it wrote beside others of the
+// same name (they take those names only once the whole copy is there), and
+// the class, state bits and times of the storages it copied into.
+class CopyLog
+{
+public:
+    void Made(IStorage* in, const std::string& name)
+    {
+        m_Made.push_back({ComPtr<IStorage>(in), name});
+    }
+
+    // A new element of dest under a name no other has, beside name.
+    HRESULT MakeBeside(IStorage* in, const std::string& name, bool storage, std::string& beside)
+    {
+        constexpr DWORD kNew = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        for (int k = 0; k < 1000; ++k) {
+            beside = "~copy " + std::to_string(k);
+            HRESULT hr;
+            if (storage) {
+                ComPtr<IStorage> made;
+                hr = in->CreateStorage(beside, kNew, 0, 0, made.put());
+            } else {
+                ComPtr<IStream> made;
+                hr = in->CreateStream(beside, kNew, 0, 0, made.put());
+            }
+            if (hr == STG_E_FILEALREADYEXISTS)
+                continue;
+            if (SUCCEEDED(hr))
+                m_Beside.push_back({ComPtr<IStorage>(in), beside, name});
+            return hr;
+        }
+        return STG_E_FILEALREADYEXISTS;
+    }
+
+    HRESULT Merged(IStorage* storage)
+    {
+        STATSTG st;
+        if (HRESULT hr = storage->Stat(&st, STATFLAG_NONAME); FAILED(hr))
+            return hr;
+        m_Merged.push_back(
+            {ComPtr<IStorage>(storage), st.clsid, st.grfStateBits, st.ctime, st.mtime});
+        return S_OK;
+    }
+
+    // The elements written beside others take their names.
+    HRESULT Finish()
+    {
+        for (const Beside& b : m_Beside) {
+            HRESULT hr = b.in->DestroyElement(b.name);
+            if (SUCCEEDED(hr) || hr == STG_E_FILENOTFOUND)
+                hr = b.in->RenameElement(b.beside, b.name);
+            if (FAILED(hr))
+                return hr;
+        }
+        m_Beside.clear();
+        return S_OK;
+    }
+
+    void TakeBack()
+    {
+        for (auto b = m_Beside.rbegin(); b != m_Beside.rend(); ++b)
+            (void)b->in->DestroyElement(b->beside);
+        for (auto m = m_Made.rbegin(); m != m_Made.rend(); ++m)
+            (void)m->in->DestroyElement(m->name);
+        for (auto m = m_Merged.rbegin(); m != m_Merged.rend(); ++m) {
+            (void)m->storage->SetClass(m->clsid);
+            (void)m->storage->SetStateBits(m->stateBits, 0xFFFFFFFF);
+            (void)m->storage->SetElementTimes({}, &m->ctime, nullptr, &m->mtime);
+        }
+    }
+
+private:
+    struct MadeElement
+    {
+        ComPtr<IStorage> in;
+        std::string name;
+    };
+    struct Beside
+    {
+        ComPtr<IStorage> in;
+        std::string beside, name;
+    };
+    struct Merge
+    {
+        ComPtr<IStorage> storage;
+        CLSID clsid;
+        DWORD stateBits;
+        FILETIME ctime, mtime;
+    };
+    std::vector<MadeElement> m_Made;
+    std::vector<Beside> m_Beside;
+    std::vector<Merge> m_Merged;
+};
+
 class StorageObject final : public ComObject<IStorage>
 {
 public:
@@ -556,37 +651,23 @@ public:
             return STG_E_INVALIDPOINTER;
         if (HRESULT hr = Check(); FAILED(hr))
             return hr;
-        bool skipStreams = false, skipStorages = false;
+        Exclusions leftOut;
+        leftOut.names = snbExclude;
         for (DWORD i = 0; i < ciidExclude; ++i) {
-            skipStreams |= rgiidExclude[i] == IStream::iid;
-            skipStorages |= rgiidExclude[i] == IStorage::iid;
+            leftOut.streams |= rgiidExclude[i] == IStream::iid;
+            leftOut.storages |= rgiidExclude[i] == IStorage::iid;
         }
-        Node& self = Self();
-        if (auto* dest = dynamic_cast<StorageObject*>(pstgDest); dest && dest->m_File == m_File) {
-            // Into itself or below itself the copy would never end.
-            for (const Node* n = &dest->Self(); n; n = n->parent)
-                if (n == &self)
-                    return STG_E_ACCESSDENIED;
-        }
-        if (HRESULT hr = pstgDest->SetClass(self.clsid); FAILED(hr))
-            return hr;
-        if (HRESULT hr = pstgDest->SetStateBits(self.stateBits, 0xFFFFFFFF); FAILED(hr))
-            return hr;
-        // A copy of the list: the destination may be this very file.
-        const std::vector<std::shared_ptr<Node>> children = self.children;
-        for (const auto& child : children) {
-            const std::string name = cfb::Utf16ToUtf8(child->name);
-            if (snbExclude &&
-                std::find(snbExclude->begin(), snbExclude->end(), name) != snbExclude->end())
-                continue;
-            if (child->type == cfb::kTypeStream ? skipStreams : skipStorages)
-                continue;
-            if (HRESULT hr = CopyElement(child, pstgDest, name); FAILED(hr))
-                return hr;
-        }
-        return S_OK;
+        CopyLog log;
+        HRESULT hr = CopyInto(m_Node ? m_Node : m_File->Root(), pstgDest, leftOut, log);
+        if (SUCCEEDED(hr))
+            hr = log.Finish();
+        if (FAILED(hr))
+            log.TakeBack();
+        return hr;
     }
 
+    // A move copies the element whole, then destroys it; a copy or move that
+    // fails leaves both storages as they were.
     HRESULT MoveElementTo(const std::string& name, IStorage* pstgDest, const std::string& newName,
                           DWORD grfFlags) override
     {
@@ -607,8 +688,24 @@ public:
             return STG_E_FILENOTFOUND;
         if (grfFlags == STGMOVE_MOVE && !CanWrite())
             return STG_E_ACCESSDENIED;
-        if (HRESULT hr = CopyElement(child, pstgDest, newName); FAILED(hr))
+        if (auto* dest = dynamic_cast<StorageObject*>(pstgDest); dest && dest->m_File == m_File) {
+            // Onto itself there is nothing to do.
+            if (&dest->Self() == &Self() && cfb::CompareNames(uname, unew) == 0)
+                return S_OK;
+            // Over a storage that holds it, the element would go with what it replaces.
+            if (auto over = m_File->Find(dest->Self(), unew))
+                for (const Node* n = &Self(); n; n = n->parent)
+                    if (n == over.get())
+                        return STG_E_ACCESSDENIED;
+        }
+        CopyLog log;
+        HRESULT hr = CopyElement(child, pstgDest, newName, log);
+        if (SUCCEEDED(hr))
+            hr = log.Finish();
+        if (FAILED(hr)) {
+            log.TakeBack();
             return hr;
+        }
         return grfFlags == STGMOVE_MOVE ? m_File->Remove(Self(), uname) : S_OK;
     }
 
@@ -867,43 +964,118 @@ private:
         return S_OK;
     }
 
-    HRESULT CopyElement(const std::shared_ptr<Node>& child, IStorage* dest, const std::string& name)
+    // What CopyTo leaves out.
+    struct Exclusions
     {
-        constexpr DWORD kMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        SNB names = nullptr;
+        bool streams = false;
+        bool storages = false;
+    };
+
+    // Copies the elements of source (a storage of this file) into dest,
+    // merging with dest's storages and writing beside its streams of the same
+    // names.
+    HRESULT CopyInto(const std::shared_ptr<Node>& source, IStorage* dest, const Exclusions& leftOut,
+                     CopyLog& log)
+    {
+        if (auto* to = dynamic_cast<StorageObject*>(dest); to && to->m_File == m_File) {
+            // Into itself or below itself the copy would never end.
+            for (const Node* n = &to->Self(); n; n = n->parent)
+                if (n == source.get())
+                    return STG_E_ACCESSDENIED;
+        }
+        if (HRESULT hr = log.Merged(dest); FAILED(hr))
+            return hr;
+        if (HRESULT hr = dest->SetClass(source->clsid); FAILED(hr))
+            return hr;
+        if (HRESULT hr = dest->SetStateBits(source->stateBits, 0xFFFFFFFF); FAILED(hr))
+            return hr;
+        // A copy of the list: the destination may be this very file.
+        const std::vector<std::shared_ptr<Node>> children = source->children;
+        for (const auto& child : children) {
+            const std::string name = cfb::Utf16ToUtf8(child->name);
+            if (leftOut.names && std::find(leftOut.names->begin(), leftOut.names->end(), name) !=
+                                     leftOut.names->end())
+                continue;
+            if (child->type == cfb::kTypeStream ? leftOut.streams : leftOut.storages)
+                continue;
+            if (HRESULT hr = CopyElement(child, dest, name, log); FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    HRESULT CopyElement(const std::shared_ptr<Node>& child, IStorage* dest, const std::string& name,
+                        CopyLog& log)
+    {
+        constexpr DWORD kNew = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
         if (child->type == cfb::kTypeStream) {
             ComPtr<IStream> out;
-            if (HRESULT hr = dest->CreateStream(name, kMode, 0, 0, out.put()); FAILED(hr))
+            HRESULT hr = dest->CreateStream(name, kNew, 0, 0, out.put());
+            if (SUCCEEDED(hr)) {
+                log.Made(dest, name);
+            } else if (hr == STG_E_FILEALREADYEXISTS) {
+                // The element of that name gives way only to a whole copy.
+                if (HRESULT open = CheckNotOpen(dest, name); FAILED(open))
+                    return open;
+                std::string beside;
+                hr = log.MakeBeside(dest, name, false, beside);
+                if (SUCCEEDED(hr))
+                    hr = dest->OpenStream(beside, nullptr, kNew, 0, out.put());
+            }
+            if (FAILED(hr))
                 return hr;
-            if (HRESULT hr = out->SetSize(child->size); FAILED(hr))
-                return hr;
+            if (HRESULT h = out->SetSize(child->size); FAILED(h))
+                return h;
             std::vector<std::uint8_t> buffer(
                 std::size_t(std::min<std::uint64_t>(child->size, 1u << 20)));
             for (std::uint64_t at = 0; at < child->size;) {
                 std::size_t got = 0;
-                if (HRESULT hr = m_File->ReadStream(*child, at, buffer.data(), buffer.size(), &got);
-                    FAILED(hr))
-                    return hr;
+                if (HRESULT h = m_File->ReadStream(*child, at, buffer.data(), buffer.size(), &got);
+                    FAILED(h))
+                    return h;
                 if (got == 0)
                     return STG_E_DOCFILECORRUPT;
                 ULONG put = 0;
-                if (HRESULT hr = out->Write(buffer.data(), ULONG(got), &put); FAILED(hr))
-                    return hr;
+                if (HRESULT h = out->Write(buffer.data(), ULONG(got), &put); FAILED(h))
+                    return h;
                 at += got;
             }
             return S_OK;
         }
         ComPtr<IStorage> sub;
-        HRESULT hr = dest->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                       nullptr, 0, sub.put());
-        if (hr == STG_E_FILENOTFOUND)
-            hr = dest->CreateStorage(name, kMode, 0, 0, sub.put());
+        std::string at = name;
+        HRESULT hr = dest->CreateStorage(name, kNew, 0, 0, sub.put());
+        if (SUCCEEDED(hr)) {
+            log.Made(dest, name);
+        } else if (hr == STG_E_FILEALREADYEXISTS) {
+            // A storage of that name takes the copy in; a stream gives way
+            // only to a whole copy.
+            hr = dest->OpenStorage(name, nullptr, kNew, nullptr, 0, sub.put());
+            if (hr == STG_E_FILENOTFOUND) {
+                if (HRESULT open = CheckNotOpen(dest, name); FAILED(open))
+                    return open;
+                hr = log.MakeBeside(dest, name, true, at);
+                if (SUCCEEDED(hr))
+                    hr = dest->OpenStorage(at, nullptr, kNew, nullptr, 0, sub.put());
+            }
+        }
         if (FAILED(hr))
             return hr;
-        auto source = MakeCom<StorageObject>(m_File, child, STGM_READ, false);
-        if (HRESULT hr2 = source->CopyTo(0, nullptr, nullptr, sub.get()); FAILED(hr2))
-            return hr2;
+        if (HRESULT h = CopyInto(child, sub.get(), {}, log); FAILED(h))
+            return h;
+        sub.reset();
         const FILETIME ctime = child->ctime, mtime = child->mtime;
-        return dest->SetElementTimes(name, &ctime, nullptr, &mtime);
+        return dest->SetElementTimes(at, &ctime, nullptr, &mtime);
+    }
+
+    // A stream of dest that another holds open is not replaced.
+    static HRESULT CheckNotOpen(IStorage* dest, const std::string& name)
+    {
+        ComPtr<IStream> held;
+        const HRESULT hr =
+            dest->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, held.put());
+        return hr == STG_E_ACCESSDENIED ? hr : S_OK;
     }
 
     std::shared_ptr<CompoundFile> m_File;

@@ -1377,6 +1377,113 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     EXPECT_TRUE(testsupport::ReadFileBytes(Path("a.hvj")) == other);
 }
 
+// The colour space of a job lives in its file. With another file copied over
+// it in place, a save and an end write the job from memory into a new file:
+// the space read at the open goes with it, an embedded profile whole (also
+// one an older job keeps at the root), and one that could not be read into
+// memory at the open is named as lost.
+TEST_F(DocumentFileOps, TheColourSpaceGoesWithAJobWrittenFromMemory)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    std::string profile(70000, '\0');
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        profile[i] = char('a' + i * 7 % 26);
+    const auto code = [](std::int32_t value) {
+        return std::string(reinterpret_cast<const char*>(&value), 4);
+    };
+    // Collects a profile's bytes.
+    struct Sink : CTheDocument::ColorProfileStreamOut
+    {
+        bool Write(const std::uint8_t* buffer, std::uint32_t count) override
+        {
+            bytes.append(reinterpret_cast<const char*>(buffer), count);
+            return true;
+        }
+        std::string bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::string stored; // "@ICM" as the job's file holds it
+        bool atRoot;
+        bool unreadable; // the temporary folder is gone at the open
+        std::int32_t space;
+        std::string written; // the profile the new file holds
+    } cases[] = {
+        {"a named space", code(5), false, false, 5, ""},
+        {"an embedded profile", code(-2) + profile, false, false, -2, profile},
+        {"a profile at the root", code(-2) + profile, true, false, -2, profile},
+        {"a profile not read at the open", code(-2) + profile, false, true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (atEnd ? ", an end" : ", a save"));
+            const std::string job = Path("a.hvj");
+            MakeJob(job);
+            {
+                ComPtr<IStorage> root, images;
+                ASSERT_EQ(StgOpenStorage(job, nullptr,
+                                         STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                         nullptr, 0, root.put()),
+                          S_OK);
+                ASSERT_EQ(root->OpenStorage("@Images-Group", nullptr,
+                                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                            images.put()),
+                          S_OK);
+                // The new job's default space gives way to the older place.
+                if (c.atRoot)
+                    images->DestroyElement("@ICM");
+                IStorage* in = c.atRoot ? root.get() : images.get();
+                ComPtr<IStream> stream;
+                ASSERT_EQ(in->CreateStream("@ICM",
+                                           STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           0, stream.put()),
+                          S_OK);
+                ULONG put = 0;
+                ASSERT_EQ(stream->Write(c.stored.data(), ULONG(c.stored.size()), &put), S_OK);
+                stream = nullptr;
+                images = nullptr;
+                ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+            }
+            const QByteArray tmp = qgetenv("TMPDIR");
+            if (c.unreadable)
+                qputenv("TMPDIR", QByteArray::fromStdString(Path("gone")));
+            const bool opened = m_Doc.OpenJob(job, false);
+            qputenv("TMPDIR", tmp);
+            ASSERT_TRUE(opened);
+            m_Doc.SetNotes("changed");
+            testsupport::WriteFileBytes(job, other);
+            std::string saved;
+            if (atEnd) {
+                bool whole = true;
+                saved = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+                EXPECT_EQ(whole, !c.unreadable);
+            } else {
+                Answers answers({Path("b.hvj")});
+                ASSERT_TRUE(m_Doc.SaveJob());
+                saved = Path("b.hvj");
+                ASSERT_FALSE(answers.MessageBoxes().empty());
+                EXPECT_EQ(answers.MessageBoxes()[0].text.find(
+                              LoadString(IDS_JOB_FILE_PROFILE_LOST)) != std::string::npos,
+                          c.unreadable)
+                    << answers.MessageBoxes()[0].text;
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
+            CTheDocument doc;
+            ASSERT_TRUE(doc.OpenJob(saved, true));
+            EXPECT_EQ(doc.GetNotes(), "changed");
+            EXPECT_EQ(doc.GetJobColorSpace(), c.space);
+            Sink sink;
+            EXPECT_EQ(doc.ReadJobColorProfile(sink), !c.written.empty());
+            EXPECT_TRUE(sink.bytes == c.written) << sink.bytes.size() << " bytes";
+            ASSERT_TRUE(doc.CloseJob());
+            for (const std::string& file : {job, saved})
+                QFile::remove(QString::fromStdString(file));
+        }
+    }
+}
+
 // A job whose title is near the longest name of a file keeps its changes at
 // an end under a name cut at a character's first byte, with room for the
 // time and " (1000)", and still ending in ".hvj".

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include "../../platform/storage/FillingDisk.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/ColorSpacePolicy.h"
@@ -64,10 +65,10 @@ protected:
             ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
         }
     }
-    std::string StoredIcm()
+    std::string StoredIcm(bool atRoot = false)
     {
-        ComPtr<IStream> stream =
-            m_Doc.OpenChildStream(m_Doc.Images().OpenImagesStorage().get(), "@ICM", false);
+        ComPtr<IStorage> images = atRoot ? nullptr : m_Doc.Images().OpenImagesStorage();
+        ComPtr<IStream> stream = m_Doc.OpenChildStream(images.get(), "@ICM", false);
         STATSTG stat;
         stream->Stat(&stat, STATFLAG_NONAME);
         std::string bytes(stat.cbSize, '\0');
@@ -208,6 +209,33 @@ TEST_F(DocumentIcm, AProfileAtTheRootIsReadAndMovedIntoTheImagesStorage)
     m_Doc.WriteJobFile();
     EXPECT_FALSE(StreamExists(m_Doc.GetRootStorage(), "@ICM"));
     EXPECT_EQ(StoredIcm(), Code(-2) + "abc");
+}
+
+// The profile of an older job leaves the root only once its copy in the
+// images' storage is whole: a save that the full disk stops part way keeps it
+// at the root, and the next save with room moves it whole.
+TEST_F(DocumentIcm, AProfileAtTheRootLeavesItOnlyOnceItsCopyIsWhole)
+{
+    for (const bool shortWrites : {false, true}) {
+        SCOPED_TRACE(shortWrites ? "short writes" : "whole writes");
+        auto disk = std::make_shared<stgtest::FailingDisk>(shortWrites);
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kWritable | STGM_CREATE, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        const std::string profile = Code(-2) + Profile(300000, 'r');
+        PutIcm(profile, true);
+        m_Doc.Images().OpenImagesStorage();
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        disk->full = true;
+        disk->room = 8 * stgtest::FailingDisk::kPage;
+        EXPECT_THROW(m_Doc.SaveJobColorProfile(), CMyException);
+        EXPECT_FALSE(StreamExists(m_Doc.Images().OpenImagesStorage().get(), "@ICM"));
+        EXPECT_TRUE(StoredIcm(true) == profile);
+        disk->full = false;
+        m_Doc.SaveJobColorProfile();
+        EXPECT_FALSE(StreamExists(root.get(), "@ICM"));
+        EXPECT_TRUE(StoredIcm() == profile);
+    }
 }
 
 } // namespace

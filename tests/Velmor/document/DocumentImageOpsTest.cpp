@@ -2,6 +2,7 @@
 #include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageStore.h"
 
+#include "../../platform/storage/FillingDisk.h"
 #include "DocumentEventLog.h"
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -12,6 +13,8 @@
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImportFlags.h"
 #include "Velmor/images/NewImageDefaults.h"
+#include "Velmor/shell/FailureWords.h"
+#include "platform/ui/StringTable.h"
 
 #include <QColor>
 #include <QImage>
@@ -482,6 +485,56 @@ TEST_F(DocumentImageOps, DuplicateCopiesPixelsSettingsAndLinks)
     m_Log.lines.clear();
     EXPECT_EQ(m_Doc.Images().DuplicateImage(blank, true), "");
     EXPECT_TRUE(m_Log.lines.empty());
+}
+
+// A duplicate on a full disk is whole or not there: the copy that fails part
+// way is taken back, no image is added, and the message names the cause in
+// words and the job's file.
+TEST_F(DocumentImageOps, ADuplicateTheDiskCannotTakeAddsNothingAndSaysWhy)
+{
+    for (const bool shortWrites : {false, true}) {
+        SCOPED_TRACE(shortWrites ? "short writes" : "whole writes");
+        auto disk = std::make_shared<stgtest::FailingDisk>(shortWrites);
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfileOnFileIo(disk, kWritable | STGM_CREATE, root.put()), S_OK);
+        m_Doc.AttachJob(root, m_Path, false);
+        m_Doc.Images().ClearImages();
+        m_Log.labels.clear();
+        // Noise, so that the pictures stay large however they are stored.
+        QImage big(300, 200, QImage::Format_RGB888);
+        std::uint32_t noise = 7;
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                big.setPixel(x, y, noise >> 8);
+            }
+        ImageRecord record;
+        record.id = m_Doc.Images().StoreNewImage(testsupport::BitmapOf(big).get(), false, {}).id;
+        record.number = 1;
+        record.file = "big.jpg";
+        CTheDocumentTestAccess(m_Doc).Images().Add(record);
+        m_Log.labels[record.id] = "i1";
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        const int storages = StorageCount();
+        m_Log.lines.clear();
+        disk->full = true;
+        disk->room = stgtest::FailingDisk::kPage;
+        try {
+            m_Doc.Images().DuplicateImage(record.id, true);
+            ADD_FAILURE() << "a duplicate on a full disk";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      FileFailureMessage("The image could not be duplicated in the job's file",
+                                         STG_E_MEDIUMFULL, m_Path, false));
+            EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos);
+        }
+        EXPECT_EQ(Numbers(), (Strings{"1:i1"}));
+        EXPECT_EQ(StorageCount(), storages) << "no half copy stays";
+        disk->full = false;
+        const std::string copy = m_Doc.Images().DuplicateImage(record.id, true);
+        EXPECT_EQ(m_Doc.Images().ReadImageBitmap(copy, true)->ToImage(),
+                  m_Doc.Images().ReadImageBitmap(record.id, true)->ToImage());
+    }
 }
 
 // A stored image's quarter turns live in its processing, applied when it is

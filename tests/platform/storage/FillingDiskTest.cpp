@@ -1,8 +1,10 @@
 // Random changes to a compound file on a disk that fills, against a model of
-// its streams: no change that fails alters a stream, every read answers the
-// model, and the file holds a whole state after a close on the full disk or a
-// commit once there is room again. On a disk that refuses a write whole and
-// on one that writes what fits, as real file systems do.
+// its streams and storages: no change that fails alters an element (a move or
+// copy between storages among them), every read answers the model, a revert
+// or an open again gives a state the storage committed or tried to, and the
+// file holds a whole state after a close on the full disk or a commit once
+// there is room again. On a disk that refuses a write whole and on one that
+// writes what fits, as real file systems do.
 #include "FillingDisk.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +49,19 @@ TEST(FillingDisk, RandomChangesAnswerTheModel)
                                std::string(disk) + ", case " + std::to_string(c));
         }
         std::printf("%s: %ld cases, %ld reopened, %ld closed on the full disk, %ld of %ld "
-                    "operations failed, %ld stream checks, %ld mismatches\n",
+                    "operations failed, %ld elements made, destroyed or renamed, %ld of %ld moves "
+                    "and copies failed, %ld reverts and %ld reopens midway (%ld after a failed "
+                    "commit), %ld cases with syncs failing early, %ld stream checks, %ld "
+                    "mismatches\n",
                     disk, counts.cases, counts.reopened, counts.closedFull, counts.failed,
-                    counts.operations, counts.checks, counts.mismatches);
+                    counts.operations, counts.treeChanges, counts.failedMoves, counts.moves,
+                    counts.reverts, counts.reopenedMidway, counts.afterFailedCommit,
+                    counts.earlySyncFailures, counts.checks, counts.mismatches);
         EXPECT_EQ(counts.mismatches, 0) << counts.first;
         EXPECT_GT(counts.reopened, cases / 4);
         EXPECT_GT(counts.closedFull, cases / 4);
+        // The roads the model is to cover are taken, failed moves among them.
+        EXPECT_GT(counts.failedMoves, 0);
+        EXPECT_GT(counts.afterFailedCommit, 0);
     }
 }
