@@ -204,7 +204,9 @@ void JobImages::CopyImageStorage(const std::string& target, const std::string& s
         const std::string& file =
             m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
         throw CMyException::CMyExceptionFromText(
-            hr, FileFailureMessage(LoadString(IDS_IMAGE_NOT_COPIED), hr, file, false).c_str());
+            hr,
+            FileFailureMessage(LoadString(IDS_IMAGE_NOT_COPIED), hr, file, false, FileUse::Write)
+                .c_str());
     }
 }
 
