@@ -6,7 +6,10 @@
 // sector of the committed directory, and compares them with those of the
 // state this program opened or last committed: neither changes between
 // commits, since only a commit writes the header and a commit writes the
-// directory into sectors the committed state does not use. After a commit
+// directory into sectors the committed state does not use. Every commit
+// writes a time with a random part into the root entry, which stands in that
+// directory sector: another program that commits the same changes to a copy
+// of the same file still leaves sectors of its own. After a commit
 // that failed, the disk may hold its header or the one before: both count as
 // this program's until a commit gets through.
 #include "platform/storage/Storage.h"
@@ -62,10 +65,9 @@ public:
     OwnFileMark Mark() const;
     // Holds the file, right after its open, to what an earlier guard of it
     // held as its own (mark) in place of what this one found at the open: a
-    // file opened again by
-    // its path is this program's only while it holds what this program left
-    // there. Gives Check(). A mark without states (a file never committed)
-    // changes nothing.
+    // file opened again by its path is this program's only while it holds
+    // what this program left there. Gives Check(). A mark without states (a
+    // file never committed) changes nothing.
     HRESULT HoldTo(const OwnFileMark& mark);
 
 private:
