@@ -6,9 +6,11 @@
 #include <QChar>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <random>
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace cfb {
 
@@ -48,11 +50,15 @@ FILETIME CommitMark(FILETIME before)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch());
     const std::uint64_t whole = kEpochDelta + std::uint64_t(seconds.count()) * kSecond;
-    // Read anew for each commit: a generator seeded once would give programs
-    // forked from one the same marks.
-    std::random_device random;
+    // Drawn anew for each commit, never waiting: a generator seeded once
+    // would give programs forked from one the same marks. Without the
+    // system's source, the clock's nanoseconds, the process and a count.
+    static std::atomic<std::uint64_t> count{0};
     for (;;) {
-        const std::uint64_t draw = (std::uint64_t(random()) << 32) | random();
+        std::uint64_t draw = 0;
+        if (::getrandom(&draw, sizeof draw, GRND_NONBLOCK) != ssize_t(sizeof draw))
+            draw = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (std::uint64_t(::getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15ull);
         const FILETIME mark = whole + draw % kSecond;
         if (mark != before)
             return mark;
