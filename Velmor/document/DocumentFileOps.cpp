@@ -358,6 +358,13 @@ bool CTheDocument::IsJobFile(const std::string& path) const
 
 void CTheDocument::NoteJobFile(const std::string& file)
 {
+    // The file the job's storage has open: by now the name may reach another
+    // that was moved there while the job was opened or saved.
+    std::uint64_t dev = 0, ino = 0;
+    if (m_RootStorage && StgFileIdentity(m_RootStorage.get(), &dev, &ino)) {
+        m_JobFileId.emplace(dev, ino);
+        return;
+    }
     struct stat st
     {
     };
@@ -682,6 +689,11 @@ bool CTheDocument::SaveJob()
     }
     if (overwritten)
         return SaveJobAs();
+    // Another program may have moved a file to the job's name, or deleted
+    // the job's file, while it was saved: the save went into a file no name
+    // reaches, and the job is saved again as such a file is.
+    if (m_TempPath.empty() && JobFileAtPath() != JobFileNow::Same)
+        return SaveJob();
     if (m_TempPath.empty())
         NoteJobFile(m_JobPath);
     m_Modified = false;
@@ -749,9 +761,14 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             }
         }
         if (inTemp) {
+            // Opened again by its path, the file is the job's only while it
+            // holds what was just written: another may copy a file over it
+            // in place meanwhile.
+            const auto written = StgOwnFileMark(m_RootStorage.get());
             m_RootStorage.reset();
             if (const int err = storage::MoveReplacing(m_TempPath, chosen)) {
                 m_RootStorage = OpenStorage(m_TempPath, kOpenWritableMode, hr);
+                StgHoldToOwnFileMark(m_RootStorage.get(), written);
                 if (!m_RootStorage) {
                     // The temporary file holds the only copy of the job, whole:
                     // it stays, the job is closed (never open without its
@@ -777,6 +794,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 m_RootStorage = OpenStorage(chosen, kOpenReadFallbackMode, hr);
                 openedReadOnly = static_cast<bool>(m_RootStorage);
             }
+            StgHoldToOwnFileMark(m_RootStorage.get(), written);
             if (!m_RootStorage) {
                 // Never an open job without its file: it is closed, and stays
                 // whole in the chosen file.
@@ -915,19 +933,28 @@ bool CTheDocument::CloseAndCompactJob()
     // was moved there or written over it. (A deleted file fails to open.)
     const JobFileNow now = JobFileAtPath();
     const bool ownFile = now == JobFileNow::Same || now == JobFileNow::Gone;
+    // What the job last saved there, to know the file again after the close:
+    // another may copy its file over the job's in place meanwhile.
+    const auto saved = StgOwnFileMark(m_RootStorage.get());
     if (!CloseJob())
         return false;
     // An untitled job has no file to compact.
     if (path.empty())
         return true;
-    if (!ownFile) {
+    const auto notCompacted = [&path] {
         AfxMessageBox(FormatString(IDS_JOB_FILE_NOT_COMPACTED, {path}), MB_OK | MB_ICONEXCLAMATION);
         return true;
-    }
+    };
+    if (!ownFile)
+        return notCompacted();
     CBusyScope busy(IDS_BUSY_COMPACTING, 1, true, false);
     HRESULT hr = S_OK;
     ComPtr<IStorage> old = OpenStorage(path, kCompactReadMode, hr);
-    if (!old)
+    if (old)
+        hr = StgHoldToOwnFileMark(old.get(), saved);
+    if (hr == STG_E_NOTCURRENT)
+        return notCompacted();
+    if (!old || FAILED(hr))
         ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, {path, FileUse::Read});
     // The compacted file is written beside the job and replaces it in one step
     // once it is whole; until then, and on any failure, the job stays as it was.
@@ -952,8 +979,14 @@ bool CTheDocument::CloseAndCompactJob()
     if (SUCCEEDED(hr))
         hr = created->Commit(0);
     created.reset();
-    if (FAILED(hr))
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Write});
+    // A file copied over the job's while it was compacted is not replaced,
+    // whatever the copy made of it.
+    const HRESULT own = StgCheckOwnFile(old.get());
+    if (own == STG_E_NOTCURRENT)
+        return notCompacted();
+    if (FAILED(hr) || FAILED(own))
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, FAILED(hr) ? hr : own,
+                     {path, FileUse::Write});
     // The old file stays locked until it is replaced.
     if (const int err = compacted.Commit())
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),

@@ -6,7 +6,11 @@
 #include <QChar>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace cfb {
 
@@ -31,6 +35,34 @@ char16_t Upper(char16_t c)
 std::uint64_t DivUp(std::uint64_t a, std::uint64_t b)
 {
     return (a + b - 1) / b;
+}
+
+// The root entry's modified time a commit writes: the time of the commit to
+// the second, with a random count of 100 ns units below it, and never the
+// time the commit before wrote. Two programs that start from one file and
+// commit the same changes still write directory sectors of their own, which
+// the file's guard tells apart; other readers see a date of the commit.
+FILETIME CommitMark(FILETIME before)
+{
+    // 100 ns units between 1601 and 1970, and in a second.
+    constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
+    constexpr std::uint64_t kSecond = 10000000ull;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::uint64_t whole = kEpochDelta + std::uint64_t(seconds.count()) * kSecond;
+    // Drawn anew for each commit, never waiting: a generator seeded once
+    // would give programs forked from one the same marks. Without the
+    // system's source, the clock's nanoseconds, the process and a count.
+    static std::atomic<std::uint64_t> count{0};
+    for (;;) {
+        std::uint64_t draw = 0;
+        if (::getrandom(&draw, sizeof draw, GRND_NONBLOCK) != ssize_t(sizeof draw))
+            draw = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (std::uint64_t(::getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15ull);
+        const FILETIME mark = whole + draw % kSecond;
+        if (mark != before)
+            return mark;
+    }
 }
 
 // Walks a chain through `table`, marking each sector in `owned`; a sector out
@@ -1536,6 +1568,7 @@ HRESULT CompoundFile::Commit()
     // The mini FAT and the directory, each into sectors the committed state does not use.
     if (HRESULT hr = WriteTable(m_MiniFatHolder, m_MiniFat); FAILED(hr))
         return hr;
+    m_Root->mtime = CommitMark(m_Root->mtime);
     std::vector<std::uint8_t> dir = SerializeDirectory();
     const std::uint32_t S = m_SectorSize;
     const std::size_t dirSectors = dir.size() / S;

@@ -83,6 +83,22 @@ HRESULT OwnFileGuard::Check()
     return STG_E_NOTCURRENT;
 }
 
+OwnFileMark OwnFileGuard::Mark() const
+{
+    return {m_TakenOver ? std::vector<State>() : m_Own, m_TakenOver};
+}
+
+HRESULT OwnFileGuard::HoldTo(const OwnFileMark& mark)
+{
+    if (mark.anothers)
+        m_TakenOver = true;
+    else if (!mark.states.empty()) {
+        m_Own = mark.states;
+        m_HeaderWritten = false;
+    }
+    return Check();
+}
+
 HRESULT OwnFileGuard::WriteAt(std::uint64_t offset, const void* buffer, std::size_t n)
 {
     if (HRESULT hr = Check(); FAILED(hr))

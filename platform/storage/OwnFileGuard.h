@@ -6,7 +6,10 @@
 // sector of the committed directory, and compares them with those of the
 // state this program opened or last committed: neither changes between
 // commits, since only a commit writes the header and a commit writes the
-// directory into sectors the committed state does not use. After a commit
+// directory into sectors the committed state does not use. Every commit
+// writes a time with a random part into the root entry, which stands in that
+// directory sector: another program that commits the same changes to a copy
+// of the same file still leaves sectors of its own. After a commit
 // that failed, the disk may hold its header or the one before: both count as
 // this program's until a commit gets through.
 #include "platform/storage/Storage.h"
@@ -16,6 +19,24 @@
 #include <vector>
 
 namespace storage {
+
+// A compound file's state as the guard compares it.
+struct OwnFileState
+{
+    std::vector<std::uint8_t> header; // the whole header sector
+    std::uint64_t dirAt = 0;          // where the first directory sector lies
+    std::vector<std::uint8_t> dir;    // what it held
+};
+
+// What a guard holds as its file's own at one moment: the state of the last
+// commit, or the states of the last two while a commit is not known to have
+// gone through. Kept past the close of the storage, it tells whether a file
+// opened again by the same path is still the one this program left.
+struct OwnFileMark
+{
+    std::vector<OwnFileState> states;
+    bool anothers = false; // the file had been found to be another's
+};
 
 class OwnFileGuard final : public FileIo
 {
@@ -40,13 +61,17 @@ public:
     // another's once is never written again), or the error of a failed read.
     HRESULT Check();
 
+    // What this guard holds as its file's own now.
+    OwnFileMark Mark() const;
+    // Holds the file, right after its open, to what an earlier guard of it
+    // held as its own (mark) in place of what this one found at the open: a
+    // file opened again by its path is this program's only while it holds
+    // what this program left there. Gives Check(). A mark without states (a
+    // file never committed) changes nothing.
+    HRESULT HoldTo(const OwnFileMark& mark);
+
 private:
-    struct State
-    {
-        std::vector<std::uint8_t> header; // the whole header sector
-        std::uint64_t dirAt = 0;          // where the first directory sector lies
-        std::vector<std::uint8_t> dir;    // what it held
-    };
+    using State = OwnFileState;
     // The header sector that header's first bytes begin, and the directory
     // sector it names, as the file holds it.
     HRESULT ReadState(std::vector<std::uint8_t> header, State& out);

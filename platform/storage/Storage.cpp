@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -843,11 +844,31 @@ public:
         m_Replacement = std::move(replacement);
     }
     void GuardWith(std::shared_ptr<storage::OwnFileGuard> guard) { m_Guard = std::move(guard); }
+    void IdentifyFile(const struct stat& st) { m_FileId.emplace(st.st_dev, st.st_ino); }
+    // The device and inode of the file a root opened or created by path has open.
+    bool FileId(std::uint64_t* dev, std::uint64_t* ino) const
+    {
+        if (!m_FileId)
+            return false;
+        *dev = m_FileId->first;
+        *ino = m_FileId->second;
+        return true;
+    }
     // The root's check that its file is still this program's.
     HRESULT CheckOwnFile()
     {
         std::lock_guard lock(m_File->Mutex());
         return m_Guard && !m_File->Closed() ? m_Guard->Check() : S_OK;
+    }
+    std::shared_ptr<const storage::OwnFileMark> OwnFileMark()
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return m_Guard ? std::make_shared<const storage::OwnFileMark>(m_Guard->Mark()) : nullptr;
+    }
+    HRESULT HoldToOwnFileMark(const storage::OwnFileMark& mark)
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return m_Guard && !m_File->Closed() ? m_Guard->HoldTo(mark) : S_OK;
     }
 
 protected:
@@ -1086,13 +1107,17 @@ private:
     std::string m_DeletePath;
     std::unique_ptr<Replacement> m_Replacement;
     std::shared_ptr<storage::OwnFileGuard> m_Guard;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_FileId;
 };
 
 HRESULT MakeRoot(std::shared_ptr<CompoundFile> file, DWORD mode, std::string path, IStorage** pp,
                  std::unique_ptr<Replacement> replacement = nullptr,
-                 std::shared_ptr<storage::OwnFileGuard> guard = nullptr)
+                 std::shared_ptr<storage::OwnFileGuard> guard = nullptr,
+                 const struct stat* fileId = nullptr)
 {
     auto root = MakeCom<StorageObject>(std::move(file), nullptr, mode, false, path);
+    if (fileId)
+        root->IdentifyFile(*fileId);
     if (mode & STGM_DELETEONRELEASE)
         root->DeleteOnRelease(path);
     root->ReplaceAtCommit(std::move(replacement));
@@ -1185,8 +1210,9 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
     std::shared_ptr<CompoundFile> cf;
     if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
         return hr;
+    const struct stat fileId = replacement ? replacement->written : st;
     return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement),
-                    std::move(guard));
+                    std::move(guard), &fileId);
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,
@@ -1217,7 +1243,7 @@ HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, D
     std::shared_ptr<CompoundFile> cf;
     if (HRESULT hr = CompoundFile::Open(guard, writes, cf); FAILED(hr))
         return hr;
-    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, nullptr, std::move(guard));
+    return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, nullptr, std::move(guard), &st);
 }
 
 HRESULT StgIsStorageFile(const std::string& path)
@@ -1257,4 +1283,23 @@ HRESULT StgCheckOwnFile(IStorage* root)
 {
     auto* object = dynamic_cast<StorageObject*>(root);
     return object ? object->CheckOwnFile() : S_OK;
+}
+
+std::shared_ptr<const storage::OwnFileMark> StgOwnFileMark(IStorage* root)
+{
+    auto* object = dynamic_cast<StorageObject*>(root);
+    return object ? object->OwnFileMark() : nullptr;
+}
+
+HRESULT StgHoldToOwnFileMark(IStorage* root,
+                             const std::shared_ptr<const storage::OwnFileMark>& mark)
+{
+    auto* object = dynamic_cast<StorageObject*>(root);
+    return object && mark ? object->HoldToOwnFileMark(*mark) : S_OK;
+}
+
+bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino)
+{
+    auto* object = dynamic_cast<StorageObject*>(root);
+    return object && dev && ino && object->FileId(dev, ino);
 }

@@ -106,6 +106,23 @@ HRESULT StgOpenStorage(const std::string& path, IStorage* pstgPriority, DWORD gr
 // nothing of its file any more: each fails with STG_E_NOTCURRENT. S_OK for
 // other storages.
 HRESULT StgCheckOwnFile(IStorage* root);
+namespace storage {
+struct OwnFileMark;
+}
+// What the file under such a root holds as this program's now: the header
+// and first directory sector of its last commit (or of its open). Kept past
+// the root's release; none for other storages.
+std::shared_ptr<const storage::OwnFileMark> StgOwnFileMark(IStorage* root);
+// Holds a root just opened by path to what an earlier root of the same file
+// held as this program's (mark), in place of what it found at its open: the
+// file opened again is this program's only while it holds what this program
+// left there. Gives StgCheckOwnFile's answer; S_OK without a mark.
+HRESULT StgHoldToOwnFileMark(IStorage* root,
+                             const std::shared_ptr<const storage::OwnFileMark>& mark);
+// The device and inode of the file a root storage opened or created by path
+// has open (a created one: the file its first commit puts at the path),
+// whatever the path names now; false for other storages.
+bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino);
 // Whether a program (this one or another) has the file open as a storage now:
 // its share locks stand on it. False when it cannot be read.
 bool StgIsOpenAsStorage(const std::string& path);

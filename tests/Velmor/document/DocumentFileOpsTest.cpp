@@ -1484,6 +1484,181 @@ TEST_F(DocumentFileOps, TheColourSpaceGoesWithAJobWrittenFromMemory)
     }
 }
 
+// Two programs start from one saved job: another program opens a copy of it
+// and saves its notes, this one saves notes of the same length into its own
+// file; then the copy is written over this job's file in place (a `cp`).
+// Both saves wrote alike but for what each save marks as its own: the next
+// save here is told that the file is another's and asks for a name, and the
+// other file stays as it is.
+TEST_F(DocumentFileOps, ACopyOfTheSameJobSavedByAnotherProgramIsNeverSavedInto)
+{
+    const std::string a = Path("a.hvj"), b = Path("b.hvj"), c = Path("c.hvj");
+    MakeJob(a, "saved");
+    testsupport::WriteFileBytes(b, testsupport::ReadFileBytes(a));
+    CTheDocument theirs;
+    ASSERT_TRUE(theirs.OpenJob(b, false));
+    theirs.SetNotes("theirs");
+    ASSERT_TRUE(theirs.SaveJob());
+    ASSERT_TRUE(m_Doc.OpenJob(a, false));
+    m_Doc.SetNotes("mine!!");
+    ASSERT_TRUE(m_Doc.SaveJob());
+    testsupport::WriteFileBytes(a, testsupport::ReadFileBytes(b));
+    const std::string other = testsupport::ReadFileBytes(a);
+
+    m_Doc.SetNotes("again!");
+    Answers answers({c});
+    EXPECT_TRUE(m_Doc.SaveJob());
+    ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+    EXPECT_EQ(answers.MessageBoxes()[0].text, FormatString(IDS_JOB_FILE_OVERWRITTEN, {a, ""}));
+    EXPECT_EQ(m_Doc.GetJobPath(), c);
+    EXPECT_TRUE(testsupport::ReadFileBytes(a) == other) << "the other file as it was";
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(theirs.CloseJob());
+    for (const auto& [path, notes] : {std::pair{a, "theirs"}, std::pair{c, "again!"}}) {
+        ASSERT_TRUE(m_Doc.OpenJob(path, true));
+        EXPECT_EQ(m_Doc.GetNotes(), notes) << path;
+    }
+}
+
+// Another program moves its job to the job's name, or deletes the job's
+// file, while the job is saved: that save went into a file no name reaches.
+// The job is saved again as it would be had that been done before the save:
+// the user is told of the other file and names one for the job, or the
+// deleted file is written anew. The job's later saves reach its file.
+TEST_F(DocumentFileOps, AJobFileMovedAwayOrDeletedDuringASaveIsSavedAgain)
+{
+    struct SavingSink : EventSink
+    {
+        std::function<void()> run;
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            Dispatch<FileSavingEvent>(event, [this](const FileSavingEvent&) {
+                if (run)
+                    std::exchange(run, nullptr)();
+            });
+            return 0;
+        }
+    };
+    const std::string a = Path("a.hvj"), c = Path("c.hvj");
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::vector<UINT> messages;
+        std::string savedIn;
+    };
+    const Case cases[] = {
+        {"Moved",
+         [&] {
+             testsupport::WriteFileBytes(Path("moved.hvj"), other);
+             ::rename(Path("moved.hvj").c_str(), a.c_str());
+         },
+         {IDS_JOB_FILE_REPLACED},
+         c},
+        {"Deleted", [&] { ::unlink(a.c_str()); }, {}, a},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MakeJob(a, "saved");
+        ASSERT_TRUE(m_Doc.OpenJob(a, false));
+        m_Doc.SetNotes("changed");
+        SavingSink saving;
+        saving.run = k.meanwhile;
+        m_Doc.Advise(&saving);
+        Answers answers({c});
+        EXPECT_TRUE(m_Doc.SaveJob());
+        std::vector<UINT> shown;
+        for (const auto& box : answers.MessageBoxes())
+            shown.push_back(
+                box.text == FormatString(IDS_JOB_FILE_REPLACED, {a}) ? IDS_JOB_FILE_REPLACED : 0);
+        EXPECT_EQ(shown, k.messages);
+        EXPECT_EQ(m_Doc.GetJobPath(), k.savedIn);
+        m_Doc.SetNotes("again");
+        EXPECT_TRUE(m_Doc.SaveJob());
+        ASSERT_TRUE(m_Doc.CloseJob());
+        ASSERT_TRUE(m_Doc.OpenJob(k.savedIn, true));
+        EXPECT_EQ(m_Doc.GetNotes(), "again");
+        ASSERT_TRUE(m_Doc.CloseJob());
+        if (k.savedIn != a)
+            EXPECT_TRUE(testsupport::ReadFileBytes(a) == other) << "the other file as it was";
+        for (const std::string& path : {a, c})
+            QFile::remove(QString::fromStdString(path));
+    }
+}
+
+// Another program copies its job over the job's file in place while Close
+// and compact runs: at the close, before the compacted copy is made, or once
+// it is made. The file is neither compacted nor replaced: the user is told,
+// and the other file stays as it is, with its inode.
+TEST_F(DocumentFileOps, CloseAndCompactLeavesAFileCopiedOverTheJobMeanwhile)
+{
+    // Calls run at the close of the job.
+    struct CloseSink : EventSink
+    {
+        std::function<void()> run;
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            Dispatch<FileCloseEvent>(event, [this](const FileCloseEvent&) { run(); });
+            return 0;
+        }
+    };
+    // Calls run at the compaction's progress reports.
+    struct PumpBox : IBusyBox
+    {
+        explicit PumpBox(std::function<void()> run) : m_Run(std::move(run)) {}
+        void SetEntry(std::int32_t, const BusyEntry*) override {}
+        bool IsVisible() const override { return false; }
+        bool IsCancelled() const override { return false; }
+        void Pump() override { m_Run(); }
+        std::function<void()> m_Run;
+    };
+    struct Services : IUiServices
+    {
+        void SetBusy(bool) override {}
+        std::unique_ptr<IBusyBox> CreateBusyBox() override
+        {
+            return std::make_unique<PumpBox>(run);
+        }
+        std::function<void()> run;
+    };
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::string job = Path("a.hvj");
+    // The copy runs at the close (0) or at that progress report of the compaction.
+    for (const int at : {0, 1, 2}) {
+        SCOPED_TRACE(at);
+        MakeJob(job, "saved");
+        const ino_t inode = InodeOf(job);
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        int reports = 0;
+        const auto copy = [&] { testsupport::WriteFileBytes(job, other); };
+        CloseSink closing;
+        closing.run = [&] {
+            if (at == 0)
+                copy();
+        };
+        m_Doc.Advise(&closing);
+        Services services;
+        services.run = [&] {
+            const auto stack = CBusyScope::GetStack();
+            if (!stack.empty() && stack.back().text == LoadString(IDS_BUSY_COMPACTING) &&
+                ++reports == at)
+                copy();
+        };
+        const UiServicesScope installed(services);
+        Answers answers({});
+        m_Doc.OnFileCloseCompact();
+        EXPECT_FALSE(m_Doc.IsOpen());
+        ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+        EXPECT_EQ(answers.MessageBoxes()[0].text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
+        EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
+        EXPECT_EQ(InodeOf(job), inode);
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "other.hvj"}));
+    }
+}
+
 // A job whose title is near the longest name of a file keeps its changes at
 // an end under a name cut at a character's first byte, with room for the
 // time and " (1000)", and still ending in ".hvj".

@@ -161,3 +161,39 @@ TEST(OwnFileGuard, OwnCommitsAndFailedCommitsStayThisProgramsFile)
     EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
     EXPECT_EQ(disk->file.bytes, committed);
 }
+
+// Two programs start from one saved file (one works on a copy of it), each
+// changes the same stream to other bytes of the same length and commits once;
+// then the other's file is copied over this one's in place. Both commits
+// wrote the same header and the same first directory sector but for what
+// each commit marks as its own, so the next commit here is refused and the
+// other's file stays as it is. Streams in the mini stream and of regular
+// sectors, in files of both sector sizes.
+TEST(OwnFileGuard, ACopyOfTheSameFileCommittedAlikeElsewhereIsAnothers)
+{
+    testsupport::TempDir dir;
+    const std::string mine = dir.file("a.hvj"), theirs = dir.file("b.hvj");
+    for (const ULONG sectorSize : {512u, 4096u})
+        for (const std::size_t size : {std::size_t(6), std::size_t(6000), std::size_t(6100)}) {
+            SCOPED_TRACE(std::to_string(size) + " " + std::to_string(sectorSize));
+            MakeFile(mine,
+                     {{"@Notes", Pattern(size, 1)},
+                      {"#Group", Pattern(900, 2)},
+                      {"People/p1", Pattern(6000, 3)}},
+                     sectorSize);
+            CopyInPlace(mine, theirs);
+            auto other = Open(theirs);
+            auto root = Open(mine);
+            ASSERT_TRUE(other && root);
+            WriteTree(other.get(), {{"@Notes", Pattern(size, 4)}});
+            ASSERT_EQ(other->Commit(STGC_DEFAULT), S_OK);
+            WriteTree(root.get(), {{"@Notes", Pattern(size, 5)}});
+            ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+            CopyInPlace(theirs, mine);
+            WriteTree(root.get(), {{"@Notes", Pattern(size, 6)}});
+            EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
+            root = nullptr;
+            other = nullptr;
+            EXPECT_EQ(FileBytes(mine), FileBytes(theirs));
+        }
+}

@@ -1,9 +1,13 @@
 """Lists a compound file with olefile and checks its directory trees.
 
 Prints one line per stream: path (storages joined by "/"), size and MD5 of the
-bytes olefile reads. Exits 1 when a storage's children are not a binary search
-tree in the format's name order or break the red-black rules.
+bytes olefile reads. Exits 1, telling why on stderr, when a storage's children
+are not a binary search tree in the format's name order or break the red-black
+rules, or when the root entry's modified time (which every commit of ours
+writes) is not a date between 2000 and a day from now, or it has a creation
+time.
 """
+import datetime
 import hashlib
 import sys
 
@@ -32,10 +36,28 @@ def check_tree(entries, sid, problems, where):
     return lh + (0 if red else 1), lk + [key(e.name)] + rk
 
 
+def check_root_times(root, problems):
+    if root.createTime != 0:
+        problems.append(f"root entry: a creation time {root.createTime:#x}")
+    if root.modifyTime == 0:
+        problems.append("root entry: no modified time")
+        return
+    try:
+        when = root.getmtime()
+    except (OverflowError, ValueError):
+        problems.append(f"root entry: modified time {root.modifyTime:#x} is no date")
+        return
+    now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+    latest = now + datetime.timedelta(days=1)
+    if not datetime.datetime(2000, 1, 1) <= when <= latest:
+        problems.append(f"root entry: modified time {when.isoformat()} is out of range")
+
+
 def main(path):
     ole = olefile.OleFileIO(path)
     entries = ole.direntries
     problems = []
+    check_root_times(ole.root, problems)
     for e in entries:
         if e is None or e.entry_type not in (olefile.STGTY_STORAGE, olefile.STGTY_ROOT):
             continue
