@@ -524,8 +524,9 @@ TEST_F(DocumentImageOps, ADuplicateTheDiskCannotTakeAddsNothingAndSaysWhy)
             ADD_FAILURE() << "a duplicate on a full disk";
         } catch (const CMyException& e) {
             EXPECT_EQ(std::string(e.what()),
-                      FileFailureMessage("The image could not be duplicated in the job's file",
-                                         STG_E_MEDIUMFULL, m_Path, false));
+                      "The image could not be duplicated in the job's file: There is no space "
+                      "left on the disk.\nFile: " +
+                          m_Path);
             EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos);
         }
         EXPECT_EQ(Numbers(), (Strings{"1:i1"}));
