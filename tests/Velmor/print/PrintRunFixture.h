@@ -9,6 +9,7 @@
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/render/GroupPage.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,11 @@ private:
 inline void EmptyThreadPoolBeforeFork()
 {
     QThreadPool::globalInstance()->waitForDone();
+    // Qt's own pool of image conversions lets its caller go on before its
+    // threads have freed the task: a moment lets them settle, so that no
+    // thread holds the allocator's lock when the child is made (a child
+    // stuck at its first allocation was seen under load).
+    QThread::msleep(100);
 }
 
 inline pid_t ForkToDraw()
