@@ -1154,7 +1154,7 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                     try {
                         WriteJobFile(!reverted && !lostPictures && lost == 0);
                     } catch (...) {
-                        why = DescribeException(std::current_exception());
+                        why = WriteFailureText(std::current_exception(), file);
                         (void)m_RootStorage->Revert();
                         lost += moved.m_Added;
                     }

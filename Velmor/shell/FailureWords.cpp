@@ -1,5 +1,9 @@
 #include "Velmor/shell/FailureWords.h"
 
+#include "Archive.h"
+#include "ErrorReporters.h"
+#include "MyException.h"
+
 #include "Velmor/shell/ShellResources.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/types.h"
@@ -176,4 +180,22 @@ std::string CannotCreateFolderMessage(const std::string& folder, int error)
     if (!cause.empty())
         message += "\n" + cause;
     return message;
+}
+
+std::string WriteFailureText(std::exception_ptr error, const std::string& path)
+{
+    long code = 0;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const mzr::ArchiveStreamError& e) {
+        code = e.Code();
+    } catch (const CMyException& e) {
+        code = e.GetCode();
+    } catch (...) {
+    }
+    if (code != 0)
+        if (std::string words = FailureWords(code, path, false, FileUse::Write); !words.empty())
+            return words;
+    return DescribeException(error);
 }

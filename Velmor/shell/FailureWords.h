@@ -2,6 +2,7 @@
 // The words of a failure at a file or folder, shared by every writer of files
 // (print targets, exports, the cutter's file): what went wrong, in words a
 // user can act on, and the file or folder it happened at.
+#include <exception>
 #include <string>
 
 // Which way the failed operation went: reading what stands at the path, or
@@ -34,3 +35,8 @@ std::string FileFailureMessage(const std::string& heading, long code, const std:
 // the errno value CreateFolderTree left (0 when it left none). A folder that
 // may not be made in its parent names the folder that refused it.
 std::string CannotCreateFolderMessage(const std::string& folder, int error);
+
+// What a failed write into a file at path says: for a storage or archive
+// failure whose code has words (a full disk, a refused write), those words;
+// else the failure's own text.
+std::string WriteFailureText(std::exception_ptr error, const std::string& path);

@@ -1,4 +1,5 @@
 #include "Velmor/images/ui/ImagesFromHotDlg.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
@@ -583,7 +584,7 @@ bool CImagesFromHotDlg::Add(Made& made)
         // The cause, at the job's file that refused the picture.
         const std::string& file =
             m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
-        m_WaitWhy = file + ": " + DescribeException(std::current_exception());
+        m_WaitWhy = file + ": " + WriteFailureText(std::current_exception(), file);
         return false;
     }
 }

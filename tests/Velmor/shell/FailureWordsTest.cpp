@@ -2,6 +2,8 @@
 // cause a user can act on, and the file or folder it concerns.
 #include "Velmor/shell/FailureWords.h"
 
+#include "Archive.h"
+#include "MyException.h"
 #include "PathFunctions.h"
 #include "TestSupport.h"
 #include "platform/types.h"
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
@@ -67,6 +70,28 @@ TEST(FailureWords, AFileFailureNamesItsCauseAndItsFile)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(FileFailureMessage("Error", c.code, c.path, c.folder, c.use), c.message);
     }
+}
+
+// A failed write of a storage or archive is said in words where its code has
+// them, else in its own text.
+TEST(FailureWords, AWriteFailureOfTheStorageIsSaidInWords)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("job.hvj");
+    const auto text = [&file](auto&& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return WriteFailureText(std::current_exception(), file);
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(text([] { mzr::ThrowArchiveStreamError(STG_E_MEDIUMFULL); }),
+              "There is no space left on the disk.");
+    EXPECT_EQ(text([] { THROW_MY_EXCEPTION_AT(STG_E_MEDIUMFULL, "DocumentFile", 1945); }),
+              "There is no space left on the disk.");
+    EXPECT_EQ(text([] { throw std::runtime_error("the engine's own words"); }),
+              "the engine's own words");
 }
 
 // "Unable to create directory" keeps its words and says why on a second
