@@ -102,12 +102,14 @@ inline const StringTableRegistration kDocumentStrings{
      "The job has been closed. It is kept in %1!s!: open that file (choose All Files in the "
      "Open dialog) and save it under another name."},
     {IDS_JOB_KEPT_AT_END,
-     "The program was ended while a job with unsaved changes was open. The job is kept in "
-     "%1!s!; open it from the recent files of the File menu."},
+     "The program was ended while %2{a job|jobs} with unsaved changes %2{was|were} open. "
+     "%2{The job is|The jobs are} kept in %1!s!; open %2{it|them} from the recent files of the "
+     "File menu."},
     {IDS_JOB_PARTLY_KEPT_AT_END,
-     "The program was ended while a job with unsaved changes was open, and the job could not "
-     "be written whole. It is kept in %1!s!, which may lack the last changes; open it from the "
-     "recent files of the File menu and check it."},
+     "The program was ended while %2{a job|jobs} with unsaved changes %2{was|were} open, and "
+     "%2{the job|they} could not be written whole. %2{It is|They are} kept in %1!s!, which may "
+     "lack the last changes; open %2{it|them} from the recent files of the File menu and check "
+     "%2{it|them}."},
     {IDS_FILE_WITH_KEPT_NAME,
      "These files have the name of a job that the program keeps when it is ended with unsaved "
      "changes, but the program did not keep them there. They stay where they are and are not "

@@ -497,6 +497,7 @@ void CVelmorEXE::ShowKeptJobs()
     // changes, and those of which nothing is known.
     using keptjobs::Kept;
     std::map<Kept, std::string> paths;
+    std::map<Kept, int> counts;
     std::string temporary;
     std::vector<std::string> recent;
     for (const std::string& record : records) {
@@ -510,8 +511,10 @@ void CVelmorEXE::ShowKeptJobs()
         if (ours && std::ranges::find(settingsRecords, record) == settingsRecords.end())
             recent.push_back(path);
         std::string& list = paths[keptjobs::KeptAs(record)];
-        if (!path.empty())
+        if (!path.empty()) {
             list += (list.empty() ? "" : "\n") + path;
+            ++counts[keptjobs::KeptAs(record)];
+        }
         if (ours && InTemporaryFolder(path))
             temporary += (temporary.empty() ? "" : "\n") + path;
     }
@@ -531,7 +534,7 @@ void CVelmorEXE::ShowKeptJobs()
                                    std::pair{Kept::Partly, IDS_JOB_PARTLY_KEPT_AT_END},
                                    std::pair{Kept::NotKept, IDS_FILE_WITH_KEPT_NAME}})
         if (!paths[kept].empty())
-            text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept]});
+            text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept], counts[kept]});
     if (!temporary.empty())
         text += "\n\n" + FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {temporary});
     if (!text.empty())

@@ -873,7 +873,7 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
                 return ui::ModalAnswer{IDOK, {}};
             });
         QCoreApplication::processEvents();
-        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {path})});
+        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})});
     }
     Stop();
 
@@ -886,7 +886,7 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
         QCoreApplication::processEvents();
         if (named) {
             ASSERT_EQ(next.boxes.size(), 1u);
-            EXPECT_EQ(next.boxes[0], FormatString(IDS_JOB_KEPT_AT_END, {path}));
+            EXPECT_EQ(next.boxes[0], FormatString(IDS_JOB_KEPT_AT_END, {path, 1}));
             ASSERT_FALSE(CRecentFileList::Instance().GetFiles().empty());
             EXPECT_EQ(CRecentFileList::Instance().GetFiles().front(), path);
         } else {
@@ -931,7 +931,7 @@ TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
             });
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj")})});
+    EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj"), 1})});
     Stop();
     registry::SettingsStore reopened(settings);
     std::vector<std::string> names;
@@ -972,8 +972,9 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     Answers answers;
     QCoreApplication::processEvents();
     EXPECT_LT(spent.elapsed(), 3000);
-    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END,
-                                                  {Path("theirs.hvj") + "\n" + Path("ours.hvj")})});
+    EXPECT_EQ(answers.boxes,
+              Strings{FormatString(IDS_JOB_KEPT_AT_END,
+                                   {Path("theirs.hvj") + "\n" + Path("ours.hvj"), 2})});
     ::kill(holder, SIGCONT);
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -1018,7 +1019,7 @@ TEST_F(AppTest, AKeptJobIsMarkedNamedAndItsRecordDeletedAsOneStep)
     ASSERT_TRUE(Start());
     Answers answers;
     QCoreApplication::processEvents();
-    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj")})});
+    EXPECT_EQ(answers.boxes, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj"), 1})});
     const auto recorded = [&] {
         std::vector<std::string> names;
         return registry::SettingsStore(store.FilePath()).EnumValues("Kept Jobs", names) ==
@@ -1071,7 +1072,7 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     MarkedJobFile(Path("tmp/") + name);
     ASSERT_TRUE(Start());
     EXPECT_EQ(shown(),
-              (Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("tmp/") + name}) + "\n\n" +
+              (Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("tmp/") + name, 1}) + "\n\n" +
                        FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {Path("tmp/") + name})}));
     Stop();
     // The user's job, saved under a kept job's name (a save leaves no mark),
@@ -1089,7 +1090,7 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name}) + "\n\n" +
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1}) + "\n\n" +
                                FormatString(IDS_FILE_WITH_KEPT_NAME, {mine})});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
     for (const std::string& stays : {mine, theirs})
@@ -1139,7 +1140,7 @@ TEST_F(AppTest, AKeptJobWithoutARecordIsNamedByTheFileThatPointsToIt)
     ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
     FreshModules();
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name})});
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1})});
     Stop();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(shown().empty());
@@ -1188,7 +1189,8 @@ TEST_F(AppTest, KeptJobsAreNamedWhenTheSettingsCannotBeWritten)
     ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(lost)));
 
     restart();
-    EXPECT_EQ(shown(), (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path + "\n" + lost})}));
+    EXPECT_EQ(shown(),
+              (Strings{cannot, FormatString(IDS_JOB_KEPT_AT_END, {path + "\n" + lost, 2})}));
     // Both go into the recent files: the end's mark tells the file without a
     // record as one this program kept.
     EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{lost, path}));
@@ -1239,7 +1241,7 @@ TEST_F(AppTest, JobsKeptBeforeTheFolderKeptWhatWasNamedAreNotNamedAgain)
     };
 
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {kept[1]})});
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {kept[1], 1})});
     EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
     Stop();
     const std::string later = folder + "later kept 2026-01-02 03-04-05.hvj";
@@ -1363,7 +1365,7 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
             if (kept.size() != 1 || !kept[0].startsWith(named ? "job kept " : "untitled kept "))
                 return check + 1;
             const std::string path = folder + kept[0].toStdString();
-            if (!Start() || shown() != Strings{FormatString(IDS_JOB_KEPT_AT_END, {path})})
+            if (!Start() || shown() != Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})})
                 return check + 2;
             if (!Document()->CloseJob() || !Document()->OpenJob(path, true) ||
                 !KeptJobDiffers(*Document(), notes).empty() || !Document()->CloseJob())
