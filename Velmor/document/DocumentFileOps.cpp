@@ -1,6 +1,5 @@
 // The operations that bring a job into the document and take it out again,
 // and the File menu's commands over them.
-#include "Archive.h"
 #include "ErrorReporters.h"
 #include "MyException.h"
 #include "PathFunctions.h"
@@ -122,17 +121,12 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
 template <class Write>
 void SayingStorageFailures(const std::string& path, Write&& write)
 {
-    const auto sayIfKnown = [&path](HRESULT hr) {
-        if (!FailureWords(hr, path, false, FileUse::Write).empty())
-            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
-    };
     try {
         write();
-    } catch (const mzr::ArchiveStreamError& e) {
-        sayIfKnown(e.Code());
-        throw;
-    } catch (const CMyException& e) {
-        sayIfKnown(e.GetCode());
+    } catch (...) {
+        const HRESULT hr = HRESULT(FailureCodeOf(std::current_exception()));
+        if (hr != 0 && !FailureWords(hr, path, false, FileUse::Write).empty())
+            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
         throw;
     }
 }

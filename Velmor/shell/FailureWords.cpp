@@ -182,19 +182,23 @@ std::string CannotCreateFolderMessage(const std::string& folder, int error)
     return message;
 }
 
-std::string WriteFailureText(std::exception_ptr error, const std::string& path)
+long FailureCodeOf(std::exception_ptr error)
 {
-    long code = 0;
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const mzr::ArchiveStreamError& e) {
-        code = e.Code();
+        return e.Code();
     } catch (const CMyException& e) {
-        code = e.GetCode();
+        return e.GetCode();
     } catch (...) {
     }
-    if (code != 0)
+    return 0;
+}
+
+std::string WriteFailureText(std::exception_ptr error, const std::string& path)
+{
+    if (const long code = FailureCodeOf(error); code != 0)
         if (std::string words = FailureWords(code, path, false, FileUse::Write); !words.empty())
             return words;
     return DescribeException(error);

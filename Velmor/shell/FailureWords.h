@@ -36,6 +36,9 @@ std::string FileFailureMessage(const std::string& heading, long code, const std:
 // may not be made in its parent names the folder that refused it.
 std::string CannotCreateFolderMessage(const std::string& folder, int error);
 
+// The result code a storage or archive failure carries; 0 for any other.
+long FailureCodeOf(std::exception_ptr error);
+
 // What a failed write into a file at path says: for a storage or archive
 // failure whose code has words (a full disk, a refused write), those words;
 // else the failure's own text.
