@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,14 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testsupport {
@@ -49,6 +53,40 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The threads of the process that are Qt's pool threads, or threads on their
+// way out (whose name can no longer be read).
+inline int PoolThreadsLeft()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    int left = 0;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name == "Thread (pooled)")
+            ++left;
+    }
+    ::closedir(tasks);
+    return left;
+}
+
+// fork() for a test. The allocator of a sanitized build takes no lock around
+// a fork, so a thread that frees while the child is made leaves the child
+// stuck at its first allocation. Qt's global pool (pictures are converted and
+// drawn on it) is emptied first, and its threads, which waitForDone() only
+// tells to end, are waited for until they are gone.
+inline pid_t Fork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (PoolThreadsLeft() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return ::fork();
+}
+
 // Runs check as an ordinary user (the superuser may write any file) and gives
 // its result: 0 when every check passed, else the failed check's number.
 // Gives kNoOrdinaryUser when no ordinary user can be become here; a caller
@@ -58,7 +96,7 @@ inline int RunAsOrdinaryUser(const std::function<int()>& check)
 {
     if (::geteuid() != 0)
         return check();
-    const pid_t child = ::fork();
+    const pid_t child = Fork();
     if (child < 0)
         return kNoOrdinaryUser;
     if (child == 0) {
@@ -76,7 +114,7 @@ inline int RunAsOrdinaryUser(const std::function<int()>& check)
 // the child did not end by itself.
 inline int RunWithFileSizeLimit(rlim_t bytes, const std::function<int()>& check)
 {
-    const pid_t child = ::fork();
+    const pid_t child = Fork();
     if (child < 0)
         return -1;
     if (child == 0) {
@@ -106,7 +144,7 @@ constexpr int kNoSmallFileSystem = 101;
 inline int RunOnSmallFileSystems(const std::vector<std::pair<std::string, std::size_t>>& disks,
                                  const std::function<int()>& check)
 {
-    const pid_t child = ::fork();
+    const pid_t child = Fork();
     if (child < 0)
         return -1;
     if (child == 0) {
@@ -207,7 +245,7 @@ inline void KillDuringSave(int delayUs,
 {
     int started[2];
     ASSERT_EQ(::pipe(started), 0);
-    const pid_t child = ::fork();
+    const pid_t child = Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(started[0]);

@@ -21,6 +21,8 @@
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -409,7 +411,7 @@ TEST_F(SettingsAll, AnEndKeepsWhatAnotherProgramChangedMeanwhile)
     int loaded[2], go[2];
     ASSERT_EQ(pipe(loaded), 0);
     ASSERT_EQ(pipe(go), 0);
-    const pid_t second = fork();
+    const pid_t second = testsupport::Fork();
     ASSERT_GE(second, 0);
     if (second == 0) {
         LoadAllSettings();

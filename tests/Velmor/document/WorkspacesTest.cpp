@@ -128,7 +128,7 @@ TEST_F(Workspaces, TwoProgramsKeepEachOthersWorkspaces)
     int loaded[2], go[2];
     ASSERT_EQ(pipe(loaded), 0);
     ASSERT_EQ(pipe(go), 0);
-    const pid_t other = fork();
+    const pid_t other = testsupport::Fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
         // Removes B, changes C and adds E after the first program has saved.

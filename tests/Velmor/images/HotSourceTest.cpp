@@ -236,7 +236,7 @@ TEST_F(HotSourceSocket, AListenerThatTakesNoConnectionHoldsNoStartBack)
             break;
     }
     // In a child, so that a start that waits can be ended.
-    const pid_t child = ::fork();
+    const pid_t child = testsupport::Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(10);

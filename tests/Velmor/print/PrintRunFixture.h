@@ -8,9 +8,7 @@
 #include "Velmor/print/PrintProgress.h"
 #include "Velmor/print/PrintTo.h"
 #include "Velmor/render/GroupPage.h"
-
-#include <QThread>
-#include <QThreadPool>
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +52,9 @@ private:
 // A fork for a child that draws: Qt draws big pictures on the threads of
 // its global pool, which a child does not have; a pool emptied first starts
 // its threads anew in the child.
-inline void EmptyThreadPoolBeforeFork()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    // Qt's own pool of image conversions lets its caller go on before its
-    // threads have freed the task: a moment lets them settle, so that no
-    // thread holds the allocator's lock when the child is made (a child
-    // stuck at its first allocation was seen under load).
-    QThread::msleep(100);
-}
-
 inline pid_t ForkToDraw()
 {
-    EmptyThreadPoolBeforeFork();
-    return ::fork();
+    return testsupport::Fork();
 }
 
 // The names in a folder, none for a missing folder.

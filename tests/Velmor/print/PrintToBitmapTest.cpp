@@ -286,7 +286,7 @@ TEST_F(PrintToBitmapRun, ATakenNumberMovesOnAndNoFileIsReplaced)
 // number taken again.
 TEST_F(PrintToBitmapRun, ANumberIsTakenByAnyFileOrLiveClaimOfIt)
 {
-    const pid_t gone = ::fork();
+    const pid_t gone = testsupport::Fork();
     if (gone == 0)
         ::_exit(0);
     ASSERT_GT(gone, 0);

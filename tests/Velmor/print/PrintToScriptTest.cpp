@@ -247,7 +247,6 @@ TEST_F(PrintToScriptRun, AFullDiskIsSaidInWordsWithTheFile)
     fs::create_directories(Folder());
     for (const std::size_t bytes : {std::size_t(64) << 10, std::size_t(1) << 20}) {
         SCOPED_TRACE(bytes);
-        EmptyThreadPoolBeforeFork();
         const int result = testsupport::RunOnSmallFileSystem(Folder(), bytes, [&] {
             // Pages enough to fill the disk.
             CGroupPage page(&m_Doc, m_Group);

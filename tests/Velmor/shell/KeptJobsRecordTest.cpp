@@ -294,7 +294,7 @@ TEST(KeptJobsRecord, ProgramsWritingAtOnceLoseNothing)
         }
         return true;
     };
-    const pid_t child = ::fork();
+    const pid_t child = testsupport::Fork();
     ASSERT_GE(child, 0);
     if (child == 0)
         ::_exit(run("theirs") ? 0 : 1);
@@ -332,7 +332,7 @@ protected:
     // A child that takes the folder's lock and stops.
     void HoldStopped(const std::string& folder)
     {
-        m_Holder = ::fork();
+        m_Holder = testsupport::Fork();
         ASSERT_GE(m_Holder, 0);
         if (m_Holder == 0) {
             const storage::FileLock lock(folder + "/.lock", folder + "/.locked",

@@ -954,7 +954,7 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     ASSERT_EQ(store.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
     // A job whose record only the folder took: it goes into the recent files.
     ASSERT_TRUE(keptjobs::RecordInFolder(folder, Path("ours.hvj")));
-    const pid_t holder = ::fork();
+    const pid_t holder = testsupport::Fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         const storage::FileLock settings(store.FilePath() + ".lock", store.FilePath() + ".locked",
@@ -1006,7 +1006,7 @@ TEST_F(AppTest, AKeptJobIsMarkedNamedAndItsRecordDeletedAsOneStep)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     registry::SettingsStore& store = registry::SettingsStore::Instance();
     ASSERT_EQ(store.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
-    const pid_t holder = ::fork();
+    const pid_t holder = testsupport::Fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         const storage::FileLock kept(folder + "/.lock", folder + "/.locked", 0ms);
