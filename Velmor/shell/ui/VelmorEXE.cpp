@@ -411,7 +411,7 @@ void CVelmorEXE::KeepJobAtEnd()
     const std::string kept = m_Document->KeepJobAtEnd(folder, &whole);
     if (kept.empty())
         return;
-    if (!keptjobs::ForgetNamed(folder, kept))
+    if (!keptjobs::ForgetNamed(folder, kept, keptjobs::kLockWait, QDir::tempPath().toStdString()))
         std::fprintf(stderr,
                      "velmor: the kept jobs' folder stays locked by another program; a job "
                      "kept as %s before is not named again\n",
@@ -491,8 +491,9 @@ void CVelmorEXE::ShowKeptJobs()
     // The folder of kept jobs names those the settings could not record, and
     // those named already: a start may not be able to delete its entries.
     const std::string folder = CTheDocument::KeptJobsFolder();
+    std::vector<std::pair<std::string, std::string>> moved;
     const std::vector<std::string> records =
-        keptjobs::RecordsToName(folder, settingsRecords, KeptElsewhere(), 0ms);
+        keptjobs::RecordsToName(folder, settingsRecords, KeptElsewhere(), 0ms, &moved);
     // The files that hold the jobs whole, those that may lack their last
     // changes, and those of which nothing is known.
     using keptjobs::Kept;
@@ -519,12 +520,15 @@ void CVelmorEXE::ShowKeptJobs()
             temporary += (temporary.empty() ? "" : "\n") + path;
     }
     // The recent files are a list that other programs write too: they are
-    // added to under the lock only.
-    if (!recent.empty())
-        RetryWhileLocked([recent] {
+    // added to under the lock only. The entry of a kept job moved into the
+    // folder follows it to its new path.
+    if (!recent.empty() || !moved.empty())
+        RetryWhileLocked([recent, moved] {
             registry::SettingsStore::Exclusive exclusive(registry::SettingsStore::Instance(), 0ms);
             if (exclusive.Busy())
                 return false;
+            for (const auto& [from, to] : moved)
+                CRecentFileList::Instance().Moved(from, to);
             for (const std::string& path : recent)
                 CRecentFileList::Instance().Add(path);
             return true;
@@ -550,10 +554,15 @@ void CVelmorEXE::ShowKeptJobs()
     // wherever it stands now (under another number, or read from a side file
     // of a program that could not have the lock); a record another program
     // wrote meanwhile under a number freed here stays for the next start.
+    // Where the folder cannot take the named files (a full disk), the
+    // temporary folder keeps them; where neither can, the user is told that
+    // they are named again.
     RetryWhileLocked([folder, records, entries] {
         registry::SettingsStore& store = registry::SettingsStore::Instance();
         registry::SettingsStore::Exclusive exclusive(store, 0ms);
-        if (exclusive.Busy() || !keptjobs::MarkNamed(folder, records, 0ms))
+        bool nowhere = false;
+        if (exclusive.Busy() ||
+            !keptjobs::MarkNamed(folder, records, 0ms, QDir::tempPath().toStdString(), &nowhere))
             return false;
         std::vector<std::string> names;
         store.EnumValues(kKeptJobsSection, names);
@@ -568,6 +577,11 @@ void CVelmorEXE::ShowKeptJobs()
         if (!entries.empty() && store.EnumValues(kKeptJobsSection, left) == ERROR_SUCCESS &&
             left.empty())
             store.DeleteKey(kKeptJobsSection);
+        // Said once the settings are free again.
+        exclusive.Finish();
+        if (nowhere)
+            AfxMessageBox(FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder}),
+                          MB_OK | MB_ICONWARNING);
         return true;
     });
 }

@@ -1089,16 +1089,109 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
                       S_OK);
     }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
+    ASSERT_EQ(CRecentFileList::Instance().GetFiles(), Strings{Path("tmp/") + name});
     ASSERT_TRUE(Start());
     EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1}) + "\n\n" +
                                FormatString(IDS_FILE_WITH_KEPT_NAME, {mine})});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
+    // Its entry in the recent files follows it.
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), Strings{folder + name});
     for (const std::string& stays : {mine, theirs})
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stays))) << stays;
     Stop();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine)));
+}
+
+// A start that cannot note in the kept jobs' folder that it named a job (a
+// full home; here ".named" is a folder) notes it in the temporary folder: the
+// next start does not name the job again. Where neither can take it, the
+// start says that the jobs are named again.
+TEST_F(AppTest, AJobNamedOnceIsNotNamedAgainWhenTheFolderCannotNoteIt)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/.named")));
+    const std::string a = MarkedJobFile(folder + "/a kept 2026-01-02 03-04-05.hvj");
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {a, 1})});
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+    Stop();
+    // The temporary folder cannot take a file either (and the one that noted
+    // a is not this start's).
+    const std::string b = MarkedJobFile(folder + "/b kept 2026-01-02 03-04-06.hvj");
+    const std::string noFolder = Path("no folder");
+    testsupport::WriteFileBytes(noFolder, "");
+    {
+        testsupport::EnvScope temp("TMPDIR", noFolder);
+        for (int start = 0; start < 2; ++start) {
+            ASSERT_TRUE(Start());
+            EXPECT_EQ(shown(), (Strings{FormatString(IDS_JOB_KEPT_AT_END, {a + "\n" + b, 2}),
+                                        FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder})}));
+            Stop();
+        }
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {b, 1})});
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+}
+
+// Every road that opens a job in place of the open one (the recent files,
+// File > Open, File > New from) tries the file first: one that is missing, no
+// job file or damaged is said, naming it, and the open job stays open with
+// its changes.
+TEST_F(AppTest, AFileThatCannotBeOpenedLeavesTheOpenJobOpen)
+{
+    const std::string missing = Path("missing.hvj"), junk = Path("junk.hvj"),
+                      damaged = Path("damaged.hvj");
+    testsupport::WriteFileBytes(junk, "no job at all");
+    {
+        // A compound file without the job's header.
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(damaged, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                                   root.put()),
+                  S_OK);
+    }
+    ASSERT_TRUE(Start());
+    Document()->SetNotes("mine");
+    const struct
+    {
+        const char* road;
+        std::function<void(const std::string&)> open;
+    } roads[] = {
+        {"the recent files",
+         [this](const std::string& file) {
+             CRecentFileList::Instance().Add(file);
+             ui::ExecuteCommand(*Frame(), ID_FILE_MRU_FILE1);
+         }},
+        {"File > Open", [this](const std::string&) { ui::ExecuteCommand(*Frame(), ID_FILE_OPEN); }},
+        {"File > New from",
+         [this](const std::string&) { ui::ExecuteCommand(*Frame(), ID_FILE_NEW_FROM); }},
+    };
+    for (const auto& road : roads)
+        for (const std::string& file : {missing, junk, damaged}) {
+            SCOPED_TRACE(std::string(road.road) + ": " + file);
+            // Not saved when asked: the changes stay in the open job.
+            Answers answers({IDNO, IDOK, IDOK}, file);
+            road.open(file);
+            ASSERT_TRUE(Document()->IsOpen());
+            EXPECT_EQ(Document()->GetNotes(), "mine");
+            EXPECT_TRUE(Document()->IsModified());
+            ASSERT_FALSE(answers.boxes.empty());
+            EXPECT_NE(answers.boxes.back().find("File: " + file), std::string::npos)
+                << answers.boxes.back();
+        }
 }
 
 // An end that can write no record of its kept job (neither the settings nor
@@ -1376,6 +1469,58 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
             Stop();
             QFile::remove(QString::fromStdString(path));
             check += 10;
+        }
+        return 0;
+    });
+    if (failed == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(failed, 0);
+}
+
+// Exit with a new job whose temporary file is on a full disk: Yes to the save
+// question offers Save as, which writes the job into the file chosen on a
+// disk with room. The program ends, the temporary file goes, and the chosen
+// file holds the job whole.
+TEST_F(AppTest, ExitSavesANewJobOnAFullDiskIntoTheFileChosen)
+{
+    const std::string disk = Path("disk"), chosen = Path("chosen.hvj");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    const std::string notes(300000, 'n'); // far more than the full disk takes
+    const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+        ::alarm(120);
+        CAppOptions::Instance().m_FilesPath = disk + "/";
+        if (!Start())
+            return 1;
+        const std::string temp = Document()->GetTempPath();
+        if (GetFolderPart(temp) != disk)
+            return 2;
+        FillJobToKeep(*Document(), notes);
+        testsupport::FillFileSystem(disk);
+        Answers answers({IDYES}, chosen);
+        QTimer::singleShot(0, Frame(), [this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); });
+        bool failsafe = false;
+        QTimer timer; // ends the test instead of hanging it
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            failsafe = true;
+            QCoreApplication::quit();
+        });
+        timer.start(30000);
+        const int run = m_App->Run();
+        for (const std::string& box : answers.boxes)
+            std::fprintf(stderr, "asked: %s\n", box.c_str());
+        if (run != 0 || failsafe || answers.boxes.size() != 1)
+            return 3;
+        Stop();
+        if (QFileInfo::exists(QString::fromStdString(temp)))
+            return 4;
+        CTheDocument job;
+        job.SetReadsOnly(true);
+        if (!job.OpenJob(chosen, true))
+            return 5;
+        if (const std::string differs = KeptJobDiffers(job, notes); !differs.empty()) {
+            std::fprintf(stderr, "the saved job differs: %s\n", differs.c_str());
+            return 6;
         }
         return 0;
     });
