@@ -515,10 +515,13 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
                     if (whole || in == 2 || said.find(lost) == std::string::npos ||
                         said.find("dropped") != std::string::npos)
                         return 6;
-                    // Its cause names the file the user finds, by its kept name.
+                    // A file its cause names is the one the user finds, by its
+                    // kept name, not the copy's temporary one.
                     const std::size_t at = said.find(lost);
-                    if (said.substr(at, said.find('\n', at) - at).find("(" + kept + ": ") ==
-                        std::string::npos)
+                    const std::string line = said.substr(at, said.find('\n', at) - at);
+                    if (line.find("/~hk") != std::string::npos ||
+                        (line.find('/') != std::string::npos &&
+                         line.find("(" + kept + ": ") == std::string::npos))
                         return 9;
                     return c.fillAfterPictures && in != 0 ? 7 : 0;
                 } catch (const std::exception& e) {

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 
 #include <csignal>
@@ -220,6 +221,23 @@ protected:
     }
 
     std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
+
+    // Runs the program's loop with step posted into it; the loop's result, or
+    // -1 when it had not ended after ms (the test ends it instead of hanging).
+    int RunAfter(const std::function<void()>& step, int ms)
+    {
+        QTimer::singleShot(0, Frame(), step);
+        bool failsafe = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            failsafe = true;
+            QCoreApplication::quit();
+        });
+        timer.start(ms);
+        const int result = m_App->Run();
+        return failsafe ? -1 : result;
+    }
 
     // The program running with the saved job name, changed since its save;
     // saves counts its saves from then on.
@@ -1497,19 +1515,10 @@ TEST_F(AppTest, ExitSavesANewJobOnAFullDiskIntoTheFileChosen)
         FillJobToKeep(*Document(), notes);
         testsupport::FillFileSystem(disk);
         Answers answers({IDYES}, chosen);
-        QTimer::singleShot(0, Frame(), [this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); });
-        bool failsafe = false;
-        QTimer timer; // ends the test instead of hanging it
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            failsafe = true;
-            QCoreApplication::quit();
-        });
-        timer.start(30000);
-        const int run = m_App->Run();
+        const int run = RunAfter([this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); }, 30000);
         for (const std::string& box : answers.boxes)
             std::fprintf(stderr, "asked: %s\n", box.c_str());
-        if (run != 0 || failsafe || answers.boxes.size() != 1)
+        if (run != 0 || answers.boxes.size() != 1)
             return 3;
         Stop();
         if (QFileInfo::exists(QString::fromStdString(temp)))
@@ -1623,17 +1632,7 @@ TEST_F(AppTest, ClosingTheMainWindowEndsTheLoopWhateverElseIsOpen)
     ASSERT_TRUE(Start());
     QWidget stray; // a window of its own, still open at the end
     stray.show();
-    QTimer::singleShot(0, Frame(), [this] { Frame()->close(); });
-    bool failsafe = false;
-    QTimer timer; // ends the test instead of hanging it
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        failsafe = true;
-        QCoreApplication::quit();
-    });
-    timer.start(3000);
-    EXPECT_EQ(m_App->Run(), 0);
-    EXPECT_FALSE(failsafe);
+    EXPECT_EQ(RunAfter([this] { Frame()->close(); }, 3000), 0);
 }
 
 // The save question runs its own loop while it waits, as a message box
@@ -1664,17 +1663,7 @@ TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
             RunLoop(20);
             return std::optional<ui::ModalAnswer>(ui::ModalAnswer{answer, {}});
         });
-        QTimer::singleShot(0, Frame(), [this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); });
-        bool failsafe = false;
-        QTimer timer; // ends the test instead of hanging it
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            failsafe = true;
-            QCoreApplication::quit();
-        });
-        timer.start(3000);
-        EXPECT_EQ(m_App->Run(), 0);
-        EXPECT_FALSE(failsafe);
+        EXPECT_EQ(RunAfter([this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); }, 3000), 0);
         EXPECT_EQ(saves.saves, answer == IDYES ? 1 : 0);
         Strings steps;
         SetSettingsStepObserver([&](std::string_view step) { steps.emplace_back(step); });
