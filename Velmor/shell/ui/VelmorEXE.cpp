@@ -521,14 +521,27 @@ void CVelmorEXE::ShowKeptJobs()
     }
     // The recent files are a list that other programs write too: they are
     // added to under the lock only. The entry of a kept job moved into the
-    // folder follows it to its new path.
+    // folder follows it to its new path, and so does its record in the
+    // settings, which stays when the step below that deletes it cannot run
+    // (an end while the message is up).
     if (!recent.empty() || !moved.empty())
         RetryWhileLocked([recent, moved] {
-            registry::SettingsStore::Exclusive exclusive(registry::SettingsStore::Instance(), 0ms);
+            registry::SettingsStore& store = registry::SettingsStore::Instance();
+            registry::SettingsStore::Exclusive exclusive(store, 0ms);
             if (exclusive.Busy())
                 return false;
-            for (const auto& [from, to] : moved)
+            std::vector<std::string> names;
+            store.EnumValues(kKeptJobsSection, names);
+            for (const auto& [from, to] : moved) {
                 CRecentFileList::Instance().Moved(from, to);
+                for (const std::string& name : names)
+                    if (std::string record;
+                        store.GetString(kKeptJobsSection, name, record) == ERROR_SUCCESS &&
+                        keptjobs::RecordPath(record) == from)
+                        store.SetString(
+                            kKeptJobsSection, name,
+                            keptjobs::MakeRecord(to, keptjobs::KeptAs(record) != Kept::Partly));
+            }
             for (const std::string& path : recent)
                 CRecentFileList::Instance().Add(path);
             return true;
@@ -568,9 +581,11 @@ void CVelmorEXE::ShowKeptJobs()
         store.EnumValues(kKeptJobsSection, names);
         for (const std::string& name : names) {
             std::string now;
+            // Also a record that followed its file into the folder.
             if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS &&
-                std::ranges::find(entries, now, &std::pair<std::string, std::string>::second) !=
-                    entries.end())
+                (std::ranges::find(entries, now, &std::pair<std::string, std::string>::second) !=
+                     entries.end() ||
+                 std::ranges::find(records, now) != records.end()))
                 store.DeleteValue(kKeptJobsSection, name);
         }
         std::vector<std::string> left;

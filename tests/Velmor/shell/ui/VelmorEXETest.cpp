@@ -1122,6 +1122,49 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine)));
 }
 
+// A kept job that a start moves into the kept jobs' folder takes its entry in
+// the recent files and its record in the settings along: an end while the
+// start's message is up (it is shown again) leaves no record of the old path.
+TEST_F(AppTest, AKeptJobMovedIntoTheFolderIsNamedByItsNewPathAlone)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string name = "x kept 2026-01-02 03-04-05.hvj";
+    const std::string old = MarkedJobFile(Path("tmp/") + name);
+    const std::string now = data + "/Harrowick/Clasmont/Kept jobs/" + name;
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    ASSERT_EQ(store.SetString("Kept Jobs", "1", old), ERROR_SUCCESS);
+    CRecentFileList::Instance().Add(Path("mine.hvj"));
+    CRecentFileList::Instance().Add(old);
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    ASSERT_TRUE(Start());
+    {
+        Strings shown;
+        const ui::ModalHook ending(
+            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
+                if (!box)
+                    return std::nullopt;
+                shown.push_back(box->text);
+                m_App->OnEndRequest();
+                return ui::ModalAnswer{IDOK, {}};
+            });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})});
+    }
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{now, Path("mine.hvj")}));
+    Stop();
+    for (const bool named : {true, false}) {
+        ASSERT_TRUE(Start());
+        Answers next;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(next.boxes,
+                  named ? Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})} : Strings{});
+        EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{now, Path("mine.hvj")}));
+        Stop();
+    }
+}
+
 // A start that cannot note in the kept jobs' folder that it named a job (a
 // full home; here ".named" is a folder) notes it in the temporary folder: the
 // next start does not name the job again. Where neither can take it, the
