@@ -13,6 +13,10 @@
 // a third, ".lock" (".locked" where flock is refused), which appends to
 // ".unrecorded" also take.
 //
+// When the folder cannot take ".named" (its disk is full), the named files go
+// into a file of their own in the temporary folder (MarkNamed), which every
+// start reads with the folder's, until the folder can take them.
+//
 // No call waits for ever on the lock: each waits the time it is given (a
 // start on the window's thread gives none, one try), and then goes on or
 // skips as it says. A call that could drop another program's records
