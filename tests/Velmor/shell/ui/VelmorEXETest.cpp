@@ -222,6 +222,31 @@ protected:
 
     std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
 
+    // The start's boxes; atBox runs while each is up, with its number.
+    Strings ShownWhile(const std::function<void(std::size_t)>& atBox)
+    {
+        Strings shown;
+        const ui::ModalHook hook(
+            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
+                if (!box)
+                    return std::nullopt;
+                shown.push_back(box->text);
+                atBox(shown.size());
+                return ui::ModalAnswer{IDOK, {}};
+            });
+        QCoreApplication::processEvents();
+        return shown;
+    }
+    // The first box closed by a request to end, not by the user.
+    Strings ShownWithAnEndAtTheFirst()
+    {
+        return ShownWhile([this](std::size_t box) {
+            if (box == 1)
+                m_App->OnEndRequest();
+        });
+    }
+
     // Runs the program's loop with step posted into it; the loop's result, or
     // -1 when it had not ended after ms (the test ends it instead of hanging).
     int RunAfter(const std::function<void()>& step, int ms)
@@ -878,21 +903,7 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 
     // An end while the notice is up closes it unseen: it is shown again.
     ASSERT_TRUE(Start());
-    {
-        Strings shown;
-        const ui::ModalHook ending(
-            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
-                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
-                if (!box)
-                    return std::nullopt;
-                shown.push_back(box->text);
-                if (shown.size() == 1)
-                    m_App->OnEndRequest();
-                return ui::ModalAnswer{IDOK, {}};
-            });
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})});
-    }
+    EXPECT_EQ(ShownWithAnEndAtTheFirst(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})});
     Stop();
 
     // The next start names the kept job once; it is the first recent file.
@@ -936,19 +947,9 @@ TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
     registry::SettingsStore other(settings);
     ASSERT_TRUE(Start());
     ASSERT_EQ(other.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
-    Strings shown;
-    {
-        const ui::ModalHook hook(
-            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
-                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
-                if (!box)
-                    return std::nullopt;
-                shown.push_back(box->text);
-                EXPECT_EQ(other.SetString("Kept Jobs", "2", Path("later.hvj")), ERROR_SUCCESS);
-                return ui::ModalAnswer{IDOK, {}};
-            });
-        QCoreApplication::processEvents();
-    }
+    const Strings shown = ShownWhile([&](std::size_t) {
+        EXPECT_EQ(other.SetString("Kept Jobs", "2", Path("later.hvj")), ERROR_SUCCESS);
+    });
     EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj"), 1})});
     Stop();
     registry::SettingsStore reopened(settings);
@@ -1138,20 +1139,7 @@ TEST_F(AppTest, AKeptJobMovedIntoTheFolderIsNamedByItsNewPathAlone)
     CRecentFileList::Instance().Add(old);
     ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
     ASSERT_TRUE(Start());
-    {
-        Strings shown;
-        const ui::ModalHook ending(
-            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
-                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
-                if (!box)
-                    return std::nullopt;
-                shown.push_back(box->text);
-                m_App->OnEndRequest();
-                return ui::ModalAnswer{IDOK, {}};
-            });
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})});
-    }
+    EXPECT_EQ(ShownWithAnEndAtTheFirst(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})});
     EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{now, Path("mine.hvj")}));
     Stop();
     for (const bool named : {true, false}) {
