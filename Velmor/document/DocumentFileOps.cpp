@@ -510,7 +510,12 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
 {
     const CAppOptions& options = CAppOptions::Instance();
     std::string target;
-    if (m_IsBusy || !ChooseNewJobTarget(target, 720))
+    if (m_IsBusy)
+        return false;
+    // The open job closes once the target is chosen: a source that cannot be
+    // read as a job is refused while it is still there.
+    CheckJobToOpen(source);
+    if (!ChooseNewJobTarget(target, 720))
         return false;
     // A temporary target was made for this job alone.
     const auto removeTemporaryTarget = [&] {
@@ -623,6 +628,25 @@ void CTheDocument::PointLibraryAtJobTemplates(const std::string& templatesFolder
         }
     }
     SetDesignsFolder(templatesFolder);
+}
+
+void CTheDocument::CheckJobToOpen(const std::string& path)
+{
+    // Read whole in a document of its own, which leaves the template library
+    // and the workspace list alone: what the open would refuse is refused
+    // now, with the open's words.
+    CTheDocument probe;
+    probe.SetReadsOnly(true);
+    try {
+        probe.OpenJob(path, true);
+    } catch (const CMyException& e) {
+        // What reading the job's parts found (no job, damaged) names its file.
+        if (e.GetCode() != E_FILE_INVALID ||
+            std::string_view(e.what()).find("\nFile: ") != std::string_view::npos)
+            throw;
+        throw CMyException::CMyExceptionFromText(
+            e.GetCode(), (std::string(e.what()) + "\nFile: " + path).c_str());
+    }
 }
 
 bool CTheDocument::OpenJob(const std::string& path, bool readOnly)
@@ -1051,6 +1075,9 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     // has room for it (see EndPlaces).
     std::string file;
     bool written = false, reverted = false, lostPictures = false, copiedElsewhere = false;
+    // The pictures that did not go into the copy, and why.
+    std::int32_t lostCount = 0;
+    std::string lostWhy;
     try {
         Fire(FileSavingEvent());
         if (untitled && waiting.m_Count == 0) {
@@ -1154,11 +1181,9 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                     }
                 }
                 if (lost > 0) {
-                    std::fprintf(stderr,
-                                 "velmor: %d %s from the hot source could not go into the kept "
-                                 "copy (%s): %s lost\n",
-                                 int(lost), lost == 1 ? "picture" : "pictures", why.c_str(),
-                                 lost == 1 ? "it is" : "they are");
+                    // Said once the copy has its kept name.
+                    lostCount = lost;
+                    lostWhy = why;
                     lostPictures = true;
                 }
                 Fire(WaitingPicturesLostEvent());
@@ -1217,6 +1242,17 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
         if (const int here = keepIn(storage::FolderOfPath(file)))
             std::fprintf(stderr, "velmor: the job stays in %s: %s\n", file.c_str(),
                          std::strerror(here));
+    }
+    if (lostCount > 0) {
+        // The cause names the file the user finds: the copy's kept name.
+        for (std::size_t at = lostWhy.find(file); !file.empty() && at != std::string::npos;
+             at = lostWhy.find(file, at + kept.size()))
+            lostWhy.replace(at, file.size(), kept);
+        std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} from the hot source could "
+                                "not go into the kept copy (%2!s!): %1{it is|they are} lost\n",
+                                {lostCount, lostWhy})
+                       .c_str(),
+                   stderr);
     }
     closeUnsaved();
     return kept;
@@ -1291,6 +1327,7 @@ void CTheDocument::OnFileOpen()
         if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() ||
             !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
+        CheckJobToOpen(path);
         if (!CloseJob() || !OpenJob(path, false))
             return false;
         AfterOpen(path);
@@ -1352,6 +1389,10 @@ void CTheDocument::OnFileCloseCompact()
 
 bool CTheDocument::OpenDocumentFile(const std::string& path)
 {
+    // A file that cannot be opened is said before anything is asked of the
+    // open job, which stays.
+    if (!IsJobFile(path) && !RunReportingErrors([&] { CheckJobToOpen(path); }))
+        return false;
     JobFreezeGuard hold(*this, m_IsOpen);
     if (!IsJobFile(path) && !AskLeavingWaitingPictures(false))
         return false;

@@ -48,6 +48,7 @@ constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
 constexpr UINT IDS_JOB_FILE_PROFILE_LOST = 41270;
 constexpr UINT IDS_IMAGE_NOT_COPIED = 41271;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
+constexpr UINT IDS_KEPT_JOBS_NAMED_AGAIN = 40597;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -117,6 +118,10 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
      "These files are in a temporary folder, which a restart of the computer may empty: the "
      "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},
+    {IDS_KEPT_JOBS_NAMED_AGAIN,
+     "The program could not note that these jobs have been named: neither the folder %1!s! "
+     "nor the temporary folder can take a file now (a disk may be full). They are named again "
+     "at the next start."},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

@@ -137,6 +137,10 @@ public:
     bool NewJob();
     bool NewJobFromFile(const std::string& source);
     bool OpenJob(const std::string& path, bool readOnly);
+    // Throws what opening path as a job would (a file missing, unreadable, no
+    // job or damaged), without touching the open job: every road that closes
+    // the open job to open another asks first.
+    static void CheckJobToOpen(const std::string& path);
     // A document that only reads a job (the options' imports) leaves the
     // template library and the workspace list alone when it opens one.
     void SetReadsOnly(bool on) { m_ReadsOnly = on; }

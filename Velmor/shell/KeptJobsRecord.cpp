@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -268,18 +269,77 @@ Marked ReadMark(const std::string& path, Mark* mark)
     return ours ? Marked::Ours : Marked::Others;
 }
 
-bool LeavePointer(const std::string& place, const std::string& record)
+namespace {
+
+// A name no other program's file of the kind takes:
+// "<prefix><host> <pid> <ms> <n><suffix>".
+std::string UniqueName(const char* prefix, const char* suffix)
 {
-    if (place.empty())
-        return false;
     static std::atomic<int> sequence{0};
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = '\0';
-    const std::string name = kPointerPrefix + std::string(host) + " " + std::to_string(::getpid()) +
-                             " " + std::to_string(QDateTime::currentMSecsSinceEpoch()) + " " +
-                             std::to_string(++sequence) + kPointerSuffix;
-    return WriteLines(JoinPaths(place, name), {OwnSettings(), record});
+    return prefix + std::string(host) + " " + std::to_string(::getpid()) + " " +
+           std::to_string(QDateTime::currentMSecsSinceEpoch()) + " " + std::to_string(++sequence) +
+           suffix;
+}
+
+// The user's files of a kind in a place (the temporary folder) that this
+// program's settings left, each with its lines after the settings' line.
+std::vector<std::pair<std::string, std::vector<std::string>>>
+OwnFilesIn(const std::string& place, const char* prefix, const char* suffix)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> found;
+    if (place.empty())
+        return found;
+    const QStringList files =
+        QDir(QString::fromStdString(place))
+            .entryList({QString::fromLatin1(prefix) + '*' + suffix}, QDir::Files, QDir::Name);
+    const std::string own = OwnSettings();
+    for (const QString& file : files) {
+        const std::string path = JoinPaths(place, file.toStdString());
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        std::vector<std::string> lines = ReadLines(path);
+        if (!lines.empty() && lines[0] == own) {
+            lines.erase(lines.begin());
+            found.emplace_back(path, std::move(lines));
+        }
+    }
+    return found;
+}
+
+// The files named that the folder could not take (a full disk), kept where
+// the pointers are: "Clasmont named kept jobs <host> <pid> <ms> <n>.named",
+// the settings, the folder, then one path a line.
+constexpr const char* kNamedElsewherePrefix = "Clasmont named kept jobs ";
+constexpr const char* kNamedElsewhereSuffix = ".named";
+
+// This program's files of the named files elsewhere for the folder, each with
+// its paths.
+std::vector<std::pair<std::string, std::vector<std::string>>>
+NamedElsewhere(const std::string& place, const std::string& folder)
+{
+    auto found = OwnFilesIn(place, kNamedElsewherePrefix, kNamedElsewhereSuffix);
+    std::erase_if(found, [&](const auto& file) {
+        return file.second.empty() || file.second.front() != folder;
+    });
+    for (auto& file : found)
+        file.second.erase(file.second.begin());
+    return found;
+}
+
+} // namespace
+
+bool LeavePointer(const std::string& place, const std::string& record)
+{
+    if (place.empty())
+        return false;
+    return WriteLines(JoinPaths(place, UniqueName(kPointerPrefix, kPointerSuffix)),
+                      {OwnSettings(), record});
 }
 
 bool IsKeptName(std::string_view name)
@@ -329,24 +389,9 @@ std::vector<std::string> KeptFilesIn(const std::string& place)
 std::vector<std::pair<std::string, std::string>> PointersIn(const std::string& place)
 {
     std::vector<std::pair<std::string, std::string>> pointers;
-    if (place.empty())
-        return pointers;
-    const QStringList files =
-        QDir(QString::fromStdString(place))
-            .entryList({QString::fromLatin1(kPointerPrefix) + '*' + kPointerSuffix}, QDir::Files,
-                       QDir::Name);
-    const std::string own = OwnSettings();
-    for (const QString& file : files) {
-        const std::string path = JoinPaths(place, file.toStdString());
-        struct stat st
-        {
-        };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        const std::vector<std::string> lines = ReadLines(path);
-        if (lines.size() == 2 && lines[0] == own)
-            pointers.emplace_back(path, lines[1]);
-    }
+    for (auto& [path, lines] : OwnFilesIn(place, kPointerPrefix, kPointerSuffix))
+        if (lines.size() == 1)
+            pointers.emplace_back(path, std::move(lines[0]));
     return pointers;
 }
 
@@ -381,7 +426,8 @@ bool SameFolder(const std::string& a, const std::string& b)
 std::vector<std::string> RecordsToName(const std::string& folder,
                                        const std::vector<std::string>& settingsRecords,
                                        const std::vector<std::string>& elsewhere,
-                                       std::chrono::milliseconds wait)
+                                       std::chrono::milliseconds wait,
+                                       std::vector<std::pair<std::string, std::string>>* moved)
 {
     std::set<std::string> seen;
     std::vector<std::string> records;
@@ -404,6 +450,10 @@ std::vector<std::string> RecordsToName(const std::string& folder,
             named.insert(std::move(path));
         folderRecords = ReadLines(JoinPaths(folder, kRecordsFile));
     }
+    // What the folder could not take as named stands elsewhere.
+    for (const std::string& place : elsewhere)
+        for (auto& file : NamedElsewhere(place, folder))
+            named.insert(file.second.begin(), file.second.end());
     // Only the holder of the lock moves files, so that two starts never take
     // one file. While another program holds it this program's kept files
     // elsewhere wait for a later start; where no lock can be had at all (nor
@@ -473,6 +523,8 @@ std::vector<std::string> RecordsToName(const std::string& folder,
         if (record == recorded.end())
             kept.push_back(MakeRecord(to.empty() ? path : to, mark.whole));
     }
+    if (moved)
+        moved->assign(movedTo.begin(), movedTo.end());
     if (!movedTo.empty()) {
         // The pointers of the files moved: the folder's records name them now.
         for (const auto& [pointer, record] : pointers) {
@@ -497,8 +549,18 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     };
     for (const std::string& record : settingsRecords)
         add(where(record, true));
+    // The folder's records of files moved are replaced, under the lock that
+    // the moves had: kept beside them, they would name the old paths again.
+    if (std::ranges::any_of(folderRecords, [&](const std::string& record) {
+            return movedTo.contains(RecordPath(record));
+        })) {
+        std::vector<std::string> now = ReadLines(JoinPaths(folder, kRecordsFile));
+        for (std::string& record : now)
+            record = where(record, false);
+        WriteLines(JoinPaths(folder, kRecordsFile), now);
+    }
     for (const std::string& record : folderRecords)
-        add(where(record, true));
+        add(where(record, false));
     for (const std::string& record : pointerRecords)
         add(where(record, false));
     // What no record names is named by its mark, also on a first start (it
@@ -542,29 +604,43 @@ std::vector<std::string> RecordsToName(const std::string& folder,
     return records;
 }
 
-bool ForgetNamed(const std::string& folder, const std::string& path, std::chrono::milliseconds wait)
+bool ForgetNamed(const std::string& folder, const std::string& path, std::chrono::milliseconds wait,
+                 const std::string& fallback)
 {
     const std::string namedFile = JoinPaths(folder, kNamedFile);
     if (folder.empty())
         return true;
+    const auto names = [&](const std::vector<std::string>& paths) {
+        return std::ranges::find(paths, path) != paths.end();
+    };
     // Read first without the lock: a path not named needs nothing.
-    if (const std::vector<std::string> named = ReadLines(namedFile);
-        std::ranges::find(named, path) == named.end())
+    auto elsewhere = NamedElsewhere(fallback, folder);
+    if (!names(ReadLines(namedFile)) &&
+        std::ranges::none_of(elsewhere, [&](const auto& file) { return names(file.second); }))
         return true;
     // Without the lock nothing changes: the holder's rewrite of the file
     // would put the path back, and this one could drop what it marks.
     const FolderLock lock(folder, wait);
     if (!lock.Held())
         return false;
+    bool forgotten = true;
     std::vector<std::string> named = ReadLines(namedFile);
     if (std::erase(named, path) > 0)
-        return WriteLines(namedFile, named);
-    return true;
+        forgotten = WriteLines(namedFile, named);
+    // The named files elsewhere are written under the folder's lock too.
+    for (auto& [file, paths] : NamedElsewhere(fallback, folder))
+        if (std::erase(paths, path) > 0) {
+            paths.insert(paths.begin(), {OwnSettings(), folder});
+            forgotten = WriteLines(file, paths) && forgotten;
+        }
+    return forgotten;
 }
 
 bool MarkNamed(const std::string& folder, const std::vector<std::string>& named,
-               std::chrono::milliseconds wait)
+               std::chrono::milliseconds wait, const std::string& fallback, bool* nowhere)
 {
+    if (nowhere)
+        *nowhere = false;
     if (folder.empty() || named.empty() || !CreateFolderTree(folder))
         return true;
     // Without the lock another program's records or named files could be
@@ -584,15 +660,34 @@ bool MarkNamed(const std::string& folder, const std::vector<std::string>& named,
         }) > 0)
         WriteLines(recordsFile, records);
     // The files named before and now, while they exist: a file gone can take
-    // a later job's name.
+    // a later job's name. Those named elsewhere come into the folder's list,
+    // and their files go once it is written.
     const std::string namedFile = JoinPaths(folder, kNamedFile);
     for (std::string& path : ReadLines(namedFile))
         paths.insert(std::move(path));
-    std::vector<std::string> kept;
+    const auto elsewhere = NamedElsewhere(fallback, folder);
+    for (const auto& file : elsewhere)
+        paths.insert(file.second.begin(), file.second.end());
+    std::vector<std::string> kept{OwnSettings(), folder};
     for (const std::string& path : paths)
         if (QFileInfo::exists(QString::fromStdString(path)))
             kept.push_back(path);
-    WriteLines(namedFile, kept);
+    if (WriteLines(namedFile, {kept.begin() + 2, kept.end()})) {
+        for (const auto& file : elsewhere)
+            QFile::remove(QString::fromStdString(file.first));
+        return true;
+    }
+    // The folder cannot take it (a full disk): one file elsewhere takes the
+    // whole list, in place of those it holds, so that a later start does not
+    // name these jobs again.
+    if (!fallback.empty() &&
+        WriteLines(JoinPaths(fallback, UniqueName(kNamedElsewherePrefix, kNamedElsewhereSuffix)),
+                   kept)) {
+        for (const auto& file : elsewhere)
+            QFile::remove(QString::fromStdString(file.first));
+    } else if (nowhere) {
+        *nowhere = true;
+    }
     return true;
 }
 

@@ -13,6 +13,10 @@
 // a third, ".lock" (".locked" where flock is refused), which appends to
 // ".unrecorded" also take.
 //
+// When the folder cannot take ".named" (its disk is full), the named files go
+// into a file of their own in the temporary folder (MarkNamed), which every
+// start reads with the folder's, until the folder can take them.
+//
 // No call waits for ever on the lock: each waits the time it is given (a
 // start on the window's thread gives none, one try), and then goes on or
 // skips as it says. A call that could drop another program's records
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace keptjobs {
@@ -114,23 +119,34 @@ bool RecordInFolder(const std::string& folder, const std::string& record,
 // they are; a move is made only with the folder's lock (while another program
 // holds it they wait for a later start). A file without a mark is named where
 // it is, once; another settings' kept file is left alone. Without the lock
-// the files are read all the same.
-std::vector<std::string> RecordsToName(const std::string& folder,
-                                       const std::vector<std::string>& settingsRecords,
-                                       const std::vector<std::string>& elsewhere = {},
-                                       std::chrono::milliseconds wait = kLockWait);
+// the files are read all the same. The files moved go into *moved, each as
+// its old path and its new one: the lists that named the old path (the
+// recent files) are to follow it. The files named that the folder could not
+// take stand in the places elsewhere too (MarkNamed).
+std::vector<std::string>
+RecordsToName(const std::string& folder, const std::vector<std::string>& settingsRecords,
+              const std::vector<std::string>& elsewhere = {},
+              std::chrono::milliseconds wait = kLockWait,
+              std::vector<std::pair<std::string, std::string>>* moved = nullptr);
 
 // A job kept now under the name of a file a start named before (the file
 // since gone, as the name holds the time to the second) is to be named again:
-// its path leaves the named files. Skipped without the lock (false).
+// its path leaves the named files, in the folder and in the place a start
+// keeps them when the folder cannot (fallback). Skipped without the lock
+// (false); false too when a file that names it could not be written.
 bool ForgetNamed(const std::string& folder, const std::string& path,
-                 std::chrono::milliseconds wait = kLockWait);
+                 std::chrono::milliseconds wait = kLockWait, const std::string& fallback = {});
 
 // After a start has named records: they leave the folder's records (those
 // written since stay), and their files count as named while they exist.
 // Skipped without the lock, and the records are named again; false when
-// another program held it (a later try may have it).
+// another program held it (a later try may have it). When the folder cannot
+// take the named files (a full disk), a file in fallback (the temporary
+// folder, where the pointers are, which RecordsToName reads among the places
+// elsewhere) holds them until the folder can; *nowhere tells that neither
+// could, and the next start names them again.
 bool MarkNamed(const std::string& folder, const std::vector<std::string>& named,
-               std::chrono::milliseconds wait = kLockWait);
+               std::chrono::milliseconds wait = kLockWait, const std::string& fallback = {},
+               bool* nowhere = nullptr);
 
 } // namespace keptjobs

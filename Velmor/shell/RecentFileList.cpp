@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kSection = "Recent File List";
 
@@ -87,5 +89,16 @@ void CRecentFileList::Add(const std::string& path)
         if (file != path && SameFile(file, path))
             aliases.push_back(file);
     registry::SettingsStore::Instance().PutOnTop(kSection, "File", kSize, path, aliases);
+    Load();
+}
+
+void CRecentFileList::Moved(const std::string& from, const std::string& to)
+{
+    // As Add: the list as the settings hold it when it is written.
+    registry::SettingsStore::Exclusive exclusive;
+    Load();
+    if (std::ranges::find(m_Files, from) == m_Files.end())
+        return;
+    registry::SettingsStore::Instance().PutOnTop(kSection, "File", kSize, to, {from});
     Load();
 }

@@ -20,6 +20,10 @@ public:
     // moves up instead of standing twice. Saves the list. The files' real
     // paths are found before the settings are held (PrepareAdd).
     void Add(const std::string& path);
+    // A file listed has moved to another path (a start moved a kept job):
+    // its entry names the new path, on top, as Add puts it there; nothing
+    // when the list, read again, does not name the old path.
+    void Moved(const std::string& from, const std::string& to);
     // Finds the real paths of path and of the files listed, for an Add that
     // will be made while the settings are held: a file on a slow or lost disk
     // then keeps no other program with the same settings waiting. An entry

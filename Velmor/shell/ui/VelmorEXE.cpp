@@ -411,7 +411,7 @@ void CVelmorEXE::KeepJobAtEnd()
     const std::string kept = m_Document->KeepJobAtEnd(folder, &whole);
     if (kept.empty())
         return;
-    if (!keptjobs::ForgetNamed(folder, kept))
+    if (!keptjobs::ForgetNamed(folder, kept, keptjobs::kLockWait, QDir::tempPath().toStdString()))
         std::fprintf(stderr,
                      "velmor: the kept jobs' folder stays locked by another program; a job "
                      "kept as %s before is not named again\n",
@@ -491,8 +491,9 @@ void CVelmorEXE::ShowKeptJobs()
     // The folder of kept jobs names those the settings could not record, and
     // those named already: a start may not be able to delete its entries.
     const std::string folder = CTheDocument::KeptJobsFolder();
+    std::vector<std::pair<std::string, std::string>> moved;
     const std::vector<std::string> records =
-        keptjobs::RecordsToName(folder, settingsRecords, KeptElsewhere(), 0ms);
+        keptjobs::RecordsToName(folder, settingsRecords, KeptElsewhere(), 0ms, &moved);
     // The files that hold the jobs whole, those that may lack their last
     // changes, and those of which nothing is known.
     using keptjobs::Kept;
@@ -519,12 +520,28 @@ void CVelmorEXE::ShowKeptJobs()
             temporary += (temporary.empty() ? "" : "\n") + path;
     }
     // The recent files are a list that other programs write too: they are
-    // added to under the lock only.
-    if (!recent.empty())
-        RetryWhileLocked([recent] {
-            registry::SettingsStore::Exclusive exclusive(registry::SettingsStore::Instance(), 0ms);
+    // added to under the lock only. The entry of a kept job moved into the
+    // folder follows it to its new path, and so does its record in the
+    // settings, which stays when the step below that deletes it cannot run
+    // (an end while the message is up).
+    if (!recent.empty() || !moved.empty())
+        RetryWhileLocked([recent, moved] {
+            registry::SettingsStore& store = registry::SettingsStore::Instance();
+            registry::SettingsStore::Exclusive exclusive(store, 0ms);
             if (exclusive.Busy())
                 return false;
+            std::vector<std::string> names;
+            store.EnumValues(kKeptJobsSection, names);
+            for (const auto& [from, to] : moved) {
+                CRecentFileList::Instance().Moved(from, to);
+                for (const std::string& name : names)
+                    if (std::string record;
+                        store.GetString(kKeptJobsSection, name, record) == ERROR_SUCCESS &&
+                        keptjobs::RecordPath(record) == from)
+                        store.SetString(
+                            kKeptJobsSection, name,
+                            keptjobs::MakeRecord(to, keptjobs::KeptAs(record) != Kept::Partly));
+            }
             for (const std::string& path : recent)
                 CRecentFileList::Instance().Add(path);
             return true;
@@ -550,24 +567,36 @@ void CVelmorEXE::ShowKeptJobs()
     // wherever it stands now (under another number, or read from a side file
     // of a program that could not have the lock); a record another program
     // wrote meanwhile under a number freed here stays for the next start.
+    // Where the folder cannot take the named files (a full disk), the
+    // temporary folder keeps them; where neither can, the user is told that
+    // they are named again.
     RetryWhileLocked([folder, records, entries] {
         registry::SettingsStore& store = registry::SettingsStore::Instance();
         registry::SettingsStore::Exclusive exclusive(store, 0ms);
-        if (exclusive.Busy() || !keptjobs::MarkNamed(folder, records, 0ms))
+        bool nowhere = false;
+        if (exclusive.Busy() ||
+            !keptjobs::MarkNamed(folder, records, 0ms, QDir::tempPath().toStdString(), &nowhere))
             return false;
         std::vector<std::string> names;
         store.EnumValues(kKeptJobsSection, names);
         for (const std::string& name : names) {
             std::string now;
+            // Also a record that followed its file into the folder.
             if (store.GetString(kKeptJobsSection, name, now) == ERROR_SUCCESS &&
-                std::ranges::find(entries, now, &std::pair<std::string, std::string>::second) !=
-                    entries.end())
+                (std::ranges::find(entries, now, &std::pair<std::string, std::string>::second) !=
+                     entries.end() ||
+                 std::ranges::find(records, now) != records.end()))
                 store.DeleteValue(kKeptJobsSection, name);
         }
         std::vector<std::string> left;
         if (!entries.empty() && store.EnumValues(kKeptJobsSection, left) == ERROR_SUCCESS &&
             left.empty())
             store.DeleteKey(kKeptJobsSection);
+        // Said once the settings are free again.
+        exclusive.Finish();
+        if (nowhere)
+            AfxMessageBox(FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder}),
+                          MB_OK | MB_ICONWARNING);
         return true;
     });
 }

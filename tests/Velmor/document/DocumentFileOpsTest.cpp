@@ -1752,16 +1752,18 @@ TEST_F(DocumentFileOps, OpenOfTheOpenJobDoesNothingAndFailuresAreReported)
     m_Doc.OnFileOpen();
     EXPECT_TRUE(events.names.empty());
     EXPECT_EQ(m_Title, ""); // a command that stops early leaves the title
-    // A file that is no job: the message, no job, and the title says so.
+    // A file that is no job: the message, and the open job stays, as the
+    // title says.
     QFile junk(QString::fromStdString(Path("junk.hvj")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a job");
     junk.close();
     m_Doc.OnFileOpen();
-    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
     ASSERT_FALSE(answers.MessageBoxes().empty());
     EXPECT_NE(answers.MessageBoxes().back().text.find("Cannot open file"), std::string::npos);
-    EXPECT_EQ(m_Title, "Clasmont");
+    EXPECT_EQ(m_Title, "Clasmont - " + Path("a.hvj"));
 }
 
 // A file that is no job, whatever it holds, is refused as one in the frame of

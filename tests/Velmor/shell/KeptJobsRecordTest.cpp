@@ -245,6 +245,65 @@ TEST(KeptJobsRecord, APointerNamesACopyKeptWhereNoStartLooks)
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {temp}).empty());
 }
 
+// A record in the folder of a file kept elsewhere: a start moves the file in,
+// tells the move (so that the recent files follow it), and the record names
+// the new path from then on; the old one is never named again.
+TEST(KeptJobsRecord, AMovedFileIsNamedByItsNewPathOnly)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), place = dir.file("files");
+    ASSERT_TRUE(std::filesystem::create_directories(place));
+    const std::string name = "/a kept 2026-01-02 03-04-05.hvj";
+    const std::string old = MarkedFile(place + name, false);
+    ASSERT_TRUE(keptjobs::RecordInFolder(folder, MakeRecord(old, false)));
+    std::vector<std::pair<std::string, std::string>> moved;
+    const Strings first = keptjobs::RecordsToName(folder, {}, {place}, keptjobs::kLockWait, &moved);
+    EXPECT_EQ(first, Strings{"partly:" + folder + name});
+    EXPECT_EQ(moved, (std::vector<std::pair<std::string, std::string>>{{old, folder + name}}));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {place}), first);
+    keptjobs::MarkNamed(folder, first);
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {place}).empty());
+}
+
+// A folder that cannot take the named files (a full disk; here ".named" is a
+// folder): the temporary folder keeps them, so that the next start does not
+// name the jobs again; once the folder takes them, the file there goes. Where
+// neither can, the caller is told. A job kept later under a named file's name
+// is named again, wherever the name was kept.
+TEST(KeptJobsRecord, NamedFilesTheFolderCannotTakeAreKeptInTheTemporaryFolder)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Kept jobs"), temp = dir.file("tmp");
+    for (const std::string& made : {folder + "/.named", temp})
+        ASSERT_TRUE(std::filesystem::create_directories(made));
+    const std::string a = MarkedFile(folder + "/a kept 2026-01-02 03-04-05.hvj");
+    const auto mark = [&](const Strings& named, const std::string& fallback) {
+        bool nowhere = false;
+        EXPECT_TRUE(keptjobs::MarkNamed(folder, named, keptjobs::kLockWait, fallback, &nowhere));
+        return nowhere;
+    };
+    ASSERT_EQ(keptjobs::RecordsToName(folder, {}, {temp}), Strings{a});
+    EXPECT_FALSE(mark({a}, temp));
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {temp}).empty());
+    // The settings' record of it, which a full home could not delete.
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {a}, {temp}).empty());
+    // A job kept again under its name.
+    EXPECT_TRUE(keptjobs::ForgetNamed(folder, a, keptjobs::kLockWait, temp));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {temp}), Strings{a});
+    EXPECT_FALSE(mark({a}, temp));
+    // Neither the folder nor the place elsewhere (a file here) takes b's.
+    const std::string b = MarkedFile(folder + "/b kept 2026-01-02 03-04-06.hvj");
+    testsupport::WriteFileBytes(dir.file("no folder"), "");
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {temp}), Strings{b});
+    EXPECT_TRUE(mark({b}, dir.file("no folder")));
+    EXPECT_EQ(keptjobs::RecordsToName(folder, {}, {temp}), Strings{b});
+    // The folder takes them again, and the file elsewhere goes.
+    ASSERT_TRUE(std::filesystem::remove(folder + "/.named"));
+    EXPECT_FALSE(mark({b}, temp));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {temp}).empty());
+}
+
 // A full disk while the folder's records are written: an append that does
 // not fit and a rewrite after a start named some leave the records as they
 // were, each line whole.

@@ -354,54 +354,79 @@ std::string StderrOf(const std::string& file, const std::function<void()>& run)
 // Save as takes an untitled job off the full disk of its temporary file: the
 // job goes into the chosen file on another disk, with the pictures that wait
 // for it, before Save as is done (nothing is added after it here: the job is
-// closed unsaved), and its temporary file goes.
+// closed unsaved), and its temporary file goes. So does the Save as that Exit
+// offers: its steps as the main window takes them (the job frozen from the
+// first question, the waiting pictures' question, Yes to the save question,
+// then the close).
 TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingPictures)
 {
     const std::string disk = m_Dir.file("disk");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
-    const std::string chosen = m_Dir.file("chosen.hvj");
     const std::string notes(200000, 'n');
-    // Qt's pool has no threads in the child: it starts them anew there.
-    QThreadPool::globalInstance()->waitForDone();
-    const int result = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
-        try {
-            CAppOptions::Instance().m_FilesPath = disk + "/";
-            if (!m_Doc.NewJob() || GetFolderPart(m_Doc.GetTempPath()) != disk)
-                return 1;
-            const std::string temp = m_Doc.GetTempPath();
-            m_Doc.SetNotes(notes);
-            testsupport::FillFileSystem(disk);
-            auto dialog = Dialog(false, true);
-            if (SendHotPictures(dialog->GetSocketPath(), {{0, NoisyDib(200, 150, 3)}}) !=
-                std::vector<int>{1})
-                return 2;
-            if (!QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000))
-                return 3;
-            {
-                ui::ModalHook saveAs(
-                    [&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
-                        return ui::ModalAnswer{IDOK, {chosen}};
-                    });
-                if (!m_Doc.SaveJobAs())
-                    return 4;
+    const struct
+    {
+        const char* road;
+        std::function<bool(CTheDocument&)> save;
+    } roads[] = {
+        {"Save as", [](CTheDocument& doc) { return doc.SaveJobAs(); }},
+        {"Exit",
+         [](CTheDocument& doc) {
+             CTheDocument::JobFreezeGuard hold(doc, true);
+             return doc.AskLeavingWaitingPictures(false) && doc.SaveModifiedPrompt() &&
+                    doc.CloseJob();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const std::string chosen = m_Dir.file(std::string(road.road) + ".hvj");
+        const bool exits = road.road == std::string("Exit");
+        // Qt's pool has no threads in the child: it starts them anew there.
+        QThreadPool::globalInstance()->waitForDone();
+        const int result = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+            try {
+                CAppOptions::Instance().m_FilesPath = disk + "/";
+                if (!m_Doc.NewJob() || GetFolderPart(m_Doc.GetTempPath()) != disk)
+                    return 1;
+                const std::string temp = m_Doc.GetTempPath();
+                m_Doc.SetNotes(notes);
+                testsupport::FillFileSystem(disk);
+                auto dialog = Dialog(false, true);
+                if (SendHotPictures(dialog->GetSocketPath(), {{0, NoisyDib(200, 150, 3)}}) !=
+                    std::vector<int>{1})
+                    return 2;
+                if (!QTest::qWaitFor([&] { return dialog->Waiting() == 1; }, 20000))
+                    return 3;
+                {
+                    // Yes to every question, the chosen file to the file dialog.
+                    ui::ModalHook saveAs(
+                        [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                            if (std::holds_alternative<ui::FileDialogQuestion>(question))
+                                return ui::ModalAnswer{IDOK, {chosen}};
+                            return ui::ModalAnswer{IDYES, {}};
+                        });
+                    if (!road.save(m_Doc))
+                        return 4;
+                }
+                if (dialog->Waiting() != 0)
+                    return 5;
+                if (!exits && (m_Doc.GetJobPath() != chosen || !m_Doc.GetTempPath().empty() ||
+                               m_Doc.IsModified() || !m_Doc.CloseJob()))
+                    return 6;
+                if (QFileInfo::exists(QString::fromStdString(temp)))
+                    return 7;
+                if (!m_Doc.OpenJob(chosen, true) || m_Doc.GetNotes() != notes ||
+                    Sizes() != std::vector<QSize>{QSize(200, 150)})
+                    return 8;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 9;
             }
-            if (m_Doc.GetJobPath() != chosen || !m_Doc.GetTempPath().empty() ||
-                dialog->Waiting() != 0 || m_Doc.IsModified())
-                return 5;
-            if (!m_Doc.CloseJob() || QFileInfo::exists(QString::fromStdString(temp)))
-                return 6;
-            if (!m_Doc.OpenJob(chosen, true) || m_Doc.GetNotes() != notes ||
-                Sizes() != std::vector<QSize>{QSize(200, 150)})
-                return 7;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 8;
-        }
-        return 0;
-    });
-    if (result == testsupport::kNoSmallFileSystem)
-        GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_EQ(result, 0);
+            return 0;
+        });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
 }
 
 // At an end, the job and its waiting pictures go where a disk reports room for
@@ -409,7 +434,7 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
 // pictures and the folder of job files is full, so the temporary folder takes
 // them. Where no disk has room, the job is kept whole and the pictures that
 // did not go in are said by their count; a disk that fills once they are in
-// leaves the job whole without them, and says so.
+// leaves the job whole without them, and says so, naming the kept file.
 TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
 {
     const std::string home = m_Dir.file("home"), files = m_Dir.file("files"),
@@ -490,6 +515,14 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
                     if (whole || in == 2 || said.find(lost) == std::string::npos ||
                         said.find("dropped") != std::string::npos)
                         return 6;
+                    // A file its cause names is the one the user finds, by its
+                    // kept name, not the copy's temporary one.
+                    const std::size_t at = said.find(lost);
+                    const std::string line = said.substr(at, said.find('\n', at) - at);
+                    if (line.find("/~hk") != std::string::npos ||
+                        (line.find('/') != std::string::npos &&
+                         line.find("(" + kept + ": ") == std::string::npos))
+                        return 9;
                     return c.fillAfterPictures && in != 0 ? 7 : 0;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "%s\n", e.what());

@@ -1266,7 +1266,15 @@ TEST_F(MainFrameTest, AFailureThatEscapesAChosenCommandIsReported)
 {
     // Opening a recent file first saves the modified untitled job; that save
     // fails (a folder that does not exist) and nothing catches it on the way.
-    CRecentFileList::Instance().Add(m_Dir.file("other.hvj"));
+    const std::string other = m_Dir.file("other.hvj");
+    ASSERT_TRUE(m_Doc.NewJob());
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {other}};
+        });
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    CRecentFileList::Instance().Add(other);
     auto frame = MakeFrame();
     ASSERT_TRUE(m_Doc.NewJob());
     m_Doc.SetModifiedFlag();

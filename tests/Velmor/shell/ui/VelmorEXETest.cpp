@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 
 #include <csignal>
@@ -220,6 +221,48 @@ protected:
     }
 
     std::string Path(const char* name) const { return (m_Dir.path() + "/" + name).toStdString(); }
+
+    // The start's boxes; atBox runs while each is up, with its number.
+    Strings ShownWhile(const std::function<void(std::size_t)>& atBox)
+    {
+        Strings shown;
+        const ui::ModalHook hook(
+            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
+                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
+                if (!box)
+                    return std::nullopt;
+                shown.push_back(box->text);
+                atBox(shown.size());
+                return ui::ModalAnswer{IDOK, {}};
+            });
+        QCoreApplication::processEvents();
+        return shown;
+    }
+    // The first box closed by a request to end, not by the user.
+    Strings ShownWithAnEndAtTheFirst()
+    {
+        return ShownWhile([this](std::size_t box) {
+            if (box == 1)
+                m_App->OnEndRequest();
+        });
+    }
+
+    // Runs the program's loop with step posted into it; the loop's result, or
+    // -1 when it had not ended after ms (the test ends it instead of hanging).
+    int RunAfter(const std::function<void()>& step, int ms)
+    {
+        QTimer::singleShot(0, Frame(), step);
+        bool failsafe = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            failsafe = true;
+            QCoreApplication::quit();
+        });
+        timer.start(ms);
+        const int result = m_App->Run();
+        return failsafe ? -1 : result;
+    }
 
     // The program running with the saved job name, changed since its save;
     // saves counts its saves from then on.
@@ -860,21 +903,7 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 
     // An end while the notice is up closes it unseen: it is shown again.
     ASSERT_TRUE(Start());
-    {
-        Strings shown;
-        const ui::ModalHook ending(
-            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
-                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
-                if (!box)
-                    return std::nullopt;
-                shown.push_back(box->text);
-                if (shown.size() == 1)
-                    m_App->OnEndRequest();
-                return ui::ModalAnswer{IDOK, {}};
-            });
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})});
-    }
+    EXPECT_EQ(ShownWithAnEndAtTheFirst(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {path, 1})});
     Stop();
 
     // The next start names the kept job once; it is the first recent file.
@@ -918,19 +947,9 @@ TEST_F(AppTest, TheKeptJobsNoticeNamesWhatOtherProgramsKept)
     registry::SettingsStore other(settings);
     ASSERT_TRUE(Start());
     ASSERT_EQ(other.SetString("Kept Jobs", "1", Path("theirs.hvj")), ERROR_SUCCESS);
-    Strings shown;
-    {
-        const ui::ModalHook hook(
-            [&](const ui::ModalQuestion& question) -> std::optional<ui::ModalAnswer> {
-                const auto* box = std::get_if<ui::MessageBoxQuestion>(&question);
-                if (!box)
-                    return std::nullopt;
-                shown.push_back(box->text);
-                EXPECT_EQ(other.SetString("Kept Jobs", "2", Path("later.hvj")), ERROR_SUCCESS);
-                return ui::ModalAnswer{IDOK, {}};
-            });
-        QCoreApplication::processEvents();
-    }
+    const Strings shown = ShownWhile([&](std::size_t) {
+        EXPECT_EQ(other.SetString("Kept Jobs", "2", Path("later.hvj")), ERROR_SUCCESS);
+    });
     EXPECT_EQ(shown, Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("theirs.hvj"), 1})});
     Stop();
     registry::SettingsStore reopened(settings);
@@ -1089,16 +1108,139 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
                       S_OK);
     }
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
+    ASSERT_EQ(CRecentFileList::Instance().GetFiles(), Strings{Path("tmp/") + name});
     ASSERT_TRUE(Start());
     EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1}) + "\n\n" +
                                FormatString(IDS_FILE_WITH_KEPT_NAME, {mine})});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
+    // Its entry in the recent files follows it.
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), Strings{folder + name});
     for (const std::string& stays : {mine, theirs})
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stays))) << stays;
     Stop();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine)));
+}
+
+// A kept job that a start moves into the kept jobs' folder takes its entry in
+// the recent files and its record in the settings along: an end while the
+// start's message is up (it is shown again) leaves no record of the old path.
+TEST_F(AppTest, AKeptJobMovedIntoTheFolderIsNamedByItsNewPathAlone)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string name = "x kept 2026-01-02 03-04-05.hvj";
+    const std::string old = MarkedJobFile(Path("tmp/") + name);
+    const std::string now = data + "/Harrowick/Clasmont/Kept jobs/" + name;
+    registry::SettingsStore& store = registry::SettingsStore::Instance();
+    ASSERT_EQ(store.SetString("Kept Jobs", "1", old), ERROR_SUCCESS);
+    CRecentFileList::Instance().Add(Path("mine.hvj"));
+    CRecentFileList::Instance().Add(old);
+    ASSERT_EQ(store.Flush(), ERROR_SUCCESS);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(ShownWithAnEndAtTheFirst(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})});
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{now, Path("mine.hvj")}));
+    Stop();
+    for (const bool named : {true, false}) {
+        ASSERT_TRUE(Start());
+        Answers next;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(next.boxes,
+                  named ? Strings{FormatString(IDS_JOB_KEPT_AT_END, {now, 1})} : Strings{});
+        EXPECT_EQ(CRecentFileList::Instance().GetFiles(), (Strings{now, Path("mine.hvj")}));
+        Stop();
+    }
+}
+
+// A start that cannot note in the kept jobs' folder that it named a job (a
+// full home; here ".named" is a folder) notes it in the temporary folder: the
+// next start does not name the job again. Where neither can take it, the
+// start says that the jobs are named again.
+TEST_F(AppTest, AJobNamedOnceIsNotNamedAgainWhenTheFolderCannotNoteIt)
+{
+    const std::string data = Path("data");
+    testsupport::EnvScope dataHome("XDG_DATA_HOME", data);
+    const std::string folder = data + "/Harrowick/Clasmont/Kept jobs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/.named")));
+    const std::string a = MarkedJobFile(folder + "/a kept 2026-01-02 03-04-05.hvj");
+    const auto shown = [] {
+        Answers answers;
+        QCoreApplication::processEvents();
+        return answers.boxes;
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {a, 1})});
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+    Stop();
+    // The temporary folder cannot take a file either (and the one that noted
+    // a is not this start's).
+    const std::string b = MarkedJobFile(folder + "/b kept 2026-01-02 03-04-06.hvj");
+    const std::string noFolder = Path("no folder");
+    testsupport::WriteFileBytes(noFolder, "");
+    {
+        testsupport::EnvScope temp("TMPDIR", noFolder);
+        for (int start = 0; start < 2; ++start) {
+            ASSERT_TRUE(Start());
+            EXPECT_EQ(shown(), (Strings{FormatString(IDS_JOB_KEPT_AT_END, {a + "\n" + b, 2}),
+                                        FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder})}));
+            Stop();
+        }
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {b, 1})});
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(shown().empty());
+}
+
+// Every road that opens a job in place of the open one (the recent files,
+// File > Open, File > New from) tries the file first: one that is missing, no
+// job file or damaged is said, naming it, and the open job stays open with
+// its changes.
+TEST_F(AppTest, AFileThatCannotBeOpenedLeavesTheOpenJobOpen)
+{
+    const std::string missing = Path("missing.hvj"), junk = Path("junk.hvj"),
+                      damaged = Path("damaged.hvj");
+    testsupport::WriteFileBytes(junk, "no job at all");
+    {
+        // A compound file without the job's header.
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(damaged, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                                   root.put()),
+                  S_OK);
+    }
+    ASSERT_TRUE(Start());
+    Document()->SetNotes("mine");
+    const struct
+    {
+        const char* road;
+        std::function<void(const std::string&)> open;
+    } roads[] = {
+        {"the recent files",
+         [this](const std::string& file) {
+             CRecentFileList::Instance().Add(file);
+             ui::ExecuteCommand(*Frame(), ID_FILE_MRU_FILE1);
+         }},
+        {"File > Open", [this](const std::string&) { ui::ExecuteCommand(*Frame(), ID_FILE_OPEN); }},
+        {"File > New from",
+         [this](const std::string&) { ui::ExecuteCommand(*Frame(), ID_FILE_NEW_FROM); }},
+    };
+    for (const auto& road : roads)
+        for (const std::string& file : {missing, junk, damaged}) {
+            SCOPED_TRACE(std::string(road.road) + ": " + file);
+            // Not saved when asked: the changes stay in the open job.
+            Answers answers({IDNO, IDOK, IDOK}, file);
+            road.open(file);
+            ASSERT_TRUE(Document()->IsOpen());
+            EXPECT_EQ(Document()->GetNotes(), "mine");
+            EXPECT_TRUE(Document()->IsModified());
+            ASSERT_FALSE(answers.boxes.empty());
+            EXPECT_NE(answers.boxes.back().find("File: " + file), std::string::npos)
+                << answers.boxes.back();
+        }
 }
 
 // An end that can write no record of its kept job (neither the settings nor
@@ -1384,6 +1526,49 @@ TEST_F(AppTest, ARequestToEndKeepsAJobWhoseSaveFails)
     EXPECT_EQ(failed, 0);
 }
 
+// Exit with a new job whose temporary file is on a full disk: Yes to the save
+// question offers Save as, which writes the job into the file chosen on a
+// disk with room. The program ends, the temporary file goes, and the chosen
+// file holds the job whole.
+TEST_F(AppTest, ExitSavesANewJobOnAFullDiskIntoTheFileChosen)
+{
+    const std::string disk = Path("disk"), chosen = Path("chosen.hvj");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    const std::string notes(300000, 'n'); // far more than the full disk takes
+    const int failed = testsupport::RunOnSmallFileSystem(disk, 1 << 20, [&]() -> int {
+        ::alarm(120);
+        CAppOptions::Instance().m_FilesPath = disk + "/";
+        if (!Start())
+            return 1;
+        const std::string temp = Document()->GetTempPath();
+        if (GetFolderPart(temp) != disk)
+            return 2;
+        FillJobToKeep(*Document(), notes);
+        testsupport::FillFileSystem(disk);
+        Answers answers({IDYES}, chosen);
+        const int run = RunAfter([this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); }, 30000);
+        for (const std::string& box : answers.boxes)
+            std::fprintf(stderr, "asked: %s\n", box.c_str());
+        if (run != 0 || answers.boxes.size() != 1)
+            return 3;
+        Stop();
+        if (QFileInfo::exists(QString::fromStdString(temp)))
+            return 4;
+        CTheDocument job;
+        job.SetReadsOnly(true);
+        if (!job.OpenJob(chosen, true))
+            return 5;
+        if (const std::string differs = KeptJobDiffers(job, notes); !differs.empty()) {
+            std::fprintf(stderr, "the saved job differs: %s\n", differs.c_str());
+            return 6;
+        }
+        return 0;
+    });
+    if (failed == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(failed, 0);
+}
+
 TEST_F(AppTest, ARequestToEndWaitsForBusyWorkToEnd)
 {
     ASSERT_TRUE(Start());
@@ -1478,17 +1663,7 @@ TEST_F(AppTest, ClosingTheMainWindowEndsTheLoopWhateverElseIsOpen)
     ASSERT_TRUE(Start());
     QWidget stray; // a window of its own, still open at the end
     stray.show();
-    QTimer::singleShot(0, Frame(), [this] { Frame()->close(); });
-    bool failsafe = false;
-    QTimer timer; // ends the test instead of hanging it
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        failsafe = true;
-        QCoreApplication::quit();
-    });
-    timer.start(3000);
-    EXPECT_EQ(m_App->Run(), 0);
-    EXPECT_FALSE(failsafe);
+    EXPECT_EQ(RunAfter([this] { Frame()->close(); }, 3000), 0);
 }
 
 // The save question runs its own loop while it waits, as a message box
@@ -1519,17 +1694,7 @@ TEST_F(AppTest, AnsweredSaveQuestionStillEndsTheProgram)
             RunLoop(20);
             return std::optional<ui::ModalAnswer>(ui::ModalAnswer{answer, {}});
         });
-        QTimer::singleShot(0, Frame(), [this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); });
-        bool failsafe = false;
-        QTimer timer; // ends the test instead of hanging it
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            failsafe = true;
-            QCoreApplication::quit();
-        });
-        timer.start(3000);
-        EXPECT_EQ(m_App->Run(), 0);
-        EXPECT_FALSE(failsafe);
+        EXPECT_EQ(RunAfter([this] { ui::ExecuteCommand(*Frame(), ID_APP_EXIT); }, 3000), 0);
         EXPECT_EQ(saves.saves, answer == IDYES ? 1 : 0);
         Strings steps;
         SetSettingsStepObserver([&](std::string_view step) { steps.emplace_back(step); });
