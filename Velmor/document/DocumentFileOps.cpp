@@ -1290,13 +1290,16 @@ void CTheDocument::RunFileCommand(const std::function<bool()>& steps)
 
 // The commands that close the job keep it frozen from their first question
 // until it is closed (or they are cancelled): nothing comes into the job
-// between a question about it and its close, which asks no more.
+// between a question about it and its close, which asks no more. The
+// question about its changes comes before the one about pictures that wait
+// to go into it: a Save as there may take them into its new file, and then
+// none is lost.
 
 void CTheDocument::OnFileNew()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() || !NewJob())
+        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) || !NewJob())
             return false;
         ChangeDirectoryTo(m_JobPath);
         AddToRecentFiles(m_JobPath);
@@ -1310,7 +1313,7 @@ void CTheDocument::OnFileNewFrom()
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string source;
         // The job closes once the new job's file is chosen.
-        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() ||
+        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) ||
             !JobFileDialog(IDS_NEW_FILE, false, source) || !NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
@@ -1324,7 +1327,7 @@ void CTheDocument::OnFileOpen()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string path;
-        if (!AskLeavingWaitingPictures(false) || !SaveModifiedPrompt() ||
+        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) ||
             !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
         CheckJobToOpen(path);
@@ -1371,8 +1374,8 @@ void CTheDocument::OnFileClose()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        return AskLeavingWaitingPictures(false) &&
-               (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) && CloseJob();
+        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
+               AskLeavingWaitingPictures(false) && CloseJob();
     });
 }
 
@@ -1381,9 +1384,8 @@ void CTheDocument::OnFileCloseCompact()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         // A read-only job is refused before any prompt to save it.
-        return (m_IsReadOnly || AskLeavingWaitingPictures(false)) &&
-               (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
-               CloseAndCompactJob();
+        return (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
+               (m_IsReadOnly || AskLeavingWaitingPictures(false)) && CloseAndCompactJob();
     });
 }
 
@@ -1394,8 +1396,6 @@ bool CTheDocument::OpenDocumentFile(const std::string& path)
     if (!IsJobFile(path) && !RunReportingErrors([&] { CheckJobToOpen(path); }))
         return false;
     JobFreezeGuard hold(*this, m_IsOpen);
-    if (!IsJobFile(path) && !AskLeavingWaitingPictures(false))
-        return false;
     if (!CAppOptions::Instance().m_FileOnNew) {
         // A save that fails inside the prompt is reported and keeps the job.
         bool proceed = false;
@@ -1404,6 +1404,8 @@ bool CTheDocument::OpenDocumentFile(const std::string& path)
     }
     if (IsJobFile(path))
         return true;
+    if (!AskLeavingWaitingPictures(false))
+        return false;
     bool opened = false;
     const bool ran = RunReportingErrors([&] {
         if (!CloseJob() || !OpenJob(path, false))

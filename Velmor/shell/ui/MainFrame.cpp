@@ -173,9 +173,10 @@ std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
             CTheDocument* document = GetDocument();
             // A save that failed (reported here) is no permission to lose the job.
             bool saved = !document;
-            // Pictures that wait to go into the job are not left behind unasked.
-            if (document && (!document->AskLeavingWaitingPictures(false) ||
-                             !RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); })))
+            // Pictures that wait to go into the job are not left behind
+            // unasked; a Save as of the changes may take them in first.
+            if (document && (!RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); }) ||
+                             !saved || !document->AskLeavingWaitingPictures(false)))
                 saved = false;
             if (!saved)
                 exiting.m_Veto = 1;

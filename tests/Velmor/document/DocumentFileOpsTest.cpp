@@ -1823,8 +1823,9 @@ TEST_F(DocumentFileOps, OpenByNameReportsASaveThatFailsInItsPromptAndKeepsTheJob
 }
 
 // Pictures that wait to go into the job (a sink answers the question for
-// them) are not left behind unasked: every command that closes the job, and
-// Save, asks first; No stops it before anything else is asked or written.
+// them) are not left behind unasked: every command that closes the job asks
+// after the question about its changes (a Save as there may take them in),
+// and Save asks first; No stops it before anything else is asked or written.
 TEST_F(DocumentFileOps, CommandsAskBeforeLeavingWaitingPictures)
 {
     class Waiting : public EventSink
@@ -1865,17 +1866,20 @@ TEST_F(DocumentFileOps, CommandsAskBeforeLeavingWaitingPictures)
         {"Save", [&] { m_Doc.OnFileSave(); }, save},
     };
     for (const auto& c : commands) {
-        Answers answers({Path("b.hvj")}, {IDNO});
+        // No to the changes' question (Save has none), then No to the pictures'.
+        const bool saving = &c.question == &save;
+        Answers answers({Path("b.hvj")},
+                        saving ? std::vector<int>{IDNO} : std::vector<int>{IDNO, IDNO});
         c.run();
-        ASSERT_EQ(answers.MessageBoxes().size(), 1u) << c.name;
-        EXPECT_EQ(answers.MessageBoxes()[0].text, c.question) << c.name;
+        ASSERT_EQ(answers.MessageBoxes().size(), saving ? 1u : 2u) << c.name;
+        EXPECT_EQ(answers.MessageBoxes().back().text, c.question) << c.name;
         EXPECT_TRUE(answers.FileDialogs().empty()) << c.name;
         EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj")) << c.name;
         EXPECT_TRUE(m_Doc.IsModified()) << c.name;
     }
-    // Yes goes on: Close asks about the changes next, and closes.
+    // Yes goes on: Close, its changes not saved, closes.
     {
-        Answers answers({}, {IDYES, IDNO});
+        Answers answers({}, {IDNO, IDYES});
         m_Doc.OnFileClose();
         EXPECT_EQ(answers.MessageBoxes().size(), 2u);
         EXPECT_FALSE(m_Doc.IsOpen());

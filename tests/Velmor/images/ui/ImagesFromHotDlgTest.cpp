@@ -356,8 +356,8 @@ std::string StderrOf(const std::string& file, const std::function<void()>& run)
 // for it, before Save as is done (nothing is added after it here: the job is
 // closed unsaved), and its temporary file goes. So does the Save as that Exit
 // offers: its steps as the main window takes them (the job frozen from the
-// first question, the waiting pictures' question, Yes to the save question,
-// then the close).
+// first question, Yes to the save question, then the waiting pictures'
+// question, which is not asked, for none wait, then the close).
 TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingPictures)
 {
     const std::string disk = m_Dir.file("disk");
@@ -372,7 +372,7 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
         {"Exit",
          [](CTheDocument& doc) {
              CTheDocument::JobFreezeGuard hold(doc, true);
-             return doc.AskLeavingWaitingPictures(false) && doc.SaveModifiedPrompt() &&
+             return doc.SaveModifiedPrompt() && doc.AskLeavingWaitingPictures(false) &&
                     doc.CloseJob();
          }},
     };

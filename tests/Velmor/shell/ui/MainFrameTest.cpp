@@ -1234,17 +1234,26 @@ TEST_F(MainFrameTest, NoPictureComesInFromTheExitsFirstQuestionUntilTheJobIsClos
 }
 
 // Exit asks before it leaves behind pictures that wait to go into the job;
-// No keeps the program and the job.
+// No keeps the program and the job. The changes' question comes first: a
+// Save as that takes the pictures into its new file leaves none to ask about.
 TEST_F(MainFrameTest, ExitAsksBeforeLeavingWaitingPictures)
 {
+    // Three pictures wait until the job is in a file of its own.
     struct Waiting : EventSink
     {
+        bool inFile = false;
         std::int32_t OnEvent(EventSource*, const Event& event) override
         {
-            Dispatch<PicturesWaitingEvent>(event, [](const PicturesWaitingEvent& asked) {
-                asked.m_Count += 3;
-                asked.m_Why = "the disk is full";
-            });
+            Dispatch<PicturesWaitingEvent, JobInNewFileEvent>(
+                event,
+                [this](const PicturesWaitingEvent& asked) {
+                    asked.m_Count += inFile ? 0 : 3;
+                    asked.m_Why = "the disk is full";
+                },
+                [this](const JobInNewFileEvent& moved) {
+                    moved.m_Added += inFile ? 0 : 3;
+                    inFile = true;
+                });
             return 0;
         }
     } waiting;
@@ -1259,6 +1268,23 @@ TEST_F(MainFrameTest, ExitAsksBeforeLeavingWaitingPictures)
                   std::string::npos);
     }
     EXPECT_TRUE(m_Doc.IsOpen());
+
+    m_Doc.SetModifiedFlag();
+    const std::string chosen = m_Dir.file("saved at exit.hvj");
+    std::vector<std::string> asked;
+    {
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {chosen}};
+            asked.push_back(std::get<ui::MessageBoxQuestion>(q).text);
+            return ui::ModalAnswer{IDYES, {}};
+        });
+        EXPECT_TRUE(frame->close());
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].find("pictures from the hot source"), std::string::npos) << asked[0];
+    EXPECT_TRUE(waiting.inFile);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(chosen)));
     m_Doc.Unadvise(&waiting);
 }
 
