@@ -391,13 +391,20 @@ CTheDocument::JobFileNow CTheDocument::JobFileAtPath() const
 
 void CTheDocument::TellJobFileOverwritten()
 {
+    // A line for each kind of what was only in the file, naming each.
     std::string lost;
-    for (const std::string& name : Images().PicturesOfJobFile())
-        lost += (lost.empty() ? "" : ", ") + name;
-    if (!lost.empty())
-        lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
+    const auto name = [&lost](UINT textId, const std::vector<std::string>& names) {
+        if (names.empty())
+            return;
+        std::string list;
+        for (const std::string& one : names)
+            list += (list.empty() ? "" : ", ") + one;
+        lost += "\n" + FormatString(textId, {names.size(), list});
+    };
+    name(IDS_JOB_FILE_PICTURES_LOST, Images().PicturesOfJobFile());
     if (JobColorProfileOnlyInFile())
         lost += "\n" + LoadString(IDS_JOB_FILE_PROFILE_LOST);
+    name(IDS_JOB_FILE_ELEMENTS_LOST, ElementsOnlyInFile());
     AfxMessageBox(
         FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath.empty() ? m_TempPath : m_JobPath, lost}),
         MB_OK | MB_ICONEXCLAMATION);
@@ -1126,6 +1133,11 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 if (JobColorProfileOnlyInFile()) {
                     std::fprintf(stderr, "velmor: the job's colour profile was only in the job's "
                                          "file: it is lost\n");
+                    lostPictures = true;
+                }
+                for (const std::string& part : ElementsOnlyInFile()) {
+                    std::fprintf(stderr, "velmor: %s was only in the job's file: it is lost\n",
+                                 part.c_str());
                     lostPictures = true;
                 }
                 Images().LeaveOutPicturesOfJobFile();

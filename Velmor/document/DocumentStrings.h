@@ -47,6 +47,8 @@ constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40582;
 constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
 constexpr UINT IDS_JOB_FILE_PROFILE_LOST = 41270;
 constexpr UINT IDS_IMAGE_NOT_COPIED = 41271;
+constexpr UINT IDS_JOB_FILE_ELEMENTS_LOST = 41272;
+constexpr UINT IDS_JOB_FILE_ORDERS = 41273;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 
 inline const StringTableRegistration kDocumentStrings{
@@ -135,11 +137,16 @@ inline const StringTableRegistration kDocumentStrings{
      "Another file has been written over the file %1!s! since the job was opened or saved: it "
      "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},
     {IDS_JOB_FILE_PICTURES_LOST,
-     "These pictures were only in the job's file: they are lost and left out of the job: %1!s!"},
+     "%1{This picture was|These pictures were} only in the job's file: %1{it is|they are} lost "
+     "and left out of the job: %2!s!"},
     {IDS_IMAGE_NOT_COPIED, "The image could not be duplicated in the job's file"},
     {IDS_JOB_FILE_PROFILE_LOST,
      "The job's colour profile could not be read into memory when the job was opened: it was "
      "only in the job's file and is lost."},
+    {IDS_JOB_FILE_ELEMENTS_LOST,
+     "%1{This part|These parts} of the job's file could not be kept in memory when the job was "
+     "opened: %1{it was|they were} only in the job's file and %1{is|are} lost: %2!s!"},
+    {IDS_JOB_FILE_ORDERS, "the orders"},
     {IDS_JOB_FILE_NOT_COMPACTED,
      "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
      "place since the job was opened or saved, so it is left as it is and not compacted."},

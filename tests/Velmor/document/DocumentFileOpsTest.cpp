@@ -1484,6 +1484,64 @@ TEST_F(DocumentFileOps, TheColourSpaceGoesWithAJobWrittenFromMemory)
     }
 }
 
+// The orders and the elements of other programs stand in the job's file
+// alone. The job keeps them in memory from the open, so that a save and an end
+// that write the job from memory into a new file write them again byte for
+// byte; one that memory could not take is named as lost.
+TEST_F(DocumentFileOps, OrdersAndOthersElementsGoWithAJobWrittenFromMemory)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::map<std::string, Bytes> put{
+        {"@Orders/@Table", OrdersTable()}, {"@Orders/@Other", {1, 2}},
+        {"@Orders/Below/@List", {3}},      {"Theirs", {4, 5, 6}},
+        {"Their Storage/Item", {7}},
+    };
+    for (const bool tooLarge : {false, true}) {
+        for (const bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::string(tooLarge ? "an element too large, " : "") +
+                         (atEnd ? "an end" : "a save"));
+            const std::string job = Path("a.hvj");
+            MakeJob(job);
+            for (const auto& [path, bytes] : put)
+                PutStream(job, path, bytes);
+            // Larger than memory keeps for such elements, whatever the file's size.
+            if (tooLarge)
+                PutStream(job, "Huge", Bytes(std::size_t(65) << 20, 9));
+            ASSERT_TRUE(m_Doc.OpenJob(job, false));
+            EXPECT_EQ(m_Doc.GetOrderedCopies("S1"), 5);
+            m_Doc.SetNotes("changed");
+            testsupport::WriteFileBytes(job, other);
+            const std::string lost = FormatString(IDS_JOB_FILE_ELEMENTS_LOST, {1, "Huge"});
+            std::string saved;
+            if (atEnd) {
+                bool whole = true;
+                saved = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+                EXPECT_EQ(whole, !tooLarge);
+            } else {
+                Answers answers({Path("b.hvj")});
+                ASSERT_TRUE(m_Doc.SaveJob());
+                saved = Path("b.hvj");
+                ASSERT_FALSE(answers.MessageBoxes().empty());
+                const std::string told = answers.MessageBoxes()[0].text;
+                EXPECT_EQ(told.find(lost) != std::string::npos, tooLarge) << told;
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
+            const std::map<std::string, Bytes> written = AllStreams(saved);
+            for (const auto& [path, bytes] : put)
+                EXPECT_TRUE(written.count(path) && written.at(path) == bytes) << path;
+            EXPECT_FALSE(written.count("Huge"));
+            CTheDocument doc;
+            ASSERT_TRUE(doc.OpenJob(saved, true));
+            EXPECT_EQ(doc.GetNotes(), "changed");
+            EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
+            ASSERT_TRUE(doc.CloseJob());
+            for (const std::string& file : {job, saved})
+                QFile::remove(QString::fromStdString(file));
+        }
+    }
+}
+
 // Two programs start from one saved job: another program opens a copy of it
 // and saves its notes, this one saves notes of the same length into its own
 // file; then the copy is written over this job's file in place (a `cp`).
