@@ -116,8 +116,8 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
 }
 
 // Runs write, which writes the job into its file at path: a failure of the
-// storage whose cause has words (a full disk, a refused write) is said in
-// them with the file, not as the storage's own code and text.
+// storage whose cause has words (a full disk, a refused write), and any with
+// the storage's own code and text, is said in words with the file.
 template <class Write>
 void SayingStorageFailures(const std::string& path, Write&& write)
 {
@@ -125,7 +125,7 @@ void SayingStorageFailures(const std::string& path, Write&& write)
         write();
     } catch (...) {
         const HRESULT hr = HRESULT(FailureCodeOf(std::current_exception()));
-        if (hr != 0 && !FailureWords(hr, path, false, FileUse::Write).empty())
+        if (hr != 0 && StorageFailureWords(std::current_exception(), path, FileUse::Write))
             ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
         throw;
     }

@@ -95,7 +95,8 @@ inline const StringTableRegistration kDocumentStrings{
      "were} imported without a place in a row of %1{its|their} group.\n%3!s!"},
     {IDS_READ_ONLY_NO_COMPACT,
      "This file is read only, so it cannot be compacted. The job stays open as it is."},
-    {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
+    {IDS_EDIT_IMAGES_NOT_WRITTEN,
+     "%1{This image|These images} could not be copied for the image editor:"},
     {IDS_EDIT_IMAGE_NOT_WRITTEN, "Image %1!s!: %2!s!"},
     {IDS_EDITOR_NOT_STARTED, "The image editor has not been started."},
     {IDS_SAVE_AS_READ_ONLY_TARGET,
@@ -113,12 +114,13 @@ inline const StringTableRegistration kDocumentStrings{
      "lack the last changes; open %2{it|them} from the recent files of the File menu and check "
      "%2{it|them}."},
     {IDS_FILE_WITH_KEPT_NAME,
-     "These files have the name of a job that the program keeps when it is ended with unsaved "
-     "changes, but the program did not keep them there. They stay where they are and are not "
-     "named again:\n%1!s!"},
+     "%2{This file has|These files have} the name of a job that the program keeps when it is "
+     "ended with unsaved changes, but the program did not keep %2{it|them} there. %2{It "
+     "stays|They stay} where %2{it is|they are} and %2{is|are} not named again:\n%1!s!"},
     {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
-     "These files are in a temporary folder, which a restart of the computer may empty: the "
-     "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},
+     "%2{This file is|These files are} in a temporary folder, which a restart of the computer "
+     "may empty: %2{the job is|the jobs are} lost then. %2{Open it|Open each} and save it "
+     "elsewhere now:\n%1!s!"},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},
