@@ -1136,7 +1136,9 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                     lostPictures = true;
                 }
                 for (const std::string& part : ElementsOnlyInFile()) {
-                    std::fprintf(stderr, "velmor: %s was only in the job's file: it is lost\n",
+                    std::fprintf(stderr,
+                                 "velmor: only in the job's file, not kept in memory, and lost: "
+                                 "%s\n",
                                  part.c_str());
                     lostPictures = true;
                 }
