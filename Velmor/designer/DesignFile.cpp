@@ -15,6 +15,7 @@
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include <QFileInfo>
 #include <QFile>
@@ -179,16 +180,19 @@ bool IsNoTemplateFile(HRESULT hr)
 template <class Read>
 auto NamingTheFile(const std::string& path, Read&& read) -> decltype(read())
 {
+    const auto cause = [&path] {
+        return FailureText(std::current_exception(), path, FileUse::Read);
+    };
     try {
         return read();
     } catch (const CMyException& e) {
         throw CMyException::CMyExceptionFromText(
             e.GetCode(),
-            CannotOpenTemplateText(path, NotATemplateText() + " (" + e.what() + ")").c_str());
-    } catch (const std::exception& e) {
+            CannotOpenTemplateText(path, NotATemplateText() + " (" + cause() + ")").c_str());
+    } catch (const std::exception&) {
         throw CMyException::CMyExceptionFromText(
             E_FILE_INVALID,
-            CannotOpenTemplateText(path, NotATemplateText() + " (" + e.what() + ")").c_str());
+            CannotOpenTemplateText(path, NotATemplateText() + " (" + cause() + ")").c_str());
     }
 }
 
@@ -448,16 +452,13 @@ void CDesignTemplate::ReportUnread(const std::string& fileName, std::exception_p
                                    const std::string& unread)
 {
     m_Unread += (m_Unread.empty() ? "" : ", ") + unread;
-    RunReportingErrorsAndGoOn([&] {
-        try {
-            NamingTheFile(fileName, [&] { std::rethrow_exception(error); });
-        } catch (const CMyException& e) {
-            throw CMyException::CMyExceptionFromText(
-                e.GetCode(), (std::string(e.what()) + "\n" +
-                              FormatString(LoadString(IDS_DESIGN_OPENED_IN_PART), {unread}))
-                                 .c_str());
-        }
-    });
+    // The design opens: the box names the file, the cause and what was not read.
+    const long code = FailureCodeOf(error);
+    ReportException(std::make_exception_ptr(CMyException::CMyExceptionFromText(
+        code != 0 ? HRESULT(code) : E_FILE_INVALID,
+        FormatString(LoadString(IDS_DESIGN_OPENED_IN_PART),
+                     {fileName, FailureText(error, fileName, FileUse::Read), unread})
+            .c_str())));
 }
 
 int CDesignTemplate::LoadAll(IStorage* storage, const std::string& fileName)
@@ -739,7 +740,8 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
         std::string pages;
         for (const std::u16string& name : m_PagesLeftOut)
             pages += (pages.empty() ? "" : ", ") + PageWords(name);
-        AfxMessageBox(FormatString(LoadString(IDS_DESIGN_PAGES_LEFT_OUT), {path, oldFile, pages}),
+        AfxMessageBox(FormatString(LoadString(IDS_DESIGN_PAGES_LEFT_OUT),
+                                   {path, oldFile, pages, m_PagesLeftOut.size()}),
                       MB_OK | MB_ICONEXCLAMATION);
     }
     return true;

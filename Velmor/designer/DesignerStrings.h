@@ -37,9 +37,10 @@ inline const StringTableRegistration kDesignerStrings{
     {IDS_DESIGN_SAVE_ELSEWHERE, "Save the design under another name?"},
     {IDS_DESIGN_CHOOSE_OTHER_NAME, "Choose another name to save the design under."},
     {IDS_DESIGN_OPENED_IN_PART,
-     "Not read: %1!s!. The design opens with the rest, and Save does not write over the file: "
-     "use Save as to keep the design in another file."},
+     "The design file %1!s! could not be read whole: %2!s!\nNot read: %3!s!. The design opens "
+     "with the rest, and Save does not write over the file: use Save as to keep the design in "
+     "another file."},
     {IDS_DESIGN_PAGES_LEFT_OUT,
-     "The design was saved as %1!s! without these pages, which were only in the file %2!s! "
-     "and could not be read from it: %3!s!"},
+     "The design was saved as %1!s! without %4{this page|these pages}, which %4{was|were} only "
+     "in the file %2!s! and could not be read from it: %3!s!"},
 };

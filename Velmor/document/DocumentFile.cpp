@@ -11,12 +11,14 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/KeptJobsRecord.h"
 #include "Velmor/subjects/SubjectsErrors.h"
+#include "platform/storage/MemoryFileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -208,6 +210,7 @@ void CTheDocument::ReadJobFile()
             if (step.run)
                 step.run(*this);
         }
+        KeepElementsOfFile();
         Images().NoteGraphicFieldValues();
     } catch (const mzr::TArchiveException& e) {
         if (e.GetKind() == mzr::TArchiveException::BadSchema)
@@ -232,8 +235,10 @@ void CTheDocument::WriteJobFile(std::optional<bool> keptWhole)
 {
     Images().PurgeUnusedGraphics();
     for (const FileStep& step : WriteSteps()) {
-        if (std::string_view(step.element) == "Commit")
+        if (std::string_view(step.element) == "Commit") {
+            WriteKeptElements();
             MarkKeptJob(keptWhole);
+        }
         if (step.run)
             step.run(*this);
         CBusyScope::Progress();
@@ -263,6 +268,8 @@ void CTheDocument::ClearJob()
     Subjects().ClearDetails();
     ClearNotes();
     ClearOrders();
+    m_KeptElements.reset();
+    m_ElementsNotKept.clear();
     ClearGroups();
     Images().ClearGraphics();
     Images().ClearMasks();
@@ -442,7 +449,8 @@ void CTheDocument::ClearNotes()
 }
 
 // The orders come from outside the program: they are read and never written,
-// and their storage stays in the file as it is.
+// and their storage stays in the file as it is (a file written from memory
+// gets it from KeepElementsOfFile's copy).
 void CTheDocument::LoadOrders()
 {
     if (!StorageExists(m_RootStorage.get(), "@Orders"))
@@ -454,4 +462,119 @@ void CTheDocument::LoadOrders()
                                  m_ReadBudget);
     ReadVersionWord(ar, "DocumentOrders", 38);
     ReadOrderTable(ar, m_Orders);
+}
+
+// --- what the job's file alone holds: the orders and elements of others
+
+namespace {
+
+constexpr const char* kOrdersStorage = "@Orders";
+// What the kept elements may take from memory together, whatever the file's size.
+constexpr std::uint64_t kKeptElementsLimit = std::uint64_t(64) << 20;
+// A directory entry of a compound file.
+constexpr std::uint64_t kEntryBytes = 128;
+
+// The bytes of an element with everything below it; nullopt when it cannot be read.
+std::optional<std::uint64_t> ElementBytes(IStorage* in, const STATSTG& element)
+{
+    if (element.type != STGTY_STORAGE)
+        return kEntryBytes + element.cbSize;
+    ComPtr<IStorage> storage;
+    ComPtr<IEnumSTATSTG> children;
+    if (FAILED(in->OpenStorage(element.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                               storage.put())) ||
+        FAILED(storage->EnumElements(0, nullptr, 0, children.put())))
+        return std::nullopt;
+    std::uint64_t bytes = kEntryBytes;
+    STATSTG child{};
+    while (children->Next(1, &child, nullptr) == S_OK) {
+        const std::optional<std::uint64_t> more = ElementBytes(storage.get(), child);
+        if (!more)
+            return std::nullopt;
+        bytes += *more;
+    }
+    return bytes;
+}
+
+} // namespace
+
+void CTheDocument::KeepElementsOfFile()
+{
+    m_KeptElements.reset();
+    m_ElementsNotKept.clear();
+    // Every root element a read step or the end's mark stands for is the
+    // program's own, but the orders, which it never writes.
+    std::vector<STATSTG> keep;
+    {
+        ComPtr<IEnumSTATSTG> elements;
+        if (FAILED(m_RootStorage->EnumElements(0, nullptr, 0, elements.put())))
+            return;
+        STATSTG element{};
+        while (elements->Next(1, &element, nullptr) == S_OK) {
+            const bool known = element.name == keptjobs::kMarkStream ||
+                               std::ranges::any_of(ReadSteps(), [&](const FileStep& step) {
+                                   return element.name == step.element;
+                               });
+            if (!known || element.name == kOrdersStorage)
+                keep.push_back(element);
+        }
+    }
+    if (keep.empty())
+        return;
+    // The orders first, then the others by name.
+    std::ranges::sort(keep, [](const STATSTG& a, const STATSTG& b) {
+        return std::pair(a.name != kOrdersStorage, a.name) <
+               std::pair(b.name != kOrdersStorage, b.name);
+    });
+    ComPtr<IStorage> kept;
+    if (FAILED(StgCreateDocfileOnFileIo(std::make_shared<MemoryFileIo>(),
+                                        STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                        kept.put())))
+        kept.reset();
+    std::uint64_t total = 0;
+    for (const STATSTG& element : keep) {
+        const std::optional<std::uint64_t> bytes = ElementBytes(m_RootStorage.get(), element);
+        bool fits = kept && bytes && total + *bytes <= kKeptElementsLimit;
+        if (fits && m_ReadBudget) {
+            try {
+                m_ReadBudget->Charge(*bytes);
+            } catch (const mzr::TArchiveException&) {
+                fits = false;
+            }
+        }
+        if (fits && SUCCEEDED(m_RootStorage->MoveElementTo(element.name, kept.get(), element.name,
+                                                           STGMOVE_COPY)))
+            total += *bytes;
+        else
+            m_ElementsNotKept.push_back(element.name);
+    }
+    if (total > 0)
+        m_KeptElements = std::move(kept);
+}
+
+void CTheDocument::WriteKeptElements()
+{
+    if (!m_KeptElements)
+        return;
+    ComPtr<IEnumSTATSTG> elements;
+    if (FAILED(m_KeptElements->EnumElements(0, nullptr, 0, elements.put())))
+        return;
+    STATSTG element{};
+    while (elements->Next(1, &element, nullptr) == S_OK) {
+        if (StorageExists(m_RootStorage.get(), element.name) ||
+            StreamExists(m_RootStorage.get(), element.name))
+            continue;
+        if (const HRESULT hr = m_KeptElements->MoveElementTo(element.name, m_RootStorage.get(),
+                                                             element.name, STGMOVE_COPY);
+            FAILED(hr))
+            THROW_MY_EXCEPTION_AT(hr, "DocumentFile", 1946);
+    }
+}
+
+std::vector<std::string> CTheDocument::ElementsOnlyInFile() const
+{
+    std::vector<std::string> names;
+    for (const std::string& name : m_ElementsNotKept)
+        names.push_back(name == kOrdersStorage ? LoadString(IDS_JOB_FILE_ORDERS) : name);
+    return names;
 }

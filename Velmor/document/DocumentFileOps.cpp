@@ -116,8 +116,8 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
 }
 
 // Runs write, which writes the job into its file at path: a failure of the
-// storage whose cause has words (a full disk, a refused write) is said in
-// them with the file, not as the storage's own code and text.
+// storage whose cause has words (a full disk, a refused write), and any with
+// the storage's own code and text, is said in words with the file.
 template <class Write>
 void SayingStorageFailures(const std::string& path, Write&& write)
 {
@@ -125,7 +125,7 @@ void SayingStorageFailures(const std::string& path, Write&& write)
         write();
     } catch (...) {
         const HRESULT hr = HRESULT(FailureCodeOf(std::current_exception()));
-        if (hr != 0 && !FailureWords(hr, path, false, FileUse::Write).empty())
+        if (hr != 0 && StorageFailureWords(std::current_exception(), path, FileUse::Write))
             ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
         throw;
     }
@@ -391,13 +391,20 @@ CTheDocument::JobFileNow CTheDocument::JobFileAtPath() const
 
 void CTheDocument::TellJobFileOverwritten()
 {
+    // A line for each kind of what was only in the file, naming each.
     std::string lost;
-    for (const std::string& name : Images().PicturesOfJobFile())
-        lost += (lost.empty() ? "" : ", ") + name;
-    if (!lost.empty())
-        lost = "\n" + FormatString(IDS_JOB_FILE_PICTURES_LOST, {lost});
+    const auto name = [&lost](UINT textId, const std::vector<std::string>& names) {
+        if (names.empty())
+            return;
+        std::string list;
+        for (const std::string& one : names)
+            list += (list.empty() ? "" : ", ") + one;
+        lost += "\n" + FormatString(textId, {names.size(), list});
+    };
+    name(IDS_JOB_FILE_PICTURES_LOST, Images().PicturesOfJobFile());
     if (JobColorProfileOnlyInFile())
         lost += "\n" + LoadString(IDS_JOB_FILE_PROFILE_LOST);
+    name(IDS_JOB_FILE_ELEMENTS_LOST, ElementsOnlyInFile());
     AfxMessageBox(
         FormatString(IDS_JOB_FILE_OVERWRITTEN, {m_JobPath.empty() ? m_TempPath : m_JobPath, lost}),
         MB_OK | MB_ICONEXCLAMATION);
@@ -1153,6 +1160,13 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 if (JobColorProfileOnlyInFile()) {
                     std::fprintf(stderr, "velmor: the job's colour profile was only in the job's "
                                          "file: it is lost\n");
+                    lostPictures = true;
+                }
+                for (const std::string& part : ElementsOnlyInFile()) {
+                    std::fprintf(stderr,
+                                 "velmor: only in the job's file, not kept in memory, and lost: "
+                                 "%s\n",
+                                 part.c_str());
                     lostPictures = true;
                 }
                 Images().LeaveOutPicturesOfJobFile();

@@ -36,6 +36,7 @@ void JobImages::EditImages(const std::vector<std::string>& ids, IEditImageWait& 
     std::vector<std::string> edited; // the image of each entry of edit
     std::size_t written = 0;         // the entries that have a file
     std::string failures;            // a line for each image that has none
+    std::size_t failed = 0;
     std::optional<BitmapWork> copying(std::in_place, *this);
     for (const std::string& id : ids) {
         const ImageRecord& record = m_Images.FindById(id);
@@ -62,9 +63,11 @@ void JobImages::EditImages(const std::vector<std::string>& ids, IEditImageWait& 
             std::string reason;
             if (edit.AddBitmap(final.get(), &reason))
                 ++written;
-            else
+            else {
+                ++failed;
                 failures += "\n" + FormatString(IDS_EDIT_IMAGE_NOT_WRITTEN,
                                                 {std::to_string(current.number), reason});
+            }
         }
         edited.push_back(id);
     }
@@ -72,7 +75,7 @@ void JobImages::EditImages(const std::vector<std::string>& ids, IEditImageWait& 
     // The editor starts on the files there are; without any, not at all.
     if (!failures.empty())
         AfxMessageBox(
-            LoadString(IDS_EDIT_IMAGES_NOT_WRITTEN) + failures +
+            FormatString(IDS_EDIT_IMAGES_NOT_WRITTEN, {failed}) + failures +
                 (written == 0 ? "\n" + LoadString(IDS_EDITOR_NOT_STARTED) : std::string()),
             MB_OK | MB_ICONWARNING);
     if (written == 0 || !edit.Run(wait))

@@ -10,6 +10,7 @@
 #include "ArchiveValues.h"
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/subjects/SubjectsErrors.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include <set>
 
@@ -332,8 +333,11 @@ ComPtr<IBitmap> JobImages::ReadLibraryPictureOnce(const char* library, const std
         if (!bitmap)
             m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(library, id, "missing"));
         return bitmap;
-    } catch (const std::exception& e) {
-        m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(library, id, e.what()));
+    } catch (const std::exception&) {
+        const std::string& file =
+            m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
+        m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(
+            library, id, FailureText(std::current_exception(), file, FileUse::Read)));
         return nullptr;
     }
 }

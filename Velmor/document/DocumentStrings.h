@@ -47,6 +47,8 @@ constexpr UINT IDS_JOB_FILE_NOT_COMPACTED = 40582;
 constexpr UINT IDS_JOB_FILE_PICTURES_LOST = 40583;
 constexpr UINT IDS_JOB_FILE_PROFILE_LOST = 41270;
 constexpr UINT IDS_IMAGE_NOT_COPIED = 41271;
+constexpr UINT IDS_JOB_FILE_ELEMENTS_LOST = 41272;
+constexpr UINT IDS_JOB_FILE_ORDERS = 41273;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 constexpr UINT IDS_KEPT_JOBS_NAMED_AGAIN = 40597;
 
@@ -94,7 +96,8 @@ inline const StringTableRegistration kDocumentStrings{
      "were} imported without a place in a row of %1{its|their} group.\n%3!s!"},
     {IDS_READ_ONLY_NO_COMPACT,
      "This file is read only, so it cannot be compacted. The job stays open as it is."},
-    {IDS_EDIT_IMAGES_NOT_WRITTEN, "These images could not be copied for the image editor:"},
+    {IDS_EDIT_IMAGES_NOT_WRITTEN,
+     "%1{This image|These images} could not be copied for the image editor:"},
     {IDS_EDIT_IMAGE_NOT_WRITTEN, "Image %1!s!: %2!s!"},
     {IDS_EDITOR_NOT_STARTED, "The image editor has not been started."},
     {IDS_SAVE_AS_READ_ONLY_TARGET,
@@ -112,12 +115,13 @@ inline const StringTableRegistration kDocumentStrings{
      "lack the last changes; open %2{it|them} from the recent files of the File menu and check "
      "%2{it|them}."},
     {IDS_FILE_WITH_KEPT_NAME,
-     "These files have the name of a job that the program keeps when it is ended with unsaved "
-     "changes, but the program did not keep them there. They stay where they are and are not "
-     "named again:\n%1!s!"},
+     "%2{This file has|These files have} the name of a job that the program keeps when it is "
+     "ended with unsaved changes, but the program did not keep %2{it|them} there. %2{It "
+     "stays|They stay} where %2{it is|they are} and %2{is|are} not named again:\n%1!s!"},
     {IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
-     "These files are in a temporary folder, which a restart of the computer may empty: the "
-     "jobs are lost then. Open each and save it elsewhere now:\n%1!s!"},
+     "%2{This file is|These files are} in a temporary folder, which a restart of the computer "
+     "may empty: %2{the job is|the jobs are} lost then. %2{Open it|Open each} and save it "
+     "elsewhere now:\n%1!s!"},
     {IDS_KEPT_JOBS_NAMED_AGAIN,
      "The program could not note that these jobs have been named: neither the folder %1!s! "
      "nor the temporary folder can take a file now (a disk may be full). They are named again "
@@ -140,11 +144,16 @@ inline const StringTableRegistration kDocumentStrings{
      "Another file has been written over the file %1!s! since the job was opened or saved: it "
      "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},
     {IDS_JOB_FILE_PICTURES_LOST,
-     "These pictures were only in the job's file: they are lost and left out of the job: %1!s!"},
+     "%1{This picture was|These pictures were} only in the job's file: %1{it is|they are} lost "
+     "and left out of the job: %2!s!"},
     {IDS_IMAGE_NOT_COPIED, "The image could not be duplicated in the job's file"},
     {IDS_JOB_FILE_PROFILE_LOST,
      "The job's colour profile could not be read into memory when the job was opened: it was "
      "only in the job's file and is lost."},
+    {IDS_JOB_FILE_ELEMENTS_LOST,
+     "%1{This part|These parts} of the job's file could not be kept in memory when the job was "
+     "opened: %1{it was|they were} only in the job's file and %1{is|are} lost: %2!s!"},
+    {IDS_JOB_FILE_ORDERS, "the orders"},
     {IDS_JOB_FILE_NOT_COMPACTED,
      "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
      "place since the job was opened or saved, so it is left as it is and not compacted."},

@@ -408,8 +408,9 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
         if (!failure.empty())
             throw std::runtime_error(counts.unplaced.empty() ? failure
                                                              : failure + "\n\n" + counts.unplaced);
-    } catch (const std::exception& e) {
-        AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
+    } catch (const std::exception&) {
+        AfxMessageBox(FailureText(std::current_exception(), {}, FileUse::Read),
+                      MB_OK | MB_ICONERROR);
         return false;
     }
     return true;

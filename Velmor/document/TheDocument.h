@@ -295,6 +295,12 @@ public:
     bool AreNotesChanged() const { return m_NotesChanged; }
     void LoadOrders();
     void ClearOrders() { m_Orders.RemoveAll(); }
+    // The orders and the root elements this program does not know, as the
+    // job's file holds them, are kept in memory at the open, so that a job
+    // written from memory into a new file takes them along byte for byte.
+    // What could not be kept (too large, unreadable) is named here: in words
+    // for the user, the orders first.
+    std::vector<std::string> ElementsOnlyInFile() const;
     const COrders& GetOrders() const { return m_Orders; }
     std::int32_t GetOrderedCopies(const std::string& subject) const;
 
@@ -353,6 +359,9 @@ private:
     friend std::vector<std::string> WriteOrder();
     void CommitRoot();
     void ConvertOldGroups();
+    void KeepElementsOfFile();
+    // Writes the kept elements that the job's storage does not hold.
+    void WriteKeptElements();
 
     void UpdateTitle();
     // Runs a File command's steps (false: stopped early) reporting failures;
@@ -416,6 +425,10 @@ private:
     std::unique_ptr<JobSubjects> m_JobSubjects;
 
     COrders m_Orders;
+    // The kept elements in a compound file in memory; the names of those that
+    // could not be kept.
+    ComPtr<IStorage> m_KeptElements;
+    std::vector<std::string> m_ElementsNotKept;
     GroupsList m_Groups;
     std::string m_Notes;
     bool m_NotesChanged = false;

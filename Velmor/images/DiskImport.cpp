@@ -9,6 +9,7 @@
 #include "platform/sync/ParallelRows.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include <QObject>
 
@@ -448,7 +449,8 @@ void DiskImportRun::Deliver()
         bool done = true; // the overall progress counts the file
         switch (item.kind) {
         case State::Kind::Failed:
-            ReportException(item.error);
+            // Reading the file failed: said in words, with the file.
+            ReportFailure(item.error, file.path, FileUse::Read);
             if (!gone())
                 End(false);
             return;

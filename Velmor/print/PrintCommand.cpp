@@ -104,6 +104,7 @@ public:
         return !reason.empty();
     }
     bool Empty() const { return m_Lines.empty(); }
+    std::size_t Count() const { return m_Lines.size(); }
 
     // Tells the user under the heading; a long list is cut short.
     void Show(const std::string& heading) const
@@ -233,7 +234,8 @@ void RunPrintCommand(CTheDocument& doc)
             target->ReportError();
         // After a failure the error said it all; an abort was the user's.
         if (!skipped.Empty() && !failed && !g_bPrintAbort)
-            skipped.Show("These groups were not printed:");
+            skipped.Show(skipped.Count() == 1 ? "This group was not printed:"
+                                              : "These groups were not printed:");
         // Files whose names were drawn for the run are said nowhere else.
         if (!failed && !g_bPrintAbort && !target->GetFilesToName().empty()) {
             std::string text = "The pages were printed to:\n";

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,10 @@ std::string FailureWords(long code, const std::string& path, bool folder, FileUs
     if (IsCode(code, {EISDIR}, {}) && !folder)
         return "A folder has the file's name.";
     if (IsCode(code, {ENOENT}, {STG_E_PATHNOTFOUND, STG_E_FILENOTFOUND})) {
+        // The file stands: what is missing is within it (an element of a
+        // compound file), which these words do not name.
+        if (exists && !folder)
+            return {};
         // The storage says a path through a file is not found.
         if (PartOfPathIsAFile(path))
             return "A part of the path is a file, not a folder.";
@@ -196,10 +201,50 @@ long FailureCodeOf(std::exception_ptr error)
     return 0;
 }
 
+std::optional<std::string> StorageFailureWords(std::exception_ptr error, const std::string& path,
+                                               FileUse use)
+{
+    const long code = FailureCodeOf(error);
+    if (code == 0)
+        return std::nullopt;
+    if (std::string words = FailureWords(code, path, false, use); !words.empty())
+        return words;
+    // The storage's own text names its code in hexadecimal: the system's
+    // words of the code are said in its place.
+    try {
+        std::rethrow_exception(error);
+    } catch (const mzr::ArchiveStreamError&) {
+        std::string system = SystemText(SystemMessageNumber(code));
+        while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
+            system.pop_back();
+        if (!system.empty())
+            return system;
+    } catch (...) {
+        // Its own text says it.
+    }
+    return std::nullopt;
+}
+
+std::string FailureText(std::exception_ptr error, const std::string& path, FileUse use)
+{
+    return StorageFailureWords(error, path, use).value_or(DescribeException(error));
+}
+
 std::string WriteFailureText(std::exception_ptr error, const std::string& path)
 {
-    if (const long code = FailureCodeOf(error); code != 0)
-        if (std::string words = FailureWords(code, path, false, FileUse::Write); !words.empty())
-            return words;
-    return DescribeException(error);
+    return FailureText(error, path, FileUse::Write);
+}
+
+void ReportFailure(std::exception_ptr error, const std::string& path, FileUse use)
+{
+    if (!error)
+        return;
+    const std::optional<std::string> words = StorageFailureWords(error, path, use);
+    if (!words) {
+        ReportException(error);
+        return;
+    }
+    const std::string text = path.empty() ? *words : *words + "\nFile: " + path;
+    ReportException(std::make_exception_ptr(
+        CMyException::CMyExceptionFromText(HRESULT(FailureCodeOf(error)), text.c_str())));
 }

@@ -3,6 +3,7 @@
 // (print targets, exports, the cutter's file): what went wrong, in words a
 // user can act on, and the file or folder it happened at.
 #include <exception>
+#include <optional>
 #include <string>
 
 // Which way the failed operation went: reading what stands at the path, or
@@ -39,7 +40,22 @@ std::string CannotCreateFolderMessage(const std::string& folder, int error);
 // The result code a storage or archive failure carries; 0 for any other.
 long FailureCodeOf(std::exception_ptr error);
 
-// What a failed write into a file at path says: for a storage or archive
-// failure whose code has words (a full disk, a refused write), those words;
-// else the failure's own text.
+// What a failure at a file says to the user: for a storage or archive
+// failure whose code has words at path (a full disk, a refused read or
+// write), those words; the storage's own code and text ("ArchiveStream COM
+// Error 0x…") never, but the system's words of its code; else the failure's
+// own text. path may be empty where no file is known.
+std::string FailureText(std::exception_ptr error, const std::string& path, FileUse use);
+
+// The words FailureText gives a storage or archive failure; none for a
+// failure whose own text is what it says.
+std::optional<std::string> StorageFailureWords(std::exception_ptr error, const std::string& path,
+                                               FileUse use);
+
+// FailureText of a failed write.
 std::string WriteFailureText(std::exception_ptr error, const std::string& path);
+
+// Reports a caught failure with one box, as ReportException does; a storage
+// or archive failure is said in words (FailureText) with the file on a line
+// of its own ("File: …") when one is known.
+void ReportFailure(std::exception_ptr error, const std::string& path, FileUse use);

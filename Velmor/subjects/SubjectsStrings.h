@@ -81,9 +81,10 @@ constexpr UINT IDS_PARSE_INT_RANGE = 61715;
 inline const StringTableRegistration kDetailsModeStrings{
     {IDS_CONTROL_BAR, "Control Bar"},
     {IDS_CONFIRM_DELETE_FOLDER, "Are you sure you want to delete this folder?"},
-    {IDS_CONFIRM_DELETE_SUBJECTS, "Are you sure you want to delete these subjects?"},
+    {IDS_CONFIRM_DELETE_SUBJECTS,
+     "Are you sure you want to delete %1{this subject|these subjects}?"},
     {IDS_CONFIRM_REMOVE_FROM_FOLDER,
-     "Are you sure you want to remove these subjects from the folder?"},
+     "Are you sure you want to remove %1{this subject|these subjects} from the folder?"},
     {IDS_DETAILS_SUBJECTS_TAB, "Subjects"},
     {IDS_TREE_ALL, "All"},
     {IDS_TREE_UNALLOCATED, "Unallocated"},

@@ -1,5 +1,7 @@
 #include "ErrorReporters.h"
 
+#include "Archive.h"
+
 #include "platform/ui/FoundationStrings.h"
 #include "platform/ui/MessageBox.h"
 
@@ -40,6 +42,16 @@ void ShowMyExceptionMessage(const CMyException& e)
 
 void ShowErrorMessage(const std::exception& e)
 {
+    // The storage's own text names its code in hexadecimal; the user gets
+    // the system's words of the code.
+    if (const auto* stream = dynamic_cast<const mzr::ArchiveStreamError*>(&e)) {
+        if (auto words = SystemMessageText(stream->Code()); words && !words->empty()) {
+            while (!words->empty() && (words->back() == '\n' || words->back() == '\r'))
+                words->pop_back();
+            ShowErrorBox(*words, ApplicationName());
+            return;
+        }
+    }
     const char* text = e.what();
     if (!text || !*text) {
         ShowUnexpectedErrorMessage();

@@ -63,6 +63,9 @@ TEST(ErrorReporters, CatchChainBranches)
          ErrorBoxFlags},
         {"archive exception", [] { throw mzr::TArchiveException(3); },
          "Archive Exception EndOfFile", ErrorBoxFlags},
+        // The stream archive's own text names its code in hexadecimal.
+        {"stream archive failure", [] { mzr::ThrowArchiveStreamError(STG_E_MEDIUMFULL); },
+         SystemTextOr(STG_E_MEDIUMFULL, "?"), ErrorBoxFlags},
         {"standard exception without text", [] { throw EmptyTextError(); }, UnexpectedText(),
          ErrorBoxFlags},
         {"anything else", [] { throw 42; }, UnexpectedText(), ErrorBoxFlags},

@@ -257,8 +257,8 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                 CBusyScope::Progress();
                 UiServices().PumpUserInterface();
             }
-        } catch (const std::exception& e) {
-            failure = e.what();
+        } catch (const std::exception&) {
+            failure = FailureText(std::current_exception(), {}, FileUse::Read);
         }
     }
     // The lines that placed nothing for a row or a position that does not
@@ -298,8 +298,8 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
         for (const std::string& folder : folders)
             if (doc.Subjects().FolderHasGroup(folder) && !WriteGroupNamesSection(doc, file, folder))
                 cut.push_back(doc.Subjects().GetFolderName(folder));
-    } catch (const std::exception& e) {
-        failure = e.what();
+    } catch (const std::exception&) {
+        failure = FailureText(std::current_exception(), {}, FileUse::Write);
     }
     const int err = failure.empty() ? file.Commit() : 0;
     if (err && !file.Replaced())

@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/shell/ui/DialogControls.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -487,9 +488,9 @@ bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
         m_AddFailureTold = true;
         const std::string& job =
             m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
-        AfxMessageBox(
-            FormatString(IDS_IMPORT_NOT_STORED, {result.path, job, DescribeException(failure)}),
-            MB_OK | MB_ICONERROR);
+        AfxMessageBox(FormatString(IDS_IMPORT_NOT_STORED,
+                                   {result.path, job, FailureText(failure, job, FileUse::Write)}),
+                      MB_OK | MB_ICONERROR);
     }
     return false;
 }

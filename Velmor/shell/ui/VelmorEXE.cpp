@@ -553,7 +553,8 @@ void CVelmorEXE::ShowKeptJobs()
         if (!paths[kept].empty())
             text += (text.empty() ? "" : "\n\n") + FormatString(id, {paths[kept], counts[kept]});
     if (!temporary.empty())
-        text += "\n\n" + FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {temporary});
+        text += "\n\n" + FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER,
+                                      {temporary, std::ranges::count(temporary, '\n') + 1});
     if (!text.empty())
         AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     // A box closed by an end, not by the user, was not seen: it is shown

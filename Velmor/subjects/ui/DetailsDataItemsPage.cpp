@@ -689,7 +689,8 @@ void CDetailsDataItemsPage::OnDelete()
     if (subjects.empty())
         return;
     if (m_Mode == Mode::All) {
-        if (AfxMessageBox(IDS_CONFIRM_DELETE_SUBJECTS, MB_YESNO) != IDYES)
+        if (AfxMessageBox(FormatString(IDS_CONFIRM_DELETE_SUBJECTS, {subjects.size()}), MB_YESNO) !=
+            IDYES)
             return;
         m_OwnChange = true;
         try {
@@ -702,7 +703,8 @@ void CDetailsDataItemsPage::OnDelete()
         }
         m_OwnChange = false;
     } else if (m_Mode == Mode::Folder) {
-        if (AfxMessageBox(IDS_CONFIRM_REMOVE_FROM_FOLDER, MB_YESNO) != IDYES)
+        if (AfxMessageBox(FormatString(IDS_CONFIRM_REMOVE_FROM_FOLDER, {subjects.size()}),
+                          MB_YESNO) != IDYES)
             return;
         for (const auto& subject : subjects) {
             m_Document->Subjects().RemoveSubjectFromFolder(subject, m_ShownFolder);

@@ -788,7 +788,7 @@ TEST_F(DesignTemplateTest, AFileThatIsAnothersNowIsNeitherWrittenIntoNorReadFrom
     EXPECT_TRUE(read->SaveAsPath(copy));
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text, "The design was saved as " + copy +
-                                               " without these pages, which were only in the "
+                                               " without this page, which was only in the "
                                                "file " +
                                                path + " and could not be read from it: the page");
 }
@@ -829,6 +829,12 @@ TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
             ErrorBoxes boxes;
             d.reset(OpenDesignFile(path, true));
             ASSERT_EQ(boxes.Texts().size(), 1u);
+            // The design opens: the box names the file and the cause, not
+            // a file that could not be opened.
+            EXPECT_EQ(
+                boxes.Texts()[0].rfind("The design file " + path + " could not be read whole: ", 0),
+                0u)
+                << boxes.Texts()[0];
             EXPECT_NE(boxes.Texts()[0].find("Not read: " + std::string(c.unread) +
                                             ". The design opens with the rest"),
                       std::string::npos)

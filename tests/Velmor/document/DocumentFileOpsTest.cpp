@@ -167,6 +167,25 @@ protected:
     void TearDown() override { QDir::setCurrent(m_Cwd); }
     std::string Path(const std::string& name) const { return m_Dir.file(name); }
 
+    // An image of the job; a linked one keeps only its preview, and its
+    // file stands beside the jobs.
+    void AddImage(CTheDocument& doc, const std::string& file, bool linked = false) const
+    {
+        QImage picture(640, 480, QImage::Format_RGB888);
+        picture.fill(QColor::fromHsv(int(file.size()) * 40 % 360, 180, 200));
+        auto bitmap = testsupport::BitmapOf(picture);
+        ImageRecord record;
+        record.id = doc.Images().StoreNewImage(bitmap.get(), linked, ImageImportProcessing()).id;
+        record.number = doc.Images().GetImagesList().GetCount() + 1;
+        record.file = linked ? Path(file) : file;
+        if (linked) {
+            record.flags |= ImageRecord::FlagFileLinked;
+            picture.save(QString::fromStdString(Path(file)));
+        }
+        CTheDocumentTestAccess(doc).Images().Add(record);
+        doc.SetModifiedFlag();
+    }
+
     // A saved job with one note, made through New and Save as.
     void MakeJob(const std::string& path, const std::string& notes = "saved")
     {
@@ -1173,23 +1192,6 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     MakeJob(Path("other.hvj"), "other");
     const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
     const std::string keptFolder = Path("data/Kept jobs");
-    // An image of the job; a linked one keeps only its preview, and its
-    // file stands beside the jobs.
-    const auto addImage = [this](CTheDocument& doc, const std::string& file, bool linked = false) {
-        QImage picture(640, 480, QImage::Format_RGB888);
-        picture.fill(QColor::fromHsv(int(file.size()) * 40 % 360, 180, 200));
-        auto bitmap = testsupport::BitmapOf(picture);
-        ImageRecord record;
-        record.id = doc.Images().StoreNewImage(bitmap.get(), linked, ImageImportProcessing()).id;
-        record.number = doc.Images().GetImagesList().GetCount() + 1;
-        record.file = linked ? Path(file) : file;
-        if (linked) {
-            record.flags |= ImageRecord::FlagFileLinked;
-            picture.save(QString::fromStdString(Path(file)));
-        }
-        CTheDocumentTestAccess(doc).Images().Add(record);
-        doc.SetModifiedFlag();
-    };
     // The notes and the count of images a file holds, each with a picture
     // that reads; "" when it cannot be opened.
     const auto contents = [](const std::string& path) {
@@ -1277,7 +1279,7 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
          [&](CTheDocument& d) {
              // Whether the import fails or its writes wait for the save.
              try {
-                 addImage(d, "late.jpg");
+                 AddImage(d, "late.jpg");
              } catch (const std::exception&) {
              }
              return d.SaveJob();
@@ -1293,15 +1295,15 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
         {
             CTheDocument doc;
             ASSERT_TRUE(doc.NewJob());
-            addImage(doc, "saved.jpg");
-            addImage(doc, "linked.png", true);
+            AddImage(doc, "saved.jpg");
+            AddImage(doc, "linked.png", true);
             doc.SetNotes("saved");
             Answers answers({job});
             ASSERT_TRUE(doc.SaveJobAs());
             ASSERT_TRUE(doc.CloseJob());
         }
         ASSERT_TRUE(m_Doc.OpenJob(job, false));
-        addImage(m_Doc, "taken.jpg");
+        AddImage(m_Doc, "taken.jpg");
         m_Doc.SetNotes("changed");
         testsupport::WriteFileBytes(job, other);
         const ino_t inode = InodeOf(job);
@@ -1318,7 +1320,10 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
         // Every message that tells of the other file names the pictures lost.
         for (const auto& box : boxes)
             if (box.text.find("written over") != std::string::npos)
-                EXPECT_THAT(box.text, testing::AllOf(testing::HasSubstr(": saved.jpg, taken.jpg"),
+                EXPECT_THAT(box.text, testing::AllOf(testing::HasSubstr(
+                                                         "These pictures were only in the "
+                                                         "job's file: they are lost and left "
+                                                         "out of the job: saved.jpg, taken.jpg"),
                                                      testing::Not(testing::HasSubstr("linked"))));
         if (std::string(c.name) == "CloseAndCompactAnsweredNo") {
             EXPECT_EQ(boxes.size(), 2u);
@@ -1347,7 +1352,7 @@ TEST_F(DocumentFileOps, AJobFileWrittenOverInPlaceIsNeverWrittenInto)
     // memory, and tells that it is not whole.
     MakeJob(Path("a.hvj"), "saved");
     ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
-    addImage(m_Doc, "taken.jpg");
+    AddImage(m_Doc, "taken.jpg");
     m_Doc.SetNotes("changed");
     testsupport::WriteFileBytes(Path("a.hvj"), other);
     bool whole = true;
@@ -1477,6 +1482,72 @@ TEST_F(DocumentFileOps, TheColourSpaceGoesWithAJobWrittenFromMemory)
             Sink sink;
             EXPECT_EQ(doc.ReadJobColorProfile(sink), !c.written.empty());
             EXPECT_TRUE(sink.bytes == c.written) << sink.bytes.size() << " bytes";
+            ASSERT_TRUE(doc.CloseJob());
+            for (const std::string& file : {job, saved})
+                QFile::remove(QString::fromStdString(file));
+        }
+    }
+}
+
+// The orders and the elements of other programs stand in the job's file
+// alone. The job keeps them in memory from the open, so that a save and an end
+// that write the job from memory into a new file write them again byte for
+// byte; one that memory could not take is named as lost.
+TEST_F(DocumentFileOps, OrdersAndOthersElementsGoWithAJobWrittenFromMemory)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::map<std::string, Bytes> put{
+        {"@Orders/@Table", OrdersTable()}, {"@Orders/@Other", {1, 2}},
+        {"@Orders/Below/@List", {3}},      {"Theirs", {4, 5, 6}},
+        {"Their Storage/Item", {7}},
+    };
+    for (const bool tooLarge : {false, true}) {
+        for (const bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::string(tooLarge ? "an element too large, " : "") +
+                         (atEnd ? "an end" : "a save"));
+            const std::string job = Path("a.hvj");
+            MakeJob(job);
+            for (const auto& [path, bytes] : put)
+                PutStream(job, path, bytes);
+            // Larger than memory keeps for such elements, whatever the file's size.
+            if (tooLarge)
+                PutStream(job, "Huge", Bytes(std::size_t(65) << 20, 9));
+            ASSERT_TRUE(m_Doc.OpenJob(job, false));
+            EXPECT_EQ(m_Doc.GetOrderedCopies("S1"), 5);
+            m_Doc.SetNotes("changed");
+            // A picture only the job's file held is named as one (an end
+            // keeping it would not be whole).
+            if (!atEnd)
+                AddImage(m_Doc, "taken.jpg");
+            testsupport::WriteFileBytes(job, other);
+            const std::string lost = FormatString(IDS_JOB_FILE_ELEMENTS_LOST, {1, "Huge"});
+            std::string saved;
+            if (atEnd) {
+                bool whole = true;
+                saved = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+                EXPECT_EQ(whole, !tooLarge);
+            } else {
+                Answers answers({Path("b.hvj")});
+                ASSERT_TRUE(m_Doc.SaveJob());
+                saved = Path("b.hvj");
+                ASSERT_FALSE(answers.MessageBoxes().empty());
+                const std::string told = answers.MessageBoxes()[0].text;
+                EXPECT_EQ(told.find(lost) != std::string::npos, tooLarge) << told;
+                EXPECT_NE(told.find("\nThis picture was only in the job's file: it is lost and "
+                                    "left out of the job: taken.jpg"),
+                          std::string::npos)
+                    << told;
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
+            const std::map<std::string, Bytes> written = AllStreams(saved);
+            for (const auto& [path, bytes] : put)
+                EXPECT_TRUE(written.count(path) && written.at(path) == bytes) << path;
+            EXPECT_FALSE(written.count("Huge"));
+            CTheDocument doc;
+            ASSERT_TRUE(doc.OpenJob(saved, true));
+            EXPECT_EQ(doc.GetNotes(), "changed");
+            EXPECT_EQ(doc.GetOrderedCopies("S1"), 5);
             ASSERT_TRUE(doc.CloseJob());
             for (const std::string& file : {job, saved})
                 QFile::remove(QString::fromStdString(file));

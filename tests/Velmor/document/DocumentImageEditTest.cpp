@@ -248,7 +248,7 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
     const std::string first = Add(Filled(12, 8, Qt::red));
     const std::string second = Add(Filled(12, 8, Qt::green));
     SetEditor("");
-    const std::string heading = "These images could not be copied for the image editor:\n";
+    const std::string heading = "This image could not be copied for the image editor:\n";
     {
         SCOPED_TRACE("the first copy fails");
         mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodSaveFile, E_FAIL, 1);
@@ -290,7 +290,11 @@ TEST_F(DocumentImageEdit, ImagesWhoseCopyCannotBeWrittenAreNamedAndNoneMeansNoEd
         const std::string cause = "Cannot create file. Error: This is a file, not a folder.\n"
                                   "Folder: " +
                                   file;
-        EXPECT_EQ(text.rfind(heading + "Image 1: " + cause + "\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("These images could not be copied for the image editor:\nImage 1: " +
+                                 cause + "\n",
+                             0),
+                  0u)
+            << text;
         EXPECT_NE(text.find("\nImage 2: " + cause + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\nThe image editor has not been started."), std::string::npos) << text;
         EXPECT_EQ(wait.waits, 0);

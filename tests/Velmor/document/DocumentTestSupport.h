@@ -5,6 +5,7 @@
 // through the document's operations.
 #include "ArchiveValues.h"
 #include "EngineBitmaps.h"
+#include "ObjectID.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
@@ -12,7 +13,12 @@
 #include <QColor>
 #include <QImage>
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 class CTheDocumentTestAccess
 {
@@ -90,4 +96,113 @@ inline std::string KeptJobDiffers(CTheDocument& doc, const std::string& notes)
     if (!image || image->GetWidth() != 640 || image->GetHeight() != 480)
         return "the image's picture";
     return {};
+}
+
+// --- the job file's elements as bytes
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes Record(const std::function<void(mzr::Archive&)>& writer)
+{
+    mzr::TArchiveMemory ar;
+    writer(ar);
+    return Bytes(ar.GetData(), ar.GetData() + ar.GetSize());
+}
+
+// An orders table: subject "S1" ordered 2 + 3 copies (code 3) and one other item.
+inline Bytes OrdersTable()
+{
+    return Record([](mzr::Archive& ar) {
+        WriteArchiveWord(ar, 0x0100); // the stream
+        WriteArchiveWord(ar, 0x0100); // the table
+        ar.WriteValue(std::int32_t(1));
+        WriteObjectID(ar, "S1");
+        WriteArchiveWord(ar, 0x0100);
+        ar.WriteValue(std::int32_t(1));
+        WriteArchiveString(ar, "Package A");
+        ar.WriteValue(std::int32_t(3));
+        for (auto [code, qty] : {std::pair{3, 2}, std::pair{7, 9}, std::pair{3, 3}}) {
+            ar.WriteValue(std::int32_t(code));
+            WriteArchiveString(ar, "item");
+            ar.WriteValue(std::int32_t(qty));
+        }
+    });
+}
+
+// Every stream below storage, by its path ("@Details/@Folders/@List").
+inline void CollectStreams(IStorage* storage, const std::string& prefix,
+                           std::map<std::string, Bytes>& out)
+{
+    ComPtr<IEnumSTATSTG> items;
+    ASSERT_EQ(storage->EnumElements(0, nullptr, 0, items.put()), S_OK);
+    STATSTG stat;
+    ULONG got = 0;
+    while (items->Next(1, &stat, &got) == S_OK && got == 1) {
+        const std::string path = prefix + stat.name;
+        if (stat.type == STGTY_STORAGE) {
+            ComPtr<IStorage> child;
+            ASSERT_EQ(storage->OpenStorage(stat.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                           nullptr, 0, child.put()),
+                      S_OK);
+            out[path + "/"] = {};
+            CollectStreams(child.get(), path + "/", out);
+        } else {
+            ComPtr<IStream> stream;
+            ASSERT_EQ(storage->OpenStream(stat.name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                          stream.put()),
+                      S_OK);
+            Bytes bytes(stat.cbSize);
+            ULONG read = 0;
+            if (!bytes.empty())
+                stream->Read(bytes.data(), ULONG(bytes.size()), &read);
+            out[path] = bytes;
+        }
+    }
+}
+
+inline std::map<std::string, Bytes> AllStreams(const std::string& path)
+{
+    ComPtr<IStorage> root;
+    EXPECT_EQ(
+        StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()),
+        S_OK);
+    std::map<std::string, Bytes> streams;
+    if (root)
+        CollectStreams(root.get(), "", streams);
+    return streams;
+}
+
+// Puts bytes into a stream of the file at a path below the root ("@Orders/@Table")
+// and commits.
+inline void PutStream(const std::string& file, const std::string& path, const Bytes& bytes)
+{
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(file, nullptr, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                             nullptr, 0, root.put()),
+              S_OK);
+    ComPtr<IStorage> storage = root;
+    std::string rest = path;
+    for (std::size_t slash; (slash = rest.find('/')) != std::string::npos;) {
+        const std::string name = rest.substr(0, slash);
+        ComPtr<IStorage> child;
+        if (FAILED(storage->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                        nullptr, 0, child.put()))) {
+            ASSERT_EQ(storage->CreateStorage(name, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                             child.put()),
+                      S_OK);
+        }
+        storage = child;
+        rest = rest.substr(slash + 1);
+    }
+    ComPtr<IStream> stream;
+    ASSERT_EQ(storage->CreateStream(rest, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                    stream.put()),
+              S_OK);
+    ULONG written = 0;
+    if (!bytes.empty()) {
+        ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+    }
+    stream.reset();
+    storage.reset();
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
 }

@@ -3,6 +3,7 @@
 #include "EngineBitmaps.h"
 #include "PhotoPictures.h"
 #include "TestSupport.h"
+#include "Archive.h"
 #include "ClassListImport.h"
 #include "ErrorReporters.h"
 #include "JobOptionsScope.h"
@@ -610,6 +611,27 @@ TEST_F(DiskImportJob, AQuestionWhoseBoxTurnsTheEventLoopDoesNotStallTheRun)
         EXPECT_TRUE(owner.endedFinished);
         EXPECT_EQ(owner.endedCount, answer == IDRETRY ? 7 : 6);
     }
+}
+
+// A file whose reading fails in the storage is said in words with the file,
+// never in the storage's own code and text; the run ends there.
+TEST_F(DiskImportJob, AFileThatFailsToReadIsNamedWithTheCauseInWords)
+{
+    const std::string path = m_Dir.file("img.jpg");
+    WriteFile(path, JpegBytes(Quarters(40), 0));
+    DiskImportOptions options = Options();
+    options.prepare = [](const DiskImportResult&) -> std::any {
+        mzr::ThrowArchiveStreamError(STG_E_READFAULT);
+    };
+    ui::ModalHook hook;
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    run.Start({{path, 1}}, options);
+    WaitFor(owner);
+    EXPECT_FALSE(owner.endedFinished);
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "A disk error occurred during a read operation.\nFile: " + path);
 }
 
 TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)

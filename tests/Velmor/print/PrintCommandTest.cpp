@@ -528,7 +528,7 @@ TEST_F(PrintRun, GroupsThatPrintNothingAreNamedWithTheirReason)
         {"some print",
          false,
          {{m_Staff, 1}, {m_Group, 1}},
-         "These groups were not printed:\n\n" + staff,
+         "This group was not printed:\n\n" + staff,
          1,
          "Begin StartDoc PrePage PrintPage EndPage EndDoc Close"},
         {"a run of its own opens nothing",

@@ -7,6 +7,8 @@
 #include "PathFunctions.h"
 #include "TestSupport.h"
 #include "platform/types.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,67 @@ TEST(FailureWords, AWriteFailureOfTheStorageIsSaidInWords)
               "There is no space left on the disk.");
     EXPECT_EQ(text([] { throw std::runtime_error("the engine's own words"); }),
               "the engine's own words");
+}
+
+// A failure of the storage or an archive is said in words on every road that
+// shows it: with the file where one is known, else in the system's words of
+// its code; never as the storage's own code and text. Any other failure keeps
+// its own text.
+TEST(FailureWords, AStorageFailureIsSaidInWordsWithItsFileOrWithout)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("job.hvj");
+    testsupport::WriteFileBytes(file, "x");
+    const auto failure = [](auto&& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    };
+    const std::string diskFull = "There is no space left on the disk.";
+    const std::string system = SystemMessageText(STG_E_MEDIUMFULL).value_or("?");
+    const struct
+    {
+        const char* name;
+        std::exception_ptr error;
+        std::string path;
+        FileUse use;
+        std::string text; // FailureText's
+        std::string box;  // ReportFailure's
+    } cases[] = {
+        {"a stream's write with its file",
+         failure([] { mzr::ThrowArchiveStreamError(STG_E_MEDIUMFULL); }), file, FileUse::Write,
+         diskFull, diskFull + "\nFile: " + file},
+        {"a stream's write without a file",
+         failure([] { mzr::ThrowArchiveStreamError(STG_E_MEDIUMFULL); }), "", FileUse::Write,
+         system.substr(0, system.find_last_not_of('\n') + 1),
+         system.substr(0, system.find_last_not_of('\n') + 1)},
+        {"a site's failure with its file",
+         failure([] { THROW_MY_EXCEPTION_AT(STG_E_FILENOTFOUND, "DocumentFile", 1945); }),
+         dir.file("gone.hvj"), FileUse::Read, "The file is not there.",
+         "The file is not there.\nFile: " + dir.file("gone.hvj")},
+        // Within a file that stands, a missing element is not a missing file.
+        {"an element missing within the file",
+         failure([] { THROW_MY_EXCEPTION_AT(STG_E_FILENOTFOUND, "DesignFile", 709); }), file,
+         FileUse::Read, "The file could not be found. DesignFile(709)",
+         "The file could not be found. DesignFile(709)"},
+        {"a site's failure without words",
+         failure([] { THROW_MY_EXCEPTION_AT(E_FILE_INVALID, "Design", 44); }), file, FileUse::Read,
+         "E_FILE_INVALID Design(44)", "E_FILE_INVALID Design(44)"},
+        {"a failure of its own text",
+         failure([] { throw std::runtime_error("the engine's own words"); }), file, FileUse::Read,
+         "the engine's own words", "the engine's own words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FailureText(c.error, c.path, c.use), c.text);
+        ui::ModalHook boxes;
+        ReportFailure(c.error, c.path, c.use);
+        ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+        EXPECT_EQ(boxes.MessageBoxes()[0].text, c.box);
+    }
 }
 
 // "Unable to create directory" keeps its words and says why on a second

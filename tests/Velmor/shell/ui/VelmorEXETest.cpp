@@ -1090,9 +1090,13 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     testsupport::WriteFileBytes(data, "");
     MarkedJobFile(Path("tmp/") + name);
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(),
+    const Strings atRisk = shown();
+    EXPECT_EQ(atRisk,
               (Strings{FormatString(IDS_JOB_KEPT_AT_END, {Path("tmp/") + name, 1}) + "\n\n" +
-                       FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {Path("tmp/") + name})}));
+                       FormatString(IDS_JOB_KEPT_IN_TEMPORARY_FOLDER, {Path("tmp/") + name, 1})}));
+    // One file is named as one.
+    ASSERT_EQ(atRisk.size(), 1u);
+    EXPECT_NE(atRisk[0].find("This file is in a temporary folder"), std::string::npos) << atRisk[0];
     Stop();
     // The user's job, saved under a kept job's name (a save leaves no mark),
     // and a job that an end with other settings (another HOME) kept.
@@ -1110,8 +1114,11 @@ TEST_F(AppTest, AJobKeptInTheTemporaryFolderIsMovedOrSaidToBeAtRisk)
     ASSERT_TRUE(QFile::remove(QString::fromStdString(data)));
     ASSERT_EQ(CRecentFileList::Instance().GetFiles(), Strings{Path("tmp/") + name});
     ASSERT_TRUE(Start());
-    EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1}) + "\n\n" +
-                               FormatString(IDS_FILE_WITH_KEPT_NAME, {mine})});
+    const Strings notKept = shown();
+    EXPECT_EQ(notKept, Strings{FormatString(IDS_JOB_KEPT_AT_END, {folder + name, 1}) + "\n\n" +
+                               FormatString(IDS_FILE_WITH_KEPT_NAME, {mine, 1})});
+    ASSERT_EQ(notKept.size(), 1u);
+    EXPECT_NE(notKept[0].find("This file has the name"), std::string::npos) << notKept[0];
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tmp/") + name)));
     // Its entry in the recent files follows it.
     EXPECT_EQ(CRecentFileList::Instance().GetFiles(), Strings{folder + name});
@@ -1391,7 +1398,7 @@ TEST_F(AppTest, JobsKeptBeforeTheFolderKeptWhatWasNamedAreNotNamedAgain)
     for (const bool named : {true, false}) {
         ASSERT_TRUE(Start());
         EXPECT_EQ(shown(),
-                  named ? Strings{FormatString(IDS_FILE_WITH_KEPT_NAME, {later})} : Strings{});
+                  named ? Strings{FormatString(IDS_FILE_WITH_KEPT_NAME, {later, 1})} : Strings{});
         EXPECT_EQ(CRecentFileList::Instance().GetFiles(), recent);
         Stop();
     }

@@ -730,8 +730,9 @@ TEST_F(DetailsMode, DeleteDependsOnTheListing)
     {
         ui::ModalHook hook{IDYES};
         ui::ExecuteCommand(*frame, ID_DELETE_ALSO_IMAGES);
+        // One subject is named as one.
         EXPECT_EQ(hook.MessageBoxes()[0].text,
-                  "Are you sure you want to remove these subjects from the folder?");
+                  "Are you sure you want to remove this subject from the folder?");
     }
     EXPECT_TRUE(doc.Subjects().SubjectExists(out));
     EXPECT_FALSE(doc.Subjects().IsSubjectInFolder(out, b));
