@@ -92,6 +92,7 @@ registry::ProfileListForm<Entry> KeyedNumbers(const std::string& section)
         WriteProfileString(section.c_str(), ("Value" + std::to_string(n)).c_str(), nullptr);
     };
     form.identity = [](const Entry& e) { return e.first; };
+    form.identityValue = "Key#";
     form.same = [](const Entry& a, const Entry& b) { return a.second == b.second; };
     return form;
 }
@@ -190,8 +191,9 @@ struct ListScope
 // Another program is stopped inside its save of the list (a, b, c: it removes
 // b) after it read the file; this one adds d and finds the settings held past
 // its wait. Its save is not made from what it read then, which the other's
-// write would cut (d beyond the count): it is made once it has the lock, into
-// the list as the other left it.
+// write would cut (d beyond the count): it goes into a side file as what it
+// means, and the other's write makes it into the list as the other left it.
+// The saver is given the list as its memory now holds it.
 TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
 {
     const ListScope scope("ProfileListHeld", std::chrono::milliseconds(300), 0);
@@ -210,7 +212,8 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     });
     ASSERT_TRUE(WaitForFile(paused));
     const std::vector<Entry> mine{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}};
-    EXPECT_FALSE(registry::SaveProfileList(form, stored, mine)) << "saved without the lock";
+    EXPECT_EQ(registry::SaveProfileList(form, stored, mine), mine);
+    EXPECT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 1u);
     testsupport::WriteFileBytes(go, "");
     EXPECT_TRUE(EndedWell(other));
     // The next step that has the lock makes the save.
@@ -221,6 +224,60 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(registry::LoadProfileList(form), merged);
+}
+
+// Programs that save a list while another holds the settings (stopped past
+// their wait inside its own save, which removes b) and then end: the holder,
+// resumed, makes their saves (each adds its entry and changes or removes
+// one of the others'), with flock and with a lock file.
+TEST(ProfileList, ASaveOfAProgramThatEndedWhileTheSettingsWereHeldIsMadeByTheHolder)
+{
+    for (const int flockError : {0, ENOLCK}) {
+        SCOPED_TRACE(flockError);
+        const ListScope scope("ProfileListEnded", std::chrono::milliseconds(200), flockError);
+        const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
+        const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}, {"e", 1}};
+        ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
+        testsupport::TempDir dir;
+        const std::string paused = dir.file("paused"), go = dir.file("go");
+        const pid_t holder = Spawn([&] {
+            registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
+                testsupport::WriteFileBytes(paused, "");
+                WaitForFile(go);
+            });
+            const std::vector<Entry> theirs{{"a", 1}, {"c", 1}, {"e", 1}};
+            return registry::SaveProfileList(form, stored, theirs).has_value();
+        });
+        ASSERT_TRUE(WaitForFile(paused));
+        const std::vector<std::vector<Entry>> savers{
+            {{"a", 2}, {"b", 1}, {"c", 1}, {"e", 1}, {"d", 1}},
+            {{"f", 1}, {"a", 1}, {"b", 1}, {"c", 1}}};
+        for (const std::vector<Entry>& mine : savers)
+            EXPECT_TRUE(EndedWell(Spawn([&] {
+                registry::SettingsStore::SetBeforeReplaceHookForTests({});
+                return registry::SaveProfileList(form, stored, mine).has_value();
+            })));
+        EXPECT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 2u);
+        testsupport::WriteFileBytes(go, "");
+        EXPECT_TRUE(EndedWell(holder));
+        EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
+        registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+        const std::vector<Entry> merged{{"f", 1}, {"a", 2}, {"c", 1}, {"d", 1}};
+        DWORD count = 0;
+        EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+        EXPECT_EQ(count, merged.size());
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            std::string key;
+            DWORD value = 0;
+            EXPECT_EQ(file.GetString(scope.section, "Key" + std::to_string(i + 1), key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(file.GetDword(scope.section, "Value" + std::to_string(i + 1), value),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(Entry(key, int(value)), merged[i]) << i + 1;
+        }
+        std::string beyond;
+        EXPECT_NE(file.GetString(scope.section, "Key5", beyond), ERROR_SUCCESS);
+    }
 }
 
 // Several programs save one list at once, each adding, changing, removing
