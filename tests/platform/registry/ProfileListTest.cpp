@@ -282,13 +282,18 @@ TEST(ProfileList, ASaveOfAProgramThatEndedWhileTheSettingsWereHeldIsMadeByTheHol
 
 // Several programs save one list at once, each adding, changing, removing
 // and reordering its own entries, some stopping a while inside the lock,
-// with flock and where flock is refused: afterwards the list holds every
+// with flock and where flock is refused, and with a wait that the stops
+// outlast (those saves go into side files): afterwards the list holds every
 // entry a program kept, once, with its last value, and none it removed.
 TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
 {
-    for (const int flockError : {0, ENOLCK}) {
-        SCOPED_TRACE(flockError);
-        const ListScope scope("ProfileListShared", std::chrono::seconds(10), flockError);
+    using std::chrono::milliseconds;
+    for (const auto& [refused, wait] :
+         {std::pair{0, milliseconds(10000)}, std::pair{ENOLCK, milliseconds(10000)},
+          std::pair{0, milliseconds(2)}, std::pair{ENOLCK, milliseconds(2)}}) {
+        const int flockError = refused;
+        SCOPED_TRACE(testing::Message() << flockError << " " << wait.count() << " ms");
+        const ListScope scope("ProfileListShared", wait, flockError);
         const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
         ASSERT_TRUE(registry::SaveProfileList(form, {}, {{"start-1", 0}, {"start-2", 0}}));
         testsupport::TempDir dir;
@@ -339,6 +344,10 @@ TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
             }));
         for (const pid_t pid : programs)
             EXPECT_TRUE(EndedWell(pid));
+        // What side files still hold goes into the file.
+        registry::SettingsStore::SetLockWaitForTests(std::chrono::seconds(10));
+        EXPECT_EQ(registry::SettingsStore::Instance().Rewrite(), ERROR_SUCCESS);
+        EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
         std::map<std::string, int> expected{{"start-1", 0}, {"start-2", 0}};
         for (int p = 0; p < kPrograms; ++p) {
             std::ifstream in(dir.file("kept-" + std::to_string(p)));
