@@ -1532,15 +1532,73 @@ LONG SettingsStore::SetAside(const std::string& why)
         return err;
     }
     storage::SyncFolder(storage::FolderOfPath(m_Path));
+    // The first side file is said with why, each later one by its name.
     if (!m_SaidAside)
         std::fprintf(stderr,
                      "settings: %s; the changes are kept in %s until a program that has the "
                      "lock writes them into the settings\n",
                      why.c_str(), side.c_str());
+    else
+        std::fprintf(stderr, "settings: more changes are kept in %s\n", side.c_str());
     m_SaidAside = true;
     m_Changes.clear();
     m_LastWriteError.clear();
     return ERROR_SUCCESS;
+}
+
+void SettingsStore::RemoveLeftSideFiles() const
+{
+    // "<prefix><time>-<host>-<pid>-<start>-<n>.tmp": its maker wrote it and
+    // would have renamed it in a moment later. One whose maker is gone from
+    // this host was left by a crash; one older than any write takes (an
+    // hour), whichever host made it, by a maker that will not rename it. A
+    // maker stopped past that finds its rename fail and keeps its changes.
+    constexpr std::time_t kLeftAfterSeconds = 3600;
+    const std::string folder = storage::FolderOfPath(m_Path);
+    const std::string prefix = SideFilePrefix(m_Path);
+    const std::string host = NamePart(storage::HostName());
+    std::vector<std::string> left;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(prefix) && name.ends_with(".tmp"))
+                left.emplace_back(name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : left) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool gone = std::time(nullptr) - st.st_mtime > kLeftAfterSeconds;
+        // The fields from the end: the number, the start, the process.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        rest.remove_suffix(4);
+        std::vector<std::string_view> fields;
+        for (int i = 0; i < 3; ++i) {
+            const auto dash = rest.rfind('-');
+            if (dash == std::string_view::npos)
+                break;
+            fields.push_back(rest.substr(dash + 1));
+            rest = rest.substr(0, dash);
+        }
+        long long pid = 0;
+        unsigned long long start = 0;
+        if (fields.size() == 3 && rest.size() > 21 && rest.substr(21) == host &&
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), pid).ec ==
+                std::errc() &&
+            std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), start).ec ==
+                std::errc() &&
+            pid > 0) {
+            const bool lives = kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+            const unsigned long long now = lives ? storage::ProcessStart(pid_t(pid)) : 0;
+            gone = gone || !lives || (start != 0 && now != 0 && now != start);
+        }
+        if (gone && unlink(path.c_str()) == 0)
+            std::fprintf(stderr, "settings: %s, left by a program that ended in its write, is removed\n",
+                         path.c_str());
+    }
 }
 
 LONG SettingsStore::WriteLocked()
@@ -1594,9 +1652,12 @@ LONG SettingsStore::WriteLocked()
                 return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
             return fail(storage::ErrnoText("cannot write", m_Path, err), err);
         }
-        // Only what went into the file goes.
+        // Only what went into the file goes, and the temporary side files
+        // that were never renamed in.
         for (const std::string& side : sides)
             unlink(side.c_str());
+        if (lock.Held())
+            RemoveLeftSideFiles();
         if (!sides.empty())
             storage::SyncFolder(folder);
         m_Changes.clear();

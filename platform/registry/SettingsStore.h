@@ -345,6 +345,8 @@ private:
     static bool ReadListSave(ListSave& list, std::string_view word, const std::string& path,
                              const std::string& name, const Value& value);
     LONG WriteLocked();
+    // Removes the temporary side files whose makers are gone or that are old.
+    void RemoveLeftSideFiles() const;
     Node* Find(std::string_view path) const;
     using SeenKey = std::pair<std::string, std::string>;
     static SeenKey MakeSeenKey(std::string_view path, std::string_view name);
