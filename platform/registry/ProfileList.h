@@ -199,8 +199,8 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
         }
     }
     std::string why;
-    auto list = detail::MakeListSave(form.section, form.identityValue, form.identityFolded,
-                                     removed, storedWrites, mineWrites, changed, knownCount, why);
+    auto list = detail::MakeListSave(form.section, form.identityValue, form.identityFolded, removed,
+                                     storedWrites, mineWrites, changed, knownCount, why);
     if (!list) {
         std::fprintf(stderr, "settings: the list %s is not saved: %s\n", form.section.c_str(),
                      why.c_str());

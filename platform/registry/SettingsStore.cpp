@@ -801,12 +801,12 @@ void SettingsStore::Node::MergeList(const ListSave& list)
     const auto* countValue = section->FindValue("Count");
     const std::size_t names =
         list.entriesAreKeys ? section->children.size() : section->values.size();
-    const std::int32_t count =
-        countValue && countValue->second.type == REG_DWORD
-            ? std::int32_t(std::min<std::size_t>(
-                  std::size_t(std::max<std::int32_t>(std::int32_t(countValue->second.AsDword()), 0)),
-                  names))
-            : 0;
+    const std::int32_t count = countValue && countValue->second.type == REG_DWORD
+                                   ? std::int32_t(std::min<std::size_t>(
+                                         std::size_t(std::max<std::int32_t>(
+                                             std::int32_t(countValue->second.AsDword()), 0)),
+                                         names))
+                                   : 0;
     // The list now: the entries whose identity can be read (a key that is
     // there, in a list of keys), the others left out.
     std::vector<Entry> now;
@@ -1021,17 +1021,20 @@ std::string SideLine(std::string_view kind, std::string_view path, std::string_v
 //   item "<part>" "<name>" = <value>
 std::string SettingsStore::WriteListSave(const ListSave& list)
 {
-    std::string out = SideLine("merge-list", list.section,
-                               std::string(list.entriesAreKeys ? "keys " : "values ") +
-                                   (list.identityFolded ? "1 " : "0 ") +
-                                   std::to_string(list.identityPart) + " " +
-                                   std::to_string(list.knownCount),
-                               Value::String(list.identityName));
+    std::string out =
+        SideLine("merge-list", list.section,
+                 std::string(list.entriesAreKeys ? "keys " : "values ") +
+                     (list.identityFolded ? "1 " : "0 ") + std::to_string(list.identityPart) + " " +
+                     std::to_string(list.knownCount),
+                 Value::String(list.identityName));
     for (const auto& [stem, tail] : list.parts)
         out += SideLine("part", stem, tail, Value::Dword(0));
     const auto entries = [&](const std::vector<ListSave::Entry>& entries, bool mine) {
         for (const ListSave::Entry& entry : entries) {
-            out += SideLine("entry", {}, !mine ? "stored" : entry.changed ? "mine-changed" : "mine",
+            out += SideLine("entry", {},
+                            !mine           ? "stored"
+                            : entry.changed ? "mine-changed"
+                                            : "mine",
                             Value::Dword(0));
             for (const ListSave::Item& item : entry.items)
                 out += SideLine(item.value ? "item" : "no-item", std::to_string(item.part),
@@ -1489,9 +1492,9 @@ LONG SettingsStore::SetAside(const std::string& why)
         return ERROR_SUCCESS;
     std::string out(kSideFileHead);
     for (const Change& change : m_Changes) {
-        static const char* const names[] = {"create-key",   "delete-key",   "delete-tree",
-                                            "set",          "delete-value", "add-numbered",
-                                            "on-top",       "merge-list"};
+        static const char* const names[] = {"create-key", "delete-key",   "delete-tree",
+                                            "set",        "delete-value", "add-numbered",
+                                            "on-top",     "merge-list"};
         if (change.kind == Kind::MergeList) {
             out += WriteListSave(*change.list);
             continue;
@@ -1596,7 +1599,8 @@ void SettingsStore::RemoveLeftSideFiles() const
             gone = gone || !lives || (start != 0 && now != 0 && now != start);
         }
         if (gone && unlink(path.c_str()) == 0)
-            std::fprintf(stderr, "settings: %s, left by a program that ended in its write, is removed\n",
+            std::fprintf(stderr,
+                         "settings: %s, left by a program that ended in its write, is removed\n",
                          path.c_str());
     }
 }
