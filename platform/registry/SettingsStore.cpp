@@ -60,6 +60,8 @@
 //   add-numbered      the value under the first free number "1", "2", ...
 //   on-top <count>    the string on top of <name>1..<name><count>, followed by
 //                     "alias "" "" = string:"<other name of it>"" lines
+//   merge-list        a list saved as a merge, followed by the lines of its
+//                     layout and entries (see WriteListSave)
 // Every read applies the side files after the file; the write that merges
 // them removes them once the file is replaced. One that cannot be read is
 // left alone and said on stderr.

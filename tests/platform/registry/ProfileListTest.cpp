@@ -188,6 +188,23 @@ struct ListScope
     std::string section;
 };
 
+// A program that saves theirs and stops in its write, after it read the
+// file, until go exists; -1 when it did not come so far.
+pid_t SpawnStoppedSaver(const registry::ProfileListForm<Entry>& form,
+                        const std::vector<Entry>& stored, const std::vector<Entry>& theirs,
+                        const std::string& go)
+{
+    const std::string paused = go + "-paused";
+    const pid_t pid = Spawn([&] {
+        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
+            testsupport::WriteFileBytes(paused, "");
+            WaitForFile(go);
+        });
+        return registry::SaveProfileList(form, stored, theirs).has_value();
+    });
+    return WaitForFile(paused) ? pid : -1;
+}
+
 // Another program is stopped inside its save of the list (a, b, c: it removes
 // b) after it read the file; this one adds d and finds the settings held past
 // its wait. Its save is not made from what it read then, which the other's
@@ -201,23 +218,14 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}};
     ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
     testsupport::TempDir dir;
-    const std::string paused = dir.file("paused"), go = dir.file("go");
-    const pid_t other = Spawn([&] {
-        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
-            testsupport::WriteFileBytes(paused, "");
-            WaitForFile(go);
-        });
-        const std::vector<Entry> theirs{{"a", 1}, {"c", 1}};
-        return registry::SaveProfileList(form, stored, theirs).has_value();
-    });
-    ASSERT_TRUE(WaitForFile(paused));
+    const pid_t other = SpawnStoppedSaver(form, stored, {{"a", 1}, {"c", 1}}, dir.file("go"));
+    ASSERT_GT(other, 0);
     const std::vector<Entry> mine{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}};
     EXPECT_EQ(registry::SaveProfileList(form, stored, mine), mine);
     EXPECT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 1u);
-    testsupport::WriteFileBytes(go, "");
+    testsupport::WriteFileBytes(dir.file("go"), "");
     EXPECT_TRUE(EndedWell(other));
-    // The next step that has the lock makes the save.
-    registry::SettingsStore::Exclusive(registry::SettingsStore::Instance()).Finish();
+    EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
     const std::vector<Entry> merged{{"a", 1}, {"c", 1}, {"d", 1}};
     registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
     DWORD count = 0;
@@ -239,16 +247,9 @@ TEST(ProfileList, ASaveOfAProgramThatEndedWhileTheSettingsWereHeldIsMadeByTheHol
         const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}, {"e", 1}};
         ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
         testsupport::TempDir dir;
-        const std::string paused = dir.file("paused"), go = dir.file("go");
-        const pid_t holder = Spawn([&] {
-            registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
-                testsupport::WriteFileBytes(paused, "");
-                WaitForFile(go);
-            });
-            const std::vector<Entry> theirs{{"a", 1}, {"c", 1}, {"e", 1}};
-            return registry::SaveProfileList(form, stored, theirs).has_value();
-        });
-        ASSERT_TRUE(WaitForFile(paused));
+        const std::string go = dir.file("go");
+        const pid_t holder = SpawnStoppedSaver(form, stored, {{"a", 1}, {"c", 1}, {"e", 1}}, go);
+        ASSERT_GT(holder, 0);
         const std::vector<std::vector<Entry>> savers{
             {{"a", 2}, {"b", 1}, {"c", 1}, {"e", 1}, {"d", 1}},
             {{"f", 1}, {"a", 1}, {"b", 1}, {"c", 1}}};

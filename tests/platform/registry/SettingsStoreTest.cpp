@@ -474,6 +474,20 @@ struct LockScope
     }
 };
 
+// Writes a first value into the store's file, then holds its lock as another
+// program would (flock on another open file); the descriptor, -1 on failure.
+int HoldTheLock(SettingsStore& store)
+{
+    if (store.SetDword("S", "First", 1) != ERROR_SUCCESS)
+        return -1;
+    const int held = open((store.FilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (held >= 0 && flock(held, LOCK_EX) != 0) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
 } // namespace
 
 // Programs that write at once take turns: every change of every one is in the
@@ -598,10 +612,8 @@ TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
     testsupport::TempDir dir;
     const std::string path = dir.file("Clasmont.conf");
     SettingsStore store(path);
-    ASSERT_EQ(store.SetDword("S", "First", 1), ERROR_SUCCESS);
-    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int held = HoldTheLock(store);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     const auto timed = [&](const std::function<void()>& write) {
         const auto start = steady_clock::now();
         write();
@@ -643,10 +655,8 @@ TEST(SettingsStore, EverySideFileIsNamedAndTheTemporaryOnesLeftByACrashGo)
     testsupport::TempDir dir;
     const std::string path = dir.file("Clasmont.conf");
     SettingsStore store(path);
-    ASSERT_EQ(store.SetDword("S", "First", 1), ERROR_SUCCESS);
-    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int held = HoldTheLock(store);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     testing::internal::CaptureStderr();
     store.SetDword("S", "A", 1);
     store.SetDword("S", "B", 1);
