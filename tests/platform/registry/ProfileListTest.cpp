@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -226,6 +230,8 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     testsupport::WriteFileBytes(dir.file("go"), "");
     EXPECT_TRUE(EndedWell(other));
     EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
+    // This program reads the file again at its next step that has the lock.
+    registry::SettingsStore::Exclusive(registry::SettingsStore::Instance()).Finish();
     const std::vector<Entry> merged{{"a", 1}, {"c", 1}, {"d", 1}};
     registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
     DWORD count = 0;
@@ -279,6 +285,87 @@ TEST(ProfileList, ASaveOfAProgramThatEndedWhileTheSettingsWereHeldIsMadeByTheHol
         std::string beyond;
         EXPECT_NE(file.GetString(scope.section, "Key5", beyond), ERROR_SUCCESS);
     }
+}
+
+// A list of keys "Item<n>" holding "Name" and "Size", told by the name
+// without case.
+registry::ProfileListForm<Entry> NamedItems(const std::string& section)
+{
+    const auto key = [section](std::int32_t n) { return section + "\\Item" + std::to_string(n); };
+    registry::ProfileListForm<Entry> form;
+    form.section = section;
+    form.entriesAreKeys = true;
+    form.read = [key](std::int32_t n) -> std::optional<Entry> {
+        std::string name;
+        if (registry::SettingsStore::Instance().GetString(key(n), "Name", name) != ERROR_SUCCESS)
+            return std::nullopt;
+        return Entry{name, int(GetProfileInt(key(n).c_str(), "Size", 0))};
+    };
+    form.write = [key](std::int32_t n, const Entry& e) {
+        WriteProfileString(key(n).c_str(), "Name", e.first.c_str());
+        WriteProfileInt(key(n).c_str(), "Size", e.second);
+    };
+    form.remove = [key](std::int32_t n) { WriteProfileString(key(n).c_str(), nullptr, nullptr); };
+    form.identity = [](const Entry& e) {
+        std::string folded = e.first;
+        for (char& c : folded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return folded;
+    };
+    form.same = [](const Entry& a, const Entry& b) { return a == b; };
+    form.identityValue = "Name";
+    form.identityFolded = true;
+    return form;
+}
+
+// A list of keys saved while another program holds the lock goes into a side
+// file; another program's store, which has no form of the list, merges it
+// into the list as the file holds it then (gamma added there): this
+// program's change of Alpha (told without case), its removal of Beta and
+// its Delta after alpha, each position's key written whole.
+TEST(ProfileList, AListOfKeysInASideFileIsMergedByAProgramWithoutItsForm)
+{
+    const ListScope scope("ProfileListKeys", std::chrono::milliseconds(50), 0);
+    const registry::ProfileListForm<Entry> form = NamedItems(scope.section);
+    const std::vector<Entry> stored{{"Alpha", 1}, {"Beta", 1}};
+    ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
+    const std::string path = registry::SettingsStore::Instance().FilePath();
+    {
+        registry::SettingsStore other(path);
+        other.SetString(scope.section + "\\Item3", "Name", "gamma");
+        other.SetDword(scope.section + "\\Item3", "Size", 1);
+        other.SetDword(scope.section + "\\Item2", "Size", 7); // Beta, removed here
+        other.SetDword(scope.section, "Count", 3);
+    }
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::vector<Entry> mine{{"alpha", 2}, {"Delta", 1}};
+    const auto given = registry::SaveProfileList(form, stored, mine);
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    close(held);
+    const std::vector<Entry> merged{{"alpha", 2}, {"Delta", 1}, {"gamma", 1}};
+    EXPECT_EQ(given, merged) << "as this program's memory holds it";
+    ASSERT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 1u);
+    {
+        registry::SettingsStore other(path);
+        EXPECT_EQ(other.SetDword("ProfileListOther", "Step", 1), ERROR_SUCCESS);
+        EXPECT_TRUE(other.SideFiles().empty());
+    }
+    registry::SettingsStore file(path);
+    DWORD count = 0;
+    EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        const std::string key = scope.section + "\\Item" + std::to_string(i + 1);
+        std::string name;
+        DWORD size = 0;
+        EXPECT_EQ(file.GetString(key, "Name", name), ERROR_SUCCESS);
+        EXPECT_EQ(file.GetDword(key, "Size", size), ERROR_SUCCESS);
+        EXPECT_EQ(Entry(name, int(size)), merged[i]) << key;
+    }
+    EXPECT_FALSE(file.KeyExists(scope.section + "\\Item4"));
+    WriteProfileString("ProfileListOther", nullptr, nullptr);
 }
 
 // Several programs save one list at once, each adding, changing, removing
