@@ -803,12 +803,10 @@ void SettingsStore::Node::MergeList(const ListSave& list)
     const auto* countValue = section->FindValue("Count");
     const std::size_t names =
         list.entriesAreKeys ? section->children.size() : section->values.size();
-    const std::int32_t count = countValue && countValue->second.type == REG_DWORD
-                                   ? std::int32_t(std::min<std::size_t>(
-                                         std::size_t(std::max<std::int32_t>(
-                                             std::int32_t(countValue->second.AsDword()), 0)),
-                                         names))
-                                   : 0;
+    std::int32_t count = 0;
+    if (countValue && countValue->second.type == REG_DWORD)
+        count = std::int32_t(std::min<std::size_t>(
+            std::size_t(std::max(std::int32_t(countValue->second.AsDword()), 0)), names));
     // The list now: the entries whose identity can be read (a key that is
     // there, in a list of keys), the others left out.
     std::vector<Entry> now;

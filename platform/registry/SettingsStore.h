@@ -149,11 +149,11 @@ public:
     // of it first; the list cut to size).
     LONG PutOnTop(std::string_view path, std::string_view prefix, std::size_t size,
                   std::string_view text, const std::vector<std::string>& aliases = {});
-    // A list of numbered entries saved as a merge (ProfileList.h) while
-    // another program holds the lock: kept as what it means, each entry by
-    // the values it is stored as, so that whichever program next writes with
-    // the lock makes the merge on the file as it is then, without the list's
-    // own reading of its entries.
+    // A list of numbered entries saved as a merge (ProfileList.h), kept as
+    // what it means, each entry by the values it is stored as: the write that
+    // has the lock (this store's, or, through a side file, any program's)
+    // makes the merge on the file as it reads it then, without the list's own
+    // reading of its entries, and writes every value of every position.
     struct ListSave
     {
         // A value of an entry: of parts[part] in a list of values, or the
