@@ -180,6 +180,8 @@ registry::ProfileListForm<Workspace> WorkspaceListForm()
         WriteProfileString(WorkspaceSection(position).c_str(), nullptr, nullptr);
     };
     form.identity = [](const Workspace& workspace) { return FoldCase(workspace.code); };
+    form.identityValue = "Code";
+    form.identityFolded = true;
     form.same = [](const Workspace& a, const Workspace& b) {
         return StoredForm(a) == StoredForm(b);
     };

@@ -63,6 +63,7 @@ registry::ProfileListForm<std::string> PathListForm(const std::string& key)
         WriteProfileString(key.c_str(), PathValueName(position).c_str(), nullptr);
     };
     form.identity = [](const std::string& folder) { return folder; };
+    form.identityValue = "Path#";
     form.same = [](const std::string&, const std::string&) { return true; };
     return form;
 }

@@ -83,6 +83,7 @@ registry::ProfileListForm<FieldEntry> FieldListForm(const std::string& subkey)
         WriteColumn(subkey, "Field" + n, ColumnRef{});
     };
     form.identity = [](const FieldEntry& entry) { return entry.first; };
+    form.identityValue = "Key#";
     form.same = [](const FieldEntry& a, const FieldEntry& b) { return a.second == b.second; };
     return form;
 }

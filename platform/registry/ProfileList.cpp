@@ -114,4 +114,103 @@ std::vector<ListPick> MergeListChanges(const std::vector<std::string>& storedIds
     return picks;
 }
 
+namespace detail {
+
+std::optional<SettingsStore::ListSave>
+MakeListSave(const std::string& section, const std::string& identityValue, bool identityFolded,
+             const std::vector<SettingsStore::Capture::Write>& removed,
+             const std::vector<std::vector<SettingsStore::Capture::Write>>& stored,
+             const std::vector<std::vector<SettingsStore::Capture::Write>>& mine,
+             const std::vector<bool>& changed, std::int32_t knownCount, std::string& why)
+{
+    using Write = SettingsStore::Capture::Write;
+    const std::string at = std::to_string(kCapturePosition);
+    const auto samePath = [](std::string_view a, std::string_view b) {
+        const auto x = SplitKeyPath(a), y = SplitKeyPath(b);
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const auto& m, const auto& n) { return SameName(m, n); });
+    };
+    SettingsStore::ListSave list;
+    list.section = section;
+    list.knownCount = knownCount;
+    list.identityFolded = identityFolded;
+    // The layout, from what a removal deletes: the values of a position, or
+    // its key.
+    for (const Write& write : removed) {
+        if (write.tree) {
+            const auto keys = SplitKeyPath(write.path);
+            const std::size_t cut = keys.empty() ? std::string::npos : keys.back().find(at);
+            if (removed.size() != 1 || cut == std::string::npos ||
+                cut + at.size() != keys.back().size() ||
+                !samePath(write.path.substr(0, write.path.size() - keys.back().size()), section)) {
+                why = "an entry's removal deletes more than its key";
+                return std::nullopt;
+            }
+            list.entriesAreKeys = true;
+            list.parts.emplace_back(keys.back().substr(0, cut), std::string());
+            continue;
+        }
+        const std::size_t cut = write.name.find(at);
+        if (cut == std::string::npos || !samePath(write.path, section)) {
+            why = "an entry's removal deletes " + write.name + ", which is not of its position";
+            return std::nullopt;
+        }
+        list.parts.emplace_back(write.name.substr(0, cut), write.name.substr(cut + at.size()));
+    }
+    if (list.parts.empty()) {
+        why = "an entry's removal deletes nothing";
+        return std::nullopt;
+    }
+    if (list.entriesAreKeys) {
+        list.identityName = identityValue;
+    } else {
+        const auto named = std::ranges::find_if(list.parts, [&](const auto& part) {
+            return part.first + "#" + part.second == identityValue;
+        });
+        if (named == list.parts.end()) {
+            why = "its identity " + identityValue + " is not one of an entry's values";
+            return std::nullopt;
+        }
+        list.identityPart = std::size_t(named - list.parts.begin());
+    }
+    // Each entry: the values its write sets and deletes.
+    const std::string key = list.entriesAreKeys ? list.parts[0].first + at : std::string();
+    const auto entryOf = [&](const std::vector<Write>& writes,
+                             SettingsStore::ListSave::Entry& entry) {
+        for (const Write& write : writes) {
+            if (write.tree)
+                return false;
+            if (list.entriesAreKeys) {
+                if (!samePath(write.path, section + "\\" + key))
+                    return false;
+                entry.items.push_back({0, write.name, write.value});
+                continue;
+            }
+            const auto part = std::ranges::find_if(list.parts, [&](const auto& p) {
+                return samePath(write.path, section) &&
+                       SameName(write.name, p.first + at + p.second);
+            });
+            if (part == list.parts.end())
+                return false;
+            entry.items.push_back({std::size_t(part - list.parts.begin()), {}, write.value});
+        }
+        return true;
+    };
+    for (const auto& writes : stored)
+        if (!entryOf(writes, list.stored.emplace_back())) {
+            why = "an entry's write sets values its removal does not delete";
+            return std::nullopt;
+        }
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        list.mine.emplace_back().changed = i < changed.size() && changed[i];
+        if (!entryOf(mine[i], list.mine.back())) {
+            why = "an entry's write sets values its removal does not delete";
+            return std::nullopt;
+        }
+    }
+    return list;
+}
+
+} // namespace detail
+
 } // namespace registry

@@ -17,14 +17,24 @@
 // the order of the entries it did not add, the list keeps the order the
 // settings hold, and each entry added here follows the entry it follows here
 // (or comes first); when it reordered them, its order holds, and the entries
-// that other programs added since come after them. When another program
-// holds the settings past the wait, the save is done later, once this
-// program has the lock, from the two lists it was given.
+// that other programs added since come after them.
+//
+// A save is kept as what it means (SettingsStore::ListSave): the list as this
+// program read it and as it changed it, each entry by the values it is
+// stored as (what the form's write sets and deletes), with the form's layout
+// (what its remove deletes) and the value that holds an entry's identity.
+// The write that has the lock makes the merge on the list as it reads the
+// file then (again, when side files came in meanwhile) and writes every value
+// of every position. When another program holds the settings past the wait,
+// the save goes into a side file with the program's other changes, and
+// whichever program next writes with the lock, this one or another, makes
+// it: no program needs the list's own reading for it.
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,7 +75,31 @@ struct ProfileListForm
     // same identity are alike.
     std::function<std::string(const T&)> identity;
     std::function<bool(const T&, const T&)> same;
+    // The value whose text is the identity, for a save made by another
+    // program (see above): its name with "#" for the position ("Path#") in a
+    // list of values, the name of a value of the entry's key in a list of
+    // keys; and whether the identity is that text with case folded.
+    std::string identityValue;
+    bool identityFolded = false;
 };
+
+namespace detail {
+
+// A position no list reaches, at which a form's remove and write are
+// captured to learn the names of an entry's values.
+constexpr std::int32_t kCapturePosition = 2147480123;
+
+// The list save from what the form's remove did (removed) and its write did
+// for each entry of stored and of mine, all at kCapturePosition; nothing (and
+// why) when they do not fit a list of values or of keys.
+std::optional<SettingsStore::ListSave>
+MakeListSave(const std::string& section, const std::string& identityValue, bool identityFolded,
+             const std::vector<SettingsStore::Capture::Write>& removed,
+             const std::vector<std::vector<SettingsStore::Capture::Write>>& stored,
+             const std::vector<std::vector<SettingsStore::Capture::Write>>& mine,
+             const std::vector<bool>& changed, std::int32_t knownCount, std::string& why);
+
+} // namespace detail
 
 // The list as the settings hold it: "Count" entries, the missing ones left out.
 template <class T>
@@ -82,7 +116,9 @@ std::vector<T> LoadProfileList(const ProfileListForm<T>& form)
 }
 
 // Saves the changes from stored to mine as the merge above; gives the list as
-// written. Nothing when mine is stored unchanged: the list is then written
+// written (as the memory holds it, when the save went into a side file: the
+// merge made on what this program read). Nothing when mine is stored
+// unchanged: the list is then written
 // back by the value rule alone, outside an Exclusive, which changes nothing
 // another program saved.
 template <class T>
@@ -116,23 +152,6 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
             form.remove(i);
         return std::nullopt;
     }
-    SettingsStore::Exclusive exclusive;
-    if (exclusive.Busy()) {
-        // Another program holds the settings (stopped, perhaps) past the
-        // wait: what was read now may be gone when it writes. The save is
-        // done again, as this program changed the list, once the lock is had.
-        SettingsStore::Instance().RunWhenLocked("the list " + form.section, [form, stored, mine] {
-            SaveProfileList(form, stored, mine);
-        });
-        return std::nullopt;
-    }
-    const std::int32_t oldCount = form.entriesAreKeys
-                                      ? GetProfileKeyListCount(form.section.c_str(), "Count")
-                                      : GetProfileListCount(form.section.c_str(), "Count");
-    const std::int32_t knownCount = form.entriesAreKeys
-                                        ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
-                                        : GetProfileKnownListCount(form.section.c_str(), "Count");
-    const std::vector<T> now = LoadProfileList(form);
     const auto identities = [&](const std::vector<T>& list) {
         std::vector<std::string> ids;
         for (const T& entry : list)
@@ -154,23 +173,42 @@ std::optional<std::vector<T>> SaveProfileList(const ProfileListForm<T>& form,
                 break;
             }
     }
-    std::vector<T> merged;
-    for (const ListPick& pick : MergeListChanges(storedIds, mineIds, identities(now), changed))
-        merged.push_back(pick.mine ? mine[pick.index] : now[pick.index]);
-    // Every value of every position goes in as the merge has it, whatever
-    // this program read or wrote there before: a position another program
-    // emptied or cut from the list since is written again.
-    const auto written = std::int32_t(merged.size());
+    // Kept as what it means (see above), also with the lock: the write
+    // makes the merge on the file as it reads it, and again when side files
+    // come in meanwhile. With the lock that write is this Exclusive's; else
+    // the save goes into a side file, and the memory shows it made on what
+    // this program read.
+    SettingsStore::Exclusive exclusive;
+    const std::int32_t knownCount = form.entriesAreKeys
+                                        ? GetProfileKnownKeyListCount(form.section.c_str(), "Count")
+                                        : GetProfileKnownListCount(form.section.c_str(), "Count");
+    using Writes = std::vector<SettingsStore::Capture::Write>;
+    Writes removed;
+    std::vector<Writes> storedWrites, mineWrites;
     {
-        SettingsStore::Overwrite overwrite;
-        for (std::int32_t i = 1; i <= written; ++i)
-            form.write(i, merged[std::size_t(i - 1)]);
-        WriteProfileInt(form.section.c_str(), "Count", written);
-        for (std::int32_t i = written + 1; i <= std::max(oldCount, knownCount); ++i)
-            form.remove(i);
+        SettingsStore::Capture capture;
+        form.remove(detail::kCapturePosition);
+        removed = capture.Take();
+        for (const T& entry : stored) {
+            form.write(detail::kCapturePosition, entry);
+            storedWrites.push_back(capture.Take());
+        }
+        for (const T& entry : mine) {
+            form.write(detail::kCapturePosition, entry);
+            mineWrites.push_back(capture.Take());
+        }
     }
+    std::string why;
+    auto list = detail::MakeListSave(form.section, form.identityValue, form.identityFolded, removed,
+                                     storedWrites, mineWrites, changed, knownCount, why);
+    if (!list) {
+        std::fprintf(stderr, "settings: the list %s is not saved: %s\n", form.section.c_str(),
+                     why.c_str());
+        return std::nullopt;
+    }
+    SettingsStore::Instance().SaveList(std::move(*list));
     exclusive.Finish();
-    return merged;
+    return LoadProfileList(form);
 }
 
 } // namespace registry

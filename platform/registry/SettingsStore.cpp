@@ -60,11 +60,14 @@
 //   add-numbered      the value under the first free number "1", "2", ...
 //   on-top <count>    the string on top of <name>1..<name><count>, followed by
 //                     "alias "" "" = string:"<other name of it>"" lines
+//   merge-list        a list saved as a merge, followed by the lines of its
+//                     layout and entries (see WriteListSave)
 // Every read applies the side files after the file; the write that merges
 // them removes them once the file is replaced. One that cannot be read is
 // left alone and said on stderr.
 #include "platform/registry/SettingsStore.h"
 
+#include "platform/registry/ProfileList.h"
 #include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
 
@@ -110,7 +113,9 @@ struct SettingsStore::Change
         // number ("1", "2", ...), and a text put on top of the list held as
         // name1..name<count> (the text and its aliases taken out of it).
         AddNumbered,
-        PutOnTop
+        PutOnTop,
+        // A list saved as a merge (SaveList).
+        MergeList
     };
     Kind kind;
     std::string path;
@@ -119,6 +124,7 @@ struct SettingsStore::Change
     bool createKey = true;
     std::uint32_t count = 0;
     std::vector<std::string> aliases = {};
+    std::shared_ptr<ListSave> list = {};
 };
 
 struct SettingsStore::Node
@@ -137,6 +143,9 @@ struct SettingsStore::Node
     // Applies a change below this key; *changed tells whether anything changed.
     // The result is the one the store's call gives for it.
     LONG Apply(const Change& change, bool* changed);
+    // Makes the merge of a list save on the list this key holds (the key is
+    // the root).
+    void MergeList(const ListSave& list);
     // Reads the text of a settings file into this (empty) key; the lines it
     // cannot read go to problems.
     void Read(std::string_view text, std::vector<std::string>& problems);
@@ -735,6 +744,10 @@ LONG SettingsStore::Node::Apply(const Change& change, bool* changed)
         }
         return ERROR_SUCCESS;
     }
+    case Kind::MergeList:
+        MergeList(*change.list);
+        *changed = true;
+        return ERROR_SUCCESS;
     case Kind::DeleteValue: {
         Node* node = Find(change.path);
         if (!node)
@@ -773,6 +786,101 @@ LONG SettingsStore::Node::Apply(const Change& change, bool* changed)
     }
     }
     return ERROR_INVALID_PARAMETER;
+}
+
+void SettingsStore::Node::MergeList(const ListSave& list)
+{
+    using Entry = ListSave::Entry;
+    if (list.identityPart >= list.parts.size() || (list.entriesAreKeys && list.parts.size() != 1))
+        return; // not a list (a side file read in part is never applied)
+    Node* section = FindOrCreate(list.section, nullptr);
+    const auto partName = [&](std::size_t part, std::int32_t n) {
+        return list.parts[part].first + std::to_string(n) + list.parts[part].second;
+    };
+    const auto keyName = [&](std::int32_t n) { return partName(0, n); };
+    // "Count" as the list's reading takes it: a number, never more than the
+    // names the section holds.
+    const auto* countValue = section->FindValue("Count");
+    const std::size_t names =
+        list.entriesAreKeys ? section->children.size() : section->values.size();
+    std::int32_t count = 0;
+    if (countValue && countValue->second.type == REG_DWORD)
+        count = std::int32_t(std::min<std::size_t>(
+            std::size_t(std::max(std::int32_t(countValue->second.AsDword()), 0)), names));
+    // The list now: the entries whose identity can be read (a key that is
+    // there, in a list of keys), the others left out.
+    std::vector<Entry> now;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        Entry entry;
+        if (list.entriesAreKeys) {
+            const Node* key = section->Child(keyName(n));
+            if (!key)
+                continue;
+            for (const auto& [name, value] : key->values)
+                entry.items.push_back({0, name, value});
+        } else {
+            const auto* id = section->FindValue(partName(list.identityPart, n));
+            if (!id || !id->second.IsString())
+                continue;
+            for (std::size_t part = 0; part < list.parts.size(); ++part) {
+                const auto* found = section->FindValue(partName(part, n));
+                entry.items.push_back(
+                    {part, {}, found ? std::optional<Value>(found->second) : std::nullopt});
+            }
+        }
+        now.push_back(std::move(entry));
+    }
+    const auto identity = [&](const Entry& entry) {
+        for (const ListSave::Item& item : entry.items)
+            if (list.entriesAreKeys ? SameName(item.name, list.identityName)
+                                    : item.part == list.identityPart)
+                return item.value && item.value->IsString()
+                           ? (list.identityFolded ? FoldName(item.value->data) : item.value->data)
+                           : std::string();
+        return std::string();
+    };
+    const auto identities = [&](const std::vector<Entry>& entries) {
+        std::vector<std::string> ids;
+        for (const Entry& entry : entries)
+            ids.push_back(identity(entry));
+        return ids;
+    };
+    std::vector<bool> changed;
+    for (const Entry& entry : list.mine)
+        changed.push_back(entry.changed);
+    std::vector<const Entry*> merged;
+    for (const ListPick& pick :
+         MergeListChanges(identities(list.stored), identities(list.mine), identities(now), changed))
+        merged.push_back(pick.mine ? &list.mine[pick.index] : &now[pick.index]);
+    // Every value of every position as the merge has it, the positions past
+    // it removed.
+    const auto written = std::int32_t(merged.size());
+    for (std::int32_t n = 1; n <= written; ++n) {
+        Node* key = list.entriesAreKeys ? section->FindOrCreate(keyName(n), nullptr) : section;
+        if (!list.entriesAreKeys)
+            for (std::size_t part = 0; part < list.parts.size(); ++part)
+                std::erase_if(key->values,
+                              [&](const auto& v) { return SameName(v.first, partName(part, n)); });
+        for (const ListSave::Item& item : merged[std::size_t(n - 1)]->items) {
+            const std::string name = list.entriesAreKeys ? item.name : partName(item.part, n);
+            std::erase_if(key->values, [&](const auto& v) { return SameName(v.first, name); });
+            if (item.value)
+                key->values.emplace_back(name, *item.value);
+        }
+    }
+    if (auto* existing = section->FindValue("Count"))
+        existing->second = Value::Dword(DWORD(written));
+    else
+        section->values.emplace_back("Count", Value::Dword(DWORD(written)));
+    for (std::int32_t n = written + 1; n <= std::max(count, list.knownCount); ++n) {
+        if (list.entriesAreKeys)
+            std::erase_if(section->children,
+                          [&](const auto& c) { return SameName(c->name, keyName(n)); });
+        else
+            for (std::size_t part = 0; part < list.parts.size(); ++part)
+                std::erase_if(section->values,
+                              [&](const auto& v) { return SameName(v.first, partName(part, n)); });
+    }
 }
 
 void SettingsStore::Node::Read(std::string_view text, std::vector<std::string>& problems)
@@ -893,7 +1001,89 @@ std::string NamePart(std::string_view text)
     return out.empty() ? "_" : out;
 }
 
+// A line of a side file: <kind> "path" "name" = kind:data.
+std::string SideLine(std::string_view kind, std::string_view path, std::string_view name,
+                     const Value& value)
+{
+    return std::string(kind) + " \"" + Escape(path) + "\" \"" + Escape(name) +
+           "\" = " + FormatValue(value) + "\n";
+}
+
 } // namespace
+
+// A list save in a side file: its head, then its parts, and each entry
+// ("stored", "mine" or "mine-changed") followed by its values ("item", or
+// "no-item" for one it does not have):
+//   merge-list "<section>" "<values|keys> <folded 0|1> <identity part> <known count>" =
+//       string:"<identity name>"
+//   part "<stem>" "<tail>" = dword:0
+//   entry "" "<stored|mine|mine-changed>" = dword:0
+//   item "<part>" "<name>" = <value>
+std::string SettingsStore::WriteListSave(const ListSave& list)
+{
+    std::string out =
+        SideLine("merge-list", list.section,
+                 std::string(list.entriesAreKeys ? "keys " : "values ") +
+                     (list.identityFolded ? "1 " : "0 ") + std::to_string(list.identityPart) + " " +
+                     std::to_string(list.knownCount),
+                 Value::String(list.identityName));
+    for (const auto& [stem, tail] : list.parts)
+        out += SideLine("part", stem, tail, Value::Dword(0));
+    const auto entries = [&](const std::vector<ListSave::Entry>& entries, bool mine) {
+        for (const ListSave::Entry& entry : entries) {
+            out += SideLine("entry", {},
+                            !mine           ? "stored"
+                            : entry.changed ? "mine-changed"
+                                            : "mine",
+                            Value::Dword(0));
+            for (const ListSave::Item& item : entry.items)
+                out += SideLine(item.value ? "item" : "no-item", std::to_string(item.part),
+                                item.name, item.value ? *item.value : Value::Dword(0));
+        }
+    };
+    entries(list.stored, false);
+    entries(list.mine, true);
+    return out;
+}
+
+// Takes a line of a list save in a side file into list (the head made it);
+// false when it does not fit.
+bool SettingsStore::ReadListSave(ListSave& list, std::string_view word, const std::string& path,
+                                 const std::string& name, const Value& value)
+{
+    if (word == "merge-list") {
+        std::istringstream in(name);
+        std::string form;
+        int folded = 0;
+        list.section = path;
+        list.identityName = value.data;
+        if (!(in >> form >> folded >> list.identityPart >> list.knownCount) ||
+            (form != "keys" && form != "values") || !value.IsString())
+            return false;
+        list.entriesAreKeys = form == "keys";
+        list.identityFolded = folded != 0;
+        return true;
+    }
+    if (word == "part") {
+        list.parts.emplace_back(path, name);
+        return true;
+    }
+    if (word == "entry") {
+        auto& entries = name == "stored" ? list.stored : list.mine;
+        entries.emplace_back().changed = name == "mine-changed";
+        return name == "stored" || name == "mine" || name == "mine-changed";
+    }
+    // item, no-item
+    auto& entries = list.mine.empty() ? list.stored : list.mine;
+    std::size_t part = 0;
+    const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), part);
+    if (entries.empty() || ec != std::errc() || end != path.data() + path.size() ||
+        part >= list.parts.size())
+        return false;
+    entries.back().items.push_back(
+        {part, name, word == "item" ? std::optional<Value>(value) : std::nullopt});
+    return true;
+}
 
 void SettingsStore::SetBeforeReplaceHookForTests(std::function<void()> hook)
 {
@@ -956,9 +1146,6 @@ SettingsStore::~SettingsStore()
     std::lock_guard lock(m_Mutex);
     if (!m_Changes.empty())
         WriteLocked();
-    for (const auto& [key, step] : m_WhenLocked)
-        std::fprintf(stderr, "settings: %s is not saved: another program held %s\n", key.c_str(),
-                     m_Path.c_str());
 }
 
 SettingsStore& SettingsStore::Instance()
@@ -1084,13 +1271,21 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
         *changed = false;
     const bool ofValue = change.kind == Kind::SetValue || change.kind == Kind::DeleteValue;
     const Value* value = change.kind == Kind::SetValue ? &change.value : nullptr;
+    for (Capture* capture = m_Capture; capture; capture = capture->m_Outer) {
+        if (capture->m_Thread != std::this_thread::get_id())
+            continue;
+        if (ofValue || change.kind == Kind::DeleteTree || change.kind == Kind::DeleteKey)
+            capture->m_Writes.push_back({change.path, change.name,
+                                         value ? std::optional<Value>(*value) : std::nullopt,
+                                         !ofValue});
+        return ERROR_SUCCESS;
+    }
     if (m_BaselineDepth > 0 && std::this_thread::get_id() == m_BaselineThread) {
         if (ofValue)
             NoteSeen(change.path, change.name, value);
         return ERROR_SUCCESS;
     }
-    const bool overwrite = m_OverwriteDepth > 0 && std::this_thread::get_id() == m_OverwriteThread;
-    if (ofValue && !overwrite && (change.createKey || Find(change.path))) {
+    if (ofValue && (change.createKey || Find(change.path))) {
         // A value is this program's change only when it differs from what
         // this program last read or wrote of it: one another program set or
         // deleted since stays so.
@@ -1100,13 +1295,17 @@ LONG SettingsStore::Make(const Change& change, bool* changed)
     }
     bool made = false;
     LONG rc = m_Root->Apply(change, &made);
-    const bool intent = change.kind == Kind::AddNumbered || change.kind == Kind::PutOnTop;
+    const bool intent = change.kind == Kind::AddNumbered || change.kind == Kind::PutOnTop ||
+                        change.kind == Kind::MergeList;
     if (intent) {
-        // Done again at the write: what the memory shows of its key is what
-        // this store knows of it.
+        // Done again at the write: what the memory shows of its key (and of
+        // the keys of a list's entries) is what this store knows of it.
         made = true;
         const std::string keys = MakeSeenKey(change.path, {}).first;
-        std::erase_if(m_Seen, [&](const auto& seen) { return seen.first.first == keys; });
+        std::erase_if(m_Seen, [&](const auto& seen) {
+            return seen.first.first == keys ||
+                   (change.kind == Kind::MergeList && seen.first.first.starts_with(keys + "/"));
+        });
     } else if (ofValue) {
         if (value && rc != ERROR_SUCCESS)
             return rc;
@@ -1197,7 +1396,10 @@ void SettingsStore::ApplySideFiles(Node& root, std::vector<std::string>* sides) 
         {"set", Kind::SetValue},           {"delete-value", Kind::DeleteValue},
         {"create-key", Kind::CreateKey},   {"delete-key", Kind::DeleteKey},
         {"delete-tree", Kind::DeleteTree}, {"add-numbered", Kind::AddNumbered},
-        {"on-top", Kind::PutOnTop},        {"alias", Kind::PutOnTop}};
+        {"on-top", Kind::PutOnTop},        {"alias", Kind::PutOnTop},
+        {"merge-list", Kind::MergeList},   {"part", Kind::MergeList},
+        {"entry", Kind::MergeList},        {"item", Kind::MergeList},
+        {"no-item", Kind::MergeList}};
     for (const std::string& side : SideFiles()) {
         const auto bytes = storage::ReadWholeFile(side);
         if (!bytes)
@@ -1245,11 +1447,29 @@ void SettingsStore::ApplySideFiles(Node& root, std::vector<std::string>* sides) 
                     changes.back().aliases.push_back(value->data);
                 continue;
             }
+            if (kind->second == Kind::MergeList) {
+                // The lines after "merge-list" belong to it.
+                if (word == "merge-list") {
+                    changes.push_back({Kind::MergeList, *path, {}, {}});
+                    changes.back().list = std::make_shared<ListSave>();
+                } else if (changes.empty() || changes.back().kind != Kind::MergeList) {
+                    sound = false;
+                    break;
+                }
+                sound = ReadListSave(*changes.back().list, word, *path, *name, *value);
+                continue;
+            }
             change.path = std::move(*path);
             change.name = std::move(*name);
             change.value = std::move(*value);
             changes.push_back(std::move(change));
         }
+        for (const Change& change : changes)
+            if (sound && change.kind == Kind::MergeList) {
+                const ListSave& list = *change.list;
+                sound = !list.parts.empty() && list.identityPart < list.parts.size() &&
+                        (!list.entriesAreKeys || list.parts.size() == 1);
+            }
         if (!sound) {
             // Left as it is, for whoever can read it.
             std::fprintf(stderr, "settings: %s: line %zu cannot be read; the file is not merged\n",
@@ -1272,8 +1492,13 @@ LONG SettingsStore::SetAside(const std::string& why)
         return ERROR_SUCCESS;
     std::string out(kSideFileHead);
     for (const Change& change : m_Changes) {
-        static const char* const names[] = {"create-key",   "delete-key",   "delete-tree", "set",
-                                            "delete-value", "add-numbered", "on-top"};
+        static const char* const names[] = {"create-key", "delete-key",   "delete-tree",
+                                            "set",        "delete-value", "add-numbered",
+                                            "on-top",     "merge-list"};
+        if (change.kind == Kind::MergeList) {
+            out += WriteListSave(*change.list);
+            continue;
+        }
         out += names[int(change.kind)];
         if (change.kind == Kind::PutOnTop)
             out += " " + std::to_string(change.count);
@@ -1310,15 +1535,74 @@ LONG SettingsStore::SetAside(const std::string& why)
         return err;
     }
     storage::SyncFolder(storage::FolderOfPath(m_Path));
+    // The first side file is said with why, each later one by its name.
     if (!m_SaidAside)
         std::fprintf(stderr,
                      "settings: %s; the changes are kept in %s until a program that has the "
                      "lock writes them into the settings\n",
                      why.c_str(), side.c_str());
+    else
+        std::fprintf(stderr, "settings: more changes are kept in %s\n", side.c_str());
     m_SaidAside = true;
     m_Changes.clear();
     m_LastWriteError.clear();
     return ERROR_SUCCESS;
+}
+
+void SettingsStore::RemoveLeftSideFiles() const
+{
+    // "<prefix><time>-<host>-<pid>-<start>-<n>.tmp": its maker wrote it and
+    // would have renamed it in a moment later. One whose maker is gone from
+    // this host was left by a crash; one older than any write takes (an
+    // hour), whichever host made it, by a maker that will not rename it. A
+    // maker stopped past that finds its rename fail and keeps its changes.
+    constexpr std::time_t kLeftAfterSeconds = 3600;
+    const std::string folder = storage::FolderOfPath(m_Path);
+    const std::string prefix = SideFilePrefix(m_Path);
+    const std::string host = NamePart(storage::HostName());
+    std::vector<std::string> left;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(prefix) && name.ends_with(".tmp"))
+                left.emplace_back(name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : left) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool gone = std::time(nullptr) - st.st_mtime > kLeftAfterSeconds;
+        // The fields from the end: the number, the start, the process.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        rest.remove_suffix(4);
+        std::vector<std::string_view> fields;
+        for (int i = 0; i < 3; ++i) {
+            const auto dash = rest.rfind('-');
+            if (dash == std::string_view::npos)
+                break;
+            fields.push_back(rest.substr(dash + 1));
+            rest = rest.substr(0, dash);
+        }
+        long long pid = 0;
+        unsigned long long start = 0;
+        if (fields.size() == 3 && rest.size() > 21 && rest.substr(21) == host &&
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), pid).ec ==
+                std::errc() &&
+            std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), start).ec ==
+                std::errc() &&
+            pid > 0) {
+            const bool lives = kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+            const unsigned long long now = lives ? storage::ProcessStart(pid_t(pid)) : 0;
+            gone = gone || !lives || (start != 0 && now != 0 && now != start);
+        }
+        if (gone && unlink(path.c_str()) == 0)
+            std::fprintf(stderr,
+                         "settings: %s, left by a program that ended in its write, is removed\n",
+                         path.c_str());
+    }
 }
 
 LONG SettingsStore::WriteLocked()
@@ -1372,9 +1656,12 @@ LONG SettingsStore::WriteLocked()
                 return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
             return fail(storage::ErrnoText("cannot write", m_Path, err), err);
         }
-        // Only what went into the file goes.
+        // Only what went into the file goes, and the temporary side files
+        // that were never renamed in.
         for (const std::string& side : sides)
             unlink(side.c_str());
+        if (lock.Held())
+            RemoveLeftSideFiles();
         if (!sides.empty())
             storage::SyncFolder(folder);
         m_Changes.clear();
@@ -1474,7 +1761,7 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseco
     : m_Store(&store)
 {
     store.m_ExclusiveMutex.lock();
-    std::unique_lock lock(store.m_Mutex);
+    std::lock_guard lock(store.m_Mutex);
     ++store.m_BatchDepth;
     if (store.m_ExclusiveDepth++ > 0) {
         m_Busy = store.m_FileLock && store.m_FileLock->Busy();
@@ -1488,14 +1775,6 @@ SettingsStore::Exclusive::Exclusive(SettingsStore& store, std::chrono::milliseco
     std::string error;
     if (auto merged = store.ReadMerged(false, error))
         store.m_Root = std::move(merged);
-    if (m_Busy || store.m_WhenLocked.empty())
-        return;
-    // The steps that waited for the lock are done now, on what was just read,
-    // as part of this Exclusive (their own Exclusives are inside it).
-    auto steps = std::exchange(store.m_WhenLocked, {});
-    lock.unlock();
-    for (auto& [key, step] : steps)
-        step();
 }
 
 SettingsStore::Exclusive::~Exclusive()
@@ -1531,29 +1810,36 @@ LONG SettingsStore::Exclusive::Finish()
     return rc;
 }
 
-SettingsStore::Overwrite::Overwrite(SettingsStore& store) : m_Store(&store)
+SettingsStore::Capture::Capture(SettingsStore& store)
+    : m_Store(&store), m_Thread(std::this_thread::get_id())
 {
     std::lock_guard lock(store.m_Mutex);
-    if (store.m_OverwriteDepth++ == 0)
-        store.m_OverwriteThread = std::this_thread::get_id();
+    m_Outer = std::exchange(store.m_Capture, this);
 }
 
-SettingsStore::Overwrite::~Overwrite()
+SettingsStore::Capture::~Capture()
 {
     std::lock_guard lock(m_Store->m_Mutex);
-    if (--m_Store->m_OverwriteDepth == 0)
-        m_Store->m_OverwriteThread = {};
+    // Captures of other threads may have begun since: this one leaves the chain.
+    for (Capture** at = &m_Store->m_Capture; *at; at = &(*at)->m_Outer)
+        if (*at == this) {
+            *at = m_Outer;
+            break;
+        }
 }
 
-void SettingsStore::RunWhenLocked(std::string key, std::function<void()> step)
+std::vector<SettingsStore::Capture::Write> SettingsStore::Capture::Take()
+{
+    std::lock_guard lock(m_Store->m_Mutex);
+    return std::exchange(m_Writes, {});
+}
+
+LONG SettingsStore::SaveList(ListSave list)
 {
     std::lock_guard lock(m_Mutex);
-    const auto same =
-        std::ranges::find(m_WhenLocked, key, &decltype(m_WhenLocked)::value_type::first);
-    if (same != m_WhenLocked.end())
-        same->second = std::move(step);
-    else
-        m_WhenLocked.emplace_back(std::move(key), std::move(step));
+    Change change{Change::Kind::MergeList, list.section, {}, {}};
+    change.list = std::make_shared<ListSave>(std::move(list));
+    return Make(change);
 }
 
 LONG SettingsStore::AddNumbered(std::string_view path, const Value& value)

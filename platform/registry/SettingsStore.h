@@ -149,13 +149,47 @@ public:
     // of it first; the list cut to size).
     LONG PutOnTop(std::string_view path, std::string_view prefix, std::size_t size,
                   std::string_view text, const std::vector<std::string>& aliases = {});
-    // Runs step the next time this store holds the lock in an Exclusive
-    // (in it, before the Exclusive's own changes); a step of the same key
-    // that waits is replaced (a key names the step: "the list Paths\Images").
-    // For a step that cannot be done without the lock and is redone from
-    // what it meant; one still waiting when the store goes is named on
-    // stderr.
-    void RunWhenLocked(std::string key, std::function<void()> step);
+    // A list of numbered entries saved as a merge (ProfileList.h), kept as
+    // what it means, each entry by the values it is stored as: the write that
+    // has the lock (this store's, or, through a side file, any program's)
+    // makes the merge on the file as it reads it then, without the list's own
+    // reading of its entries, and writes every value of every position.
+    struct ListSave
+    {
+        // A value of an entry: of parts[part] in a list of values, or the
+        // value name in the entry's key in a list of keys; nothing for one
+        // the entry does not have (deleted where the entry is written).
+        struct Item
+        {
+            std::size_t part = 0;
+            std::string name;
+            std::optional<Value> value;
+        };
+        struct Entry
+        {
+            std::vector<Item> items;
+            bool changed = false; // by this program (an entry of mine also stored)
+        };
+        // The section that holds "Count". The entry at position n is the
+        // values "<stem><n><tail>" of the section, one a part, or, when
+        // entriesAreKeys, every value of its key "<stem><n>" below it (one
+        // part).
+        std::string section;
+        bool entriesAreKeys = false;
+        std::vector<std::pair<std::string, std::string>> parts;
+        // The text of an entry's identity: the value of parts[identityPart]
+        // in a list of values, the value identityName in a list of keys;
+        // with case folded when identityFolded.
+        std::size_t identityPart = 0;
+        std::string identityName;
+        bool identityFolded = false;
+        // The list as this program read it and as it changed it.
+        std::vector<Entry> stored, mine;
+        // The count this program last read or wrote (positions up to it are
+        // removed past the merged list).
+        std::int32_t knownCount = 0;
+    };
+    LONG SaveList(ListSave list);
     // The value as this store last read or wrote it (as the memory holds it
     // when it did neither); this read does not count as reading the value. For
     // a saver that removes what it wrote before.
@@ -222,20 +256,33 @@ public:
     private:
         SettingsStore* m_Store;
     };
-    // While it lives, the calls of its thread that set or delete values are
-    // changes whenever they differ from the memory, whatever this store read
-    // or wrote of them before: inside an Exclusive that holds the lock, for a
-    // saver that writes a whole list as it merged it.
-    class Overwrite
+    // While it lives, the calls of its thread that change the settings change
+    // nothing and are kept here instead: for a saver that needs the values an
+    // entry is stored as, without storing it.
+    class Capture
     {
     public:
-        explicit Overwrite(SettingsStore& store = Instance());
-        ~Overwrite();
-        Overwrite(const Overwrite&) = delete;
-        Overwrite& operator=(const Overwrite&) = delete;
+        // A value set (or deleted: nothing), or a key deleted with all below
+        // it (tree).
+        struct Write
+        {
+            std::string path, name;
+            std::optional<Value> value;
+            bool tree = false;
+        };
+        explicit Capture(SettingsStore& store = Instance());
+        ~Capture();
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+        // What was kept since it began or was last taken.
+        std::vector<Write> Take();
 
     private:
+        friend class SettingsStore;
         SettingsStore* m_Store;
+        Capture* m_Outer;
+        std::thread::id m_Thread;
+        std::vector<Write> m_Writes;
     };
     // Writes pending changes now; ERROR_SUCCESS when nothing is pending.
     LONG Flush();
@@ -293,7 +340,13 @@ private:
     // Puts the changes not yet written into a side file of this program's
     // (why: why the file is not written).
     LONG SetAside(const std::string& why);
+    // A list save as lines of a side file, and one line of it read back.
+    static std::string WriteListSave(const ListSave& list);
+    static bool ReadListSave(ListSave& list, std::string_view word, const std::string& path,
+                             const std::string& name, const Value& value);
     LONG WriteLocked();
+    // Removes the temporary side files whose makers are gone or that are old.
+    void RemoveLeftSideFiles() const;
     Node* Find(std::string_view path) const;
     using SeenKey = std::pair<std::string, std::string>;
     static SeenKey MakeSeenKey(std::string_view path, std::string_view name);
@@ -328,6 +381,8 @@ private:
     // The thread whose calls a Baseline holds, and how deep.
     std::thread::id m_BaselineThread;
     int m_BaselineDepth = 0;
+    // The Capture that takes the calls of its thread, innermost first.
+    Capture* m_Capture = nullptr;
     // A wait for the lock ran out and no lock was had since: writes do not wait.
     bool m_LockWaitRanOut = false;
     // The store said that it writes without a lock.
@@ -337,11 +392,6 @@ private:
     bool m_SaidAside = false;
     // The side files this store made.
     unsigned m_SideFilesMade = 0;
-    // The thread whose calls an Overwrite holds, and how deep.
-    std::thread::id m_OverwriteThread;
-    int m_OverwriteDepth = 0;
-    // The steps waiting for the lock, by key, in the order they came.
-    std::vector<std::pair<std::string, std::function<void()>>> m_WhenLocked;
 };
 
 // Splits a key path into its key names (see SettingsStore).

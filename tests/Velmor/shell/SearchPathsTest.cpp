@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 namespace {
 
 SearchPathList ListOf(std::vector<std::string> folders)
@@ -150,6 +157,68 @@ TEST(SearchPaths, ASaveWritesAgainAPositionAnotherProgramEmptied)
         EXPECT_EQ(folder, merged[i]);
     }
     WriteProfileString(key.c_str(), nullptr, nullptr);
+}
+
+// A save made while another program holds the settings (stopped in its write
+// past the wait) goes into a side file, which that program's write makes.
+// The list this program keeps as saved is then the one it saved: dir3,
+// replaced by dir4 afterwards, is removed by this program, not one another
+// program added.
+TEST(SearchPaths, AListSavedWhileTheSettingsAreHeldIsWhatTheNextSaveStartsFrom)
+{
+    namespace fs = std::filesystem;
+    const std::string key = "Paths\\Images";
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+    SearchPathList mine;
+    mine.Load(key);
+    mine.m_Folders = SharedStringVector(std::vector<std::string>{"dir1", "dir2"});
+    mine.Save(key);
+    const std::string settings = registry::SettingsStore::Instance().FilePath();
+    const std::string paused = settings + ".test-paused", go = settings + ".test-go";
+    const auto waitFor = [](const std::string& path) {
+        for (int i = 0; i < 2000 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return fs::exists(path);
+    };
+    const pid_t holder = fork();
+    if (holder == 0) {
+        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
+            std::FILE* file = std::fopen(paused.c_str(), "w");
+            if (file)
+                std::fclose(file);
+            waitFor(go);
+        });
+        registry::SettingsStore::Instance().SetString("SearchPathsHolder", "Step", "1");
+        _exit(0);
+    }
+    ASSERT_TRUE(waitFor(paused));
+    registry::SettingsStore::SetLockWaitForTests(std::chrono::milliseconds(200));
+    mine.m_Folders = SharedStringVector(std::vector<std::string>{"dir1", "dir2", "dir3"});
+    mine.Save(key);
+    registry::SettingsStore::SetLockWaitForTests(std::chrono::seconds(10));
+    std::FILE* file = std::fopen(go.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
+    fs::remove(paused);
+    fs::remove(go);
+    const std::vector<std::string> last{"dir1", "dir2", "dir4"};
+    mine.m_Folders = SharedStringVector(last);
+    mine.Save(key);
+    EXPECT_EQ(*mine.m_Folders, last);
+    registry::SettingsStore read(settings);
+    DWORD count = 0;
+    EXPECT_EQ(read.GetDword(key, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 3u);
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        std::string folder;
+        EXPECT_EQ(read.GetString(key, "Path" + std::to_string(i + 1), folder), ERROR_SUCCESS);
+        EXPECT_EQ(folder, last[i]);
+    }
+    EXPECT_TRUE(read.SideFiles().empty());
+    WriteProfileString(key.c_str(), nullptr, nullptr);
+    WriteProfileString("SearchPathsHolder", nullptr, nullptr);
 }
 
 TEST(SearchPaths, EqualityIgnoresCaseNotOrder)

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -92,6 +96,7 @@ registry::ProfileListForm<Entry> KeyedNumbers(const std::string& section)
         WriteProfileString(section.c_str(), ("Value" + std::to_string(n)).c_str(), nullptr);
     };
     form.identity = [](const Entry& e) { return e.first; };
+    form.identityValue = "Key#";
     form.same = [](const Entry& a, const Entry& b) { return a.second == b.second; };
     return form;
 }
@@ -187,11 +192,29 @@ struct ListScope
     std::string section;
 };
 
+// A program that saves theirs and stops in its write, after it read the
+// file, until go exists; -1 when it did not come so far.
+pid_t SpawnStoppedSaver(const registry::ProfileListForm<Entry>& form,
+                        const std::vector<Entry>& stored, const std::vector<Entry>& theirs,
+                        const std::string& go)
+{
+    const std::string paused = go + "-paused";
+    const pid_t pid = Spawn([&] {
+        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
+            testsupport::WriteFileBytes(paused, "");
+            WaitForFile(go);
+        });
+        return registry::SaveProfileList(form, stored, theirs).has_value();
+    });
+    return WaitForFile(paused) ? pid : -1;
+}
+
 // Another program is stopped inside its save of the list (a, b, c: it removes
 // b) after it read the file; this one adds d and finds the settings held past
 // its wait. Its save is not made from what it read then, which the other's
-// write would cut (d beyond the count): it is made once it has the lock, into
-// the list as the other left it.
+// write would cut (d beyond the count): it goes into a side file as what it
+// means, and the other's write makes it into the list as the other left it.
+// The saver is given the list as its memory now holds it.
 TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
 {
     const ListScope scope("ProfileListHeld", std::chrono::milliseconds(300), 0);
@@ -199,21 +222,15 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}};
     ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
     testsupport::TempDir dir;
-    const std::string paused = dir.file("paused"), go = dir.file("go");
-    const pid_t other = Spawn([&] {
-        registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
-            testsupport::WriteFileBytes(paused, "");
-            WaitForFile(go);
-        });
-        const std::vector<Entry> theirs{{"a", 1}, {"c", 1}};
-        return registry::SaveProfileList(form, stored, theirs).has_value();
-    });
-    ASSERT_TRUE(WaitForFile(paused));
+    const pid_t other = SpawnStoppedSaver(form, stored, {{"a", 1}, {"c", 1}}, dir.file("go"));
+    ASSERT_GT(other, 0);
     const std::vector<Entry> mine{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}};
-    EXPECT_FALSE(registry::SaveProfileList(form, stored, mine)) << "saved without the lock";
-    testsupport::WriteFileBytes(go, "");
+    EXPECT_EQ(registry::SaveProfileList(form, stored, mine), mine);
+    EXPECT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 1u);
+    testsupport::WriteFileBytes(dir.file("go"), "");
     EXPECT_TRUE(EndedWell(other));
-    // The next step that has the lock makes the save.
+    EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
+    // This program reads the file again at its next step that has the lock.
     registry::SettingsStore::Exclusive(registry::SettingsStore::Instance()).Finish();
     const std::vector<Entry> merged{{"a", 1}, {"c", 1}, {"d", 1}};
     registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
@@ -223,15 +240,148 @@ TEST(ProfileList, ASaveThatFindsTheSettingsHeldIsMadeLaterUnderTheLock)
     EXPECT_EQ(registry::LoadProfileList(form), merged);
 }
 
-// Several programs save one list at once, each adding, changing, removing
-// and reordering its own entries, some stopping a while inside the lock,
-// with flock and where flock is refused: afterwards the list holds every
-// entry a program kept, once, with its last value, and none it removed.
-TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
+// Programs that save a list while another holds the settings (stopped past
+// their wait inside its own save, which removes b) and then end: the holder,
+// resumed, makes their saves (each adds its entry and changes or removes
+// one of the others'), with flock and with a lock file.
+TEST(ProfileList, ASaveOfAProgramThatEndedWhileTheSettingsWereHeldIsMadeByTheHolder)
 {
     for (const int flockError : {0, ENOLCK}) {
         SCOPED_TRACE(flockError);
-        const ListScope scope("ProfileListShared", std::chrono::seconds(10), flockError);
+        const ListScope scope("ProfileListEnded", std::chrono::milliseconds(200), flockError);
+        const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
+        const std::vector<Entry> stored{{"a", 1}, {"b", 1}, {"c", 1}, {"e", 1}};
+        ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
+        testsupport::TempDir dir;
+        const std::string go = dir.file("go");
+        const pid_t holder = SpawnStoppedSaver(form, stored, {{"a", 1}, {"c", 1}, {"e", 1}}, go);
+        ASSERT_GT(holder, 0);
+        const std::vector<std::vector<Entry>> savers{
+            {{"a", 2}, {"b", 1}, {"c", 1}, {"e", 1}, {"d", 1}},
+            {{"f", 1}, {"a", 1}, {"b", 1}, {"c", 1}}};
+        for (const std::vector<Entry>& mine : savers)
+            EXPECT_TRUE(EndedWell(Spawn([&] {
+                registry::SettingsStore::SetBeforeReplaceHookForTests({});
+                return registry::SaveProfileList(form, stored, mine).has_value();
+            })));
+        EXPECT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 2u);
+        testsupport::WriteFileBytes(go, "");
+        EXPECT_TRUE(EndedWell(holder));
+        EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
+        registry::SettingsStore file(registry::SettingsStore::Instance().FilePath());
+        const std::vector<Entry> merged{{"f", 1}, {"a", 2}, {"c", 1}, {"d", 1}};
+        DWORD count = 0;
+        EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+        EXPECT_EQ(count, merged.size());
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            std::string key;
+            DWORD value = 0;
+            EXPECT_EQ(file.GetString(scope.section, "Key" + std::to_string(i + 1), key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(file.GetDword(scope.section, "Value" + std::to_string(i + 1), value),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(Entry(key, int(value)), merged[i]) << i + 1;
+        }
+        std::string beyond;
+        EXPECT_NE(file.GetString(scope.section, "Key5", beyond), ERROR_SUCCESS);
+    }
+}
+
+// A list of keys "Item<n>" holding "Name" and "Size", told by the name
+// without case.
+registry::ProfileListForm<Entry> NamedItems(const std::string& section)
+{
+    const auto key = [section](std::int32_t n) { return section + "\\Item" + std::to_string(n); };
+    registry::ProfileListForm<Entry> form;
+    form.section = section;
+    form.entriesAreKeys = true;
+    form.read = [key](std::int32_t n) -> std::optional<Entry> {
+        std::string name;
+        if (registry::SettingsStore::Instance().GetString(key(n), "Name", name) != ERROR_SUCCESS)
+            return std::nullopt;
+        return Entry{name, int(GetProfileInt(key(n).c_str(), "Size", 0))};
+    };
+    form.write = [key](std::int32_t n, const Entry& e) {
+        WriteProfileString(key(n).c_str(), "Name", e.first.c_str());
+        WriteProfileInt(key(n).c_str(), "Size", e.second);
+    };
+    form.remove = [key](std::int32_t n) { WriteProfileString(key(n).c_str(), nullptr, nullptr); };
+    form.identity = [](const Entry& e) {
+        std::string folded = e.first;
+        for (char& c : folded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return folded;
+    };
+    form.same = [](const Entry& a, const Entry& b) { return a == b; };
+    form.identityValue = "Name";
+    form.identityFolded = true;
+    return form;
+}
+
+// A list of keys saved while another program holds the lock goes into a side
+// file; another program's store, which has no form of the list, merges it
+// into the list as the file holds it then (gamma added there): this
+// program's change of Alpha (told without case), its removal of Beta and
+// its Delta after alpha, each position's key written whole.
+TEST(ProfileList, AListOfKeysInASideFileIsMergedByAProgramWithoutItsForm)
+{
+    const ListScope scope("ProfileListKeys", std::chrono::milliseconds(50), 0);
+    const registry::ProfileListForm<Entry> form = NamedItems(scope.section);
+    const std::vector<Entry> stored{{"Alpha", 1}, {"Beta", 1}};
+    ASSERT_TRUE(registry::SaveProfileList(form, {}, stored));
+    const std::string path = registry::SettingsStore::Instance().FilePath();
+    {
+        registry::SettingsStore other(path);
+        other.SetString(scope.section + "\\Item3", "Name", "gamma");
+        other.SetDword(scope.section + "\\Item3", "Size", 1);
+        other.SetDword(scope.section + "\\Item2", "Size", 7); // Beta, removed here
+        other.SetDword(scope.section, "Count", 3);
+    }
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::vector<Entry> mine{{"alpha", 2}, {"Delta", 1}};
+    const auto given = registry::SaveProfileList(form, stored, mine);
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    close(held);
+    const std::vector<Entry> merged{{"alpha", 2}, {"Delta", 1}, {"gamma", 1}};
+    EXPECT_EQ(given, merged) << "as this program's memory holds it";
+    ASSERT_EQ(registry::SettingsStore::Instance().SideFiles().size(), 1u);
+    {
+        registry::SettingsStore other(path);
+        EXPECT_EQ(other.SetDword("ProfileListOther", "Step", 1), ERROR_SUCCESS);
+        EXPECT_TRUE(other.SideFiles().empty());
+    }
+    registry::SettingsStore file(path);
+    DWORD count = 0;
+    EXPECT_EQ(file.GetDword(scope.section, "Count", count), ERROR_SUCCESS);
+    EXPECT_EQ(count, merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        const std::string key = scope.section + "\\Item" + std::to_string(i + 1);
+        std::string name;
+        DWORD size = 0;
+        EXPECT_EQ(file.GetString(key, "Name", name), ERROR_SUCCESS);
+        EXPECT_EQ(file.GetDword(key, "Size", size), ERROR_SUCCESS);
+        EXPECT_EQ(Entry(name, int(size)), merged[i]) << key;
+    }
+    EXPECT_FALSE(file.KeyExists(scope.section + "\\Item4"));
+    WriteProfileString("ProfileListOther", nullptr, nullptr);
+}
+
+// Several programs save one list at once, each adding, changing, removing
+// and reordering its own entries, some stopping a while inside the lock,
+// with flock and where flock is refused, and with a wait that the stops
+// outlast (those saves go into side files): afterwards the list holds every
+// entry a program kept, once, with its last value, and none it removed.
+TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
+{
+    using std::chrono::milliseconds;
+    for (const auto& [refused, wait] :
+         {std::pair{0, milliseconds(10000)}, std::pair{ENOLCK, milliseconds(10000)},
+          std::pair{0, milliseconds(2)}, std::pair{ENOLCK, milliseconds(2)}}) {
+        const int flockError = refused;
+        SCOPED_TRACE(testing::Message() << flockError << " " << wait.count() << " ms");
+        const ListScope scope("ProfileListShared", wait, flockError);
         const registry::ProfileListForm<Entry> form = KeyedNumbers(scope.section);
         ASSERT_TRUE(registry::SaveProfileList(form, {}, {{"start-1", 0}, {"start-2", 0}}));
         testsupport::TempDir dir;
@@ -282,6 +432,10 @@ TEST(ProfileList, ProgramsSavingOneListAtOnceLoseNothing)
             }));
         for (const pid_t pid : programs)
             EXPECT_TRUE(EndedWell(pid));
+        // What side files still hold goes into the file.
+        registry::SettingsStore::SetLockWaitForTests(std::chrono::seconds(10));
+        EXPECT_EQ(registry::SettingsStore::Instance().Rewrite(), ERROR_SUCCESS);
+        EXPECT_TRUE(registry::SettingsStore::Instance().SideFiles().empty());
         std::map<std::string, int> expected{{"start-1", 0}, {"start-2", 0}};
         for (int p = 0; p < kPrograms; ++p) {
             std::ifstream in(dir.file("kept-" + std::to_string(p)));

@@ -1,4 +1,5 @@
 #include "platform/registry/SettingsStore.h"
+#include "platform/storage/FileLock.h"
 
 #include "TestSupport.h"
 
@@ -473,6 +474,20 @@ struct LockScope
     }
 };
 
+// Writes a first value into the store's file, then holds its lock as another
+// program would (flock on another open file); the descriptor, -1 on failure.
+int HoldTheLock(SettingsStore& store)
+{
+    if (store.SetDword("S", "First", 1) != ERROR_SUCCESS)
+        return -1;
+    const int held = open((store.FilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (held >= 0 && flock(held, LOCK_EX) != 0) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
 } // namespace
 
 // Programs that write at once take turns: every change of every one is in the
@@ -597,10 +612,8 @@ TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
     testsupport::TempDir dir;
     const std::string path = dir.file("Clasmont.conf");
     SettingsStore store(path);
-    ASSERT_EQ(store.SetDword("S", "First", 1), ERROR_SUCCESS);
-    const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int held = HoldTheLock(store);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     const auto timed = [&](const std::function<void()>& write) {
         const auto start = steady_clock::now();
         write();
@@ -629,6 +642,54 @@ TEST(SettingsStore, AfterAWaitForTheLockRanOutLaterWritesDoNotWait)
     EXPECT_GE(timed([&] { store.SetDword("S", "E", 1); }), milliseconds(300));
     close(held);
     EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 6u);
+}
+
+// A program whose changes go into several side files names each of them. A
+// write that has the lock removes the temporary side files left by a crash:
+// those whose maker is gone from this host, and those older than any write
+// takes; a fresh one of another host and one of a living maker stay.
+TEST(SettingsStore, EverySideFileIsNamedAndTheTemporaryOnesLeftByACrashGo)
+{
+    using namespace std::chrono;
+    const LockScope scope(milliseconds(50), 0);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    SettingsStore store(path);
+    const int held = HoldTheLock(store);
+    ASSERT_GE(held, 0);
+    testing::internal::CaptureStderr();
+    store.SetDword("S", "A", 1);
+    store.SetDword("S", "B", 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> sides = store.SideFiles();
+    EXPECT_EQ(sides.size(), 2u);
+    for (const std::string& side : sides)
+        EXPECT_NE(said.find(side), std::string::npos) << side << " is not named in:\n" << said;
+
+    const pid_t ended = Spawn([] { return true; });
+    ExpectEnded(ended);
+    const auto temporary = [&](const std::string& host, pid_t pid, unsigned long long start) {
+        const std::string name = path + ".side-00000000000000000001-" + host + "-" +
+                                 std::to_string(pid) + "-" + std::to_string(start) + "-1.tmp";
+        testsupport::WriteFileBytes(name, "# Clasmont settings changes\n");
+        return name;
+    };
+    const std::string host = storage::HostName();
+    const std::string ofEnded = temporary(host, ended, 1);
+    const std::string ofThis = temporary(host, getpid(), storage::ProcessStart(getpid()));
+    const std::string ofAnotherHost = temporary("elsewhere", 4242, 1);
+    const std::string oldOfAnotherHost = temporary("elsewhere", 4243, 1);
+    const timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, oldOfAnotherHost.c_str(), times, 0), 0);
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    close(held);
+    ASSERT_EQ(store.SetDword("S", "C", 1), ERROR_SUCCESS);
+    EXPECT_TRUE(store.SideFiles().empty());
+    EXPECT_FALSE(fs::exists(ofEnded));
+    EXPECT_FALSE(fs::exists(oldOfAnotherHost));
+    EXPECT_TRUE(fs::exists(ofThis));
+    EXPECT_TRUE(fs::exists(ofAnotherHost));
+    EXPECT_EQ(Names(&SettingsStore::EnumValues, SettingsStore(path), "S").size(), 4u);
 }
 
 // A brief try for the lock that found it held by another program lets no
