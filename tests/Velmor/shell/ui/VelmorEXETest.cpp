@@ -990,7 +990,9 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     ASSERT_TRUE(Start());
     Answers answers;
     QCoreApplication::processEvents();
-    EXPECT_LT(spent.elapsed(), 3000);
+    // Well below the settings' wait of 10 s, which a start that waited would
+    // spend; a start under a loaded machine's sanitizers may take seconds.
+    EXPECT_LT(spent.elapsed(), 8000);
     EXPECT_EQ(answers.boxes,
               Strings{FormatString(IDS_JOB_KEPT_AT_END,
                                    {Path("theirs.hvj") + "\n" + Path("ours.hvj"), 2})});
