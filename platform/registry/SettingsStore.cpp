@@ -970,16 +970,22 @@ std::atomic<long long> g_LockWaitMs{10000};
 
 std::mutex g_HookMutex;
 std::function<void()> g_BeforeReplaceHook;
+std::function<void()> g_BeforeRenameHook;
 
-void CallBeforeReplaceHook()
+void CallHook(const std::function<void()>& which)
 {
     std::function<void()> hook;
     {
         std::lock_guard lock(g_HookMutex);
-        hook = g_BeforeReplaceHook;
+        hook = which;
     }
     if (hook)
         hook();
+}
+
+void CallBeforeReplaceHook()
+{
+    CallHook(g_BeforeReplaceHook);
 }
 
 // The first line of a side file.
@@ -1089,6 +1095,12 @@ void SettingsStore::SetBeforeReplaceHookForTests(std::function<void()> hook)
 {
     std::lock_guard lock(g_HookMutex);
     g_BeforeReplaceHook = std::move(hook);
+}
+
+void SettingsStore::SetBeforeRenameHookForTests(std::function<void()> hook)
+{
+    std::lock_guard lock(g_HookMutex);
+    g_BeforeRenameHook = std::move(hook);
 }
 
 void SettingsStore::SetLockWaitForTests(std::chrono::milliseconds wait)
@@ -1651,6 +1663,7 @@ LONG SettingsStore::WriteLocked()
             save.Discard();
             continue;
         }
+        CallHook(g_BeforeRenameHook);
         if (const int err = save.Commit()) {
             if (save.Replaced())
                 return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
@@ -1666,6 +1679,16 @@ LONG SettingsStore::WriteLocked()
             storage::SyncFolder(folder);
         m_Changes.clear();
         m_LastWriteError.clear();
+        // A side file made between the last look and the rename (a program
+        // that ended while this one was stopped there) is merged now, while
+        // the lock is still this program's, not left for a later write.
+        if (lock.Held() && lock.StillOwn() && round < 10) {
+            const std::vector<std::string> now = SideFiles();
+            if (std::ranges::any_of(now, [&](const std::string& side) {
+                    return std::ranges::find(listed, side) == listed.end();
+                }))
+                continue;
+        }
         return ERROR_SUCCESS;
     }
 }

@@ -311,6 +311,9 @@ public:
     // before it replaces it (nothing: no call); for tests that stop a
     // program there, as a debugger or Ctrl+Z may.
     static void SetBeforeReplaceHookForTests(std::function<void()> hook);
+    // Called by such a write once it has looked for side files for the last
+    // time, right before the rename; for tests.
+    static void SetBeforeRenameHookForTests(std::function<void()> hook);
     // The side files beside the settings file, in the order they were made.
     std::vector<std::string> SideFiles() const;
 

@@ -817,6 +817,55 @@ TEST(SettingsStore, AProgramStoppedWhileItHoldsTheLockWritesOverNothing)
     }
 }
 
+// The same, with the program stopped once it looked for side files the last
+// time, right before its rename: the other program's side file, made then,
+// goes into the file by the resumed program's own write, not by a later one.
+TEST(SettingsStore, ASideFileMadeWhileTheHolderIsAboutToRenameIsMergedByIt)
+{
+    for (const int flockError : {0, ENOLCK}) {
+        SCOPED_TRACE(flockError);
+        const LockScope scope(std::chrono::milliseconds(300), flockError);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Clasmont.conf");
+        const std::string paused = dir.file("paused"), go = dir.file("go");
+        const auto end = [&](SettingsStore& store, const std::string& job) {
+            SettingsStore::Exclusive exclusive(store);
+            store.PutOnTop("Recent File List", "File", 4, job);
+            store.AddNumbered("Kept Jobs", Value::String(job));
+            return exclusive.Finish() == ERROR_SUCCESS;
+        };
+        const pid_t stopped = Spawn([&] {
+            bool once = true;
+            SettingsStore::SetBeforeRenameHookForTests([&] {
+                if (std::exchange(once, false)) {
+                    testsupport::WriteFileBytes(paused, "");
+                    WaitForFile(go);
+                }
+            });
+            SettingsStore store(path);
+            return end(store, "x.hvj");
+        });
+        ASSERT_TRUE(WaitForFile(paused));
+        {
+            SettingsStore other(path);
+            EXPECT_TRUE(end(other, "y.hvj"));
+            EXPECT_EQ(other.SideFiles().size(), 1u);
+        }
+        testsupport::WriteFileBytes(go, "");
+        ExpectEnded(stopped);
+        // No side file is left: what a store reads is the file itself.
+        SettingsStore file(path);
+        EXPECT_TRUE(file.SideFiles().empty());
+        std::multiset<std::string> records;
+        for (const std::string& name : Names(&SettingsStore::EnumValues, file, "Kept Jobs")) {
+            std::string record;
+            file.GetString("Kept Jobs", name, record);
+            records.insert(record);
+        }
+        EXPECT_EQ(records, (std::multiset<std::string>{"x.hvj", "y.hvj"}));
+    }
+}
+
 // A lock file that is not the user's (left by a run under another user, which
 // the user may not open) is replaced by one of the user's; one that cannot be
 // had in any way is said once on stderr, and the settings are written.
