@@ -1031,7 +1031,7 @@ TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
     const std::string log = m_Dir.file("opened.txt");
     const auto opener = [&](int exitCode) {
         const std::string path = m_Dir.file("opener" + std::to_string(exitCode));
-        testsupport::WriteFileBytes(path, "#!/bin/sh\nsleep 0.3\necho \"$1\" >> '" + log +
+        testsupport::WriteFileBytes(path, "#!/bin/sh\nsleep 2\necho \"$1\" >> '" + log +
                                               "'\nexit " + std::to_string(exitCode) + "\n");
         ::chmod(path.c_str(), 0755);
         return QString::fromStdString(path);
@@ -1059,7 +1059,8 @@ TEST_F(MainFrameTest, TheManualsOpenerRunsBesideAndItsFailureNamesTheFile)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(ui::ExecuteCommand(*frame, ID_HELP_MANUAL));
-        EXPECT_LT(clock.elapsed(), 250) << "the command waited for the opener";
+        // The opener runs 2 s: a command that waited for it takes that long.
+        EXPECT_LT(clock.elapsed(), 1500) << "the command waited for the opener";
         const QPointer<QProcess> process = frame->GetLastOpener();
         EXPECT_TRUE(process) << "no opener was made";
         const bool started = !c.program.endsWith("no-such-opener");
