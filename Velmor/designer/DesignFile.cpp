@@ -806,7 +806,7 @@ CDesignTemplate* OpenDesignReadOnly(const std::string& path)
         // The design library, its caller, raises E_POINTER for the null, so
         // the user is told there; the file's own reason goes to the log.
         std::fprintf(stderr, "designs: %s cannot be opened: %s\n", path.c_str(),
-                     DescribeException(std::current_exception()).c_str());
+                     FailureText(std::current_exception(), path, FileUse::Read).c_str());
         return nullptr;
     }
 }

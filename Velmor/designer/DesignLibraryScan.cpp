@@ -1,4 +1,5 @@
 #include "Velmor/designer/DesignLibraryScan.h"
+#include "Velmor/shell/FailureWords.h"
 
 #include "ErrorReporters.h"
 #include "FileChangeNotificationTask.h"
@@ -155,7 +156,7 @@ bool ScanDesignFile(ScanState& state, const std::string& path, const std::string
         // One file's failure leaves the scan of the others going; it is told
         // as an unreadable file is.
         std::fprintf(stderr, "designs: %s is skipped: %s\n", path.c_str(),
-                     DescribeException(std::current_exception()).c_str());
+                     FailureText(std::current_exception(), path, FileUse::Read).c_str());
         return false;
     }
 }

@@ -781,8 +781,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 std::fprintf(
                     stderr,
                     "velmor: the job cannot be written into %s (%s): it is copied into %s\n",
-                    m_TempPath.c_str(), DescribeException(std::current_exception()).c_str(),
-                    chosen.c_str());
+                    m_TempPath.c_str(),
+                    WriteFailureText(std::current_exception(), m_TempPath).c_str(), chosen.c_str());
             }
         }
         if (inTemp) {

@@ -404,8 +404,14 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
                                 return ui::ModalAnswer{IDOK, {chosen}};
                             return ui::ModalAnswer{IDYES, {}};
                         });
-                    if (!road.save(m_Doc))
+                    bool saved = false;
+                    const std::string said =
+                        StderrOf(chosen + ".stderr", [&] { saved = road.save(m_Doc); });
+                    if (!saved)
                         return 4;
+                    // The temporary file's refusal is said in words.
+                    if (said.find("There is no space left on the disk.") == std::string::npos)
+                        return 10;
                 }
                 if (dialog->Waiting() != 0)
                     return 5;
