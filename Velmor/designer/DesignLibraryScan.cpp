@@ -131,13 +131,14 @@ bool ScanDesignFile(ScanState& state, const std::string& path, const std::string
         DesignHeader header;
         try {
             header = ReadTemplateHeader(path);
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // Tried again at every rescan; reported once per version of the file.
             if (EqualNoCase(GetFileExtension(path), "hgt"))
                 state.unreadable.insert(path);
             const auto reported = state.reported.find(path);
             if (reported == state.reported.end() || reported->second != time) {
-                std::fprintf(stderr, "designs: %s is skipped: %s\n", path.c_str(), e.what());
+                std::fprintf(stderr, "designs: %s is skipped: %s\n", path.c_str(),
+                             FailureText(std::current_exception(), path, FileUse::Read).c_str());
                 state.reported[path] = time;
             }
             return false;

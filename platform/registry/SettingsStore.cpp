@@ -857,7 +857,12 @@ void SettingsStore::Node::MergeList(const ListSave& list)
     const auto written = std::int32_t(merged.size());
     for (std::int32_t n = 1; n <= written; ++n) {
         Node* key = list.entriesAreKeys ? section->FindOrCreate(keyName(n), nullptr) : section;
-        if (!list.entriesAreKeys)
+        // The position takes the entry's values alone: none of the entry
+        // that stood there before stays with it (an entry from the file
+        // carries all of its values, one of this program those it knows).
+        if (list.entriesAreKeys)
+            key->values.clear();
+        else
             for (std::size_t part = 0; part < list.parts.size(); ++part)
                 std::erase_if(key->values,
                               [&](const auto& v) { return SameName(v.first, partName(part, n)); });
@@ -1619,7 +1624,17 @@ void SettingsStore::RemoveLeftSideFiles() const
 
 LONG SettingsStore::WriteLocked()
 {
-    auto fail = [this](const std::string& text, int err) -> LONG {
+    // Set once this write's changes are in the file: a later round, which
+    // only merges side files that came meanwhile, leaves them for the next
+    // write when it cannot, and the write has not failed.
+    bool written = false;
+    auto fail = [this, &written](const std::string& text, int err) -> LONG {
+        if (written) {
+            std::fprintf(stderr,
+                         "settings: the side files made meanwhile wait for the next write: %s\n",
+                         text.c_str());
+            return ERROR_SUCCESS;
+        }
         m_LastWriteError = text;
         std::fprintf(stderr, "settings: %s\n", text.c_str());
         return err ? err : ERROR_CANTWRITE;
@@ -1657,6 +1672,8 @@ LONG SettingsStore::WriteLocked()
         // made meanwhile go in too.
         if (lock.Held() && !lock.StillOwn()) {
             save.Discard();
+            if (written)
+                return ERROR_SUCCESS;
             return SetAside("the lock of " + m_Path + " was taken over by another program");
         }
         if (SideFiles() != listed && round < 10) {
@@ -1679,6 +1696,7 @@ LONG SettingsStore::WriteLocked()
             storage::SyncFolder(folder);
         m_Changes.clear();
         m_LastWriteError.clear();
+        written = true;
         // A side file made between the last look and the rename (a program
         // that ended while this one was stopped there) is merged now, while
         // the lock is still this program's, not left for a later write.

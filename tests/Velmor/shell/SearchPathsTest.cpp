@@ -3,6 +3,7 @@
 #include "PathFunctions.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ TEST(SearchPaths, AListSavedWhileTheSettingsAreHeldIsWhatTheNextSaveStartsFrom)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return fs::exists(path);
     };
-    const pid_t holder = fork();
+    const pid_t holder = testsupport::Fork();
+    ASSERT_GE(holder, 0);
     if (holder == 0) {
         registry::SettingsStore::SetBeforeReplaceHookForTests([&] {
             std::FILE* file = std::fopen(paused.c_str(), "w");
@@ -188,8 +190,10 @@ TEST(SearchPaths, AListSavedWhileTheSettingsAreHeldIsWhatTheNextSaveStartsFrom)
                 std::fclose(file);
             waitFor(go);
         });
-        registry::SettingsStore::Instance().SetString("SearchPathsHolder", "Step", "1");
-        _exit(0);
+        _exit(registry::SettingsStore::Instance().SetString("SearchPathsHolder", "Step", "1") ==
+                      ERROR_SUCCESS
+                  ? 0
+                  : 1);
     }
     ASSERT_TRUE(waitFor(paused));
     registry::SettingsStore::SetLockWaitForTests(std::chrono::milliseconds(200));
@@ -201,6 +205,7 @@ TEST(SearchPaths, AListSavedWhileTheSettingsAreHeldIsWhatTheNextSaveStartsFrom)
     std::fclose(file);
     int status = 0;
     EXPECT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     fs::remove(paused);
     fs::remove(go);
     const std::vector<std::string> last{"dir1", "dir2", "dir4"};

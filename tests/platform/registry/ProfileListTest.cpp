@@ -322,7 +322,8 @@ registry::ProfileListForm<Entry> NamedItems(const std::string& section)
 // file; another program's store, which has no form of the list, merges it
 // into the list as the file holds it then (gamma added there): this
 // program's change of Alpha (told without case), its removal of Beta and
-// its Delta after alpha, each position's key written whole.
+// its Delta after alpha, each position's key written whole, with nothing of
+// the entry that stood there before.
 TEST(ProfileList, AListOfKeysInASideFileIsMergedByAProgramWithoutItsForm)
 {
     const ListScope scope("ProfileListKeys", std::chrono::milliseconds(50), 0);
@@ -335,6 +336,8 @@ TEST(ProfileList, AListOfKeysInASideFileIsMergedByAProgramWithoutItsForm)
         other.SetString(scope.section + "\\Item3", "Name", "gamma");
         other.SetDword(scope.section + "\\Item3", "Size", 1);
         other.SetDword(scope.section + "\\Item2", "Size", 7); // Beta, removed here
+        // A value of Beta's alone, which Delta, written at its position, lacks.
+        other.SetString(scope.section + "\\Item2", "Extra", "Beta's");
         other.SetDword(scope.section, "Count", 3);
     }
     const int held = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -364,6 +367,8 @@ TEST(ProfileList, AListOfKeysInASideFileIsMergedByAProgramWithoutItsForm)
         EXPECT_EQ(file.GetDword(key, "Size", size), ERROR_SUCCESS);
         EXPECT_EQ(Entry(name, int(size)), merged[i]) << key;
     }
+    std::string extra;
+    EXPECT_NE(file.GetString(scope.section + "\\Item2", "Extra", extra), ERROR_SUCCESS) << extra;
     EXPECT_FALSE(file.KeyExists(scope.section + "\\Item4"));
     WriteProfileString("ProfileListOther", nullptr, nullptr);
 }

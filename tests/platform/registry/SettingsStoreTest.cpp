@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -864,6 +866,44 @@ TEST(SettingsStore, ASideFileMadeWhileTheHolderIsAboutToRenameIsMergedByIt)
         }
         EXPECT_EQ(records, (std::multiset<std::string>{"x.hvj", "y.hvj"}));
     }
+}
+
+// A write whose changes went in, and whose round after the rename (for a side
+// file made in the last moment) cannot write (a size limit, as a full disk),
+// has not failed: it says nothing of the settings being lost, and the side
+// file waits for the next write.
+TEST(SettingsStore, ARoundAfterTheRenameThatCannotWriteLeavesTheWriteDone)
+{
+    const LockScope scope(std::chrono::milliseconds(300), 0);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    const pid_t child = Spawn([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        bool once = true;
+        SettingsStore::SetBeforeRenameHookForTests([&] {
+            if (!std::exchange(once, false))
+                return;
+            SettingsStore other(path);
+            other.SetString("Theirs", "Long", std::string(8192, 'x'));
+            // The file as this write makes it fits, the side file's value no more.
+            struct rlimit limit
+            {
+            };
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        SettingsStore store(path);
+        const bool done = store.SetDword("Mine", "Value", 7) == ERROR_SUCCESS &&
+                          store.LastWriteError().empty() && store.SideFiles().size() == 1;
+        SettingsStore::SetBeforeRenameHookForTests({});
+        return done;
+    });
+    ExpectEnded(child);
+    SettingsStore file(path);
+    DWORD value = 0;
+    EXPECT_EQ(file.GetDword("Mine", "Value", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
 }
 
 // A lock file that is not the user's (left by a run under another user, which
