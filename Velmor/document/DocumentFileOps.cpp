@@ -921,6 +921,11 @@ bool CTheDocument::AskLeavingWaitingPictures(bool saving)
                MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool CTheDocument::AskBeforeClosing(bool saveFirst)
+{
+    return (!saveFirst || SaveModifiedPrompt()) && AskLeavingWaitingPictures(false);
+}
+
 bool CTheDocument::CloseJob()
 {
     if (!m_IsOpen)
@@ -1313,7 +1318,7 @@ void CTheDocument::OnFileNew()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) || !NewJob())
+        if (!AskBeforeClosing() || !NewJob())
             return false;
         ChangeDirectoryTo(m_JobPath);
         AddToRecentFiles(m_JobPath);
@@ -1327,8 +1332,8 @@ void CTheDocument::OnFileNewFrom()
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string source;
         // The job closes once the new job's file is chosen.
-        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) ||
-            !JobFileDialog(IDS_NEW_FILE, false, source) || !NewJobFromFile(source))
+        if (!AskBeforeClosing() || !JobFileDialog(IDS_NEW_FILE, false, source) ||
+            !NewJobFromFile(source))
             return false;
         ChangeDirectoryTo(source);
         EnsureJobColorSpace(*this, false);
@@ -1341,8 +1346,7 @@ void CTheDocument::OnFileOpen()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         std::string path;
-        if (!SaveModifiedPrompt() || !AskLeavingWaitingPictures(false) ||
-            !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
+        if (!AskBeforeClosing() || !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
         CheckJobToOpen(path);
         if (!CloseJob() || !OpenJob(path, false))
@@ -1388,8 +1392,7 @@ void CTheDocument::OnFileClose()
 {
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
-        return (CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
-               AskLeavingWaitingPictures(false) && CloseJob();
+        return AskBeforeClosing(!CAppOptions::Instance().m_FileOnNew) && CloseJob();
     });
 }
 
@@ -1398,8 +1401,8 @@ void CTheDocument::OnFileCloseCompact()
     RunFileCommand([this] {
         JobFreezeGuard hold(*this, m_IsOpen);
         // A read-only job is refused before any prompt to save it.
-        return (m_IsReadOnly || CAppOptions::Instance().m_FileOnNew || SaveModifiedPrompt()) &&
-               (m_IsReadOnly || AskLeavingWaitingPictures(false)) && CloseAndCompactJob();
+        return (m_IsReadOnly || AskBeforeClosing(!CAppOptions::Instance().m_FileOnNew)) &&
+               CloseAndCompactJob();
     });
 }
 

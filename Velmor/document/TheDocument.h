@@ -152,6 +152,10 @@ public:
     // the user is asked first (saving: whether to save without them). True
     // when none wait or the user goes on.
     bool AskLeavingWaitingPictures(bool saving);
+    // Before the job is closed: whether to save its changes (when saveFirst),
+    // then whether to leave the pictures that still wait (a Save as there
+    // may have taken them in). True when the close may go on.
+    bool AskBeforeClosing(bool saveFirst = true);
     bool CloseJob();
     bool CloseAndCompactJob();
     // At an end that asks no one (a request to end from outside): a job with

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,16 @@ std::string SourceCaption(const std::string& source)
     return source;
 }
 
+// The system's words of a code, without the line ends they close with.
+std::optional<std::string> SystemWords(HRESULT code)
+{
+    auto words = SystemMessageText(code);
+    if (words)
+        while (!words->empty() && (words->back() == '\n' || words->back() == '\r'))
+            words->pop_back();
+    return words;
+}
+
 } // namespace
 
 void ShowMyExceptionMessage(const CMyException& e)
@@ -45,9 +56,7 @@ void ShowErrorMessage(const std::exception& e)
     // The storage's own text names its code in hexadecimal; the user gets
     // the system's words of the code.
     if (const auto* stream = dynamic_cast<const mzr::ArchiveStreamError*>(&e)) {
-        if (auto words = SystemMessageText(stream->Code()); words && !words->empty()) {
-            while (!words->empty() && (words->back() == '\n' || words->back() == '\r'))
-                words->pop_back();
+        if (const auto words = SystemWords(stream->Code()); words && !words->empty()) {
             ShowErrorBox(*words, ApplicationName());
             return;
         }
@@ -86,10 +95,8 @@ void ShowComErrorMessage(const ComError& e)
             char hex[16];
             std::snprintf(hex, sizeof hex, "%08X", code);
             message = "#" + iid.ToString() + "#" + hex + "#";
-        } else if (auto system = SystemMessageText(e.Error())) {
+        } else if (auto system = SystemWords(e.Error())) {
             message = *system;
-            while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-                message.pop_back();
         } else {
             char text[40];
             std::snprintf(text, sizeof text, "Unknown error 0x%0X", code);

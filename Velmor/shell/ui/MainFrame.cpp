@@ -175,8 +175,7 @@ std::int32_t CMainFrame_base::OnEvent(EventSource*, const Event& event)
             bool saved = !document;
             // Pictures that wait to go into the job are not left behind
             // unasked; a Save as of the changes may take them in first.
-            if (document && (!RunReportingErrors([&] { saved = document->SaveModifiedPrompt(); }) ||
-                             !saved || !document->AskLeavingWaitingPictures(false)))
+            if (document && !RunReportingErrors([&] { saved = document->AskBeforeClosing(); }))
                 saved = false;
             if (!saved)
                 exiting.m_Veto = 1;

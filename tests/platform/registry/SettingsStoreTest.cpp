@@ -743,6 +743,34 @@ bool WaitForFile(const std::string& path)
     return fs::exists(path);
 }
 
+// An end's steps: its job on top of the recent files and recorded as kept,
+// in one read, change and write.
+bool EndKeepingJob(SettingsStore& store, const std::string& job)
+{
+    SettingsStore::Exclusive exclusive(store);
+    store.PutOnTop("Recent File List", "File", 4, job);
+    store.AddNumbered("Kept Jobs", Value::String(job));
+    return exclusive.Finish() == ERROR_SUCCESS;
+}
+
+// A program whose end keeps "x.hvj", stopped once at the hook that setHook
+// sets: it makes the file paused there, and goes on once go is there.
+pid_t SpawnEndStoppedOnce(void (*setHook)(std::function<void()>), const std::string& path,
+                          const std::string& paused, const std::string& go)
+{
+    return Spawn([=] {
+        bool once = true;
+        setHook([&] {
+            if (std::exchange(once, false)) {
+                testsupport::WriteFileBytes(paused, "");
+                WaitForFile(go);
+            }
+        });
+        SettingsStore store(path);
+        return EndKeepingJob(store, "x.hvj");
+    });
+}
+
 } // namespace
 
 // A program is stopped (a debugger, Ctrl+Z) at its end while it holds the
@@ -767,23 +795,8 @@ TEST(SettingsStore, AProgramStoppedWhileItHoldsTheLockWritesOverNothing)
             SettingsStore first(path);
             ASSERT_EQ(first.SetString("Recent File List", "File1", "old.hvj"), ERROR_SUCCESS);
         }
-        const auto end = [&](SettingsStore& store, const std::string& job) {
-            SettingsStore::Exclusive exclusive(store);
-            store.PutOnTop("Recent File List", "File", 4, job);
-            store.AddNumbered("Kept Jobs", Value::String(job));
-            return exclusive.Finish() == ERROR_SUCCESS;
-        };
-        const pid_t stopped = Spawn([&] {
-            bool once = true;
-            SettingsStore::SetBeforeReplaceHookForTests([&] {
-                if (std::exchange(once, false)) {
-                    testsupport::WriteFileBytes(paused, "");
-                    WaitForFile(go);
-                }
-            });
-            SettingsStore store(path);
-            return end(store, "x.hvj");
-        });
+        const pid_t stopped =
+            SpawnEndStoppedOnce(&SettingsStore::SetBeforeReplaceHookForTests, path, paused, go);
         ASSERT_TRUE(WaitForFile(paused));
         if (flockError) {
             const timespec aged = {std::time(nullptr) - 120, 0};
@@ -792,7 +805,7 @@ TEST(SettingsStore, AProgramStoppedWhileItHoldsTheLockWritesOverNothing)
         }
         {
             SettingsStore other(path);
-            EXPECT_TRUE(end(other, "y.hvj"));
+            EXPECT_TRUE(EndKeepingJob(other, "y.hvj"));
         }
         testsupport::WriteFileBytes(go, "");
         ExpectEnded(stopped);
@@ -830,27 +843,12 @@ TEST(SettingsStore, ASideFileMadeWhileTheHolderIsAboutToRenameIsMergedByIt)
         testsupport::TempDir dir;
         const std::string path = dir.file("Clasmont.conf");
         const std::string paused = dir.file("paused"), go = dir.file("go");
-        const auto end = [&](SettingsStore& store, const std::string& job) {
-            SettingsStore::Exclusive exclusive(store);
-            store.PutOnTop("Recent File List", "File", 4, job);
-            store.AddNumbered("Kept Jobs", Value::String(job));
-            return exclusive.Finish() == ERROR_SUCCESS;
-        };
-        const pid_t stopped = Spawn([&] {
-            bool once = true;
-            SettingsStore::SetBeforeRenameHookForTests([&] {
-                if (std::exchange(once, false)) {
-                    testsupport::WriteFileBytes(paused, "");
-                    WaitForFile(go);
-                }
-            });
-            SettingsStore store(path);
-            return end(store, "x.hvj");
-        });
+        const pid_t stopped =
+            SpawnEndStoppedOnce(&SettingsStore::SetBeforeRenameHookForTests, path, paused, go);
         ASSERT_TRUE(WaitForFile(paused));
         {
             SettingsStore other(path);
-            EXPECT_TRUE(end(other, "y.hvj"));
+            EXPECT_TRUE(EndKeepingJob(other, "y.hvj"));
             EXPECT_EQ(other.SideFiles().size(), 1u);
         }
         testsupport::WriteFileBytes(go, "");

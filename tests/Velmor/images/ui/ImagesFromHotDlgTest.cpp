@@ -372,8 +372,7 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
         {"Exit",
          [](CTheDocument& doc) {
              CTheDocument::JobFreezeGuard hold(doc, true);
-             return doc.SaveModifiedPrompt() && doc.AskLeavingWaitingPictures(false) &&
-                    doc.CloseJob();
+             return doc.AskBeforeClosing() && doc.CloseJob();
          }},
     };
     for (const auto& road : roads) {
