@@ -6,6 +6,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
 
+#include "ArchiveStreamWriter.h"
 #include "ArchiveValues.h"
 #include "IdText.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -250,7 +251,7 @@ void JobSubjects::SaveDetails()
 {
     ComPtr<IStorage> details = m_Document.OpenChildStorage(nullptr, "@Details", true);
     {
-        mzr::TArchiveStream ar(
+        mzr::TArchiveStreamWriter ar(
             m_Document.OpenChildStream(details.get(), "@Attributes", true).get());
         const bool defaultImageTags = m_ImageTags.IsEqual(DetailTagSet{});
         ar.Seek(0, 0);
@@ -267,7 +268,8 @@ void JobSubjects::SaveDetails()
     }
     ComPtr<IStorage> folders = m_Document.OpenChildStorage(details.get(), "@Folders", true);
     {
-        mzr::TArchiveStream ar(m_Document.OpenChildStream(details.get(), "@File", true).get());
+        mzr::TArchiveStreamWriter ar(
+            m_Document.OpenChildStream(details.get(), "@File", true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         WriteDetailValues(ar, m_FileValues);
@@ -275,7 +277,8 @@ void JobSubjects::SaveDetails()
         ar.TruncateAtPosition();
     }
     {
-        mzr::TArchiveStream ar(m_Document.OpenChildStream(folders.get(), "@List", true).get());
+        mzr::TArchiveStreamWriter ar(
+            m_Document.OpenChildStream(folders.get(), "@List", true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         WriteFoldersList(ar, m_Folders);
@@ -286,14 +289,15 @@ void JobSubjects::SaveDetails()
                     m_Relationships, m_FolderGroups, m_Composites)) {
         if (table.isEmpty() && !StreamExists(folders.get(), table.stream))
             continue;
-        mzr::TArchiveStream ar(m_Document.OpenChildStream(folders.get(), table.stream, true).get());
+        mzr::TArchiveStreamWriter ar(
+            m_Document.OpenChildStream(folders.get(), table.stream, true).get());
         ar.Seek(0, 0);
         WriteArchiveWord(ar, kDetailsVersion);
         table.write(ar);
         ar.TruncateAtPosition();
     }
     ComPtr<IStorage> subjects = m_Document.OpenChildStorage(details.get(), "@Subjects", true);
-    mzr::TArchiveStream ar(m_Document.OpenChildStream(subjects.get(), "@List", true).get());
+    mzr::TArchiveStreamWriter ar(m_Document.OpenChildStream(subjects.get(), "@List", true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kDetailsVersion);
     WriteItemsList(ar, m_Subjects);

@@ -3,6 +3,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 
+#include "ArchiveStreamWriter.h"
 #include "ArchiveValues.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsErrors.h"
@@ -80,7 +81,7 @@ void CTheDocument::ConvertOldGroups()
 void CTheDocument::SaveGroups()
 {
     ComPtr<IStorage> groups = OpenChildStorage(nullptr, kGroupsStorage, true);
-    mzr::TArchiveStream ar(OpenChildStream(groups.get(), kGroupsListStream, true).get());
+    mzr::TArchiveStreamWriter ar(OpenChildStream(groups.get(), kGroupsListStream, true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kGroupsVersion);
     m_Groups.Write(ar);

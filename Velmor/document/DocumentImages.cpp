@@ -9,6 +9,7 @@
 #include "Velmor/document/BitmapWork.h"
 #include "Velmor/document/DocumentStrings.h"
 
+#include "ArchiveStreamWriter.h"
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
 #include "Velmor/images/BitmapBudget.h"
@@ -132,7 +133,8 @@ void JobImages::SaveImagesList()
 {
     std::lock_guard lock(m_StorageLock);
     ComPtr<IStorage> images = OpenImagesStorage();
-    mzr::TArchiveStream ar(m_Doc.OpenChildStream(images.get(), kImagesListStream, true).get());
+    mzr::TArchiveStreamWriter ar(
+        m_Doc.OpenChildStream(images.get(), kImagesListStream, true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kImagesListVersion);
     WriteImagesList(ar, m_Images, true);

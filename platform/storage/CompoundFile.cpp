@@ -85,54 +85,96 @@ HRESULT WalkChain(const std::vector<std::uint32_t>& table, std::uint32_t start, 
 
 // The file under a compound file, with a read block and a write run in
 // memory: the archives read and write streams a few bytes at a time, and
-// those become one call of the file each time they fall together. Pending
-// writes go out before any read, size, truncation or sync; those of a
-// transaction that is dropped never need to. While they cannot go out (the
-// disk full) reads and the size see them all the same, so that what was
-// written can still be read, to be copied elsewhere.
+// those become one call of the file each time they fall together. A write
+// that falls in the run or at its end joins it, up to kRunLimit bytes; any
+// other write sends the run to the file first, and one of kBlock bytes or
+// more goes to the file itself. Pending writes go out before a truncation, a
+// sync or a read of their bytes, and when a write does not join them; those
+// of a transaction that is dropped never need to. Other reads and the size
+// see them where they lie without sending them, and so do all while they
+// cannot go out (the disk full), so that what was written can still be read,
+// to be copied elsewhere.
 class CachedFile final : public FileIo
 {
 public:
+    static constexpr std::size_t kRunLimit = std::size_t(1) << 20;
+
     explicit CachedFile(std::shared_ptr<FileIo> io) : m_Io(std::move(io)) {}
 
     HRESULT ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override
     {
-        if (HRESULT hr = Flush(); FAILED(hr))
-            return ReadThroughPending(offset, buffer, n, got);
-        if (n > kSmallRead)
-            return m_Io->ReadAt(offset, buffer, n, got);
-        if (offset < m_ReadAt || offset + n > m_ReadAt + m_Read.size()) {
-            m_Read.resize(kBlock);
-            std::size_t have = 0;
-            HRESULT hr = m_Io->ReadAt(offset, m_Read.data(), kBlock, &have);
-            m_Read.resize(SUCCEEDED(hr) ? have : 0);
-            m_ReadAt = offset;
-            if (FAILED(hr))
+        // What was written is read back from the file once it can go out.
+        if (!m_Write.empty() && offset < m_WriteAt + m_Write.size() && m_WriteAt < offset + n)
+            if (FAILED(Flush()))
+                return ReadThroughPending(offset, buffer, n, got);
+        std::size_t have = 0;
+        if (n > kSmallRead) {
+            if (HRESULT hr = m_Io->ReadAt(offset, buffer, n, &have); FAILED(hr))
                 return hr;
+        } else {
+            if (offset < m_ReadAt || offset + n > m_ReadAt + m_Read.size()) {
+                m_Read.resize(kBlock);
+                std::size_t block = 0;
+                HRESULT hr = m_Io->ReadAt(offset, m_Read.data(), kBlock, &block);
+                m_Read.resize(SUCCEEDED(hr) ? block : 0);
+                m_ReadAt = offset;
+                if (FAILED(hr))
+                    return hr;
+            }
+            const std::uint64_t from = offset - m_ReadAt;
+            have = std::size_t(std::min<std::uint64_t>(n, m_Read.size() - from));
+            std::memcpy(buffer, m_Read.data() + from, have);
         }
-        const std::uint64_t from = offset - m_ReadAt;
-        *got = std::size_t(std::min<std::uint64_t>(n, m_Read.size() - from));
-        std::memcpy(buffer, m_Read.data() + from, *got);
+        *got = OverPending(offset, static_cast<std::uint8_t*>(buffer), n, have);
         return S_OK;
     }
 
     HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
-        m_Read.clear();
-        if (!m_Write.empty() && offset == m_WriteAt + m_Write.size() &&
-            m_Write.size() + n <= kBlock * 16) {
-            const auto* p = static_cast<const std::uint8_t*>(buffer);
-            m_Write.insert(m_Write.end(), p, p + n);
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        if (Joins(offset, n)) {
+            const std::size_t at = std::size_t(offset - m_WriteAt);
+            if (at + n > m_Write.size())
+                m_Write.resize(at + n);
+            std::memcpy(m_Write.data() + at, p, n);
             return S_OK;
         }
         if (HRESULT hr = Flush(); FAILED(hr))
             return hr;
-        if (n >= kBlock)
+        if (n >= kBlock) {
+            m_Read.clear();
             return m_Io->WriteAt(offset, buffer, n);
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        }
         m_Write.assign(p, p + n);
         m_WriteAt = offset;
         return S_OK;
+    }
+
+    // Whether writes of these ranges, in this order, all join the pending
+    // run (or start it): none of them then reaches the file, nor can fail.
+    struct Range
+    {
+        std::uint64_t offset;
+        std::size_t n;
+    };
+    bool JoinsAll(std::span<const Range> ranges) const
+    {
+        bool empty = m_Write.empty();
+        std::uint64_t start = m_WriteAt, end = m_WriteAt + m_Write.size();
+        for (const Range& r : ranges) {
+            if (empty) {
+                if (r.n >= kBlock)
+                    return false;
+                start = r.offset;
+                end = r.offset + r.n;
+                empty = false;
+            } else if (r.offset < start || r.offset > end || r.offset + r.n - start > kRunLimit) {
+                return false;
+            } else {
+                end = std::max<std::uint64_t>(end, r.offset + r.n);
+            }
+        }
+        return true;
     }
 
     HRESULT Sync() override
@@ -144,18 +186,16 @@ public:
 
     HRESULT Truncate(std::uint64_t size) override
     {
-        m_Read.clear();
         if (HRESULT hr = Flush(); FAILED(hr))
             return hr;
+        m_Read.clear();
         return m_Io->Truncate(size);
     }
 
     HRESULT Size(std::uint64_t* size) override
     {
-        if (SUCCEEDED(Flush()))
-            return m_Io->Size(size);
         HRESULT hr = m_Io->Size(size);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && !m_Write.empty())
             *size = std::max<std::uint64_t>(*size, m_WriteAt + m_Write.size());
         return hr;
     }
@@ -168,6 +208,8 @@ public:
     {
         if (m_Write.empty())
             return S_OK;
+        // The file changes under the read block, even by a write that fails.
+        m_Read.clear();
         // A run that cannot go out stays for the next try: the writes in it
         // were reported done, and a later commit must still carry them.
         HRESULT hr = m_Io->WriteAt(m_WriteAt, m_Write.data(), m_Write.size());
@@ -180,14 +222,29 @@ private:
     static constexpr std::size_t kSmallRead = 4096;
     static constexpr std::size_t kBlock = 1u << 16;
 
-    // What the file holds, with the pending run over it; a gap between the
-    // file's end and the run reads as zeros, as the file will hold there.
+    bool Joins(std::uint64_t offset, std::size_t n) const
+    {
+        return !m_Write.empty() && offset >= m_WriteAt && offset <= m_WriteAt + m_Write.size() &&
+               offset + n - m_WriteAt <= kRunLimit;
+    }
+
     HRESULT ReadThroughPending(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got)
     {
         std::size_t have = 0;
         if (HRESULT hr = m_Io->ReadAt(offset, buffer, n, &have); FAILED(hr))
             return hr;
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        *got = OverPending(offset, static_cast<std::uint8_t*>(buffer), n, have);
+        return S_OK;
+    }
+
+    // bytes, of which the file gave have, with the pending run laid over
+    // them: a gap between the file's end and the run reads as zeros, as the
+    // file will hold there. Gives how many bytes are there now.
+    std::size_t OverPending(std::uint64_t offset, std::uint8_t* bytes, std::size_t n,
+                            std::size_t have) const
+    {
+        if (m_Write.empty())
+            return have;
         const std::uint64_t gapEnd = std::min<std::uint64_t>(offset + n, m_WriteAt);
         if (offset + have < gapEnd) {
             std::memset(bytes + have, 0, std::size_t(gapEnd - offset - have));
@@ -200,8 +257,7 @@ private:
                         std::size_t(to - from));
             have = std::max<std::size_t>(have, std::size_t(to - offset));
         }
-        *got = have;
-        return S_OK;
+        return have;
     }
 
     std::shared_ptr<FileIo> m_Io;
@@ -869,27 +925,35 @@ HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint
 }
 
 // Sectors the last commit keeps are not written over: their new bytes go to
-// new sectors. Those are written first, and out to the disk, as they are
-// what takes room there; only then are the other sectors written over in
-// place, when nothing left can fail for want of room. A write that fails thus
-// leaves the node's bytes as they were, the chain being taken back by the
-// caller.
+// new sectors. Those are written first, and out to the disk when they take
+// room there (past the written part of the file); only then are the other
+// sectors written over in place, when nothing left can fail: every in-place
+// write joins the pending run in memory, or the run goes out to the disk
+// before the first of them. A write that fails thus leaves the node's bytes
+// as they were, the chain being taken back by the caller.
 HRESULT CompoundFile::WritePieces(Node& node, std::span<Piece> pieces)
 {
-    bool moved = false, inPlace = false;
+    bool tookRoom = false;
     for (Piece& piece : pieces) {
         if (HRESULT hr = MoveKeptSectors(node, piece); FAILED(hr))
             return hr;
-        const std::uint64_t sectors =
-            DivUp(piece.offset + piece.n, m_SectorSize) - (piece.offset >> m_Shift);
-        moved = moved || !piece.moved.empty();
-        inPlace = inPlace || piece.moved.size() < sectors;
+        tookRoom = tookRoom || piece.tookRoom;
     }
-    if (moved && inPlace)
-        if (HRESULT hr = static_cast<CachedFile&>(*m_Io).Flush(); FAILED(hr))
-            return hr;
+    std::vector<InPlaceRun> runs;
     for (const Piece& piece : pieces)
-        if (HRESULT hr = WriteInPlace(node, piece); FAILED(hr))
+        InPlaceRuns(node, piece, runs);
+    if (runs.empty())
+        return S_OK;
+    auto& file = static_cast<CachedFile&>(*m_Io);
+    std::vector<CachedFile::Range> ranges;
+    ranges.reserve(runs.size());
+    for (const InPlaceRun& run : runs)
+        ranges.push_back({run.at, run.n});
+    if (tookRoom || !file.JoinsAll(ranges))
+        if (HRESULT hr = file.Flush(); FAILED(hr))
+            return hr;
+    for (const InPlaceRun& run : runs)
+        if (HRESULT hr = WriteRaw(run.at, run.src, run.n); FAILED(hr))
             return hr;
     return S_OK;
 }
@@ -929,6 +993,7 @@ HRESULT CompoundFile::MoveKeptSectors(Node& node, Piece& piece)
                 bytes = merged.data();
                 count = S;
             }
+            piece.tookRoom = piece.tookRoom || q >= m_ZeroFrom || m_Fat.Unwritten(q);
             if (HRESULT hr = WriteRaw(SectorOffset(q), bytes, count); FAILED(hr))
                 return hr;
             m_Fat.Replace(node.chain, i, q);
@@ -941,21 +1006,14 @@ HRESULT CompoundFile::MoveKeptSectors(Node& node, Piece& piece)
     return S_OK;
 }
 
-HRESULT CompoundFile::WriteInPlace(Node& node, const Piece& piece)
+void CompoundFile::InPlaceRuns(Node& node, const Piece& piece, std::vector<InPlaceRun>& out) const
 {
     const std::uint32_t S = m_SectorSize;
     std::uint64_t offset = piece.offset;
     const std::uint8_t* src = piece.src;
     std::size_t n = piece.n;
     auto nextMoved = piece.moved.begin();
-    std::uint64_t runStart = 0;
-    std::size_t runLen = 0;
-    const std::uint8_t* runSrc = src;
-    auto flush = [&]() -> HRESULT {
-        HRESULT hr = runLen ? WriteRaw(runStart, runSrc, runLen) : S_OK;
-        runLen = 0;
-        return hr;
-    };
+    bool joinable = false; // the last run may grow
     while (n) {
         const std::uint64_t i = offset >> m_Shift;
         const std::uint32_t in = std::uint32_t(offset & (S - 1));
@@ -964,22 +1022,17 @@ HRESULT CompoundFile::WriteInPlace(Node& node, const Piece& piece)
         if (nextMoved != piece.moved.end() && *nextMoved == i) {
             // Holds its new bytes already.
             ++nextMoved;
-            if (HRESULT hr = flush(); FAILED(hr))
-                return hr;
-        } else if (runLen && runStart + runLen == fo) {
-            runLen += take;
+            joinable = false;
+        } else if (joinable && out.back().at + out.back().n == fo) {
+            out.back().n += take;
         } else {
-            if (HRESULT hr = flush(); FAILED(hr))
-                return hr;
-            runStart = fo;
-            runSrc = src;
-            runLen = take;
+            out.push_back({fo, src, take});
+            joinable = true;
         }
         src += take;
         offset += take;
         n -= take;
     }
-    return flush();
 }
 
 HRESULT CompoundFile::ReadMini(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n)
@@ -1141,15 +1194,12 @@ HRESULT CompoundFile::WriteStream(Node& node, std::uint64_t offset, const void* 
     if (SUCCEEDED(hr) && end > node.size)
         hr = ResizeStream(node, end, false);
     // The part past the old end first: it is what takes room on the disk, and
-    // while it fails the stream's own bytes are not touched. It and every
-    // write before it go out to the disk before the stream's own bytes are
-    // written over: a write still to go out that fails for want of room
-    // would fail with some of them in it.
+    // while it fails the stream's own bytes are not touched. Then the stream's
+    // own bytes, which WritePieces writes over only when nothing after can
+    // fail.
     const std::uint64_t past = std::clamp(old, offset, end);
     if (SUCCEEDED(hr) && past < end)
         hr = write(past, end);
-    if (SUCCEEDED(hr) && offset < past)
-        hr = static_cast<CachedFile&>(*m_Io).Flush();
     if (SUCCEEDED(hr) && offset < past)
         hr = write(offset, past);
     return change.Finish(hr);

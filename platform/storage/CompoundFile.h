@@ -196,10 +196,19 @@ private:
         const std::uint8_t* src;
         std::size_t n;
         std::vector<std::uint64_t> moved; // indices in the chain, ascending
+        bool tookRoom = false;            // a sector moved past the written part of the file
     };
     HRESULT WritePieces(Node& node, std::span<Piece> pieces);
     HRESULT MoveKeptSectors(Node& node, Piece& piece);
-    HRESULT WriteInPlace(Node& node, const Piece& piece);
+    // The file ranges a piece writes over in place (its sectors not moved),
+    // adjacent ones joined.
+    struct InPlaceRun
+    {
+        std::uint64_t at;
+        const std::uint8_t* src;
+        std::size_t n;
+    };
+    void InPlaceRuns(Node& node, const Piece& piece, std::vector<InPlaceRun>& out) const;
     HRESULT ReadMini(Node& node, std::uint64_t offset, std::uint8_t* dst, std::size_t n);
     HRESULT WriteMini(Node& node, std::uint64_t offset, const std::uint8_t* src, std::size_t n);
     HRESULT GrowMiniChain(Node& node, std::size_t count);

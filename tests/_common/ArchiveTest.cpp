@@ -1,4 +1,5 @@
 #include "Archive.h"
+#include "ArchiveStreamWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,52 @@ private:
 
 // A stream over memory whose reads fail, giving nothing, once they would
 // reach past a point.
+// A memory stream that counts the writes it is given and refuses them while
+// asked to.
+// Everything the stream holds, from its start.
+std::vector<std::uint8_t> ReadStreamBytes(IStream* stream)
+{
+    std::vector<std::uint8_t> bytes;
+    stream->Seek(0, 0, nullptr);
+    std::uint8_t chunk[4096];
+    for (ULONG got = 0; stream->Read(chunk, sizeof chunk, &got) == S_OK && got > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
+class CountingWritesStream final : public ComObject<IStream>
+{
+public:
+    ComPtr<IStream> inner = CreateMemoryStream();
+    int writes = 0;
+    bool refuse = false;
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        return inner->Read(pv, cb, pcbRead);
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* done) override
+    {
+        if (refuse)
+            return STG_E_MEDIUMFULL;
+        ++writes;
+        return inner->Write(pv, cb, done);
+    }
+    HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* at) override
+    {
+        return inner->Seek(move, origin, at);
+    }
+    HRESULT SetSize(std::uint64_t size) override { return inner->SetSize(size); }
+    HRESULT CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+};
+
 class FailingPastStream final : public ComObject<IStream>
 {
 public:
@@ -301,6 +348,55 @@ TEST(ArchiveStreamReader, ReadsAheadAsTheStreamWouldGiveTheBytes)
                   failure);
         EXPECT_NE(failure.find("0x8003001e"), std::string::npos) << failure;
     }
+}
+
+// A record written value by value over a stream's old bytes reaches the
+// stream in whole blocks, counted from where the writing began, and ends
+// where the truncation puts it; the stream holds what the unbuffered archive
+// would have written. A block the stream refuses throws, and is sent by the
+// next flush once the stream takes it again.
+TEST(ArchiveStreamWriter, GivesTheStreamWholeBlocksOfWhatTheUnbufferedArchiveWrites)
+{
+    constexpr std::uint32_t kBlock = mzr::TArchiveStreamWriter::BlockSize;
+    auto counting = MakeCom<CountingWritesStream>();
+    ComPtr<IStream> plain = CreateMemoryStream();
+    const std::vector<std::uint8_t> old(4 * kBlock, 0xEE);
+    ULONG done = 0;
+    ASSERT_EQ(counting->inner->Write(old.data(), ULONG(old.size()), &done), S_OK);
+    ASSERT_EQ(plain->Write(old.data(), ULONG(old.size()), &done), S_OK);
+    const auto write = [&](mzr::Archive& ar) {
+        ar.Seek(0, 0);
+        for (std::int32_t i = 0; i < std::int32_t(3 * kBlock / 4 + 5); ++i)
+            ar.WriteValue(i * 7);
+        const std::vector<std::uint8_t> big(kBlock + 3, 0x42);
+        ar.Write(big.data(), std::uint32_t(big.size()));
+        ar.TruncateAtPosition();
+    };
+    {
+        mzr::TArchiveStreamWriter ar(counting.get());
+        write(ar);
+    }
+    {
+        TArchiveStream ar(plain.get());
+        write(ar);
+    }
+    EXPECT_EQ(ReadStreamBytes(counting->inner.get()), ReadStreamBytes(plain.get()));
+    EXPECT_EQ(counting->writes, 5); // four whole blocks, then the tail
+
+    mzr::TArchiveStreamWriter ar(counting.get());
+    ar.Seek(0, 0);
+    counting->refuse = true;
+    std::vector<std::uint8_t> block(kBlock, 0x11);
+    ar.Write(block.data(), kBlock - 1); // gathered
+    // Fills the block, which the stream refuses; it stays gathered.
+    EXPECT_THROW(ar.WriteValue(std::uint8_t(0x11)), std::runtime_error);
+    EXPECT_THROW(ar.Flush(), std::runtime_error);
+    counting->refuse = false;
+    ar.Flush();
+    std::vector<std::uint8_t> first(kBlock);
+    ASSERT_EQ(ar.Seek(0, 0), 0);
+    EXPECT_EQ(ar.Read(first.data(), kBlock), kBlock);
+    EXPECT_EQ(first, block);
 }
 
 TEST(ArchiveRecord, WriterFailingHalfWayGivesNoBytes)

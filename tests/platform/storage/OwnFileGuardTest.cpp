@@ -197,3 +197,68 @@ TEST(OwnFileGuard, ACopyOfTheSameFileCommittedAlikeElsewhereIsAnothers)
             EXPECT_EQ(FileBytes(mine), FileBytes(theirs));
         }
 }
+
+// A save writes its streams one after the other, and another program copies
+// another job file over the open one in place between two of them, with no
+// check asked for in between: the next write that reaches the file is
+// refused, and so is the commit, and the other file stays as it is, byte
+// for byte. The second write is one large write, or many small ones over a
+// stream's own bytes that the storage gathers before they reach the file;
+// files of both sector sizes.
+TEST(OwnFileGuard, ACopyInPlaceBetweenTwoWritesOfOneSaveIsNeverWritten)
+{
+    testsupport::TempDir dir;
+    const std::string job = dir.file("job.hvj"), other = dir.file("other.hvj");
+    const Tree ours = {{"a", Pattern(300, 1)}, {"Images/i1/data", Pattern(90000, 2)}};
+    MakeFile(other, {{"b", Pattern(5000, 3)}, {"Images/i9/data", Pattern(200000, 4)}});
+    struct Case
+    {
+        const char* name;
+        std::function<HRESULT(IStorage*)> write;
+    };
+    const Case cases[] = {
+        {"OneLargeWrite",
+         [](IStorage* root) {
+             ComPtr<IStream> s;
+             if (HRESULT hr = root->CreateStream("big", kChildMode, 0, 0, s.put()); FAILED(hr))
+                 return hr;
+             return WriteAll(s.get(), Pattern(300000, 5));
+         }},
+        {"SmallWritesOverItsOwnBytes",
+         [](IStorage* root) {
+             ComPtr<IStorage> image = OpenOrCreateStorage(root, "Images");
+             image = OpenOrCreateStorage(image.get(), "i1");
+             ComPtr<IStream> s;
+             if (HRESULT hr = image->OpenStream("data", nullptr, kChildMode, 0, s.put());
+                 FAILED(hr))
+                 return hr;
+             const auto bytes = Pattern(90000, 6);
+             for (std::size_t at = 0; at < bytes.size(); at += 100) {
+                 ULONG done = 0;
+                 if (HRESULT hr = s->Write(bytes.data() + at, 100, &done); FAILED(hr))
+                     return hr;
+             }
+             return S_OK;
+         }},
+    };
+    for (const ULONG sectorSize : {512u, 4096u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(sectorSize));
+            MakeFile(job, ours, sectorSize);
+            {
+                auto root = Open(job);
+                ASSERT_TRUE(root);
+                // The save's first write reaches the file.
+                ComPtr<IStream> s;
+                ASSERT_EQ(root->CreateStream("first", kChildMode, 0, 0, s.put()), S_OK);
+                ASSERT_EQ(WriteAll(s.get(), Pattern(150000, 7)), S_OK);
+                s = nullptr;
+                CopyInPlace(other, job);
+                HRESULT hr = c.write(root.get());
+                if (SUCCEEDED(hr))
+                    hr = root->Commit(STGC_DEFAULT);
+                EXPECT_EQ(hr, STG_E_NOTCURRENT);
+            }
+            EXPECT_EQ(FileBytes(job), FileBytes(other));
+        }
+}
