@@ -147,6 +147,7 @@ public:
         }
         m_Write.assign(p, p + n);
         m_WriteAt = offset;
+        ++m_Run;
         return S_OK;
     }
 
@@ -175,6 +176,20 @@ public:
             }
         }
         return true;
+    }
+
+    // The pending run as it stands; a run begun anew is another.
+    struct RunMark
+    {
+        std::uint64_t run, from, to;
+    };
+    RunMark Mark() const { return {m_Run, m_WriteAt, m_WriteAt + m_Write.size()}; }
+    // Whether the run marked holds these bytes and is still pending: a write
+    // of them changes nothing on the disk.
+    bool HeldSince(const RunMark& mark, std::uint64_t offset, std::size_t n) const
+    {
+        return !m_Write.empty() && m_Run == mark.run && offset >= mark.from &&
+               offset + n <= mark.to;
     }
 
     HRESULT Sync() override
@@ -265,6 +280,7 @@ private:
     std::uint64_t m_ReadAt = 0;
     std::vector<std::uint8_t> m_Write;
     std::uint64_t m_WriteAt = 0;
+    std::uint64_t m_Run = 0; // counts the runs begun
 };
 
 } // namespace
@@ -926,13 +942,17 @@ HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint
 
 // Sectors the last commit keeps are not written over: their new bytes go to
 // new sectors. Those are written first, and out to the disk when they take
-// room there (past the written part of the file); only then are the other
-// sectors written over in place, when nothing left can fail: every in-place
-// write joins the pending run in memory, or the run goes out to the disk
-// before the first of them. A write that fails thus leaves the node's bytes
-// as they were, the chain being taken back by the caller.
+// room there (past the written part of the file), before the other sectors
+// are written over in place; unless those writes only change bytes that were
+// pending in the write run before this write, as a record written a few
+// bytes at a time changes the sector the write before it moved. The in-place writes come when
+// nothing left can fail: every one of them joins the pending run in memory,
+// or the run goes out to the disk before the first of them. A write that fails thus leaves the
+// node's bytes as they were, the chain being taken back by the caller.
 HRESULT CompoundFile::WritePieces(Node& node, std::span<Piece> pieces)
 {
+    auto& file = static_cast<CachedFile&>(*m_Io);
+    const CachedFile::RunMark pending = file.Mark();
     bool tookRoom = false;
     for (Piece& piece : pieces) {
         if (HRESULT hr = MoveKeptSectors(node, piece); FAILED(hr))
@@ -944,12 +964,15 @@ HRESULT CompoundFile::WritePieces(Node& node, std::span<Piece> pieces)
         InPlaceRuns(node, piece, runs);
     if (runs.empty())
         return S_OK;
-    auto& file = static_cast<CachedFile&>(*m_Io);
     std::vector<CachedFile::Range> ranges;
     ranges.reserve(runs.size());
     for (const InPlaceRun& run : runs)
         ranges.push_back({run.at, run.n});
-    if (tookRoom || !file.JoinsAll(ranges))
+    // Bytes that were pending before this write are written over in the run.
+    const bool overEarlier = !std::all_of(ranges.begin(), ranges.end(), [&](const auto& r) {
+        return file.HeldSince(pending, r.offset, r.n);
+    });
+    if ((tookRoom && overEarlier) || !file.JoinsAll(ranges))
         if (HRESULT hr = file.Flush(); FAILED(hr))
             return hr;
     for (const InPlaceRun& run : runs)

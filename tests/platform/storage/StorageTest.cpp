@@ -399,3 +399,50 @@ TEST(Storage, CreateOpenAndFileCodes)
     s = nullptr;
     EXPECT_EQ(StgIsStorageFile(dir.file("gone.hvj")), STG_E_FILENOTFOUND);
 }
+
+// Streams rewritten from their start a few bytes at a time, as an archive
+// writes a record, over the bytes the last commit keeps (in regular sectors
+// and in the mini stream), then committed: their writes and the reads of
+// their old sectors reach the file a block at a time, not once per write.
+TEST(Storage, SmallWritesOverAStreamsOwnBytesReachTheFileInBlocks)
+{
+    struct CountingIo final : FileIo
+    {
+        MemoryFileIo file;
+        std::uint64_t calls = 0, written = 0;
+        HRESULT ReadAt(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override
+        {
+            ++calls;
+            return file.ReadAt(o, b, n, got);
+        }
+        HRESULT WriteAt(std::uint64_t o, const void* b, std::size_t n) override
+        {
+            ++calls;
+            written += n;
+            return file.WriteAt(o, b, n);
+        }
+        HRESULT Sync() override { return S_OK; }
+        HRESULT Truncate(std::uint64_t size) override { return file.Truncate(size); }
+        HRESULT Size(std::uint64_t* size) override { return file.Size(size); }
+    };
+    auto io = std::make_shared<CountingIo>();
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfileOnFileIo(io, kCreate, root.put()), S_OK);
+    WriteTree(root.get(), {{"Big", Pattern(100000, 1)}, {"Small", Pattern(3000, 2)}});
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+
+    const Tree after = {{"Big", Pattern(100000, 3)}, {"Small", Pattern(3000, 4)}};
+    io->calls = io->written = 0;
+    for (const auto& [name, bytes] : after) {
+        ComPtr<IStream> s;
+        ASSERT_EQ(root->OpenStream(name, nullptr, kChildMode, 0, s.put()), S_OK);
+        for (std::size_t at = 0; at < bytes.size(); at += 7) {
+            ULONG done = 0;
+            const ULONG n = ULONG(std::min<std::size_t>(7, bytes.size() - at));
+            ASSERT_EQ(s->Write(bytes.data() + at, n, &done), S_OK) << name << " " << at;
+        }
+    }
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_LE(io->calls, 4 * io->written / 65536 + 100) << io->written << " bytes written";
+    EXPECT_EQ(ReadTree(root.get()), after);
+}
