@@ -25,20 +25,30 @@ public:
     TArchiveStreamWriter& operator=(const TArchiveStreamWriter&) = delete;
     ~TArchiveStreamWriter() override;
 
-    std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    std::uint32_t Read(void* buffer, std::uint32_t count) override
+    {
+        Flush();
+        return m_Plain.Read(buffer, count);
+    }
     std::uint32_t Write(const void* buffer, std::uint32_t count) override;
     bool CanRead() const override { return true; }
-    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override
+    {
+        Flush();
+        return m_Plain.Seek(offset, origin);
+    }
     bool CanSeek() const override { return true; }
-    std::int32_t SetSize(std::int32_t size) override;
+    std::int32_t SetSize(std::int32_t size) override
+    {
+        Flush();
+        return m_Plain.SetSize(size);
+    }
 
     // Sends what is gathered to the stream; throws on its failure.
     void Flush();
 
 private:
-    void Send(const void* bytes, std::uint32_t count);
-
-    ComPtr<IStream> m_Stream;
+    TArchiveStream m_Plain; // the stream, unbuffered
     std::vector<std::uint8_t> m_Block;
     int m_Exceptions; // in flight when the archive was made
 };

@@ -206,19 +206,13 @@ void BM_SaveOpened(benchmark::State& state)
     Report(state, total);
 }
 
-} // namespace
+// 1,000 subjects with 200 pictures, 5,000 and 50,000 subjects.
+void JobSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 200})->Args({5000, 0})->Args({50000, 0});
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+}
+BENCHMARK(BM_FirstWrite)->Apply(JobSizes);
+BENCHMARK(BM_SaveOpened)->Apply(JobSizes);
 
-BENCHMARK(BM_FirstWrite)
-    ->Args({1000, 200})
-    ->Args({5000, 0})
-    ->Args({50000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseManualTime();
-BENCHMARK(BM_SaveOpened)
-    ->Args({1000, 200})
-    ->Args({5000, 0})
-    ->Args({50000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseManualTime();
+} // namespace
