@@ -943,12 +943,13 @@ HRESULT CompoundFile::WriteBig(Node& node, std::uint64_t offset, const std::uint
 // Sectors the last commit keeps are not written over: their new bytes go to
 // new sectors. Those are written first, and out to the disk when they take
 // room there (past the written part of the file), before the other sectors
-// are written over in place; unless those writes only change bytes that were
-// pending in the write run before this write, as a record written a few
-// bytes at a time changes the sector the write before it moved. The in-place writes come when
-// nothing left can fail: every one of them joins the pending run in memory,
-// or the run goes out to the disk before the first of them. A write that fails thus leaves the
-// node's bytes as they were, the chain being taken back by the caller.
+// are written over in place; unless those writes only change bytes that
+// were pending in the write run before this write, as a record written a few
+// bytes at a time changes the sector the write before it moved. The in-place
+// writes come when nothing left can fail: every one of them joins the
+// pending run in memory, or the run goes out to the disk before the first of
+// them. A write that fails thus leaves the node's bytes as they were, the
+// chain being taken back by the caller.
 HRESULT CompoundFile::WritePieces(Node& node, std::span<Piece> pieces)
 {
     auto& file = static_cast<CachedFile&>(*m_Io);
