@@ -268,16 +268,17 @@ void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contribut
         progress, 0.7, 1);
 }
 
-// The whole factor by which a side is boxed before the filter: the least that
-// leaves the filter a reduction of at most 2 (the filter, not the box, does
-// as much of the reduction as it may, which keeps the result near a single
-// pass of it); none for a reduction of 2 or less.
+// The whole factor by which a side is boxed before the filter: the largest
+// that still leaves the filter a reduction of at least 2 (so of 2 to 4),
+// none for a reduction below 4. The filter keeps a share of the reduction
+// wide enough that the result stays near a single pass of it (and near
+// what vipsthumbnail makes); the box, exact and cheap, does the rest.
 int BoxFactor(int in, int out, ResampleFilter filter)
 {
     const std::int64_t twice = 2 * std::int64_t(out);
     if (filter != ResampleFilter::Lanczos3 || in <= twice)
         return 1;
-    return int((in + twice - 1) / twice);
+    return int(in / twice);
 }
 
 template <int Channels>

@@ -13,9 +13,11 @@
 // A page to a JPEG file, as whole processes in turn: a page 8 x 10 inches at
 // 300 dpi holding six 24-megapixel JPEGs in 3.6 x 2.4 inch holes and three
 // texts, written as a JPEG of quality 90. Ours is this program started with
-// --page: the pictures are loaded as the product loads a linked picture for
-// a page (each decoded at the size its hole draws, side by side on the
-// cores), the page drawn by the renderer and encoded. The anchor, where cairo
+// --page: the pictures are loaded as the product loads a linked picture at a
+// read size (each decoded at the size its hole draws, side by side on the
+// cores), the page drawn by the renderer and encoded; with --page-whole each
+// picture is decoded whole, as the page's own road (the output picture of
+// an image) hands it out, and reduced by the renderer as it is drawn. The anchor, where cairo
 // is found, is this program started with --cairo-page: TurboJPEG decodes each
 // picture at the smallest of its DCT scales not below the hole, cairo draws
 // the page (the pictures scaled with its good filter, the texts with its own
@@ -205,8 +207,9 @@ const PagePhotos& ThePagePhotos()
     return photos;
 }
 
-// Ours: the page with its pictures and texts, drawn and written as a JPEG.
-int OurPage(const std::string& out, const std::vector<std::string>& files)
+// Ours: the page with its pictures and texts, drawn and written as a JPEG;
+// with `whole`, each picture decoded whole and reduced as the page is drawn.
+int OurPage(const std::string& out, const std::vector<std::string>& files, bool whole)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -222,8 +225,9 @@ int OurPage(const std::string& out, const std::vector<std::string>& files)
     bool loaded = true;
     threading::ParallelItems(int(files.size()), [&](int i) {
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
-        if (bitmap->LoadFileScaled(Bstr::FromUtf8(files[std::size_t(i)]), holeW, holeH, true) !=
-            S_OK)
+        const Bstr file = Bstr::FromUtf8(files[std::size_t(i)]);
+        if ((whole ? bitmap->LoadFile(file, 0)
+                   : bitmap->LoadFileScaled(file, holeW, holeH, true)) != S_OK)
             loaded = false;
         pictures[std::size_t(i)] = bitmap;
     });
@@ -347,7 +351,8 @@ int CairoPage(const std::string& out, const std::vector<std::string>& files)
 void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
 {
     const PagePhotos& photos = ThePagePhotos();
-    std::vector<std::string> ours{bench::ThisProgram(), "--page",
+    const bool whole = state.range(0) != 0;
+    std::vector<std::string> ours{bench::ThisProgram(), whole ? "--page-whole" : "--page",
                                   (photos.dir / "ours.jpg").string()};
     ours.insert(ours.end(), photos.files.begin(), photos.files.end());
 #ifdef VELMOR_CAIRO_ANCHOR
@@ -381,11 +386,18 @@ void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
     state.counters["cairo_ms"] = bench::Median(cairoSeconds) * 1000;
     state.counters["ratio"] = bench::Median(ratios);
     state.counters["cairo_peak_MiB"] = cairoPeak;
-    bench::PrintPair("page 8x10 in at 300 dpi, six 24 MP JPEGs, three texts, to JPEG",
+    bench::PrintPair(std::string("page 8x10 in at 300 dpi, six 24 MP JPEGs, three texts, to "
+                                 "JPEG; the pictures decoded ") +
+                         (whole ? "whole" : "at the size drawn"),
                      bench::Median(oursSeconds) * 1000, "cairo", bench::Median(cairoSeconds) * 1000,
                      bench::Median(ratios), oursPeak, cairoPeak, ratios.size());
 }
-BENCHMARK(BM_PageOfSixPhotosToJpeg)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfSixPhotosToJpeg)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -393,8 +405,9 @@ BENCHMARK(BM_PageOfSixPhotosToJpeg)->Iterations(7)->UseManualTime()->Unit(benchm
 // (BitmapBench.cpp) asks here first. -1 when the arguments name neither.
 int PageProcessMain(int argc, char** argv)
 {
-    if (argc >= 3 && std::string(argv[1]) == "--page")
-        return OurPage(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc >= 3 && (std::string(argv[1]) == "--page" || std::string(argv[1]) == "--page-whole"))
+        return OurPage(argv[2], std::vector<std::string>(argv + 3, argv + argc),
+                       std::string(argv[1]) == "--page-whole");
 #ifdef VELMOR_CAIRO_ANCHOR
     if (argc >= 3 && std::string(argv[1]) == "--cairo-page")
         return CairoPage(argv[2], std::vector<std::string>(argv + 3, argv + argc));
