@@ -146,6 +146,19 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
 {
     constexpr int Step = LineOf<Channels>::Step;
     const int w = src.width();
+    if (kx == 1 && ky == 1) { // the source row as it is
+        const std::uint8_t* s = src.constScanLine(by);
+        if constexpr (Channels == 1) {
+            std::memcpy(line, s, std::size_t(w));
+        } else {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < Channels; ++c)
+                    line[x * Step + c] = float(s[x * Channels + c]);
+                line[x * Step + Channels] = 0;
+            }
+        }
+        return;
+    }
     const int top = by * ky, rows = std::min(ky, src.height() - top);
     const std::size_t row = std::size_t(w) * Channels;
     // The block's rows added up column by column: a plain element-wise loop

@@ -97,11 +97,11 @@ TEST(ResampleTest, StagedReductionStaysWithinALevelOfOneLanczosPass)
     // Reductions by 6 (as a 24 MP photo to a page's hole), by uneven factors on
     // the two axes with cut-short edge blocks, by 4 exactly, by 8 and by 2.9
     // (a thumbnail after the decoder's own scaling), in colour and grey.
-    for (const Case c : {Case{731, 487, 120, 80, QImage::Format_RGB888},
-                         Case{733, 389, 97, 181, QImage::Format_RGB888},
-                         Case{600, 452, 150, 113, QImage::Format_RGB888},
-                         Case{750, 500, 256, 171, QImage::Format_RGB888},
-                         Case{600, 300, 150, 75, QImage::Format_Grayscale8},
+    for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
+                         Case{367, 195, 48, 91, QImage::Format_RGB888},
+                         Case{300, 228, 75, 57, QImage::Format_RGB888},
+                         Case{375, 250, 128, 85, QImage::Format_RGB888},
+                         Case{300, 150, 75, 37, QImage::Format_Grayscale8},
                          Case{517, 261, 64, 40, QImage::Format_Grayscale8}}) {
         SCOPED_TRACE(testing::Message()
                      << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);

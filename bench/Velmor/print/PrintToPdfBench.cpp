@@ -103,7 +103,7 @@ struct Job
 {
     QTemporaryDir dir;
     CTheDocument doc;
-    std::string path;
+    std::string path, saved;
     std::vector<std::string> photos;
     std::vector<std::unique_ptr<BenchPage>> pages;
 
@@ -131,6 +131,9 @@ struct Job
             photos.push_back(id);
         }
         doc.WriteJobFile();
+        // The file stays open here, its own: the processes open a copy.
+        saved = dir.filePath("saved.hvj").toStdString();
+        std::filesystem::copy_file(path, saved);
         MakePages();
     }
 
@@ -391,7 +394,7 @@ void BM_PrintProcesses(benchmark::State& state)
 {
     Job& job = TheJob();
     const std::string times = job.dir.filePath("times.txt").toStdString();
-    const std::vector<std::string> ours{bench::ThisProgram(), "--print-job", job.path, times};
+    const std::vector<std::string> ours{bench::ThisProgram(), "--print-job", job.saved, times};
     const std::vector<std::string> cairo{bench::ThisProgram(), "--cairo-print",
                                          job.dir.path().toStdString(), times};
     bool ok = bench::RunTool(ours) && bench::RunTool(cairo); // warm the file cache
