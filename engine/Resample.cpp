@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -39,7 +40,9 @@ double FilterRadius(ResampleFilter filter)
 }
 
 // For each output position, the first input position and the fixed-point
-// weights of the inputs from there on.
+// weights of the inputs from there on. `extent` is the length of the input in
+// its own pixels (in, or less when the last input pixel stands for part of
+// one: the remainder of a box reduction).
 struct Contributions
 {
     std::vector<int> start;
@@ -48,8 +51,13 @@ struct Contributions
     std::vector<std::int16_t> weights; // stride per output
 
     Contributions(int in, int out, ResampleFilter filter)
+        : Contributions(in, double(in), out, filter)
     {
-        const double scale = double(in) / out;
+    }
+
+    Contributions(int in, double extent, int out, ResampleFilter filter)
+    {
+        const double scale = extent / out;
         const double widen = std::max(1.0, scale);
         const double radius = FilterRadius(filter) * widen;
         stride = int(std::ceil(radius)) * 2 + 2;
@@ -111,27 +119,136 @@ void BandedRows(int count, const std::function<void(int, int)>& body, const Work
     }
 }
 
+// One row of the picture as the horizontal pass reads it: a colour pixel as
+// four floats (the fourth unused), so that the taps of a pixel are one vector
+// of four lanes and the tap loop compiles to packed multiplies and adds; a
+// grey pixel as one byte, whose tap loop is a vectorised integer dot product.
 template <int Channels>
-void Horizontal(const QImage& src, std::vector<std::uint8_t>& mid, int outW,
-                const Contributions& cx, const WorkProgress& progress)
+struct LineOf
 {
+    using Sample = float;
+    static constexpr int Step = 4;
+};
+template <>
+struct LineOf<1>
+{
+    using Sample = std::uint8_t;
+    static constexpr int Step = 1;
+};
+
+// Row `by` of the picture reduced by whole kx x ky blocks (each block's mean;
+// the blocks at the right and bottom edges may be cut short and are averaged
+// over what they hold), into `line`. With kx = ky = 1 it is the source row.
+// `sum` holds a source row's samples.
+template <int Channels>
+void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t>& sum,
+            typename LineOf<Channels>::Sample* line)
+{
+    constexpr int Step = LineOf<Channels>::Step;
+    const int w = src.width();
+    if (kx == 1 && ky == 1) { // the source row as it is
+        const std::uint8_t* s = src.constScanLine(by);
+        if constexpr (Channels == 1) {
+            std::memcpy(line, s, std::size_t(w));
+        } else {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < Channels; ++c)
+                    line[x * Step + c] = float(s[x * Channels + c]);
+                line[x * Step + Channels] = 0;
+            }
+        }
+        return;
+    }
+    const int top = by * ky, rows = std::min(ky, src.height() - top);
+    const std::size_t row = std::size_t(w) * Channels;
+    // The block's rows added up column by column: a plain element-wise loop
+    // the compiler vectorises.
+    const std::uint8_t* first = src.constScanLine(top);
+    for (std::size_t i = 0; i < row; ++i)
+        sum[i] = first[i];
+    for (int r = 1; r < rows; ++r) {
+        const std::uint8_t* s = src.constScanLine(top + r);
+        for (std::size_t i = 0; i < row; ++i)
+            sum[i] += s[i];
+    }
+    const int bw = (w + kx - 1) / kx;
+    for (int bx = 0; bx < bw; ++bx) {
+        const int left = bx * kx, cols = std::min(kx, w - left);
+        const float inverse = 1.0f / float(cols * rows);
+        const std::uint32_t* p = sum.data() + std::size_t(left) * Channels;
+        std::uint32_t acc[Channels] = {};
+        for (int x = 0; x < cols; ++x)
+            for (int c = 0; c < Channels; ++c)
+                acc[c] += p[x * Channels + c];
+        for (int c = 0; c < Channels; ++c) {
+            if constexpr (Channels == 1)
+                line[bx] = std::uint8_t(float(acc[c]) * inverse + 0.5f);
+            else
+                line[bx * Step + c] = float(acc[c]) * inverse;
+        }
+        if constexpr (Step != Channels)
+            line[bx * Step + Channels] = 0;
+    }
+}
+
+// Four floats in one vector register: the compiler's own vector type, which
+// it turns into packed multiplies and adds on every target.
+using Float4 = float __attribute__((vector_size(16)));
+
+// The horizontal filter over one line into a row of `mid`.
+void FilterRow(const float* line, const Contributions& cx, const std::vector<float>& weights,
+               std::uint8_t* d, int outW)
+{
+    for (int o = 0; o < outW; ++o) {
+        const float* w = &weights[std::size_t(o) * std::size_t(cx.stride)];
+        const float* p = line + std::size_t(cx.start[std::size_t(o)]) * 4;
+        const int n = cx.count[std::size_t(o)];
+        Float4 acc = {};
+        for (int k = 0; k < n; ++k) {
+            Float4 pixel;
+            std::memcpy(&pixel, p + k * 4, sizeof pixel);
+            acc += w[k] * pixel;
+        }
+        for (int c = 0; c < 3; ++c)
+            d[o * 3 + c] = std::uint8_t(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+    }
+}
+
+void FilterRow(const std::uint8_t* line, const Contributions& cx, const std::vector<float>&,
+               std::uint8_t* d, int outW)
+{
+    for (int o = 0; o < outW; ++o) {
+        const std::int16_t* w = &cx.weights[std::size_t(o) * std::size_t(cx.stride)];
+        const std::uint8_t* p = line + cx.start[std::size_t(o)];
+        const int n = cx.count[std::size_t(o)];
+        std::int32_t acc = 0;
+        for (int k = 0; k < n; ++k)
+            acc += std::int32_t(w[k]) * std::int32_t(p[k]);
+        d[o] = Clamp8(acc);
+    }
+}
+
+// Box reduction (when kx or ky is above 1) and the horizontal filter, a row
+// at a time: the boxed picture is never held whole.
+template <int Channels>
+void Horizontal(const QImage& src, int kx, int ky, std::vector<std::uint8_t>& mid, int outW,
+                int rows, const Contributions& cx, const WorkProgress& progress)
+{
+    using Sample = typename LineOf<Channels>::Sample;
+    constexpr int Step = LineOf<Channels>::Step;
     const std::size_t midRow = std::size_t(outW) * Channels;
+    const int bw = (src.width() + kx - 1) / kx;
+    std::vector<float> weights(cx.weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] = float(cx.weights[i]) / WeightOne;
     BandedRows(
-        src.height(),
+        rows,
         [&](int y0, int y1) {
+            std::vector<std::uint32_t> sum(std::size_t(src.width()) * Channels);
+            std::vector<Sample> line(std::size_t(bw) * Step);
             for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* s = src.constScanLine(y);
-                std::uint8_t* d = mid.data() + midRow * std::size_t(y);
-                for (int o = 0; o < outW; ++o) {
-                    const std::int16_t* w = &cx.weights[std::size_t(o) * std::size_t(cx.stride)];
-                    const std::uint8_t* p = s + std::size_t(cx.start[std::size_t(o)]) * Channels;
-                    int acc[Channels] = {};
-                    for (int k = 0; k < cx.count[std::size_t(o)]; ++k, p += Channels)
-                        for (int c = 0; c < Channels; ++c)
-                            acc[c] += w[k] * p[c];
-                    for (int c = 0; c < Channels; ++c)
-                        d[o * Channels + c] = Clamp8(acc[c]);
-                }
+                BoxRow<Channels>(src, y, kx, ky, sum, line.data());
+                FilterRow(line.data(), cx, weights, mid.data() + midRow * std::size_t(y), outW);
             }
         },
         progress, 0, 0.7);
@@ -164,14 +281,33 @@ void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contribut
         progress, 0.7, 1);
 }
 
+// The whole factor by which a side is boxed before the filter: the largest
+// that still leaves the filter a reduction of at least 2 (so of 2 to 4),
+// none for a reduction below 4. The filter keeps a share of the reduction
+// wide enough that the result stays near a single pass of it (and near
+// what vipsthumbnail makes); the box, exact and cheap, does the rest.
+int BoxFactor(int in, int out, ResampleFilter filter)
+{
+    const std::int64_t twice = 2 * std::int64_t(out);
+    if (filter != ResampleFilter::Lanczos3 || in <= twice)
+        return 1;
+    return int(in / twice);
+}
+
 template <int Channels>
 QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
                 const WorkProgress& progress)
 {
-    const Contributions cx(src.width(), width, filter), cy(src.height(), height, filter);
+    const int kx = BoxFactor(src.width(), width, filter);
+    const int ky = BoxFactor(src.height(), height, filter);
+    const int bw = (src.width() + kx - 1) / kx, bh = (src.height() + ky - 1) / ky;
+    // The boxed sides in source pixels over the factor, so that the filter's
+    // centres stay where a single pass over the source puts them.
+    const Contributions cx(bw, double(src.width()) / kx, width, filter);
+    const Contributions cy(bh, double(src.height()) / ky, height, filter);
     thread_local std::vector<std::uint8_t> mid;
-    mid.resize(std::size_t(width) * Channels * std::size_t(src.height()));
-    Horizontal<Channels>(src, mid, width, cx, progress);
+    mid.resize(std::size_t(width) * Channels * std::size_t(bh));
+    Horizontal<Channels>(src, kx, ky, mid, width, bh, cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
     Vertical<Channels>(mid, dst, cy, progress);
     return dst;

@@ -1,7 +1,9 @@
 #pragma once
 // Resampling to an exact size with a separable filter, on every core: a
 // triangle (bilinear, widened to average when shrinking) for the fast
-// variant, Lanczos with three lobes for the high-quality one.
+// variant, Lanczos with three lobes for the high-quality one. A high-quality
+// reduction by 4 or more first averages whole blocks of pixels, leaving the
+// filter a reduction of 2 to 4.
 #include "engine/BitmapData.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Velmor/print/PdfImageSources.h"
 
-#include "ByteVectorStream.h"
+#include "MD5.h"
 #include "MyException.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
@@ -15,9 +15,11 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 using mzrImage::IBitmap;
@@ -33,13 +35,115 @@ void CheckEngineResult(HRESULT hr, int line)
         throw CMyException(hr, "hr", kSource, line);
 }
 
-// The digest of the picture's stream form, which is lossless and the same
-// bytes for the same pixels.
+// A 128-bit digest of bytes fed in pieces: four 64-bit lanes, each taking
+// every fourth 8-byte word by multiply and rotate, merged at the end into two
+// halves mixed apart. It tells pictures apart inside one run (a cache key),
+// at memory speed; it is no cryptographic digest.
+class PixelHasher
+{
+public:
+    void Update(const std::uint8_t* p, std::size_t n)
+    {
+        m_Length += n;
+        if (m_Held) {
+            const std::size_t take = std::min(n, kStripe - m_Held);
+            std::memcpy(m_Buffer + m_Held, p, take);
+            m_Held += take;
+            p += take;
+            n -= take;
+            if (m_Held < kStripe)
+                return;
+            Stripe(m_Buffer);
+            m_Held = 0;
+        }
+        for (; n >= kStripe; p += kStripe, n -= kStripe)
+            Stripe(p);
+        std::memcpy(m_Buffer, p, n);
+        m_Held = n;
+    }
+
+    template <typename T>
+    void Value(T value)
+    {
+        Update(reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
+    }
+
+    MD5Digest Final()
+    {
+        // The tail, padded with a one and zeros, then the length.
+        std::uint8_t tail[kStripe] = {};
+        std::memcpy(tail, m_Buffer, m_Held);
+        tail[m_Held] = 0x80;
+        Stripe(tail);
+        std::uint64_t a = Avalanche(m_Lane[0] ^ Rotate(m_Lane[2], 17) ^ m_Length);
+        std::uint64_t b = Avalanche(m_Lane[1] ^ Rotate(m_Lane[3], 29) ^ (m_Length * kPrime1));
+        a = Avalanche(a + Rotate(m_Lane[1], 7) + Rotate(m_Lane[3], 41));
+        b = Avalanche(b + Rotate(m_Lane[0], 23) + Rotate(m_Lane[2], 53));
+        MD5Digest digest;
+        std::memcpy(digest.data(), &a, 8);
+        std::memcpy(digest.data() + 8, &b, 8);
+        return digest;
+    }
+
+private:
+    static constexpr std::size_t kStripe = 32;
+    static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
+    static std::uint64_t Rotate(std::uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+
+    static std::uint64_t Avalanche(std::uint64_t x)
+    {
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDULL;
+        x ^= x >> 33;
+        x *= 0xC4CEB9FE1A85EC53ULL;
+        return x ^ (x >> 33);
+    }
+
+    void Stripe(const std::uint8_t* p)
+    {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * i, 8);
+            m_Lane[i] = Rotate(m_Lane[i] + word * kPrime2, 31) * kPrime1;
+        }
+    }
+
+    std::uint64_t m_Lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    std::uint8_t m_Buffer[kStripe] = {};
+    std::size_t m_Held = 0;
+    std::uint64_t m_Length = 0;
+};
+
+// The digest of the picture as it stands in memory: its size, its pixel form,
+// its rows (without the padding at their ends), its alpha plane and its
+// transparent colour. The same pixels give the same digest; a picture of the
+// same colours with another alpha gives another.
 MD5Digest PixelDigest(IBitmap* bitmap, int line)
 {
-    const ComPtr<CByteVectorStream> stream = MakeCom<CByteVectorStream>();
-    CheckEngineResult(bitmap->SaveToStream(stream.get(), 0), line);
-    return stream->GetMD5Digest();
+    mzrImage::BitmapData data;
+    try {
+        data = mzrImage::BitmapDataOf(bitmap, IBitmap::iid);
+    } catch (const ComError& e) {
+        throw CMyException(e.Error(), "hr", kSource, line);
+    }
+    if (data.IsEmpty())
+        throw CMyException(E_UNEXPECTED, "hr", kSource, line);
+    PixelHasher hash;
+    hash.Value(std::int32_t(data.rgb.width()));
+    hash.Value(std::int32_t(data.rgb.height()));
+    hash.Value(std::int32_t(data.rgb.format()));
+    hash.Value(std::int32_t(data.alpha.isNull() ? 0 : data.alpha.format()));
+    hash.Value(std::uint32_t(data.transparent));
+    for (const QImage* plane : {&data.rgb, &data.alpha}) {
+        if (plane->isNull())
+            continue;
+        const std::size_t row = std::size_t(plane->width()) * std::size_t(plane->depth() / 8);
+        for (int y = 0; y < plane->height(); ++y)
+            hash.Update(plane->constScanLine(y), row);
+    }
+    return hash.Final();
 }
 
 // The picture as a JPEG file's bytes (bits 8: grey), as SaveFile writes them.

@@ -119,19 +119,29 @@ void BM_ThumbnailFile(benchmark::State& state)
     const std::vector<std::string> vips{"vipsthumbnail",   path, "-s", size, "-o",
                                         vipsOut + "[Q=75]"};
     bool ok = RunTool(ours) && RunTool(vips); // warm the file cache for both
-    std::vector<double> vipsSeconds, ratios;
+    std::vector<double> ourSeconds, vipsSeconds, ratios;
     for (auto _ : state) {
         const double a = SecondsOf(ours, ok), b = SecondsOf(vips, ok);
         state.SetIterationTime(a);
+        ourSeconds.push_back(a);
         vipsSeconds.push_back(b);
         ratios.push_back(a / b);
     }
-    if (!ok)
+    if (!ok) {
         state.SkipWithError("a thumbnail could not be made");
+        return;
+    }
     state.counters["vips_ms"] = Median(vipsSeconds) * 1000;
     state.counters["ratio"] = Median(ratios);
     state.counters["peak_MB"] = PeakOf(ours);
     state.counters["vips_peak_MB"] = PeakOf(vips);
+    static const char* const inputs[] = {"24 MP JPEG (detailed)", "24 MP JPEG (smooth)",
+                                         "24 MP 16-bit TIFF"};
+    bench::PrintPair(size + " px " + (state.range(1) > 256 ? "draft" : "thumbnail") + " of a " +
+                         inputs[state.range(0)],
+                     Median(ourSeconds) * 1000, "vipsthumbnail", Median(vipsSeconds) * 1000,
+                     Median(ratios), state.counters["peak_MB"], state.counters["vips_peak_MB"],
+                     ratios.size());
 }
 
 // A full decode into a bitmap that is used again (its buffer is reused).
@@ -177,8 +187,13 @@ BENCHMARK(BM_TjbenchFullDecode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 
 } // namespace
 
+// The page pair's processes (RendererBench.cpp).
+int PageProcessMain(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (const int page = PageProcessMain(argc, argv); page >= 0)
+        return page;
     RegisterEngineClasses();
     // One thumbnail file, as a whole process: read, decode, reduce, encode and
     // write, as vipsthumbnail does.
@@ -187,12 +202,28 @@ int main(int argc, char** argv)
         const int size = std::atoi(argv[4]);
         try {
             bitmap->LoadFileScaled(Bstr::FromUtf8(argv[2]), size, size, true);
-            bitmap->SaveFile(Bstr::FromUtf8(argv[3]), FormatJPEG, 24, 75);
+            // A .png output (lossless) lets the reductions be compared alone.
+            const std::string out = argv[3];
+            const bool png = out.size() > 4 && out.substr(out.size() - 4) == ".png";
+            bitmap->SaveFile(Bstr::FromUtf8(out), png ? FormatPNG : FormatJPEG, 24, 75);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
         return 0;
+    }
+    // The whole picture read, then resampled to exactly w x h and written
+    // (PNG for a .png name): the resampler alone, for comparisons of quality.
+    if (argc == 6 && std::string(argv[1]) == "--resample") {
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        const std::string out = argv[3];
+        const bool png = out.size() > 4 && out.substr(out.size() - 4) == ".png";
+        return bitmap->LoadFile(Bstr::FromUtf8(argv[2]), 0) == S_OK &&
+                       bitmap->Resample(std::atoi(argv[4]), std::atoi(argv[5]), 24) == S_OK &&
+                       bitmap->SaveFile(Bstr::FromUtf8(out), png ? FormatPNG : FormatJPEG, 24,
+                                        90) == S_OK
+                   ? 0
+                   : 1;
     }
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -117,6 +118,30 @@ inline double Median(std::vector<double> v)
 inline std::string ThisProgram()
 {
     return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// The cores this process may run on (its affinity, as taskset sets it).
+inline int CoresAllowed()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// One pair's result as one line, for the table of where the program stands:
+// the work, ours and the outside tool's median times in milliseconds, the
+// median ratio of the pairs (ours / tool), each side's peak resident memory
+// in MiB, the number of pairs and the cores the bench ran on. Tab-separated
+// key=value fields after "PAIR".
+inline void PrintPair(const std::string& work, double oursMs, const std::string& tool,
+                      double toolMs, double ratio, double oursPeakMiB, double toolPeakMiB,
+                      std::size_t pairs)
+{
+    std::printf("PAIR\twork=%s\tours_ms=%.1f\ttool=%s\ttool_ms=%.1f\tratio=%.3f"
+                "\tours_peak_MiB=%.1f\ttool_peak_MiB=%.1f\tpairs=%zu\tcores=%d\n",
+                work.c_str(), oursMs, tool.c_str(), toolMs, ratio, oursPeakMiB, toolPeakMiB, pairs,
+                CoresAllowed());
+    std::fflush(stdout);
 }
 
 } // namespace bench

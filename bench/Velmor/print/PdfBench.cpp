@@ -184,6 +184,9 @@ BENCHMARK(BM_CopyJpegBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// The print pair's processes (PrintToPdfBench.cpp).
+int PrintProcessMain(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
     // glibc raises its heap trimming and mmap thresholds after the first large
@@ -199,6 +202,8 @@ int main(int argc, char** argv)
     setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QGuiApplication app(argc, argv);
     mzrImage::RegisterEngineClasses();
+    if (const int child = PrintProcessMain(argc, argv); child >= 0)
+        return child;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

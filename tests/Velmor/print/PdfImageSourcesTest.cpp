@@ -293,6 +293,20 @@ TEST_F(PdfImageSourcesTest, PicturesAndMasksAreWrittenOncePerPixels)
         for (int x = 15; x < 30; ++x)
             withAlpha.setPixelColor(x, y, QColor(200, 20, 20, 0));
     const PdfImageInfo alpha = sources.AddBitmap(testsupport::BitmapOf(withAlpha).get(), 0);
+    // The same colours under another alpha: another picture, with another mask.
+    QImage otherAlpha = withAlpha.copy();
+    for (int x = 15; x < 30; ++x)
+        otherAlpha.setPixelColor(x, 7, QColor(200, 20, 20, 255));
+    EXPECT_NE(sources.AddBitmap(testsupport::BitmapOf(otherAlpha).get(), 0).object, alpha.object);
+    // Rows are told apart by their pixels, not by the padding after them.
+    std::vector<uchar> clean(24 * 5, 0), dirty(24 * 5, 0xEE);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 21; ++x)
+            clean[std::size_t(y * 24 + x)] = dirty[std::size_t(y * 24 + x)] = uchar(x * 11 + y);
+    const QImage cleanRows(clean.data(), 7, 5, 24, QImage::Format_RGB888);
+    const QImage dirtyRows(dirty.data(), 7, 5, 24, QImage::Format_RGB888);
+    EXPECT_EQ(sources.AddBitmap(testsupport::BitmapOf(cleanRows).get(), 0).object,
+              sources.AddBitmap(testsupport::BitmapOf(dirtyRows).get(), 0).object);
 
     const QImage maskPixels =
         Halves(30, 15, Qt::white, Qt::black).convertToFormat(QImage::Format_Grayscale8);
@@ -314,7 +328,7 @@ TEST_F(PdfImageSourcesTest, PicturesAndMasksAreWrittenOncePerPixels)
     ASSERT_EQ(stored.size(), QSize(30, 15));
     EXPECT_LT(qGray(stored.pixel(5, 7)), 30);
     EXPECT_GT(qGray(stored.pixel(25, 7)), 225);
-    EXPECT_EQ(Count(file, "/Subtype /Image"), 5); // three pictures, two masks
+    EXPECT_EQ(Count(file, "/Subtype /Image"), 8); // five pictures, three masks
     ExpectValidPdf(path, false);
     ExpectTempFolderEmpty();
 }

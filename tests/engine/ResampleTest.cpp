@@ -1,0 +1,137 @@
+#include "engine/Resample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace mzrImage;
+
+namespace {
+
+// A camera-like picture: shading, texture, hard edges and noise, so that a
+// filter's phase or width shows in the result.
+QImage Detailed(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, format);
+    const int channels = format == QImage::Format_Grayscale8 ? 1 : 3;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 6);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double base = 120 + 70 * std::sin(x * 0.011) * std::cos(y * 0.017) +
+                                25 * std::sin(x * 0.21 + y * 0.13) +
+                                ((x / 37 + y / 53) % 2 ? 12 : -12) + noise(rng);
+            for (int c = 0; c < channels; ++c)
+                p[x * channels + c] =
+                    std::uint8_t(std::clamp(std::lround(base + c * 18 - 18), 0L, 255L));
+        }
+    }
+    return image;
+}
+
+// One pass of Lanczos-3 widened by the scale, in doubles: the reference the
+// resampler's staged reduction is held to.
+std::vector<double> Reference(const QImage& src, int outW, int outH)
+{
+    const int channels = src.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    auto weights = [](int in, int out, int o, int& first) {
+        const double scale = double(in) / out, widen = std::max(1.0, scale);
+        const double centre = (o + 0.5) * scale - 0.5, radius = 3 * widen;
+        first = std::max(0, int(std::ceil(centre - radius)));
+        const int last = std::min(in - 1, int(std::floor(centre + radius)));
+        std::vector<double> w;
+        double sum = 0;
+        for (int i = first; i <= last; ++i) {
+            const double x = std::abs(i - centre) / widen;
+            auto sinc = [](double t) {
+                return t == 0 ? 1.0 : std::sin(t * std::numbers::pi) / (t * std::numbers::pi);
+            };
+            w.push_back(x < 3 ? sinc(x) * sinc(x / 3) : 0);
+            sum += w.back();
+        }
+        for (double& v : w)
+            v /= sum;
+        return w;
+    };
+    std::vector<double> mid(std::size_t(outW) * src.height() * channels);
+    std::vector<std::vector<double>> across(static_cast<std::size_t>(outW));
+    std::vector<int> firsts(static_cast<std::size_t>(outW));
+    for (int o = 0; o < outW; ++o)
+        across[std::size_t(o)] = weights(src.width(), outW, o, firsts[std::size_t(o)]);
+    for (int y = 0; y < src.height(); ++y)
+        for (int o = 0; o < outW; ++o) {
+            const int first = firsts[std::size_t(o)];
+            const std::vector<double>& w = across[std::size_t(o)];
+            for (int c = 0; c < channels; ++c) {
+                double acc = 0;
+                for (std::size_t k = 0; k < w.size(); ++k)
+                    acc += w[k] * src.constScanLine(y)[(first + int(k)) * channels + c];
+                mid[(std::size_t(y) * outW + o) * channels + c] = acc;
+            }
+        }
+    std::vector<double> out(std::size_t(outW) * outH * channels);
+    for (int o = 0; o < outH; ++o) {
+        int first = 0;
+        const std::vector<double> w = weights(src.height(), outH, o, first);
+        for (int x = 0; x < outW * channels; ++x) {
+            double acc = 0;
+            for (std::size_t k = 0; k < w.size(); ++k)
+                acc += w[k] * mid[std::size_t(first + int(k)) * outW * channels + x];
+            out[std::size_t(o) * outW * channels + x] = std::clamp(acc, 0.0, 255.0);
+        }
+    }
+    return out;
+}
+
+TEST(ResampleTest, StagedReductionStaysWithinALevelOfOneLanczosPass)
+{
+    struct Case
+    {
+        int inW, inH, outW, outH;
+        QImage::Format format;
+    };
+    // Reductions by 6 (as a 24 MP photo to a page's hole), by uneven factors on
+    // the two axes with cut-short edge blocks, by 4 exactly, by 8 and by 2.9
+    // (a thumbnail after the decoder's own scaling), in colour and grey.
+    for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
+                         Case{367, 195, 48, 91, QImage::Format_RGB888},
+                         Case{300, 228, 75, 57, QImage::Format_RGB888},
+                         Case{375, 250, 128, 85, QImage::Format_RGB888},
+                         Case{300, 150, 75, 37, QImage::Format_Grayscale8},
+                         Case{517, 261, 64, 40, QImage::Format_Grayscale8}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);
+        const QImage src = Detailed(c.inW, c.inH, c.format);
+        const QImage got = ResampleImage(src, c.outW, c.outH, ResampleFilter::Lanczos3);
+        ASSERT_EQ(got.size(), QSize(c.outW, c.outH));
+        ASSERT_EQ(got.format(), c.format);
+        const std::vector<double> want = Reference(src, c.outW, c.outH);
+        const int channels = c.format == QImage::Format_Grayscale8 ? 1 : 3;
+        double sum = 0;
+        for (int y = 0; y < c.outH; ++y)
+            for (int x = 0; x < c.outW * channels; ++x)
+                sum += std::abs(got.constScanLine(y)[x] -
+                                std::lround(want[std::size_t(y) * c.outW * channels + x]));
+        EXPECT_LE(sum / (double(c.outW) * c.outH * channels), 1.0);
+    }
+}
+
+TEST(ResampleTest, FlatPicturesStayFlatThroughEveryStage)
+{
+    // A flat picture reduced by several factors keeps its value exactly, the
+    // cut-short blocks at the edges included.
+    for (const QSize out : {QSize(13, 7), QSize(50, 33), QSize(1, 1)}) {
+        QImage src(203, 101, QImage::Format_RGB888);
+        src.fill(QColor(17, 140, 251));
+        const QImage got = ResampleImage(src, out.width(), out.height(), ResampleFilter::Lanczos3);
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                ASSERT_EQ(got.pixel(x, y), qRgb(17, 140, 251)) << x << "," << y;
+    }
+}
+
+} // namespace
