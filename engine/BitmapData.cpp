@@ -88,7 +88,7 @@ public:
 private:
     PixelBuffers() : m_Cap(Cap()) {}
 
-    // An eighth of the memory free when the pool is made, and at most about
+    // An eighth of the memory free when the pool is made, and at most half
     // a camera picture for each core the process may use.
     static std::size_t Cap()
     {
@@ -103,7 +103,7 @@ private:
             } else {
                 meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
             }
-        const std::size_t perCore = std::size_t(64) << 20;
+        const std::size_t perCore = std::size_t(32) << 20;
         return std::min(available / 8, perCore * std::size_t(threading::UsableCores()));
     }
 
