@@ -1,8 +1,17 @@
 #include "engine/BitmapData.h"
 
 #include "engine/EngineObject.h"
+#include "platform/sync/Cores.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mzrImage {
 
@@ -18,10 +27,119 @@ void CheckBitmapSize(std::int64_t width, std::int64_t height)
 
 namespace {
 
+// Large pixel buffers kept for the next picture. A fresh buffer of a camera
+// picture's size costs a page fault and the kernel's zeroing for every page,
+// several times the decode that fills it; a buffer used before has its pages.
+// An image made here gives its buffer back when its last copy goes. Idle
+// buffers are bounded by a share of the memory the machine has free, and
+// the smallest go first when they are over it.
+class PixelBuffers
+{
+public:
+    // Buffers below this come from the allocator, which keeps them itself.
+    static constexpr std::size_t kLeast = std::size_t(4) << 20;
+
+    static PixelBuffers& Instance()
+    {
+        // Never destroyed: images may give buffers back while statics go.
+        static PixelBuffers* const pool = new PixelBuffers;
+        return *pool;
+    }
+
+    // A buffer of at least `bytes` (uninitialised), its size in *size; none
+    // when there is no memory.
+    void* Take(std::size_t bytes, std::size_t* size)
+    {
+        {
+            const std::lock_guard guard(m_Lock);
+            // One at most twice the size: a small picture kept long must not
+            // hold a large buffer.
+            const auto fit = m_Idle.lower_bound(bytes);
+            if (fit != m_Idle.end() && fit->first / 2 <= bytes) {
+                *size = fit->first;
+                void* buffer = fit->second;
+                m_IdleBytes -= fit->first;
+                m_Idle.erase(fit);
+                return buffer;
+            }
+        }
+        *size = bytes;
+        return std::malloc(bytes);
+    }
+
+    void Give(void* buffer, std::size_t size)
+    {
+        std::vector<void*> dropped;
+        {
+            const std::lock_guard guard(m_Lock);
+            m_Idle.emplace(size, buffer);
+            m_IdleBytes += size;
+            while (m_IdleBytes > m_Cap) {
+                const auto smallest = m_Idle.begin();
+                dropped.push_back(smallest->second);
+                m_IdleBytes -= smallest->first;
+                m_Idle.erase(smallest);
+            }
+        }
+        for (void* d : dropped)
+            std::free(d);
+    }
+
+private:
+    PixelBuffers() : m_Cap(Cap()) {}
+
+    // An eighth of the memory free when the pool is made, and at most half
+    // a camera picture for each core the process may use.
+    static std::size_t Cap()
+    {
+        std::size_t available = std::size_t(1) << 30;
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        std::size_t kb = 0;
+        while (meminfo >> key >> kb)
+            if (key == "MemAvailable:") {
+                available = kb * 1024;
+                break;
+            } else {
+                meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            }
+        const std::size_t perCore = std::size_t(32) << 20;
+        return std::min(available / 8, perCore * std::size_t(threading::UsableCores()));
+    }
+
+    std::mutex m_Lock;
+    std::multimap<std::size_t, void*> m_Idle; // by size
+    std::size_t m_IdleBytes = 0;
+    const std::size_t m_Cap;
+};
+
+void GiveBack(void* info)
+{
+    auto* buffer = static_cast<std::pair<void*, std::size_t>*>(info);
+    PixelBuffers::Instance().Give(buffer->first, buffer->second);
+    delete buffer;
+}
+
 QImage NewImage(std::int32_t width, std::int32_t height, QImage::Format format)
 {
     CheckBitmapSize(width, height);
-    QImage image(width, height, format);
+    // Rows as QImage lays them out itself: 4-byte aligned.
+    const int depth = format == QImage::Format_RGB888 ? 24 : 8;
+    const qsizetype pitch = ((qsizetype(width) * depth + 31) / 32) * 4;
+    const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
+    QImage image;
+    if (bytes >= PixelBuffers::kLeast) {
+        std::size_t size = 0;
+        if (void* buffer = PixelBuffers::Instance().Take(bytes, &size)) {
+            auto* info = new std::pair<void*, std::size_t>(buffer, size);
+            image =
+                QImage(static_cast<uchar*>(buffer), width, height, pitch, format, GiveBack, info);
+            if (image.isNull())
+                GiveBack(info);
+        }
+    } else {
+        image = QImage(width, height, format);
+    }
     if (image.isNull())
         ThrowEngineError(E_OUTOFMEMORY, GUID_NULL, "Not enough memory for the picture");
     return image;

@@ -52,9 +52,11 @@ constexpr std::int32_t MaxBitmapSide = 1 << 17;
 // may not be made, E_INVALIDARG when a side is below 1.
 void CheckBitmapSize(std::int64_t width, std::int64_t height);
 
-// A new RGB888 image of the size (checked), uninitialised.
+// A new RGB888 image of the size (checked), uninitialised. A large one
+// takes a buffer a picture let go of before (its pages already there), and
+// its buffer is kept for the next when its last copy goes.
 QImage NewRgbImage(std::int32_t width, std::int32_t height);
-// A new Grayscale8 image of the size (checked), uninitialised.
+// A new Grayscale8 image of the size (checked), uninitialised, as NewRgbImage.
 QImage NewGreyImage(std::int32_t width, std::int32_t height);
 
 // The picture with mask and transparent colour applied: RGB888 when there is

@@ -488,13 +488,14 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     } else {
         data.rgb = NewRgbImage(w, h);
     }
-    // CMYK and YCCK files decode to CMYK, which becomes RGB row by row.
-    std::vector<std::uint8_t> inks;
+    // CMYK and YCCK files decode to CMYK, which becomes RGB row by row. The
+    // decoder writes every byte: nothing is cleared first.
+    std::unique_ptr<std::uint8_t[]> inks;
     std::uint8_t* target = data.rgb.bits();
     int pitch = int(data.rgb.bytesPerLine());
     if (header.Cmyk()) {
-        inks.resize(std::size_t(w) * 4 * std::size_t(h));
-        target = inks.data();
+        inks = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(w) * 4 * std::size_t(h));
+        target = inks.get();
         pitch = w * 4;
     }
     thread_local JpegRows rows;
@@ -505,7 +506,7 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     if (rows.Warning() && EndedEarly(rows.Warning()))
         Damaged(rows.Warning());
     if (header.Cmyk())
-        CmykToRgb(inks.data(), std::size_t(pitch), data.rgb.bits(),
+        CmykToRgb(inks.get(), std::size_t(pitch), data.rgb.bits(),
                   std::size_t(data.rgb.bytesPerLine()), w, h, header.adobe,
                   CmykTransform(header.icc.Joined()).get());
     data.dpiX = header.dpiX;

@@ -6,6 +6,7 @@
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
 #include "engine/ImageFile.h"
+#include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
@@ -259,8 +260,13 @@ DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index) con
         result.codes = std::move(loaded.codes);
         result.preview = MakeImportPreview(loaded.image.get());
         RotateImageForImport(result.preview.get(), result.processing);
-        if (options.prepare)
+        if (options.prepare) {
             result.prepared = options.prepare(result);
+            // What the owner takes is prepared: the whole picture, the
+            // largest thing an item holds, goes before the item waits for
+            // its turn.
+            result.image = nullptr;
+        }
         item.result = std::move(result);
         item.kind = Kind::Loaded;
     } catch (...) {
@@ -333,9 +339,7 @@ void DiskImportRun::Start(std::vector<DiskImportFile> files, DiskImportOptions o
     state->items.resize(state->files.size());
     state->receiver = std::make_unique<QObject>();
     const std::int32_t threads =
-        state->options.threads > 0
-            ? state->options.threads
-            : std::int32_t(std::max(1u, std::thread::hardware_concurrency()));
+        state->options.threads > 0 ? state->options.threads : threading::UsableCores();
     state->window = 2 * threads;
     m_State = state;
     State* s = state.get();

@@ -72,7 +72,9 @@ struct DiskImportResult
 {
     std::string path;
     std::int32_t number = 0;
-    ComPtr<mzrImage::IBitmap> image;   // as read (at the draft's size, see draftBudget)
+    // As read (at the draft's size, see draftBudget); none once the options'
+    // prepare has made what the owner takes from it.
+    ComPtr<mzrImage::IBitmap> image;
     ComPtr<mzrImage::IBitmap> preview; // reduced and processed
     bool reference = true;
     bool keepPath = true;
@@ -88,7 +90,9 @@ struct DiskImportOptions
     bool keepPath = true;
     bool readCodes = true;            // read the subject codes from the tags
     ImageImportProcessing processing; // from the settings
-    std::int32_t threads = 0;         // 0: one per core
+    // Files read at once; 0: one per core this process may use. The workers
+    // run at most twice that many files ahead of the one handed over next.
+    std::int32_t threads = 0;
     // The job's draft budget. With reference on, the file itself is the
     // final, so a non-zero budget reads each picture only at its draft's size.
     std::uint32_t draftBudget = 0;

@@ -1,6 +1,7 @@
 #include "Velmor/images/ThumbnailLoader.h"
 
 #include "Velmor/images/ImageCache.h"
+#include "platform/sync/Cores.h"
 
 #include <QImage>
 
@@ -10,7 +11,7 @@ using mzrImage::IBitmap;
 
 ThumbnailLoader::ThumbnailLoader(Reader read, std::function<void()> wake, int threads)
     : m_Read(std::move(read)), m_Wake(std::move(wake)),
-      m_ThreadCount(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency())))
+      m_ThreadCount(threads > 0 ? threads : threading::UsableCores())
 {
 }
 

@@ -3,6 +3,7 @@
 // the same picture; the picture is copied afresh outside the timed part. The
 // time includes building the key's colour table and making the matte.
 #include "keyer/ChromaKeyer.h"
+#include "platform/sync/Cores.h"
 
 #include "tests/support/ScreenPictures.h"
 
@@ -49,8 +50,7 @@ void KeyPicture24MP(benchmark::State& state)
     }
     state.counters["MPix/s"] =
         benchmark::Counter(24.0 * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["threads"] =
-        threads > 0 ? threads : double(std::max(1u, std::thread::hardware_concurrency()));
+    state.counters["threads"] = threads > 0 ? threads : double(threading::UsableCores());
 }
 // 1: one core; 0: all cores.
 BENCHMARK(KeyPicture24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -108,6 +108,39 @@ inline double PeakOf(std::vector<std::string> args, const std::filesystem::path&
     return kb / 1024.0;
 }
 
+// Runs the programs side by side, each under GNU time, and waits for all.
+// Gives the wall time in seconds and, in *peakSum, the sum of their peak
+// resident memories in MB (what they hold at once, at most); a failed run
+// clears ok. The reports go to files in the given folder.
+inline double SecondsAndPeaksOf(const std::vector<std::vector<std::string>>& runs,
+                                const std::filesystem::path& dir, double* peakSum, bool& ok)
+{
+    std::vector<std::string> reports;
+    std::vector<pid_t> pids;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& run : runs) {
+        reports.push_back((dir / ("peak" + std::to_string(reports.size()) + ".txt")).string());
+        std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", reports.back()};
+        args.insert(args.end(), run.begin(), run.end());
+        pids.push_back(StartTool(args));
+    }
+    for (pid_t pid : pids)
+        ok = WaitTool(pid) && ok;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *peakSum = 0;
+    for (const auto& report : reports) {
+        FILE* f = std::fopen(report.c_str(), "r");
+        double kb = 0;
+        if (!f || std::fscanf(f, "%lf", &kb) != 1)
+            ok = false;
+        if (f)
+            std::fclose(f);
+        *peakSum += kb / 1024.0;
+    }
+    return seconds;
+}
+
 inline double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -1,10 +1,10 @@
 #include "platform/sync/ParallelRows.h"
 
+#include "platform/sync/Cores.h"
 #include "platform/sync/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace threading {
 
@@ -16,7 +16,7 @@ thread_local int t_Cores = 0;
 
 int Cores()
 {
-    return t_Cores > 0 ? t_Cores : int(std::max(1u, std::thread::hardware_concurrency()));
+    return t_Cores > 0 ? t_Cores : UsableCores();
 }
 
 // Runs f with the thread's share of the cores set to `cores`.

@@ -5,8 +5,9 @@
 namespace threading {
 
 // Runs body(first, last) over parts of [0, count), at least 16 rows a part,
-// on up to `threads` threads (0 = one per core); the calling thread takes the
-// first part and returns when all are done.
+// on up to `threads` threads (0 = one per core the calling thread may run on,
+// see UsableCores); the calling thread takes the first part and returns when
+// all are done.
 void ParallelRows(int count, const std::function<void(int, int)>& body, int threads = 0);
 
 // Runs body(i) for every i in [0, count) on up to `threads` threads (0 = one

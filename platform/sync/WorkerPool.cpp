@@ -1,5 +1,7 @@
 #include "platform/sync/WorkerPool.h"
 
+#include "platform/sync/Cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -46,7 +48,6 @@ struct WorkerPool::State
     std::condition_variable wake;
     // One entry per helper asked for; a job may stand here several times.
     std::deque<std::shared_ptr<Job>> queue;
-    std::once_flag started;
     std::vector<std::thread> threads;
 
     void Loop()
@@ -72,9 +73,11 @@ WorkerPool& WorkerPool::Instance()
     return *pool;
 }
 
-WorkerPool::WorkerPool()
-    : m_State(new State), m_Size(int(std::max(2u, std::thread::hardware_concurrency())) - 1)
+WorkerPool::WorkerPool() : m_State(new State) {}
+
+int WorkerPool::Size() const
 {
+    return m_Size.load();
 }
 
 int WorkerPool::ThreadsStarted()
@@ -86,19 +89,22 @@ void WorkerPool::Run(int count, const std::function<void(int)>& body, int helper
 {
     if (count <= 0)
         return;
-    helpers = std::clamp(helpers, 0, std::min(m_Size, count - 1));
+    // One thread per core the calling thread may use, with itself; the pool
+    // starts the threads the first time a split needs them.
+    helpers = std::clamp(helpers, 0, std::min(std::max(2, UsableCores()) - 1, count - 1));
     if (helpers == 0) {
         for (int i = 0; i < count; ++i)
             body(i);
         return;
     }
-    std::call_once(m_State->started, [this] {
-        m_State->threads.reserve(std::size_t(m_Size));
-        for (int t = 0; t < m_Size; ++t) {
+    if (m_Size.load() < helpers) {
+        const std::lock_guard guard(m_State->lock);
+        while (int(m_State->threads.size()) < helpers) {
             m_State->threads.emplace_back([state = m_State] { state->Loop(); });
             ++g_ThreadsStarted;
+            m_Size = int(m_State->threads.size());
         }
-    });
+    }
     const auto job = std::make_shared<Job>();
     job->body = &body;
     job->count = count;

@@ -1,6 +1,7 @@
 #pragma once
-// The process's worker threads: started once, on first use, and shared by
+// The process's worker threads: started when first needed, and shared by
 // everything that splits work over the cores.
+#include <atomic>
 #include <functional>
 
 namespace threading {
@@ -11,9 +12,11 @@ public:
     // The one pool of the process; its threads start on the first Run.
     static WorkerPool& Instance();
 
-    // Worker threads the pool runs (one fewer than the cores, at least one):
-    // with the calling thread, one thread per core.
-    int Size() const { return m_Size; }
+    // Worker threads the pool has started: as many as the splits have asked
+    // for, at most one fewer than the cores a calling thread could use (at
+    // least one), so that with the calling thread there is one thread per
+    // core.
+    int Size() const;
 
     // Runs body(i) for every i in [0, count) on the calling thread and up to
     // `helpers` of the pool's threads, each taking the next index when it is
@@ -34,7 +37,7 @@ private:
     WorkerPool();
     struct State;
     State* m_State;
-    int m_Size;
+    std::atomic<int> m_Size{0};
 };
 
 } // namespace threading

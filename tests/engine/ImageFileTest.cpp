@@ -17,6 +17,7 @@
 
 #include <turbojpeg.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -816,4 +817,44 @@ TEST(ImageFileTest, FailedSaveKeepsTheOldFile)
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadOutside(path, true).size(), QSize(400, 300));
+}
+
+namespace {
+
+// Page faults of the calling thread so far.
+long ThreadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
+// A camera picture's buffer, fresh, costs a fault for each page; read after
+// another, a picture takes the buffer the last one let go of, with its rows
+// laid out for its own width.
+TEST(ImageFileTest, PicturesReadOneAfterAnotherReuseTheBuffersLetGo)
+{
+    testsupport::TempDir dir;
+    const std::string large = dir.file("large.jpg"), smaller = dir.file("smaller.jpg");
+    MakeBitmap(Smooth(3000, 2000))->SaveFile(Path(large), FormatJPEG, 24, 90);
+    MakeBitmap(Smooth(2210, 1500))->SaveFile(Path(smaller), FormatJPEG, 24, 90);
+    const auto load = [](const std::string& path) {
+        auto bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        EXPECT_EQ(bitmap->LoadFile(Path(path), 0), S_OK);
+        return bitmap;
+    };
+    // Held while the others are read, so that its buffer is not the one the
+    // smaller picture is read into again.
+    const auto first = load(smaller);
+    load(large);
+    const long before = ThreadFaults();
+    auto again = load(large);
+    const long faults = ThreadFaults() - before;
+    const long pages = 3000L * 3 * 2000 / 4096;
+    EXPECT_LT(faults, pages / 4) << "page faults of a second read";
+    EXPECT_EQ(again->GetWidth(), 3000);
+    again.reset();
+    EXPECT_EQ(Rgb(load(smaller)), Rgb(first));
 }

@@ -1,24 +1,29 @@
-// The import from disk of 24-megapixel JPEGs (6000 x 4000), and the drafts
-// alone against vipsthumbnail.
+// The import from disk of a folder of camera JPEGs of six sizes, 6 to 24
+// megapixels, quality 92, all different, made in the set-up (200 by default;
+// the environment variable DISK_IMPORT_FILES sets the number). The files sit
+// in the page cache for every run.
 //
-// BM_ImportIntoJob: a whole import of N files into a new job in process (each
-// file loaded, its preview, draft and final made and stored, placed in the
-// job), once with the process bound to one core and one worker, once with
-// every core; images per second. The job's budgets are a new job's (draft
-// 2 MB, final unlimited), reference off so that finals are stored.
+// BM_ImportIntoJob: a whole import of the folder into a new job in process
+// (each file loaded, its preview, draft and final made and stored, placed in
+// the job), once with the process bound to one core and one worker, once
+// with every core this process may use; images per second. The job's budgets
+// are a new job's (draft 2 MB, final unlimited), reference off so that
+// finals are stored.
 //
-// BM_Drafts: every side is whole processes over the same N files, each
-// writing one JPEG draft of the draft budget's size (1024 x 682) per file
-// into a folder of its own. side 0: this program started again as a drafts
-// maker that reads each picture whole and reduces it (a job that stores
-// finals); side 1: the drafts maker reading each picture at the draft's size
-// (a job that refers to its files, whose finals are the files); both on every
-// core. side 2: vipsthumbnail with the same parallelism, one single-threaded
-// process per core, each given its share of the files.
-//
-// The files are made in the set-up: 8 different pictures, each written once,
-// and N names linked to them; all sit in the page cache for every run. The
-// environment variable DISK_IMPORT_FILES sets N (500 by default).
+// BM_ImportDrafts: the import's reading and drafts against vipsthumbnail
+// making the same drafts, both whole processes, in turn (one pair an
+// iteration). Ours is this program started again as an import (the run of
+// the import dialog: its workers, their window, the preview) whose prepare
+// writes each file's draft (the draft budget's size, 1024 x 682 for 3:2) as
+// a JPEG of quality 90 into a folder of its own; side 0 is a job that stores
+// its finals (each picture read whole, the draft made from that read), side
+// 1 one that refers to its files (each picture read at the draft's size).
+// The anchor is vipsthumbnail with the same parallelism: as many
+// single-threaded processes side by side as this process may use cores, each
+// given its share of the files. The time is ours; vips_ms is the anchor's,
+// ratio the median of ours / the anchor's over the pairs; peak_MB is our
+// process's peak resident memory (the median over the pairs), vips_peak_MB
+// the sum of the anchor's processes' peaks.
 #include "../../support/CameraFiles.h"
 #include "../../support/Processes.h"
 #include "Velmor/document/TheDocument.h"
@@ -29,6 +34,7 @@
 #include "Velmor/shell/AppOptions.h"
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
+#include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 
 #include <QCoreApplication>
@@ -37,13 +43,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <any>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sched.h>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,7 +58,9 @@ namespace {
 
 const std::vector<std::string>& Files()
 {
-    return bench::CameraFiles("DISK_IMPORT_FILES");
+    return bench::CameraFolder("DISK_IMPORT_FILES", 200, [](int count, const auto& make) {
+        threading::ParallelItems(count, make);
+    });
 }
 
 class JobOwner : public DiskImportRun::Owner
@@ -144,81 +152,103 @@ BENCHMARK(BM_ImportIntoJob)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-std::string g_Self;
-
 enum DraftSide
 {
-    kOursWhole,
-    kOursScaled,
-    kVips,
+    kStored,
+    kReferred,
 };
 
-void BM_Drafts(benchmark::State& state)
+void BM_ImportDrafts(benchmark::State& state)
 {
     const auto side = DraftSide(state.range(0));
     const auto& files = Files();
-    const BudgetSize size = SizeWithinBudget(bench::kCameraWidth, bench::kCameraHeight,
-                                             CAppOptions::Instance().m_DefaultDraftSize);
-    const std::size_t processes = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint32_t budget = CAppOptions::Instance().m_DefaultDraftSize;
+    const BudgetSize size = SizeWithinBudget(bench::kCameraWidth, bench::kCameraHeight, budget);
+    const int cores = threading::UsableCores();
     QTemporaryDir out;
+    const std::string folder = out.path().toStdString() + "/d";
+    std::vector<std::string> ours = {bench::ThisProgram(),
+                                     side == kStored ? "--import-drafts" : "--import-scaled-drafts",
+                                     folder};
+    ours.insert(ours.end(), files.begin(), files.end());
+    const auto vips = bench::VipsThumbnailRuns(
+        files, std::size_t(cores), std::to_string(size.width) + "x" + std::to_string(size.height),
+        folder + "/%s.jpg[Q=90]");
+    const auto emptyFolder = [&] {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+    };
     bool ok = true;
+    std::vector<double> vipsSeconds, ratios, peaks, vipsPeaks;
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out.path().toStdString() + "/d");
-        fs::create_directory(out.path().toStdString() + "/d");
-        const std::string folder = out.path().toStdString() + "/d";
-        std::vector<std::vector<std::string>> runs;
-        if (side == kVips) {
-            runs = bench::VipsThumbnailRuns(
-                files, processes, std::to_string(size.width) + "x" + std::to_string(size.height),
-                folder + "/%s.jpg[Q=90]");
-        } else {
-            std::vector<std::string> args = {
-                g_Self, side == kOursScaled ? "--make-scaled-drafts" : "--make-drafts", folder};
-            args.insert(args.end(), files.begin(), files.end());
-            runs.push_back(std::move(args));
-        }
-        state.ResumeTiming();
-        ok = bench::RunTools(runs) && ok;
+        double peak = 0, vipsPeak = 0;
+        emptyFolder();
+        const double a = bench::SecondsAndPeaksOf({ours}, out.path().toStdString(), &peak, ok);
+        emptyFolder();
+        const double b = bench::SecondsAndPeaksOf(vips, out.path().toStdString(), &vipsPeak, ok);
+        state.SetIterationTime(a);
+        vipsSeconds.push_back(b);
+        ratios.push_back(a / b);
+        peaks.push_back(peak);
+        vipsPeaks.push_back(vipsPeak);
     }
     if (!ok)
-        state.SkipWithError(side == kVips ? "vipsthumbnail failed" : "the drafts maker failed");
-    state.counters["images/s"] = benchmark::Counter(
-        double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.SkipWithError("the import or vipsthumbnail failed");
+    state.counters["vips_ms"] = bench::Median(vipsSeconds) * 1000;
+    state.counters["ratio"] = bench::Median(ratios);
+    state.counters["peak_MB"] = bench::Median(peaks);
+    state.counters["vips_peak_MB"] = bench::Median(vipsPeaks);
+    state.counters["cores"] = cores;
+    state.counters["files"] = double(files.size());
 }
-BENCHMARK(BM_Drafts)
-    ->Arg(kOursWhole)
-    ->Arg(kOursScaled)
-    ->Arg(kVips)
+BENCHMARK(BM_ImportDrafts)
+    ->Arg(kStored)
+    ->Arg(kReferred)
     ->ArgName("side")
-    ->Iterations(2)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
-// The drafts maker: each file read as the import reads it (whole, or at the
-// draft's size), reduced to the draft budget as the job does, and written as
-// a JPEG of quality 90.
-int MakeDrafts(const std::string& folder, const std::vector<std::string>& files, bool scaled)
+// Ends the import's event loop when the run ends; every result counts.
+class DraftsOwner : public DiskImportRun::Owner
 {
-    std::atomic<bool> ok{true};
+public:
+    Taken OnResult(std::int32_t, DiskImportResult&) override { return Taken::Added; }
+    void OnEnded(bool finished, std::int32_t n) override
+    {
+        ok = finished && n == expected;
+        QCoreApplication::exit(0);
+    }
+    std::int32_t expected = 0;
+    bool ok = false;
+};
+
+// The drafts maker: the files imported as the import dialog runs it, each
+// file's draft (made from what the import read, as the job makes it) written
+// as a JPEG of quality 90 on the worker that read it.
+int ImportDrafts(const std::string& folder, const std::vector<std::string>& paths, bool referred)
+{
+    std::vector<DiskImportFile> files;
+    for (const auto& p : paths)
+        files.push_back({p, FileNameNumber(p)});
     const std::uint32_t budget = CAppOptions::Instance().m_DefaultDraftSize;
-    threading::ParallelItems(int(files.size()), [&](int i) {
-        try {
-            const LoadedImportFile loaded =
-                LoadImportFile(files[std::size_t(i)], false, scaled ? budget : 0);
-            if (!loaded.image) {
-                ok = false;
-                return;
-            }
-            const auto draft = RequireBitmapWithinBudget(loaded.image.get(), budget, true);
-            const std::string name = fs::path(files[std::size_t(i)]).stem().string();
-            draft->SaveFile(Bstr::FromUtf8(folder + "/" + name + ".jpg"), mzrImage::FormatJPEG, 24,
-                            90);
-        } catch (...) {
-            ok = false;
-        }
-    });
-    return ok ? 0 : 1;
+    DiskImportOptions options;
+    options.reference = referred;
+    options.draftBudget = budget;
+    options.prepare = [&](const DiskImportResult& r) {
+        const auto draft = RequireBitmapWithinBudget(r.image.get(), budget, true);
+        const std::string name = fs::path(r.path).stem().string();
+        if (draft->SaveFile(Bstr::FromUtf8(folder + "/" + name + ".jpg"), mzrImage::FormatJPEG, 24,
+                            90) != S_OK)
+            throw std::runtime_error("the draft of " + r.path + " was not written");
+        return std::any();
+    };
+    DraftsOwner owner;
+    owner.expected = std::int32_t(files.size());
+    DiskImportRun run(owner);
+    run.Start(files, options);
+    QCoreApplication::exec();
+    return owner.ok ? 0 : 1;
 }
 
 } // namespace
@@ -229,11 +259,10 @@ int main(int argc, char** argv)
     setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
     QCoreApplication app(argc, argv);
     mzrImage::RegisterEngineClasses();
-    if (argc >= 3 &&
-        (std::string(argv[1]) == "--make-drafts" || std::string(argv[1]) == "--make-scaled-drafts"))
-        return MakeDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc),
-                          std::string(argv[1]) == "--make-scaled-drafts");
-    g_Self = fs::canonical("/proc/self/exe").string();
+    if (argc >= 3 && (std::string(argv[1]) == "--import-drafts" ||
+                      std::string(argv[1]) == "--import-scaled-drafts"))
+        return ImportDrafts(argv[2], std::vector<std::string>(argv + 3, argv + argc),
+                            std::string(argv[1]) == "--import-scaled-drafts");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // our cached transform on one core and on all cores. Profiles, transforms and
 // the picture are made outside the timed loop on both sides.
 #include "platform/icm/ColorTransform.h"
+#include "platform/sync/Cores.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -67,7 +68,7 @@ void Ours(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
+    state.counters["threads"] = threads ? threads : threading::UsableCores();
 }
 
 BENCHMARK(LittleCmsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "Velmor/images/DiskImport.h"
 
 #include "EngineBitmaps.h"
+#include "FewerCpus.h"
 #include "PhotoPictures.h"
 #include "TestSupport.h"
 #include "Archive.h"
@@ -35,6 +36,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using mzrImage::IBitmap;
@@ -680,6 +683,66 @@ TEST_F(DiskImportJob, OnlyAJobThatRefersToItsFilesReadsThemAtTheDraftsSize)
         ASSERT_TRUE(QTest::qWaitFor([&] { return owner.ended; }, 120000));
         EXPECT_EQ(owner.width, c.width);
     }
+}
+
+// Bound to two CPUs, a run reads two files at once and at most twice that
+// many ahead of the one handed over, and an item waiting for its turn holds
+// what was prepared, not the whole picture.
+TEST_F(DiskImportJob, ReadsAsManyFilesAtOnceAsTheProcessHasCores)
+{
+    if (testsupport::FewerCpus::Allowed() < 3)
+        GTEST_SKIP() << "needs three CPUs to tell two from all";
+    auto files = MakeFolder();
+    std::map<std::string, int> indexOf;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        indexOf[files[i].path] = int(i);
+    std::mutex lock;
+    int preparing = 0, mostPreparing = 0, delivered = 0, mostAhead = 0;
+    bool heldPicture = false;
+    DiskImportOptions options = Options();
+    options.prepare = [&, prepare = options.prepare](const DiskImportResult& r) {
+        {
+            const std::lock_guard guard(lock);
+            mostPreparing = std::max(mostPreparing, ++preparing);
+            mostAhead = std::max(mostAhead, indexOf[r.path] - delivered);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::any prepared = prepare(r);
+        const std::lock_guard guard(lock);
+        --preparing;
+        return prepared;
+    };
+    struct PictureOwner : JobOwner
+    {
+        using JobOwner::JobOwner;
+        Taken OnResult(std::int32_t index, DiskImportResult& result) override
+        {
+            *held = *held || result.image;
+            return JobOwner::OnResult(index, result);
+        }
+        void OnFileDone(std::int32_t, std::int32_t) override
+        {
+            const std::lock_guard guard(*lock);
+            ++*delivered;
+        }
+        bool* held = nullptr;
+        std::mutex* lock = nullptr;
+        int* delivered = nullptr;
+    } pictures(m_Doc);
+    pictures.held = &heldPicture;
+    pictures.lock = &lock;
+    pictures.delivered = &delivered;
+    DiskImportRun run(pictures);
+    {
+        const testsupport::FewerCpus two(2);
+        run.Start(files, options);
+    }
+    WaitFor(pictures);
+    EXPECT_TRUE(pictures.endedFinished);
+    EXPECT_EQ(pictures.endedCount, 198);
+    EXPECT_LE(mostPreparing, 2);
+    EXPECT_LE(mostAhead, 4);
+    EXPECT_FALSE(heldPicture);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(ParallelItems, RunsEveryItemOnceOnUpToTheThreadsGiven)
 TEST(ParallelItems, WorkSplitInsideAnItemSharesTheCores)
 {
     // With as many items as cores, each item's rows stay on its own thread.
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = threading::UsableCores();
     std::atomic<int> splitRows{0};
     threading::ParallelItems(cores, [&](int) {
         const std::thread::id self = std::this_thread::get_id();

@@ -1,4 +1,5 @@
 #include "platform/icm/ColorTransform.h"
+#include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 #include "platform/sync/WorkerPool.h"
 
@@ -40,7 +41,7 @@ TEST(WorkerPool, SplitsInsideSplitsFinishWhenEveryThreadIsBusy)
 {
     // More nested splits than threads, each asking for every core, with the
     // outer items waiting on inner ones that have to find threads too.
-    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = std::max(2, threading::UsableCores());
     std::atomic<long> cells{0};
     threading::ParallelItems(
         4 * cores,
