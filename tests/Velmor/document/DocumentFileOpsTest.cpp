@@ -2304,14 +2304,16 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
 }
 
 // A Save as whose write of the job fails once the job's file is copied (a
-// file size limit the copy passes and the changed job does not) leaves a job
-// at the chosen name as it was, makes no file at a free one, and leaves the
-// job on its own file. The job here is one an end kept: its mark goes into no
-// file the job is saved in.
+// file size limit the copy passes and the job's new colour profile does not)
+// leaves a job at the chosen name as it was, makes no file at a free one, and
+// leaves the job on its own file with what it did not write still to be
+// written. The job here is one an end kept: its mark goes into no file the job
+// is saved in.
 TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
 {
     MakeJob(Path("theirs.hvj"), "theirs");
     const std::string theirs = testsupport::ReadFileBytes(Path("theirs.hvj"));
+    testsupport::WriteFileBytes(Path("large.icc"), std::string(1 << 20, 'p'));
     ASSERT_TRUE(m_Doc.NewJob());
     m_Doc.SetNotes("kept");
     const std::string kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"));
@@ -2319,10 +2321,10 @@ TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
     for (const char* name : {"theirs.hvj", "new.hvj"}) {
         SCOPED_TRACE(name);
         const std::string chosen = Path(name);
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        m_Doc.SetNotes("edited");
+        ASSERT_TRUE(m_Doc.SetJobColorProfileFile(Path("large.icc")));
         const int failed = testsupport::RunWithFileSizeLimit(256 * 1024, [&]() -> int {
-            if (!m_Doc.OpenJob(kept, false))
-                return 1;
-            m_Doc.SetNotes(std::string(1 << 20, 'n'));
             Answers answers({chosen});
             try {
                 m_Doc.SaveJobAs();
@@ -2335,14 +2337,17 @@ TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
                     return 3;
                 }
             }
-            // What it did not write stays to be written.
             return m_Doc.IsOpen() && m_Doc.GetJobPath() == kept && m_Doc.IsModified() &&
-                           m_Doc.AreNotesChanged()
+                           m_Doc.AreNotesChanged() &&
+                           m_Doc.GetJobColorProfileState().state ==
+                               CTheDocument::JobColorProfile::Changed
                        ? 0
                        : 4;
         });
         EXPECT_EQ(failed, 0);
-        EXPECT_EQ(Files(m_Dir.path()), std::vector<std::string>{"theirs.hvj"});
+        m_Doc.SetModifiedFlag(false);
+        ASSERT_TRUE(m_Doc.CloseJob());
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"large.icc", "theirs.hvj"}));
         EXPECT_TRUE(testsupport::ReadFileBytes(Path("theirs.hvj")) == theirs);
     }
     // Saved whole, the job's new file is the user's, without the mark.
