@@ -339,6 +339,32 @@ std::vector<std::uint8_t> NoisyDib(std::int32_t width, std::int32_t height, std:
     return dib;
 }
 
+// Sends two pictures of noise to the dialog and waits until both wait for the
+// job; false when they do not.
+bool TwoPicturesWait(CImagesFromHotDlg& dialog)
+{
+    return SendHotPictures(dialog.GetSocketPath(),
+                           {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) ==
+               std::vector<int>{1, 1} &&
+           QTest::qWaitFor([&] { return dialog.Waiting() == 2; }, 20000);
+}
+
+// Fills the disk of a folder once the job is in a new file (Save as, the kept
+// copy at an end), after the dialog advised before it put the pictures there.
+struct FillWhenTheJobMoves : EventSink
+{
+    explicit FillWhenTheJobMoves(std::function<std::string()> folder) : m_Folder(std::move(folder))
+    {
+    }
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const JobInNewFileEvent*>(&event))
+            testsupport::FillFileSystem(m_Folder());
+        return 0;
+    }
+    std::function<std::string()> m_Folder;
+};
+
 // What a child process wrote on stderr while `run` ran.
 std::string StderrOf(const std::string& file, const std::function<void()>& run)
 {
@@ -541,24 +567,10 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
                     }
                     m_Doc.SetNotes("the shoot");
                     auto dialog = Dialog(false, true);
-                    if (SendHotPictures(dialog->GetSocketPath(),
-                                        {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
-                        std::vector<int>{1, 1})
+                    if (!TwoPicturesWait(*dialog))
                         return 2;
-                    if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
-                        return 3;
                     // Fills the disk of the kept copy once the pictures are in it.
-                    struct Filler : EventSink
-                    {
-                        CTheDocument& doc;
-                        explicit Filler(CTheDocument& d) : doc(d) {}
-                        std::int32_t OnEvent(EventSource*, const Event& event) override
-                        {
-                            if (dynamic_cast<const JobMovedAtEndEvent*>(&event))
-                                testsupport::FillFileSystem(GetFolderPart(doc.GetTempPath()));
-                            return 0;
-                        }
-                    } filler(m_Doc);
+                    FillWhenTheJobMoves filler([&] { return GetFolderPart(m_Doc.GetTempPath()); });
                     if (c.fillAfterPictures)
                         m_Doc.Advise(&filler);
                     bool whole = false;
@@ -626,24 +638,9 @@ TEST_F(ImagesFromHotDlgTest, ASaveAsWhosePicturesCannotGoInSaysTheJobIsSaved)
             AttachUnwritable(m_Doc, job);
             m_Doc.SetNotes("the shoot");
             auto dialog = Dialog(false, true);
-            if (SendHotPictures(dialog->GetSocketPath(),
-                                {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
-                std::vector<int>{1, 1})
+            if (!TwoPicturesWait(*dialog))
                 return 2;
-            if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
-                return 3;
-            // Fills the disk once the pictures are in the job's new file.
-            struct Filler : EventSink
-            {
-                std::string folder;
-                std::int32_t OnEvent(EventSource*, const Event& event) override
-                {
-                    if (dynamic_cast<const JobInNewFileEvent*>(&event))
-                        testsupport::FillFileSystem(folder);
-                    return 0;
-                }
-            } filler;
-            filler.folder = disk;
+            FillWhenTheJobMoves filler([&] { return disk; });
             m_Doc.Advise(&filler);
             ui::ModalHook saveAs([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
                 if (std::holds_alternative<ui::FileDialogQuestion>(q))
