@@ -231,18 +231,30 @@ void CTheDocument::LoadJob(ComPtr<IStorage> root, const std::string& jobPath, bo
     m_Modified = false;
 }
 
+// What the job marks as changed since its file last took it stays so until a
+// write is committed: a write that fails (its file then dropped, or taken
+// back to its last commit) leaves the next write to write those parts again.
 void CTheDocument::WriteJobFile(std::optional<bool> keptWhole)
 {
-    Images().PurgeUnusedGraphics();
-    for (const FileStep& step : WriteSteps()) {
-        if (std::string_view(step.element) == "Commit") {
-            WriteKeptElements();
-            MarkKeptJob(keptWhole);
+    const bool notesChanged = m_NotesChanged;
+    const std::int32_t profileState = m_ColorProfile.state;
+    try {
+        Images().PurgeUnusedGraphics();
+        for (const FileStep& step : WriteSteps()) {
+            if (std::string_view(step.element) == "Commit") {
+                WriteKeptElements();
+                MarkKeptJob(keptWhole);
+            }
+            if (step.run)
+                step.run(*this);
+            CBusyScope::Progress();
         }
-        if (step.run)
-            step.run(*this);
-        CBusyScope::Progress();
+    } catch (...) {
+        m_NotesChanged = notesChanged;
+        m_ColorProfile.state = profileState;
+        throw;
     }
+    m_NotesChanged = false;
 }
 
 void CTheDocument::MarkKeptJob(std::optional<bool> keptWhole)
@@ -430,16 +442,18 @@ void CTheDocument::LoadNotes()
     m_NotesChanged = false;
 }
 
+// Notes that did not change stay in the file as they were read; a file that
+// lacks them (the job written from memory into a new one) gets those the job
+// holds. A new job whose notes stay empty writes none.
 void CTheDocument::SaveNotes()
 {
-    if (!m_NotesChanged)
+    if (!m_NotesChanged && (m_Notes.empty() || StreamExists(m_RootStorage.get(), "@Notes")))
         return;
     mzr::TArchiveStream ar(OpenChildStream(nullptr, "@Notes", true).get());
     ar.Seek(0, 0);
     WriteArchiveWord(ar, kRecordVersion);
     WriteArchiveString(ar, m_Notes);
     ar.TruncateAtPosition();
-    m_NotesChanged = false;
 }
 
 void CTheDocument::ClearNotes()
@@ -497,6 +511,24 @@ std::optional<std::uint64_t> ElementBytes(IStorage* in, const STATSTG& element)
 }
 
 } // namespace
+
+std::optional<std::uint64_t> StoredBytes(IStorage* storage)
+{
+    if (!storage)
+        return std::nullopt;
+    ComPtr<IEnumSTATSTG> elements;
+    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.put())))
+        return std::nullopt;
+    std::uint64_t bytes = kEntryBytes;
+    STATSTG element{};
+    while (elements->Next(1, &element, nullptr) == S_OK) {
+        const std::optional<std::uint64_t> more = ElementBytes(storage, element);
+        if (!more)
+            return std::nullopt;
+        bytes += *more;
+    }
+    return bytes;
+}
 
 void CTheDocument::KeepElementsOfFile()
 {

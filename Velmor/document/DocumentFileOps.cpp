@@ -244,13 +244,21 @@ ComPtr<IStorage> CreateStorage(const std::string& path, DWORD mode, HRESULT& hr)
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
 
+// Copies the job into copy, but the mark of a kept job, which only an end
+// writes into the file it keeps.
+HRESULT CopyJobInto(IStorage* job, IStorage* copy)
+{
+    static const std::vector<std::string> notCopied{keptjobs::kMarkStream};
+    return job->CopyTo(0, nullptr, &notCopied, copy);
+}
+
 // A new job file at path holding the whole of job, committed; none when that
 // fails, with hr telling why.
 ComPtr<IStorage> CopyJobToNewFile(IStorage* job, const std::string& path, HRESULT& hr)
 {
     ComPtr<IStorage> created = CreateStorage(path, kNewJobMode, hr);
     if (created) {
-        hr = job->CopyTo(0, nullptr, nullptr, created.get());
+        hr = CopyJobInto(job, created.get());
         if (SUCCEEDED(hr))
             hr = created->Commit(0);
     }
@@ -269,45 +277,48 @@ std::optional<std::uint64_t> RoomIn(const std::string& folder)
 }
 
 // The folders an end tries, by the room their disks report: first those with
-// room for the job and its waiting pictures, in the order given; then those
-// with room for the job alone, the most room first (they take as many of the
-// pictures as they can); then the others, in the order given (a disk that does
-// not report its room may still take the job).
+// room for the job and its waiting pictures, in the order given; then the
+// others that report their room, the most room first (those with room for the
+// job take as many of the pictures as they can, and when none has room for the
+// job the one with the most may still take it); then those that do not report
+// their room, in the order given (such a disk may still take the job).
 std::vector<std::string> EndPlaces(const std::vector<std::string>& folders, std::uint64_t jobBytes,
                                    std::uint64_t pictureBytes)
 {
-    std::vector<std::string> places, rest;
-    std::vector<std::pair<std::uint64_t, std::string>> jobOnly;
+    std::vector<std::string> places, unknown;
+    std::vector<std::pair<std::uint64_t, std::string>> byRoom;
     for (const std::string& folder : folders) {
         if (folder.empty())
             continue;
         const std::optional<std::uint64_t> room = RoomIn(folder);
-        if (room && *room >= jobBytes + pictureBytes)
+        if (!room)
+            unknown.push_back(folder);
+        else if (*room >= jobBytes + pictureBytes)
             places.push_back(folder);
-        else if (room && *room >= jobBytes)
-            jobOnly.emplace_back(*room, folder);
         else
-            rest.push_back(folder);
+            byRoom.emplace_back(*room, folder);
     }
-    std::stable_sort(jobOnly.begin(), jobOnly.end(),
+    std::stable_sort(byRoom.begin(), byRoom.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [room, folder] : jobOnly)
+    for (const auto& [room, folder] : byRoom)
         places.push_back(folder);
-    places.insert(places.end(), rest.begin(), rest.end());
+    places.insert(places.end(), unknown.begin(), unknown.end());
     return places;
 }
 
-// About the bytes a copy of the job in file takes, with room for the changes
-// that are only in memory: the file holds the job as last committed and the
-// writes since, so it is no smaller than a copy of its storage.
-std::uint64_t JobCopyBytes(const std::string& file)
+// About the bytes a copy of the job takes: what its storage holds now, by its
+// directory (a file whose writes failed may have grown far past that), with
+// room for the changes that are only in memory. The file's size stands in
+// when the storage cannot be listed.
+std::uint64_t JobCopyBytes(IStorage* job, const std::string& file)
 {
+    std::optional<std::uint64_t> bytes = StoredBytes(job);
     struct stat st
     {
     };
-    const std::uint64_t size =
-        !file.empty() && ::stat(file.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    return size + size / 16 + (std::uint64_t(256) << 10);
+    if (!bytes)
+        bytes = !file.empty() && ::stat(file.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    return *bytes + *bytes / 16 + (std::uint64_t(256) << 10);
 }
 
 } // namespace
@@ -764,10 +775,33 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
     Fire(FileSavingAsEvent());
     bool openedReadOnly = false;
     std::exception_ptr picturesFailed;
+    std::int32_t picturesAdded = 0;
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         HRESULT hr = S_OK;
         const bool overwritten = IsJobFileOverwritten();
+        // The job is whole in the chosen file now (written is what it holds as
+        // this program's), the file is opened as the job's: one that keeps the
+        // permissions of a file the user may not write opens read-only, as
+        // Open does it. One that cannot be opened closes the job (never open
+        // without its file), which stays whole in the chosen file.
+        const auto openChosen = [&](const std::shared_ptr<const storage::OwnFileMark>& written) {
+            m_TempPath.clear();
+            m_JobPath = chosen;
+            NoteJobFile(chosen);
+            m_RootStorage = OpenStorage(chosen, kOpenWritableMode, hr);
+            if (!m_RootStorage && hr == STG_E_ACCESSDENIED) {
+                m_RootStorage = OpenStorage(chosen, kOpenReadFallbackMode, hr);
+                openedReadOnly = static_cast<bool>(m_RootStorage);
+            }
+            StgHoldToOwnFileMark(m_RootStorage.get(), written);
+            if (!m_RootStorage) {
+                m_Modified = false;
+                CloseJob();
+                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, {chosen, FileUse::Read});
+            }
+            m_IsReadOnly = openedReadOnly;
+        };
         // An untitled job: its temporary file becomes the chosen file. When
         // the temporary file cannot take the job (its disk is full), the job
         // is copied into the chosen file below, as a job with a file of its
@@ -809,54 +843,71 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                              {chosen, FileUse::Write});
             }
             // The job is in the chosen file now, whatever follows: the save is
-            // done. A file that keeps the permissions of one the user may not
-            // write opens read-only, as Open does it.
-            m_TempPath.clear();
-            m_JobPath = chosen;
-            NoteJobFile(chosen);
-            m_RootStorage = OpenStorage(chosen, kOpenWritableMode, hr);
-            if (!m_RootStorage && hr == STG_E_ACCESSDENIED) {
-                m_RootStorage = OpenStorage(chosen, kOpenReadFallbackMode, hr);
-                openedReadOnly = static_cast<bool>(m_RootStorage);
-            }
-            StgHoldToOwnFileMark(m_RootStorage.get(), written);
-            if (!m_RootStorage) {
-                // Never an open job without its file: it is closed, and stays
-                // whole in the chosen file.
-                m_Modified = false;
-                CloseJob();
-                ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, {chosen, FileUse::Read});
-            }
-            m_IsReadOnly = openedReadOnly;
+            // done.
+            openChosen(written);
         } else {
-            // A job already at the chosen name is replaced only by the commit.
-            // The file of a job that another has been written over holds
-            // nothing of the job: what the job holds in memory is written
-            // into a new file, without the pictures that were only there.
+            // The job is written whole into a new file before that file takes
+            // the chosen name: a job there is replaced only by the commit
+            // (the storage writes the new file beside it), and a free name
+            // gets a file only once it holds the job, by a rename. A failure
+            // leaves the job on its file, the chosen file as it was, and makes
+            // none. The file of a job that another has been written over holds
+            // nothing of the job: what the job holds in memory is written into
+            // the new file, without the pictures that were only there.
             const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
-            // The temporary file of an untitled job that could not take it
-            // goes once the job is in the chosen file.
-            const std::string ownTemp = overwritten ? std::string() : m_TempPath;
-            ComPtr<IStorage> created = overwritten
-                                           ? CreateStorage(chosen, kNewJobMode, hr)
-                                           : CopyJobToNewFile(m_RootStorage.get(), chosen, hr);
-            if (!created) {
-                RemoveMadeFile(chosen, existed);
+            int err = 0;
+            const std::string target =
+                existed ? chosen : MakeTempFileIn(storage::FolderOfPath(chosen), err);
+            if (target.empty())
+                ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
+                             {chosen, FileUse::Write});
+            const auto dropTarget = [&] {
+                if (!existed)
+                    QFile::remove(QString::fromStdString(target));
+            };
+            ComPtr<IStorage> created = CreateStorage(target, kNewJobMode, hr);
+            if (created && !overwritten)
+                hr = CopyJobInto(m_RootStorage.get(), created.get());
+            if (FAILED(hr)) {
+                created.reset();
+                dropTarget();
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
                              {chosen, FileUse::Write});
             }
-            m_RootStorage = std::move(created);
-            m_JobPath = chosen;
-            NoteJobFile(chosen);
-            m_IsReadOnly = false;
-            // An untitled job's temporary file that another has written over
-            // is another's now: it stays.
-            m_TempPath.clear();
+            // The temporary file of an untitled job that could not take it
+            // goes once the job is in the chosen file; one that another has
+            // written over is another's now: it stays.
+            const std::string ownTemp = overwritten ? std::string() : m_TempPath;
+            ComPtr<IStorage> before = std::exchange(m_RootStorage, std::move(created));
+            const bool wasReadOnly = std::exchange(m_IsReadOnly, false);
+            std::shared_ptr<const storage::OwnFileMark> written;
+            try {
+                if (overwritten)
+                    Images().LeaveOutPicturesOfJobFile();
+                SayingStorageFailures(chosen, [this] { WriteJobFile(); });
+                written = StgOwnFileMark(m_RootStorage.get());
+                if (!existed) {
+                    m_RootStorage.reset();
+                    if (const int moved = storage::MoveToNewName(target, chosen))
+                        ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE,
+                                     HResultFromErrno(moved), {chosen, FileUse::Write});
+                }
+            } catch (...) {
+                m_RootStorage = std::move(before);
+                m_IsReadOnly = wasReadOnly;
+                dropTarget();
+                throw;
+            }
+            before.reset();
             if (!ownTemp.empty())
                 QFile::remove(QString::fromStdString(ownTemp));
-            if (overwritten)
-                Images().LeaveOutPicturesOfJobFile();
-            SayingStorageFailures(chosen, [this] { WriteJobFile(); });
+            if (existed) {
+                m_TempPath.clear();
+                m_JobPath = chosen;
+                NoteJobFile(chosen);
+            } else {
+                openChosen(written);
+            }
         }
         // Pictures that waited for the job go into the chosen file now, after
         // the job, so that a disk they fill takes nothing of it. When they
@@ -870,9 +921,10 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             Fire(moved);
             if (moved.m_Added > 0) {
                 try {
-                    SayingStorageFailures(chosen, [this] { WriteJobFile(); });
+                    WriteJobFile();
                 } catch (...) {
                     picturesFailed = std::current_exception();
+                    picturesAdded = moved.m_Added;
                 }
             }
         }
@@ -881,7 +933,11 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
     Fire(FileSavingAsEvent());
     followJob();
     if (picturesFailed)
-        std::rethrow_exception(picturesFailed);
+        throw CMyException::CMyExceptionFromText(
+            E_CANNOT_SAVE_FILE,
+            FormatString(IDS_JOB_SAVED_WITHOUT_PICTURES,
+                         {chosen, picturesAdded, WriteFailureText(picturesFailed, chosen)})
+                .c_str());
     if (openedReadOnly)
         AfxMessageBox(IDS_READ_ONLY_NOTICE, MB_OK | MB_ICONINFORMATION);
     return true;
@@ -1111,7 +1167,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             const std::vector<std::string> places =
                 EndPlaces({haveFolder ? folder : std::string(), CAppOptions::Instance().m_FilesPath,
                            QDir::tempPath().toStdString()},
-                          JobCopyBytes(untitled ? m_TempPath : m_JobPath), waiting.m_Bytes);
+                          JobCopyBytes(m_RootStorage.get(), untitled ? m_TempPath : m_JobPath),
+                          waiting.m_Bytes);
             // Copies the job into the first place that takes it.
             const auto copyOut = [&] {
                 ComPtr<IStorage> copied;

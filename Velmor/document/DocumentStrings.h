@@ -51,6 +51,7 @@ constexpr UINT IDS_JOB_FILE_ELEMENTS_LOST = 41272;
 constexpr UINT IDS_JOB_FILE_ORDERS = 41273;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 constexpr UINT IDS_KEPT_JOBS_NAMED_AGAIN = 40597;
+constexpr UINT IDS_JOB_SAVED_WITHOUT_PICTURES = 41291;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -140,6 +141,10 @@ inline const StringTableRegistration kDocumentStrings{
      "%1!d! %1{picture|pictures} from the hot source %1{waits|wait} to go into the job, which "
      "cannot store %1{it|them}: %2!s!\n%1{It is|They are} not in the file saved now, and "
      "%1{goes|go} on waiting. Save without %1{it|them}?"},
+    {IDS_JOB_SAVED_WITHOUT_PICTURES,
+     "The job is saved in %1!s!, but %2!d! %2{picture|pictures} from the hot source that "
+     "waited for it could not go into that file: %3!s!\n%2{It is|They are} in the job and "
+     "%2{waits|wait} to go into its file: save the job again once the disk has room."},
     {IDS_JOB_FILE_OVERWRITTEN,
      "Another file has been written over the file %1!s! since the job was opened or saved: it "
      "no longer holds the job, and it stays as it is. Choose a name to save the job under.%2!s!"},

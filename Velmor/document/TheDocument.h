@@ -456,6 +456,9 @@ std::vector<std::string> WriteOrder();
 // Whether storage holds the child element: it opens for reading.
 bool StorageExists(IStorage* storage, const std::string& name);
 bool StreamExists(IStorage* storage, const std::string& name);
+// The bytes the elements of storage take, by its directory alone (no stream
+// is read); none when it cannot be listed.
+std::optional<std::uint64_t> StoredBytes(IStorage* storage);
 // DestroyElement of the named element; S_FALSE without a storage.
 HRESULT DestroyStorageElement(IStorage* storage, const std::string& name);
 

@@ -8,6 +8,10 @@
 #include "ArchiveValues.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalQuestion.h"
+
+#include <QFile>
 
 #include <QColor>
 #include <QImage>
@@ -120,5 +124,37 @@ void BM_Store100Finals24Megapixels(benchmark::State& state)
     state.counters["megapixels"] = 24;
 }
 BENCHMARK(BM_Store100Finals24Megapixels)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Save as of an opened job of 2,000 images into a new file, and over another
+// job: the whole job is copied and written into the file that takes the name.
+void BM_SaveAsOfAnOpenedJob(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/job.hvj";
+    const std::string target = dir.path().toStdString() + "/saved.hvj";
+    MakeJob(path, 2000);
+    const bool over = state.range(0) != 0;
+    ui::ModalHook answer([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {target}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(QString::fromStdString(target));
+        if (over)
+            QFile::copy(QString::fromStdString(path), QString::fromStdString(target));
+        CTheDocument doc;
+        doc.OpenJob(path, false);
+        doc.SetNotes("changed");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc.SaveJobAs());
+        state.PauseTiming();
+        doc.CloseJob();
+        state.ResumeTiming();
+    }
+    state.counters["images"] = 2000;
+}
+BENCHMARK(BM_SaveAsOfAnOpenedJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

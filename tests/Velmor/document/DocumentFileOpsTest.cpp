@@ -9,6 +9,7 @@
 #include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
+#include "Velmor/groups/Group.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
@@ -1555,6 +1556,94 @@ TEST_F(DocumentFileOps, OrdersAndOthersElementsGoWithAJobWrittenFromMemory)
     }
 }
 
+// A job whose file another has been written over is written from memory into
+// a new file, by a save and by an end. That file holds every part the job
+// holds as a save into the job's own file writes it, the notes that were read
+// and not edited too; only the usage record and the end's mark differ. The
+// pictures here can all be made again (a linked image whose file is found).
+TEST_F(DocumentFileOps, AJobWrittenFromMemoryHoldsWhatASaveIntoItsOwnFileHolds)
+{
+    MakeJob(Path("other.hvj"), "other");
+    const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
+    const std::string job = Path("a.hvj"), own = Path("own.hvj");
+    {
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        AddImage(doc, "linked.png", true);
+        CTheDocumentTestAccess parts(doc);
+        const std::string image = doc.Images().GetImagesList().GetAt(0).id;
+        SubjectRecord subject;
+        subject.id = "S1";
+        subject.label = "Adams, Ann";
+        parts.Subjects().AddSubject(subject);
+        FolderRecord folder;
+        folder.id = "F1";
+        folder.name = "Class 1";
+        parts.Folders().AddFolder(folder);
+        parts.FolderTree().Link("F1", "");
+        parts.SubjectsFolderLinks().Link("S1", "F1");
+        parts.SubjectsHomeLinks().Link("S1", "F1");
+        parts.ImagesFolderLinks().Link(image, "F1");
+        parts.FolderImageLinks().Link("F1", image);
+        Group group;
+        group.design = "Class photo";
+        parts.Groups().SetGroup("G1", group);
+        parts.FolderGroupLinks().Link("G1", "F1");
+        parts.IndexedImages() = true;
+        doc.SetTemplateFolder("Groups/2026");
+        ASSERT_TRUE(doc.SetJobColorSpace(5));
+        doc.SetNotes("again!");
+        Answers answers({job});
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    }
+    PutStream(job, "@Orders/@Table", OrdersTable());
+    PutStream(job, "Theirs", {4, 5, 6});
+    const std::string saved = testsupport::ReadFileBytes(job);
+    const auto streams = [](const std::string& path) {
+        std::map<std::string, Bytes> all = AllStreams(path);
+        for (const char* byNature : {"@Usage", keptjobs::kMarkStream})
+            all.erase(byNature);
+        return all;
+    };
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "an end" : "a save");
+        // The same job, its notes not edited, saved into its own file.
+        testsupport::WriteFileBytes(own, saved);
+        {
+            CTheDocument doc;
+            ASSERT_TRUE(doc.OpenJob(own, false));
+            doc.SetModifiedFlag();
+            ASSERT_TRUE(doc.SaveJob());
+            ASSERT_TRUE(doc.CloseJob());
+        }
+        testsupport::WriteFileBytes(job, saved);
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        m_Doc.SetModifiedFlag();
+        testsupport::WriteFileBytes(job, other);
+        std::string written;
+        if (atEnd) {
+            bool whole = false;
+            written = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(KeptWhole(written), true);
+        } else {
+            Answers answers({Path("b.hvj")});
+            ASSERT_TRUE(m_Doc.SaveJob());
+            written = Path("b.hvj");
+            ASSERT_TRUE(m_Doc.CloseJob());
+        }
+        const std::map<std::string, Bytes> expected = streams(own), got = streams(written);
+        for (const auto& [path, bytes] : expected)
+            EXPECT_TRUE(got.count(path) && got.at(path) == bytes) << path;
+        for (const auto& [path, bytes] : got)
+            EXPECT_TRUE(expected.count(path)) << path;
+        EXPECT_TRUE(expected.count("@Notes"));
+        for (const std::string& file : {job, own, written})
+            QFile::remove(QString::fromStdString(file));
+    }
+}
+
 // Two programs start from one saved job: another program opens a copy of it
 // and saves its notes, this one saves notes of the same length into its own
 // file; then the copy is written over this job's file in place (a `cp`).
@@ -2212,6 +2301,63 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
     ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), true));
     EXPECT_EQ(m_Doc.GetNotes(), "kept");
     EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "b.hvj"}));
+}
+
+// A Save as whose write of the job fails once the job's file is copied (a
+// file size limit the copy passes and the job's new colour profile does not)
+// leaves a job at the chosen name as it was, makes no file at a free one, and
+// leaves the job on its own file with what it did not write still to be
+// written. The job here is one an end kept: its mark goes into no file the job
+// is saved in.
+TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
+{
+    MakeJob(Path("theirs.hvj"), "theirs");
+    const std::string theirs = testsupport::ReadFileBytes(Path("theirs.hvj"));
+    testsupport::WriteFileBytes(Path("large.icc"), std::string(1 << 20, 'p'));
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("kept");
+    const std::string kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"));
+    ASSERT_TRUE(HasKeptMark(kept));
+    for (const char* name : {"theirs.hvj", "new.hvj"}) {
+        SCOPED_TRACE(name);
+        const std::string chosen = Path(name);
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        m_Doc.SetNotes("edited");
+        ASSERT_TRUE(m_Doc.SetJobColorProfileFile(Path("large.icc")));
+        const int failed = testsupport::RunWithFileSizeLimit(256 * 1024, [&]() -> int {
+            Answers answers({chosen});
+            try {
+                m_Doc.SaveJobAs();
+                return 2;
+            } catch (const CMyException& e) {
+                if (e.what() !=
+                    "Cannot save file. Error: There is no space left on the disk.\nFile: " +
+                        chosen) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return 3;
+                }
+            }
+            return m_Doc.IsOpen() && m_Doc.GetJobPath() == kept && m_Doc.IsModified() &&
+                           m_Doc.AreNotesChanged() &&
+                           m_Doc.GetJobColorProfileState().state ==
+                               CTheDocument::JobColorProfile::Changed
+                       ? 0
+                       : 4;
+        });
+        EXPECT_EQ(failed, 0);
+        m_Doc.SetModifiedFlag(false);
+        ASSERT_TRUE(m_Doc.CloseJob());
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"large.icc", "theirs.hvj"}));
+        EXPECT_TRUE(testsupport::ReadFileBytes(Path("theirs.hvj")) == theirs);
+    }
+    // Saved whole, the job's new file is the user's, without the mark.
+    ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+    m_Doc.SetNotes("saved");
+    Answers answers({Path("new.hvj")});
+    ASSERT_TRUE(m_Doc.SaveJobAs());
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_FALSE(HasKeptMark(Path("new.hvj")));
+    EXPECT_TRUE(HasKeptMark(kept));
 }
 
 // An untitled job saved onto a job on another file system: the job there is

@@ -8,12 +8,14 @@
 #include "TestSupport.h"
 #include "PathFunctions.h"
 #include "Velmor/document/DocumentEvents.h"
+#include "Velmor/document/DocumentStrings.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/shell/AppOptions.h"
 #include "Velmor/images/ImageEvents.h"
 #include "Velmor/images/ImagesFromHotSettings.h"
 #include "Velmor/images/ImportFlags.h"
+#include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
@@ -41,6 +43,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -336,6 +339,32 @@ std::vector<std::uint8_t> NoisyDib(std::int32_t width, std::int32_t height, std:
     return dib;
 }
 
+// Sends two pictures of noise to the dialog and waits until both wait for the
+// job; false when they do not.
+bool TwoPicturesWait(CImagesFromHotDlg& dialog)
+{
+    return SendHotPictures(dialog.GetSocketPath(),
+                           {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) ==
+               std::vector<int>{1, 1} &&
+           QTest::qWaitFor([&] { return dialog.Waiting() == 2; }, 20000);
+}
+
+// Fills the disk of a folder once the job is in a new file (Save as, the kept
+// copy at an end), after the dialog advised before it put the pictures there.
+struct FillWhenTheJobMoves : EventSink
+{
+    explicit FillWhenTheJobMoves(std::function<std::string()> folder) : m_Folder(std::move(folder))
+    {
+    }
+    std::int32_t OnEvent(EventSource*, const Event& event) override
+    {
+        if (dynamic_cast<const JobInNewFileEvent*>(&event))
+            testsupport::FillFileSystem(m_Folder());
+        return 0;
+    }
+    std::function<std::string()> m_Folder;
+};
+
 // What a child process wrote on stderr while `run` ran.
 std::string StderrOf(const std::string& file, const std::function<void()>& run)
 {
@@ -434,12 +463,33 @@ TEST_F(ImagesFromHotDlgTest, SaveAsTakesAnUntitledJobOffAFullDiskWithItsWaitingP
     }
 }
 
+// Fills the disk of folder but for about `room` bytes, with a file there.
+void LeaveRoomIn(const std::string& folder, std::uint64_t room)
+{
+    struct statvfs st
+    {
+    };
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return;
+    const std::uint64_t free = std::uint64_t(st.f_bavail) * st.f_frsize;
+    const int fd = ::open((folder + "/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    for (std::uint64_t put = 0; fd >= 0 && put + room + block.size() <= free; put += block.size())
+        if (::write(fd, block.data(), block.size()) <= 0)
+            break;
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // At an end, the job and its waiting pictures go where a disk reports room for
-// them all: the home folder's disk (the kept jobs) takes the job but not the
-// pictures and the folder of job files is full, so the temporary folder takes
-// them. Where no disk has room, the job is kept whole and the pictures that
-// did not go in are said by their count; a disk that fills once they are in
-// leaves the job whole without them, and says so, naming the kept file.
+// them all, by what the job holds (not by the size of its file, which failed
+// writes may have grown to fill its disk): the home folder's disk (the kept
+// jobs) takes the job but not the pictures and the folder of job files is
+// full, so the temporary folder takes them. Where no disk has room for them,
+// the job is kept whole and the pictures that did not go in are said by their
+// count; where none reports room even for the job, the disk with the most room
+// is tried first. A disk that fills once they are in leaves the job whole
+// without them, and says so, naming the kept file.
 TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
 {
     const std::string home = m_Dir.file("home"), files = m_Dir.file("files"),
@@ -450,12 +500,22 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
     const struct
     {
         const char* name;
-        std::size_t homeBytes, tempBytes;
+        std::size_t homeBytes, tempBytes, filesBytes;
         bool fillAfterPictures;
+        // An untitled job whose temporary file grew to fill the folder of job
+        // files; else a job whose file cannot store the pictures.
+        bool grownTempFile;
+        // The room the home's and the temporary folder's disks keep; 0: all.
+        std::uint64_t roomLeft;
+        const char* keptIn; // the folder of the kept job; none: either
     } cases[] = {
-        {"the temporary folder has room", 1 * MiB, 8 * MiB, false},
-        {"no disk has room for the pictures", 2 * MiB, 2 * MiB, false},
-        {"the copy's disk fills once they are in", 8 * MiB, 8 * MiB, true},
+        {"the temporary folder has room", 1 * MiB, 8 * MiB, MiB, false, false, 0, "temp"},
+        {"no disk has room for the pictures", 2 * MiB, 2 * MiB, MiB, false, false, 0, nullptr},
+        {"the copy's disk fills once they are in", 8 * MiB, 8 * MiB, MiB, true, false, 0, nullptr},
+        {"a temporary file grown to fill its disk", 2 * MiB, 4 * MiB, 6 * MiB, false, true, 0,
+         "temp"},
+        {"no disk reports room for the job", 2 * MiB, 2 * MiB, MiB, false, false, 150 * 1024,
+         "temp"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -468,32 +528,49 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
         const std::string log = m_Dir.file("stderr" + std::to_string(n));
         QThreadPool::globalInstance()->waitForDone();
         const int result = testsupport::RunOnSmallFileSystems(
-            {{home, c.homeBytes}, {files, MiB}, {temp, c.tempBytes}}, [&]() -> int {
+            {{home, c.homeBytes}, {files, c.filesBytes}, {temp, c.tempBytes}}, [&]() -> int {
                 try {
                     testsupport::EnvScope tmp("TMPDIR", temp);
                     CAppOptions::Instance().m_FilesPath = files + "/";
-                    testsupport::FillFileSystem(files);
-                    AttachUnwritable(m_Doc, job);
+                    if (c.grownTempFile) {
+                        // An untitled job whose temporary file writes that
+                        // failed on a full disk left that long; the job
+                        // cannot store the pictures in it.
+                        const std::string tempFile = files + "/~hkgrown.tmp";
+                        {
+                            ComPtr<IStorage> root;
+                            if (StgCreateDocfile(tempFile, kWritable | STGM_CREATE, 0,
+                                                 root.put()) != S_OK ||
+                                root->Commit(STGC_DEFAULT) != S_OK)
+                                return 10;
+                        }
+                        const int fd = ::open(tempFile.c_str(), O_WRONLY | O_APPEND);
+                        const std::string block(65536, 'g');
+                        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+                        }
+                        if (fd >= 0)
+                            ::close(fd);
+                        testsupport::FillFileSystem(files);
+                        m_Doc.ClearJob();
+                        ComPtr<IStorage> readOnly;
+                        if (StgOpenStorage(tempFile, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                           nullptr, 0, readOnly.put()) != S_OK)
+                            return 11;
+                        m_Doc.AttachJob(readOnly, "", false, tempFile);
+                    } else {
+                        testsupport::FillFileSystem(files);
+                        AttachUnwritable(m_Doc, job);
+                    }
+                    if (c.roomLeft > 0) {
+                        LeaveRoomIn(home, c.roomLeft);
+                        LeaveRoomIn(temp, c.roomLeft + 50 * 1024);
+                    }
                     m_Doc.SetNotes("the shoot");
                     auto dialog = Dialog(false, true);
-                    if (SendHotPictures(dialog->GetSocketPath(),
-                                        {{0, NoisyDib(600, 400, 1)}, {0, NoisyDib(600, 400, 2)}}) !=
-                        std::vector<int>{1, 1})
+                    if (!TwoPicturesWait(*dialog))
                         return 2;
-                    if (!QTest::qWaitFor([&] { return dialog->Waiting() == 2; }, 20000))
-                        return 3;
                     // Fills the disk of the kept copy once the pictures are in it.
-                    struct Filler : EventSink
-                    {
-                        CTheDocument& doc;
-                        explicit Filler(CTheDocument& d) : doc(d) {}
-                        std::int32_t OnEvent(EventSource*, const Event& event) override
-                        {
-                            if (dynamic_cast<const JobMovedAtEndEvent*>(&event))
-                                testsupport::FillFileSystem(GetFolderPart(doc.GetTempPath()));
-                            return 0;
-                        }
-                    } filler(m_Doc);
+                    FillWhenTheJobMoves filler([&] { return GetFolderPart(m_Doc.GetTempPath()); });
                     if (c.fillAfterPictures)
                         m_Doc.Advise(&filler);
                     bool whole = false;
@@ -507,6 +584,8 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
                     const int in = int(Sizes().size());
                     std::fprintf(stderr, "kept %s, whole %d, %d pictures in; said:\n%s",
                                  kept.c_str(), int(whole), in, said.c_str());
+                    if (c.keptIn && GetFolderPart(kept) != m_Dir.file(c.keptIn))
+                        return 12;
                     if (!c.fillAfterPictures && c.tempBytes > c.homeBytes)
                         return GetFolderPart(kept) == temp && whole && in == 2 &&
                                        said.find("lost") == std::string::npos
@@ -538,6 +617,66 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
             GTEST_SKIP() << "no small file system can be mounted here";
         EXPECT_EQ(result, 0);
     }
+}
+
+// A Save as that writes the job into the chosen file but cannot commit the
+// pictures that waited for it there (the disk fills once they are in) says
+// that the job is saved there and that the pictures wait in the job, which
+// stays changed; the file holds the job.
+TEST_F(ImagesFromHotDlgTest, ASaveAsWhosePicturesCannotGoInSaysTheJobIsSaved)
+{
+    const std::string disk = m_Dir.file("disk"), chosen = disk + "/saved.hvj",
+                      job = m_Dir.file("unwritable.hvj");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk)));
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()), S_OK);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    const int result = testsupport::RunOnSmallFileSystem(disk, 8 << 20, [&]() -> int {
+        try {
+            AttachUnwritable(m_Doc, job);
+            m_Doc.SetNotes("the shoot");
+            auto dialog = Dialog(false, true);
+            if (!TwoPicturesWait(*dialog))
+                return 2;
+            FillWhenTheJobMoves filler([&] { return disk; });
+            m_Doc.Advise(&filler);
+            ui::ModalHook saveAs([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+                if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                    return ui::ModalAnswer{IDOK, {chosen}};
+                return ui::ModalAnswer{IDOK, {}};
+            });
+            std::string told;
+            try {
+                m_Doc.SaveJobAs();
+            } catch (const CMyException& e) {
+                told = e.what();
+            }
+            m_Doc.Unadvise(&filler);
+            const std::string expected =
+                FormatString(LoadString(IDS_JOB_SAVED_WITHOUT_PICTURES),
+                             {chosen, 2, "There is no space left on the disk."});
+            if (told != expected) {
+                std::fprintf(stderr, "told: %s\n", told.c_str());
+                return 4;
+            }
+            if (m_Doc.GetJobPath() != chosen || !m_Doc.IsModified() ||
+                m_Doc.Images().GetImageCount() != 2)
+                return 5;
+            m_Doc.ClearJob();
+            CTheDocument saved;
+            if (!saved.OpenJob(chosen, true) || saved.GetNotes() != "the shoot")
+                return 6;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 9;
+        }
+        return 0;
+    });
+    if (result == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(result, 0);
 }
 
 // Waiting pictures go in once the job is in a file that takes them (Save as
