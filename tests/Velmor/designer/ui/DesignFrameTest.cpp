@@ -4,6 +4,7 @@
 // grid's snap, the save question, and the picture of a selection.
 #include "Velmor/designer/ui/DesignFrame.h"
 
+#include "DesignTestSupport.h"
 #include "DesignerWindow.h"
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
@@ -396,21 +397,7 @@ TEST_F(Designer, OpenOfADesignWhosePageCannotBeReadShowsNoPage)
     // Its page stream cut short.
     m_Path = m_Dir.file("Cut.hgt");
     grouppagetest::WriteGroupTemplate(m_Path, FrameSize(UnitInch, 10, 8));
-    {
-        ComPtr<IStorage> storage, images;
-        ComPtr<IStream> page;
-        ASSERT_EQ(StgOpenStorage(m_Path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
-                                 storage.put()),
-                  S_OK);
-        ASSERT_EQ(storage->OpenStorage("@Images", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
-                                       nullptr, 0, images.put()),
-                  S_OK);
-        ASSERT_EQ(images->OpenStream("Default", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                     page.put()),
-                  S_OK);
-        ASSERT_EQ(page->SetSize(20), S_OK);
-        ASSERT_EQ(storage->Commit(0), S_OK);
-    }
+    designtest::CutPageShort(m_Path);
     ui::ModalHook hook([this](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
         if (std::holds_alternative<ui::FileDialogQuestion>(q))
             return ui::ModalAnswer{IDOK, {m_Path}};
