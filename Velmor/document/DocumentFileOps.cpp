@@ -531,8 +531,9 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     if (m_IsBusy)
         return false;
     // The open job closes once the target is chosen: a source that cannot be
-    // read as a job is refused while it is still there.
-    CheckJobToOpen(source);
+    // read as a job is refused while it is still there. Its file is only read
+    // (copied): another program may hold it read-only.
+    CheckJobToCopy(source);
     if (!ChooseNewJobTarget(target, 720))
         return false;
     // A temporary target was made for this job alone.
@@ -584,12 +585,16 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
     return true;
 }
 
-bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std::string& path)
+namespace {
+
+// The job file's storage as an open of the job takes it: read-write, or read
+// only where the user may not write the file (isReadOnly then tells), or read
+// only when readOnly asks it. A refusal is thrown in the open's words.
+ComPtr<IStorage> OpenJobStorage(const std::string& file, bool readOnly, bool& isReadOnly)
 {
-    m_RootStorage.reset();
     HRESULT hr = S_OK;
     ComPtr<IStorage> root;
-    bool isReadOnly = readOnly;
+    isReadOnly = readOnly;
     if (readOnly)
         root = OpenStorage(file, kOpenReadOnlyMode, hr);
     else {
@@ -599,17 +604,26 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
             isReadOnly = true;
         }
     }
-    if (!root) {
-        // A job opened from the command line or the recent files is named
-        // nowhere else: the message names its file.
-        if (hr == STG_E_LOCKVIOLATION)
-            throw CMyException::CMyExceptionFromText(
-                E_CANNOT_OPEN_FILE, (LoadString(IDS_FILE_IN_USE) + "\nFile: " + file).c_str());
-        const FailedAt at{file, FileUse::Read};
-        if (IsNoJobFile(hr))
-            ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText), at);
-        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, at);
-    }
+    if (root)
+        return root;
+    // A job opened from the command line or the recent files is named
+    // nowhere else: the message names its file.
+    if (hr == STG_E_LOCKVIOLATION)
+        throw CMyException::CMyExceptionFromText(
+            E_CANNOT_OPEN_FILE, (LoadString(IDS_FILE_IN_USE) + "\nFile: " + file).c_str());
+    const FailedAt at{file, FileUse::Read};
+    if (IsNoJobFile(hr))
+        ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, std::string(kNoJobFileText), at);
+    ThrowFailure(E_CANNOT_OPEN_FILE, IDS_CANNOT_OPEN_FILE, hr, at);
+}
+
+} // namespace
+
+bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std::string& path)
+{
+    m_RootStorage.reset();
+    bool isReadOnly = readOnly;
+    ComPtr<IStorage> root = OpenJobStorage(file, readOnly, isReadOnly);
     const std::string oldTemplateFolder = m_TemplateFolder;
     LoadJob(std::move(root), file, isReadOnly);
     NoteJobFile(file);
@@ -649,6 +663,18 @@ void CTheDocument::PointLibraryAtJobTemplates(const std::string& templatesFolder
 }
 
 void CTheDocument::CheckJobToOpen(const std::string& path)
+{
+    // The open takes the file read-write, or read-only where it may not be
+    // written: a file another program holds so that it may not be written
+    // (read-only there) is refused here as the open would refuse it.
+    {
+        bool isReadOnly = false;
+        OpenJobStorage(path, false, isReadOnly);
+    }
+    CheckJobToCopy(path);
+}
+
+void CTheDocument::CheckJobToCopy(const std::string& path)
 {
     // Read whole in a document of its own, which leaves the template library
     // and the workspace list alone: what the open would refuse is refused
@@ -1073,8 +1099,22 @@ bool CTheDocument::CloseAndCompactJob()
     if (FAILED(hr) || FAILED(own))
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, FAILED(hr) ? hr : own,
                      {path, FileUse::Write});
-    // The old file stays locked until it is replaced.
-    if (const int err = compacted.Commit())
+    // The old file stays locked until it is replaced. A file moved or copied
+    // over the job's since that check is put back in its place.
+    const int err = compacted.CommitExchanging([&old](const std::string& displaced) {
+        return StgCheckOwnFileAt(old.get(), displaced) == S_OK;
+    });
+    if (err == ESTALE)
+        return notCompacted();
+    if (err && !compacted.DisplacedPath().empty()) {
+        AfxMessageBox(
+            FormatString(IDS_JOB_FILE_NOT_PUT_BACK,
+                         {path, compacted.DisplacedPath(),
+                          FailureCause(HResultFromErrno(err), path, false, FileUse::Write)}),
+            MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
+    if (err)
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
                      {path, FileUse::Write});
     return true;

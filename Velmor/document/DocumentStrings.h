@@ -49,6 +49,7 @@ constexpr UINT IDS_JOB_FILE_PROFILE_LOST = 41270;
 constexpr UINT IDS_IMAGE_NOT_COPIED = 41271;
 constexpr UINT IDS_JOB_FILE_ELEMENTS_LOST = 41272;
 constexpr UINT IDS_JOB_FILE_ORDERS = 41273;
+constexpr UINT IDS_JOB_FILE_NOT_PUT_BACK = 41290;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 constexpr UINT IDS_KEPT_JOBS_NAMED_AGAIN = 40597;
 constexpr UINT IDS_JOB_SAVED_WITHOUT_PICTURES = 41291;
@@ -162,6 +163,9 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_FILE_NOT_COMPACTED,
      "The job is closed. The file %1!s! is no longer the job's file: another file has taken its "
      "place since the job was opened or saved, so it is left as it is and not compacted."},
+    {IDS_JOB_FILE_NOT_PUT_BACK,
+     "The job is closed and compacted into %1!s!, but another file had taken its place "
+     "meanwhile and could not be put back there: it is kept as %2!s!. Error: %3!s!"},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},

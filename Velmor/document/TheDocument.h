@@ -138,9 +138,13 @@ public:
     bool NewJobFromFile(const std::string& source);
     bool OpenJob(const std::string& path, bool readOnly);
     // Throws what opening path as a job would (a file missing, unreadable, no
-    // job or damaged), without touching the open job: every road that closes
-    // the open job to open another asks first.
+    // job or damaged, in use by another program), without touching the open
+    // job: every road that closes the open job to open another asks first. It
+    // takes the file as the open does, read-write with the read-only fall-back.
     static void CheckJobToOpen(const std::string& path);
+    // As CheckJobToOpen, for a job that is only read (New from's source): the
+    // file is taken read-only.
+    static void CheckJobToCopy(const std::string& path);
     // A document that only reads a job (the options' imports) leaves the
     // template library and the workspace list alone when it opens one.
     void SetReadsOnly(bool on) { m_ReadsOnly = on; }

@@ -23,6 +23,19 @@ namespace {
 constexpr std::chrono::milliseconds kTemporaryLockWait{1000};
 
 std::function<void(const std::string&)> g_TemporaryMadeForTests;
+std::function<int(const std::string&)> g_BeforeExchangeForTests;
+
+// Whether a rename flag is refused by the file system rather than the call.
+bool FlagRefused(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == ENOTSUP;
+}
+
+// Exchanges the names of a and b, both of which must exist.
+int ExchangeNames(const std::string& a, const std::string& b)
+{
+    return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
 
 mode_t CurrentUmask()
 {
@@ -88,7 +101,7 @@ int RenameToNewName(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    if (!FlagRefused(errno))
         return errno;
     if (link(from.c_str(), to.c_str()) != 0)
         return errno;
@@ -464,7 +477,7 @@ int SafeSave::CommitNew()
     return Finish(false);
 }
 
-int SafeSave::Finish(bool replace)
+int SafeSave::CloseWritten()
 {
     if (m_Fd < 0)
         return m_WriteError ? m_WriteError : EBADF;
@@ -474,6 +487,23 @@ int SafeSave::Finish(bool replace)
     if (close(m_Fd) != 0 && !err)
         err = errno;
     m_Fd = -1;
+    return err;
+}
+
+int SafeSave::Renamed()
+{
+    m_Temp.clear();
+    close(m_Held);
+    m_Held = -1;
+    m_Replaced = true;
+    return SyncFolder(FolderOfPath(m_Target));
+}
+
+int SafeSave::Finish(bool replace)
+{
+    if (m_Fd < 0)
+        return m_WriteError ? m_WriteError : EBADF;
+    int err = CloseWritten();
     // The target may have become something else since Open.
     if (!err && replace) {
         err = CheckReplaceable(m_Target);
@@ -485,11 +515,64 @@ int SafeSave::Finish(bool replace)
         Discard();
         return err;
     }
-    m_Temp.clear();
-    close(m_Held);
-    m_Held = -1;
-    m_Replaced = true;
-    return SyncFolder(FolderOfPath(m_Target));
+    return Renamed();
+}
+
+int SafeSave::CommitExchanging(const std::function<bool(const std::string& path)>& isOwn)
+{
+    m_Displaced.clear();
+    if (m_Fd < 0)
+        return m_WriteError ? m_WriteError : EBADF;
+    int err = CloseWritten();
+    if (!err)
+        err = CheckReplaceable(m_Target);
+    if (!err && g_BeforeExchangeForTests)
+        err = g_BeforeExchangeForTests(m_Target);
+    if (!err)
+        err = ExchangeNames(m_Temp, m_Target);
+    if (err == ENOENT) {
+        // The target is gone: the new file takes its name, replacing nothing.
+        err = RenameToNewName(m_Temp, m_Target);
+        if (err == EEXIST)
+            err = ESTALE;
+    } else if (FlagRefused(err)) {
+        // No exchange here: the target is looked at once more, and replaced.
+        err = isOwn(m_Target) ? 0 : ESTALE;
+        if (!err && std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
+            err = errno;
+    } else if (!err && !isOwn(m_Temp)) {
+        // The new file stands at the target, what it displaced at the
+        // temporary's name: each goes back to its own.
+        if (const int back = ExchangeNames(m_Temp, m_Target)) {
+            // Out of the temporaries' names, which a later save's sweep removes.
+            m_Displaced = m_Temp;
+            std::string kept = m_Target + ".other-XXXXXX";
+            if (const int fd = mkostemp(kept.data(), O_CLOEXEC); fd >= 0) {
+                close(fd);
+                if (std::rename(m_Temp.c_str(), kept.c_str()) == 0)
+                    m_Displaced = kept;
+                else
+                    unlink(kept.c_str());
+            }
+            m_Temp.clear();
+            Discard();
+            return back;
+        }
+        err = ESTALE;
+    } else if (!err) {
+        // The displaced file is the one meant: it goes.
+        unlink(m_Temp.c_str());
+    }
+    if (err) {
+        Discard();
+        return err;
+    }
+    return Renamed();
+}
+
+void SetBeforeExchangeHookForTests(std::function<int(const std::string& target)> hook)
+{
+    g_BeforeExchangeForTests = std::move(hook);
 }
 
 void SafeSave::Discard()

@@ -166,12 +166,31 @@ public:
     // As Commit, but the target must not exist: EEXIST when it does, and
     // nothing is replaced, also when another file takes the name meanwhile.
     int CommitNew();
+    // As Commit, for a target that must still be the file the caller means
+    // to replace: the new file takes the target's name in one step that
+    // keeps the file it displaces (renameat2 RENAME_EXCHANGE), and isOwn is
+    // asked with the path that file has then (the temporary's name) whether
+    // it was the one meant. When it was not, the two are exchanged back, the
+    // new file is removed and ESTALE is given: the target holds what another
+    // put there. Should that exchange back fail, its error is given and the
+    // displaced file is kept at DisplacedPath() ("<target>.other-XXXXXX"). A target gone
+    // meanwhile is not replaced: the new file takes the free name (ESTALE when
+    // another file takes it first). Where the file system has no exchange
+    // (EINVAL, ENOSYS, ENOTSUP) isOwn is asked with the target's path, and
+    // the new file renamed over it as Commit does.
+    int CommitExchanging(const std::function<bool(const std::string& path)>& isOwn);
+    // Where a failed exchange back left the displaced file; empty otherwise.
+    const std::string& DisplacedPath() const { return m_Displaced; }
     bool Replaced() const { return m_Replaced; }
     // Closes and removes the temporary file; the target is untouched.
     void Discard();
 
 private:
     int Finish(bool replace);
+    // Closes the temporary file after its sync; the first error.
+    int CloseWritten();
+    // The rename done: the temporary's lock goes, and the folder is synced.
+    int Renamed();
 
     std::string m_Target;
     std::string m_Temp;
@@ -182,6 +201,13 @@ private:
     int m_Held = -1;
     int m_WriteError = 0;
     bool m_Replaced = false;
+    std::string m_Displaced;
 };
+
+// Called by CommitExchanging with its target just before the exchange (none:
+// nothing). An error it gives is taken as the exchange's own failure. For
+// tests: another program's move or copy onto the target at that moment, or a
+// file system without the exchange.
+void SetBeforeExchangeHookForTests(std::function<int(const std::string& target)> hook);
 
 } // namespace storage

@@ -1303,3 +1303,13 @@ bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino)
     auto* object = dynamic_cast<StorageObject*>(root);
     return object && dev && ino && object->FileId(dev, ino);
 }
+
+HRESULT StgCheckOwnFileAt(IStorage* root, const std::string& path)
+{
+    std::uint64_t dev = 0, ino = 0;
+    struct stat st;
+    if (!StgFileIdentity(root, &dev, &ino) || ::lstat(path.c_str(), &st) != 0 ||
+        std::uint64_t(st.st_dev) != dev || std::uint64_t(st.st_ino) != ino)
+        return STG_E_NOTCURRENT;
+    return StgCheckOwnFile(root);
+}

@@ -123,6 +123,11 @@ HRESULT StgHoldToOwnFileMark(IStorage* root,
 // has open (a created one: the file its first commit puts at the path),
 // whatever the path names now; false for other storages.
 bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino);
+// Whether path names the very file such a root has open (its device and
+// inode) and that file still holds what the root holds as its own
+// (StgCheckOwnFile): S_OK, or STG_E_NOTCURRENT for another file, one moved
+// there or one written over it in place; the error of a failed read.
+HRESULT StgCheckOwnFileAt(IStorage* root, const std::string& path);
 // Whether a program (this one or another) has the file open as a storage now:
 // its share locks stand on it. False when it cannot be read.
 bool StgIsOpenAsStorage(const std::string& path);

@@ -6,6 +6,7 @@
 #include "engine/DesignObject.h"
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
+#include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,25 @@ inline ComPtr<IImage> AddChild(const ComPtr<ICompositeDocument>& c, const ComPtr
         c->AddItem(Variant(), name ? Bstr::FromUtf8(name) : Bstr(), &frame, nullptr, object.get()),
         S_OK);
     return c->GetItemObject(Index(c->GetCount() - 1));
+}
+
+// Cuts the page of the design file at path ("@Images/Default") to its first
+// size bytes, as a copy that stopped early leaves it.
+inline void CutPageShort(const std::string& path, std::uint64_t size = 20)
+{
+    ComPtr<IStorage> storage, images;
+    ComPtr<IStream> page;
+    ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                             storage.put()),
+              S_OK);
+    ASSERT_EQ(storage->OpenStorage("@Images", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                   nullptr, 0, images.put()),
+              S_OK);
+    ASSERT_EQ(images->OpenStream("Default", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                 page.put()),
+              S_OK);
+    ASSERT_EQ(page->SetSize(size), S_OK);
+    ASSERT_EQ(storage->Commit(0), S_OK);
 }
 
 // A plain leaf object: an empty composite.

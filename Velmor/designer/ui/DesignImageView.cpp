@@ -3,6 +3,7 @@
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
 #include "Velmor/designer/DesignerResources.h"
+#include "Velmor/designer/DesignTemplate.h"
 #include "Velmor/designer/DesignerSettings.h"
 #include "Velmor/shell/ShellResources.h"
 
@@ -66,14 +67,33 @@ void CDesignImageView::RefreshFromDesign()
 {
     CDesignInstance* design = GetDesign();
     CompositePtr page;
-    if (design)
-        page = design->GetComposite(true);
-    m_Canvas->SetComposite(page.get());
+    try {
+        if (design)
+            page = design->GetComposite(true);
+    } catch (...) {
+        // A page that cannot be read is shown as none: nothing of the page
+        // shown before (its objects, selection or undo steps) stays to be
+        // edited as if it were this design's. A design read in part has said
+        // at its open which parts it could not read: it is not said again.
+        ShowPage(design, nullptr);
+        const auto* file = dynamic_cast<const CDesignTemplate*>(design);
+        if (file && !file->GetUnreadParts().empty())
+            return;
+        throw;
+    }
+    ShowPage(design, page.get());
+}
+
+void CDesignImageView::ShowPage(CDesignInstance* design, mzrImage::ICompositeDocument* page)
+{
+    // An insert tool armed on the page before goes with it.
+    SetTool(ToolNone);
+    m_Canvas->SetComposite(page);
     if (design)
         m_Canvas->SetCutMarks(design->GetCutMarks());
     m_Canvas->UpdateRulers();
     if (design)
-        design->Fire(ImageCtlSet(page.get()));
+        design->Fire(ImageCtlSet(page));
     OnSelectionChanged();
     ResetUndo();
 }

@@ -73,6 +73,9 @@ public:
     void RunAsOneStep(const std::function<void()>& changes);
 
 private:
+    // Shows page (none when null) of design and its cut marks, with no insert
+    // tool armed, and starts its selection and undo steps afresh.
+    void ShowPage(CDesignInstance* design, mzrImage::ICompositeDocument* page);
     void RegisterEditCommands();
     void ResetUndo();
     void PushUndo();

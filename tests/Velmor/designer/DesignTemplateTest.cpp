@@ -884,21 +884,7 @@ TEST_F(DesignTemplateTest, ADamagedPageGivesAnErrorWhenLoaded)
 {
     const std::string path = Path("img.hgt");
     MakeSaved(DesignGroup, path);
-    {
-        ComPtr<IStorage> storage, images;
-        ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
-                                 storage.put()),
-                  S_OK);
-        ASSERT_EQ(storage->OpenStorage("@Images", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
-                                       nullptr, 0, images.put()),
-                  S_OK);
-        ComPtr<IStream> stream;
-        ASSERT_EQ(images->OpenStream("Default", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                     stream.put()),
-                  S_OK);
-        stream->SetSize(20);
-        storage->Commit(0);
-    }
+    designtest::CutPageShort(path);
     DesignPtr d;
     {
         // A design opened for writing reads its pages at the open, and says

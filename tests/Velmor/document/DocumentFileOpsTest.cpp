@@ -14,6 +14,7 @@
 #include "Velmor/shell/BusyScope.h"
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/UiServices.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <map>
 #include <optional>
 #include <random>
@@ -444,6 +446,47 @@ TEST_F(DocumentFileOps, OpenTellsALockedJobFromOneTheUserMayNotWrite)
         EXPECT_NE(std::string(e.what()).find("\nFile: " + Path("none.hvj")), std::string::npos)
             << e.what();
     }
+}
+
+// Another program that holds a job read-only lets it be read but not opened
+// for writing: every road that closes the open job to open that one refuses
+// it first, in the open's words, and the open job stays. New from only reads
+// its source, and takes it.
+TEST_F(DocumentFileOps, AJobAnotherProgramHoldsReadOnlyIsRefusedBeforeTheOpenJobCloses)
+{
+    MakeJob(Path("a.hvj"), "mine");
+    MakeJob(Path("b.hvj"), "theirs");
+    CTheDocument other;
+    ASSERT_TRUE(other.OpenJob(Path("b.hvj"), true));
+    const std::string inUse = "Cannot open file as it is in use.\nFile: " + Path("b.hvj");
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+    } roads[] = {
+        {"File > Open", [&] { m_Doc.OnFileOpen(); }},
+        {"recent files", [&] { EXPECT_FALSE(m_Doc.OpenDocumentFile(Path("b.hvj"))); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+        m_Doc.SetNotes("changed");
+        // No to the save prompt where one is asked before the file is chosen.
+        Answers answers({Path("b.hvj")}, {IDNO});
+        road.open();
+        ASSERT_TRUE(m_Doc.IsOpen());
+        EXPECT_EQ(m_Doc.GetJobPath(), Path("a.hvj"));
+        EXPECT_EQ(m_Doc.GetNotes(), "changed");
+        ASSERT_FALSE(answers.MessageBoxes().empty());
+        EXPECT_EQ(answers.MessageBoxes().back().text, inUse);
+        m_Doc.SetModifiedFlag(false);
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
+    Answers answers({Path("b.hvj")});
+    m_Doc.OnFileNewFrom();
+    ASSERT_TRUE(m_Doc.IsOpen());
+    EXPECT_EQ(m_Doc.GetNotes(), "theirs");
+    EXPECT_TRUE(answers.MessageBoxes().empty());
 }
 
 TEST_F(DocumentFileOps, AJobTheUserMayNotWriteOpensReadOnly)
@@ -1816,6 +1859,53 @@ TEST_F(DocumentFileOps, CloseAndCompactLeavesAFileCopiedOverTheJobMeanwhile)
         EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
         EXPECT_EQ(InodeOf(job), inode);
         EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "other.hvj"}));
+    }
+
+    // Or after the last look at the job's file, just before the compacted file
+    // takes its name: copied in place or moved there, on a file system with
+    // the exchange of names and on one without.
+    const struct
+    {
+        const char* name;
+        const char* meanwhile; // "copy", "move" or nothing
+        int exchange;          // the exchange's failure
+    } late[] = {{"copied", "copy", 0},
+                {"moved", "move", 0},
+                {"copied, no exchange", "copy", EINVAL},
+                {"nothing, no exchange", "", ENOSYS}};
+    for (const auto& c : late) {
+        SCOPED_TRACE(c.name);
+        MakeJob(job, "saved");
+        ASSERT_TRUE(m_Doc.OpenJob(job, false));
+        const std::string before = testsupport::ReadFileBytes(job);
+        ino_t inode = InodeOf(job);
+        storage::SetBeforeExchangeHookForTests([&](const std::string& target) {
+            if (std::string_view(c.meanwhile) == "copy")
+                testsupport::WriteFileBytes(target, other);
+            if (std::string_view(c.meanwhile) == "move") {
+                testsupport::WriteFileBytes(Path("side.hvj"), other);
+                std::rename(Path("side.hvj").c_str(), target.c_str());
+                inode = InodeOf(target);
+            }
+            return c.exchange;
+        });
+        Answers answers({});
+        m_Doc.OnFileCloseCompact();
+        storage::SetBeforeExchangeHookForTests(nullptr);
+        EXPECT_FALSE(m_Doc.IsOpen());
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "other.hvj"}));
+        if (*c.meanwhile == '\0') {
+            EXPECT_TRUE(answers.MessageBoxes().empty());
+            EXPECT_NE(InodeOf(job), inode) << "compacted";
+            ASSERT_TRUE(m_Doc.OpenJob(job, true));
+            EXPECT_EQ(m_Doc.GetNotes(), "saved");
+            ASSERT_TRUE(m_Doc.CloseJob());
+            continue;
+        }
+        ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+        EXPECT_EQ(answers.MessageBoxes()[0].text, FormatString(IDS_JOB_FILE_NOT_COMPACTED, {job}));
+        EXPECT_TRUE(testsupport::ReadFileBytes(job) == other) << "the other file as it was";
+        EXPECT_EQ(InodeOf(job), inode);
     }
 }
 

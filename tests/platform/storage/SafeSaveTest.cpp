@@ -20,10 +20,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,72 @@ TEST(SafeSaveTest, TargetChangesOnlyOnCommitAndKeepsItsPermissions)
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(save.Commit(), EBADF) << "a second commit has nothing to commit";
+}
+
+// A commit that must replace only the file meant: what another program does
+// to the target between the caller's last look and the commit is kept, on a
+// file system with the exchange of names and on one without.
+TEST(SafeSaveTest, CommitExchangingReplacesOnlyTheFileMeant)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("job.hvj");
+    const auto copyOver = [&] { testsupport::WriteFileBytes(target, "other"); };
+    const auto moveOver = [&] {
+        testsupport::WriteFileBytes(dir.file("side"), "other");
+        std::filesystem::rename(dir.file("side"), target);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<int()> meanwhile; // before the exchange; its error the exchange's
+        int result;
+        const char* left;   // at the target
+        bool askedAtTarget; // whether the file meant was looked for at the target's name
+    } cases[] = {
+        {"nothing", [] { return 0; }, 0, "new", false},
+        {"copied over", [&] { return copyOver(), 0; }, ESTALE, "other", false},
+        {"moved over", [&] { return moveOver(), 0; }, ESTALE, "other", false},
+        {"deleted", [&] { return std::filesystem::remove(target), 0; }, 0, "new", false},
+        {"no exchange", [] { return EINVAL; }, 0, "new", true},
+        {"no exchange, copied over", [&] { return copyOver(), ENOSYS; }, ESTALE, "other", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(target, "old");
+        storage::SafeSave save(target);
+        ASSERT_EQ(save.Open(), 0);
+        save.Write("new", 3);
+        storage::SetBeforeExchangeHookForTests([&](const std::string&) { return c.meanwhile(); });
+        std::vector<std::string> asked;
+        const int result = save.CommitExchanging([&](const std::string& path) {
+            asked.push_back(path);
+            return testsupport::ReadFileBytes(path) == "old";
+        });
+        storage::SetBeforeExchangeHookForTests(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(testsupport::ReadFileBytes(target), c.left);
+        EXPECT_EQ(FilesIn(dir.path()), 1u);
+        EXPECT_TRUE(save.DisplacedPath().empty());
+        if (std::string_view(c.name) != "deleted") {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0] == target, c.askedAtTarget) << asked[0];
+        }
+    }
+
+    // The exchange back refused: the file displaced is kept where it is.
+    testsupport::WriteFileBytes(target, "mine");
+    storage::SafeSave save(target);
+    ASSERT_EQ(save.Open(), 0);
+    save.Write("new", 3);
+    EXPECT_EQ(save.CommitExchanging([&](const std::string&) {
+        std::filesystem::rename(target, dir.file("moved"));
+        return false;
+    }),
+              ENOENT);
+    ASSERT_EQ(save.DisplacedPath().rfind(target + ".other-", 0), 0u) << save.DisplacedPath();
+    EXPECT_EQ(testsupport::ReadFileBytes(save.DisplacedPath()), "mine");
+    EXPECT_EQ(FilesIn(dir.path()), 2u);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("moved")), "new");
 }
 
 TEST(SafeSaveTest, NewFileGetsTheUsualPermissions)

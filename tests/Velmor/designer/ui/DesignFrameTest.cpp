@@ -4,6 +4,7 @@
 // grid's snap, the save question, and the picture of a selection.
 #include "Velmor/designer/ui/DesignFrame.h"
 
+#include "DesignTestSupport.h"
 #include "DesignerWindow.h"
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
@@ -377,6 +378,49 @@ TEST_F(Designer, FailedSaveKeepsTheChangesAndTheFile)
     EXPECT_EQ(testsupport::ReadFileBytes(m_Path), before);
     ui::ExecuteCommand(*m_Frame, ID_DESIGN_SAVE);
     EXPECT_FALSE(m_Frame->GetTemplate()->IsModified());
+}
+
+// A design whose page cannot be read opens with no page shown, as in a window
+// that showed none: nothing of the design shown before (its page, selection,
+// undo steps or an armed insert tool) stays to be edited in its place.
+TEST_F(Designer, OpenOfADesignWhosePageCannotBeReadShowsNoPage)
+{
+    Open();
+    Click(RectOf(Photo).center());
+    QTest::keyClick(&Canvas(), Qt::Key_Down);
+    CDesignImageView& view = *m_Frame->GetView();
+    ASSERT_TRUE(view.GetUndo().CanUndo());
+    ui::ExecuteCommand(*m_Frame, ID_INSERT_TEXT);
+    ASSERT_EQ(view.GetTool(), CDesignImageView::ToolText);
+    m_Frame->GetTemplate()->SetModified(false);
+
+    // Its page stream cut short.
+    m_Path = m_Dir.file("Cut.hgt");
+    grouppagetest::WriteGroupTemplate(m_Path, FrameSize(UnitInch, 10, 8));
+    designtest::CutPageShort(m_Path);
+    ui::ModalHook hook([this](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {m_Path}};
+        return std::nullopt;
+    });
+    m_Frame->OnOpen();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_Frame->GetTemplate());
+    EXPECT_EQ(m_Frame->GetTemplate()->GetFileName(), m_Path);
+    EXPECT_FALSE(view.GetShownPage());
+    EXPECT_EQ(Selected(), 0u);
+    EXPECT_FALSE(view.GetUndo().CanUndo());
+    EXPECT_EQ(view.GetTool(), CDesignImageView::ToolNone);
+    for (const UINT id : {ID_INSERT_TEXT, ID_INSERT_GRAPHIC, ID_EDIT_PASTE}) {
+        ui::CCmdUI insert(id);
+        ui::UpdateCommandUI(*m_Frame, insert);
+        EXPECT_FALSE(insert.IsEnabled()) << id;
+    }
+    // One box, the open's: the file, why, and what was not read.
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_NE(hook.MessageBoxes()[0].text.find(m_Path), std::string::npos);
+    EXPECT_NE(hook.MessageBoxes()[0].text.find("Not read: the page."), std::string::npos)
+        << hook.MessageBoxes()[0].text;
 }
 
 TEST_F(Designer, SaveOfATemplateWrittenOverByAnotherProgramGoesToAFileNamed)
