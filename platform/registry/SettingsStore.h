@@ -2,7 +2,7 @@
 // The settings store that stands in for the registry below
 // HKEY_CURRENT_USER\Software\Harrowick\Clasmont: a tree of keys with typed
 // values, kept in one text file per user (the format is described at the top of
-// SettingsStore.cpp). Every change is written to disk at once, atomically,
+// SettingsText.cpp). Every change is written to disk at once, atomically,
 // unless a Batch defers it; a failed write is returned and logged, and the
 // change stays in memory for the next write. A damaged file is read as far as it
 // can be and kept aside before it is ever replaced.
