@@ -33,6 +33,7 @@ std::atomic<long long> g_LockWaitMs{10000};
 std::mutex g_HookMutex;
 std::function<void()> g_BeforeReplaceHook;
 std::function<void()> g_BeforeRenameHook;
+std::function<void()> g_AfterRenameHook;
 
 void CallHook(const std::function<void()>& which)
 {
@@ -64,6 +65,11 @@ void CallBeforeRenameHook()
     CallHook(g_BeforeRenameHook);
 }
 
+void CallAfterRenameHook()
+{
+    CallHook(g_AfterRenameHook);
+}
+
 } // namespace settings_parts
 
 void SettingsStore::SetBeforeReplaceHookForTests(std::function<void()> hook)
@@ -76,6 +82,12 @@ void SettingsStore::SetBeforeRenameHookForTests(std::function<void()> hook)
 {
     std::lock_guard lock(g_HookMutex);
     g_BeforeRenameHook = std::move(hook);
+}
+
+void SettingsStore::SetAfterRenameHookForTests(std::function<void()> hook)
+{
+    std::lock_guard lock(g_HookMutex);
+    g_AfterRenameHook = std::move(hook);
 }
 
 void SettingsStore::SetLockWaitForTests(std::chrono::milliseconds wait)

@@ -16,6 +16,17 @@
 // Every read applies the side files after the file; the write that merges
 // them removes them once the file is replaced. One that cannot be read is
 // left alone and said on stderr.
+//
+// A merge that renamed its file in is done, but its program may end before
+// it removes the side files it merged, which the next write then merges
+// again. Setting values, deleting and the lists come out the same; a record
+// added by number would be added twice. So each such record is noted in the
+// file by the side file's name and the number of the intent in it (its
+// change's place in the file, from 1), and a side file merged again adds no
+// record whose note is there. A note is kept for as long as its side file
+// is there: every write that has the lock forgets the notes of side files
+// that are gone, which no one can merge again (their names are never made
+// again).
 #include "platform/registry/SettingsStoreParts.h"
 
 #include "platform/storage/SafeSave.h"
@@ -232,6 +243,10 @@ void SettingsStore::ApplySideFiles(Node& root, std::vector<std::string>* sides) 
             change.path = std::move(*path);
             change.name = std::move(*name);
             change.value = std::move(*value);
+            if (change.kind == Kind::AddNumbered) {
+                change.sideFile = side.substr(side.rfind('/') + 1);
+                change.intent = std::uint32_t(changes.size() + 1);
+            }
             changes.push_back(std::move(change));
         }
         for (const Change& change : changes)
@@ -317,6 +332,18 @@ LONG SettingsStore::SetAside(const std::string& why)
     m_Changes.clear();
     m_LastWriteError.clear();
     return ERROR_SUCCESS;
+}
+
+void SettingsStore::PruneAddedFrom(Node& root) const
+{
+    // A side file is made under a name never made again and is removed only
+    // once a file that holds its records is in place: while it is there it
+    // may be merged again, once it is gone no more.
+    const std::string folder = storage::FolderOfPath(m_Path);
+    std::erase_if(root.addedFrom, [&](const AddedFrom& added) {
+        struct stat st;
+        return lstat((folder + "/" + added.first).c_str(), &st) != 0 && errno == ENOENT;
+    });
 }
 
 void SettingsStore::RemoveLeftSideFiles() const

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -305,12 +306,13 @@ LONG SettingsStore::WriteLocked()
 {
     // Set once this write's changes are in the file: a later round, which
     // only merges side files that came meanwhile, leaves them for the next
-    // write when it cannot, and the write has not failed.
+    // write when it fails before its rename, and the write has not failed.
     bool written = false;
     auto fail = [this, &written](const std::string& text, int err) -> LONG {
         if (written) {
             std::fprintf(stderr,
-                         "settings: the side files made meanwhile wait for the next write: %s\n",
+                         "settings: the side files made meanwhile are not merged and wait for the "
+                         "next write: %s\n",
                          text.c_str());
             return ERROR_SUCCESS;
         }
@@ -337,6 +339,7 @@ LONG SettingsStore::WriteLocked()
         if (!merged)
             return fail(error + "; the settings are not saved", EIO);
         m_Root = std::move(merged);
+        PruneAddedFrom(*m_Root);
         const std::string out = m_Root->Write();
         CallBeforeReplaceHook();
 
@@ -360,11 +363,18 @@ LONG SettingsStore::WriteLocked()
             continue;
         }
         CallBeforeRenameHook();
-        if (const int err = save.Commit()) {
-            if (save.Replaced())
-                return fail(storage::ErrnoText("cannot sync the folder", folder, err), err);
-            return fail(storage::ErrnoText("cannot write", m_Path, err), err);
-        }
+        const int committed = save.Commit();
+        if (committed && !save.Replaced())
+            return fail(storage::ErrnoText("cannot write", m_Path, committed), committed);
+        CallAfterRenameHook();
+        // Renamed in, the write is done: what it merged and wrote is in the
+        // file, also when the folder cannot be synced after (the rename may
+        // then not outlast a power cut).
+        if (committed)
+            std::fprintf(stderr,
+                         "settings: the settings are written into %s, but its folder cannot be "
+                         "synced (%s): a power cut may still undo this write\n",
+                         m_Path.c_str(), std::strerror(committed));
         // Only what went into the file goes, and the temporary side files
         // that were never renamed in.
         for (const std::string& side : sides)

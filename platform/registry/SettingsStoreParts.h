@@ -45,13 +45,25 @@ struct SettingsStore::Change
     std::uint32_t count = 0;
     std::vector<std::string> aliases = {};
     std::shared_ptr<ListSave> list = {};
+    // An AddNumbered read from a side file: the side file's name and the
+    // intent's number in it, which the record carries so that the side file
+    // merged again adds nothing (empty for one of this store's memory).
+    std::string sideFile = {};
+    std::uint32_t intent = 0;
 };
+
+// A record added by number from a side file, by the side file's name and the
+// intent's number in it.
+using AddedFrom = std::pair<std::string, std::uint32_t>;
 
 struct SettingsStore::Node
 {
     std::string name;
     std::vector<std::pair<std::string, Value>> values;
     std::vector<std::unique_ptr<Node>> children;
+    // At the root: the records added by number from side files, kept until
+    // the side file is gone (SettingsSideFiles.cpp).
+    std::vector<AddedFrom> addedFrom;
 
     Node* Child(std::string_view childName) const;
     Node* AddChild(std::string childName);
@@ -73,8 +85,8 @@ struct SettingsStore::Node
     std::string Write() const;
 };
 
-// The lock that writes of the same file take turns by (see the top of the
-// file). It waits a while for another program's write, unless a wait ran out
+// The lock that writes of the same file take turns by (see
+// SettingsLock.cpp). It waits a while for another program's write, unless a wait ran out
 // before and no lock was had since; when another program holds it the write
 // goes into a side file, and only where no lock can be had at all the store
 // goes on without it, as it would alone.
@@ -104,6 +116,7 @@ std::chrono::milliseconds LockWait();
 // The hooks tests set (SetBeforeReplaceHookForTests, SetBeforeRenameHookForTests).
 void CallBeforeReplaceHook();
 void CallBeforeRenameHook();
+void CallAfterRenameHook();
 // The first line of a side file.
 constexpr std::string_view kSideFileHead = "# Clasmont settings changes\n";
 // Creates the folder and its parents (private to the user when new).

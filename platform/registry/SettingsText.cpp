@@ -27,6 +27,10 @@
 //   part of valid UTF-8, and "/" and "]" in key names, so each value round-trips
 //   byte for byte.
 //
+// - A line "#@added-from "<side file>" <n>" (at the top, after the heading)
+//   notes a record that a side file added by number (SettingsSideFiles.cpp);
+//   to a reader that does not know it, it is a comment.
+//
 // Reading keeps every line it understands. A line it does not understand (and
 // the values under a key line it does not understand) is skipped and reported;
 // the file is then copied to "<file>.damaged-<date>-<time>" before anything is
@@ -281,6 +285,33 @@ std::string FormatValue(const Value& v)
     default:
         return "type-" + std::to_string(v.type) + ":" + ToHex(v.data);
     }
+}
+
+namespace {
+constexpr std::string_view kAddedFrom = "#@added-from ";
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> ParseAddedFromLine(std::string_view line)
+{
+    if (!line.starts_with(kAddedFrom))
+        return std::nullopt;
+    LineReader r(line.substr(kAddedFrom.size()));
+    r.SkipBlanks();
+    auto side = r.Quoted();
+    r.SkipBlanks();
+    const std::string_view digits = r.Word();
+    std::uint32_t intent = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), intent);
+    if (!side || side->empty() || digits.empty() || ec != std::errc() ||
+        end != digits.data() + digits.size() || !r.AtEnd())
+        return std::nullopt;
+    return std::make_pair(std::move(*side), intent);
+}
+
+std::string FormatAddedFromLine(std::string_view sideFile, std::uint32_t intent)
+{
+    return std::string(kAddedFrom) + "\"" + Escape(sideFile) + "\" " + std::to_string(intent) +
+           "\n";
 }
 
 } // namespace settings_text

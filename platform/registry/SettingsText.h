@@ -4,6 +4,7 @@
 // settings store's own files use it.
 #include "platform/registry/SettingsStore.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,5 +133,9 @@ std::optional<Value> ParseValueData(std::string_view kind, LineReader& r);
 // "name" = kind:data
 std::optional<std::pair<std::string, Value>> ParseValueLine(std::string_view line);
 std::string FormatValue(const Value& v);
+// #@added-from "<side file>" <intent>: a record added by number from a side
+// file (a comment to a reader that does not know it).
+std::optional<std::pair<std::string, std::uint32_t>> ParseAddedFromLine(std::string_view line);
+std::string FormatAddedFromLine(std::string_view sideFile, std::uint32_t intent);
 
 } // namespace registry::settings_text

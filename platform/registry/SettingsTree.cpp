@@ -89,6 +89,12 @@ LONG SettingsStore::Node::Apply(const Change& change, bool* changed)
         return ERROR_SUCCESS;
     }
     case Kind::AddNumbered: {
+        // A record of a side file merged before is there already.
+        const AddedFrom from{change.sideFile, change.intent};
+        if (!change.sideFile.empty() && std::ranges::find(addedFrom, from) != addedFrom.end())
+            return ERROR_SUCCESS;
+        if (!change.sideFile.empty())
+            addedFrom.push_back(from);
         Node* node = FindOrCreate(change.path, changed);
         std::size_t number = node->values.size() + 1;
         while (node->FindValue(std::to_string(number)))
@@ -294,8 +300,12 @@ void SettingsStore::Node::Read(std::string_view text, std::vector<std::string>& 
         };
         const auto first = line.find_first_not_of(" \t");
         const char lead = line[first];
-        if (lead == '#' || lead == ';')
+        if (lead == '#' || lead == ';') {
+            if (auto added = ParseAddedFromLine(line.substr(first));
+                added && std::ranges::find(addedFrom, *added) == addedFrom.end())
+                addedFrom.push_back(std::move(*added));
             continue;
+        }
         if (lead == '[') {
             if (auto names = ParseKeyLine(line.substr(first))) {
                 key = this;
@@ -327,6 +337,8 @@ std::string SettingsStore::Node::Write() const
 {
     std::string out = "# Clasmont settings (HKEY_CURRENT_USER\\Software\\Harrowick\\Clasmont).\n"
                       "# Written by the program; edit only while it does not run.\n";
+    for (const auto& [side, intent] : addedFrom)
+        out += FormatAddedFromLine(side, intent);
     auto writeValues = [&out](const Node& node) {
         for (const auto& [name, value] : node.values)
             out += "\"" + Escape(name) + "\" = " + FormatValue(value) + "\n";
