@@ -112,7 +112,7 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
     const QFileInfo info(QString::fromStdString(source));
     if (!info.isFile() || !info.isReadable())
         return {source, FileUse::Read};
-    return {target, FileUse::Write};
+    return {target, FileUse::Replace};
 }
 
 // Runs write, which writes the job into its file at path: a failure of the
@@ -564,7 +564,7 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
         CloseJob();
         removeTemporaryTarget();
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     {target, FileUse::Write});
+                     {target, FileUse::Replace});
     }
     if (!options.m_FileOnNew) {
         m_TempPath = target;
@@ -997,7 +997,7 @@ bool CTheDocument::CloseAndCompactJob()
     // The compacted file is made beside the job: its failure is the job's
     // folder's, said at the job's file.
     if (!created)
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Write});
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Replace});
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
@@ -1016,11 +1016,11 @@ bool CTheDocument::CloseAndCompactJob()
         return notCompacted();
     if (FAILED(hr) || FAILED(own))
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, FAILED(hr) ? hr : own,
-                     {path, FileUse::Write});
+                     {path, FileUse::Replace});
     // The old file stays locked until it is replaced.
     if (const int err = compacted.Commit())
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     {path, FileUse::Write});
+                     {path, FileUse::Replace});
     return true;
 }
 
