@@ -112,7 +112,7 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
     const QFileInfo info(QString::fromStdString(source));
     if (!info.isFile() || !info.isReadable())
         return {source, FileUse::Read};
-    return {target, FileUse::Write};
+    return {target, FileUse::Replace};
 }
 
 // Runs write, which writes the job into its file at path: a failure of the
@@ -576,7 +576,7 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
         CloseJob();
         removeTemporaryTarget();
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     {target, FileUse::Write});
+                     {target, FileUse::Replace});
     }
     if (!options.m_FileOnNew) {
         m_TempPath = target;
@@ -1079,7 +1079,7 @@ bool CTheDocument::CloseAndCompactJob()
     // The compacted file is made beside the job: its failure is the job's
     // folder's, said at the job's file.
     if (!created)
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Write});
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Replace});
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
@@ -1098,7 +1098,7 @@ bool CTheDocument::CloseAndCompactJob()
         return notCompacted();
     if (FAILED(hr) || FAILED(own))
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, FAILED(hr) ? hr : own,
-                     {path, FileUse::Write});
+                     {path, FileUse::Replace});
     // The old file stays locked until it is replaced. A file moved or copied
     // over the job's since that check is put back in its place.
     const int err = compacted.CommitExchanging([&old](const std::string& displaced) {
@@ -1110,13 +1110,13 @@ bool CTheDocument::CloseAndCompactJob()
         AfxMessageBox(
             FormatString(IDS_JOB_FILE_NOT_PUT_BACK,
                          {path, compacted.DisplacedPath(),
-                          FailureCause(HResultFromErrno(err), path, false, FileUse::Write)}),
+                          FailureCause(HResultFromErrno(err), path, false, FileUse::Replace)}),
             MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
     if (err)
         ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     {path, FileUse::Write});
+                     {path, FileUse::Replace});
     return true;
 }
 

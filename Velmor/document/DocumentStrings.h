@@ -89,8 +89,9 @@ inline const StringTableRegistration kDocumentStrings{
      "not."},
     {IDS_IMPORT_TEXT_OTHER_SEPARATOR,
      "Nothing was imported from %1!s!: the import is set up for columns parted by %2!s!, but "
-     "most lines of the file have fewer than the %3!d! columns the set-up reads, and have them "
-     "when parted by %4!s!. The file seems to be parted by %4!s!: press Setup in the file dialog "
+     "%5{the line of the file has|most lines of the file have} fewer than the %3!d! columns the "
+     "set-up reads, and %5{has|have} them when parted by %4!s!. The file seems to be parted by "
+     "%4!s!: press Setup in the file dialog "
      "and choose it."},
     {IDS_IMPORT_TEXT_UNPLACED,
      "The row or position of %1!d! %1{line|lines} of %2!s! could not be read (a row is a whole "
@@ -125,9 +126,9 @@ inline const StringTableRegistration kDocumentStrings{
      "may empty: %2{the job is|the jobs are} lost then. %2{Open it|Open each} and save it "
      "elsewhere now:\n%1!s!"},
     {IDS_KEPT_JOBS_NAMED_AGAIN,
-     "The program could not note that these jobs have been named: neither the folder %1!s! "
-     "nor the temporary folder can take a file now (a disk may be full). They are named again "
-     "at the next start."},
+     "The program could not note that %2{this job has|these jobs have} been named: neither the "
+     "folder %1!s! nor the temporary folder can take a file now (a disk may be full). %2{It "
+     "is|They are} named again at the next start."},
     {IDS_JOB_FILE_REPLACED,
      "The file %1!s! is no longer the job's file: another file has taken its place since the "
      "job was opened or saved. Choose a name to save the job under."},

@@ -310,9 +310,10 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
                 texts.push_back(line.text);
             const std::string other = SeparatorOfLines(texts, settings.Delimiter(), columns);
             if (!other.empty())
-                throw std::runtime_error(FormatString(
-                    IDS_IMPORT_TEXT_OTHER_SEPARATOR,
-                    {path, SeparatorName(settings.Delimiter()), columns, SeparatorName(other)}));
+                throw std::runtime_error(
+                    FormatString(IDS_IMPORT_TEXT_OTHER_SEPARATOR,
+                                 {path, SeparatorName(settings.Delimiter()), columns,
+                                  SeparatorName(other), texts.size()}));
         }
         const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
 

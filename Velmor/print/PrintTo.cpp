@@ -443,7 +443,7 @@ bool CPrintTo::CheckFolderOfFile(const std::string& path)
 std::string CPrintTo::ErrorMessage() const
 {
     return FileFailureMessage(LoadString(IDS_PRINT_ERROR), m_hrError, m_ErrorPath, m_ErrorIsFolder,
-                              FileUse::Write);
+                              FileUse::Replace);
 }
 
 void CPrintTo::ReportError()

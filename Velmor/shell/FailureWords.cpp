@@ -114,11 +114,13 @@ std::string FailureWords(long code, const std::string& path, bool folder, FileUs
         const char* const verb = reading ? "read." : "written.";
         if (folder)
             return std::string("The folder may not be ") + verb;
-        // A file is refused by its folder: a new one to be written, or one
-        // in a folder that may not be entered.
+        // A file is refused by its folder: a new one to be written, one
+        // replaced by a file written beside it, or one in a folder that may
+        // not be entered.
         const std::string parent = storage::FolderOfPath(path);
         const bool folderRefuses = reading ? ::access(parent.c_str(), X_OK) != 0
-                                           : !exists && ::access(parent.c_str(), W_OK | X_OK) != 0;
+                                           : (!exists || use == FileUse::Replace) &&
+                                                 ::access(parent.c_str(), W_OK | X_OK) != 0;
         return std::string(folderRefuses ? "The folder of the file may not be "
                                          : "The file may not be ") +
                verb;

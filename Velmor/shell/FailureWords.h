@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 
-// Which way the failed operation went: reading what stands at the path, or
-// writing there. A refusal is said as the one or the other.
+// Which way the failed operation went: reading what stands at the path,
+// writing there, or replacing it with a whole file written beside it and
+// renamed over it (the folder must let a file be made and renamed in it,
+// whatever the file itself allows). A refusal is said as a read or a write.
 enum class FileUse
 {
     Read,
     Write,
+    Replace,
 };
 
 // What went wrong at path, in words, for the failures the user can mend

@@ -1,6 +1,7 @@
 #include "Velmor/shell/KeptJobsRecord.h"
 
 #include "PathFunctions.h"
+#include "Velmor/shell/FailureWords.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/storage/FileLock.h"
 #include "platform/storage/SafeSave.h"
@@ -408,8 +409,10 @@ std::string MoveIntoFolder(const std::string& path, const std::string& folder)
         if (err == 0)
             return to;
         if (err != EEXIST) {
+            // The move writes the file beside its new name when it crosses
+            // file systems, then renames it.
             std::fprintf(stderr, "velmor: the kept job %s stays where it is: %s\n", path.c_str(),
-                         std::strerror(err));
+                         FailureCause(err, to, false, FileUse::Replace).c_str());
             return {};
         }
     }

@@ -241,6 +241,10 @@ public:
     const char* what() const noexcept override { return m_Text.c_str(); }
     // The sentence for the user; empty when the exception has none.
     const std::string& GetDetail() const { return m_Detail; }
+    // What went wrong in words for the user: the detail when there is one,
+    // else a sentence for the kind, with the named site in brackets ("The
+    // data is cut short (Job.cpp(9)).").
+    std::string Words() const;
 
     // "Unknown" for values outside the kinds above.
     static const char* KindName(std::int32_t kind);
@@ -251,6 +255,7 @@ private:
     std::int32_t m_Kind;
     std::string m_Text;
     std::string m_Detail;
+    std::string m_Site;
 };
 
 // The allocation failure of a memory archive, with the text the user sees.

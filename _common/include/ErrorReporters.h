@@ -16,7 +16,8 @@ constexpr UINT ErrorBoxFlags =
 
 // As ShowErrorMessage.
 void ShowMyExceptionMessage(const CMyException& e);
-// Shows what(); an exception without a text gets the unexpected-error box.
+// Shows what() (an archive failure's words); an exception without a text gets
+// the unexpected-error box.
 void ShowErrorMessage(const std::exception& e);
 // Captioned with the registered name of the error's source; the text is the
 // description, else the interface form "#{iid}#code#" for interface-specific
@@ -76,6 +77,7 @@ bool ExecuteCommandReportingErrors(ui::CCmdTarget& root, UINT id);
 // the box its kind gets in the catch chain; nothing for a null one.
 void ReportException(std::exception_ptr error);
 
-// The text of a caught failure for a log line: what() of a standard
-// exception, the framework exception's message, else "an unknown failure".
+// The text of a caught failure for a log line: an archive failure's words,
+// what() of another standard exception, the framework exception's message,
+// else "an unknown failure".
 std::string DescribeException(std::exception_ptr error);

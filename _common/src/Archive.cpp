@@ -321,8 +321,41 @@ TArchiveException::TArchiveException(std::int32_t kind, std::string text)
 TArchiveException TArchiveException::TArchiveExceptionAt(std::int32_t kind, const char* source,
                                                          int line)
 {
-    return TArchiveException(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" +
-                                       SourceFileName(source) + "(" + std::to_string(line) + ")");
+    const std::string site = std::string(SourceFileName(source)) + "(" + std::to_string(line) + ")";
+    TArchiveException e(kind, std::string("Archive Exception [") + KindName(kind) + "]\n" + site);
+    e.m_Site = site;
+    return e;
+}
+
+std::string TArchiveException::Words() const
+{
+    if (!m_Detail.empty())
+        return m_Detail;
+    std::string words;
+    switch (m_Kind) {
+    case EndOfFile:
+        words = "The data is cut short";
+        break;
+    case BadSchema:
+        words = "The data is in a form this version of the program does not read";
+        break;
+    case BadClass:
+        words = "The data holds an object of a kind this program does not know";
+        break;
+    case BadIndex:
+        words = "The data refers to a part it does not hold";
+        break;
+    case ReadOnly:
+        words = "The data may only be read here";
+        break;
+    case WriteOnly:
+        words = "The data may only be written here";
+        break;
+    default:
+        words = "The data is damaged";
+        break;
+    }
+    return words + (m_Site.empty() ? "" : " (" + m_Site + ")") + ".";
 }
 
 TArchiveException TArchiveException::TArchiveExceptionWithDetail(std::int32_t kind,

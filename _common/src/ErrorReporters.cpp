@@ -21,7 +21,8 @@ void ShowErrorBox(const std::string& text, const std::string& caption)
 }
 
 // The registered name of the component that raised an error: by ProgID, then
-// by class id, else the source text itself.
+// by class id; none for a source that names no registered component (an
+// identifier such as the engine's, no title for the user).
 std::string SourceCaption(const std::string& source)
 {
     const auto& classes = ClassRegistry::Instance();
@@ -31,7 +32,7 @@ std::string SourceCaption(const std::string& source)
         if (const ClassInfo* info = classes.Find(*clsid); info && !info->name.empty())
             return info->name;
     }
-    return source;
+    return {};
 }
 
 // The system's words of a code, without the line ends they close with.
@@ -60,6 +61,11 @@ void ShowErrorMessage(const std::exception& e)
             ShowErrorBox(*words, ApplicationName());
             return;
         }
+    }
+    // An archive's own text names its kind as the code does.
+    if (const auto* archive = dynamic_cast<const mzr::TArchiveException*>(&e)) {
+        ShowErrorBox(archive->Words(), ApplicationName());
+        return;
     }
     const char* text = e.what();
     if (!text || !*text) {
@@ -125,6 +131,8 @@ std::string DescribeException(std::exception_ptr error)
     try {
         if (error)
             std::rethrow_exception(error);
+    } catch (const mzr::TArchiveException& e) {
+        return e.Words();
     } catch (const std::exception& e) {
         if (e.what() && *e.what())
             return e.what();

@@ -2,7 +2,7 @@
 // The settings store that stands in for the registry below
 // HKEY_CURRENT_USER\Software\Harrowick\Clasmont: a tree of keys with typed
 // values, kept in one text file per user (the format is described at the top of
-// SettingsStore.cpp). Every change is written to disk at once, atomically,
+// SettingsText.cpp). Every change is written to disk at once, atomically,
 // unless a Batch defers it; a failed write is returned and logged, and the
 // change stays in memory for the next write. A damaged file is read as far as it
 // can be and kept aside before it is ever replaced.
@@ -28,7 +28,11 @@
 // beside the file ("<file>.side-<time>-<host>-<process>-<start>-<n>", made
 // whole by a rename), which every write that has the lock merges into the file
 // (in the order they were made) and removes once the file is replaced, and
-// which every read of the file reads too. A holder checks just before it
+// which every read of the file reads too. A record a side file adds by number
+// is noted in the file by the side file's name and its number there, so a
+// side file merged again (its merger ended before it removed it) adds it no
+// second time. A write is done once its file is renamed in, also when the
+// folder cannot be synced after. A holder checks just before it
 // replaces the file that the lock is still its own (a lock file is taken over
 // from a holder stopped too long) and that no side file came meanwhile. Only
 // a store that cannot lock at all (no flock and no lock file can be made)
@@ -314,6 +318,9 @@ public:
     // Called by such a write once it has looked for side files for the last
     // time, right before the rename; for tests.
     static void SetBeforeRenameHookForTests(std::function<void()> hook);
+    // Called by such a write right after its rename, before it removes the
+    // side files it merged; for tests that end a program there.
+    static void SetAfterRenameHookForTests(std::function<void()> hook);
     // The side files beside the settings file, in the order they were made.
     std::vector<std::string> SideFiles() const;
 
@@ -350,6 +357,8 @@ private:
     LONG WriteLocked();
     // Removes the temporary side files whose makers are gone or that are old.
     void RemoveLeftSideFiles() const;
+    // Forgets the records added from side files that are gone.
+    void PruneAddedFrom(Node& root) const;
     Node* Find(std::string_view path) const;
     using SeenKey = std::pair<std::string, std::string>;
     static SeenKey MakeSeenKey(std::string_view path, std::string_view name);

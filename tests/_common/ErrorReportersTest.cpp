@@ -61,8 +61,13 @@ TEST(ErrorReporters, CatchChainBranches)
          SystemTextOr(E_FAIL, "Unknown error 0x80004005"), ErrorBoxFlags},
         {"standard exception", [] { throw std::runtime_error("Archive Offset"); }, "Archive Offset",
          ErrorBoxFlags},
-        {"archive exception", [] { throw mzr::TArchiveException(3); },
-         "Archive Exception EndOfFile", ErrorBoxFlags},
+        // An archive's failure is said in words, its site kept.
+        {"archive exception", [] { throw mzr::TArchiveException(3); }, "The data is cut short.",
+         ErrorBoxFlags},
+        {"archive exception at a site",
+         [] { throw mzr::TArchiveException::TArchiveExceptionAt(7, "src/Job.cpp", 9); },
+         "The data is in a form this version of the program does not read (Job.cpp(9)).",
+         ErrorBoxFlags},
         // The stream archive's own text names its code in hexadecimal.
         {"stream archive failure", [] { mzr::ThrowArchiveStreamError(STG_E_MEDIUMFULL); },
          SystemTextOr(STG_E_MEDIUMFULL, "?"), ErrorBoxFlags},
@@ -103,11 +108,14 @@ TEST(ErrorReporters, ComErrorTextsAndCaptions)
          "Reporter Test Object", "It broke."},
         {"registered class id", ComError(E_FAIL, iid, clsid.ToString(), "It broke."),
          "Reporter Test Object", "It broke."},
-        {"unregistered source", ComError(E_FAIL, iid, "Other.Thing", "No."), "Other.Thing", "No."},
+        // A source that names no registered component (the engine's) is no
+        // title: the box has the program's.
+        {"unregistered source", ComError(E_FAIL, iid, "Other.Thing", "No."), App, "No."},
+        {"the engine's source", ComError(E_FAIL, iid, "mzrImage", "No."), App, "No."},
         {"interface code without error info", ComError(MakeHResult(0x80040200), iid), App,
          "#{00000000-0000-0000-0000-000000000000}#80040200#"},
         {"interface code with error info", ComError(MakeHResult(0x8004A001), iid, "Other.Thing"),
-         "Other.Thing", "#{A572BAD3-E936-11D0-B5D8-A0332E90214F}#8004A001#"},
+         App, "#{A572BAD3-E936-11D0-B5D8-A0332E90214F}#8004A001#"},
         {"interface code in the system range", ComError(REGDB_E_CLASSNOTREG, iid), App,
          SystemTextOr(REGDB_E_CLASSNOTREG, "Unknown error 0x80040154")},
         {"code without system text", ComError(MakeHResult(0x80030F0F)), App,

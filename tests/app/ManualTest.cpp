@@ -83,11 +83,18 @@ TEST(Manual, HoldsNoSentenceTheProgramBeliesAndSaysWhatItIs)
         "When names have already been placed in it",
         // The File menu's tail holds "Color management ..." as well.
         "ends with Options ..., Workspaces ...",
+        // The folder's import lists every file, pictures or not.
+        "(every picture of a folder)",
+        // Only an untitled job's Yes at a close is a Save as.
+        "chosen there can take the pictures in",
     };
     for (const char* sentence : gone)
         EXPECT_FALSE(words.contains(QString::fromUtf8(sentence))) << sentence;
-    for (const char* said : {"shows itself as Clasmont", "Harrowick Vey", "TMPDIR", "prints on top",
-                             "once, whatever the copies"})
+    for (const char* said :
+         {"shows itself as Clasmont", "Harrowick Vey", "TMPDIR", "prints on top",
+          "once, whatever the copies", "The folder of job files is the folder of the job file",
+          "for a job that has a file, Yes saves its changes into that file",
+          "the files that hold no picture are listed too"})
         EXPECT_TRUE(words.contains(QString::fromUtf8(said))) << said;
 }
 

@@ -232,7 +232,8 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
             columns > 0 ? SeparatorOfLines(texts, setUp, std::size_t(columns)) : std::string();
         if (!other.empty()) {
             AfxMessageBox(FormatString(IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR,
-                                       {path, SeparatorName(setUp), columns, SeparatorName(other)}),
+                                       {path, SeparatorName(setUp), columns, SeparatorName(other),
+                                        texts.size()}),
                           MB_OK | MB_ICONERROR);
             return false;
         }
@@ -284,7 +285,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     // The export replaces an old file only once it is whole.
     storage::SafeSave file(path);
     if (const int err = file.Open()) {
-        ReportFileFailure(IDS_CANNOT_CREATE_FILE, err, path, FileUse::Write);
+        ReportFileFailure(IDS_CANNOT_CREATE_FILE, err, path, FileUse::Replace);
         return false;
     }
     std::vector<std::string> folders = checkedFolders;
@@ -305,7 +306,7 @@ bool ExportGroupNames(CTheDocument& doc, const std::vector<std::string>& checked
     if (err && !file.Replaced())
         writeError = err;
     if (writeError) {
-        ReportFileFailure(IDS_CANNOT_SAVE_FILE, writeError, path, FileUse::Write);
+        ReportFileFailure(IDS_CANNOT_SAVE_FILE, writeError, path, FileUse::Replace);
         return false;
     }
     if (!failure.empty()) {

@@ -453,7 +453,8 @@ IImagesExportHost::Answer CImagesExportDlg::SourceFailed(const ImageExportItem& 
 IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path, int error)
 {
     std::string text = FormatString(IDS_EXPORT_UNABLE_TO_WRITE, {path});
-    if (const std::string cause = FailureCause(error, path, false, FileUse::Write); !cause.empty())
+    if (const std::string cause = FailureCause(error, path, false, FileUse::Replace);
+        !cause.empty())
         text += "\n" + cause;
     switch (AfxMessageBox(text, MB_ICONWARNING | MB_ABORTRETRYIGNORE)) {
     case IDRETRY:

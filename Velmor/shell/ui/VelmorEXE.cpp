@@ -596,7 +596,7 @@ void CVelmorEXE::ShowKeptJobs()
         // Said once the settings are free again.
         exclusive.Finish();
         if (nowhere)
-            AfxMessageBox(FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder}),
+            AfxMessageBox(FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder, records.size()}),
                           MB_OK | MB_ICONWARNING);
         return true;
     });

@@ -672,9 +672,11 @@ TEST_F(DesignTemplateTest, DamagedPartsAreReportedAndTheRestOpens)
         {"attributes of version 2", "@Attributes", std::string("\x00\x02", 2), "DesignFile(713)",
          false},
         {"attributes missing", "@Attributes", std::nullopt, "DesignFile(709)", false},
-        {"attributes short", "@Attributes", std::string("\x00", 1), "End", false},
+        {"attributes short", "@Attributes", std::string("\x00", 1), ": The data is cut short.",
+         false},
         {"cut marks missing", "@CutMarks", std::nullopt, nullptr, false},
-        {"cut marks short", "@CutMarks", cutMarks.substr(0, cutMarks.size() - 1), "End", false},
+        {"cut marks short", "@CutMarks", cutMarks.substr(0, cutMarks.size() - 1),
+         ": The data is cut short.", false},
         {"cut marks of version 2", "@CutMarks", "\x00\x02" + cutMarks.substr(2), "CutMarks(80)",
          false},
         {"whole", "@CutMarks", cutMarks, nullptr, true},
@@ -805,10 +807,11 @@ TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
         const char* stream;
         int cut; // bytes cut off the stream's end, or -1 for a major version 2
         const char* unread;
+        const char* cause;
     } cases[] = {
         {"attributes of a newer version", "@Attributes", -1,
-         "the attributes, the pages and the cut marks"},
-        {"cut marks cut short", "@CutMarks", 1, "the cut marks"},
+         "the attributes, the pages and the cut marks", nullptr},
+        {"cut marks cut short", "@CutMarks", 1, "the cut marks", ": The data is cut short."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -838,6 +841,11 @@ TEST_F(DesignTemplateTest, ADesignReadInPartIsNotWrittenOverItsFile)
             EXPECT_NE(boxes.Texts()[0].find("Not read: " + std::string(c.unread) +
                                             ". The design opens with the rest"),
                       std::string::npos)
+                << boxes.Texts()[0];
+            // The cause is said in words, not as the archive's own text.
+            if (c.cause)
+                EXPECT_NE(boxes.Texts()[0].find(c.cause), std::string::npos) << boxes.Texts()[0];
+            EXPECT_EQ(boxes.Texts()[0].find("Archive Exception"), std::string::npos)
                 << boxes.Texts()[0];
         }
         EXPECT_EQ(d->GetUnreadParts(), c.unread);

@@ -347,6 +347,57 @@ TEST_F(DocumentFileOps, FailuresSayTheCauseInWordsAndTheFile)
         qunsetenv("TMPDIR");
 }
 
+// A file the user may write, in a folder the user may not (as an ordinary
+// user): a command that writes a whole file beside it and renames it in
+// (Close & Compact, New from into the file) is refused by the folder, and
+// says so, naming the file.
+TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder)
+{
+    std::filesystem::create_directories(Path("locked"));
+    MakeJob(Path("locked/a.hvj"));
+    MakeJob(Path("src.hvj"));
+    testsupport::WriteFileBytes(Path("locked/b.hvj"), "old");
+    for (const char* file : {"locked/a.hvj", "locked/b.hvj", "src.hvj"})
+        ::chmod(Path(file).c_str(), 0666);
+    ::chmod(Path("locked").c_str(), 0555);
+    ::chmod(m_Dir.path().c_str(), 0777);
+    const int failed = testsupport::RunAsOrdinaryUser([this]() -> int {
+        const auto refused = [](const std::string& file) {
+            return "Cannot create file. Error: The folder of the file may not be written.\nFile: " +
+                   file;
+        };
+        const auto failure = [](const std::function<void()>& call) -> std::string {
+            try {
+                call();
+            } catch (const CMyException& e) {
+                return e.what();
+            }
+            return "no failure";
+        };
+        CTheDocument doc;
+        if (!doc.OpenJob(Path("locked/a.hvj"), false) || doc.IsReadOnly())
+            return 1;
+        if (const std::string said = failure([&] { doc.CloseAndCompactJob(); });
+            said != refused(Path("locked/a.hvj"))) {
+            std::fprintf(stderr, "%s\n", said.c_str());
+            return 2;
+        }
+        CAppOptions::Instance().m_FileOnNew = true;
+        Answers answers({Path("locked/b.hvj")});
+        const std::string said = failure([&] { doc.NewJobFromFile(Path("src.hvj")); });
+        CAppOptions::Instance().m_FileOnNew = false;
+        if (said != refused(Path("locked/b.hvj"))) {
+            std::fprintf(stderr, "%s\n", said.c_str());
+            return 3;
+        }
+        return testsupport::ReadFileBytes(Path("locked/b.hvj")) == "old" ? 0 : 4;
+    });
+    ::chmod(Path("locked").c_str(), 0755);
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
+}
+
 // Save as into a folder below a plain file, and into a folder the user may
 // not write (as an ordinary user): the cause in words and the chosen file,
 // for a job with a file and for an untitled one.

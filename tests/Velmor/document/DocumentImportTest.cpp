@@ -507,15 +507,18 @@ TEST_F(DocumentImport, AFileOfAnotherSeparatorIsRefusedBeforeTheJobChanges)
         EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
         EXPECT_EQ(m_Doc.Subjects().GetAllFolders().GetCount(), 0u);
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-        EXPECT_EQ(hook.MessageBoxes()[0].text,
-                  "Nothing was imported from " + path +
-                      ": the import is set up for columns "
-                      "parted by " +
-                      c.setUp +
-                      ", but most lines of the file have fewer than the 4 "
-                      "columns the set-up reads, and have them when parted by " +
-                      c.seems + ". The file seems to be parted by " + c.seems +
-                      ": press Setup in the file dialog and choose it.");
+        // A file of one line is told as one.
+        const bool one = std::ranges::count(c.bytes, '\n') == 1;
+        EXPECT_EQ(
+            hook.MessageBoxes()[0].text,
+            "Nothing was imported from " + path +
+                ": the import is set up for columns "
+                "parted by " +
+                c.setUp +
+                (one ? ", but the line of the file has" : ", but most lines of the file have") +
+                " fewer than the 4 columns the set-up reads, and " + (one ? "has" : "have") +
+                " them when parted by " + c.seems + ". The file seems to be parted by " + c.seems +
+                ": press Setup in the file dialog and choose it.");
     }
 }
 

@@ -180,6 +180,29 @@ TEST(PrintTo, AFailureOfAFileOrFolderIsSaidInWordsWithIt)
     }
 }
 
+// Every print target writes its file beside it and renames it in: a file the
+// user may write in a folder the user may not (as an ordinary user) is said
+// as refused by its folder.
+TEST(PrintTo, AFileInAFolderThatMayNotBeWrittenIsRefusedByTheFolder)
+{
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string file = dir.file("grp1(1).jpg");
+    testsupport::WriteFileBytes(file, "old");
+    ::chmod(file.c_str(), 0666);
+    const int failed = testsupport::RunAsOrdinaryUser([&] {
+        StepTarget target;
+        target.SetFileError(EACCES, file);
+        return target.ErrorMessage() ==
+                       "Print Error: The folder of the file may not be written.\nFile: " + file
+                   ? 0
+                   : 1;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
+}
+
 class PrintNaming : public ::testing::Test
 {
 protected:

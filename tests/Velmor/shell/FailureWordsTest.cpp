@@ -160,7 +160,7 @@ TEST(FailureWords, AStorageFailureIsSaidInWordsWithItsFileOrWithout)
 // "Unable to create directory" keeps its words and says why on a second
 // line: a file in the path, a file of the folder's name, a folder the user
 // may not make folders in (tried as an ordinary user), which also refuses a
-// new file.
+// new file and the replacing of a file the user may write.
 TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
 {
     testsupport::TempDir dir;
@@ -176,6 +176,8 @@ TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
                   "Unable to create directory " + folder + "\n" + cause);
     }
     std::filesystem::create_directories(dir.file("locked"));
+    testsupport::WriteFileBytes(dir.file("locked/open.txt"), "");
+    ::chmod(dir.file("locked/open.txt").c_str(), 0666);
     ::chmod(dir.file("locked").c_str(), 0755);
     const std::string folder = dir.file("locked/sub/out");
     const std::string file = dir.file("locked/names.txt");
@@ -191,6 +193,14 @@ TEST(FailureWords, AFolderThatCannotBeMadeSaysWhy)
         if (FileFailureMessage("Error", EACCES, file, false, FileUse::Write) !=
             "Error: The folder of the file may not be written.\nFile: " + file)
             return 3;
+        // A file the user may write in that folder: written in place the
+        // file is blamed, replaced by a file written beside it the folder.
+        const std::string writable = dir.file("locked/open.txt");
+        if (FileFailureMessage("Error", EACCES, writable, false, FileUse::Write) !=
+                "Error: The file may not be written.\nFile: " + writable ||
+            FileFailureMessage("Error", EACCES, writable, false, FileUse::Replace) !=
+                "Error: The folder of the file may not be written.\nFile: " + writable)
+            return 5;
         // A file the user may not read is not said as one it may not write.
         return FileFailureMessage("Error", EACCES, dir.file("file"), false, FileUse::Read) ==
                        "Error: The file may not be read.\nFile: " + dir.file("file")

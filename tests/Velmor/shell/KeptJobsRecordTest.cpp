@@ -181,13 +181,21 @@ TEST(KeptJobsRecord, KeptFilesElsewhereGoIntoTheFolderOrAreNamedWhereTheyAre)
     const std::string far = MarkedFile(otherPath + "/far kept 2026-01-02 03-04-08.hvj", true,
                                        keptjobs::OwnSettings(), 100000);
     const Strings named{far};
-    EXPECT_EQ(testsupport::RunWithFileSizeLimit(16384,
-                                                [&] {
-                                                    const Strings records = keptjobs::RecordsToName(
-                                                        folder, {}, {otherPath});
-                                                    keptjobs::MarkNamed(folder, records);
-                                                    return records == named ? 1 : 0;
-                                                }),
+    // The file that stays is said on stderr with the cause in words.
+    EXPECT_EQ(testsupport::RunWithFileSizeLimit(
+                  16384,
+                  [&] {
+                      testing::internal::CaptureStderr();
+                      const Strings records = keptjobs::RecordsToName(folder, {}, {otherPath});
+                      const std::string said = testing::internal::GetCapturedStderr();
+                      keptjobs::MarkNamed(folder, records);
+                      if (said.find(far + " stays where it is: There is no space left on the "
+                                          "disk.\n") == std::string::npos) {
+                          std::fprintf(stderr, "%s", said.c_str());
+                          return 2;
+                      }
+                      return records == named ? 1 : 0;
+                  }),
               1);
     EXPECT_TRUE(std::filesystem::exists(far));
     EXPECT_TRUE(keptjobs::RecordsToName(folder, {}, {otherPath}).empty());

@@ -904,6 +904,123 @@ TEST(SettingsStore, ARoundAfterTheRenameThatCannotWriteLeavesTheWriteDone)
     EXPECT_EQ(value, 7u);
 }
 
+namespace {
+
+// The records kept under "Kept Jobs", as a store over the file reads them.
+std::multiset<std::string> KeptRecords(const SettingsStore& store)
+{
+    std::multiset<std::string> records;
+    for (const std::string& name : Names(&SettingsStore::EnumValues, store, "Kept Jobs")) {
+        std::string record;
+        store.GetString("Kept Jobs", name, record);
+        records.insert(record);
+    }
+    return records;
+}
+
+// Puts a kept job's record into a side file, as a program does while another
+// holds the lock (when held is false, this test holds it first).
+bool KeepJobAside(const std::string& path, const std::string& job, bool held = false)
+{
+    SettingsStore holder(path);
+    const int lock = held ? -1 : HoldTheLock(holder);
+    if (!held && lock < 0)
+        return false;
+    SettingsStore other(path);
+    const bool aside = other.AddNumbered("Kept Jobs", Value::String(job)) == ERROR_SUCCESS &&
+                       other.SideFiles().size() == 1;
+    if (lock >= 0)
+        close(lock);
+    return aside;
+}
+
+} // namespace
+
+// A write whose rename is done and whose folder cannot be synced after it
+// (the folder may not be read, as on a file system that refuses the sync),
+// in its first round or in the round after the rename that merges a side
+// file made in the last moment, is done: it is not called failed, the side
+// files it merged go, and what it wrote is not written again. The next
+// write adds no kept-job record twice.
+TEST(SettingsStore, AWriteWhoseFolderCannotBeSyncedAfterItsRenameIsDone)
+{
+    const LockScope scope(std::chrono::milliseconds(300), 0);
+    for (const int failingRound : {1, 2}) {
+        SCOPED_TRACE(failingRound);
+        testsupport::TempDir dir;
+        const std::string folder = dir.file("settings");
+        const std::string path = folder + "/Clasmont.conf";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+        const int failed = testsupport::RunAsOrdinaryUser([&]() -> int {
+            if (failingRound == 1 && !KeepJobAside(path, "y.hvj"))
+                return 10;
+            int round = 0;
+            SettingsStore::SetBeforeRenameHookForTests([&] {
+                ++round;
+                if (failingRound == 2 && round == 1 && !KeepJobAside(path, "y.hvj", true))
+                    std::abort();
+                if (round == failingRound)
+                    chmod(folder.c_str(), 0300);
+            });
+            SettingsStore store(path);
+            testing::internal::CaptureStderr();
+            const LONG rc = store.AddNumbered("Kept Jobs", Value::String("x.hvj"));
+            const std::string said = testing::internal::GetCapturedStderr();
+            SettingsStore::SetBeforeRenameHookForTests({});
+            chmod(folder.c_str(), 0700);
+            if (round != failingRound)
+                return 11;
+            if (store.SetDword("S", "Later", 1) != ERROR_SUCCESS)
+                return 12;
+            if (KeptRecords(SettingsStore(path)) != std::multiset<std::string>{"x.hvj", "y.hvj"})
+                return 1;
+            if (rc != ERROR_SUCCESS || !store.LastWriteError().empty())
+                return 2;
+            if (said.find("cannot be synced") == std::string::npos ||
+                said.find("wait for the next write") != std::string::npos ||
+                said.find("cannot write") != std::string::npos)
+                return 3;
+            return store.SideFiles().empty() ? 0 : 4;
+        });
+        if (failed == testsupport::kNoOrdinaryUser)
+            GTEST_SKIP() << "no ordinary user to become here";
+        EXPECT_EQ(failed, 0);
+    }
+}
+
+// A program that merged a side file holding a kept job's record and ended
+// right after its rename, before it removed the side file: the record is in
+// the file and in the side file. The next start reads it once and its write
+// merges it no second time; what notes the record goes with the write after
+// the side file is gone.
+TEST(SettingsStore, ASideFileMergedAgainAddsNoRecordTwice)
+{
+    const LockScope scope(std::chrono::milliseconds(300), 0);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Clasmont.conf");
+    ASSERT_TRUE(KeepJobAside(path, "y.hvj"));
+    const pid_t ended = Spawn([&] {
+        SettingsStore::SetAfterRenameHookForTests([] { _exit(0); });
+        SettingsStore store(path);
+        store.AddNumbered("Kept Jobs", Value::String("x.hvj"));
+        return false;
+    });
+    ExpectEnded(ended);
+    SettingsStore start(path);
+    EXPECT_EQ(start.SideFiles().size(), 1u);
+    EXPECT_EQ(KeptRecords(start), (std::multiset<std::string>{"x.hvj", "y.hvj"}));
+    ASSERT_EQ(start.SetDword("S", "Started", 1), ERROR_SUCCESS);
+    EXPECT_TRUE(start.SideFiles().empty());
+    EXPECT_EQ(KeptRecords(SettingsStore(path)), (std::multiset<std::string>{"x.hvj", "y.hvj"}));
+    ASSERT_EQ(start.SetDword("S", "Again", 1), ERROR_SUCCESS);
+    EXPECT_EQ(testsupport::ReadFileBytes(path).find("added-from"), std::string::npos);
+    EXPECT_EQ(KeptRecords(SettingsStore(path)), (std::multiset<std::string>{"x.hvj", "y.hvj"}));
+}
+
 // A lock file that is not the user's (left by a run under another user, which
 // the user may not open) is replaced by one of the user's; one that cannot be
 // had in any way is said once on stderr, and the settings are written.

@@ -188,6 +188,23 @@ TEST_F(GroupNamesExport, AFailedExportKeepsTheOldFile)
     EXPECT_EQ(ReadAll(path), "old");
     ASSERT_TRUE(ExportGroupNames(m_Doc, {folder}, path));
     EXPECT_EQ(ReadAll(path).size(), 3031u);
+
+    // A file the user may write in a folder the user may not (as an
+    // ordinary user): the export, written beside it, is refused by the
+    // folder.
+    ::chmod(path.c_str(), 0666);
+    ::chmod(m_Dir.path().c_str(), 0755);
+    const int refused = testsupport::RunAsOrdinaryUser([&] {
+        const std::size_t before = hook.MessageBoxes().size();
+        if (ExportGroupNames(m_Doc, {folder}, path) || hook.MessageBoxes().size() != before + 1)
+            return 1;
+        return hook.MessageBoxes().back().text.ends_with(
+                   ": The folder of the file may not be written.\nFile: " + path)
+                   ? 0
+                   : 2;
+    });
+    if (refused != testsupport::kNoOrdinaryUser)
+        EXPECT_EQ(refused, 0);
 }
 
 TEST_F(GroupNamesExport, TheDialogTicksFoldersAndKeepsTheExtraItems)

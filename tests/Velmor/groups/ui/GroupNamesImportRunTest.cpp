@@ -182,23 +182,32 @@ TEST_F(GroupNamesImportRun, LinesWhoseRowOrPositionDoesNotReadAreNamedInOneMessa
 }
 
 // A file whose fields are parted by another common separator than the one
-// set up places nothing and says which separator it seems to use.
+// set up places nothing and says which separator it seems to use; a file of
+// one line is told as one.
 TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
 {
     const std::string path = m_Dir.file("names.txt");
-    std::ofstream(path) << "Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n";
-    const auto before = Rows(m_Group);
-    ui::ModalHook hook{};
-    EXPECT_FALSE(ImportGroupNamesFile(m_Doc, path));
-    EXPECT_EQ(Rows(m_Group), before);
-    EXPECT_EQ(m_Events.begins, 0);
-    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_EQ(hook.MessageBoxes()[0].text,
-              "No names were placed from " + path +
-                  ": the import is set up for fields parted by a comma (,), but most lines of "
-                  "the file have fewer than the 3 fields the set-up reads, and have them when "
-                  "parted by a semicolon (;). The file seems to be parted by a semicolon (;): "
-                  "press Setup in the file dialog and choose it.");
+    for (const auto& [text, lines] :
+         {std::pair{"Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n",
+                    "most lines of the file have fewer than the 3 fields the set-up reads, and "
+                    "have"},
+          std::pair{"Lastname;Row;Position\nQuill;1;11\n",
+                    "the line of the file has fewer than the 3 fields the "
+                    "set-up reads, and has"}}) {
+        SCOPED_TRACE(text);
+        std::ofstream(path) << text;
+        const auto before = Rows(m_Group);
+        ui::ModalHook hook{};
+        EXPECT_FALSE(ImportGroupNamesFile(m_Doc, path));
+        EXPECT_EQ(Rows(m_Group), before);
+        EXPECT_EQ(m_Events.begins, 0);
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "No names were placed from " + path +
+                      ": the import is set up for fields parted by a comma (,), but " + lines +
+                      " them when parted by a semicolon (;). The file seems to be parted by a "
+                      "semicolon (;): press Setup in the file dialog and choose it.");
+    }
 }
 
 TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)

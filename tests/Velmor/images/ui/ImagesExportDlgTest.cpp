@@ -171,3 +171,38 @@ TEST_F(ImagesExportDlgTest, AFolderThatCannotBeMadeEndsBeforeAnything)
 }
 
 } // namespace
+
+// An image file the user may write in a folder the user may not (as an
+// ordinary user): the export writes a file beside it and renames it in, so
+// the box says that the folder refuses it.
+TEST_F(ImagesExportDlgTest, AFileInAFolderThatMayNotBeWrittenIsRefusedByTheFolder)
+{
+    AddImage({120, 80});
+    ImagesExportSettings& settings = GetImagesExportSettings();
+    settings.prefix = "IMG";
+    settings.numberWidth = 3;
+    const std::string folder = m_Dir.file("locked");
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/IMG001.jpg";
+    testsupport::WriteFileBytes(file, "old");
+    ::chmod(file.c_str(), 0666);
+    ::chmod(m_Dir.path().c_str(), 0755);
+    const int failed = testsupport::RunAsOrdinaryUser([&] {
+        CImagesExportDlg dialog(m_Doc);
+        Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)
+            ->setText(QString::fromStdString(folder));
+        ui::ModalHook hook({IDABORT});
+        dialog.OnStart();
+        const auto boxes = hook.MessageBoxes();
+        if (boxes.size() != 1)
+            return 1;
+        if (!boxes[0].text.ends_with(file + "\nThe folder of the file may not be written.")) {
+            std::fprintf(stderr, "%s\n", boxes[0].text.c_str());
+            return 2;
+        }
+        return testsupport::ReadFileBytes(file) == "old" ? 0 : 3;
+    });
+    if (failed == testsupport::kNoOrdinaryUser)
+        GTEST_SKIP() << "no ordinary user can be become here";
+    EXPECT_EQ(failed, 0);
+}

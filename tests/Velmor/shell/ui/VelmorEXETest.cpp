@@ -1178,6 +1178,22 @@ TEST_F(AppTest, AJobNamedOnceIsNotNamedAgainWhenTheFolderCannotNoteIt)
         QCoreApplication::processEvents();
         return answers.boxes;
     };
+    const std::string noFolder = Path("no folder");
+    testsupport::WriteFileBytes(noFolder, "");
+    const auto namedAgain = [&](const char* jobs, const char* they) {
+        return std::string("The program could not note that ") + jobs +
+               " been named: neither the folder " + folder +
+               " nor the temporary folder can take a file now (a disk may be full). " + they +
+               " named again at the next start.";
+    };
+    // Where neither can take it, one job is said as one.
+    {
+        testsupport::EnvScope temp("TMPDIR", noFolder);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(shown(), (Strings{FormatString(IDS_JOB_KEPT_AT_END, {a, 1}),
+                                    namedAgain("this job has", "It is")}));
+        Stop();
+    }
     ASSERT_TRUE(Start());
     EXPECT_EQ(shown(), Strings{FormatString(IDS_JOB_KEPT_AT_END, {a, 1})});
     Stop();
@@ -1187,14 +1203,12 @@ TEST_F(AppTest, AJobNamedOnceIsNotNamedAgainWhenTheFolderCannotNoteIt)
     // The temporary folder cannot take a file either (and the one that noted
     // a is not this start's).
     const std::string b = MarkedJobFile(folder + "/b kept 2026-01-02 03-04-06.hvj");
-    const std::string noFolder = Path("no folder");
-    testsupport::WriteFileBytes(noFolder, "");
     {
         testsupport::EnvScope temp("TMPDIR", noFolder);
         for (int start = 0; start < 2; ++start) {
             ASSERT_TRUE(Start());
             EXPECT_EQ(shown(), (Strings{FormatString(IDS_JOB_KEPT_AT_END, {a + "\n" + b, 2}),
-                                        FormatString(IDS_KEPT_JOBS_NAMED_AGAIN, {folder})}));
+                                        namedAgain("these jobs have", "They are")}));
             Stop();
         }
     }
