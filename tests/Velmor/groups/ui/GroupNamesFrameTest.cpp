@@ -399,7 +399,7 @@ TEST_F(NamesMode, ACountTakesOnlyAWholeNumber)
     m_Beeps = 0;
 
     rows.setFocus();
-    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5"}) {
+    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5", "1,234", "1,5", "1e3"}) {
         SCOPED_TRACE(pasted);
         rows.SetFocusCell(2, 1);
         QApplication::clipboard()->setText(pasted);
@@ -482,10 +482,14 @@ TEST_F(NamesMode, ACountIsTakenByADropAsByAPaste)
     EXPECT_EQ(rows.GetItemText(2, 1), "6");
     EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
     EXPECT_EQ(m_Beeps, 0);
-    EXPECT_FALSE(drop("abc"));
-    EXPECT_EQ(m_Beeps, 1);
-    EXPECT_EQ(rows.GetItemText(2, 1), "6");
-    EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+    for (const char* text : {"abc", "1,234", "1,5"}) {
+        SCOPED_TRACE(text);
+        m_Beeps = 0;
+        EXPECT_FALSE(drop(text));
+        EXPECT_EQ(m_Beeps, 1);
+        EXPECT_EQ(rows.GetItemText(2, 1), "6");
+        EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+    }
 }
 
 TEST_F(NamesMode, PlacingByATypedPrefix)
