@@ -1601,6 +1601,10 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
             SetItemText(r, c, text.c_str());
             SetModified(true, r, c);
             SendNotify(r, c, GN_ENDCHANGE);
+            // An owner that refused the value afterwards (and put back its
+            // own) took the field in no part.
+            if (report && GetItemText(r, c) != text)
+                report->left = true;
             SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
             changed = true;
         }

@@ -48,7 +48,8 @@ using GridTextBlock = std::vector<std::vector<std::optional<std::string>>>;
 // went to (-1 for a line that landed nowhere or left the append row as it
 // was), whether a cell kept its value for text its kind cannot read, and
 // whether any field with text was not taken (refused, or beyond the grid,
-// on a cell that takes none, or with nothing typing could enter).
+// on a cell that takes none, with nothing typing could enter, or put back by
+// the owner when told of the change).
 struct GridPasteReport
 {
     std::vector<std::int32_t> rows;
