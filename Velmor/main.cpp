@@ -9,6 +9,7 @@
 #include "engine/EngineObject.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/ui/QtModalQuestions.h"
+#include "platform/ui/ui/DropRule.h"
 #include "platform/ui/ui/ReportingApplication.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
 {
     mzrImage::RegisterEngineClasses();
     CReportingApplication app(argc, argv);
+    InstallDropRule(app);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
     // The desktop entry that cmake --install puts into share/applications:

@@ -895,7 +895,8 @@ bool CGridCtrl::PasteTextToGrid(std::int32_t row, std::int32_t column, const QMi
     // wherever in the row the paste starts.
     if (cells && cells->wholeRows && GetListMode())
         column = GetFixedColumnCount();
-    const GridTextBlock lines = cells ? cells->block : ReadPastedText(data->text().toStdString());
+    const GridTextBlock lines =
+        cells ? cells->block : ReadPastedTextAt(row, column, data->text().toStdString());
     GridPasteReport report;
     const bool pasted = PasteBlock(row, column, lines, &report);
     if (!pasted || report.refused)
@@ -1106,8 +1107,8 @@ std::int32_t CGridCtrl::RowPasteColumn(std::int32_t row, const QMimeData* data,
     const std::optional<GridCells> cells = GridCellsOf(data);
     if (cells && cells->wholeRows)
         return GetFixedColumnCount();
-    return GetRowPasteColumn(row, cells ? cells->block : ReadPastedText(data->text().toStdString()),
-                             from);
+    return GetRowPasteColumn(
+        row, cells ? cells->block : ReadPastedTextAt(row, from, data->text().toStdString()), from);
 }
 
 // ---------------------------------------------------------------------------

@@ -1497,9 +1497,21 @@ GridTextBlock CGridModel::ReadPastedText(std::string_view text)
     return lines;
 }
 
+GridTextBlock CGridModel::ReadPastedTextAt(std::int32_t row, std::int32_t column,
+                                           std::string_view text) const
+{
+    const std::string_view line = text.substr(0, text.find('\0'));
+    if (line.find_first_of("\t\n") == std::string_view::npos && IsValidCell(row, column)) {
+        const std::int32_t kind = GetItemKind(row, column);
+        if ((kind == GCK_INTEGER || kind == GCK_REAL) && !Trimmed(line).empty())
+            return GridTextBlock{{std::optional<std::string>(std::string(Trimmed(line)))}};
+    }
+    return ReadPastedText(text);
+}
+
 bool CGridModel::PasteText(std::int32_t row, std::int32_t column, std::string_view text)
 {
-    return PasteBlock(row, column, ReadPastedText(text));
+    return PasteBlock(row, column, ReadPastedTextAt(row, column, text));
 }
 
 bool CGridModel::IsWholeRowLine(const std::vector<std::optional<std::string>>& fields) const
@@ -1589,6 +1601,10 @@ bool CGridModel::PasteBlock(std::int32_t row, std::int32_t column, const GridTex
             SetItemText(r, c, text.c_str());
             SetModified(true, r, c);
             SendNotify(r, c, GN_ENDCHANGE);
+            // An owner that refused the value afterwards (and put back its
+            // own) took the field in no part.
+            if (report && GetItemText(r, c) != text)
+                report->left = true;
             SetItemState(r, c, GetItemState(r, c) & ~GCS_SELECTED);
             changed = true;
         }

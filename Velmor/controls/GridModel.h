@@ -48,7 +48,8 @@ using GridTextBlock = std::vector<std::vector<std::optional<std::string>>>;
 // went to (-1 for a line that landed nowhere or left the append row as it
 // was), whether a cell kept its value for text its kind cannot read, and
 // whether any field with text was not taken (refused, or beyond the grid,
-// on a cell that takes none, or with nothing typing could enter).
+// on a cell that takes none, with nothing typing could enter, or put back by
+// the owner when told of the change).
 struct GridPasteReport
 {
     std::vector<std::int32_t> rows;
@@ -275,9 +276,15 @@ public:
     // Sets the cells from (row, column) on from pasted text. Text with a TAB
     // or an LF is lines at LF of fields at TAB, an empty field emptying its
     // cell; other text is one line of fields parted by commas (runs count as
-    // one). Fields are trimmed. As PasteBlock otherwise.
+    // one), but for a number cell at (row, column), which reads it whole as
+    // one field ("1,234" is no number and no two). Fields are trimmed. As
+    // PasteBlock otherwise.
     bool PasteText(std::int32_t row, std::int32_t column, std::string_view text);
-    // The lines of fields that PasteText makes of the text.
+    // The lines of fields that a paste of the text at (row, column) makes.
+    GridTextBlock ReadPastedTextAt(std::int32_t row, std::int32_t column,
+                                   std::string_view text) const;
+    // The lines of fields of the text wherever it goes: one-line text parted
+    // at commas.
     static GridTextBlock ReadPastedText(std::string_view text);
     // Where a paste into a row chosen as a whole, or at a cell of the row
     // that takes nothing, starts: whole rows (a first line with a field for

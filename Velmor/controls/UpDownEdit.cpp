@@ -1,6 +1,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 
 #include "MulDiv.h"
+#include "TypedText.h"
 #include "Velmor/controls/EditorKeys.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
@@ -10,6 +11,7 @@
 #include <QPolygon>
 #include <QScreen>
 #include <QToolButton>
+#include <QValidator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +25,35 @@ QSize BaseUnitsOf(const QWidget* widget)
 {
     return DialogBaseUnits(widget->font());
 }
+
+// The text of a number without the blanks around it and the field's suffix.
+std::string NumberText(const QString& text, const QString& suffix)
+{
+    QString number = text.trimmed();
+    if (!suffix.isEmpty() && number.endsWith(suffix))
+        number = number.chopped(suffix.size()).trimmed();
+    return number.toStdString();
+}
+
+// What the field lets text become: a whole number, or on its way to one
+// (empty, a lone sign); a paste, a drop or a key that makes anything else is
+// refused.
+class CUpDownValidator : public QValidator
+{
+public:
+    explicit CUpDownValidator(CUpDownEdit& edit) : QValidator(&edit), m_Edit(edit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        if (m_Edit.ReadValue(input))
+            return Acceptable;
+        const std::string number = NumberText(input, m_Edit.Suffix());
+        return number.empty() || number == "+" || number == "-" ? Intermediate : Invalid;
+    }
+
+private:
+    CUpDownEdit& m_Edit;
+};
 
 } // namespace
 
@@ -58,6 +89,16 @@ CUpDownEdit::CUpDownEdit(QWidget* parent) : QLineEdit(parent)
     // Its keys before those of its window (a mode's, where it lies in one).
     ClaimLineEditKeys(*this);
     QObject::connect(this, &QLineEdit::textChanged, this, [this] { OnTextUpdate(); });
+    setValidator(new CUpDownValidator(*this));
+    // A text the field sets itself is its own; the user's is refused aloud.
+    QObject::connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (m_bSettingOwn)
+            return;
+        if (m_Beep)
+            m_Beep();
+        else
+            QApplication::beep();
+    });
 }
 
 void CUpDownEdit::SetRange(int minimum, int maximum, int step)
@@ -74,11 +115,12 @@ QString CUpDownEdit::FormatValue(int value) const
     return QString::number(value);
 }
 
-int CUpDownEdit::ParseValue(const QString& text) const
+std::optional<int> CUpDownEdit::ReadValue(const QString& text) const
 {
-    const std::string s = text.toStdString();
-    const long value = std::strtol(s.c_str(), nullptr, 10);
-    return int(std::clamp<long>(value, INT_MIN, INT_MAX));
+    const std::string number = NumberText(text, Suffix());
+    if (!ReadsWholeAsTypedNumber(number, TypedNumber::Integer))
+        return std::nullopt;
+    return TypedIntegerValue(number.c_str());
 }
 
 bool CUpDownEdit::StepBy(int n)
@@ -349,7 +391,11 @@ void CSliderButton::OnPopupClosed(int value)
 
 void CSliderButton::OnTextUpdate()
 {
-    const int value = ParseValue(text());
+    // A text on its way to a number ("", "-") stores nothing yet.
+    const std::optional<int> read = ReadValue(text());
+    if (!read)
+        return;
+    const int value = *read;
     if (value >= m_nSliderMin && value <= m_nSliderMax) {
         m_nSliderValue = value;
         if (ISliderButtonSink* sink = Sink())

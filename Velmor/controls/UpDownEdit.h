@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class CSliderButton;
@@ -43,8 +45,14 @@ public:
 
     // "%d", or "+%d" for a positive value when the minimum is negative.
     virtual QString FormatValue(int value) const;
-    // The leading number of text, 0 when there is none.
-    virtual int ParseValue(const QString& text) const;
+    // What FormatValue shows after the number ("%", a degree sign).
+    virtual QString Suffix() const { return {}; }
+    // The value of text read whole as a typed whole number, blanks around it
+    // and the suffix after it aside; nothing for any other text ("12abc",
+    // "2.5", "1,5", "1e3", a lone sign, an empty text).
+    std::optional<int> ReadValue(const QString& text) const;
+    // The value of text read whole, 0 when it does not read.
+    int ParseValue(const QString& text) const { return ReadValue(text).value_or(0); }
 
     bool StepBy(int n);
     bool StepUp() { return StepBy(1); }
@@ -58,8 +66,13 @@ public:
     void SetWindowText(const QString& text);
     // Shows value as formatted, without a range check or reaction.
     void ShowValue(int value);
-    // The text's value.
+    // The text's value, 0 when it does not read whole.
     int GetTextValue() const { return ParseValue(text()); }
+    // The text's value; nothing while it does not read whole.
+    std::optional<int> ReadTextValue() const { return ReadValue(text()); }
+    // Called for a paste, a drop or a key whose text the field refuses: the
+    // system's beep unless set.
+    void SetBeep(std::function<void()> beep) { m_Beep = std::move(beep); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,6 +90,7 @@ private:
     int m_nStep = 1;
     bool m_bWrap = false;
     bool m_bSettingOwn = false;
+    std::function<void()> m_Beep;
 };
 
 // Told of the slider button's values: every valid value as it changes, and
@@ -160,6 +174,7 @@ public:
     {
         return CSliderButton::FormatValue(value) + m_Suffix;
     }
+    QString Suffix() const override { return m_Suffix; }
 
 private:
     QString m_Suffix;

@@ -170,9 +170,23 @@ std::size_t ColumnsRead(const DetailsImportSettings& settings, const DetailField
     return static_cast<std::size_t>(most);
 }
 
-void TrimRight(std::string& line)
+bool IsTrailingBlank(char c)
 {
-    while (!line.empty() && (line.back() == ' ' || (line.back() >= '\t' && line.back() <= '\r')))
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The line without the blanks and controls after its text; a delimited
+// line keeps a separator at its end (a TAB, a blank) with the empty column
+// it leaves. Empty for a line of nothing but those.
+void TrimRight(std::string& line, std::string_view separator)
+{
+    const std::size_t text = line.find_last_not_of(" \t\n\v\f\r");
+    if (text == std::string::npos) {
+        line.clear();
+        return;
+    }
+    while (line.size() > text + 1 && IsTrailingBlank(line.back()) &&
+           (separator.empty() || !line.ends_with(separator)))
         line.pop_back();
 }
 
@@ -253,7 +267,8 @@ struct TextImportCounts
 {
     std::int32_t added = 0;
     std::int32_t matched = 0;
-    // The lines whose row or position could not be read, said in words.
+    // The lines whose row or position could not be read, and those that
+    // another separator parts, said in words.
     std::string unplaced;
 };
 
@@ -286,16 +301,18 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
     try {
         CBusyScope busy(IDS_BUSY_IMPORTING, 1, true, false);
         const DetailFieldTable fields = doc.Subjects().GetSubjectFields();
+        std::vector<NumberedLine> misread;
         // The lines are read before the job changes, so that a file whose
         // columns are parted by another separator than the one set up is
         // refused whole rather than imported as nonsense.
         std::vector<NumberedLine> lines;
+        const std::string delimiter = settings.Delimiter();
         {
             std::string line;
             for (std::int64_t number = 1; ReadTextLine(file, line, kMaxLineLength); ++number) {
                 if (number == 1 && settings.skipFirstLine)
                     continue;
-                TrimRight(line);
+                TrimRight(line, settings.fileType == 0 ? std::string_view() : delimiter);
                 if (line.empty())
                     continue;
                 if (!settings.newLineSequence.empty())
@@ -308,12 +325,19 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
             texts.reserve(lines.size());
             for (const NumberedLine& line : lines)
                 texts.push_back(line.text);
-            const std::string other = SeparatorOfLines(texts, settings.Delimiter(), columns);
+            const std::string other = SeparatorOfLines(texts, delimiter, columns);
             if (!other.empty())
-                throw std::runtime_error(
-                    FormatString(IDS_IMPORT_TEXT_OTHER_SEPARATOR,
-                                 {path, SeparatorName(settings.Delimiter()), columns,
-                                  SeparatorName(other), texts.size()}));
+                throw std::runtime_error(FormatString(
+                    IDS_IMPORT_TEXT_OTHER_SEPARATOR,
+                    {path, SeparatorName(delimiter), columns, SeparatorName(other), texts.size()}));
+            // The few lines another separator parts make nothing of their
+            // whole text: they are named at the end.
+            std::erase_if(lines, [&](const NumberedLine& line) {
+                if (OtherSeparatorOfLine(line.text, delimiter, columns).empty())
+                    return false;
+                misread.push_back(line);
+                return true;
+            });
         }
         const ImportDifferent rule = static_cast<ImportDifferent>(settings.different);
 
@@ -406,6 +430,9 @@ bool ImportTextFile(CTheDocument& doc, const std::string& path)
         if (!unplaced.empty())
             counts.unplaced = FormatString(IDS_IMPORT_TEXT_UNPLACED,
                                            {unplaced.size(), path, ListedLines(unplaced)});
+        if (!misread.empty())
+            counts.unplaced += (counts.unplaced.empty() ? "" : "\n\n") +
+                               OtherSeparatorLinesText(misread, path, delimiter);
         if (!failure.empty())
             throw std::runtime_error(counts.unplaced.empty() ? failure
                                                              : failure + "\n\n" + counts.unplaced);
@@ -452,7 +479,7 @@ void AskAndImportTextFile(CTheDocument& doc)
     if (!ImportTextFile(doc, path))
         return;
     const TextImportCounts counts = LastTextImport();
-    if (counts.added == 0 && counts.matched == 0)
+    if (counts.added == 0 && counts.matched == 0 && counts.unplaced.empty())
         AfxMessageBox(IDS_IMPORT_TEXT_NOTHING, MB_OK | MB_ICONINFORMATION);
     else if (counts.unplaced.empty())
         AfxMessageBox(FormatString(IDS_IMPORT_TEXT_DONE, {counts.added, counts.matched}),

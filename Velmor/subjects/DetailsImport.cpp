@@ -5,7 +5,9 @@
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/FormatMessage.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -33,6 +35,84 @@ bool IsBlank(const Variant& value)
 {
     return value.IsEmpty() || value.IsNull() ||
            (value.vt() == VT_BSTR && value.bstrVal().ToUtf8().empty());
+}
+
+// Calls take(text, quoted) for each column of a delimited line, from the
+// left: a column that begins with a double quote runs to the quote before a
+// delimiter (or to the last quote of the line), its text without the quotes
+// around it. A delimiter that ends the line leaves an empty column after it.
+template <class Take>
+void ForEachDelimitedColumn(std::string_view line, std::string_view delimiter, Take take)
+{
+    if (line.empty())
+        return;
+    if (delimiter.empty()) {
+        take(line, false);
+        return;
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t next = std::string_view::npos;
+        if (pos < line.size() && line[pos] == '"') {
+            const std::size_t close =
+                line.find(std::string("\"") + std::string(delimiter), pos + 1);
+            if (close == std::string_view::npos) {
+                const std::size_t last = line.rfind('"');
+                take(last == pos ? line.substr(pos + 1) : line.substr(pos + 1, last - pos - 1),
+                     true);
+                return;
+            }
+            take(line.substr(pos + 1, close - pos - 1), true);
+            next = close + 1 + delimiter.size();
+        } else {
+            const std::size_t end = line.find(delimiter, pos);
+            if (end == std::string_view::npos) {
+                take(line.substr(pos), false);
+                return;
+            }
+            take(line.substr(pos, end - pos), false);
+            next = end + delimiter.size();
+        }
+        pos = next;
+        if (pos == line.size()) {
+            take(std::string_view(), false);
+            return;
+        }
+    }
+}
+
+// Whether a comma between two digits is read as a decimal comma of a number
+// rather than as a separator.
+constexpr bool kDecimalCommaIsText = true;
+
+// Whether the separator stands as one somewhere in the line: outside double
+// quotes, and, for a comma or a semicolon, not as the punctuation of text,
+// which a blank follows (nor, with decimalComma, as a comma between digits).
+// A TAB or any other separator always stands as one.
+bool StandsAsSeparator(std::string_view line, std::string_view separator, bool decimalComma)
+{
+    if (separator.empty())
+        return false;
+    const bool punctuation = separator == "," || separator == ";";
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || line.compare(i, separator.size(), separator) != 0)
+            continue;
+        const std::size_t after = i + separator.size();
+        if (!punctuation)
+            return true;
+        if (after < line.size() && line[after] == ' ')
+            continue;
+        if (decimalComma && separator == "," && i > 0 && IsDigit(line[i - 1]) &&
+            after < line.size() && IsDigit(line[after]))
+            continue;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -84,27 +164,52 @@ std::string ListedLines(const std::vector<NumberedLine>& lines)
     return text;
 }
 
+std::string OtherSeparatorOfLine(std::string_view line, std::string_view setUp, std::size_t columns)
+{
+    if (columns < 1 || line.empty())
+        return {};
+    // Parted as set up: the line has every column the set-up reads and the
+    // set-up's separator stands as one somewhere.
+    const bool setUpParts = DelimitedColumnCount(line, setUp) >= columns &&
+                            StandsAsSeparator(line, setUp, kDecimalCommaIsText);
+    if (setUpParts)
+        return {};
+    // A TAB first: it never stands in text.
+    for (const std::string_view other : {"\t", ";", ","}) {
+        if (other == setUp)
+            continue;
+        if (DelimitedColumnCount(line, other) >= std::max<std::size_t>(columns, 2) &&
+            StandsAsSeparator(line, other, !kDecimalCommaIsText))
+            return std::string(other);
+    }
+    return {};
+}
+
 std::string SeparatorOfLines(const std::vector<std::string>& lines, std::string_view setUp,
                              std::size_t columns)
 {
-    if (columns < 2 || lines.empty())
+    if (columns < 1 || lines.empty())
         return {};
-    std::string best;
-    std::size_t bestLines = 0;
-    for (const std::string_view other : {",", ";", "\t"}) {
-        if (other == setUp)
-            continue;
-        std::size_t parted = 0;
-        for (const std::string& line : lines)
-            if (SplitDelimitedLine(line, setUp).size() < columns &&
-                SplitDelimitedLine(line, other).size() >= columns)
-                ++parted;
-        if (parted > bestLines) {
-            best = other;
-            bestLines = parted;
+    std::map<std::string, std::size_t> parted;
+    std::size_t misread = 0;
+    for (const std::string& line : lines)
+        if (std::string other = OtherSeparatorOfLine(line, setUp, columns); !other.empty()) {
+            ++parted[std::move(other)];
+            ++misread;
         }
-    }
-    return bestLines * 2 > lines.size() ? best : std::string();
+    if (misread * 2 <= lines.size())
+        return {};
+    const auto most =
+        std::max_element(parted.begin(), parted.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most->first;
+}
+
+std::string OtherSeparatorLinesText(const std::vector<NumberedLine>& lines, const std::string& path,
+                                    std::string_view setUp)
+{
+    return FormatString(IDS_IMPORT_LINES_OTHER_SEPARATOR,
+                        {lines.size(), path, SeparatorName(setUp), ListedLines(lines)});
 }
 
 std::string SeparatorName(std::string_view separator)
@@ -175,9 +280,20 @@ bool MergeImportedLabel(std::string& existing, const std::string& imported, Impo
 std::vector<std::string> SplitDelimitedLine(std::string line, std::string_view delimiter)
 {
     std::vector<std::string> columns;
-    while (!line.empty())
-        columns.push_back(SplitField(line, delimiter));
+    ForEachDelimitedColumn(line, delimiter, [&columns](std::string_view text, bool quoted) {
+        std::string& column = columns.emplace_back(text);
+        if (quoted)
+            for (std::size_t i = 0; (i = column.find("\"\"", i)) != std::string::npos; ++i)
+                column.erase(i, 1);
+    });
     return columns;
+}
+
+std::size_t DelimitedColumnCount(std::string_view line, std::string_view delimiter)
+{
+    std::size_t count = 0;
+    ForEachDelimitedColumn(line, delimiter, [&count](std::string_view, bool) { ++count; });
+    return count;
 }
 
 std::string FixedColumnText(std::string_view line, const ColumnRef& ref)

@@ -45,12 +45,27 @@ struct NumberedLine
 // list ends with how many more lines there are.
 std::string ListedLines(const std::vector<NumberedLine>& lines);
 
-// The common separator (a comma, a semicolon or a TAB) that most of the lines
-// are parted by instead of the one set up: with the one set up they have fewer
-// than the columns the set-up reads, with it they have them all. Empty when
-// there is none, or when the set-up reads no more than one column.
+// The common separator (a TAB, a semicolon or a comma) that parts the line
+// instead of the one set up; empty when there is none. A separator stands as
+// one where it lies outside double quotes and is no punctuation of text: a
+// comma or a semicolon that a blank follows is text, and so, for the one set
+// up, is a comma between two digits (a decimal comma). The line is parted as
+// set up when, counted as the set-up reads it (empty columns included), it
+// has every column the set-up reads and the set-up's separator stands as one
+// in it; else it is parted by another when, counted by that one, it has them
+// all (at least two) and that one stands as a separator in it.
+std::string OtherSeparatorOfLine(std::string_view line, std::string_view setUp,
+                                 std::size_t columns);
+// The other separator that parts most of the lines (more than half), the
+// one that parts the most of them; empty when the lines parted by another
+// are no more than half.
 std::string SeparatorOfLines(const std::vector<std::string>& lines, std::string_view setUp,
                              std::size_t columns);
+// The lines that another separator parts, skipped by a run that went on, as
+// its end message names them: how many, the file, the separator set up and
+// the lines.
+std::string OtherSeparatorLinesText(const std::vector<NumberedLine>& lines, const std::string& path,
+                                    std::string_view setUp);
 // A separator as a message names it: "a comma (,)", "a semicolon (;)",
 // "a TAB", or any other character in quotes.
 std::string SeparatorName(std::string_view separator);
@@ -79,8 +94,10 @@ struct ColumnRef
 // The columns of a delimited line, from the left: a column that begins with
 // a double quote runs to the quote before a delimiter, with doubled quotes
 // made single. Columns are not trimmed; a delimiter at the very end of the
-// line adds no empty column. The delimiter is one character in UTF-8.
+// line leaves an empty last column. The delimiter is one character in UTF-8.
 std::vector<std::string> SplitDelimitedLine(std::string line, std::string_view delimiter);
+// How many columns SplitDelimitedLine makes of the line.
+std::size_t DelimitedColumnCount(std::string_view line, std::string_view delimiter);
 // The text from From to To of a fixed-width line, clipped to the line and
 // blank-trimmed; empty when To is before From. Positions count characters of
 // the UTF-8 line, not its bytes. One-character fields (From equal to To) are

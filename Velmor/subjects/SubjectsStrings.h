@@ -64,6 +64,7 @@ constexpr UINT IDS_IMPORT_MORE_LINES = 41911;
 constexpr UINT IDS_SEPARATOR_COMMA = 41912;
 constexpr UINT IDS_SEPARATOR_SEMICOLON = 41913;
 constexpr UINT IDS_SEPARATOR_TAB = 41914;
+constexpr UINT IDS_IMPORT_LINES_OTHER_SEPARATOR = 41915;
 
 // The detail fields dialog and the field commands' dialogs.
 constexpr UINT IDS_DETAIL_FIELDS = 1024;
@@ -107,6 +108,9 @@ inline const StringTableRegistration kDetailsModeStrings{
     {IDS_SEPARATOR_COMMA, "a comma (,)"},
     {IDS_SEPARATOR_SEMICOLON, "a semicolon (;)"},
     {IDS_SEPARATOR_TAB, "a TAB"},
+    {IDS_IMPORT_LINES_OTHER_SEPARATOR,
+     "%1!d! %1{line|lines} of %2!s! %1{is|are} parted by another separator than %3!s!, which the "
+     "import is set up for, and %1{was|were} skipped:\n%4!s!"},
     {IDS_DETAIL_FIELDS, "Detail Fields"},
     {IDS_FILE_FIELDS, "File Fields"},
     {IDS_FOLDER_FIELDS, "Folder Fields"},

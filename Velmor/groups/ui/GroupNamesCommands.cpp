@@ -205,19 +205,25 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     // The lines are read before the job changes, so that a file whose fields
     // are parted by another separator than the one set up is refused whole.
     std::vector<NumberedLine> lines;
+    const std::string setUp = settings.delimitedTab ? "\t" : std::string(1, settings.delimiter);
     {
+        const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
         std::string line;
         for (std::int64_t number = 1; ReadTextLine(file, line, kGroupNamesImportLineLimit);
              ++number) {
             if (number == 1 && settings.skipFirstLine)
                 continue;
-            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            if (std::all_of(line.begin(), line.end(), blank))
+                continue;
+            // A delimited line keeps a separator at its end (a TAB) with
+            // the empty field it leaves.
+            while (blank(line.back()) && (settings.fileType != 1 || !line.ends_with(setUp)))
                 line.pop_back();
-            if (!line.empty())
-                lines.push_back({number, line});
+            lines.push_back({number, line});
         }
     }
     const bool unreadable = file.Failed();
+    std::vector<NumberedLine> misread;
     if (settings.fileType == 1) {
         std::int32_t columns = settings.item.number;
         if (settings.formGroup == 1)
@@ -227,7 +233,6 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
         std::vector<std::string> texts;
         for (const NumberedLine& line : lines)
             texts.push_back(line.text);
-        const std::string setUp = settings.delimitedTab ? "\t" : std::string(1, settings.delimiter);
         const std::string other =
             columns > 0 ? SeparatorOfLines(texts, setUp, std::size_t(columns)) : std::string();
         if (!other.empty()) {
@@ -237,6 +242,15 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                           MB_OK | MB_ICONERROR);
             return false;
         }
+        // The few lines another separator parts place nothing: they are
+        // named at the end.
+        if (columns > 0)
+            std::erase_if(lines, [&](const NumberedLine& line) {
+                if (OtherSeparatorOfLine(line.text, setUp, std::size_t(columns)).empty())
+                    return false;
+                misread.push_back(line);
+                return true;
+            });
     }
     std::string failure;
     std::vector<NumberedLine> unplaced;
@@ -264,10 +278,14 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     }
     // The lines that placed nothing for a row or a position that does not
     // read, in one message at the end.
+    std::string notes;
     if (!unplaced.empty())
-        AfxMessageBox(FormatString(IDS_IMPORT_GROUP_NAMES_UNPLACED,
-                                   {unplaced.size(), path, ListedLines(unplaced)}),
-                      MB_OK | MB_ICONWARNING);
+        notes = FormatString(IDS_IMPORT_GROUP_NAMES_UNPLACED,
+                             {unplaced.size(), path, ListedLines(unplaced)});
+    if (!misread.empty())
+        notes += (notes.empty() ? "" : "\n\n") + OtherSeparatorLinesText(misread, path, setUp);
+    if (!notes.empty())
+        AfxMessageBox(notes, MB_OK | MB_ICONWARNING);
     if (unreadable) {
         ReportFileFailure(IDS_CANNOT_OPEN_FILE, EIO, path, FileUse::Read);
         return false;

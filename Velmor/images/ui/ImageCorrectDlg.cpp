@@ -307,10 +307,17 @@ void CImageCorrectDlg::ShowValues(int first, int last)
     m_Showing = old;
 }
 
-void CImageCorrectDlg::ReadValues()
+bool CImageCorrectDlg::ReadValues(int first, int last)
 {
-    for (int v = 0; v < kValueCount; ++v)
-        m_Values[std::size_t(v)] = m_Edits[std::size_t(v)]->GetTextValue();
+    // A field on its way to a number ("", "-") keeps the value it had.
+    bool whole = true;
+    for (int v = 0; v < kValueCount; ++v) {
+        if (const std::optional<int> value = m_Edits[std::size_t(v)]->ReadTextValue())
+            m_Values[std::size_t(v)] = *value;
+        else if (v >= first && v < last)
+            whole = false;
+    }
+    return whole;
 }
 
 void CImageCorrectDlg::ShowCropScale(const CropScale& crop)
@@ -424,7 +431,9 @@ void CImageCorrectDlg::OnCropScaleEditChange()
 {
     if (m_Mode == ModeNoImage)
         return;
-    ReadValues();
+    // As it is typed, a text that does not read whole yet applies nothing.
+    if (!ReadValues(SizeValue, kValueCount))
+        return;
     const CropScale shown = CropScaleOf(m_Values[SizeValue], m_Values[XOffset], m_Values[YOffset]);
     if (!IsCropScaleValid(shown))
         return;
@@ -444,7 +453,8 @@ void CImageCorrectDlg::OnColorEditChange()
 {
     if (m_Mode == ModeNoImage)
         return;
-    ReadValues();
+    if (!ReadValues(RedCyan, SizeValue))
+        return;
     if (!IsShownCorrectionValid())
         return;
     ApplyingScope applying(m_Applying);

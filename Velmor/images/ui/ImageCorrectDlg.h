@@ -124,7 +124,9 @@ private:
     void SetModeNone();
     // The values first to last (exclusive) into their edits.
     void ShowValues(int first = 0, int last = kValueCount);
-    void ReadValues();
+    // Reads every field that reads whole into the values; false when one
+    // from first to before last does not.
+    bool ReadValues(int first = 0, int last = kValueCount);
     void ShowCropScale(const CropScale& crop);
     void ShowCorrection(const ColorCorrectionValues& correction);
     ColorCorrectionValues ShownCorrection() const;

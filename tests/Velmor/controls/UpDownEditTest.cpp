@@ -1,6 +1,7 @@
 #include "Velmor/controls/UpDownEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,65 @@ TEST_F(Typing, WithoutWrapTheEndsHold)
     EXPECT_EQ(Text(), "300");
 }
 
+// A pasted or dropped text is taken only when it reads whole as a whole
+// number (the field's suffix and blanks around it aside); any other is
+// refused with a beep and changes nothing. Typing passes through an empty
+// text and a lone sign without a beep; they read as no value yet.
+TEST_F(Typing, PastedAndDroppedTextsReadWhole)
+{
+    edit->SetRange(-100, 5000);
+    int beeps = 0;
+    edit->SetBeep([&beeps] { ++beeps; });
+    const struct
+    {
+        const char* text;
+        const char* shown; // after the paste over "+7"
+        int beeps;
+    } cases[] = {
+        {"1,234", "+7", 1}, {"1,5", "+7", 1}, {"2.5", "+7", 1},    {"1e3", "+7", 1},
+        {"12abc", "+7", 1}, {"-3", "-3", 0},  {" 42 ", " 42 ", 0}, {"+12", "+12", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        edit->ShowValue(7);
+        edit->selectAll();
+        beeps = 0;
+        QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+        edit->paste();
+        EXPECT_EQ(Text(), c.shown);
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    // A drop inserts through the same check.
+    edit->ShowValue(7);
+    edit->selectAll();
+    beeps = 0;
+    edit->insert(QStringLiteral("1,5"));
+    EXPECT_EQ(Text(), "+7");
+    EXPECT_EQ(beeps, 1);
+
+    for (const char* text : {"12abc", "2.5", "1,5", "1e3", "", "-", "+"})
+        EXPECT_EQ(edit->ReadValue(QString::fromLatin1(text)), std::nullopt) << text;
+    EXPECT_EQ(edit->ReadValue(QStringLiteral(" -12 ")), -12);
+
+    // Emptied and a lone sign, by keys: no beep, no value yet.
+    edit->setFocus();
+    edit->ShowValue(7);
+    edit->selectAll();
+    beeps = 0;
+    QTest::keyClick(edit.get(), Qt::Key_Backspace);
+    EXPECT_EQ(Text(), "");
+    QTest::keyClick(edit.get(), Qt::Key_Minus);
+    EXPECT_EQ(Text(), "-");
+    EXPECT_EQ(edit->ReadTextValue(), std::nullopt);
+    QTest::keyClicks(edit.get(), "4");
+    EXPECT_EQ(edit->ReadTextValue(), -4);
+    EXPECT_EQ(beeps, 0);
+
+    CSuffixSliderButton percent(QStringLiteral("%"));
+    EXPECT_EQ(percent.ReadValue(QStringLiteral("40%")), 40);
+    EXPECT_EQ(percent.ReadValue(QStringLiteral("40%x")), std::nullopt);
+}
+
 TEST(SliderMaths, ThumbAndValueRoundTrip)
 {
     const SliderPopupGeometry g = SliderPopupGeometryOf(7, 16);
@@ -176,8 +236,8 @@ TEST_F(SliderButton, ValidateAndTypedValues)
     button->clear();
     button->setFocus();
     QTest::keyClicks(button, "250");
-    // Only in-range values reach the parent (the emptied field reads as 0).
-    EXPECT_EQ(parent.log, (std::vector<std::string>{"value 0 12", "value 2 12", "value 25 12"}));
+    // Only in-range values reach the parent (the emptied field is no value yet).
+    EXPECT_EQ(parent.log, (std::vector<std::string>{"value 2 12", "value 25 12"}));
 }
 
 TEST_F(SliderButton, PopupFromTheKeyboardStepsAndEscKeepsTheValue)

@@ -509,17 +509,77 @@ TEST_F(DocumentImport, AFileOfAnotherSeparatorIsRefusedBeforeTheJobChanges)
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
         // A file of one line is told as one.
         const bool one = std::ranges::count(c.bytes, '\n') == 1;
-        EXPECT_EQ(
-            hook.MessageBoxes()[0].text,
-            "Nothing was imported from " + path +
-                ": the import is set up for columns "
-                "parted by " +
-                c.setUp +
-                (one ? ", but the line of the file has" : ", but most lines of the file have") +
-                " fewer than the 4 columns the set-up reads, and " + (one ? "has" : "have") +
-                " them when parted by " + c.seems + ". The file seems to be parted by " + c.seems +
-                ": press Setup in the file dialog and choose it.");
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Nothing was imported from " + path +
+                      ": the import is set up for columns "
+                      "parted by " +
+                      c.setUp +
+                      (one ? ", but the line of the file is" : ", but most lines of the file are") +
+                      " not parted by it into the 4 columns the set-up reads, and " +
+                      (one ? "is" : "are") + " when parted by " + c.seems +
+                      ". The file seems to be parted by " + c.seems +
+                      ": press Setup in the file dialog and choose it.");
     }
+}
+
+// A TAB file whose last column is empty comes in as it is set up, with or
+// without the TAB before that column; a line that another separator parts, in
+// a run that goes on, makes no folder and no subject and is named at the end;
+// a file whose lines are parted by another one is refused whole.
+TEST_F(DocumentImport, LinesPartedByAnotherSeparatorAreToldFromGoodLines)
+{
+    DetailsImportSettings& s = GetDetailsImportSettings();
+    s = {};
+    s.fieldDelimitedTab = true;
+    s.fieldMapItem.Set("Lastname", {0, 0, 1});
+    s.fieldFolder = {0, 0, 2};
+    for (const std::string bytes : {"Smith, Ann\t\nLee, Cy\t \r\n", "Smith, Ann\nLee, Cy\n"}) {
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        ui::ModalHook hook{};
+        EXPECT_TRUE(ImportTextFile(m_Doc, Write(bytes)));
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+        EXPECT_EQ(Subjects(), (std::vector<std::string>{"Lee, Cy   []", "Smith, Ann   []"}));
+        EXPECT_TRUE(FolderNames().empty());
+    }
+
+    s = {};
+    s.fieldFolder = {0, 0, 1};
+    s.fieldMapItem.Set("Firstname", {0, 0, 2});
+    s.fieldMapItem.Set("Lastname", {0, 0, 3});
+    m_Doc.CloseJob();
+    ASSERT_TRUE(m_Doc.NewJob());
+    const std::string path = Write("7A,Ann,Smith\n7B,Bo,Lee\n7C,Cy,Kim\n7C;Gi;Ho\n");
+    ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+        if (std::holds_alternative<ui::FileDialogQuestion>(q))
+            return ui::ModalAnswer{IDOK, {path}};
+        return ui::ModalAnswer{IDOK, {}};
+    });
+    AskAndImportTextFile(m_Doc);
+    EXPECT_EQ(Subjects(),
+              (std::vector<std::string>{"Kim Cy  [] @7C", "Lee Bo  [] @7B", "Smith Ann  [] @7A"}));
+    std::vector<std::string> folders = FolderNames();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"7A", "7B", "7C"}));
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "Import finished: 3 new subjects, 0 existing subjects found in the file.\n\n"
+              "1 line of " +
+                  path +
+                  " is parted by another separator than a comma (,), which the import is set "
+                  "up for, and was skipped:\nLine 4: 7C;Gi;Ho");
+
+    s.fieldFolder = {};
+    s.fieldMapItem = {};
+    s.fieldMapItem.Set("Lastname", {0, 0, 1});
+    s.fieldMapItem.Set("Firstname", {0, 0, 2});
+    m_Doc.CloseJob();
+    ASSERT_TRUE(m_Doc.NewJob());
+    ui::ModalHook refused{};
+    EXPECT_FALSE(ImportTextFile(m_Doc, Write("Mueller;Anna;Hauptstr. 5, Berlin\n")));
+    EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
+    ASSERT_EQ(refused.MessageBoxes().size(), 1u);
+    EXPECT_NE(refused.MessageBoxes()[0].text.find("Nothing was imported"), std::string::npos);
 }
 
 // Rows and positions in fields of their own read whole: a field that does not

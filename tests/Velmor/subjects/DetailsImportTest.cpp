@@ -99,16 +99,20 @@ TEST(DetailsImport, DelimitedAndFixedColumns)
         const char* delimiter;
         Columns columns;
     };
-    for (const Case& c : {Case{"a,\"b,c\",d", ",", {"a", "b,c", "d"}},
-                          Case{"\"say \"\"hi\"\"\",x", ",", {"say \"hi\"", "x"}},
-                          Case{"a\t b \t", "\t", {"a", " b "}}, Case{"a,,c,", ",", {"a", "", "c"}},
-                          Case{"\"open,end", ",", {"open,end"}},
-                          // A delimiter of two bytes is matched whole, never one of its bytes.
-                          Case{"M\u00FCller\u00A7\"x\u00A7y\"\u00A7\u00C9t\u00E9\u00A7",
-                               "\u00A7",
-                               {"M\u00FCller", "x\u00A7y", "\u00C9t\u00E9"}},
-                          Case{"1\u20AC2", "\u20AC", {"1", "2"}}}) {
+    for (const Case& c :
+         {Case{"a,\"b,c\",d", ",", {"a", "b,c", "d"}},
+          Case{"\"say \"\"hi\"\"\",x", ",", {"say \"hi\"", "x"}},
+          // A delimiter at the end leaves an empty last column.
+          Case{"a\t b \t", "\t", {"a", " b ", ""}}, Case{"a,,c,", ",", {"a", "", "c", ""}},
+          Case{"\"x,y\",", ",", {"x,y", ""}}, Case{"a", ",", {"a"}},
+          Case{"\"open,end", ",", {"open,end"}},
+          // A delimiter of two bytes is matched whole, never one of its bytes.
+          Case{"M\u00FCller\u00A7\"x\u00A7y\"\u00A7\u00C9t\u00E9\u00A7",
+               "\u00A7",
+               {"M\u00FCller", "x\u00A7y", "\u00C9t\u00E9", ""}},
+          Case{"1\u20AC2", "\u20AC", {"1", "2"}}}) {
         EXPECT_EQ(SplitDelimitedLine(c.line, c.delimiter), c.columns) << c.line;
+        EXPECT_EQ(DelimitedColumnCount(c.line, c.delimiter), c.columns.size()) << c.line;
     }
     const Columns columns{"a", "b"};
     EXPECT_EQ(DelimitedColumnText(columns, {0, 0, 2}), "b");
@@ -130,6 +134,87 @@ TEST(DetailsImport, DelimitedAndFixedColumns)
     EXPECT_EQ(FixedColumnText(wide, {25, 26, 0}), "7A");
     EXPECT_EQ(FixedColumnText(wide, {26, 40, 0}), "A\u20AC");
     EXPECT_EQ(FixedColumnText(wide, {27, 27, 0}), "\u20AC");
+}
+
+// Which lines another separator parts: good files come in as they are set up
+// (nothing for the file, nothing for any line); in a bad one each line is
+// named with the separator that parts it, and the file with the one that
+// parts most of its lines when they are more than half.
+TEST(DetailsImport, LinesPartedByAnotherSeparator)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUp;
+        std::size_t columns;
+        std::vector<std::string> lines;
+        std::vector<std::string> lineSeparators; // empty: none for any line
+        std::string fileSeparator;
+    };
+    const Case cases[] = {
+        // Good files.
+        {"TAB, last column empty", "\t", 2, {"Smith, Ann\t", "Lee, Cy\t"}, {}, ""},
+        {"TAB, one line without its last column", "\t", 2, {"Smith, Ann"}, {}, ""},
+        {"TAB, commas in names and addresses",
+         "\t",
+         4,
+         {"Smith, Jr.\tAnn\tHauptstr. 5, Berlin, DE\t7C", "Lee\tCy\t1, Main St, Leeds\t7C",
+          "Kim,Di\tDo\t2,3\t7D"},
+         {},
+         ""},
+        {"comma, quoted fields",
+         ",",
+         4,
+         {"\"Smith;Ann\",Jo,1,7C", "Lee,\"Cy;Di;Ed\",2,7C"},
+         {},
+         ""},
+        {"comma, semicolons in text",
+         ",",
+         3,
+         {"Smith,Ann,see; file", "Lee,Cy,a;b;c", "Kim,Di;Do,3"},
+         {},
+         ""},
+        {"comma, a header line", ",", 3, {"Last,First,Class", "Smith,Ann,7C"}, {}, ""},
+        {"comma, short last columns", ",", 4, {"Smith,Ann", "Lee,Cy,3", "Kim"}, {}, ""},
+        {"comma, numbers only", ",", 3, {"1001,1,2", "1002,2,1"}, {}, ""},
+        {"comma, typed with blanks", ",", 3, {"Smith, Ann, 7C"}, {}, ""},
+        {"semicolon, decimal commas", ";", 3, {"Smith;Ann;1,75", "Lee;Cy;1,80"}, {}, ""},
+        // Bad files.
+        {"comma, a semicolon line with a comma in its address",
+         ",",
+         2,
+         {"Mueller;Anna;Hauptstr. 5, Berlin"},
+         {";"},
+         ";"},
+        {"comma, one semicolon line among comma lines",
+         ",",
+         3,
+         {"7A,Ann,Smith", "7B,Bo,Lee", "7C,Cy,Kim", "7C;Gi;Ho"},
+         {"", "", "", ";"},
+         ""},
+        {"comma, a semicolon file with a decimal comma in every line",
+         ",",
+         2,
+         {"Smith;Ann;1,75", "Lee;Cy;1,80"},
+         {";", ";"},
+         ";"},
+        {"TAB, a comma file", "\t", 2, {"Smith,Ann", "Lee,Cy"}, {",", ","}, ","},
+        {"comma, a TAB file with commas in names",
+         ",",
+         2,
+         {"Smith, Jr.\tAnn", "Lee\tCy"},
+         {"\t", "\t"},
+         "\t"},
+        {"comma, one column of a semicolon file", ",", 1, {"Mueller;Anna", "Lee"}, {";", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SeparatorOfLines(c.lines, c.setUp, c.columns), c.fileSeparator);
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(OtherSeparatorOfLine(c.lines[i], c.setUp, c.columns),
+                      c.lineSeparators.empty() ? "" : c.lineSeparators[i])
+                << c.lines[i];
+    }
 }
 
 } // namespace

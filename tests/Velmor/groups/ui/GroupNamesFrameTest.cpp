@@ -399,7 +399,7 @@ TEST_F(NamesMode, ACountTakesOnlyAWholeNumber)
     m_Beeps = 0;
 
     rows.setFocus();
-    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5"}) {
+    for (const char* pasted : {"abc", "n/a", "12abc", "1-2", "4.5", "1,234", "1,5", "1e3"}) {
         SCOPED_TRACE(pasted);
         rows.SetFocusCell(2, 1);
         QApplication::clipboard()->setText(pasted);
@@ -482,10 +482,29 @@ TEST_F(NamesMode, ACountIsTakenByADropAsByAPaste)
     EXPECT_EQ(rows.GetItemText(2, 1), "6");
     EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
     EXPECT_EQ(m_Beeps, 0);
-    EXPECT_FALSE(drop("abc"));
+    for (const char* text : {"abc", "1,234", "1,5"}) {
+        SCOPED_TRACE(text);
+        m_Beeps = 0;
+        EXPECT_FALSE(drop(text));
+        EXPECT_EQ(m_Beeps, 1);
+        EXPECT_EQ(rows.GetItemText(2, 1), "6");
+        EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+    }
+    // A count the row puts back after the grid took it (a minus sign), from a
+    // widget of this program that proposes a Move, is answered Copy: its
+    // source keeps the text. A count taken whole keeps the Move.
+    Rect cell;
+    rows.GetCellBounds(2, 1, &cell);
+    const Point at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    QMimeData data;
+    data.setText(QStringLiteral("-3"));
+    m_Beeps = 0;
+    EXPECT_EQ(rows.OnDrop(&data, at, Qt::MoveAction), Qt::CopyAction);
     EXPECT_EQ(m_Beeps, 1);
     EXPECT_EQ(rows.GetItemText(2, 1), "6");
-    EXPECT_EQ(Editing()[1], "Middle row: - - - - - -");
+    data.setText(QStringLiteral("5"));
+    EXPECT_EQ(rows.OnDrop(&data, at, Qt::MoveAction), Qt::MoveAction);
+    EXPECT_EQ(rows.GetItemText(2, 1), "5");
 }
 
 TEST_F(NamesMode, PlacingByATypedPrefix)

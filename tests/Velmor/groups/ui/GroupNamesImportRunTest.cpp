@@ -189,11 +189,11 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
     const std::string path = m_Dir.file("names.txt");
     for (const auto& [text, lines] :
          {std::pair{"Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n",
-                    "most lines of the file have fewer than the 3 fields the set-up reads, and "
-                    "have"},
+                    "most lines of the file are not parted by it into the 3 fields the set-up "
+                    "reads, and are"},
           std::pair{"Lastname;Row;Position\nQuill;1;11\n",
-                    "the line of the file has fewer than the 3 fields the "
-                    "set-up reads, and has"}}) {
+                    "the line of the file is not parted by it into the 3 fields the "
+                    "set-up reads, and is"}}) {
         SCOPED_TRACE(text);
         std::ofstream(path) << text;
         const auto before = Rows(m_Group);
@@ -205,9 +205,42 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
         EXPECT_EQ(hook.MessageBoxes()[0].text,
                   "No names were placed from " + path +
                       ": the import is set up for fields parted by a comma (,), but " + lines +
-                      " them when parted by a semicolon (;). The file seems to be parted by a "
+                      " when parted by a semicolon (;). The file seems to be parted by a "
                       "semicolon (;): press Setup in the file dialog and choose it.");
     }
+}
+
+// A TAB file whose last field is empty is read as set up; a line that another
+// separator parts, in a run that goes on, places nothing and is named at the
+// end.
+TEST_F(GroupNamesImportRun, LinesPartedByAnotherSeparatorAreSkippedAndNamed)
+{
+    GroupNamesImportSettings& s = GetGroupNamesImportSettings();
+    s.delimitedTab = true;
+    s.formGroup = 1;
+    s.rowAndPosition.number = 2;
+    const std::string tabs = m_Dir.file("tabs.txt");
+    std::ofstream(tabs) << "Lastname\tPlace\nQuill, Q\t\nMoss, M\t\n";
+    const auto before = Rows(m_Group);
+    {
+        ui::ModalHook hook{};
+        EXPECT_TRUE(ImportGroupNamesFile(m_Doc, tabs));
+        EXPECT_TRUE(hook.MessageBoxes().empty());
+        EXPECT_EQ(Rows(m_Group), before);
+    }
+
+    s.delimitedTab = false;
+    s.formGroup = 2;
+    const std::string path = m_Dir.file("names.txt");
+    std::ofstream(path) << "Lastname,Row,Position\nQuill,1,11\nMoss;1;12\nOrtiz,2,11\n";
+    ui::ModalHook hook{};
+    ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
+    EXPECT_EQ(Rows(m_Group).back(), "Front row: 20 21 22 23 24 25 26 27 28 29 0");
+    ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+    EXPECT_EQ(hook.MessageBoxes()[0].text,
+              "1 line of " + path +
+                  " is parted by another separator than a comma (,), which the import is set "
+                  "up for, and was skipped:\nLine 3: Moss;1;12");
 }
 
 TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)

@@ -224,6 +224,36 @@ TEST_F(ImageCorrectDlgTest, OneImageIsEditedDirectly)
     EXPECT_EQ(Shown(Bar::Intensity), "7");
 }
 
+// As it is typed, a field applies only a text that reads whole: a leading
+// number with something after it, an empty field and a lone sign apply
+// nothing; a paste that does not read whole is refused.
+TEST_F(ImageCorrectDlgTest, AFieldAppliesOnlyTextsThatReadWhole)
+{
+    const Ids ids = AddImages(1);
+    Bar& bar = MakeBar();
+    m_View->SelectImage(ids[0]);
+    ASSERT_EQ(bar.GetMode(), CImageCorrectDlg::ModeOneImage);
+    Type(Bar::Intensity, "9");
+    Type(Bar::XOffset, "10");
+    for (const char* text : {"12abc", "2.5", "1e3", "1,5", "", "-"}) {
+        SCOPED_TRACE(text);
+        Type(Bar::Intensity, text);
+        Type(Bar::XOffset, text);
+        EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, 9);
+        EXPECT_EQ(m_Doc.Images().GetImageCropScale(ids[0]).x, 0.10);
+    }
+    Type(Bar::Intensity, "-4");
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, -4);
+
+    int beeps = 0;
+    bar.GetEdit(Bar::Intensity).SetBeep([&beeps] { ++beeps; });
+    bar.GetEdit(Bar::Intensity).selectAll();
+    bar.GetEdit(Bar::Intensity).insert(QStringLiteral("12abc"));
+    EXPECT_EQ(Shown(Bar::Intensity), "-4");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(m_Doc.Images().GetImageColorCorrection(ids[0]).intensity, -4);
+}
+
 TEST_F(ImageCorrectDlgTest, SeveralImagesTakeOffsetsOnTheirBaseValues)
 {
     const Ids ids = AddImages(3);
