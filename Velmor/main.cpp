@@ -1,6 +1,7 @@
 // The program's entry point.
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/shell/ui/MainFrame.h"
+#include "Velmor/shell/ui/ProgramVersion.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
 #include "Velmor/app/AppParts.h"
 #include "Velmor/ui/ProgramHooks.h"
@@ -16,6 +17,7 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,12 @@ bool CheckClasses()
 
 int main(int argc, char** argv)
 {
+    // "--version" alone prints the version and ends, before anything needs a
+    // display (a package's check, a script).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Clasmont %s\n", ProgramVersion());
+        return 0;
+    }
     mzrImage::RegisterEngineClasses();
     CReportingApplication app(argc, argv);
     InstallDropRule(app);
@@ -86,6 +94,18 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsSet("VELMOR_QUIT_AFTER_START"))
             QMetaObject::invokeMethod(
                 velmor.GetMainFrame(), [&velmor] { velmor.GetMainFrame()->close(); },
+                Qt::QueuedConnection);
+        // The main window's title once it is shown, on stdout, for a check
+        // from outside under a platform without windows (VELMOR_TELL_WINDOW).
+        if (qEnvironmentVariableIsSet("VELMOR_TELL_WINDOW"))
+            QMetaObject::invokeMethod(
+                velmor.GetMainFrame(),
+                [&velmor] {
+                    const QWidget* frame = velmor.GetMainFrame();
+                    std::printf("%s: %s\n", frame->isVisible() ? "window" : "hidden window",
+                                frame->windowTitle().toUtf8().constData());
+                    std::fflush(stdout);
+                },
                 Qt::QueuedConnection);
         code = velmor.Run();
     }

@@ -1,7 +1,7 @@
 # What a desktop needs of the installed program: its entry in the
 # applications menu, its icon in the sizes the icon themes look for, and the
 # MIME type of job files with the entry as their handler. The entry names
-# the installed executable by its absolute path, so it is written at install
+# the installed command by its absolute path, so it is written at install
 # time, when the prefix is known (cmake --install --prefix may change it).
 set(VELMOR_DESKTOP_ID "com.harrowick.Clasmont")
 set(VELMOR_DESKTOP_DIR "${CMAKE_SOURCE_DIR}/desktop")

@@ -3,8 +3,8 @@
 # test suite and one per test that needs a process of its own.
 #
 # Input: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FIXTURES,
-# TEST_LOCKS, TEST_LABELS, TEST_OWN_PROCESS (filter patterns joined by ":"),
-# CTEST_FILE.
+# TEST_LOCKS, TEST_LABELS, TEST_OWN_PROCESS and TEST_SERIAL (filter patterns
+# joined by ":"), CTEST_FILE.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -18,15 +18,21 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}\n${errors}")
 endif()
 
-# A --gtest_filter pattern (* and ? wildcards) as a regular expression.
-set(own_regexes)
-string(REPLACE ":" ";" own_patterns "${TEST_OWN_PROCESS}")
-foreach(pattern IN LISTS own_patterns)
-    string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
-    string(REPLACE "*" ".*" regex "${regex}")
-    string(REPLACE "?" "." regex "${regex}")
-    list(APPEND own_regexes "^${regex}$")
-endforeach()
+# --gtest_filter patterns (* and ? wildcards), joined by ":", as regular
+# expressions.
+function(filter_regexes patterns out)
+    set(regexes)
+    string(REPLACE ":" ";" patterns "${patterns}")
+    foreach(pattern IN LISTS patterns)
+        string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
+        string(REPLACE "*" ".*" regex "${regex}")
+        string(REPLACE "?" "." regex "${regex}")
+        list(APPEND regexes "^${regex}$")
+    endforeach()
+    set(${out} "${regexes}" PARENT_SCOPE)
+endfunction()
+filter_regexes("${TEST_OWN_PROCESS}" own_regexes)
+filter_regexes("${TEST_SERIAL}" serial_regexes)
 
 # "Suite." at the start of a line, then its tests indented by two spaces;
 # either may be followed by "  # TypeParam = ..." or "  # GetParam() = ...".
@@ -60,9 +66,16 @@ endif()
 
 set(text "# The test suites of ${TEST_TARGET}; written after each build.\n")
 macro(add_entry name filter)
+    set(entry_properties "${properties}")
+    foreach(regex IN LISTS serial_regexes)
+        if("${name}" MATCHES "${regex}")
+            string(APPEND entry_properties " RUN_SERIAL TRUE")
+            break()
+        endif()
+    endforeach()
     string(APPEND text
         "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES ${properties})\n")
+        "set_tests_properties([==[${name}]==] PROPERTIES ${entry_properties})\n")
 endmacro()
 
 foreach(suite IN LISTS suites)

@@ -69,13 +69,22 @@ ProgramRun* Install::s_Install = nullptr;
 
 TEST_F(Install, TheEntryStartsTheInstalledProgramWithTheFileAndPassesTheCheck)
 {
-    EXPECT_TRUE(QFileInfo(Prefix() + "/bin/velmor").isExecutable());
+    // The commands are links to the program in its own folder, where it finds
+    // its designs, plug-in and manual.
+    for (const char* command : {"clasmont", "velmor"}) {
+        const QFileInfo link(Prefix() + "/bin/" + command);
+        EXPECT_TRUE(link.isSymLink() && link.isExecutable()) << command;
+        EXPECT_EQ(link.canonicalFilePath(),
+                  QFileInfo(Prefix() + "/lib/clasmont/velmor").canonicalFilePath());
+    }
+    EXPECT_TRUE(QFileInfo(Prefix() + "/lib/clasmont/Manualvelmor.pdf").isFile());
+    EXPECT_TRUE(QFileInfo(Prefix() + "/lib/clasmont/designs").isDir());
     const QString entry = Share("applications/" + kId + ".desktop");
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains("\nName=Clasmont\n"));
-    EXPECT_TRUE(text.contains("\nExec=" + Prefix() + "/bin/velmor %f\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=" + Prefix() + "/bin/clasmont %f\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=" + kJobType + ";\n"));
     EXPECT_TRUE(text.contains("\nIcon=" + kId + "\n"));
     EXPECT_TRUE(text.contains("\nCategories=Graphics;Photography;\n"));

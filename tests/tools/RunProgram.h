@@ -16,7 +16,8 @@ struct ProgramRun
 
 inline ProgramRun
 RunProgram(const QString& program, const QStringList& args,
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           int timeoutMs = 60000)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -27,7 +28,7 @@ RunProgram(const QString& program, const QStringList& args,
         run.output = program + " did not start: " + process.errorString();
         return run;
     }
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         run.output = program + " did not finish";

@@ -2,6 +2,7 @@
 
 #include "MemDC.h"
 #include "Velmor/shell/ShellResources.h"
+#include "Velmor/shell/ui/ProgramVersion.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -22,9 +23,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef VELMOR_VERSION
-#define VELMOR_VERSION "0.0.0"
-#endif
+// A release build names no machine, user or time of its build (its date is
+// that of its source): two builds of one commit are alike.
 #ifndef VELMOR_BUILD_DATE
 #define VELMOR_BUILD_DATE ""
 #endif
@@ -106,8 +106,8 @@ SplashVersionValues GetBuildVersionValues()
     SplashVersionValues values;
     values.privateBuild = VELMOR_PRIVATE_BUILD != 0;
     values.productName = LoadString(IDR_MAINFRAME);
-    values.productVersion = VELMOR_VERSION;
-    const std::string date = VELMOR_BUILD_DATE;
+    values.productVersion = ProgramVersion();
+    const std::string date = values.privateBuild ? VELMOR_BUILD_DATE : ProgramReleaseDate();
     values.legalCopyright = "Copyright \u00A9 " +
                             (date.size() >= 4 ? date.substr(0, 4) + " " : std::string()) +
                             "Harrowick";
