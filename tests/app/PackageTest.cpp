@@ -193,6 +193,44 @@ TEST_F(Package, NamesItsVersionDependenciesAndMaintainer)
     EXPECT_EQ(run.output, "Clasmont " + version + "\n");
 }
 
+// AddressSanitizer records each compiled file's name, as given to the
+// compiler, in the executable's read-only data, whatever file-name mapping
+// the compiler is told; the sources the build generates (moc, resources, the
+// version) are below the build folder. A sanitized build's executables may
+// therefore hold such names, and nothing else of the build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The texts in `content` that hold `build`, each up to the end of its
+// string, less the sanitizer's records of compiled files.
+QStringList NamesOfTheBuild(const QByteArray& content, const QByteArray& build)
+{
+    static const QRegularExpression compiledFile(
+        "^/[A-Za-z0-9_./+-]+\\.(c|cc|cpp|cxx|h|hh|hpp|hxx)$");
+    const bool elf = content.startsWith("\x7f"
+                                        "ELF");
+    QStringList names;
+    for (qsizetype at = content.indexOf(build); at >= 0; at = content.indexOf(build, at + 1)) {
+        qsizetype end = at;
+        while (end < content.size() && content[end] != '\0' && content[end] != '\n')
+            ++end;
+        const QString text = QString::fromUtf8(content.mid(at, end - at));
+        if (kSanitized && elf && compiledFile.match(text.mid(build.size())).hasMatch())
+            continue;
+        names << text;
+    }
+    return names;
+}
+
 // No file names the build folder (an entry's Exec, a run path, a text); the
 // entry starts the installed command; the binaries are stripped; the change
 // log and the manual page are compressed.
@@ -208,7 +246,9 @@ TEST_F(Package, NoFileNamesTheBuildAndTheBinariesAreStripped)
         const QString path = it.next();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        EXPECT_FALSE(file.readAll().contains(build)) << path.toStdString();
+        const QStringList names = NamesOfTheBuild(file.readAll(), build);
+        EXPECT_TRUE(names.isEmpty())
+            << path.toStdString() << ": " << names.join(", ").toStdString();
         ++files;
     }
     EXPECT_GT(files, 0);
