@@ -886,7 +886,9 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     // What keeping the job sets off asks no one either.
     FreezeAsker asker;
     Document()->Advise(&asker);
+    testing::internal::CaptureStderr();
     m_App->OnEndRequest();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_FALSE(asker.answers.empty());
     Document()->Unadvise(&asker);
@@ -900,6 +902,9 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(kept[0].startsWith("untitled kept ")) << kept[0].toStdString();
     const std::string path = data + "/Harrowick/Clasmont/Kept jobs/" + kept[0].toStdString();
+    // Someone at a terminal is told where the job went, also outside a
+    // temporary folder.
+    EXPECT_NE(said.find("velmor: the job is kept in " + path + "\n"), std::string::npos) << said;
 
     // An end while the notice is up closes it unseen: it is shown again.
     ASSERT_TRUE(Start());
