@@ -244,6 +244,17 @@ ComPtr<IStorage> CreateStorage(const std::string& path, DWORD mode, HRESULT& hr)
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
 
+// A new job file that replaces the file at path at its first commit, written
+// beside it until then; none when no file is there (hr tells).
+ComPtr<IStorage> ReplacingStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfileReplacing(path, mode, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
+std::function<void(const std::string&)> g_SaveAsTargetSeenHook;
+
 // Copies the job into copy, but the mark of a kept job, which only an end
 // writes into the file it keeps.
 HRESULT CopyJobInto(IStorage* job, IStorage* copy)
@@ -789,6 +800,11 @@ bool CTheDocument::SaveJobAs()
     return SaveJobIn(chosen);
 }
 
+void CTheDocument::SetSaveAsTargetSeenHookForTests(std::function<void(const std::string&)> hook)
+{
+    g_SaveAsTargetSeenHook = std::move(hook);
+}
+
 bool CTheDocument::SaveJobIn(const std::string& chosen)
 {
     // The title and the recent files follow the job to its new file, also
@@ -880,7 +896,19 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             // none. The file of a job that another has been written over holds
             // nothing of the job: what the job holds in memory is written into
             // the new file, without the pictures that were only there.
-            const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
+            // A file at the chosen name is only opened to be replaced, never
+            // written into, also when it is empty: one that is gone by then
+            // (another removed it since it was seen) takes the road of a free
+            // name, so that no file is made under the chosen name before it
+            // holds the whole job.
+            bool existed = QFileInfo::exists(QString::fromStdString(chosen));
+            if (g_SaveAsTargetSeenHook)
+                g_SaveAsTargetSeenHook(chosen);
+            ComPtr<IStorage> created;
+            if (existed) {
+                created = ReplacingStorage(chosen, kNewJobMode, hr);
+                existed = created || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
+            }
             int err = 0;
             const std::string target =
                 existed ? chosen : MakeTempFileIn(storage::FolderOfPath(chosen), err);
@@ -891,7 +919,8 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 if (!existed)
                     QFile::remove(QString::fromStdString(target));
             };
-            ComPtr<IStorage> created = CreateStorage(target, kNewJobMode, hr);
+            if (!existed)
+                created = CreateStorage(target, kNewJobMode, hr);
             if (created && !overwritten)
                 hr = CopyJobInto(m_RootStorage.get(), created.get());
             if (FAILED(hr)) {

@@ -2446,22 +2446,35 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
 
 // A Save as whose write of the job fails once the job's file is copied (a
 // file size limit the copy passes and the job's new colour profile does not)
-// leaves a job at the chosen name as it was, makes no file at a free one, and
-// leaves the job on its own file with what it did not write still to be
-// written. The job here is one an end kept: its mark goes into no file the job
-// is saved in.
+// leaves a job at the chosen name as it was, an empty file there as it was,
+// makes no file at a free one, nor at one whose file another removed once
+// Save as had seen it, and leaves the job on its own file with what it did not
+// write still to be written. The job here is one an end kept: its mark goes
+// into no file the job is saved in.
 TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
 {
     MakeJob(Path("theirs.hvj"), "theirs");
     const std::string theirs = testsupport::ReadFileBytes(Path("theirs.hvj"));
     testsupport::WriteFileBytes(Path("large.icc"), std::string(1 << 20, 'p'));
+    testsupport::WriteFileBytes(Path("empty.hvj"), "");
     ASSERT_TRUE(m_Doc.NewJob());
     m_Doc.SetNotes("kept");
     const std::string kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"));
     ASSERT_TRUE(HasKeptMark(kept));
-    for (const char* name : {"theirs.hvj", "new.hvj"}) {
+    const std::string gone = Path("gone.hvj");
+    struct Unhook
+    {
+        ~Unhook() { CTheDocument::SetSaveAsTargetSeenHookForTests(nullptr); }
+    } unhook;
+    CTheDocument::SetSaveAsTargetSeenHookForTests([&gone](const std::string& chosen) {
+        if (chosen == gone)
+            QFile::remove(QString::fromStdString(gone));
+    });
+    for (const char* name : {"theirs.hvj", "new.hvj", "empty.hvj", "gone.hvj"}) {
         SCOPED_TRACE(name);
         const std::string chosen = Path(name);
+        if (chosen == gone)
+            MakeJob(gone, "gone");
         ASSERT_TRUE(m_Doc.OpenJob(kept, false));
         m_Doc.SetNotes("edited");
         ASSERT_TRUE(m_Doc.SetJobColorProfileFile(Path("large.icc")));
@@ -2488,16 +2501,26 @@ TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
         EXPECT_EQ(failed, 0);
         m_Doc.SetModifiedFlag(false);
         ASSERT_TRUE(m_Doc.CloseJob());
-        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"large.icc", "theirs.hvj"}));
+        EXPECT_EQ(Files(m_Dir.path()),
+                  (std::vector<std::string>{"empty.hvj", "large.icc", "theirs.hvj"}));
         EXPECT_TRUE(testsupport::ReadFileBytes(Path("theirs.hvj")) == theirs);
+        EXPECT_EQ(testsupport::ReadFileBytes(Path("empty.hvj")).size(), 0u);
     }
-    // Saved whole, the job's new file is the user's, without the mark.
-    ASSERT_TRUE(m_Doc.OpenJob(kept, false));
-    m_Doc.SetNotes("saved");
-    Answers answers({Path("new.hvj")});
-    ASSERT_TRUE(m_Doc.SaveJobAs());
-    ASSERT_TRUE(m_Doc.CloseJob());
-    EXPECT_FALSE(HasKeptMark(Path("new.hvj")));
+    CTheDocument::SetSaveAsTargetSeenHookForTests(nullptr);
+    // Saved whole, the job's new file is the user's, without the mark; an
+    // empty file at the chosen name is replaced by the job.
+    for (const char* name : {"new.hvj", "empty.hvj"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        m_Doc.SetNotes("saved");
+        Answers answers({Path(name)});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+        ASSERT_TRUE(m_Doc.CloseJob());
+        EXPECT_FALSE(HasKeptMark(Path(name)));
+        ASSERT_TRUE(m_Doc.OpenJob(Path(name), true));
+        EXPECT_EQ(m_Doc.GetNotes(), "saved");
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
     EXPECT_TRUE(HasKeptMark(kept));
 }
 
