@@ -1181,8 +1181,11 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             saved = JobFileAtPath() == JobFileNow::Same && SaveJob();
         } catch (...) {
         }
-        if (saved && waiting.m_Count == 0)
+        // Someone at a terminal is told where the job went, as for a kept job.
+        if (saved && waiting.m_Count == 0) {
+            std::fprintf(stderr, "velmor: the job was saved in %s at the end\n", m_JobPath.c_str());
             return {};
+        }
         if (saved)
             std::fputs(FormatString("velmor: the job was saved in %1!s! at the end; the %2!d! "
                                     "%2{picture that waits for it goes|pictures that wait for it "

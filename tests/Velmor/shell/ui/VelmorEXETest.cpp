@@ -862,7 +862,8 @@ QStringList KeptJobs(const std::string& dataFolder)
 // save question gets its default answer, Yes, so a named job is saved. A new
 // job with changes, which only a name asked for could save, cannot keep the
 // program: it is kept in the user's "Kept jobs" folder, goes into the recent
-// files, and the next start names it once.
+// files, and the next start names it once. Stderr says where each end left the
+// job.
 TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 {
     const std::string data = Path("data");
@@ -870,9 +871,14 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     SaveRecorder saves;
     StartWithChangedJob("end.hvj", saves);
     Answers answers({IDCANCEL});
+    testing::internal::CaptureStderr();
     m_App->OnEndRequest();
+    const std::string saved = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(saves.saves, 1);
+    EXPECT_NE(saved.find("velmor: the job was saved in " + Path("end.hvj") + " at the end\n"),
+              std::string::npos)
+        << saved;
     EXPECT_FALSE(Frame() && Frame()->isVisible());
     EXPECT_FALSE(Document()->IsOpen());
     Document()->Unadvise(&saves);
