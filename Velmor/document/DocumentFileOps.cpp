@@ -487,10 +487,17 @@ bool CTheDocument::NewJob()
 
     m_RootStorage.reset();
     // A named target may be a job the user chose to replace: it goes only when
-    // the new job is saved over it.
-    const bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
+    // the new job is saved over it, and so does an empty file there. One
+    // removed since it was seen is made anew, as a free name is.
+    bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
     HRESULT hr = S_OK;
-    ComPtr<IStorage> root = CreateStorage(target, kNewJobMode, hr);
+    ComPtr<IStorage> root;
+    if (existed) {
+        root = ReplacingStorage(target, kNewJobMode, hr);
+        existed = root || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
+    }
+    if (!existed)
+        root = CreateStorage(target, kNewJobMode, hr);
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));

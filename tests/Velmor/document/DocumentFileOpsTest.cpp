@@ -2550,6 +2550,33 @@ TEST_F(DocumentFileOps, SaveAsOfAnUntitledJobOntoAnotherFileSystem)
     EXPECT_EQ(Files(other.path().toStdString()), std::vector<std::string>{"a.hvj"});
 }
 
+// New with "FileOnNew" onto a file that is there, a job or an empty file,
+// replaces it only with the new job's whole file: a disk that fills while that
+// file is made leaves the file there as it was, and nothing beside it.
+TEST_F(DocumentFileOps, NewOntoAFileThatIsThereReplacesItOnlyWithAWholeFile)
+{
+    MakeJob(Path("a.hvj"), "a");
+    testsupport::WriteFileBytes(Path("empty.hvj"), "");
+    CAppOptions::Instance().m_FileOnNew = true;
+    for (const char* name : {"a.hvj", "empty.hvj"}) {
+        SCOPED_TRACE(name);
+        const std::string before = testsupport::ReadFileBytes(Path(name));
+        const int failed = testsupport::RunWithFileSizeLimit(1024, [&]() -> int {
+            Answers answers({Path(name)});
+            try {
+                m_Doc.NewJob();
+                return 1;
+            } catch (const CMyException& e) {
+                return FAILED(e.GetCode()) ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(Path(name)).size(), before.size());
+        EXPECT_TRUE(testsupport::ReadFileBytes(Path(name)) == before);
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "empty.hvj"}));
+    }
+}
+
 // New from onto an existing job (named first, "FileOnNew" on) replaces it only
 // with a whole copy: the source itself chosen as the target, or a disk that
 // fills during the copy, leave it as it was.
