@@ -117,16 +117,17 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
 
 // Runs write, which writes the job into its file at path: a failure of the
 // storage whose cause has words (a full disk, a refused write), and any with
-// the storage's own code and text, is said in words with the file.
+// the storage's own code and text, is said in words with the file. use says
+// whether the file is written in place or replaced by one written beside it.
 template <class Write>
-void SayingStorageFailures(const std::string& path, Write&& write)
+void SayingStorageFailures(const std::string& path, FileUse use, Write&& write)
 {
     try {
         write();
     } catch (...) {
         const HRESULT hr = HRESULT(FailureCodeOf(std::current_exception()));
-        if (hr != 0 && StorageFailureWords(std::current_exception(), path, FileUse::Write))
-            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
+        if (hr != 0 && StorageFailureWords(std::current_exception(), path, use))
+            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, use});
         throw;
     }
 }
@@ -501,7 +502,7 @@ bool CTheDocument::NewJob()
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {target, FileUse::Write});
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {target, FileUse::Replace});
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     try {
@@ -760,7 +761,7 @@ bool CTheDocument::SaveJob()
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         try {
-            SayingStorageFailures(m_JobPath, [this] { WriteJobFile(); });
+            SayingStorageFailures(m_JobPath, FileUse::Write, [this] { WriteJobFile(); });
         } catch (...) {
             if (!IsJobFileOverwritten())
                 throw;
@@ -885,11 +886,11 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                     m_Modified = false;
                     CloseJob();
                     ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                                 {chosen, FileUse::Write},
+                                 {chosen, FileUse::Replace},
                                  FormatString(IDS_JOB_KEPT_IN_TEMP_FILE, {kept}));
                 }
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             }
             // The job is in the chosen file now, whatever follows: the save is
             // done.
@@ -921,7 +922,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 existed ? chosen : MakeTempFileIn(storage::FolderOfPath(chosen), err);
             if (target.empty())
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             const auto dropTarget = [&] {
                 if (!existed)
                     QFile::remove(QString::fromStdString(target));
@@ -934,7 +935,7 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 created.reset();
                 dropTarget();
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             }
             // The temporary file of an untitled job that could not take it
             // goes once the job is in the chosen file; one that another has
@@ -946,13 +947,13 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             try {
                 if (overwritten)
                     Images().LeaveOutPicturesOfJobFile();
-                SayingStorageFailures(chosen, [this] { WriteJobFile(); });
+                SayingStorageFailures(chosen, FileUse::Replace, [this] { WriteJobFile(); });
                 written = StgOwnFileMark(m_RootStorage.get());
                 if (!existed) {
                     m_RootStorage.reset();
                     if (const int moved = storage::MoveToNewName(target, chosen))
                         ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE,
-                                     HResultFromErrno(moved), {chosen, FileUse::Write});
+                                     HResultFromErrno(moved), {chosen, FileUse::Replace});
                 }
             } catch (...) {
                 m_RootStorage = std::move(before);

@@ -383,12 +383,17 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
             return 2;
         }
         CAppOptions::Instance().m_FileOnNew = true;
-        Answers answers({Path("locked/b.hvj")});
+        Answers answers({Path("locked/b.hvj"), Path("locked/b.hvj")});
         const std::string said = failure([&] { doc.NewJobFromFile(Path("src.hvj")); });
+        const std::string saidByNew = failure([&] { doc.NewJob(); });
         CAppOptions::Instance().m_FileOnNew = false;
         if (said != refused(Path("locked/b.hvj"))) {
             std::fprintf(stderr, "%s\n", said.c_str());
             return 3;
+        }
+        if (saidByNew != refused(Path("locked/b.hvj"))) {
+            std::fprintf(stderr, "New: %s\n", saidByNew.c_str());
+            return 5;
         }
         return testsupport::ReadFileBytes(Path("locked/b.hvj")) == "old" ? 0 : 4;
     });
@@ -405,6 +410,10 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
 {
     testsupport::WriteFileBytes(Path("afile"), "x");
     std::filesystem::create_directories(Path("locked"));
+    // A file the user may write, in a folder that refuses the file written
+    // beside it: the folder is to blame.
+    testsupport::WriteFileBytes(Path("locked/there.hvj"), "old");
+    ::chmod(Path("locked/there.hvj").c_str(), 0666);
     ::chmod(Path("locked").c_str(), 0555);
     ::chmod(m_Dir.path().c_str(), 0777);
     MakeJob(Path("a.hvj"));
@@ -419,6 +428,7 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
         const Case cases[] = {
             {Path("afile/job.hvj"), "A part of the path is a file, not a folder."},
             {Path("locked/job.hvj"), "The folder of the file may not be written."},
+            {Path("locked/there.hvj"), "The folder of the file may not be written."},
         };
         int code = 10;
         for (const bool untitled : {false, true}) {
@@ -440,7 +450,9 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
                         return code + 10;
                     }
                 }
-                if (!doc.IsOpen() || QFileInfo::exists(QString::fromStdString(c.chosen)))
+                const bool there = c.chosen == Path("locked/there.hvj");
+                if (!doc.IsOpen() || (there ? testsupport::ReadFileBytes(c.chosen) != "old"
+                                            : QFileInfo::exists(QString::fromStdString(c.chosen))))
                     return code + 20;
                 doc.SetModifiedFlag(false);
                 doc.CloseJob();
