@@ -92,13 +92,17 @@ CUpDownEdit::CUpDownEdit(QWidget* parent) : QLineEdit(parent)
     setValidator(new CUpDownValidator(*this));
     // A text the field sets itself is its own; the user's is refused aloud.
     QObject::connect(this, &QLineEdit::inputRejected, this, [this] {
-        if (m_bSettingOwn)
-            return;
-        if (m_Beep)
-            m_Beep();
-        else
-            QApplication::beep();
+        if (!m_bSettingOwn)
+            Refuse();
     });
+}
+
+void CUpDownEdit::Refuse() const
+{
+    if (m_Beep)
+        m_Beep();
+    else
+        QApplication::beep();
 }
 
 void CUpDownEdit::SetRange(int minimum, int maximum, int step)
@@ -226,18 +230,25 @@ void CUpDownEdit::keyPressEvent(QKeyEvent* event)
         if (m_nMax > 0) {
             setText(QStringLiteral("+"));
             setCursorPosition(1);
+        } else {
+            Refuse();
         }
         break;
     case '-':
         if (m_nMin < 0) {
             setText(QStringLiteral("-"));
             setCursorPosition(1);
+        } else {
+            Refuse();
         }
         break;
     case '.':
         setText(QString());
         break;
     default:
+        // Any other character would make a text that does not read: it is
+        // refused aloud, as a pasted one is.
+        Refuse();
         break;
     }
     event->accept();

@@ -85,6 +85,9 @@ protected:
     virtual void OnTextUpdate() {}
 
 private:
+    // The beep of a refused text or key.
+    void Refuse() const;
+
     int m_nMin = 1;
     int m_nMax = 100;
     int m_nStep = 1;

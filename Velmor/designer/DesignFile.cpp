@@ -12,6 +12,7 @@
 #include "Velmor/designer/DesignerStrings.h"
 #include "platform/ui/FoundationStrings.h"
 #include "platform/storage/OwnFileGuard.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -251,6 +253,33 @@ ComPtr<IStorage> OpenTemplateStorage(const std::string& path, bool writable)
     }
     return storage;
 }
+
+namespace {
+
+// A new file that takes the place of the file at path at its first commit,
+// written beside it until then, whatever that file holds (also nothing).
+// STG_E_FILENOTFOUND or STG_E_PATHNOTFOUND when no file is there (any more):
+// nothing is made at path then.
+HRESULT ReplacingTemplateStorage(const std::string& path, IStorage** out)
+{
+    if (Opener())
+        return Opener()(path, kCreateMode, true, out);
+    return StgCreateDocfileReplacing(path, kCreateMode, out);
+}
+
+// A new empty file "~hk....tmp" in the folder of path, where a file is
+// written whole before it takes path's name; empty when none can be made.
+std::string MakeFileBeside(const std::string& path)
+{
+    std::string name = JoinPaths(storage::FolderOfPath(path), "~hkXXXXXX.tmp");
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return name;
+}
+
+} // namespace
 
 ComPtr<IStorage> CreateTemplateStorage(const std::string& path)
 {
@@ -705,23 +734,52 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
         if (OwnsFile())
             return Save();
     }
-    const bool existed = QFileInfo::exists(QString::fromStdString(path));
     const std::string oldFile = m_FileName;
     std::shared_ptr<DesignFileMark> mark;
     const bool saved = RunReportingErrors([&] {
         WriteRollback rollback(m_Revision, m_CutMarks);
-        ComPtr<IStorage> created = CreateTemplateStorage(path);
-        try {
-            WriteNewFile(created.get());
-        } catch (...) {
-            // Released before its commit, the new file leaves the target as
-            // it was; one made at a new name goes.
+        // The design is written whole into a new file before that file takes
+        // the chosen name. A file there, also an empty one, is only opened to
+        // be replaced: the new file is written beside it and takes its place
+        // at the commit. A free name gets a file only once it holds the whole
+        // design, moved there from a file written in the same folder, never
+        // over a file made there meanwhile; a file removed since it was seen
+        // takes that road too. A failure (or a kill) part way leaves the
+        // chosen name as it was.
+        ComPtr<IStorage> created;
+        bool replacing = false;
+        if (QFileInfo::exists(QString::fromStdString(path))) {
+            const HRESULT hr = ReplacingTemplateStorage(path, created.put());
+            replacing = SUCCEEDED(hr) && created;
+            if (!replacing && hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
+                THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
+        }
+        std::string beside;
+        if (!replacing) {
             created.reset();
-            if (!existed)
-                QFile::remove(QString::fromStdString(path));
+            beside = MakeFileBeside(path);
+            if (beside.empty())
+                THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
+        }
+        try {
+            if (!replacing)
+                created = CreateTemplateStorage(beside);
+            WriteNewFile(created.get());
+            if (!replacing) {
+                created.reset();
+                if (storage::MoveToNewName(beside, path) != 0)
+                    THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
+            }
+        } catch (...) {
+            // Released before its commit, a replacing file leaves the target
+            // as it was; the file written beside a free name goes.
+            created.reset();
+            if (!replacing)
+                QFile::remove(QString::fromStdString(beside));
             throw;
         }
-        // Taken while the new file is still held.
+        // Of the file at the chosen name: taken while a replacing file is
+        // still held, and after the move for one that took a free name.
         mark = DesignFileMark::Take(path);
         rollback.Done();
     });

@@ -249,7 +249,9 @@ CDesignTemplate* OpenDesignOfKindWithDialog(DesignKind kind, bool writable);
 // --- the compound files (DesignFile.cpp)
 
 // How template files are opened and created: StgOpenStorage and
-// StgCreateDocfile unless a test puts a file layer of its own underneath.
+// StgCreateDocfile (StgCreateDocfileReplacing for a file Save as replaces,
+// also asked for with create) unless a test puts a file layer of its own
+// underneath.
 using TemplateStorageOpener =
     std::function<HRESULT(const std::string& path, DWORD mode, bool create, IStorage** out)>;
 class TemplateStorageOpenerScope

@@ -117,16 +117,17 @@ FailedAt CopyFailedAt(const std::string& source, const std::string& target)
 
 // Runs write, which writes the job into its file at path: a failure of the
 // storage whose cause has words (a full disk, a refused write), and any with
-// the storage's own code and text, is said in words with the file.
+// the storage's own code and text, is said in words with the file. use says
+// whether the file is written in place or replaced by one written beside it.
 template <class Write>
-void SayingStorageFailures(const std::string& path, Write&& write)
+void SayingStorageFailures(const std::string& path, FileUse use, Write&& write)
 {
     try {
         write();
     } catch (...) {
         const HRESULT hr = HRESULT(FailureCodeOf(std::current_exception()));
-        if (hr != 0 && StorageFailureWords(std::current_exception(), path, FileUse::Write))
-            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, FileUse::Write});
+        if (hr != 0 && StorageFailureWords(std::current_exception(), path, use))
+            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {path, use});
         throw;
     }
 }
@@ -243,6 +244,17 @@ ComPtr<IStorage> CreateStorage(const std::string& path, DWORD mode, HRESULT& hr)
     hr = StgCreateDocfile(path, mode, 0, storage.put());
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
+
+// A new job file that replaces the file at path at its first commit, written
+// beside it until then; none when no file is there (hr tells).
+ComPtr<IStorage> ReplacingStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfileReplacing(path, mode, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
+std::function<void(const std::string&)> g_SaveAsTargetSeenHook;
 
 // Copies the job into copy, but the mark of a kept job, which only an end
 // writes into the file it keeps.
@@ -476,14 +488,21 @@ bool CTheDocument::NewJob()
 
     m_RootStorage.reset();
     // A named target may be a job the user chose to replace: it goes only when
-    // the new job is saved over it.
-    const bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
+    // the new job is saved over it, and so does an empty file there. One
+    // removed since it was seen is made anew, as a free name is.
+    bool existed = options.m_FileOnNew && QFileInfo::exists(QString::fromStdString(target));
     HRESULT hr = S_OK;
-    ComPtr<IStorage> root = CreateStorage(target, kNewJobMode, hr);
+    ComPtr<IStorage> root;
+    if (existed) {
+        root = ReplacingStorage(target, kNewJobMode, hr);
+        existed = root || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
+    }
+    if (!existed)
+        root = CreateStorage(target, kNewJobMode, hr);
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {target, FileUse::Write});
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {target, FileUse::Replace});
     }
     const std::string oldTemplateFolder = m_TemplateFolder;
     try {
@@ -742,7 +761,7 @@ bool CTheDocument::SaveJob()
     {
         CBusyScope busy(IDS_BUSY_SAVING, 1, true, false);
         try {
-            SayingStorageFailures(m_JobPath, [this] { WriteJobFile(); });
+            SayingStorageFailures(m_JobPath, FileUse::Write, [this] { WriteJobFile(); });
         } catch (...) {
             if (!IsJobFileOverwritten())
                 throw;
@@ -787,6 +806,11 @@ bool CTheDocument::SaveJobAs()
         return true;
     }
     return SaveJobIn(chosen);
+}
+
+void CTheDocument::SetSaveAsTargetSeenHookForTests(std::function<void(const std::string&)> hook)
+{
+    g_SaveAsTargetSeenHook = std::move(hook);
 }
 
 bool CTheDocument::SaveJobIn(const std::string& chosen)
@@ -862,11 +886,11 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                     m_Modified = false;
                     CloseJob();
                     ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                                 {chosen, FileUse::Write},
+                                 {chosen, FileUse::Replace},
                                  FormatString(IDS_JOB_KEPT_IN_TEMP_FILE, {kept}));
                 }
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             }
             // The job is in the chosen file now, whatever follows: the save is
             // done.
@@ -880,25 +904,38 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             // none. The file of a job that another has been written over holds
             // nothing of the job: what the job holds in memory is written into
             // the new file, without the pictures that were only there.
-            const bool existed = QFileInfo::exists(QString::fromStdString(chosen));
+            // A file at the chosen name is only opened to be replaced, never
+            // written into, also when it is empty: one that is gone by then
+            // (another removed it since it was seen) takes the road of a free
+            // name, so that no file is made under the chosen name before it
+            // holds the whole job.
+            bool existed = QFileInfo::exists(QString::fromStdString(chosen));
+            if (g_SaveAsTargetSeenHook)
+                g_SaveAsTargetSeenHook(chosen);
+            ComPtr<IStorage> created;
+            if (existed) {
+                created = ReplacingStorage(chosen, kNewJobMode, hr);
+                existed = created || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
+            }
             int err = 0;
             const std::string target =
                 existed ? chosen : MakeTempFileIn(storage::FolderOfPath(chosen), err);
             if (target.empty())
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, HResultFromErrno(err),
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             const auto dropTarget = [&] {
                 if (!existed)
                     QFile::remove(QString::fromStdString(target));
             };
-            ComPtr<IStorage> created = CreateStorage(target, kNewJobMode, hr);
+            if (!existed)
+                created = CreateStorage(target, kNewJobMode, hr);
             if (created && !overwritten)
                 hr = CopyJobInto(m_RootStorage.get(), created.get());
             if (FAILED(hr)) {
                 created.reset();
                 dropTarget();
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
-                             {chosen, FileUse::Write});
+                             {chosen, FileUse::Replace});
             }
             // The temporary file of an untitled job that could not take it
             // goes once the job is in the chosen file; one that another has
@@ -910,13 +947,13 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             try {
                 if (overwritten)
                     Images().LeaveOutPicturesOfJobFile();
-                SayingStorageFailures(chosen, [this] { WriteJobFile(); });
+                SayingStorageFailures(chosen, FileUse::Replace, [this] { WriteJobFile(); });
                 written = StgOwnFileMark(m_RootStorage.get());
                 if (!existed) {
                     m_RootStorage.reset();
                     if (const int moved = storage::MoveToNewName(target, chosen))
                         ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE,
-                                     HResultFromErrno(moved), {chosen, FileUse::Write});
+                                     HResultFromErrno(moved), {chosen, FileUse::Replace});
                 }
             } catch (...) {
                 m_RootStorage = std::move(before);
@@ -1152,8 +1189,11 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             saved = JobFileAtPath() == JobFileNow::Same && SaveJob();
         } catch (...) {
         }
-        if (saved && waiting.m_Count == 0)
+        // Someone at a terminal is told where the job went, as for a kept job.
+        if (saved && waiting.m_Count == 0) {
+            std::fprintf(stderr, "velmor: the job was saved in %s at the end\n", m_JobPath.c_str());
             return {};
+        }
         if (saved)
             std::fputs(FormatString("velmor: the job was saved in %1!s! at the end; the %2!d! "
                                     "%2{picture that waits for it goes|pictures that wait for it "

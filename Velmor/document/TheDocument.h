@@ -150,6 +150,9 @@ public:
     void SetReadsOnly(bool on) { m_ReadsOnly = on; }
     bool SaveJob();
     bool SaveJobAs();
+    // Called by Save as once it has seen whether a file stands at the chosen
+    // name, before it writes there (none: nothing); for tests.
+    static void SetSaveAsTargetSeenHookForTests(std::function<void(const std::string&)> hook);
     bool SaveModifiedPrompt();
     // Pictures taken in that wait to go into the job (PicturesWaitingEvent)
     // are left behind by closing the job, and are not in a file saved now:

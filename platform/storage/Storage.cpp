@@ -1158,13 +1158,12 @@ HRESULT StgOpenStorageOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, ISto
     return MakeRoot(std::move(cf), grfMode & ~STGM_DELETEONRELEASE, {}, ppstgOpen);
 }
 
-HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD, IStorage** ppstgOpen)
-{
-    return StgCreateDocfileWithSectorSize(path, grfMode, 512, ppstgOpen);
-}
+namespace {
 
-HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,
-                                       IStorage** ppstgOpen)
+// The create of StgCreateDocfileWithSectorSize; replacing: only over a file
+// that is there, which the new file always replaces (StgCreateDocfileReplacing).
+HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, bool replacing,
+                      IStorage** ppstgOpen)
 {
     if (!ppstgOpen)
         return STG_E_INVALIDPOINTER;
@@ -1177,8 +1176,10 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
         return STG_E_INVALIDFLAG;
     if (sectorSize != 512 && sectorSize != 4096)
         return STG_E_INVALIDPARAMETER;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
-    if (!(grfMode & STGM_CREATE))
+    int flags = O_RDWR | O_CLOEXEC;
+    if (!replacing)
+        flags |= O_CREAT;
+    if (!replacing && !(grfMode & STGM_CREATE))
         flags |= O_EXCL;
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
@@ -1191,9 +1192,10 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return STG_E_ACCESSDENIED;
     // A file with content is not overwritten: the new one is made beside it
-    // and replaces it at its first commit. An empty or new file is used as it is.
+    // and replaces it at its first commit. An empty or new file is used as it
+    // is, but by a create that is to replace a file.
     std::unique_ptr<Replacement> replacement;
-    if (st.st_size > 0) {
+    if (st.st_size > 0 || replacing) {
         replacement = std::make_unique<Replacement>(std::move(io), FileOfPath(path));
         if (const int err = replacement->save.Open())
             return ErrnoToStg(err, STG_E_ACCESSDENIED);
@@ -1213,6 +1215,24 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
     const struct stat fileId = replacement ? replacement->written : st;
     return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement),
                     std::move(guard), &fileId);
+}
+
+} // namespace
+
+HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD, IStorage** ppstgOpen)
+{
+    return StgCreateDocfileWithSectorSize(path, grfMode, 512, ppstgOpen);
+}
+
+HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,
+                                       IStorage** ppstgOpen)
+{
+    return CreateDocfile(path, grfMode, sectorSize, false, ppstgOpen);
+}
+
+HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen)
+{
+    return CreateDocfile(path, grfMode | STGM_CREATE, 512, true, ppstgOpen);
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,

@@ -90,6 +90,12 @@ struct IStorage : IUnknown
 // that leaves the old file. An empty or missing file becomes the new one at once.
 HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
                          IStorage** ppstgOpen);
+// As StgCreateDocfile with STGM_CREATE, over a file that is there: the new
+// file is written beside it, whatever it holds (also nothing), and takes its
+// place at the first commit. The file is only opened, never made: a path that
+// names none (any more) gives STG_E_FILENOTFOUND or STG_E_PATHNOTFOUND, and
+// nothing is made there.
+HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen);
 // As StgCreateDocfile, with the sector size of the new file: 512 (the usual
 // version 3 file) or 4096 (version 4).
 HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,

@@ -593,6 +593,7 @@ void CImagesFromHotDlg::ShowWaiting()
 {
     const int waiting = Waiting();
     if (waiting == 0) {
+        m_WaitSaid = 0;
         m_AddFailing = false;
         m_Retry->stop();
         m_WaitNote->hide();
@@ -609,13 +610,17 @@ void CImagesFromHotDlg::ShowWaiting()
     FitNotes();
     if (!m_Retry->isActive())
         m_Retry->start();
-    if (first) {
+    // Said when the first picture waits, and again whenever more wait than
+    // were said (those taken before the first was refused, or taken in as a
+    // file operation or an end begins): the last line counts them all.
+    if (waiting > m_WaitSaid) {
         std::fprintf(stderr, "hot source: %d %s to go into the job: %s\n", waiting,
                      waiting == 1 ? "picture waits" : "pictures wait", m_WaitWhy.c_str());
-        // Said in the window, once: a hidden window shows itself with it.
-        if (!isVisible())
-            ShowToolWindow(*this);
+        m_WaitSaid = waiting;
     }
+    // Said in the window, once: a hidden window shows itself with it.
+    if (first && !isVisible())
+        ShowToolWindow(*this);
 }
 
 void CImagesFromHotDlg::TellUnreadable(const Made& made)

@@ -190,6 +190,7 @@ private:
     QTimer* m_Retry = nullptr;
     std::string m_WaitWhy;        // why the last add failed
     bool m_WaitForMemory = false; // it failed for want of memory to make the picture
+    int m_WaitSaid = 0;           // how many pictures stderr last said to wait
     CImagesExportPreview* m_Preview = nullptr;
     std::string m_SocketPath;
     HotSourceReceiver m_Receiver;

@@ -426,12 +426,13 @@ void CVelmorEXE::KeepJobAtEnd()
     CRecentFileList::Instance().Add(kept);
     const std::string record = keptjobs::MakeRecord(kept, whole);
     store.AddNumbered(kKeptJobsSection, registry::Value::String(record));
-    // A copy in a temporary folder is lost when the computer restarts.
+    // Where the job went is said wherever it is; a copy in a temporary folder
+    // is lost when the computer restarts.
     const bool temporary = InTemporaryFolder(kept);
     if (exclusive.Finish() == ERROR_SUCCESS) {
-        if (temporary)
-            std::fprintf(stderr, "velmor: the job is kept in %s%s\n", kept.c_str(),
-                         kInTemporaryFolder);
+        std::fprintf(stderr, "velmor: the job is kept in %s%s%s\n", kept.c_str(),
+                     whole ? "" : ", which may lack the last changes",
+                     temporary ? kInTemporaryFolder : "");
         return;
     }
     // The settings cannot be written: the folder of kept jobs keeps the

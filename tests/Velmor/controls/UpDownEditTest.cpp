@@ -154,6 +154,24 @@ TEST_F(Typing, PastedAndDroppedTextsReadWhole)
     EXPECT_EQ(edit->ReadTextValue(), -4);
     EXPECT_EQ(beeps, 0);
 
+    // Typed, a character that would not read is refused aloud, one beep a
+    // key, and the digits go in.
+    const struct
+    {
+        const char* keys;
+        const char* shown;
+        int beeps;
+    } typed[] = {{"1,234", "1234", 1}, {"1e3", "13", 1}, {"12abc", "12", 3}, {"7#", "7", 1}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.keys);
+        edit->selectAll();
+        QTest::keyClick(edit.get(), Qt::Key_Backspace);
+        beeps = 0;
+        QTest::keyClicks(edit.get(), t.keys);
+        EXPECT_EQ(Text(), t.shown);
+        EXPECT_EQ(beeps, t.beeps);
+    }
+
     CSuffixSliderButton percent(QStringLiteral("%"));
     EXPECT_EQ(percent.ReadValue(QStringLiteral("40%")), 40);
     EXPECT_EQ(percent.ReadValue(QStringLiteral("40%x")), std::nullopt);

@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -488,6 +490,88 @@ TEST_F(DesignTemplateTest, FailedSaveAsLeavesTheTargetAndTheDesignAsTheyWere)
     EXPECT_EQ(d->GetFileName(), target);
     DesignPtr r(OpenDesignFile(target, true));
     EXPECT_TRUE(r->HasTwins());
+}
+
+// Save as gives the chosen name a file only once it holds the whole design: a
+// write cut short by a full disk, or by a kill there (the signal of the file
+// size limit), leaves a free name free and an empty file there empty, and a
+// failed one leaves no file of its own in the folder. With room, both take
+// the design.
+TEST_F(DesignTemplateTest, SaveAsCutShortLeavesAFreeNameFreeAndAnEmptyFileEmpty)
+{
+    const auto fill = [](CDesignTemplate& d) {
+        for (int i = 0; i < 10; ++i)
+            FillPage(d.GetComposite(true), i);
+    };
+    const std::string probe = Path("probe.hgt");
+    {
+        DesignPtr d(CreateNewDesign(DesignGroup));
+        fill(*d);
+        ASSERT_TRUE(d->SaveAsPath(probe));
+    }
+    const rlim_t half = rlim_t(testsupport::ReadFileBytes(probe).size() / 2);
+    ASSERT_GT(half, 1024u);
+    struct Row
+    {
+        bool empty, killed;
+    };
+    for (const Row row : {Row{false, false}, Row{false, true}, Row{true, false}, Row{true, true}}) {
+        SCOPED_TRACE(std::string(row.empty ? "empty file" : "free name") +
+                     (row.killed ? ", killed" : ", failed"));
+        testsupport::TempDir dir;
+        const std::string target = dir.file("chosen.hgt");
+        const QString qtarget = QString::fromStdString(target);
+        if (row.empty)
+            testsupport::WriteFileBytes(target, "");
+        const pid_t child = testsupport::Fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, row.killed ? SIG_DFL : SIG_IGN);
+            struct rlimit limit
+            {
+            };
+            ::setrlimit(RLIMIT_CORE, &limit);
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = half;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(2);
+            ErrorBoxes boxes;
+            DesignPtr d(CreateNewDesign(DesignGroup));
+            fill(*d);
+            const bool saved = d->SaveAsPath(target);
+            ::_exit(!saved && !d->HasFileName() && boxes.Texts().size() == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (row.killed)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(QFileInfo::exists(qtarget), row.empty);
+        if (row.empty)
+            EXPECT_EQ(QFileInfo(qtarget).size(), 0);
+        const auto files = [&] {
+            return QDir(QString::fromStdString(dir.path()))
+                .entryList(QDir::Files | QDir::Hidden | QDir::System);
+        };
+        if (!row.killed)
+            EXPECT_EQ(files(), row.empty ? QStringList{"chosen.hgt"} : QStringList{});
+        // With room, the same Save as writes the design there.
+        DesignPtr d(CreateNewDesign(DesignGroup));
+        fill(*d);
+        d->m_Description = "whole";
+        ASSERT_TRUE(d->SaveAsPath(target));
+        EXPECT_EQ(d->GetFileName(), target);
+        DesignPtr read(OpenDesignFile(target, true));
+        EXPECT_EQ(read->m_Description, "whole");
+        EXPECT_TRUE(SameTree(ImageOf(read->GetComposite(true)), ImageOf(d->GetComposite(true))));
+        if (!row.killed)
+            EXPECT_EQ(files(), QStringList{"chosen.hgt"});
+        // The new file is the design's own: Save writes into it.
+        FillPage(d->GetComposite(true), 20);
+        d->SetModified();
+        EXPECT_TRUE(d->Save());
+    }
 }
 
 TEST_F(DesignTemplateTest, AKillDuringSaveLeavesTheOldOrTheNewFile)

@@ -383,12 +383,17 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
             return 2;
         }
         CAppOptions::Instance().m_FileOnNew = true;
-        Answers answers({Path("locked/b.hvj")});
+        Answers answers({Path("locked/b.hvj"), Path("locked/b.hvj")});
         const std::string said = failure([&] { doc.NewJobFromFile(Path("src.hvj")); });
+        const std::string saidByNew = failure([&] { doc.NewJob(); });
         CAppOptions::Instance().m_FileOnNew = false;
         if (said != refused(Path("locked/b.hvj"))) {
             std::fprintf(stderr, "%s\n", said.c_str());
             return 3;
+        }
+        if (saidByNew != refused(Path("locked/b.hvj"))) {
+            std::fprintf(stderr, "New: %s\n", saidByNew.c_str());
+            return 5;
         }
         return testsupport::ReadFileBytes(Path("locked/b.hvj")) == "old" ? 0 : 4;
     });
@@ -405,6 +410,10 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
 {
     testsupport::WriteFileBytes(Path("afile"), "x");
     std::filesystem::create_directories(Path("locked"));
+    // A file the user may write, in a folder that refuses the file written
+    // beside it: the folder is to blame.
+    testsupport::WriteFileBytes(Path("locked/there.hvj"), "old");
+    ::chmod(Path("locked/there.hvj").c_str(), 0666);
     ::chmod(Path("locked").c_str(), 0555);
     ::chmod(m_Dir.path().c_str(), 0777);
     MakeJob(Path("a.hvj"));
@@ -419,6 +428,7 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
         const Case cases[] = {
             {Path("afile/job.hvj"), "A part of the path is a file, not a folder."},
             {Path("locked/job.hvj"), "The folder of the file may not be written."},
+            {Path("locked/there.hvj"), "The folder of the file may not be written."},
         };
         int code = 10;
         for (const bool untitled : {false, true}) {
@@ -440,7 +450,9 @@ TEST_F(DocumentFileOps, ASaveAsThatCannotWriteTheChosenFileSaysWhyAndNamesIt)
                         return code + 10;
                     }
                 }
-                if (!doc.IsOpen() || QFileInfo::exists(QString::fromStdString(c.chosen)))
+                const bool there = c.chosen == Path("locked/there.hvj");
+                if (!doc.IsOpen() || (there ? testsupport::ReadFileBytes(c.chosen) != "old"
+                                            : QFileInfo::exists(QString::fromStdString(c.chosen))))
                     return code + 20;
                 doc.SetModifiedFlag(false);
                 doc.CloseJob();
@@ -2446,22 +2458,35 @@ TEST_F(DocumentFileOps, SaveAsThatFailsLeavesTheChosenJobAsItWas)
 
 // A Save as whose write of the job fails once the job's file is copied (a
 // file size limit the copy passes and the job's new colour profile does not)
-// leaves a job at the chosen name as it was, makes no file at a free one, and
-// leaves the job on its own file with what it did not write still to be
-// written. The job here is one an end kept: its mark goes into no file the job
-// is saved in.
+// leaves a job at the chosen name as it was, an empty file there as it was,
+// makes no file at a free one, nor at one whose file another removed once
+// Save as had seen it, and leaves the job on its own file with what it did not
+// write still to be written. The job here is one an end kept: its mark goes
+// into no file the job is saved in.
 TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
 {
     MakeJob(Path("theirs.hvj"), "theirs");
     const std::string theirs = testsupport::ReadFileBytes(Path("theirs.hvj"));
     testsupport::WriteFileBytes(Path("large.icc"), std::string(1 << 20, 'p'));
+    testsupport::WriteFileBytes(Path("empty.hvj"), "");
     ASSERT_TRUE(m_Doc.NewJob());
     m_Doc.SetNotes("kept");
     const std::string kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"));
     ASSERT_TRUE(HasKeptMark(kept));
-    for (const char* name : {"theirs.hvj", "new.hvj"}) {
+    const std::string gone = Path("gone.hvj");
+    struct Unhook
+    {
+        ~Unhook() { CTheDocument::SetSaveAsTargetSeenHookForTests(nullptr); }
+    } unhook;
+    CTheDocument::SetSaveAsTargetSeenHookForTests([&gone](const std::string& chosen) {
+        if (chosen == gone)
+            QFile::remove(QString::fromStdString(gone));
+    });
+    for (const char* name : {"theirs.hvj", "new.hvj", "empty.hvj", "gone.hvj"}) {
         SCOPED_TRACE(name);
         const std::string chosen = Path(name);
+        if (chosen == gone)
+            MakeJob(gone, "gone");
         ASSERT_TRUE(m_Doc.OpenJob(kept, false));
         m_Doc.SetNotes("edited");
         ASSERT_TRUE(m_Doc.SetJobColorProfileFile(Path("large.icc")));
@@ -2488,16 +2513,26 @@ TEST_F(DocumentFileOps, ASaveAsThatFailsAfterTheCopyLeavesNoFileAndNoMark)
         EXPECT_EQ(failed, 0);
         m_Doc.SetModifiedFlag(false);
         ASSERT_TRUE(m_Doc.CloseJob());
-        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"large.icc", "theirs.hvj"}));
+        EXPECT_EQ(Files(m_Dir.path()),
+                  (std::vector<std::string>{"empty.hvj", "large.icc", "theirs.hvj"}));
         EXPECT_TRUE(testsupport::ReadFileBytes(Path("theirs.hvj")) == theirs);
+        EXPECT_EQ(testsupport::ReadFileBytes(Path("empty.hvj")).size(), 0u);
     }
-    // Saved whole, the job's new file is the user's, without the mark.
-    ASSERT_TRUE(m_Doc.OpenJob(kept, false));
-    m_Doc.SetNotes("saved");
-    Answers answers({Path("new.hvj")});
-    ASSERT_TRUE(m_Doc.SaveJobAs());
-    ASSERT_TRUE(m_Doc.CloseJob());
-    EXPECT_FALSE(HasKeptMark(Path("new.hvj")));
+    CTheDocument::SetSaveAsTargetSeenHookForTests(nullptr);
+    // Saved whole, the job's new file is the user's, without the mark; an
+    // empty file at the chosen name is replaced by the job.
+    for (const char* name : {"new.hvj", "empty.hvj"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_Doc.OpenJob(kept, false));
+        m_Doc.SetNotes("saved");
+        Answers answers({Path(name)});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+        ASSERT_TRUE(m_Doc.CloseJob());
+        EXPECT_FALSE(HasKeptMark(Path(name)));
+        ASSERT_TRUE(m_Doc.OpenJob(Path(name), true));
+        EXPECT_EQ(m_Doc.GetNotes(), "saved");
+        ASSERT_TRUE(m_Doc.CloseJob());
+    }
     EXPECT_TRUE(HasKeptMark(kept));
 }
 
@@ -2525,6 +2560,33 @@ TEST_F(DocumentFileOps, SaveAsOfAnUntitledJobOntoAnotherFileSystem)
     ASSERT_TRUE(m_Doc.OpenJob(target, true));
     EXPECT_EQ(m_Doc.GetNotes(), "new");
     EXPECT_EQ(Files(other.path().toStdString()), std::vector<std::string>{"a.hvj"});
+}
+
+// New with "FileOnNew" onto a file that is there, a job or an empty file,
+// replaces it only with the new job's whole file: a disk that fills while that
+// file is made leaves the file there as it was, and nothing beside it.
+TEST_F(DocumentFileOps, NewOntoAFileThatIsThereReplacesItOnlyWithAWholeFile)
+{
+    MakeJob(Path("a.hvj"), "a");
+    testsupport::WriteFileBytes(Path("empty.hvj"), "");
+    CAppOptions::Instance().m_FileOnNew = true;
+    for (const char* name : {"a.hvj", "empty.hvj"}) {
+        SCOPED_TRACE(name);
+        const std::string before = testsupport::ReadFileBytes(Path(name));
+        const int failed = testsupport::RunWithFileSizeLimit(1024, [&]() -> int {
+            Answers answers({Path(name)});
+            try {
+                m_Doc.NewJob();
+                return 1;
+            } catch (const CMyException& e) {
+                return FAILED(e.GetCode()) ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(Path(name)).size(), before.size());
+        EXPECT_TRUE(testsupport::ReadFileBytes(Path(name)) == before);
+        EXPECT_EQ(Files(m_Dir.path()), (std::vector<std::string>{"a.hvj", "empty.hvj"}));
+    }
 }
 
 // New from onto an existing job (named first, "FileOnNew" on) replaces it only

@@ -267,7 +267,8 @@ TEST_F(ImagesFromHotDlgTest, APictureTheJobCannotStoreWaitsAndGoesIntoTheKeptCop
 
 // At an end, waiting pictures go into the kept copy whether the job had
 // other changes or none (a job whose only news are the waiting pictures is
-// kept for them).
+// kept for them). The pictures taken before the first was refused wait too,
+// and stderr's last word on them counts them all.
 TEST_F(ImagesFromHotDlgTest, AtAnEndWaitingPicturesGoIntoTheKeptCopy)
 {
     for (const bool changed : {false, true}) {
@@ -280,13 +281,23 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWaitingPicturesGoIntoTheKeptCopy)
         if (changed)
             m_Doc.SetNotes("the shoot");
         auto dialog = Dialog(false, true);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(SendHotPictures(dialog->GetSocketPath(),
                                   {{0, MakeHotDib(12, 6, 24)}, {0, MakeHotDib(13, 6, 8)}}),
                   (std::vector<int>{1, 1}))
             << changed;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Pending() == dialog->Waiting(); }, 20000));
-        ASSERT_EQ(dialog->Waiting() + m_Doc.Images().GetImageCount(), 2) << changed;
+        const bool settled =
+            QTest::qWaitFor([&] { return dialog->Pending() == dialog->Waiting(); }, 20000);
+        const int waiting = dialog->Waiting();
         const std::string kept = m_Doc.KeepJobAtEnd(m_Dir.file("Kept jobs"));
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(settled) << changed;
+        ASSERT_EQ(waiting, 2) << changed;
+        const std::size_t last = said.rfind("hot source: ");
+        ASSERT_NE(last, std::string::npos) << said;
+        EXPECT_EQ(said.substr(last, said.find(':', last + 12) - last),
+                  "hot source: 2 pictures wait to go into the job")
+            << said;
         ASSERT_FALSE(kept.empty()) << changed;
         EXPECT_EQ(dialog->Pending(), 0) << changed;
         ASSERT_TRUE(m_Doc.OpenJob(kept, false));

@@ -862,7 +862,8 @@ QStringList KeptJobs(const std::string& dataFolder)
 // save question gets its default answer, Yes, so a named job is saved. A new
 // job with changes, which only a name asked for could save, cannot keep the
 // program: it is kept in the user's "Kept jobs" folder, goes into the recent
-// files, and the next start names it once.
+// files, and the next start names it once. Stderr says where each end left the
+// job.
 TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
 {
     const std::string data = Path("data");
@@ -870,9 +871,14 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     SaveRecorder saves;
     StartWithChangedJob("end.hvj", saves);
     Answers answers({IDCANCEL});
+    testing::internal::CaptureStderr();
     m_App->OnEndRequest();
+    const std::string saved = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(saves.saves, 1);
+    EXPECT_NE(saved.find("velmor: the job was saved in " + Path("end.hvj") + " at the end\n"),
+              std::string::npos)
+        << saved;
     EXPECT_FALSE(Frame() && Frame()->isVisible());
     EXPECT_FALSE(Document()->IsOpen());
     Document()->Unadvise(&saves);
@@ -886,7 +892,9 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     // What keeping the job sets off asks no one either.
     FreezeAsker asker;
     Document()->Advise(&asker);
+    testing::internal::CaptureStderr();
     m_App->OnEndRequest();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_FALSE(asker.answers.empty());
     Document()->Unadvise(&asker);
@@ -900,6 +908,9 @@ TEST_F(AppTest, ARequestToEndAsksNoOneAndKeepsWhatItCan)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(kept[0].startsWith("untitled kept ")) << kept[0].toStdString();
     const std::string path = data + "/Harrowick/Clasmont/Kept jobs/" + kept[0].toStdString();
+    // Someone at a terminal is told where the job went, also outside a
+    // temporary folder.
+    EXPECT_NE(said.find("velmor: the job is kept in " + path + "\n"), std::string::npos) << said;
 
     // An end while the notice is up closes it unseen: it is shown again.
     ASSERT_TRUE(Start());
