@@ -43,6 +43,22 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
+# A stripped install (the package's) also loses the binaries' .comment
+# section, the compilers' and linker's names, as Debian's own packages do:
+# the strip of install(TARGETS) leaves it.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    foreach(binary IN ITEMS ${VELMOR_PROGRAM_DIR}/velmor
+                            ${VELMOR_PROGRAM_DIR}/plugins/print/folder-print-plugin.so)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\"
+                        RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR \"objcopy could not remove the .comment section of \${binary}\")
+        endif()
+    endforeach()
+endif()
+")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "photography of schools and groups: packs, composites, group pages")
 set(CPACK_PACKAGE_DESCRIPTION
 "Clasmont keeps one job file per shoot with the classes and teams, the people

@@ -158,8 +158,9 @@ bool AppendRecord(const std::string& folder, const std::string& record)
     bool written =
         sized && storage::WriteAll(fd, line.data(), line.size()) == 0 && ::fsync(fd) == 0;
     // A line cut short by a full disk would run into the next one.
-    if (!written && sized)
-        (void)::ftruncate(fd, before.st_size);
+    if (!written && sized && ::ftruncate(fd, before.st_size) != 0) {
+        // The line stays cut short; the caller hears of the failure all the same.
+    }
     return ::close(fd) == 0 && written;
 }
 

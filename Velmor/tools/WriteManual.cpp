@@ -4,10 +4,13 @@
 // reader can search and copy it. The build runs it to put the manual beside the executable, where
 // Help > User manual looks for it.
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHashSeed>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -185,6 +189,34 @@ void Paint(QTextDocument& document, QPdfWriter& writer)
     }
 }
 
+// The PDF's creation date, which the writer takes from the clock, set to the
+// time the build names in SOURCE_DATE_EPOCH (seconds since 1970, UTC), so
+// that one source gives one file. The date is rewritten in place with as
+// many characters, which keeps the offsets of the file's cross-reference
+// table; without the variable, or with a date of another form, the file
+// stays as written.
+void SetCreationDate(QByteArray& pdf)
+{
+    bool valid = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&valid);
+    if (!valid || epoch < 0)
+        return;
+    const QByteArray key = "/CreationDate (D:";
+    const qsizetype at = pdf.indexOf(key);
+    if (at < 0)
+        return;
+    const QByteArray date =
+        QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).toString("yyyyMMddhhmmss").toLatin1();
+    const qsizetype digits = at + key.size();
+    if (date.size() != 14 || pdf.size() < digits + 15 || pdf.at(digits + 14) != 'Z')
+        return;
+    for (qsizetype i = 0; i < 14; ++i) {
+        if (pdf.at(digits + i) < '0' || pdf.at(digits + i) > '9')
+            return;
+    }
+    pdf.replace(digits, 14, date);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +225,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <manual.md> <manual.pdf>\n", argv[0]);
         return 2;
     }
+    // The fonts are written in the order of a hash table, which a fixed seed
+    // keeps the same from run to run; the writer's date is in UTC ("...Z"),
+    // the form SetCreationDate rewrites.
+    QHashSeed::setDeterministicGlobalSeed();
+    qputenv("TZ", "UTC");
+    ::tzset();
     // Fonts without a display: the build runs this where there is none.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -221,8 +259,11 @@ int main(int argc, char** argv)
     QSaveFile output(target);
     if (!output.open(QIODevice::WriteOnly))
         return Fail(QStringLiteral("cannot write %1: %2").arg(target, output.errorString()));
+    QByteArray pdf;
     {
-        QPdfWriter writer(&output);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(kResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -231,7 +272,8 @@ int main(int argc, char** argv)
         writer.setCreator(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
         Paint(document, writer);
     }
-    if (!output.commit())
+    SetCreationDate(pdf);
+    if (output.write(pdf) != pdf.size() || !output.commit())
         return Fail(QStringLiteral("cannot write %1: %2").arg(target, output.errorString()));
     return 0;
 }

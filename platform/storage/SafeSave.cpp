@@ -79,8 +79,10 @@ int ApplyAttributes(int fd, const Attributes& attributes)
     struct stat st
     {
     };
-    if (fstat(fd, &st) == 0 && st.st_gid != attributes.group)
-        (void)fchown(fd, uid_t(-1), attributes.group);
+    if (fstat(fd, &st) == 0 && st.st_gid != attributes.group &&
+        fchown(fd, uid_t(-1), attributes.group) != 0) {
+        // Not a group of the user's: the file keeps the user's group.
+    }
     return fchmod(fd, attributes.mode) == 0 ? 0 : errno;
 }
 

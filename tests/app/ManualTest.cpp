@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -170,6 +171,27 @@ TEST(Manual, AFailedRunLeavesTheManualThatWasThere)
     QStringList files = QDir(QString::fromStdString(dir.path())).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{"Manual.pdf", "empty.md"}));
+}
+
+// The build's time (SOURCE_DATE_EPOCH) is the file's date, and two runs on
+// one text write the same bytes: the package of one commit is the same
+// wherever and whenever it is made.
+TEST(Manual, TwoRunsAtTheBuildsTimeWriteOneFile)
+{
+    testsupport::TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SOURCE_DATE_EPOCH", "1766000000"); // 2025-12-17 19:33:20 UTC
+    env.insert("TZ", "Pacific/Auckland");
+    std::vector<std::string> written;
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        const QString pdf = QString::fromStdString(dir.file(name));
+        const ProgramRun run = RunProgram(VELMOR_BINARY_DIR "/velmor_manual",
+                                          {VELMOR_SOURCE_DIR "/docs/manual.md", pdf}, env);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        written.push_back(testsupport::ReadFileBytes(pdf.toStdString()));
+    }
+    EXPECT_NE(written[0].find("/CreationDate (D:20251217193320Z)"), std::string::npos);
+    EXPECT_TRUE(written[0] == written[1]) << "two runs wrote different files";
 }
 
 } // namespace

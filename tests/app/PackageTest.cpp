@@ -232,8 +232,8 @@ QStringList NamesOfTheBuild(const QByteArray& content, const QByteArray& build)
 }
 
 // No file names the build folder (an entry's Exec, a run path, a text); the
-// entry starts the installed command; the binaries are stripped; the change
-// log and the manual page are compressed.
+// entry starts the installed command; the binaries are stripped, of the
+// compilers' .comment too; the change log and the manual page are compressed.
 TEST_F(Package, NoFileNamesTheBuildAndTheBinariesAreStripped)
 {
     const QString root = Dir() + "/root";
@@ -263,6 +263,7 @@ TEST_F(Package, NoFileNamesTheBuildAndTheBinariesAreStripped)
         EXPECT_TRUE(sections.output.contains(".text")) << binary.toStdString();
         EXPECT_FALSE(sections.output.contains(".symtab")) << binary.toStdString();
         EXPECT_FALSE(sections.output.contains(".debug_")) << binary.toStdString();
+        EXPECT_FALSE(sections.output.contains(".comment")) << binary.toStdString();
     }
     for (const QString& gz :
          {"/usr/share/doc/clasmont/changelog.gz", "/usr/share/man/man1/clasmont.1.gz"}) {
