@@ -268,15 +268,54 @@ HRESULT ReplacingTemplateStorage(const std::string& path, IStorage** out)
 }
 
 // A new empty file "~hk....tmp" in the folder of path, where a file is
-// written whole before it takes path's name; empty when none can be made.
-std::string MakeFileBeside(const std::string& path)
+// written whole before it takes path's name; empty when none can be made,
+// with err set to why.
+std::string MakeFileBeside(const std::string& path, int& err)
 {
     std::string name = JoinPaths(storage::FolderOfPath(path), "~hkXXXXXX.tmp");
     const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0)
+    if (fd < 0) {
+        err = errno;
         return {};
+    }
     ::close(fd);
     return name;
+}
+
+// Runs write, which writes the design into its file at path, and says any
+// failure as the job's saves say theirs: "Cannot save file. Error: <why>"
+// with the file on a line of its own, so that the user learns which file it
+// was. use tells a file written in place from one replaced by a file written
+// beside it (whose folder may refuse it). The code stays the failure's own.
+template <class Write>
+void NamingTheFileWritten(const std::string& path, FileUse use, Write&& write)
+{
+    try {
+        write();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        long code = FailureCodeOf(error);
+        try {
+            throw;
+        } catch (const CMyException& e) {
+            code = e.GetCode();
+        } catch (const ComError& e) {
+            code = e.Error();
+        } catch (...) {
+        }
+        // The cause in words where its code has them (a full disk, a refused
+        // write), else the failure's own text.
+        std::string why = code != 0 ? FailureCause(code, path, false, use) : std::string();
+        if (why.empty())
+            why = FailureText(error, path, use);
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+            why.pop_back();
+        throw CMyException::CMyExceptionFromText(code != 0 ? HRESULT(code) : E_CANNOT_SAVE_FILE,
+                                                 (LoadString(IDS_CANNOT_SAVE_FILE) + " " +
+                                                  LoadString(IDS_ERROR) + ": " + why +
+                                                  "\nFile: " + path)
+                                                     .c_str());
+    }
 }
 
 } // namespace
@@ -284,7 +323,10 @@ std::string MakeFileBeside(const std::string& path)
 ComPtr<IStorage> CreateTemplateStorage(const std::string& path)
 {
     ComPtr<IStorage> storage;
-    if (FAILED(OpenOrCreate(path, kCreateMode, true, storage.put())) || !storage)
+    const HRESULT hr = OpenOrCreate(path, kCreateMode, true, storage.put());
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, 581);
+    if (!storage)
         THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
     return storage;
 }
@@ -667,24 +709,26 @@ bool CDesignTemplate::Save()
         return SaveAs();
     }
     const bool saved = RunReportingErrors([&] {
-        DesignStorageUse use(*this);
-        WriteRollback rollback(m_Revision, m_CutMarks);
-        // Whatever the commit left, old or new, the file is this design's
-        // while its storage says so.
-        auto remark = [&] {
-            if (StgCheckOwnFile(m_Storage.get()) == S_OK)
-                MarkOwnFile();
-        };
-        try {
-            WriteAll(m_Storage.get());
-            CheckHr(m_Storage->Commit(0));
-        } catch (...) {
-            m_Storage->Revert();
+        NamingTheFileWritten(m_FileName, FileUse::Write, [&] {
+            DesignStorageUse use(*this);
+            WriteRollback rollback(m_Revision, m_CutMarks);
+            // Whatever the commit left, old or new, the file is this design's
+            // while its storage says so.
+            auto remark = [&] {
+                if (StgCheckOwnFile(m_Storage.get()) == S_OK)
+                    MarkOwnFile();
+            };
+            try {
+                WriteAll(m_Storage.get());
+                CheckHr(m_Storage->Commit(0));
+            } catch (...) {
+                m_Storage->Revert();
+                remark();
+                throw;
+            }
             remark();
-            throw;
-        }
-        remark();
-        rollback.Done();
+            rollback.Done();
+        });
     });
     if (!saved)
         return false;
@@ -737,51 +781,54 @@ bool CDesignTemplate::SaveAsPath(const std::string& path)
     const std::string oldFile = m_FileName;
     std::shared_ptr<DesignFileMark> mark;
     const bool saved = RunReportingErrors([&] {
-        WriteRollback rollback(m_Revision, m_CutMarks);
-        // The design is written whole into a new file before that file takes
-        // the chosen name. A file there, also an empty one, is only opened to
-        // be replaced: the new file is written beside it and takes its place
-        // at the commit. A free name gets a file only once it holds the whole
-        // design, moved there from a file written in the same folder, never
-        // over a file made there meanwhile; a file removed since it was seen
-        // takes that road too. A failure (or a kill) part way leaves the
-        // chosen name as it was.
-        ComPtr<IStorage> created;
-        bool replacing = false;
-        if (QFileInfo::exists(QString::fromStdString(path))) {
-            const HRESULT hr = ReplacingTemplateStorage(path, created.put());
-            replacing = SUCCEEDED(hr) && created;
-            if (!replacing && hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
-                THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
-        }
-        std::string beside;
-        if (!replacing) {
-            created.reset();
-            beside = MakeFileBeside(path);
-            if (beside.empty())
-                THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
-        }
-        try {
-            if (!replacing)
-                created = CreateTemplateStorage(beside);
-            WriteNewFile(created.get());
+        NamingTheFileWritten(path, FileUse::Replace, [&] {
+            WriteRollback rollback(m_Revision, m_CutMarks);
+            // The design is written whole into a new file before that file takes
+            // the chosen name. A file there, also an empty one, is only opened to
+            // be replaced: the new file is written beside it and takes its place
+            // at the commit. A free name gets a file only once it holds the whole
+            // design, moved there from a file written in the same folder, never
+            // over a file made there meanwhile; a file removed since it was seen
+            // takes that road too. A failure (or a kill) part way leaves the
+            // chosen name as it was.
+            ComPtr<IStorage> created;
+            bool replacing = false;
+            if (QFileInfo::exists(QString::fromStdString(path))) {
+                const HRESULT hr = ReplacingTemplateStorage(path, created.put());
+                replacing = SUCCEEDED(hr) && created;
+                if (!replacing && hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
+                    throw CMyException(FAILED(hr) ? hr : E_CANNOT_CREATE_FILE, "hr", kSource, 581);
+            }
+            std::string beside;
             if (!replacing) {
                 created.reset();
-                if (storage::MoveToNewName(beside, path) != 0)
-                    THROW_MY_EXCEPTION_AT(E_CANNOT_CREATE_FILE, kSource, 581);
+                int err = 0;
+                beside = MakeFileBeside(path, err);
+                if (beside.empty())
+                    throw CMyException(HResultFromErrno(err), "hr", kSource, 581);
             }
-        } catch (...) {
-            // Released before its commit, a replacing file leaves the target
-            // as it was; the file written beside a free name goes.
-            created.reset();
-            if (!replacing)
-                QFile::remove(QString::fromStdString(beside));
-            throw;
-        }
-        // Of the file at the chosen name: taken while a replacing file is
-        // still held, and after the move for one that took a free name.
-        mark = DesignFileMark::Take(path);
-        rollback.Done();
+            try {
+                if (!replacing)
+                    created = CreateTemplateStorage(beside);
+                WriteNewFile(created.get());
+                if (!replacing) {
+                    created.reset();
+                    if (const int moved = storage::MoveToNewName(beside, path))
+                        throw CMyException(HResultFromErrno(moved), "hr", kSource, 581);
+                }
+            } catch (...) {
+                // Released before its commit, a replacing file leaves the target
+                // as it was; the file written beside a free name goes.
+                created.reset();
+                if (!replacing)
+                    QFile::remove(QString::fromStdString(beside));
+                throw;
+            }
+            // Of the file at the chosen name: taken while a replacing file is
+            // still held, and after the move for one that took a free name.
+            mark = DesignFileMark::Take(path);
+            rollback.Done();
+        });
     });
     if (!saved)
         return false;

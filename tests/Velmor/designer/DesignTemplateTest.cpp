@@ -450,12 +450,24 @@ TEST_F(DesignTemplateTest, SaveIntoAWriteProtectedFileOrFolderFails)
             return 3;
         if (testsupport::ReadFileBytes(path) != before)
             return 4;
-        // Save as into a folder that may not be written.
+        if (boxes.Texts()[0].find("\nFile: " + path) == std::string::npos) {
+            std::fprintf(stderr, "%s\n", boxes.Texts()[0].c_str());
+            return 7;
+        }
+        // Save as into a folder that may not be written: the folder is to
+        // blame, with the file.
         ::chmod(dir.path().c_str(), 0555);
         const bool saved = d->SaveAsPath(dir.file("new.hgt"));
         ::chmod(dir.path().c_str(), 0755);
         if (saved || !d->IsModified() || d->GetFileName() != path)
             return 5;
+        if (boxes.Texts().size() != 2 ||
+            boxes.Texts()[1] != "Cannot save file. Error: The folder of the file may not be "
+                                "written.\nFile: " +
+                                    dir.file("new.hgt")) {
+            std::fprintf(stderr, "%s\n", boxes.Texts().back().c_str());
+            return 8;
+        }
         // Into a writable place it goes, and the design is no longer read-only.
         if (!d->SaveAsPath(dir.file("new.hgt")) || d->IsReadOnly() || d->IsModified())
             return 6;
@@ -481,7 +493,11 @@ TEST_F(DesignTemplateTest, FailedSaveAsLeavesTheTargetAndTheDesignAsTheyWere)
         EXPECT_FALSE(d->SaveAsPath(target));
         EXPECT_FALSE(d->SaveAsPath(fresh));
     }
-    EXPECT_EQ(boxes.Texts().size(), 2u);
+    // Each box says why and names the file.
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{
+                  "Cannot save file. Error: There is no space left on the disk.\nFile: " + target,
+                  "Cannot save file. Error: There is no space left on the disk.\nFile: " + fresh}));
     EXPECT_EQ(d->GetFileName(), old);
     EXPECT_TRUE(d->IsModified());
     EXPECT_EQ(testsupport::ReadFileBytes(target), targetBytes);
