@@ -10,6 +10,9 @@
 #   ProgramVersion.cpp  the version and the release date, compiled into the program
 #   version.txt         the version alone, which the package takes
 #   changelog.gz        the package's change log
+#   source-date-epoch   the build's time, seconds since 1970, at which the
+#                       tools that write the package's files run
+#                       (cmake/WithBuildTime.cmake)
 # The release date is that of SOURCE_DATE_EPOCH when it is set, else the
 # commit's, so that two builds of one commit are alike.
 cmake_minimum_required(VERSION 3.25)
@@ -64,6 +67,7 @@ string(CONCAT source
     "const char* ProgramReleaseDate()\n{\n    return \"${date}\";\n}\n")
 write_if_changed("${OUTPUT_DIR}/ProgramVersion.cpp" "${source}")
 write_if_changed("${OUTPUT_DIR}/version.txt" "${version}\n")
+write_if_changed("${OUTPUT_DIR}/source-date-epoch" "${epoch}\n")
 
 if(commit)
     set(change "  * Built from commit ${commit}.")

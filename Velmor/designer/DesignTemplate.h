@@ -65,6 +65,9 @@ public:
     bool HasFileName() const { return m_HasFileName; }
     const std::string& GetFileName() const { return m_FileName; }
     const GUID& GetIdentity() const { return m_Identity; }
+    // In place of the random identity New gives: for designs a build tool
+    // writes, which keep one identity from build to build.
+    void SetIdentity(const GUID& identity) { m_Identity = identity; }
     std::int32_t GetRevision() const { return m_Revision; }
     int GetCurrentVersion() const { return m_CurrentVersion; }
 

@@ -7,6 +7,9 @@
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
 
+#include <QUuid>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -88,6 +91,20 @@ void BuildPage(const CompositePtr& page, const StarterDesign& design)
         TMzrFrame(UnitRelative, 0.5, 0.96 - namesHeight / 2, 0.9, namesHeight), "names");
 }
 
+// A design's identity made from its name (a name-based UUID in a space of
+// the starter designs' own), so that each keeps one from build to build.
+GUID Identity(const StarterDesign& design)
+{
+    static const QUuid space(QStringLiteral("{6f1c2a0e-5b7d-4e38-9a41-2d8c3f5e7b90}"));
+    const QUuid id = QUuid::createUuidV5(space, QByteArray::fromStdString(design.name));
+    GUID g;
+    g.Data1 = id.data1;
+    g.Data2 = id.data2;
+    g.Data3 = id.data3;
+    std::copy(std::begin(id.data4), std::end(id.data4), g.Data4.begin());
+    return g;
+}
+
 StarterDesign Make(int rows, bool a4, bool landscape)
 {
     const char* paper = a4 ? "A4" : "Letter";
@@ -135,6 +152,7 @@ void WriteStarterDesign(const StarterDesign& design, const std::string& path)
         throw std::runtime_error("starter designs: no group template can be made");
     BuildPage(file->GetComposite(true), design);
     file->m_Description = design.description;
+    file->SetIdentity(Identity(design));
     if (!file->SaveAsPath(path))
         throw std::runtime_error("starter designs: cannot write " + path);
 }

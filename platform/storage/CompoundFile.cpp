@@ -37,16 +37,31 @@ std::uint64_t DivUp(std::uint64_t a, std::uint64_t b)
     return (a + b - 1) / b;
 }
 
+// The time storage::UseFixedClock set; 0 while the clock is the system's.
+std::atomic<FILETIME> g_FixedClock{0};
+
 // The root entry's modified time a commit writes: the time of the commit to
 // the second, with a random count of 100 ns units below it, and never the
 // time the commit before wrote. Two programs that start from one file and
 // commit the same changes still write directory sectors of their own, which
 // the file's guard tells apart; other readers see a date of the commit.
+//
+// Under a fixed clock (storage::UseFixedClock) the mark is that time and a
+// count of the process's commits instead, the same in each run that makes
+// the same commits.
 FILETIME CommitMark(FILETIME before)
 {
     // 100 ns units between 1601 and 1970, and in a second.
     constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
     constexpr std::uint64_t kSecond = 10000000ull;
+    if (const FILETIME fixed = FixedClock(); fixed != 0) {
+        static std::atomic<std::uint64_t> commits{0};
+        for (;;) {
+            const FILETIME mark = fixed + ++commits % kSecond;
+            if (mark != before)
+                return mark;
+        }
+    }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch());
     const std::uint64_t whole = kEpochDelta + std::uint64_t(seconds.count()) * kSecond;
@@ -1741,4 +1756,25 @@ void CompoundFile::Close()
     m_Io.reset();
 }
 
+FILETIME FixedClock()
+{
+    return g_FixedClock.load(std::memory_order_relaxed);
+}
+
 } // namespace cfb
+
+namespace storage {
+
+void UseFixedClock(std::int64_t unixSeconds)
+{
+    // 100 ns units between 1601 and 1970, and in a second; the latest time
+    // leaves a second of marks above it.
+    constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
+    constexpr std::uint64_t kSecond = 10000000ull;
+    constexpr std::int64_t kLatest = std::int64_t((~std::uint64_t(0) - kEpochDelta) / kSecond) - 1;
+    const std::int64_t seconds = std::clamp<std::int64_t>(unixSeconds, 0, kLatest);
+    cfb::g_FixedClock.store(kEpochDelta + std::uint64_t(seconds) * kSecond,
+                            std::memory_order_relaxed);
+}
+
+} // namespace storage

@@ -13,6 +13,10 @@
 
 namespace cfb {
 
+// The time storage::UseFixedClock set, in 100 ns units since 1601; 0 while
+// the clock is the system's.
+FILETIME FixedClock();
+
 constexpr std::uint32_t FREESECT = 0xFFFFFFFF;
 constexpr std::uint32_t ENDOFCHAIN = 0xFFFFFFFE;
 constexpr std::uint32_t FATSECT = 0xFFFFFFFD;

@@ -232,8 +232,11 @@ std::string FileOfPath(const std::string& path)
     return resolved;
 }
 
+// The clock's time, or the one storage::UseFixedClock set.
 FILETIME Now()
 {
+    if (const FILETIME fixed = cfb::FixedClock(); fixed != 0)
+        return fixed;
     // 100 ns units between 1601 and 1970.
     constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
     const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -140,6 +140,17 @@ bool StgIsOpenAsStorage(const std::string& path);
 // S_OK for a compound file, S_FALSE for another file, an error when it cannot be read.
 HRESULT StgIsStorageFile(const std::string& path);
 
+namespace storage {
+// For build tools that write files of their own (the program never sets it):
+// from here on, the times compound files record are unixSeconds (seconds
+// since 1970, UTC; below 0 is 1970) in place of the clock's, and a commit's
+// mark is that time plus a count of the process's commits (still never the
+// mark the commit before wrote), so that the same writes give the same bytes
+// from run to run. Without it, times are the clock's and marks are drawn at
+// random, and differ between programs.
+void UseFixedClock(std::int64_t unixSeconds);
+} // namespace storage
+
 // --- the file layer under a compound file -------------------------------------
 
 // What a compound file reads and writes through. The normal one is a POSIX file;
