@@ -316,8 +316,10 @@ public:
         for (std::size_t i = 0; i < holes.size(); ++i) {
             const std::string id = list.GetAt(std::uint32_t(i)).id;
             IImage* hole = holes[i].get();
-            (void)hole;
-            const ComPtr<IBitmap> bitmap = GetImage(id, nullptr);
+            const ComPtr<IBitmap> bitmap =
+                GetImage(id, nullptr,
+                         DrawnHolesOf(page.as<IImage>().get(), GetDrawnResolution(),
+                                      [hole](IImage* object) { return object == hole; }));
             if (!bitmap)
                 return nullptr;
             const ComPtr<IBitmapRender> render = CreatePageRenderer(
