@@ -69,10 +69,15 @@ std::optional<OutputImageSource> JobImages::TakeOutputImageSource(const std::str
     return source;
 }
 
-ComPtr<IBitmap> JobImages::GetOutputImageBitmap(const std::string& id)
+ComPtr<IBitmap> JobImages::GetOutputImageBitmap(const std::string& id,
+                                                const std::vector<DrawnHole>& drawnIn)
 {
     const std::optional<OutputImageSource> source = TakeOutputImageSource(id);
-    return source ? MakeOutputImageBitmap(*source) : nullptr;
+    if (!source)
+        return nullptr;
+    return MakeOutputImageBitmap(
+        *source, drawnIn.empty() ? OutputReadSize()
+                                 : DrawnReadSize(*source, GetImageCropScale(id), drawnIn));
 }
 
 bool JobImages::IsImageLandscape(const std::string& id)

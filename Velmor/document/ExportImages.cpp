@@ -11,6 +11,23 @@ void ExportImages(CTheDocument& doc)
     AppHooks().RunImagesExport(doc);
 }
 
+OutputReadSize ExportReadSize(const OutputImageSource& output, const CropScale& crop,
+                              const ImageExportShape& shape)
+{
+    return [turned = output.processing.rotation % 2 != 0, crop, shape](Size picture) {
+        const double share =
+            ExportReadScale(turned ? Size{picture.cy, picture.cx} : picture, crop, shape);
+        if (share >= 1)
+            return Size{};
+        // Two pixels over the share keep the crop's rounding from taking
+        // the part below the target.
+        auto least = [share](std::int32_t side) {
+            return std::min(side, std::int32_t(std::ceil(side * share)) + 2);
+        };
+        return Size{least(picture.cx), least(picture.cy)};
+    };
+}
+
 ImageExportSource DeferredImageExportSource(OutputImageSource output, const CropScale& crop,
                                             mzrImage::BitmapData mask,
                                             const ImageExportShape& shape)
@@ -18,20 +35,8 @@ ImageExportSource DeferredImageExportSource(OutputImageSource output, const Crop
     ImageExportSource source;
     source.make = [output = std::move(output), crop, mask = std::move(mask),
                    shape](ImageExportSource& made) {
-        const OutputReadSize readSize = [&](Size picture) {
-            const bool turned = output.processing.rotation % 2 != 0;
-            const double share =
-                ExportReadScale(turned ? Size{picture.cy, picture.cx} : picture, crop, shape);
-            if (share >= 1)
-                return Size{};
-            // Two pixels over the share keep the crop's rounding from taking
-            // the part below the target.
-            auto least = [share](std::int32_t side) {
-                return std::min(side, std::int32_t(std::ceil(side * share)) + 2);
-            };
-            return Size{least(picture.cx), least(picture.cy)};
-        };
-        const ComPtr<mzrImage::IBitmap> bitmap = MakeOutputImageBitmap(output, readSize);
+        const ComPtr<mzrImage::IBitmap> bitmap =
+            MakeOutputImageBitmap(output, ExportReadSize(output, crop, shape));
         if (!bitmap)
             return false;
         made.image =

@@ -224,8 +224,12 @@ public:
     // The full-quality picture for printing and export, made afresh on each
     // call: the final (or the linked file) with its import processing, then
     // the fine rotation, the chroma key and the corrections. None when the
-    // engine refuses the rotation or the key.
-    ComPtr<mzrImage::IBitmap> GetOutputImageBitmap(const std::string& id);
+    // engine refuses the rotation or the key. With the holes it is drawn in
+    // (device pixels at the output's resolution), a linked file is read no
+    // larger than they draw it with the image's crop (DrawnReadSize), where
+    // that gives the same picture, only smaller; else it is read whole.
+    ComPtr<mzrImage::IBitmap> GetOutputImageBitmap(const std::string& id,
+                                                   const std::vector<DrawnHole>& drawnIn = {});
     // What that picture is made from, taken on the document's thread so that
     // MakeOutputImageBitmap (OutputImage.h) can make it on another: none for
     // a blank image. CMyException E_CANNOT_FIND_IMAGE_FILE for a linked

@@ -1,10 +1,18 @@
 #include "Velmor/document/OutputImage.h"
 
+#include "CropPlacement.h"
 #include "MyException.h"
 #include "Velmor/images/ImageAdjustments.h"
 #include "engine/BitmapAccess.h"
+#include "engine/DesignObject.h"
 #include "engine/ImageCodec.h"
 
+#include <QSizeF>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 using mzrImage::IBitmap;
@@ -46,7 +54,77 @@ ComPtr<IBitmap> LoadLinkedFile(const std::string& path, const OutputReadSize& re
     return bitmap;
 }
 
+// The size of the crop's window placed in a hole, as the renderer fits it.
+QSizeF FittedInHole(const QSizeF& window, const DrawnHole& hole)
+{
+    const QSizeF frame(hole.width, hole.height);
+    if (hole.fitMode == mzrImage::IImage::FitInside)
+        return window.scaled(frame, Qt::KeepAspectRatio);
+    if (hole.fitMode == mzrImage::IImage::FitFill)
+        return window.scaled(frame, Qt::KeepAspectRatioByExpanding);
+    return frame;
+}
+
 } // namespace
+
+OutputReadSize DrawnReadSize(const OutputImageSource& source, const CropScale& crop,
+                             std::vector<DrawnHole> holes)
+{
+    if (holes.empty())
+        return {};
+    return [holes = std::move(holes), crop, turns = source.processing.rotation,
+            rotation = source.rotation](Size picture) {
+        if (picture.cx <= 0 || picture.cy <= 0)
+            return Size{};
+        // The output picture's size from the file's: the quarter turns, then
+        // the fine rotation's bounding box (as the bitmap's rotation makes
+        // it). Each step scales with the picture, so the share found for the
+        // whole picture is the share for any size it is read at.
+        double w = picture.cx, h = picture.cy;
+        if (turns % 2 != 0)
+            std::swap(w, h);
+        if (rotation != 0) {
+            const double a = double(rotation) / 3600.0 * 2 * std::numbers::pi;
+            const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+            const double turnedW = w * c + h * s, turnedH = w * s + h * c;
+            w = turnedW;
+            h = turnedH;
+        }
+        const QRectF window =
+            CropWindow(std::int32_t(std::lround(w)), std::int32_t(std::lround(h)), crop.x, crop.y,
+                       crop.scale, crop.fixedAspect, std::uint32_t(std::max(0, crop.aspectWidth)),
+                       std::uint32_t(std::max(0, crop.aspectHeight)));
+        if (!(window.width() > 0 && window.height() > 0))
+            return Size{};
+        // The largest share of the picture's pixels a hole draws. Where the
+        // orientation is a near thing, the rounding of the picture made may
+        // decide it either way: every hole counts then.
+        const bool landscape = w > h;
+        const bool either = std::abs(w - h) <= 0.01 * std::max(w, h);
+        double share = 0;
+        bool counted = false;
+        for (const DrawnHole& hole : holes) {
+            if (!either &&
+                hole.takes == (landscape ? DrawnHole::UprightPicture : DrawnHole::LandscapePicture))
+                continue;
+            counted = true;
+            if (!(hole.width > 0 && hole.height > 0) || !std::isfinite(hole.width) ||
+                !std::isfinite(hole.height))
+                return Size{};
+            const QSizeF fitted = FittedInHole(window.size(), hole);
+            share = std::max(
+                {share, fitted.width() / window.width(), fitted.height() / window.height()});
+        }
+        if (!counted || !(share < 1))
+            return Size{};
+        // Two pixels over the share keep the rounding of the reduced size
+        // and of the window from taking the drawn part below the hole.
+        auto least = [share](std::int32_t side) {
+            return std::min(side, std::int32_t(std::ceil(side * share)) + 2);
+        };
+        return Size{least(picture.cx), least(picture.cy)};
+    };
+}
 
 bool OutputImageSource::ScalesWithPicture() const
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct OutputImageSource
 {
@@ -33,6 +34,37 @@ struct OutputImageSource
 // The least size a linked file of the given size (as the file holds it, before
 // any turn) is to be read at; {0, 0} reads it whole.
 using OutputReadSize = std::function<Size(Size picture)>;
+
+// A hole a picture is drawn in: its size in device pixels (of the frame
+// itself, before any turn of the frame), how the picture's crop is placed in
+// it (IImage::FitMode: inside, covering, or stretched to it), and which
+// pictures it takes: any, or only a landscape (wider than high) or only an
+// upright output picture, for a page whose layout follows the picture's
+// orientation.
+struct DrawnHole
+{
+    enum Takes : std::int32_t
+    {
+        AnyPicture = 0,
+        LandscapePicture = 1,
+        UprightPicture = 2,
+    };
+    double width = 0;
+    double height = 0;
+    std::int32_t fitMode = 0;
+    std::int32_t takes = AnyPicture;
+};
+
+// The read size of a picture drawn in these holes with this crop: the least
+// size at which each hole still gets at least one pixel of the picture per
+// device pixel, as the renderer places the crop's window in the hole, with
+// the source's quarter turns and fine rotation taken into account; the rest
+// is the renderer's resampling. Only the holes that take the output
+// picture's orientation count (all of them for a picture about as wide as
+// high). Without holes that count, or where a hole needs the whole picture,
+// the picture is read whole.
+OutputReadSize DrawnReadSize(const OutputImageSource& source, const CropScale& crop,
+                             std::vector<DrawnHole> holes);
 
 // The output picture: the linked file (read at readSize's answer when one is
 // given and the source scales with the picture, a JPEG scaled in its DCT to

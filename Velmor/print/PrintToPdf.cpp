@@ -30,6 +30,9 @@ using mzrImage::TMzrFrame;
 namespace {
 
 constexpr char kSource[] = "PrintToPdf";
+// Pixels per inch of the page's layout: where its pictures are placed and
+// the size the pictures drawn from pixels are made at.
+constexpr int kLayoutPixelsPerInch = 300;
 
 // Runs are told apart by a number drawn from 0 to 10000; a name that is
 // taken is drawn again, so that a run never overwrites an earlier one.
@@ -200,7 +203,10 @@ bool CPrintToPdf::PrintRegion(CPage* page, const TMzrFrame& region)
 void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
                            PdfPageContent& content)
 {
-    const ComPtr<mzrImage::IImage> object = page->GetPageObject(RenderPage::KindPrint);
+    // The page is laid out at 300 pixels per inch: its pictures are read no
+    // larger than it draws them there.
+    const ComPtr<mzrImage::IImage> object =
+        page->GetPageObjectAt(RenderPage::KindPrint, kLayoutPixelsPerInch);
     if (!object)
         THROW_MY_EXCEPTION_AT(E_FAIL, kSource, 2850);
     const mzrImage::FrameSize size =
@@ -209,8 +215,8 @@ void CPrintToPdf::DrawPage(CPage* page, const TMzrFrame& region, bool wholePage,
                               size.height);
 
     // The region's rectangle onto whole pixels at 300 per inch, y down.
-    const auto width = std::max(1, std::int32_t(region.width * 300));
-    const auto height = std::max(1, std::int32_t(region.height * 300));
+    const auto width = std::max(1, std::int32_t(region.width * kLayoutPixelsPerInch));
+    const auto height = std::max(1, std::int32_t(region.height * kLayoutPixelsPerInch));
     const Rect pixels{0, 0, width, height};
     mzrImage::FrameMapping mapping(pixels);
     mapping.FitFrame(

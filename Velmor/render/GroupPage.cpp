@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace mzrImage;
 
@@ -106,8 +108,16 @@ ComPtr<IImage> CGroupPage::GetPageObject(std::int32_t kind)
         kind != RenderPage::KindPrint)
         THROW_MY_EXCEPTION_AT(E_UNEXPECTED, kSource, 142);
     ComPtr<IImage>& page = m_EnginePages[std::size_t(kind)];
-    if (!page)
+    // The printed page holds its photo at the size it is drawn: a page made
+    // for another resolution is made again, but for one without the photo.
+    const bool printed = kind == RenderPage::KindPrint;
+    if (page && printed && !m_PrintedWithoutPhoto && m_PrintedResolution != GetDrawnResolution())
+        page = nullptr;
+    if (!page) {
         page = ComposePage(kind);
+        if (printed)
+            m_PrintedResolution = GetDrawnResolution();
+    }
     return page;
 }
 
@@ -140,6 +150,30 @@ ComPtr<IImage> CGroupPage::MakePhoto(IBitmap* bitmap, bool final)
     return photo;
 }
 
+ComPtr<IBitmap> CGroupPage::PrintedPhoto(bool* ignored, CompositePtr& wide, CompositePtr& tall)
+{
+    const double resolution = GetDrawnResolution();
+    if (!(resolution > 0) || g_bPrintUseDrafts)
+        return GetImage(m_PrimaryImage, ignored);
+    // The holes the photo goes into, of the version of the design that the
+    // picture's orientation chooses (the same design when it has one).
+    DesignLibrary& library = GetDesignLibrary();
+    wide = library.GetDesignObject(m_Design, true, true);
+    tall = library.GetDesignObject(m_Design, false, true);
+    const auto takesPhoto = [](IImage* object) {
+        return ComPtr<IUnknown>(object).query<IHolder>() &&
+               !ComPtr<IUnknown>(object).query<ILabeledHolder>();
+    };
+    std::vector<DrawnHole> holes;
+    for (const auto& [design, takes] : {std::pair{&wide, DrawnHole::LandscapePicture},
+                                        std::pair{&tall, DrawnHole::UprightPicture}})
+        for (DrawnHole hole : DrawnHolesOf(design->as<IImage>().get(), resolution, takesPhoto)) {
+            hole.takes = takes;
+            holes.push_back(hole);
+        }
+    return GetImage(m_PrimaryImage, ignored, holes);
+}
+
 ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
 {
     DesignLibrary& library = GetDesignLibrary();
@@ -147,9 +181,12 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
         return nullptr;
     CTheDocument* doc = GetDocument();
     const bool final = kind == RenderPage::KindPrint;
+    if (final)
+        m_PrintedWithoutPhoto = false;
 
     bool landscape = true;
     ComPtr<IImage> photo;
+    CompositePtr wide, tall;
     if (doc->Images().ImageExists(m_PrimaryImage)) {
         bool ignored = false;
         const ComPtr<IBitmap> bitmap =
@@ -157,7 +194,7 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
                 ? doc->Images().GetImageBitmap(m_PrimaryImage, ImageBitmapMode::Display)
             : kind == RenderPage::KindDraft
                 ? doc->Images().GetImageBitmap(m_PrimaryImage, ImageBitmapMode::Keyed)
-                : GetImage(m_PrimaryImage, &ignored);
+                : PrintedPhoto(&ignored, wide, tall);
         if (!bitmap && !ignored)
             return nullptr;
         // When the user chose to print without the photo's missing file:
@@ -165,11 +202,15 @@ ComPtr<IImage> CGroupPage::ComposePage(std::int32_t kind)
         // that the question is not asked again for this page.
         if (bitmap)
             photo = MakePhoto(bitmap.get(), final);
+        else
+            m_PrintedWithoutPhoto = final;
         landscape = bitmap ? bitmap->GetWidth() > bitmap->GetHeight()
                            : doc->Images().IsImageLandscape(m_PrimaryImage);
     }
 
-    const CompositePtr composite = library.GetDesignObject(m_Design, landscape, final);
+    CompositePtr composite = landscape ? wide : tall;
+    if (!composite)
+        composite = library.GetDesignObject(m_Design, landscape, final);
     const ComPtr<IImage> page = composite.as<IImage>();
     FillPageObjects(page.get(), *this, final ? 1 : 0);
 

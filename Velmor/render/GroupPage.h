@@ -4,6 +4,7 @@
 // group. It shows the group as it was when the page was made; later changes
 // of the group need a new page. As an information source it answers the
 // tokens of the template's texts.
+#include "Velmor/designer/Design.h"
 #include "Velmor/groups/Group.h"
 #include "Velmor/render/Page.h"
 #include "Velmor/subjects/InfoSource.h"
@@ -32,11 +33,14 @@ public:
     // when the design is not in the library.
     mzrImage::FrameSize GetPageSize() override;
     // The filled design of a kind: 0 with the photo's display bitmap of mode
-    // 4, 1 with that of mode 2, 2 with the full-quality photo (printing).
-    // Made on first request and kept; null (asked again next time) when the
+    // 4, 1 with that of mode 2, 2 with the full-quality photo (printing),
+    // read no larger than the holes draw it at the drawn resolution
+    // (GetPageObjectAt; whole when that is not known). Made on first request
+    // and kept, the printed one for the resolution it was made for (another
+    // resolution makes it again); null (asked again next time) when the
     // design is not in the library or the photo has no picture; with empty
-    // holes when the user chose to ignore a missing photo file. Any other
-    // kind: CMyException E_UNEXPECTED.
+    // holes when the user chose to ignore a missing photo file (kept for
+    // every resolution). Any other kind: CMyException E_UNEXPECTED.
     ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) override;
     // The design's cut marks; default ones when it is not in the library.
     CutMarks GetCutMarks() override;
@@ -60,6 +64,10 @@ private:
     bool IsLandscapePhoto();
     ComPtr<mzrImage::IImage> MakePhoto(mzrImage::IBitmap* bitmap, bool final);
     ComPtr<mzrImage::IImage> ComposePage(std::int32_t kind);
+    // The photo's picture for printing, read no larger than the holes of the
+    // design's two orientations draw it at the drawn resolution; the design
+    // of each orientation is handed out for the page.
+    ComPtr<mzrImage::IBitmap> PrintedPhoto(bool* ignored, CompositePtr& wide, CompositePtr& tall);
     void FillNames(mzrImage::IGroupNamesSettings* names, const IID& iid);
     void PrepareLookup();
     // The one subject that the label names (in the group's folder when it
@@ -74,6 +82,10 @@ private:
     GroupImages m_Images;
     GroupNames m_Names;
     std::array<ComPtr<mzrImage::IImage>, 3> m_EnginePages;
+    // The drawn resolution the printed page was made for, and whether it was
+    // made without its photo (the user ignored its missing file).
+    double m_PrintedResolution = 0;
+    bool m_PrintedWithoutPhoto = false;
     std::string m_Folder;
     DetailsData m_FolderDetails;
     DetailsData m_FileDetails;

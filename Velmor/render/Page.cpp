@@ -4,9 +4,16 @@
 #include "Velmor/document/JobImages.h"
 #include "Velmor/images/ImageStore.h"
 #include "Velmor/render/ImageFileQuestion.h"
+#include "engine/EngineObject.h"
+#include "engine/FrameMapping.h"
+#include "engine/RenderTarget.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 using namespace mzrImage;
 
@@ -53,7 +60,7 @@ void CPage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& target,
                    const TMzrFrame& pageFrame, const FrameList& visible, std::int32_t flags,
                    std::int32_t last)
 {
-    const ComPtr<IImage> object = GetPageObject(kind);
+    const ComPtr<IImage> object = GetPageObjectAt(kind, MappedPixelsPerInch(target.mapping));
     if (!object)
         return;
     Rect r = MapFrameToDevice(target.mapping, pageFrame).GetBoundingFrame().GetRect();
@@ -69,7 +76,21 @@ void CPage::Render(QPainter* dc, std::int32_t kind, const RenderTarget& target,
                 last);
 }
 
-ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored)
+ComPtr<IImage> CPage::GetPageObjectAt(std::int32_t kind, double pixelsPerInch)
+{
+    struct Restore
+    {
+        double& resolution;
+        double before;
+        ~Restore() { resolution = before; }
+    } restore{m_DrawnResolution,
+              std::exchange(m_DrawnResolution,
+                            std::isfinite(pixelsPerInch) && pixelsPerInch > 0 ? pixelsPerInch : 0)};
+    return GetPageObject(kind);
+}
+
+ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored,
+                                const std::vector<DrawnHole>& drawnIn)
 {
     if (ignored)
         *ignored = false;
@@ -84,7 +105,7 @@ ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored)
         return doc->Images().GetImageBitmap(id, ImageBitmapMode::Keyed);
     for (;;) {
         try {
-            ComPtr<IBitmap> bitmap = doc->Images().GetOutputImageBitmap(id);
+            ComPtr<IBitmap> bitmap = doc->Images().GetOutputImageBitmap(id, drawnIn);
             if (!bitmap)
                 return nullptr;
             CheckHr(bitmap->SetStorageOptions(1, 2), IBitmap::iid);
@@ -113,4 +134,53 @@ FrameSize CPage::MapPointToDevice(const FrameMapping& mapping, const FrameSize& 
 TMzrFrame CPage::MapFrameToDevice(const FrameMapping& mapping, const TMzrFrame& frame)
 {
     return mapping.FrameToDevice(frame);
+}
+
+double MappedPixelsPerInch(const FrameMapping& mapping)
+{
+    const std::int32_t unit = mapping.scale.unit;
+    if (unit != UnitInch && unit != UnitMillimetre && unit != UnitTwip)
+        return 0;
+    // The scale is frame units per device pixel.
+    const double across = ConvertLength(std::abs(mapping.scale.width), unit, UnitInch);
+    const double down = ConvertLength(std::abs(mapping.scale.height), unit, UnitInch);
+    const double inchesPerPixel = std::min(across > 0 ? across : down, down > 0 ? down : across);
+    return inchesPerPixel > 0 && std::isfinite(inchesPerPixel) ? 1.0 / inchesPerPixel : 0;
+}
+
+std::vector<DrawnHole> DrawnHolesOf(IImage* page, double pixelsPerInch,
+                                    const std::function<bool(IImage* hole)>& takes)
+{
+    std::vector<DrawnHole> holes;
+    if (!page || !(pixelsPerInch > 0) || !std::isfinite(pixelsPerInch))
+        return holes;
+    const FrameSize size = page->GetSize();
+    if (size.rotation != 0 ||
+        (size.unit != UnitInch && size.unit != UnitMillimetre && size.unit != UnitTwip))
+        return holes;
+    const double w = ConvertLength(size.width, size.unit, UnitInch) * pixelsPerInch;
+    const double h = ConvertLength(size.height, size.unit, UnitInch) * pixelsPerInch;
+    // A page of no area, or of more pixels than a device has, is not sized.
+    constexpr double kLargest = 1 << 20;
+    if (!(w >= 1 && h >= 1 && w <= kLargest && h <= kLargest))
+        return holes;
+    const Rect device{0, 0, std::int32_t(std::lround(w)), std::int32_t(std::lround(h))};
+    const TMzrFrame frame(size.unit, size.width / 2, size.height / 2, size.width, size.height);
+    FrameMapping mapping(device);
+    mapping.FitFrame(frame, device);
+    const ComPtr<IPageItem> items = TryCreateObject<IPageItem>(CLSID_PageItem);
+    const FrameList visible(frame);
+    if (!items || FAILED(page->Parse(items.get(), nullptr, &mapping, frame, &visible, 1)))
+        return holes;
+    const std::int32_t count = items->GetCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ComPtr<IImageParseItem> item = items->GetItem(Variant::FromI4(i));
+        const ComPtr<IImage> object = item ? item->GetImage() : nullptr;
+        if (!object || !takes(object.get()))
+            continue;
+        const TMzrFrame drawn = item->GetDisplayFrame();
+        holes.push_back({std::abs(drawn.width), std::abs(drawn.height), object->GetFitMode(),
+                         DrawnHole::AnyPicture});
+    }
+    return holes;
 }

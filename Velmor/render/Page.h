@@ -6,6 +6,7 @@
 // document's events for its life. Also the engine image of a job image as
 // printing takes it, and the two maps of sizes and frames onto a device.
 #include "Velmor/designer/CutMarks.h"
+#include "Velmor/document/OutputImage.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/render/Render.h"
 #include "engine/Bitmap.h"
@@ -13,7 +14,9 @@
 #include "engine/FrameMapping.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Pages print the images' display bitmaps instead of their full-quality
 // pictures; the print command sets it from its options.
@@ -36,16 +39,21 @@ public:
     // or KindPrint, the full-quality form that printing asks for); null when
     // the page has none.
     virtual ComPtr<mzrImage::IImage> GetPageObject(std::int32_t kind) = 0;
+    // The page object of a kind as it is drawn at a resolution (device
+    // pixels per inch; 0 when not known): a page may then read its printed
+    // pictures no larger than it draws them there (GetDrawnResolution).
+    // GetPageObject alone asks for an unknown resolution.
+    ComPtr<mzrImage::IImage> GetPageObjectAt(std::int32_t kind, double pixelsPerInch);
     // Empty cut marks here.
     virtual CutMarks GetCutMarks();
     // Read by the print-job file target; false here.
     virtual bool GetPageFlag();
 
-    // RenderPage: the page size, and the page object of the kind drawn on a
-    // white ground through the print transform (flag FlagPrint) or the
-    // display transform. A page without an object draws nothing. Drawing
-    // failures throw ComError of IImage; on the screen a page whose colour
-    // management fails is drawn without it (the failure is reported).
+    // RenderPage: the page size, and the page object of the kind (at the
+    // target's resolution) drawn on a white ground through the print
+    // transform (flag FlagPrint) or the display transform. A page without an object draws nothing.
+    // Drawing failures throw ComError of IImage; on the screen a page whose colour management fails
+    // is drawn without it (the failure is reported).
     mzrImage::FrameSize GetSize() override { return GetPageSize(); }
     void Render(QPainter* dc, std::int32_t kind, const mzrImage::RenderTarget& target,
                 const mzrImage::TMzrFrame& pageFrame, const mzrImage::FrameList& visible,
@@ -57,11 +65,33 @@ public:
     // for storage as the draft writer prepares it. A missing or unreadable
     // image file is reported with Abort, Retry and Ignore: Abort rethrows,
     // Ignore gives null (and sets *ignored, when given), Retry tries again.
-    ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef, bool* ignored = nullptr);
+    // With the holes it is drawn in (DrawnHolesOf), the full-quality picture
+    // is read no larger than they draw it (JobImages::GetOutputImageBitmap).
+    ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef, bool* ignored = nullptr,
+                                       const std::vector<DrawnHole>& drawnIn = {});
 
     // A size, and a frame, in the device units of the mapping (unit 0).
     static mzrImage::FrameSize MapPointToDevice(const mzrImage::FrameMapping& mapping,
                                                 const mzrImage::FrameSize& size);
     static mzrImage::TMzrFrame MapFrameToDevice(const mzrImage::FrameMapping& mapping,
                                                 const mzrImage::TMzrFrame& frame);
+
+protected:
+    // The resolution GetPageObject is asked for (GetPageObjectAt); 0 when
+    // not known, and the pictures are then read whole.
+    double GetDrawnResolution() const { return m_DrawnResolution; }
+
+private:
+    double m_DrawnResolution = 0;
 };
+
+// Device pixels per inch of a mapping, the larger of its two axes; 0 when
+// its units have no physical length.
+double MappedPixelsPerInch(const mzrImage::FrameMapping& mapping);
+
+// The holes of a page object that `takes` picks, as the page draws them at
+// a resolution (device pixels per inch): their device sizes and fit modes
+// (the picture they take: any). None when the resolution is 0, the page's
+// size has no physical length or the page is turned.
+std::vector<DrawnHole> DrawnHolesOf(mzrImage::IImage* page, double pixelsPerInch,
+                                    const std::function<bool(mzrImage::IImage* hole)>& takes);

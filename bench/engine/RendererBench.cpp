@@ -15,14 +15,21 @@
 // texts, written as a JPEG of quality 90. Ours is this program started with
 // --page: the pictures are loaded as the product loads a linked picture at a
 // read size (each decoded at the size its hole draws, side by side on the
-// cores), the page drawn by the renderer and encoded; with --page-whole each
-// picture is decoded whole, as the page's own road (the output picture of
-// an image) hands it out, and reduced by the renderer as it is drawn. The anchor, where cairo
+// cores), the page drawn by the renderer and encoded; with --page-road the
+// page goes the program's own road: a job (made beforehand, untimed, with
+// --page-job) holding the six photos as linked images is opened, and a
+// program page (CPage) draws itself at 300 dpi as printing draws it, taking
+// each photo's output picture through CPage::GetImage at the size its hole
+// draws it, one after another. The anchor, where cairo
 // is found, is this program started with --cairo-page: TurboJPEG decodes each
 // picture at the smallest of its DCT scales not below the hole, cairo draws
 // the page (the pictures scaled with its good filter, the texts with its own
 // fonts) and TurboJPEG encodes it. The pair prints a PAIR line with both
 // medians, the median ratio and each process's peak memory.
+#include "Velmor/document/JobImages.h"
+#include "Velmor/document/TheDocument.h"
+#include "Velmor/render/Page.h"
+#include "Velmor/render/PageFill.h"
 #include "engine/Bitmap.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
@@ -35,6 +42,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -48,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sched.h>
 #include <string>
@@ -207,9 +216,49 @@ const PagePhotos& ThePagePhotos()
     return photos;
 }
 
-// Ours: the page with its pictures and texts, drawn and written as a JPEG;
-// with `whole`, each picture decoded whole and reduced as the page is drawn.
-int OurPage(const std::string& out, const std::vector<std::string>& files, bool whole)
+// The page's holes, each holding its picture (none yet when null), and its
+// texts.
+ComPtr<ICompositeDocument> PageOfSix(const std::vector<ComPtr<IBitmap>>& pictures,
+                                     std::vector<ComPtr<IImage>>* holes = nullptr)
+{
+    auto page = CreateObject<ICompositeDocument>(CLSID_Composite);
+    page.as<IImage>()->SetSize(FrameSize(UnitInch, kPageW, kPageH));
+    for (int i = 0; i < int(pictures.size()); ++i) {
+        auto hole = CreateObject<IHolder>(CLSID_ImageHole);
+        if (pictures[std::size_t(i)]) {
+            auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
+            render->SetBitmap(pictures[std::size_t(i)].get());
+            hole->SetContent(render.as<IImage>().get());
+        }
+        hole.as<IImage>()->SetFitMode(IImage::FitFill);
+        const TMzrFrame frame(UnitInch, HoleX(i), HoleY(i), kHoleW, kHoleH);
+        page->AddItem(Variant(), Bstr(), &frame, nullptr, hole.as<IImage>().get());
+        if (holes)
+            holes->push_back(hole.as<IImage>());
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto text = CreateObject<ITextBox>(CLSID_TextObject);
+        text->SetText(Bstr::FromUtf8(kTexts[i]), -1);
+        const TMzrFrame frame(UnitInch, kPageW / 2, TextY(i), 7, 0.45);
+        page->AddItem(Variant(), Bstr(), &frame, nullptr, text.as<IImage>().get());
+    }
+    return page;
+}
+
+// The page picture written as a JPEG of quality 90 (a .png name: as a PNG,
+// lossless, to compare pages).
+int WritePage(QImage target, const std::string& out)
+{
+    ComPtr<IBitmap> result = CreateObject<IBitmap>(CLSID_Bitmap);
+    result->AdoptImage(target.convertToFormat(QImage::Format_RGB888));
+    target = QImage();
+    const bool png = out.size() > 4 && out.substr(out.size() - 4) == ".png";
+    return result->SaveFile(Bstr::FromUtf8(out), png ? FormatPNG : FormatJPEG, 24, 90) == S_OK ? 0
+                                                                                               : 1;
+}
+
+// Ours: the page with its pictures and texts, drawn and written as a JPEG.
+int OurPage(const std::string& out, const std::vector<std::string>& files)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -226,31 +275,14 @@ int OurPage(const std::string& out, const std::vector<std::string>& files, bool 
     threading::ParallelItems(int(files.size()), [&](int i) {
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
         const Bstr file = Bstr::FromUtf8(files[std::size_t(i)]);
-        if ((whole ? bitmap->LoadFile(file, 0)
-                   : bitmap->LoadFileScaled(file, holeW, holeH, true)) != S_OK)
+        if (bitmap->LoadFileScaled(file, holeW, holeH, true) != S_OK)
             loaded = false;
         pictures[std::size_t(i)] = bitmap;
     });
     if (!loaded)
         return 1;
-    auto page = CreateObject<ICompositeDocument>(CLSID_Composite);
-    page.as<IImage>()->SetSize(FrameSize(UnitInch, kPageW, kPageH));
-    for (int i = 0; i < int(pictures.size()); ++i) {
-        auto render = CreateObject<IBitmapRender>(CLSID_BitmapRender);
-        render->SetBitmap(pictures[std::size_t(i)].get());
-        auto hole = CreateObject<IHolder>(CLSID_ImageHole);
-        hole->SetContent(render.as<IImage>().get());
-        hole.as<IImage>()->SetFitMode(IImage::FitFill);
-        const TMzrFrame frame(UnitInch, HoleX(i), HoleY(i), kHoleW, kHoleH);
-        page->AddItem(Variant(), Bstr(), &frame, nullptr, hole.as<IImage>().get());
-    }
+    ComPtr<ICompositeDocument> page = PageOfSix(pictures);
     pictures.clear(); // the page holds them now, and lets them go with itself
-    for (int i = 0; i < 3; ++i) {
-        auto text = CreateObject<ITextBox>(CLSID_TextObject);
-        text->SetText(Bstr::FromUtf8(kTexts[i]), -1);
-        const TMzrFrame frame(UnitInch, kPageW / 2, TextY(i), 7, 0.45);
-        page->AddItem(Variant(), Bstr(), &frame, nullptr, text.as<IImage>().get());
-    }
     QImage target(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
@@ -263,10 +295,106 @@ int OurPage(const std::string& out, const std::vector<std::string>& files, bool 
             return 1;
     }
     page = nullptr;
-    ComPtr<IBitmap> result = CreateObject<IBitmap>(CLSID_Bitmap);
-    result->AdoptImage(target.convertToFormat(QImage::Format_RGB888));
-    target = QImage();
-    return result->SaveFile(Bstr::FromUtf8(out), FormatJPEG, 24, 90) == S_OK ? 0 : 1;
+    return WritePage(std::move(target), out);
+}
+
+// The program's side of the page's road: a page of the job whose six holes
+// take the job's images in their order, each as printing takes it
+// (CPage::GetImage) for the size its hole draws at the drawn resolution.
+class JobPageOfSix : public CPage
+{
+public:
+    using CPage::CPage;
+    FrameSize GetPageSize() override { return FrameSize(UnitInch, kPageW, kPageH); }
+    ComPtr<IImage> GetPageObject(std::int32_t) override
+    {
+        CTheDocument* doc = GetDocument();
+        const ImagesList& list = doc->Images().GetImagesList();
+        std::vector<ComPtr<IImage>> holes;
+        ComPtr<ICompositeDocument> page =
+            PageOfSix(std::vector<ComPtr<IBitmap>>(std::size_t(list.GetCount())), &holes);
+        for (std::size_t i = 0; i < holes.size(); ++i) {
+            const std::string id = list.GetAt(std::uint32_t(i)).id;
+            IImage* hole = holes[i].get();
+            const ComPtr<IBitmap> bitmap =
+                GetImage(id, nullptr,
+                         DrawnHolesOf(page.as<IImage>().get(), GetDrawnResolution(),
+                                      [hole](IImage* object) { return object == hole; }));
+            if (!bitmap)
+                return nullptr;
+            const ComPtr<IBitmapRender> render = CreatePageRenderer(
+                bitmap.get(), nullptr, nullptr, doc->Images().GetImageCropScale(id));
+            holes[i].as<IHolder>()->SetContent(render.as<IImage>().get());
+        }
+        return page.as<IImage>();
+    }
+};
+
+// The program's process around its side: settings of its own, away from the
+// user's.
+struct ProgramProcess
+{
+    QTemporaryDir settings;
+    int argc = 1;
+    char name[5] = "page";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+
+    ProgramProcess()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        setenv("VELMOR_SETTINGS", (settings.path() + "/settings.conf").toUtf8().constData(), 1);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        RegisterEngineClasses();
+    }
+};
+
+// Untimed, before the pair: the job of the six photos, linked to their files.
+int MakePageJob(const std::string& path, const std::vector<std::string>& files)
+{
+    ProgramProcess process;
+    constexpr DWORD kWritable = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    ComPtr<IStorage> root;
+    if (StgCreateDocfile(path, kWritable | STGM_CREATE, 0, root.put()) != S_OK)
+        return 1;
+    CTheDocument doc;
+    doc.AttachJob(root, path, false);
+    for (const std::string& file : files) {
+        ComPtr<IBitmap> draft = CreateObject<IBitmap>(CLSID_Bitmap);
+        if (draft->LoadFileScaled(Bstr::FromUtf8(file), 800, 800, true) != S_OK)
+            return 1;
+        const std::string id = doc.Images().StoreNewImage(draft.get(), true, {}).id;
+        doc.Images().InsertImage(-1, id, file, true, {});
+    }
+    doc.WriteJobFile();
+    return 0;
+}
+
+// Ours on the program's road: the job opened, its page drawn at 300 dpi as
+// printing draws it (CPage::Render, the print transform) and written.
+int RoadPage(const std::string& out, const std::string& jobPath)
+{
+    ProgramProcess process;
+    ComPtr<IStorage> root;
+    if (StgOpenStorage(jobPath, nullptr, STGM_TRANSACTED | STGM_READ | STGM_SHARE_DENY_WRITE,
+                       nullptr, 0, root.put()) != S_OK)
+        return 1;
+    CTheDocument doc;
+    doc.LoadJob(root, jobPath, true);
+    const int w = int(kPageW * kDpi), h = int(kPageH * kDpi);
+    QImage target(w, h, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+        JobPageOfSix page(&doc);
+        const Rect device{0, 0, w, h};
+        const TMzrFrame frame(UnitInch, kPageW / 2, kPageH / 2, kPageW, kPageH);
+        RenderTarget drawn(device, device);
+        drawn.mapping.FitFrame(frame, device);
+        QPainter painter(&target);
+        page.Render(&painter, RenderPage::KindPrint, drawn, frame, FrameList(frame),
+                    RenderPage::FlagPrint, 0);
+    }
+    return WritePage(std::move(target), out);
 }
 
 #ifdef VELMOR_CAIRO_ANCHOR
@@ -351,10 +479,21 @@ int CairoPage(const std::string& out, const std::vector<std::string>& files)
 void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
 {
     const PagePhotos& photos = ThePagePhotos();
-    const bool whole = state.range(0) != 0;
-    std::vector<std::string> ours{bench::ThisProgram(), whole ? "--page-whole" : "--page",
+    const bool road = state.range(0) != 0;
+    std::vector<std::string> ours{bench::ThisProgram(), road ? "--page-road" : "--page",
                                   (photos.dir / "ours.jpg").string()};
-    ours.insert(ours.end(), photos.files.begin(), photos.files.end());
+    if (road) {
+        const std::string job = (photos.dir / "page.hvj").string();
+        std::vector<std::string> make{bench::ThisProgram(), "--page-job", job};
+        make.insert(make.end(), photos.files.begin(), photos.files.end());
+        if (!std::filesystem::exists(job) && !bench::RunTool(make)) {
+            state.SkipWithError("the page's job could not be made");
+            return;
+        }
+        ours.push_back(job);
+    } else {
+        ours.insert(ours.end(), photos.files.begin(), photos.files.end());
+    }
 #ifdef VELMOR_CAIRO_ANCHOR
     std::vector<std::string> cairo{bench::ThisProgram(), "--cairo-page",
                                    (photos.dir / "cairo.jpg").string()};
@@ -388,7 +527,7 @@ void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
     state.counters["cairo_peak_MiB"] = cairoPeak;
     bench::PrintPair(std::string("page 8x10 in at 300 dpi, six 24 MP JPEGs, three texts, to "
                                  "JPEG; the pictures decoded ") +
-                         (whole ? "whole" : "at the size drawn"),
+                         (road ? "on the program's page road" : "at the size drawn"),
                      bench::Median(oursSeconds) * 1000, "cairo", bench::Median(cairoSeconds) * 1000,
                      bench::Median(ratios), oursPeak, cairoPeak, ratios.size());
 }
@@ -405,9 +544,12 @@ BENCHMARK(BM_PageOfSixPhotosToJpeg)
 // (BitmapBench.cpp) asks here first. -1 when the arguments name neither.
 int PageProcessMain(int argc, char** argv)
 {
-    if (argc >= 3 && (std::string(argv[1]) == "--page" || std::string(argv[1]) == "--page-whole"))
-        return OurPage(argv[2], std::vector<std::string>(argv + 3, argv + argc),
-                       std::string(argv[1]) == "--page-whole");
+    if (argc >= 3 && std::string(argv[1]) == "--page")
+        return OurPage(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc == 4 && std::string(argv[1]) == "--page-road")
+        return RoadPage(argv[2], argv[3]);
+    if (argc >= 3 && std::string(argv[1]) == "--page-job")
+        return MakePageJob(argv[2], std::vector<std::string>(argv + 3, argv + argc));
 #ifdef VELMOR_CAIRO_ANCHOR
     if (argc >= 3 && std::string(argv[1]) == "--cairo-page")
         return CairoPage(argv[2], std::vector<std::string>(argv + 3, argv + argc));

@@ -413,7 +413,14 @@ IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& ite
                                                        DataOf(mask.get()), m_Shape);
                     return Fetch::Ok;
                 }
-                const ComPtr<IBitmap> output = m_Doc.Images().GetOutputImageBitmap(item.id);
+                // Laid over its background at the picture's size, then made
+                // the export's size: read no larger than that needs.
+                const std::optional<OutputImageSource> taken =
+                    m_Doc.Images().TakeOutputImageSource(item.id);
+                const ComPtr<IBitmap> output =
+                    taken
+                        ? MakeOutputImageBitmap(*taken, ExportReadSize(*taken, cropScale, m_Shape))
+                        : nullptr;
                 if (!output)
                     return Fetch::Skip;
                 return MakeSource(output.get(), mask.get(), background.get(), cropScale, source)

@@ -4,6 +4,7 @@
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "MyException.h"
+#include "PhotoPictures.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "engine/Bitmap.h"
 #include "platform/ui/MessageBox.h"
@@ -332,6 +333,67 @@ TEST_F(GroupPage, PhotoFileMissingWhenPrinting)
         CGroupPage page(&m_Doc, m_Group);
         ExpectMyException(E_CANNOT_FIND_IMAGE_FILE, "", [&] { page.GetPageObject(2); });
     }
+}
+
+// The page's objects of another page, as that page makes them for an unknown
+// resolution: the printed one with its photo read whole.
+class WholePicturePage : public CPage
+{
+public:
+    explicit WholePicturePage(CPage& page) : CPage(page.GetDocument()), m_Page(page) {}
+    FrameSize GetPageSize() override { return m_Page.GetPageSize(); }
+    ComPtr<IImage> GetPageObject(std::int32_t kind) override { return m_Page.GetPageObject(kind); }
+
+private:
+    CPage& m_Page;
+};
+
+TEST_F(GroupPage, PrintedPhotoIsReadAtTheSizeItsHoleDraws)
+{
+    // A linked 4000 x 3000 photo in the template's hole of 8 x 4.16 inches,
+    // which shows it whole (inside): 277 x 208 device pixels of the hole's
+    // 400 x 208 at 50 dpi, 1109 x 832 of 1600 x 832 at 200 dpi.
+    const std::string file = m_Dir.file("large.jpg");
+    ASSERT_TRUE(testsupport::Photo(4000, 3000).save(QString::fromStdString(file), "JPEG", 92));
+    const std::string linked =
+        m_Doc.Images()
+            .StoreNewImage(testsupport::BitmapOf(testsupport::Photo(400, 300)).get(), true, {})
+            .id;
+    m_Doc.Images().InsertImage(-1, linked, file, true, {});
+    GroupImages images;
+    images.Add(GroupImageEntry{linked, {}, {}});
+    m_Doc.SetGroupImages(m_Group, images);
+    auto photoWidth = [](const ComPtr<IImage>& page) {
+        const ComPtr<IImage> photo = Item(page, "photo").as<IHolder>()->GetContent();
+        return photo ? photo.as<IBitmapRender>()->GetBitmap()->GetWidth() : 0;
+    };
+
+    CGroupPage page(&m_Doc, m_Group);
+    const ComPtr<IImage> small = page.GetPageObjectAt(2, 50);
+    ASSERT_TRUE(small);
+    EXPECT_GE(photoWidth(small), 277);
+    EXPECT_LE(photoWidth(small), 800);
+    EXPECT_EQ(page.GetPageObjectAt(2, 50).get(), small.get());
+    // A larger draw gets its own picture, not the small one kept.
+    const ComPtr<IImage> large = page.GetPageObjectAt(2, 200);
+    EXPECT_NE(large.get(), small.get());
+    EXPECT_GE(photoWidth(large), 1109);
+    EXPECT_LE(photoWidth(large), 3200);
+    // An unknown resolution: the whole picture; and back to the small one.
+    EXPECT_EQ(photoWidth(page.GetPageObject(2)), 4000);
+    EXPECT_LE(photoWidth(page.GetPageObjectAt(2, 50)), 800);
+
+    // Drawn at 50 dpi, the page is the page drawn from the whole picture:
+    // within one level in 255 per channel on average where the photo shows.
+    const QImage drawn = RenderPagePicture(page, 50);
+    WholePicturePage whole(page);
+    const QImage reference = RenderPagePicture(whole, 50);
+    ASSERT_EQ(drawn.size(), QSize(500, 400));
+    ASSERT_EQ(reference.size(), drawn.size());
+    const QRect photo(112, 84, 276, 208);
+    const double difference = testsupport::MeanDifference(drawn.copy(photo), reference.copy(photo));
+    RecordProperty("mean_difference", std::to_string(difference));
+    EXPECT_LE(difference, 1.0);
 }
 
 TEST_F(GroupPage, TokensOfTheTemplate)
