@@ -7,6 +7,7 @@
 #include "Velmor/shell/WindowState.h"
 #include "platform/registry/SettingsStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +25,30 @@
 #include <cstring>
 
 namespace {
+
+// Sends the pictures to a program just started, once it takes them: until its
+// new job is ready for pictures it answers that a picture is not taken, and
+// one not taken is not added, so the first is sent again until it is taken
+// (30 s at most), then the rest. The answers, the first's last.
+std::vector<int> SendOnceTaken(const QString& socket, const std::vector<std::uint8_t>& picture,
+                               int count = 1)
+{
+    std::vector<int> answers;
+    QDeadlineTimer deadline(30000);
+    for (;;) {
+        answers = SendHotPictures(socket.toStdString(), {{0, picture}});
+        if (answers == std::vector<int>{1} || deadline.hasExpired())
+            break;
+        QTest::qWait(100);
+    }
+    if (answers != std::vector<int>{1} || count < 2)
+        return answers;
+    const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> rest(
+        std::size_t(count - 1), {0, picture});
+    const std::vector<int> more = SendHotPictures(socket.toStdString(), rest);
+    answers.insert(answers.end(), more.begin(), more.end());
+    return answers;
+}
 
 TEST(Run, StartsInTheStoredModeAndStoresTheWindowAtTheEnd)
 {
@@ -125,10 +150,8 @@ TEST(Run, ASignalToEndKeepsANewJobWithThePicturesItTook)
     ASSERT_TRUE(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) && temp.entryList(QDir::Files).size() == 1,
                              30000);
-    QTest::qWait(300);
     const std::vector<std::uint8_t> picture = MakeHotDib(16, 12, 24);
-    EXPECT_EQ(SendHotPictures(socket.toStdString(), {{0, picture}, {0, picture}, {0, picture}}),
-              (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(SendOnceTaken(socket, picture, 3), (std::vector<int>{1, 1, 1}));
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     ASSERT_TRUE(process.waitForFinished(30000)) << "velmor did not end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -193,8 +216,7 @@ TEST(Run, ProgramsEndedTogetherKeepEveryJobInTheSettings)
     for (int p = 0; p < kPrograms; ++p) {
         QTRY_VERIFY_WITH_TIMEOUT(
             QFileInfo::exists(sockets[p]) && temps[p].entryList(QDir::Files).size() == 1, 30000);
-        QTest::qWait(300);
-        EXPECT_EQ(SendHotPictures(sockets[p].toStdString(), {{0, picture}}), std::vector<int>{1});
+        EXPECT_EQ(SendOnceTaken(sockets[p], picture), std::vector<int>{1});
     }
     for (QProcess& process : processes)
         ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
@@ -267,9 +289,7 @@ TEST(Run, AnEndKeepsTheOptionsAnotherProgramSetMeanwhile)
     const QString socket = dir.path() + "/velmor/hot-source";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) && temp.entryList(QDir::Files).size() == 1,
                              30000);
-    QTest::qWait(300);
-    EXPECT_EQ(SendHotPictures(socket.toStdString(), {{0, MakeHotDib(16, 12, 24)}}),
-              std::vector<int>{1});
+    EXPECT_EQ(SendOnceTaken(socket, MakeHotDib(16, 12, 24)), std::vector<int>{1});
     {
         registry::SettingsStore other(settings);
         ASSERT_EQ(other.SetDword("Settings", "UseMetricUnits", 1), ERROR_SUCCESS);
