@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace mzrImage {
 
 std::size_t MemoryAvailable()
@@ -77,13 +79,22 @@ public:
                 return buffer;
             }
         }
+        // From the system, not the allocator: a freed buffer goes back at
+        // once rather than staying in a thread's arena, where the allocator
+        // would keep it out of the count and out of reach of other threads.
         *size = bytes;
-        return std::malloc(bytes);
+        void* buffer =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED)
+            return nullptr;
+        // Large pages: a fraction of the faults that fill a fresh buffer.
+        ::madvise(buffer, bytes, MADV_HUGEPAGE);
+        return buffer;
     }
 
     void Trim(std::size_t keep, std::size_t next)
     {
-        std::vector<void*> dropped;
+        std::vector<std::pair<void*, std::size_t>> dropped;
         {
             const std::lock_guard guard(m_Lock);
             // The buffer Take would hand a picture of `next` bytes stays.
@@ -96,31 +107,31 @@ public:
                     ++it;
                     continue;
                 }
-                dropped.push_back(it->second);
+                dropped.emplace_back(it->second, it->first);
                 m_IdleBytes -= it->first;
                 it = m_Idle.erase(it);
             }
         }
-        for (void* d : dropped)
-            std::free(d);
+        for (const auto& [d, size] : dropped)
+            ::munmap(d, size);
     }
 
     void Give(void* buffer, std::size_t size)
     {
-        std::vector<void*> dropped;
+        std::vector<std::pair<void*, std::size_t>> dropped;
         {
             const std::lock_guard guard(m_Lock);
             m_Idle.emplace(size, buffer);
             m_IdleBytes += size;
             while (m_IdleBytes > m_Cap) {
                 const auto smallest = m_Idle.begin();
-                dropped.push_back(smallest->second);
+                dropped.emplace_back(smallest->second, smallest->first);
                 m_IdleBytes -= smallest->first;
                 m_Idle.erase(smallest);
             }
         }
-        for (void* d : dropped)
-            std::free(d);
+        for (const auto& [d, size] : dropped)
+            ::munmap(d, size);
     }
 
 private:
