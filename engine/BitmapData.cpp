@@ -1,4 +1,5 @@
 #include "engine/BitmapData.h"
+#include "engine/PixelBuffers.h"
 
 #include "engine/EngineObject.h"
 #include "platform/sync/Cores.h"
@@ -13,7 +14,22 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace mzrImage {
+
+std::size_t MemoryAvailable()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kb = 0;
+    while (meminfo >> key >> kb)
+        if (key == "MemAvailable:")
+            return kb * 1024;
+        else
+            meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return std::size_t(1) << 30;
+}
 
 void CheckBitmapSize(std::int64_t width, std::int64_t height)
 {
@@ -63,26 +79,59 @@ public:
                 return buffer;
             }
         }
+        // From the system, not the allocator: a freed buffer goes back at
+        // once rather than staying in a thread's arena, where the allocator
+        // would keep it out of the count and out of reach of other threads.
         *size = bytes;
-        return std::malloc(bytes);
+        void* buffer =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED)
+            return nullptr;
+        // Large pages: a fraction of the faults that fill a fresh buffer.
+        ::madvise(buffer, bytes, MADV_HUGEPAGE);
+        return buffer;
+    }
+
+    void Trim(std::size_t keep, std::size_t next)
+    {
+        std::vector<std::pair<void*, std::size_t>> dropped;
+        {
+            const std::lock_guard guard(m_Lock);
+            // The buffer Take would hand a picture of `next` bytes stays.
+            auto fit = next > 0 ? m_Idle.lower_bound(next) : m_Idle.end();
+            if (fit != m_Idle.end() && fit->first / 2 > next)
+                fit = m_Idle.end();
+            const std::size_t kept = fit == m_Idle.end() ? 0 : fit->first;
+            for (auto it = m_Idle.begin(); it != m_Idle.end() && m_IdleBytes - kept > keep;) {
+                if (it == fit) {
+                    ++it;
+                    continue;
+                }
+                dropped.emplace_back(it->second, it->first);
+                m_IdleBytes -= it->first;
+                it = m_Idle.erase(it);
+            }
+        }
+        for (const auto& [d, size] : dropped)
+            ::munmap(d, size);
     }
 
     void Give(void* buffer, std::size_t size)
     {
-        std::vector<void*> dropped;
+        std::vector<std::pair<void*, std::size_t>> dropped;
         {
             const std::lock_guard guard(m_Lock);
             m_Idle.emplace(size, buffer);
             m_IdleBytes += size;
             while (m_IdleBytes > m_Cap) {
                 const auto smallest = m_Idle.begin();
-                dropped.push_back(smallest->second);
+                dropped.emplace_back(smallest->second, smallest->first);
                 m_IdleBytes -= smallest->first;
                 m_Idle.erase(smallest);
             }
         }
-        for (void* d : dropped)
-            std::free(d);
+        for (const auto& [d, size] : dropped)
+            ::munmap(d, size);
     }
 
 private:
@@ -92,19 +141,8 @@ private:
     // a camera picture for each core the process may use.
     static std::size_t Cap()
     {
-        std::size_t available = std::size_t(1) << 30;
-        std::ifstream meminfo("/proc/meminfo");
-        std::string key;
-        std::size_t kb = 0;
-        while (meminfo >> key >> kb)
-            if (key == "MemAvailable:") {
-                available = kb * 1024;
-                break;
-            } else {
-                meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            }
         const std::size_t perCore = std::size_t(32) << 20;
-        return std::min(available / 8, perCore * std::size_t(threading::UsableCores()));
+        return std::min(MemoryAvailable() / 8, perCore * std::size_t(threading::UsableCores()));
     }
 
     std::mutex m_Lock;
@@ -120,12 +158,16 @@ void GiveBack(void* info)
     delete buffer;
 }
 
+// Rows as QImage lays them out itself: 4-byte aligned.
+qsizetype Pitch(std::int32_t width, int depth)
+{
+    return ((qsizetype(width) * depth + 31) / 32) * 4;
+}
+
 QImage NewImage(std::int32_t width, std::int32_t height, QImage::Format format)
 {
     CheckBitmapSize(width, height);
-    // Rows as QImage lays them out itself: 4-byte aligned.
-    const int depth = format == QImage::Format_RGB888 ? 24 : 8;
-    const qsizetype pitch = ((qsizetype(width) * depth + 31) / 32) * 4;
+    const qsizetype pitch = Pitch(width, format == QImage::Format_RGB888 ? 24 : 8);
     const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
     QImage image;
     if (bytes >= PixelBuffers::kLeast) {
@@ -155,6 +197,16 @@ QImage NewRgbImage(std::int32_t width, std::int32_t height)
 QImage NewGreyImage(std::int32_t width, std::int32_t height)
 {
     return NewImage(width, height, QImage::Format_Grayscale8);
+}
+
+std::size_t RgbImageBytes(std::int32_t width, std::int32_t height)
+{
+    return std::size_t(Pitch(std::max(width, 0), 24)) * std::size_t(std::max(height, 0));
+}
+
+void TrimPixelBuffers(std::size_t keep, std::size_t next)
+{
+    PixelBuffers::Instance().Trim(keep, next);
 }
 
 QImage ComposeImage(const BitmapData& data)

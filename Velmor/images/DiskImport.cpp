@@ -6,6 +6,7 @@
 #include "engine/Bitmap.h"
 #include "engine/EngineObject.h"
 #include "engine/ImageFile.h"
+#include "engine/PixelBuffers.h"
 #include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 #include "platform/ui/FormatMessage.h"
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -148,7 +150,8 @@ std::string ImportedImageName(const std::string& path, bool reference, bool keep
     return name;
 }
 
-LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::uint32_t draftBudget)
+LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::uint32_t draftBudget,
+                                const ImportAdmission& admit)
 {
     LoadedImportFile loaded;
     loaded.present = ::access(path.c_str(), F_OK) == 0;
@@ -164,7 +167,18 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
         image->Initialize(nullptr);
         image->SetStorageOptions(0, 0);
         // Open selects the largest picture of a multi-picture file.
-        const BudgetSize size = SizeWithinBudget(file->GetWidth(), file->GetHeight(), draftBudget);
+        const std::int32_t width = file->GetWidth(), height = file->GetHeight();
+        const BudgetSize size = SizeWithinBudget(width, height, draftBudget);
+        if (admit) {
+            // Read whole, or scaled in the decoder to at most twice the
+            // draft's sides and then reduced to the draft.
+            std::size_t bytes = mzrImage::RgbImageBytes(width, height);
+            if (size.shrink)
+                bytes = std::min(bytes, mzrImage::RgbImageBytes(2 * size.width, 2 * size.height)) +
+                        mzrImage::RgbImageBytes(size.width, size.height);
+            if (!admit(bytes))
+                return loaded;
+        }
         if (image->ReadImageFile(file.get(), size.shrink ? size.width : 0,
                                  size.shrink ? size.height : 0, 24) != S_OK)
             return loaded;
@@ -187,6 +201,11 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
     return loaded;
 }
 
+std::size_t DefaultImportMemoryBudget()
+{
+    return std::min(std::size_t(384) << 20, mzrImage::MemoryAvailable() / 4);
+}
+
 void DiskImportRun::Owner::OnFileStarted(std::int32_t, std::int32_t, const std::string&) {}
 void DiskImportRun::Owner::OnFileSkipped(std::int32_t, const std::string&) {}
 void DiskImportRun::Owner::OnFileDone(std::int32_t, std::int32_t) {}
@@ -207,6 +226,8 @@ struct DiskImportRun::State
         Kind kind = Kind::Waiting;
         std::optional<DiskImportResult> result;
         std::exception_ptr error;
+        // Of the picture the result holds, in flight until handed over.
+        std::size_t bytes = 0;
     };
 
     std::vector<DiskImportFile> files;
@@ -224,9 +245,19 @@ struct DiskImportRun::State
     bool deliveryPosted = false;
     std::int32_t told = -1; // the last file whose start was told
     std::int32_t taken = 0;
+    std::size_t budget = 0;   // the bytes the pictures in flight may take
+    std::size_t inFlight = 0; // the bytes of the pictures in flight
+    std::int32_t reading = 0; // files admitted whose Process has not ended
 
     std::int32_t Count() const { return std::int32_t(files.size()); }
-    Item Process(std::int32_t index) const;
+    // Reads a file, its picture admitted within the budget.
+    Item Process(std::int32_t index);
+    Item Read(std::int32_t index, const ImportAdmission& admit) const;
+    // Waits until a picture of `bytes` fits in the budget and counts it in
+    // flight; false when the run is stopping.
+    bool Admit(std::int32_t index, std::size_t bytes);
+    // Takes a picture's bytes out of flight.
+    void Release(std::size_t bytes);
     // Asks the owner's thread to hand over what is ready.
     void PostDelivery(DiskImportRun* run);
     // Reads files again for Retry answers until the run is stopping; with
@@ -235,13 +266,73 @@ struct DiskImportRun::State
                       std::optional<std::int32_t> until);
 };
 
-DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index) const
+bool DiskImportRun::State::Admit(std::int32_t index, std::size_t bytes)
+{
+    std::unique_lock lock(mutex);
+    // With nothing in flight a picture of any size runs. The file handed
+    // over next runs once no other is being read: what is in flight then is
+    // held by results that wait for its hand-over.
+    wake.wait(lock, [&] {
+        return stopping || inFlight == 0 || inFlight + bytes <= budget ||
+               (index == delivered && reading == 0);
+    });
+    if (stopping)
+        return false;
+    inFlight += bytes;
+    ++reading;
+    const std::size_t left = inFlight < budget ? budget - inFlight : 0;
+    lock.unlock();
+    // Buffers kept for reuse count too: only what the budget leaves stays,
+    // besides the one this picture takes.
+    mzrImage::TrimPixelBuffers(left, bytes);
+    return true;
+}
+
+void DiskImportRun::State::Release(std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        inFlight -= bytes;
+    }
+    wake.notify_all();
+}
+
+DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index)
+{
+    std::size_t bytes = 0;
+    bool admitted = false;
+    Item item = Read(index, [&](std::size_t picture) {
+        admitted = Admit(index, picture);
+        bytes = picture;
+        return admitted;
+    });
+    if (admitted) {
+        // A result that holds the picture keeps it in flight until it is
+        // handed over; otherwise it leaves flight here.
+        const bool held = item.result && item.result->image;
+        {
+            std::lock_guard lock(mutex);
+            --reading;
+            if (held)
+                item.bytes = bytes;
+            else
+                inFlight -= bytes;
+        }
+        wake.notify_all();
+    }
+    return item;
+}
+
+DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
+                                                      const ImportAdmission& admit) const
 {
     Item item;
     const DiskImportFile& file = files[std::size_t(index)];
     try {
-        LoadedImportFile loaded = LoadImportFile(file.path, options.readCodes,
-                                                 options.reference ? options.draftBudget : 0);
+        LoadedImportFile loaded = LoadImportFile(
+            file.path, options.readCodes, options.reference ? options.draftBudget : 0, admit);
         if (!loaded.image) {
             item.kind = loaded.present ? Kind::Unreadable : Kind::Missing;
             return item;
@@ -341,6 +432,8 @@ void DiskImportRun::Start(std::vector<DiskImportFile> files, DiskImportOptions o
     const std::int32_t threads =
         state->options.threads > 0 ? state->options.threads : threading::UsableCores();
     state->window = 2 * threads;
+    state->budget =
+        state->options.memoryBudget > 0 ? state->options.memoryBudget : DefaultImportMemoryBudget();
     m_State = state;
     State* s = state.get();
     try {
@@ -439,6 +532,8 @@ void DiskImportRun::Deliver()
                 slot = {};
             }
         }
+        // A result handed over is the owner's: its picture leaves flight.
+        state->Release(std::exchange(item.bytes, 0));
         if (index == count) {
             End(true);
             return;

@@ -3,7 +3,9 @@
 // every core: each file is loaded, its subject codes are read from its tags,
 // its processing is made from the settings and its EXIF orientation, and its
 // preview (and whatever the owner prepares from it) is made. Finished files
-// are handed to the owner's thread one at a time, in list order.
+// are handed to the owner's thread one at a time, in list order. A file's
+// picture is read only while the pictures in flight, with its own, stay
+// within the run's memory budget: its size is known from the file's header.
 //
 // The workers never ask the user and never wait for the owner's thread. A
 // file that needs an answer (missing, or a number an indexed job cannot take)
@@ -14,6 +16,7 @@
 #include "platform/com/Unknown.h"
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,13 +62,21 @@ struct LoadedImportFile
     ImportCodes codes;               // read when asked for
     std::int32_t orientation = 1;    // EXIF orientation 1..8
 };
+// Told, once a file is opened and before its picture is read, the bytes the
+// picture will take (its pixels at the size it is read at); false leaves the
+// picture unread (no image). It may wait.
+using ImportAdmission = std::function<bool(std::size_t bytes)>;
 // Reads a file at 24 bits (the largest picture of a multi-picture file) and,
 // with readCodes, the codes of its tags. A non-zero draftBudget reads the
 // picture straight at the size a draft of that budget has (a JPEG scaled in
 // its DCT, a TIFF reduced as its strips arrive): for a job that keeps the file
 // as the final and needs only the draft and the preview from it.
 LoadedImportFile LoadImportFile(const std::string& path, bool readCodes,
-                                std::uint32_t draftBudget = 0);
+                                std::uint32_t draftBudget = 0, const ImportAdmission& admit = {});
+
+// The memory the pictures of a run may take at once by default: 384 MiB, or
+// a quarter of the memory the machine has available when that is less.
+std::size_t DefaultImportMemoryBudget();
 
 // One file made ready for the job.
 struct DiskImportResult
@@ -93,6 +104,11 @@ struct DiskImportOptions
     // Files read at once; 0: one per core this process may use. The workers
     // run at most twice that many files ahead of the one handed over next.
     std::int32_t threads = 0;
+    // Bytes the pictures in flight (read or being read, and not yet handed
+    // over or dropped after prepare) may take together; 0: the default. A
+    // file whose picture would go over it waits; one file always runs, so a
+    // picture larger than the budget still imports.
+    std::size_t memoryBudget = 0;
     // The job's draft budget. With reference on, the file itself is the
     // final, so a non-zero budget reads each picture only at its draft's size.
     std::uint32_t draftBudget = 0;

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -743,6 +744,95 @@ TEST_F(DiskImportJob, ReadsAsManyFilesAtOnceAsTheProcessHasCores)
     EXPECT_LE(mostPreparing, 2);
     EXPECT_LE(mostAhead, 4);
     EXPECT_FALSE(heldPicture);
+}
+
+// With a budget for the pictures in flight, a file waits while the pictures
+// being read and its own would go over it, and a picture larger than the
+// whole budget is read alone; a run whose results keep their pictures until
+// handed over finishes too. Every file is imported, in order.
+TEST_F(DiskImportJob, PicturesInFlightStayWithinTheMemoryBudget)
+{
+    // Pixels of 360 000, 1 440 000 and 5 760 000 bytes against a budget of
+    // 2 000 000: four small ones fit, two middle ones do not, the large one
+    // is over it alone.
+    const std::size_t budget = 2'000'000;
+    const QSize sizes[] = {{400, 300}, {800, 600}, {400, 300},
+                           {400, 300}, {800, 600}, {1600, 1200}};
+    std::filesystem::create_directory(m_Dir.file("in"));
+    std::vector<DiskImportFile> files;
+    for (int i = 0; i < 30; ++i) {
+        const QSize size = sizes[std::size_t(i) % std::size(sizes)];
+        const std::string path = m_Dir.file("in/img" + std::to_string(100 + i) + ".jpg");
+        WriteFile(path, JpegBytes(Quarters(i * 11, size.width(), size.height()), 0));
+        files.push_back({path, FileNameNumber(path)});
+    }
+    for (const bool prepare : {true, false}) {
+        SCOPED_TRACE(prepare ? "prepared" : "pictures held");
+        std::mutex lock;
+        int preparing = 0, mostPreparing = 0;
+        std::size_t bytes = 0, mostTogether = 0;
+        DiskImportOptions options = Options();
+        options.reference = false;
+        options.threads = 4;
+        options.memoryBudget = budget;
+        if (prepare) {
+            options.prepare = [&, prepare = options.prepare](const DiskImportResult& r) {
+                const std::size_t picture =
+                    std::size_t(r.image->GetWidth()) * 3 * std::size_t(r.image->GetHeight());
+                {
+                    const std::lock_guard guard(lock);
+                    bytes += picture;
+                    mostPreparing = std::max(mostPreparing, ++preparing);
+                    if (preparing > 1)
+                        mostTogether = std::max(mostTogether, bytes);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::any prepared = prepare(r);
+                const std::lock_guard guard(lock);
+                bytes -= picture;
+                --preparing;
+                return prepared;
+            };
+        } else {
+            options.prepare = nullptr;
+        }
+        struct CountingOwner : DiskImportRun::Owner
+        {
+            Taken OnResult(std::int32_t index, DiskImportResult& r) override
+            {
+                order.push_back(index);
+                widths.push_back(r.image ? r.image->GetWidth() : 0);
+                return Taken::Added;
+            }
+            void OnEnded(bool done, std::int32_t n) override
+            {
+                ended = true;
+                finished = done;
+                count = n;
+            }
+            std::vector<std::int32_t> order;
+            std::vector<int> widths;
+            bool ended = false, finished = false;
+            std::int32_t count = 0;
+        } owner;
+        DiskImportRun run(owner);
+        run.Start(files, options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.ended; }, 120000));
+        EXPECT_TRUE(owner.finished);
+        EXPECT_EQ(owner.count, std::int32_t(files.size()));
+        ASSERT_EQ(owner.order.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(owner.order[i], std::int32_t(i));
+        if (prepare) {
+            EXPECT_LE(mostTogether, budget);
+            // The budget bounds bytes, not files: small pictures still go
+            // side by side.
+            EXPECT_GE(mostPreparing, 2);
+        } else {
+            // Held until handed over, each picture whole.
+            EXPECT_EQ(owner.widths[5], 1600);
+        }
+    }
 }
 
 } // namespace
