@@ -153,15 +153,31 @@ std::optional<GUID> GUID::FromString(const std::string& text)
     return g;
 }
 
-GUID GUID::Create()
+namespace {
+
+GUID FromQUuid(const QUuid& u)
 {
-    const QUuid u = QUuid::createUuid();
     GUID g;
     g.Data1 = u.data1;
     g.Data2 = u.data2;
     g.Data3 = u.data3;
     std::copy(std::begin(u.data4), std::end(u.data4), g.Data4.begin());
     return g;
+}
+
+} // namespace
+
+GUID GUID::Create()
+{
+    return FromQUuid(QUuid::createUuid());
+}
+
+GUID GUID::FromName(const GUID& space, const std::string& name)
+{
+    const QUuid s(space.Data1, space.Data2, space.Data3, space.Data4[0], space.Data4[1],
+                  space.Data4[2], space.Data4[3], space.Data4[4], space.Data4[5], space.Data4[6],
+                  space.Data4[7]);
+    return FromQUuid(QUuid::createUuidV5(s, QByteArray::fromStdString(name)));
 }
 
 std::array<std::uint8_t, 16> GUID::ToBytes() const

@@ -219,6 +219,9 @@ struct GUID
     static std::optional<GUID> FromString(const std::string& text);
     // A new random identifier (version 4).
     static GUID Create();
+    // The name-based identifier (version 5) of name in the space given: the
+    // same for the same two, from run to run.
+    static GUID FromName(const GUID& space, const std::string& name);
     // The 16 bytes in the platform's memory order (little-endian fields).
     std::array<std::uint8_t, 16> ToBytes() const;
     static GUID FromBytes(const std::uint8_t* bytes);

@@ -7,8 +7,6 @@
 #include "engine/GroupNames.h"
 #include "engine/Text.h"
 
-#include <QUuid>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -95,14 +93,8 @@ void BuildPage(const CompositePtr& page, const StarterDesign& design)
 // the starter designs' own), so that each keeps one from build to build.
 GUID Identity(const StarterDesign& design)
 {
-    static const QUuid space(QStringLiteral("{6f1c2a0e-5b7d-4e38-9a41-2d8c3f5e7b90}"));
-    const QUuid id = QUuid::createUuidV5(space, QByteArray::fromStdString(design.name));
-    GUID g;
-    g.Data1 = id.data1;
-    g.Data2 = id.data2;
-    g.Data3 = id.data3;
-    std::copy(std::begin(id.data4), std::end(id.data4), g.Data4.begin());
-    return g;
+    static const GUID space = MakeGuid("6f1c2a0e-5b7d-4e38-9a41-2d8c3f5e7b90");
+    return GUID::FromName(space, design.name);
 }
 
 StarterDesign Make(int rows, bool a4, bool landscape)
