@@ -228,55 +228,81 @@ void FilterRow(const std::uint8_t* line, const Contributions& cx, const std::vec
     }
 }
 
-// Box reduction (when kx or ky is above 1) and the horizontal filter, a row
-// at a time: the boxed picture is never held whole.
+// The float weights of the horizontal filter (the colour rows' tap loop).
+std::vector<float> FloatWeights(const Contributions& cx)
+{
+    std::vector<float> weights(cx.weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] = float(cx.weights[i]) / WeightOne;
+    return weights;
+}
+
+// Box reduction (when kx or ky is above 1) and the horizontal filter for the
+// rows [y0, y1) of `mid`, a row at a time: the boxed picture is never held
+// whole. `sum` and `line` are scratch, sized here.
+template <int Channels>
+void HorizontalRows(const QImage& src, int kx, int ky, std::uint8_t* mid, int outW,
+                    const Contributions& cx, const std::vector<float>& weights,
+                    std::vector<std::uint32_t>& sum,
+                    std::vector<typename LineOf<Channels>::Sample>& line, int y0, int y1)
+{
+    constexpr int Step = LineOf<Channels>::Step;
+    const std::size_t midRow = std::size_t(outW) * Channels;
+    const int bw = (src.width() + kx - 1) / kx;
+    sum.resize(std::size_t(src.width()) * Channels);
+    line.resize(std::size_t(bw) * Step);
+    for (int y = y0; y < y1; ++y) {
+        BoxRow<Channels>(src, y, kx, ky, sum, line.data());
+        FilterRow(line.data(), cx, weights, mid + midRow * std::size_t(y), outW);
+    }
+}
+
 template <int Channels>
 void Horizontal(const QImage& src, int kx, int ky, std::vector<std::uint8_t>& mid, int outW,
                 int rows, const Contributions& cx, const WorkProgress& progress)
 {
     using Sample = typename LineOf<Channels>::Sample;
-    constexpr int Step = LineOf<Channels>::Step;
-    const std::size_t midRow = std::size_t(outW) * Channels;
-    const int bw = (src.width() + kx - 1) / kx;
-    std::vector<float> weights(cx.weights.size());
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        weights[i] = float(cx.weights[i]) / WeightOne;
+    const std::vector<float> weights = FloatWeights(cx);
     BandedRows(
         rows,
         [&](int y0, int y1) {
-            std::vector<std::uint32_t> sum(std::size_t(src.width()) * Channels);
-            std::vector<Sample> line(std::size_t(bw) * Step);
-            for (int y = y0; y < y1; ++y) {
-                BoxRow<Channels>(src, y, kx, ky, sum, line.data());
-                FilterRow(line.data(), cx, weights, mid.data() + midRow * std::size_t(y), outW);
-            }
+            std::vector<std::uint32_t> sum;
+            std::vector<Sample> line;
+            HorizontalRows<Channels>(src, kx, ky, mid.data(), outW, cx, weights, sum, line, y0, y1);
         },
         progress, 0, 0.7);
+}
+
+// The vertical filter for row y of dst from the rows of `mid`; `acc` is
+// scratch of a row's samples.
+template <int Channels>
+void VerticalRow(const std::uint8_t* mid, QImage& dst, const Contributions& cy, int y,
+                 std::vector<int>& acc)
+{
+    const std::size_t row = std::size_t(dst.width()) * Channels;
+    acc.assign(row, 0);
+    const std::int16_t* w = &cy.weights[std::size_t(y) * std::size_t(cy.stride)];
+    for (int k = 0; k < cy.count[std::size_t(y)]; ++k) {
+        const std::uint8_t* s = mid + row * std::size_t(cy.start[std::size_t(y)] + k);
+        const int wk = w[k];
+        for (std::size_t i = 0; i < row; ++i)
+            acc[i] += wk * s[i];
+    }
+    std::uint8_t* d = dst.scanLine(y);
+    for (std::size_t i = 0; i < row; ++i)
+        d[i] = Clamp8(acc[i]);
 }
 
 template <int Channels>
 void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contributions& cy,
               const WorkProgress& progress)
 {
-    const std::size_t row = std::size_t(dst.width()) * Channels;
     BandedRows(
         dst.height(),
         [&](int y0, int y1) {
-            std::vector<int> acc(row);
-            for (int y = y0; y < y1; ++y) {
-                std::fill(acc.begin(), acc.end(), 0);
-                const std::int16_t* w = &cy.weights[std::size_t(y) * std::size_t(cy.stride)];
-                for (int k = 0; k < cy.count[std::size_t(y)]; ++k) {
-                    const std::uint8_t* s =
-                        mid.data() + row * std::size_t(cy.start[std::size_t(y)] + k);
-                    const int wk = w[k];
-                    for (std::size_t i = 0; i < row; ++i)
-                        acc[i] += wk * s[i];
-                }
-                std::uint8_t* d = dst.scanLine(y);
-                for (std::size_t i = 0; i < row; ++i)
-                    d[i] = Clamp8(acc[i]);
-            }
+            std::vector<int> acc;
+            for (int y = y0; y < y1; ++y)
+                VerticalRow<Channels>(mid.data(), dst, cy, y, acc);
         },
         progress, 0.7, 1);
 }
@@ -294,22 +320,63 @@ int BoxFactor(int in, int out, ResampleFilter filter)
     return int(in / twice);
 }
 
+// The reduction's plan: the box factors and the filter's contributions.
+struct Plan
+{
+    int kx, ky, bw, bh;
+    Contributions cx, cy;
+
+    Plan(const QImage& src, int width, int height, ResampleFilter filter)
+        : kx(BoxFactor(src.width(), width, filter)), ky(BoxFactor(src.height(), height, filter)),
+          bw((src.width() + kx - 1) / kx), bh((src.height() + ky - 1) / ky),
+          // The boxed sides in source pixels over the factor, so that the
+          // filter's centres stay where a single pass over the source puts
+          // them.
+          cx(bw, double(src.width()) / kx, width, filter),
+          cy(bh, double(src.height()) / ky, height, filter)
+    {
+    }
+};
+
 template <int Channels>
 QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
                 const WorkProgress& progress)
 {
-    const int kx = BoxFactor(src.width(), width, filter);
-    const int ky = BoxFactor(src.height(), height, filter);
-    const int bw = (src.width() + kx - 1) / kx, bh = (src.height() + ky - 1) / ky;
-    // The boxed sides in source pixels over the factor, so that the filter's
-    // centres stay where a single pass over the source puts them.
-    const Contributions cx(bw, double(src.width()) / kx, width, filter);
-    const Contributions cy(bh, double(src.height()) / ky, height, filter);
+    const Plan plan(src, width, height, filter);
     thread_local std::vector<std::uint8_t> mid;
-    mid.resize(std::size_t(width) * Channels * std::size_t(bh));
-    Horizontal<Channels>(src, kx, ky, mid, width, bh, cx, progress);
+    mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
+    Horizontal<Channels>(src, plan.kx, plan.ky, mid, width, plan.bh, plan.cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
-    Vertical<Channels>(mid, dst, cy, progress);
+    Vertical<Channels>(mid, dst, plan.cy, progress);
+    return dst;
+}
+
+// As Resample, on the calling thread, as the source's rows arrive: each row
+// of the result as soon as the rows it stands on are there.
+template <int Channels>
+QImage ResampleArriving(const QImage& src, int width, int height, ResampleFilter filter,
+                        const std::function<bool(int)>& waitRows)
+{
+    const Plan plan(src, width, height, filter);
+    const std::vector<float> weights = FloatWeights(plan.cx);
+    thread_local std::vector<std::uint8_t> mid;
+    mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
+    QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
+    std::vector<std::uint32_t> sum;
+    std::vector<typename LineOf<Channels>::Sample> line;
+    std::vector<int> acc;
+    int filtered = 0; // rows of mid done
+    for (int y = 0; y < height; ++y) {
+        const int needed = plan.cy.start[std::size_t(y)] + plan.cy.count[std::size_t(y)];
+        if (needed > filtered) { // mid's rows [filtered, needed), once their source is there
+            if (!waitRows(std::min(src.height(), needed * plan.ky)))
+                return {};
+            HorizontalRows<Channels>(src, plan.kx, plan.ky, mid.data(), width, plan.cx, weights,
+                                     sum, line, filtered, needed);
+            filtered = needed;
+        }
+        VerticalRow<Channels>(mid.data(), dst, plan.cy, y, acc);
+    }
     return dst;
 }
 
@@ -327,6 +394,15 @@ QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
     if (src.format() == QImage::Format_Grayscale8)
         return Resample<1>(src, width, height, filter, progress);
     return Resample<3>(src, width, height, filter, progress);
+}
+
+QImage ResampleArrivingImage(const QImage& src, std::int32_t width, std::int32_t height,
+                             ResampleFilter filter, const std::function<bool(int)>& waitRows)
+{
+    CheckBitmapSize(width, height);
+    if (src.format() == QImage::Format_Grayscale8)
+        return ResampleArriving<1>(src, width, height, filter, waitRows);
+    return ResampleArriving<3>(src, width, height, filter, waitRows);
 }
 
 } // namespace mzrImage

@@ -24,6 +24,15 @@ enum class ResampleFilter
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
                      ResampleFilter filter, const WorkProgress& progress = {});
 
+// As ResampleImage, on the calling thread, for a picture whose rows arrive
+// top to bottom while it is resampled (as a decoder writes them): before it
+// reads the rows [0, n) it calls waitRows(n), which returns once they hold
+// their pixels, or false when they never will (the result is then null).
+// Rows of the result are made as soon as the rows they stand on are there,
+// and are the same as ResampleImage's.
+QImage ResampleArrivingImage(const QImage& src, std::int32_t width, std::int32_t height,
+                             ResampleFilter filter, const std::function<bool(int)>& waitRows);
+
 // Runs body(first, last) over [0, count) split across the cores.
 void ParallelRows(int count, const std::function<void(int, int)>& body);
 

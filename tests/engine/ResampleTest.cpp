@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <numbers>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace mzrImage;
@@ -132,6 +137,56 @@ TEST(ResampleTest, FlatPicturesStayFlatThroughEveryStage)
             for (int x = 0; x < got.width(); ++x)
                 ASSERT_EQ(got.pixel(x, y), qRgb(17, 140, 251)) << x << "," << y;
     }
+}
+
+TEST(ResampleTest, RowsResampledAsTheyArriveMatchTheWholePicture)
+{
+    // Another thread lets the rows in by bands of 7 while the resampler waits
+    // for them; the result is the whole picture's, boxed and not.
+    struct Case
+    {
+        int inW, inH, outW, outH;
+        QImage::Format format;
+    };
+    for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
+                         Case{300, 200, 213, 142, QImage::Format_RGB888},
+                         Case{517, 261, 64, 40, QImage::Format_Grayscale8},
+                         Case{120, 90, 240, 180, QImage::Format_RGB888}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);
+        const QImage src = Detailed(c.inW, c.inH, c.format);
+        QImage arriving(src.size(), src.format());
+        arriving.fill(0);
+        std::mutex lock;
+        std::condition_variable moved;
+        int rows = 0, highest = 0;
+        std::thread writer([&] {
+            for (int y = 0; y < c.inH;) {
+                const int band = std::min(7, c.inH - y);
+                for (int r = y; r < y + band; ++r)
+                    std::memcpy(arriving.scanLine(r), src.constScanLine(r),
+                                std::size_t(src.bytesPerLine()));
+                const std::lock_guard guard(lock);
+                rows = y += band;
+                moved.notify_all();
+            }
+        });
+        const QImage got = ResampleArrivingImage(std::as_const(arriving), c.outW, c.outH,
+                                                 ResampleFilter::Lanczos3, [&](int n) {
+                                                     std::unique_lock guard(lock);
+                                                     highest = std::max(highest, n);
+                                                     moved.wait(guard, [&] { return rows >= n; });
+                                                     return true;
+                                                 });
+        writer.join();
+        EXPECT_EQ(highest, c.inH);
+        EXPECT_EQ(got, ResampleImage(src, c.outW, c.outH, ResampleFilter::Lanczos3));
+    }
+    // Rows that never come give no picture.
+    const QImage src = Detailed(50, 40, QImage::Format_RGB888);
+    EXPECT_TRUE(ResampleArrivingImage(src, 20, 16, ResampleFilter::Lanczos3, [](int n) {
+                    return n < 10;
+                }).isNull());
 }
 
 } // namespace
