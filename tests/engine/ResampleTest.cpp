@@ -92,13 +92,22 @@ std::vector<double> Reference(const QImage& src, int outW, int outH)
     return out;
 }
 
+// A reduction of a Detailed picture, named in a trace.
+struct Case
+{
+    int inW, inH, outW, outH;
+    QImage::Format format;
+
+    QImage Source() const { return Detailed(inW, inH, format); }
+};
+
+testing::Message Named(const Case& c)
+{
+    return testing::Message() << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH;
+}
+
 TEST(ResampleTest, StagedReductionStaysWithinALevelOfOneLanczosPass)
 {
-    struct Case
-    {
-        int inW, inH, outW, outH;
-        QImage::Format format;
-    };
     // Reductions by 6 (as a 24 MP photo to a page's hole), by uneven factors on
     // the two axes with cut-short edge blocks, by 4 exactly, by 8 and by 2.9
     // (a thumbnail after the decoder's own scaling), in colour and grey.
@@ -108,9 +117,8 @@ TEST(ResampleTest, StagedReductionStaysWithinALevelOfOneLanczosPass)
                          Case{375, 250, 128, 85, QImage::Format_RGB888},
                          Case{300, 150, 75, 37, QImage::Format_Grayscale8},
                          Case{517, 261, 64, 40, QImage::Format_Grayscale8}}) {
-        SCOPED_TRACE(testing::Message()
-                     << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);
-        const QImage src = Detailed(c.inW, c.inH, c.format);
+        SCOPED_TRACE(Named(c));
+        const QImage src = c.Source();
         const QImage got = ResampleImage(src, c.outW, c.outH, ResampleFilter::Lanczos3);
         ASSERT_EQ(got.size(), QSize(c.outW, c.outH));
         ASSERT_EQ(got.format(), c.format);
@@ -143,18 +151,12 @@ TEST(ResampleTest, RowsResampledAsTheyArriveMatchTheWholePicture)
 {
     // Another thread lets the rows in by bands of 7 while the resampler waits
     // for them; the result is the whole picture's, boxed and not.
-    struct Case
-    {
-        int inW, inH, outW, outH;
-        QImage::Format format;
-    };
     for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
                          Case{300, 200, 213, 142, QImage::Format_RGB888},
                          Case{517, 261, 64, 40, QImage::Format_Grayscale8},
                          Case{120, 90, 240, 180, QImage::Format_RGB888}}) {
-        SCOPED_TRACE(testing::Message()
-                     << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);
-        const QImage src = Detailed(c.inW, c.inH, c.format);
+        SCOPED_TRACE(Named(c));
+        const QImage src = c.Source();
         QImage arriving(src.size(), src.format());
         arriving.fill(0);
         std::mutex lock;
