@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace mzrImage {
@@ -96,9 +97,30 @@ struct Contributions
     }
 };
 
+// A sample between the two passes (and a grey sample before the first):
+// a level with MidBits bits of fraction. The filter after a box is short and
+// averages little of the rounding before it, so rounding to whole levels there
+// would leave a smooth picture's pixels a level off the single pass in great
+// numbers; with the fraction the result stays the single pass's. Fixed-point
+// weights times these samples, summed, stay well within an int.
+using Mid = std::int16_t;
+constexpr int MidBits = 6;
+constexpr int MidOne = 1 << MidBits;
+constexpr int MidMax = 255 * MidOne;
+
+// A sum of weights times samples with `fraction` bits of fraction: the Mid.
+template <int Fraction>
+inline Mid ClampMid(int v)
+{
+    constexpr int Shift = WeightBits + Fraction - MidBits;
+    v = (v + (1 << (Shift - 1))) >> Shift;
+    return Mid(std::clamp(v, 0, MidMax));
+}
+
+// A sum of weights times Mid samples: the final level.
 inline std::uint8_t Clamp8(int v)
 {
-    v = (v + (1 << (WeightBits - 1))) >> WeightBits;
+    v = (v + (1 << (WeightBits + MidBits - 1))) >> (WeightBits + MidBits);
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
@@ -122,7 +144,8 @@ void BandedRows(int count, const std::function<void(int, int)>& body, const Work
 // One row of the picture as the horizontal pass reads it: a colour pixel as
 // four floats (the fourth unused), so that the taps of a pixel are one vector
 // of four lanes and the tap loop compiles to packed multiplies and adds; a
-// grey pixel as one byte, whose tap loop is a vectorised integer dot product.
+// grey pixel as one Mid, whose tap loop is a vectorised integer dot product
+// (an unboxed grey row is read where it is, as bytes).
 template <int Channels>
 struct LineOf
 {
@@ -132,13 +155,14 @@ struct LineOf
 template <>
 struct LineOf<1>
 {
-    using Sample = std::uint8_t;
+    using Sample = Mid;
     static constexpr int Step = 1;
 };
 
 // Row `by` of the picture reduced by whole kx x ky blocks (each block's mean;
 // the blocks at the right and bottom edges may be cut short and are averaged
-// over what they hold), into `line`. With kx = ky = 1 it is the source row.
+// over what they hold), into `line` as LineOf samples. With kx = ky = 1 it is
+// the source row (a colour one: HorizontalRows reads a grey one where it is).
 // `sum` holds a source row's samples.
 template <int Channels>
 void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t>& sum,
@@ -147,10 +171,8 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
     constexpr int Step = LineOf<Channels>::Step;
     const int w = src.width();
     if (kx == 1 && ky == 1) { // the source row as it is
-        const std::uint8_t* s = src.constScanLine(by);
-        if constexpr (Channels == 1) {
-            std::memcpy(line, s, std::size_t(w));
-        } else {
+        if constexpr (Channels != 1) {
+            const std::uint8_t* s = src.constScanLine(by);
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < Channels; ++c)
                     line[x * Step + c] = float(s[x * Channels + c]);
@@ -182,7 +204,7 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
                 acc[c] += p[x * Channels + c];
         for (int c = 0; c < Channels; ++c) {
             if constexpr (Channels == 1)
-                line[bx] = std::uint8_t(float(acc[c]) * inverse + 0.5f);
+                line[bx] = Mid(float(acc[c]) * inverse * MidOne + 0.5f);
             else
                 line[bx * Step + c] = float(acc[c]) * inverse;
         }
@@ -197,7 +219,7 @@ using Float4 = float __attribute__((vector_size(16)));
 
 // The horizontal filter over one line into a row of `mid`.
 void FilterRow(const float* line, const Contributions& cx, const std::vector<float>& weights,
-               std::uint8_t* d, int outW)
+               Mid* d, int outW)
 {
     for (int o = 0; o < outW; ++o) {
         const float* w = &weights[std::size_t(o) * std::size_t(cx.stride)];
@@ -210,21 +232,23 @@ void FilterRow(const float* line, const Contributions& cx, const std::vector<flo
             acc += w[k] * pixel;
         }
         for (int c = 0; c < 3; ++c)
-            d[o * 3 + c] = std::uint8_t(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+            d[o * 3 + c] = Mid(std::clamp(acc[c] + 0.5f, 0.0f, float(MidMax)));
     }
 }
 
-void FilterRow(const std::uint8_t* line, const Contributions& cx, const std::vector<float>&,
-               std::uint8_t* d, int outW)
+template <typename Sample>
+void FilterRow(const Sample* line, const Contributions& cx, const std::vector<float>&, Mid* d,
+               int outW)
 {
     for (int o = 0; o < outW; ++o) {
         const std::int16_t* w = &cx.weights[std::size_t(o) * std::size_t(cx.stride)];
-        const std::uint8_t* p = line + cx.start[std::size_t(o)];
+        const Sample* p = line + cx.start[std::size_t(o)];
         const int n = cx.count[std::size_t(o)];
         std::int32_t acc = 0;
         for (int k = 0; k < n; ++k)
             acc += std::int32_t(w[k]) * std::int32_t(p[k]);
-        d[o] = Clamp8(acc);
+        constexpr int Fraction = std::is_same_v<Sample, Mid> ? MidBits : 0; // or bytes
+        d[o] = ClampMid<Fraction>(acc);
     }
 }
 
@@ -233,7 +257,7 @@ std::vector<float> FloatWeights(const Contributions& cx)
 {
     std::vector<float> weights(cx.weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
-        weights[i] = float(cx.weights[i]) / WeightOne;
+        weights[i] = float(cx.weights[i]) * MidOne / WeightOne;
     return weights;
 }
 
@@ -241,9 +265,8 @@ std::vector<float> FloatWeights(const Contributions& cx)
 // rows [y0, y1) of `mid`, a row at a time: the boxed picture is never held
 // whole. `sum` and `line` are scratch, sized here.
 template <int Channels>
-void HorizontalRows(const QImage& src, int kx, int ky, std::uint8_t* mid, int outW,
-                    const Contributions& cx, const std::vector<float>& weights,
-                    std::vector<std::uint32_t>& sum,
+void HorizontalRows(const QImage& src, int kx, int ky, Mid* mid, int outW, const Contributions& cx,
+                    const std::vector<float>& weights, std::vector<std::uint32_t>& sum,
                     std::vector<typename LineOf<Channels>::Sample>& line, int y0, int y1)
 {
     constexpr int Step = LineOf<Channels>::Step;
@@ -252,14 +275,18 @@ void HorizontalRows(const QImage& src, int kx, int ky, std::uint8_t* mid, int ou
     sum.resize(std::size_t(src.width()) * Channels);
     line.resize(std::size_t(bw) * Step);
     for (int y = y0; y < y1; ++y) {
+        if (Channels == 1 && kx == 1 && ky == 1) { // a grey row read where it is
+            FilterRow(src.constScanLine(y), cx, weights, mid + midRow * std::size_t(y), outW);
+            continue;
+        }
         BoxRow<Channels>(src, y, kx, ky, sum, line.data());
         FilterRow(line.data(), cx, weights, mid + midRow * std::size_t(y), outW);
     }
 }
 
 template <int Channels>
-void Horizontal(const QImage& src, int kx, int ky, std::vector<std::uint8_t>& mid, int outW,
-                int rows, const Contributions& cx, const WorkProgress& progress)
+void Horizontal(const QImage& src, int kx, int ky, std::vector<Mid>& mid, int outW, int rows,
+                const Contributions& cx, const WorkProgress& progress)
 {
     using Sample = typename LineOf<Channels>::Sample;
     const std::vector<float> weights = FloatWeights(cx);
@@ -276,25 +303,31 @@ void Horizontal(const QImage& src, int kx, int ky, std::vector<std::uint8_t>& mi
 // The vertical filter for row y of dst from the rows of `mid`; `acc` is
 // scratch of a row's samples.
 template <int Channels>
-void VerticalRow(const std::uint8_t* mid, QImage& dst, const Contributions& cy, int y,
-                 std::vector<int>& acc)
+void VerticalRow(const Mid* mid, QImage& dst, const Contributions& cy, int y, std::vector<int>& acc)
 {
     const std::size_t row = std::size_t(dst.width()) * Channels;
     acc.assign(row, 0);
     const std::int16_t* w = &cy.weights[std::size_t(y) * std::size_t(cy.stride)];
-    for (int k = 0; k < cy.count[std::size_t(y)]; ++k) {
-        const std::uint8_t* s = mid + row * std::size_t(cy.start[std::size_t(y)] + k);
-        const int wk = w[k];
+    const Mid* s = mid + row * std::size_t(cy.start[std::size_t(y)]);
+    const int n = cy.count[std::size_t(y)];
+    int k = 0;
+    // Four taps a sweep, so that `acc` is read and written a quarter as often.
+    for (; k + 4 <= n; k += 4, s += 4 * row) {
+        const int w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
+        const Mid *s1 = s + row, *s2 = s1 + row, *s3 = s2 + row;
         for (std::size_t i = 0; i < row; ++i)
-            acc[i] += wk * s[i];
+            acc[i] += w0 * s[i] + w1 * s1[i] + w2 * s2[i] + w3 * s3[i];
     }
+    for (; k < n; ++k, s += row)
+        for (std::size_t i = 0; i < row; ++i)
+            acc[i] += w[k] * s[i];
     std::uint8_t* d = dst.scanLine(y);
     for (std::size_t i = 0; i < row; ++i)
         d[i] = Clamp8(acc[i]);
 }
 
 template <int Channels>
-void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contributions& cy,
+void Vertical(const std::vector<Mid>& mid, QImage& dst, const Contributions& cy,
               const WorkProgress& progress)
 {
     BandedRows(
@@ -343,7 +376,7 @@ QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
                 const WorkProgress& progress)
 {
     const Plan plan(src, width, height, filter);
-    thread_local std::vector<std::uint8_t> mid;
+    thread_local std::vector<Mid> mid;
     mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
     Horizontal<Channels>(src, plan.kx, plan.ky, mid, width, plan.bh, plan.cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
@@ -359,7 +392,7 @@ QImage ResampleArriving(const QImage& src, int width, int height, ResampleFilter
 {
     const Plan plan(src, width, height, filter);
     const std::vector<float> weights = FloatWeights(plan.cx);
-    thread_local std::vector<std::uint8_t> mid;
+    thread_local std::vector<Mid> mid;
     mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
     std::vector<std::uint32_t> sum;

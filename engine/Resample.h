@@ -2,8 +2,13 @@
 // Resampling to an exact size with a separable filter, on every core: a
 // triangle (bilinear, widened to average when shrinking) for the fast
 // variant, Lanczos with three lobes for the high-quality one. A high-quality
-// reduction by 4 or more first averages whole blocks of pixels, leaving the
-// filter a reduction of 2 to 4.
+// reduction of a side by 4 or more first averages whole blocks of
+// floor(in / (2 * out)) pixels, leaving the filter a reduction of 2 to 4,
+// centred where a single pass over the whole side centres it. Between the
+// passes the samples keep a fraction of a level (six bits), so that the short
+// filter after the blocks adds no rounding of its own: the result stays on
+// average within a level of one Lanczos pass over the whole picture (about
+// half a level on a detailed photo, far less on smooth shading).
 #include "engine/BitmapData.h"
 
 #include <QImage>
