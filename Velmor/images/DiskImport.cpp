@@ -349,7 +349,10 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
         result.keepPath = options.keepPath;
         result.processing = WithExifOrientation(options.processing, loaded.orientation);
         result.codes = std::move(loaded.codes);
-        result.preview = MakeImportPreview(loaded.image.get());
+        if (options.draftBudget > 0)
+            result.draft =
+                RequireBitmapWithinBudget(loaded.image.get(), options.draftBudget, false);
+        result.preview = MakeImportPreview(result.draft ? result.draft.get() : loaded.image.get());
         RotateImageForImport(result.preview.get(), result.processing);
         if (options.prepare) {
             result.prepared = options.prepare(result);
@@ -357,6 +360,7 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
             // largest thing an item holds, goes before the item waits for
             // its turn.
             result.image = nullptr;
+            result.draft = nullptr;
         }
         item.result = std::move(result);
         item.kind = Kind::Loaded;

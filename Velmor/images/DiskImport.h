@@ -86,6 +86,11 @@ struct DiskImportResult
     // As read (at the draft's size, see draftBudget); none once the options'
     // prepare has made what the owner takes from it.
     ComPtr<mzrImage::IBitmap> image;
+    // The picture reduced to the run's draft budget, made once from what was
+    // read, before its processing; the image itself when it is within the
+    // budget, and none without a budget. The preview is made from it: the
+    // whole picture is gone through once, not once for each.
+    ComPtr<mzrImage::IBitmap> draft;
     ComPtr<mzrImage::IBitmap> preview; // reduced and processed
     bool reference = true;
     bool keepPath = true;
@@ -109,8 +114,9 @@ struct DiskImportOptions
     // file whose picture would go over it waits; one file always runs, so a
     // picture larger than the budget still imports.
     std::size_t memoryBudget = 0;
-    // The job's draft budget. With reference on, the file itself is the
-    // final, so a non-zero budget reads each picture only at its draft's size.
+    // The job's draft budget: each result's draft is made to it. With
+    // reference on, the file itself is the final, so a non-zero budget reads
+    // each picture only at its draft's size.
     std::uint32_t draftBudget = 0;
     // Made on the worker for each result, after its preview; may throw.
     std::function<std::any(const DiskImportResult&)> prepare;
