@@ -63,8 +63,9 @@ struct LoadedImportFile
     std::int32_t orientation = 1;    // EXIF orientation 1..8
 };
 // Told, once a file is opened and before its picture is read, the bytes the
-// picture will take (its pixels at the size it is read at); false leaves the
-// picture unread (no image). It may wait.
+// file will take while it is read (its picture's pixels at the size it is read
+// at, and the file's own bytes); false leaves the picture unread (no image).
+// It may wait.
 using ImportAdmission = std::function<bool(std::size_t bytes)>;
 // Reads a file at 24 bits (the largest picture of a multi-picture file) and,
 // with readCodes, the codes of its tags. A non-zero draftBudget reads the
@@ -109,8 +110,11 @@ struct DiskImportOptions
     // Files read at once; 0: one per core this process may use. The workers
     // run at most twice that many files ahead of the one handed over next.
     std::int32_t threads = 0;
-    // Bytes the pictures in flight (read or being read, and not yet handed
-    // over or dropped after prepare) may take together; 0: the default. A
+    // Bytes the files in flight (read or being read, and not yet handed over
+    // or dropped after prepare) may take together: their pictures, their
+    // drafts (counted at the draft budget) and the files' own bytes; 0: the
+    // default. Idle pixel buffers kept for reuse count against what the
+    // files in flight leave (TrimPixelBuffers). A
     // file whose picture would go over it waits; one file always runs, so a
     // picture larger than the budget still imports.
     std::size_t memoryBudget = 0;
