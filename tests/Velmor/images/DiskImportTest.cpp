@@ -707,13 +707,14 @@ TEST_F(DiskImportJob, TheJobsDraftComesFromTheRunsReductionOnlyAtTheJobsSize)
         SCOPED_TRACE(runBudget);
         const BudgetSize runSize = SizeWithinBudget(1600, 1200, runBudget);
         DiskImportOptions options = Options();
+        options.reference = false; // the whole picture is read
         options.draftBudget = runBudget;
         QSize reduced;
         bool preview = false;
         QImage draft;
         options.prepare = [&](const DiskImportResult& r) {
             reduced = QSize(r.draft->GetWidth(), r.draft->GetHeight());
-            preview = r.preview != nullptr;
+            preview = r.preview.get() != nullptr;
             auto prepared = m_Doc.Images().PrepareImageBitmaps(r.image.get(), false, r.processing,
                                                                r.draft.get());
             draft = prepared.draft->ToImage();
