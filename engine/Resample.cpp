@@ -5,6 +5,7 @@
 #include "engine/BitmapData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -141,6 +142,12 @@ void BandedRows(int count, const std::function<void(int, int)>& body, const Work
     }
 }
 
+// Four floats in one vector register: the compiler's own vector type, which
+// it turns into packed multiplies and adds on every target.
+using Float4 = float __attribute__((vector_size(16)));
+// Four sums of samples, as the box adds a colour pixel's.
+using Sum4 = std::uint32_t __attribute__((vector_size(16)));
+
 // One row of the picture as the horizontal pass reads it: a colour pixel as
 // four floats (the fourth unused), so that the taps of a pixel are one vector
 // of four lanes and the tap loop compiles to packed multiplies and adds; a
@@ -183,6 +190,11 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
     }
     const int top = by * ky, rows = std::min(ky, src.height() - top);
     const std::size_t row = std::size_t(w) * Channels;
+    // A colour pixel's sums are read as four lanes: one more, cleared.
+    if constexpr (Channels == 3) {
+        sum.resize(row + 1);
+        sum[row] = 0;
+    }
     // The block's rows added up column by column: a plain element-wise loop
     // the compiler vectorises.
     const std::uint8_t* first = src.constScanLine(top);
@@ -194,6 +206,27 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
             sum[i] += s[i];
     }
     const int bw = (w + kx - 1) / kx;
+    if constexpr (Channels == 3) {
+        // A block's pixels added as vectors of four lanes, the fourth (the
+        // next pixel's first sample) cleared after: the same sums and floats
+        // as sample by sample, in a few instructions a block.
+        const Sum4 keep = {~0u, ~0u, ~0u, 0};
+        for (int bx = 0; bx < bw; ++bx) {
+            const int left = bx * kx, cols = std::min(kx, w - left);
+            const float inverse = 1.0f / float(cols * rows);
+            const std::uint32_t* p = sum.data() + std::size_t(left) * Channels;
+            Sum4 acc = {};
+            for (int x = 0; x < cols; ++x) {
+                Sum4 pixel;
+                std::memcpy(&pixel, p + x * Channels, sizeof pixel);
+                acc += pixel;
+            }
+            const Float4 mean = __builtin_convertvector(acc, Float4) * inverse;
+            const Sum4 bits = std::bit_cast<Sum4>(mean) & keep;
+            std::memcpy(line + std::size_t(bx) * Step, &bits, sizeof bits);
+        }
+        return;
+    }
     for (int bx = 0; bx < bw; ++bx) {
         const int left = bx * kx, cols = std::min(kx, w - left);
         const float inverse = 1.0f / float(cols * rows);
@@ -213,26 +246,65 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
     }
 }
 
-// Four floats in one vector register: the compiler's own vector type, which
-// it turns into packed multiplies and adds on every target.
-using Float4 = float __attribute__((vector_size(16)));
+// One output pixel of the horizontal filter: its taps k in [from, to), added
+// in order onto acc.
+inline void AddTaps(Float4& acc, const float* w, const float* p, int from, int to)
+{
+    for (int k = from; k < to; ++k) {
+        Float4 pixel;
+        std::memcpy(&pixel, p + k * 4, sizeof pixel);
+        acc += w[k] * pixel;
+    }
+}
 
-// The horizontal filter over one line into a row of `mid`.
+// The weights carry MidOne: the sums are Mid levels.
+inline void StorePixel(const Float4& acc, Mid* d)
+{
+    for (int c = 0; c < 3; ++c)
+        d[c] = Mid(std::clamp(acc[c] + 0.5f, 0.0f, float(MidMax)));
+}
+
+// The horizontal filter over one line into a row of `mid`. Each output adds
+// its taps in order, as alone; four outputs go side by side over the taps
+// they all have, so that their adds do not wait on one another.
 void FilterRow(const float* line, const Contributions& cx, const std::vector<float>& weights,
                Mid* d, int outW)
 {
-    for (int o = 0; o < outW; ++o) {
-        const float* w = &weights[std::size_t(o) * std::size_t(cx.stride)];
-        const float* p = line + std::size_t(cx.start[std::size_t(o)]) * 4;
-        const int n = cx.count[std::size_t(o)];
-        Float4 acc = {};
-        for (int k = 0; k < n; ++k) {
-            Float4 pixel;
-            std::memcpy(&pixel, p + k * 4, sizeof pixel);
-            acc += w[k] * pixel;
+    const std::size_t stride = std::size_t(cx.stride);
+    const auto taps = [&](int o) { return &weights[std::size_t(o) * stride]; };
+    const auto pixels = [&](int o) { return line + std::size_t(cx.start[std::size_t(o)]) * 4; };
+    int o = 0;
+    for (; o + 4 <= outW; o += 4) {
+        const float *w0 = taps(o), *w1 = taps(o + 1), *w2 = taps(o + 2), *w3 = taps(o + 3);
+        const float *p0 = pixels(o), *p1 = pixels(o + 1), *p2 = pixels(o + 2), *p3 = pixels(o + 3);
+        const int n0 = cx.count[std::size_t(o)], n1 = cx.count[std::size_t(o) + 1],
+                  n2 = cx.count[std::size_t(o) + 2], n3 = cx.count[std::size_t(o) + 3];
+        const int common = std::min(std::min(n0, n1), std::min(n2, n3));
+        Float4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int k = 0; k < common; ++k) {
+            Float4 q0, q1, q2, q3;
+            std::memcpy(&q0, p0 + k * 4, sizeof q0);
+            std::memcpy(&q1, p1 + k * 4, sizeof q1);
+            std::memcpy(&q2, p2 + k * 4, sizeof q2);
+            std::memcpy(&q3, p3 + k * 4, sizeof q3);
+            a0 += w0[k] * q0;
+            a1 += w1[k] * q1;
+            a2 += w2[k] * q2;
+            a3 += w3[k] * q3;
         }
-        for (int c = 0; c < 3; ++c)
-            d[o * 3 + c] = Mid(std::clamp(acc[c] + 0.5f, 0.0f, float(MidMax)));
+        AddTaps(a0, w0, p0, common, n0);
+        AddTaps(a1, w1, p1, common, n1);
+        AddTaps(a2, w2, p2, common, n2);
+        AddTaps(a3, w3, p3, common, n3);
+        StorePixel(a0, d + o * 3);
+        StorePixel(a1, d + o * 3 + 3);
+        StorePixel(a2, d + o * 3 + 6);
+        StorePixel(a3, d + o * 3 + 9);
+    }
+    for (; o < outW; ++o) {
+        Float4 acc = {};
+        AddTaps(acc, taps(o), pixels(o), 0, cx.count[std::size_t(o)]);
+        StorePixel(acc, d + o * 3);
     }
 }
 
