@@ -31,6 +31,7 @@
 #include "Velmor/render/Page.h"
 #include "Velmor/render/PageFill.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapData.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineClasses.h"
@@ -283,7 +284,8 @@ int OurPage(const std::string& out, const std::vector<std::string>& files)
         return 1;
     ComPtr<ICompositeDocument> page = PageOfSix(pictures);
     pictures.clear(); // the page holds them now, and lets them go with itself
-    QImage target(w, h, QImage::Format_RGB32);
+    // The page's pixels as the program's print targets take them.
+    QImage target = NewImageOf(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
         const TMzrFrame frame(UnitInch, kPageW / 2, kPageH / 2, kPageW, kPageH);
@@ -386,7 +388,8 @@ int RoadPage(const std::string& out, const std::string& jobPath)
     CTheDocument doc;
     doc.LoadJob(root, jobPath, true);
     const int w = int(kPageW * kDpi), h = int(kPageH * kDpi);
-    QImage target(w, h, QImage::Format_RGB32);
+    // The page's pixels as the program's print targets take them.
+    QImage target = NewImageOf(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
         JobPageOfSix page(&doc);
