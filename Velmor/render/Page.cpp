@@ -7,6 +7,7 @@
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
 #include "engine/RenderTarget.h"
+#include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
 #include "platform/ui/MessageBox.h"
 
@@ -149,9 +150,12 @@ std::vector<ComPtr<IBitmap>> CPage::GetImages(const std::vector<ImageRequest>& r
         bool done = false;
     };
     std::vector<Made> made(count);
-    std::vector<std::size_t> work;
-    if (!g_bPrintUseDrafts)
-        for (std::size_t i = 0; i < count; ++i) {
+    // The sources of a few pictures a core at a time: a stored final's
+    // source holds its file's bytes.
+    const std::size_t batch = std::size_t(2 * std::max(1, threading::UsableCores()));
+    for (std::size_t first = 0; first < count && !g_bPrintUseDrafts; first += batch) {
+        std::vector<std::size_t> work;
+        for (std::size_t i = first; i < std::min(count, first + batch); ++i) {
             const std::string& ref = requests[i].imageRef;
             if (!doc->Images().ImageExists(ref)) {
                 made[i].done = true;
@@ -175,16 +179,17 @@ std::vector<ComPtr<IBitmap>> CPage::GetImages(const std::vector<ImageRequest>& r
                     *made[i].source, doc->Images().GetImageCropScale(id), requests[i].drawnIn);
             work.push_back(i);
         }
-    threading::ParallelItems(int(work.size()), [&](int k) {
-        Made& m = made[work[std::size_t(k)]];
-        try {
-            m.bitmap = MakeOutputImageBitmap(*m.source, m.readSize);
-            m.done = true;
-        } catch (...) {
-            m.bitmap = nullptr;
-        }
-        m.source.reset();
-    });
+        threading::ParallelItems(int(work.size()), [&](int k) {
+            Made& m = made[work[std::size_t(k)]];
+            try {
+                m.bitmap = MakeOutputImageBitmap(*m.source, m.readSize);
+                m.done = true;
+            } catch (...) {
+                m.bitmap = nullptr;
+            }
+            m.source.reset();
+        });
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (!made[i].done) {
             bool skipped = false;

@@ -76,12 +76,12 @@ public:
         std::vector<DrawnHole> drawnIn;
     };
     // The engine images of several job images, each as GetImage gives it,
-    // their full-quality pictures made side by side on the cores: what each
-    // is made from is taken here, on the document's thread, and the pictures
-    // are read, processed and let go of on the workers. A picture that could
-    // not be made is asked about here, in its order, as GetImage asks (Abort
-    // rethrows and the pictures made are let go; Ignore gives null and sets
-    // its place in *ignored, when given).
+    // their full-quality pictures made side by side on the cores, a few a
+    // core at a time: what each is made from is taken here, on the
+    // document's thread, and the pictures are read and processed on the
+    // workers. A picture that could not be made is asked about here, in its
+    // order, as GetImage asks (Abort rethrows and the pictures made are let
+    // go; Ignore gives null and sets its place in *ignored, when given).
     std::vector<ComPtr<mzrImage::IBitmap>> GetImages(const std::vector<ImageRequest>& requests,
                                                      std::vector<bool>* ignored = nullptr);
 
