@@ -167,8 +167,8 @@ std::vector<ComPtr<IBitmap>> CPage::GetImages(const std::vector<ImageRequest>& r
                     : ref;
             try {
                 made[i].source = doc->Images().TakeOutputImageSource(id);
-            } catch (const CMyException&) {
-                continue;
+            } catch (...) {
+                continue; // met again in its turn below
             }
             if (!made[i].source) {
                 made[i].done = true;
