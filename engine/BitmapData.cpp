@@ -185,7 +185,7 @@ qsizetype Pitch(std::int32_t width, int depth)
 QImage NewImage(std::int32_t width, std::int32_t height, QImage::Format format)
 {
     CheckBitmapSize(width, height);
-    const qsizetype pitch = Pitch(width, format == QImage::Format_RGB888 ? 24 : 8);
+    const qsizetype pitch = Pitch(width, QImage::toPixelFormat(format).bitsPerPixel());
     const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
     QImage image;
     if (bytes >= PixelBuffers::kLeast) {
@@ -215,6 +215,13 @@ QImage NewRgbImage(std::int32_t width, std::int32_t height)
 QImage NewGreyImage(std::int32_t width, std::int32_t height)
 {
     return NewImage(width, height, QImage::Format_Grayscale8);
+}
+
+QImage NewImageOf(std::int32_t width, std::int32_t height, QImage::Format format)
+{
+    if (QImage::toPixelFormat(format).bitsPerPixel() == 0)
+        ThrowEngineError(E_INVALIDARG, GUID_NULL, "A picture needs a pixel format");
+    return NewImage(width, height, format);
 }
 
 std::size_t RgbImageBytes(std::int32_t width, std::int32_t height)

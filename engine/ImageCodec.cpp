@@ -6,6 +6,7 @@
 #include "engine/RasterOps.h"
 #include "platform/icm/ColorTransform.h"
 #include "engine/IccEmbedding.h"
+#include "engine/JpegBands.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/StorageErrors.h"
@@ -544,12 +545,17 @@ void PatchJfifDensity(std::vector<std::uint8_t>& jpeg, double dpiX, double dpiY)
 
 std::vector<std::uint8_t> EncodeJpeg(const BitmapData& data, bool grey, std::int32_t quality)
 {
-    TjHandle tj(true);
     const int q = JpegQuality(quality);
     const QImage source = grey ? GreyLevels(data.rgb) : data.rgb;
+    const int subsamp = grey ? TJSAMP_GRAY : (q >= 90 ? TJSAMP_444 : TJSAMP_420);
+    // A large picture in bands side by side, else in one pass.
+    if (std::vector<std::uint8_t> bands = EncodeJpegInBands(source, subsamp, q); !bands.empty()) {
+        PatchJfifDensity(bands, data.dpiX, data.dpiY);
+        return bands;
+    }
+    TjHandle tj(true);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int subsamp = grey ? TJSAMP_GRAY : (q >= 90 ? TJSAMP_444 : TJSAMP_420);
     if (tjCompress2(tj.h, source.constBits(), source.width(), int(source.bytesPerLine()),
                     source.height(), grey ? TJPF_GRAY : TJPF_RGB, &buffer, &size, subsamp, q,
                     0) != 0) {
