@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace mzrImage {
 
 namespace {
@@ -100,6 +104,27 @@ inline std::uint8_t Clamp8(int v)
 {
     v = (v + (1 << (WeightBits - 1))) >> WeightBits;
     return std::uint8_t(std::clamp(v, 0, 255));
+}
+
+// Sums of weights times samples, rounded back to samples and held to
+// 0..255 (as Clamp8 does each), into d.
+void StoreRounded(const int* acc, std::uint8_t* d, std::size_t n)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Eight at a time: shifted, then narrowed with saturation to 16 and to
+    // 8 bits, which holds them to 0..255.
+    const __m128i half = _mm_set1_epi32(1 << (WeightBits - 1));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), WeightBits),
+                                              _mm_srai_epi32(_mm_add_epi32(b, half), WeightBits));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = Clamp8(acc[i]);
 }
 
 // As ParallelRows, in bands of rows between which progress is told the
@@ -194,6 +219,7 @@ void BoxRow(const QImage& src, int by, int kx, int ky, std::vector<std::uint32_t
 // Four floats in one vector register: the compiler's own vector type, which
 // it turns into packed multiplies and adds on every target.
 using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 // The horizontal filter over one line into a row of `mid`.
 void FilterRow(const float* line, const Contributions& cx, const std::vector<float>& weights,
@@ -203,14 +229,29 @@ void FilterRow(const float* line, const Contributions& cx, const std::vector<flo
         const float* w = &weights[std::size_t(o) * std::size_t(cx.stride)];
         const float* p = line + std::size_t(cx.start[std::size_t(o)]) * 4;
         const int n = cx.count[std::size_t(o)];
-        Float4 acc = {};
-        for (int k = 0; k < n; ++k) {
-            Float4 pixel;
-            std::memcpy(&pixel, p + k * 4, sizeof pixel);
-            acc += w[k] * pixel;
+        // Two sums, of the even and the odd taps, so that each add waits on
+        // half as many before it.
+        Float4 even = {}, odd = {};
+        int k = 0;
+        for (; k + 1 < n; k += 2) {
+            Float4 a, b;
+            std::memcpy(&a, p + k * 4, sizeof a);
+            std::memcpy(&b, p + k * 4 + 4, sizeof b);
+            even += w[k] * a;
+            odd += w[k + 1] * b;
         }
+        if (k < n) {
+            Float4 a;
+            std::memcpy(&a, p + k * 4, sizeof a);
+            even += w[k] * a;
+        }
+        // Rounded and held to 0..255 in the vector, then truncated.
+        Float4 v = even + odd + 0.5f;
+        v = v < 0.0f ? 0.0f : v;
+        v = v > 255.0f ? 255.0f : v;
+        const Int4 q = __builtin_convertvector(v, Int4);
         for (int c = 0; c < 3; ++c)
-            d[o * 3 + c] = std::uint8_t(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+            d[o * 3 + c] = std::uint8_t(q[c]);
     }
 }
 
@@ -273,9 +314,7 @@ void Vertical(const std::vector<std::uint8_t>& mid, QImage& dst, const Contribut
                     for (std::size_t i = 0; i < row; ++i)
                         acc[i] += wk * s[i];
                 }
-                std::uint8_t* d = dst.scanLine(y);
-                for (std::size_t i = 0; i < row; ++i)
-                    d[i] = Clamp8(acc[i]);
+                StoreRounded(acc.data(), dst.scanLine(y), row);
             }
         },
         progress, 0.7, 1);
@@ -324,6 +363,19 @@ QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
                      ResampleFilter filter, const WorkProgress& progress)
 {
     CheckBitmapSize(width, height);
+    if (src.size() == QSize(width, height)) {
+        // Each output pixel's centre falls on its own input pixel, where
+        // both filters weigh that pixel alone: the result is the source.
+        // Copied, as src may share pixels it does not own.
+        const bool grey = src.format() == QImage::Format_Grayscale8;
+        QImage same = grey ? NewGreyImage(width, height) : NewRgbImage(width, height);
+        const std::size_t row = std::size_t(width) * (grey ? 1 : 3);
+        ParallelRows(height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(same.scanLine(y), src.constScanLine(y), row);
+        });
+        return same;
+    }
     if (src.format() == QImage::Format_Grayscale8)
         return Resample<1>(src, width, height, filter, progress);
     return Resample<3>(src, width, height, filter, progress);
