@@ -3,6 +3,7 @@
 #include "engine/ByteIO.h"
 #include "engine/EngineObject.h"
 #include "engine/PersistStream.h"
+#include "platform/sync/ParallelRows.h"
 
 // The buffer-less compression below writes the same bytes as one call
 // over the whole plane, a piece at a time.
@@ -61,18 +62,30 @@ void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& ou
     }
 }
 
+// Rows stand alone: they are undone on every core, in bands of rows between
+// which progress is told on the calling thread.
 void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
-    for (int y = 0; y < image.height(); ++y) {
-        if (progress && y % RowsPerReport == 0)
-            progress(double(y) / image.height());
-        const std::uint8_t* s = in + row * std::size_t(y);
-        std::uint8_t* d = image.scanLine(y);
-        for (int c = 0; c < channels && std::size_t(c) < row; ++c)
-            d[c] = s[c];
-        for (std::size_t i = std::size_t(channels); i < row; ++i)
-            d[i] = std::uint8_t(s[i] + d[i - std::size_t(channels)]);
+    const int height = image.height();
+    image.detach();
+    const auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in + row * std::size_t(y);
+            std::uint8_t* d = image.scanLine(y);
+            for (int c = 0; c < channels && std::size_t(c) < row; ++c)
+                d[c] = s[c];
+            for (std::size_t i = std::size_t(channels); i < row; ++i)
+                d[i] = std::uint8_t(s[i] + d[i - std::size_t(channels)]);
+        }
+    };
+    const int band = progress ? RowsPerReport : std::max(height, 1);
+    for (int first = 0; first < height; first += band) {
+        if (progress)
+            progress(double(first) / height);
+        const int last = std::min(height, first + band);
+        threading::ParallelRows(last - first,
+                                [&](int y0, int y1) { rows(first + y0, first + y1); });
     }
 }
 
