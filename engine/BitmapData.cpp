@@ -71,6 +71,7 @@ public:
     // when there is no memory.
     void* Take(std::size_t bytes, std::size_t* size)
     {
+        void* reused = nullptr;
         {
             const std::lock_guard guard(m_Lock);
             // One at most twice the size: a small picture kept long must not
@@ -78,11 +79,14 @@ public:
             const auto fit = m_Idle.lower_bound(bytes);
             if (fit != m_Idle.end() && fit->first / 2 <= bytes) {
                 *size = fit->first;
-                void* buffer = fit->second;
+                reused = fit->second;
                 m_IdleBytes -= fit->first;
                 m_Idle.erase(fit);
-                return buffer;
             }
+        }
+        if (reused) {
+            Fit(reused, *size, bytes);
+            return reused;
         }
         // From the system, not the allocator: a freed buffer goes back at
         // once rather than staying in a thread's arena, where the allocator
@@ -99,6 +103,18 @@ public:
         // system without the call makes them so).
         ::madvise(buffer, bytes, MADV_POPULATE_WRITE);
         return buffer;
+    }
+
+    // A kept buffer handed to a smaller picture gives its pages past the
+    // picture (in whole large pages) back to the system: it then holds what
+    // the picture takes, as a fresh one would, and pages it held for a larger
+    // picture before do not stay out of every count.
+    static void Fit(void* buffer, std::size_t size, std::size_t bytes)
+    {
+        const std::size_t page = std::size_t(2) << 20;
+        const std::size_t used = (bytes + page - 1) / page * page;
+        if (used < size)
+            ::madvise(static_cast<char*>(buffer) + used, size - used, MADV_DONTNEED);
     }
 
     void Trim(std::size_t keep, std::size_t next)
@@ -146,11 +162,13 @@ public:
 private:
     PixelBuffers() : m_Cap(Cap()) {}
 
-    // An eighth of the memory free when the pool is made, and at most half
-    // a camera picture for each core the process may use.
+    // An eighth of the memory free when the pool is made, and at most a
+    // 24-megapixel picture (72 MB) and a little for each core the process
+    // may use: with less, the largest camera pictures of a folder are never
+    // kept and each one faults its pages in afresh.
     static std::size_t Cap()
     {
-        const std::size_t perCore = std::size_t(32) << 20;
+        const std::size_t perCore = std::size_t(80) << 20;
         return std::min(MemoryAvailable() / 8, perCore * std::size_t(threading::UsableCores()));
     }
 
@@ -176,7 +194,7 @@ qsizetype Pitch(std::int32_t width, int depth)
 QImage NewImage(std::int32_t width, std::int32_t height, QImage::Format format)
 {
     CheckBitmapSize(width, height);
-    const qsizetype pitch = Pitch(width, format == QImage::Format_RGB888 ? 24 : 8);
+    const qsizetype pitch = Pitch(width, QImage::toPixelFormat(format).bitsPerPixel());
     const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
     QImage image;
     if (bytes >= PixelBuffers::kLeast) {
@@ -206,6 +224,13 @@ QImage NewRgbImage(std::int32_t width, std::int32_t height)
 QImage NewGreyImage(std::int32_t width, std::int32_t height)
 {
     return NewImage(width, height, QImage::Format_Grayscale8);
+}
+
+QImage NewImageOf(std::int32_t width, std::int32_t height, QImage::Format format)
+{
+    if (QImage::toPixelFormat(format).bitsPerPixel() == 0)
+        ThrowEngineError(E_INVALIDARG, GUID_NULL, "A picture needs a pixel format");
+    return NewImage(width, height, format);
 }
 
 std::size_t RgbImageBytes(std::int32_t width, std::int32_t height)

@@ -58,6 +58,10 @@ void CheckBitmapSize(std::int64_t width, std::int64_t height);
 QImage NewRgbImage(std::int32_t width, std::int32_t height);
 // A new Grayscale8 image of the size (checked), uninitialised, as NewRgbImage.
 QImage NewGreyImage(std::int32_t width, std::int32_t height);
+// A new image of the size (checked) and format, uninitialised, as
+// NewRgbImage: a page drawn at print resolution, say, whose fresh pages
+// would otherwise cost a fault each as it is first painted.
+QImage NewImageOf(std::int32_t width, std::int32_t height, QImage::Format format);
 
 // The picture with mask and transparent colour applied: RGB888 when there is
 // neither, else ARGB32.

@@ -13,13 +13,16 @@
 #include "engine/RasterOps.h"
 #include "engine/Resample.h"
 #include "keyer/PrimatteKeyer.h"
+#include "platform/sync/ParallelRows.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -168,6 +171,88 @@ void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleF
     data.rgb = ResampleImage(data.rgb, width, height, filter, PartOf(progress, 0, rgbPart));
     if (alpha)
         data.alpha = ResampleImage(data.alpha, width, height, filter, PartOf(progress, rgbPart, 1));
+}
+
+// Decodes picture `index` of the input at a size not below `target` (as
+// DecodeImage) and resamples it to `target`. Where the calling thread may use
+// two cores, the resampling runs beside the decoding and follows it row by
+// row, so that it ends soon after the decoding does. `reuse` as DecodeImage;
+// *decoded is given the decoded picture when it was resampled.
+BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size target, QImage* reuse,
+                           ResampleFilter filter, QImage* decoded)
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    QImage picture;    // shared with the decoder once it has made it
+    int rowsDone = -1; // -1 until the picture is made
+    bool over = false; // the decoder is done, whole or failed
+    const DecodedRows told{[&](const QImage& made) {
+                               const std::lock_guard guard(lock);
+                               picture = made;
+                               rowsDone = 0;
+                           },
+                           [&](int rows) {
+                               {
+                                   const std::lock_guard guard(lock);
+                                   rowsDone = rows;
+                               }
+                               arrived.notify_one();
+                           }};
+    BitmapData data;
+    QImage resampled;
+    std::exception_ptr failure;
+    threading::ParallelItems(2, [&](int item) {
+        try {
+            if (item == 0) {
+                // Over also when the decoder throws: the other side stops.
+                struct Over
+                {
+                    std::mutex& lock;
+                    std::condition_variable& arrived;
+                    bool& over;
+                    ~Over()
+                    {
+                        {
+                            const std::lock_guard guard(lock);
+                            over = true;
+                        }
+                        arrived.notify_one();
+                    }
+                } done{lock, arrived, over};
+                data = DecodeImageRows(input, index, target, reuse, told);
+                return;
+            }
+            QImage source;
+            {
+                std::unique_lock guard(lock);
+                arrived.wait(guard, [&] { return rowsDone >= 0 || over; });
+                if (rowsDone < 0)
+                    return;
+                source = picture;
+            }
+            if (source.width() == target.cx && source.height() == target.cy)
+                return;
+            resampled = ResampleArrivingImage(source, target.cx, target.cy, filter, [&](int rows) {
+                std::unique_lock guard(lock);
+                arrived.wait(guard, [&] { return rowsDone >= rows || over; });
+                return rowsDone >= rows;
+            });
+        } catch (...) {
+            const std::lock_guard guard(lock);
+            if (!failure || item == 0) // the decoder's cause first
+                failure = std::current_exception();
+        }
+    });
+    QImage whole = std::move(picture);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!resampled.isNull()) {
+        *decoded = std::move(whole);
+        data.rgb = std::move(resampled);
+        if (!data.alpha.isNull())
+            data.alpha = ResampleImage(data.alpha, target.cx, target.cy, filter);
+    }
+    return data;
 }
 
 class BitmapObject
@@ -732,11 +817,11 @@ private:
         const Size target = fit ? FitWithin(natural, width, height) : Size{width, height};
         // The decoded picture is scratch: its buffer serves the next load.
         thread_local QImage decodeBuffer;
-        BitmapData data = DecodeImage(input, index, target, &decodeBuffer);
-        QImage decoded = data.rgb;
-        mzrImage::Resize(data, target.cx, target.cy,
-                         highQuality ? ResampleFilter::Lanczos3 : ResampleFilter::Triangle);
-        if (data.rgb.constBits() != decoded.constBits())
+        QImage decoded;
+        BitmapData data = DecodeResampled(
+            input, index, target, &decodeBuffer,
+            highQuality ? ResampleFilter::Lanczos3 : ResampleFilter::Triangle, &decoded);
+        if (!decoded.isNull())
             decodeBuffer = std::move(decoded);
         TakeLoaded(std::move(data));
     }

@@ -6,6 +6,7 @@
 #include "engine/RasterOps.h"
 #include "platform/icm/ColorTransform.h"
 #include "engine/IccEmbedding.h"
+#include "engine/JpegBands.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/StorageErrors.h"
@@ -379,7 +380,8 @@ public:
     // TurboJPEG chooses; false on a fatal error (Message()). A first warning
     // is kept (Warning()).
     bool Decode(std::span<const std::uint8_t> b, bool cmyk, std::uint8_t* target, int pitch,
-                int width, int height, const WorkProgress& progress)
+                int width, int height, const WorkProgress& progress,
+                const std::function<void(int)>& rowsDone = {})
     {
         m_Errors.message[0] = m_Errors.warning[0] = 0;
         m_Errors.warned = false;
@@ -416,7 +418,7 @@ public:
         rows.resize(m_Info.output_height);
         for (std::size_t y = 0; y < rows.size(); ++y)
             rows[y] = target + std::ptrdiff_t(y) * pitch;
-        JDIMENSION reported = 0;
+        JDIMENSION reported = 0, told = 0;
         while (m_Info.output_scanline < m_Info.output_height) {
             if (progress && m_Info.output_scanline >= reported + 64) {
                 reported = m_Info.output_scanline;
@@ -424,6 +426,10 @@ public:
             }
             jpeg_read_scanlines(&m_Info, &rows[m_Info.output_scanline],
                                 m_Info.output_height - m_Info.output_scanline);
+            if (rowsDone && m_Info.output_scanline >= told + 16) {
+                told = m_Info.output_scanline;
+                rowsDone(int(told));
+            }
         }
         jpeg_finish_decompress(&m_Info);
         return true;
@@ -472,7 +478,7 @@ private:
 };
 
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
-                      const WorkProgress& progress)
+                      const WorkProgress& progress, const DecodedRows* told = nullptr)
 {
     tjhandle tj = Decompressor();
     const JpegHeader header = ReadJpegHeader(tj, b);
@@ -491,24 +497,33 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     // CMYK and YCCK files decode to CMYK, which becomes RGB row by row. The
     // decoder writes every byte: nothing is cleared first.
     std::unique_ptr<std::uint8_t[]> inks;
-    std::uint8_t* target = data.rgb.bits();
+    // Taken before the picture is shared with `told`: bits() then would copy it.
+    std::uint8_t* const pixels = data.rgb.bits();
+    std::uint8_t* target = pixels;
     int pitch = int(data.rgb.bytesPerLine());
     if (header.Cmyk()) {
         inks = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(w) * 4 * std::size_t(h));
         target = inks.get();
         pitch = w * 4;
     }
+    if (told)
+        told->started(data.rgb);
+    // CMYK rows are whole once converted, below.
+    std::function<void(int)> rowsDone;
+    if (told && !header.Cmyk())
+        rowsDone = told->done;
     thread_local JpegRows rows;
-    if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress))
+    if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
         Damaged(rows.Message());
     // A damaged end leaves part of the picture grey: refuse it rather than
     // keep a picture that silently lost its bottom.
     if (rows.Warning() && EndedEarly(rows.Warning()))
         Damaged(rows.Warning());
     if (header.Cmyk())
-        CmykToRgb(inks.get(), std::size_t(pitch), data.rgb.bits(),
-                  std::size_t(data.rgb.bytesPerLine()), w, h, header.adobe,
-                  CmykTransform(header.icc.Joined()).get());
+        CmykToRgb(inks.get(), std::size_t(pitch), pixels, std::size_t(data.rgb.bytesPerLine()), w,
+                  h, header.adobe, CmykTransform(header.icc.Joined()).get());
+    if (told)
+        told->done(h);
     data.dpiX = header.dpiX;
     data.dpiY = header.dpiY;
     return data;
@@ -530,12 +545,17 @@ void PatchJfifDensity(std::vector<std::uint8_t>& jpeg, double dpiX, double dpiY)
 
 std::vector<std::uint8_t> EncodeJpeg(const BitmapData& data, bool grey, std::int32_t quality)
 {
-    TjHandle tj(true);
     const int q = JpegQuality(quality);
     const QImage source = grey ? GreyLevels(data.rgb) : data.rgb;
+    const int subsamp = grey ? TJSAMP_GRAY : (q >= 90 ? TJSAMP_444 : TJSAMP_420);
+    // A large picture in bands side by side, else in one pass.
+    if (std::vector<std::uint8_t> bands = EncodeJpegInBands(source, subsamp, q); !bands.empty()) {
+        PatchJfifDensity(bands, data.dpiX, data.dpiY);
+        return bands;
+    }
+    TjHandle tj(true);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int subsamp = grey ? TJSAMP_GRAY : (q >= 90 ? TJSAMP_444 : TJSAMP_420);
     if (tjCompress2(tj.h, source.constBits(), source.width(), int(source.bytesPerLine()),
                     source.height(), grey ? TJPF_GRAY : TJPF_RGB, &buffer, &size, subsamp, q,
                     0) != 0) {
@@ -1424,6 +1444,18 @@ BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast
     if (IsJpeg(bytes))
         return DecodeJpeg(bytes, atLeast, reuse, progress);
     return DecodeQt(bytes);
+}
+
+BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse,
+                           const DecodedRows& rows)
+{
+    const std::span<const std::uint8_t> bytes = input.Bytes();
+    if (input.Fd() < 0 && IsJpeg(bytes))
+        return DecodeJpeg(bytes, atLeast, reuse, {}, &rows);
+    BitmapData data = DecodeImage(input, index, atLeast, reuse);
+    rows.started(data.rgb);
+    rows.done(data.rgb.height());
+    return data;
 }
 
 ImageInput::ImageInput(std::span<const std::uint8_t> bytes) : m_Bytes(bytes), m_Size(bytes.size())

@@ -10,6 +10,7 @@
 #include "engine/BitmapData.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -70,6 +71,21 @@ BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index =
                        const WorkProgress& progress = {});
 BitmapData DecodeImage(const ImageInput& input, std::int32_t index = -1, Size atLeast = {},
                        QImage* reuse = nullptr, const WorkProgress& progress = {});
+
+// Told on the decoding thread as a picture's rows are decoded: `started`
+// with the picture (its size and buffer) before any of its rows are, then
+// `done` with the count of rows from the top that hold their final pixels,
+// each time more do. A JPEG's rows come as they are decoded (a CMYK one's
+// once converted, all at once), other pictures' all at once when whole.
+struct DecodedRows
+{
+    std::function<void(const QImage&)> started;
+    std::function<void(int)> done;
+};
+
+// As DecodeImage, telling `rows` as the rows are decoded (no progress).
+BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse,
+                           const DecodedRows& rows);
 
 // Encodes the picture as a file of the format code; bits 8 writes grey
 // (formats that can), anything else 24-bit colour (with alpha where the

@@ -412,13 +412,20 @@ ComPtr<IBitmap> JobImages::MakeFinalBitmap(IBitmap* source,
 
 JobImages::PreparedImageBitmaps
 JobImages::PrepareImageBitmaps(IBitmap* source, bool draftOnly,
-                               const ImageImportProcessing& processing) const
+                               const ImageImportProcessing& processing, IBitmap* reduced) const
 {
     PreparedImageBitmaps prepared;
     prepared.draftOnly = draftOnly;
     if (!source)
         return prepared;
-    prepared.draft = MakeDraftBitmap(source, processing);
+    // A reduction of another size (another budget) is not the job's draft.
+    if (reduced) {
+        const BudgetSize size =
+            SizeWithinBudget(source->GetWidth(), source->GetHeight(), m_Doc.GetDraftImageBudget());
+        if (reduced->GetWidth() != size.width || reduced->GetHeight() != size.height)
+            reduced = nullptr;
+    }
+    prepared.draft = MakeDraftBitmap(reduced ? reduced : source, processing);
     if (!draftOnly) {
         ComPtr<IStream> stream = CreateMemoryStream();
         const ComPtr<IBitmap> final = MakeFinalBitmap(source, processing);

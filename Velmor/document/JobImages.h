@@ -99,8 +99,12 @@ public:
         std::vector<std::uint8_t> finalStream; // empty when only the draft is stored
         bool draftOnly = false;
     };
+    // `reduced`, when given, is the source already reduced to a draft budget
+    // (an import's draft of it): the draft is made from it when it has the
+    // size the job's budget gives, rather than from the whole source again.
     PreparedImageBitmaps PrepareImageBitmaps(mzrImage::IBitmap* source, bool draftOnly,
-                                             const ImageImportProcessing& processing) const;
+                                             const ImageImportProcessing& processing,
+                                             mzrImage::IBitmap* reduced = nullptr) const;
     // Creates the image's storage anew. A failure destroys what was written
     // and throws; nothing is stored for no source (none is answered).
     ComPtr<mzrImage::IBitmap> StoreImageBitmaps(const std::string& id, bool draftOnly,

@@ -171,11 +171,13 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
         const BudgetSize size = SizeWithinBudget(width, height, draftBudget);
         if (admit) {
             // Read whole, or scaled in the decoder to at most twice the
-            // draft's sides and then reduced to the draft.
+            // draft's sides and then reduced to the draft; the file's own
+            // bytes stay in memory while it is read.
             std::size_t bytes = mzrImage::RgbImageBytes(width, height);
             if (size.shrink)
                 bytes = std::min(bytes, mzrImage::RgbImageBytes(2 * size.width, 2 * size.height)) +
                         mzrImage::RgbImageBytes(size.width, size.height);
+            bytes += std::size_t(std::max<std::int64_t>(file->GetFileSize(), 0));
             if (!admit(bytes))
                 return loaded;
         }
@@ -304,8 +306,9 @@ DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index)
     std::size_t bytes = 0;
     bool admitted = false;
     Item item = Read(index, [&](std::size_t picture) {
-        admitted = Admit(index, picture);
-        bytes = picture;
+        // The draft made of the picture takes at most its budget.
+        bytes = picture + options.draftBudget;
+        admitted = Admit(index, bytes);
         return admitted;
     });
     if (admitted) {
@@ -349,7 +352,10 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
         result.keepPath = options.keepPath;
         result.processing = WithExifOrientation(options.processing, loaded.orientation);
         result.codes = std::move(loaded.codes);
-        result.preview = MakeImportPreview(loaded.image.get());
+        if (options.draftBudget > 0)
+            result.draft =
+                RequireBitmapWithinBudget(loaded.image.get(), options.draftBudget, false);
+        result.preview = MakeImportPreview(result.draft ? result.draft.get() : loaded.image.get());
         RotateImageForImport(result.preview.get(), result.processing);
         if (options.prepare) {
             result.prepared = options.prepare(result);
@@ -357,6 +363,7 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
             // largest thing an item holds, goes before the item waits for
             // its turn.
             result.image = nullptr;
+            result.draft = nullptr;
         }
         item.result = std::move(result);
         item.kind = Kind::Loaded;

@@ -63,8 +63,9 @@ struct LoadedImportFile
     std::int32_t orientation = 1;    // EXIF orientation 1..8
 };
 // Told, once a file is opened and before its picture is read, the bytes the
-// picture will take (its pixels at the size it is read at); false leaves the
-// picture unread (no image). It may wait.
+// file will take while it is read (its picture's pixels at the size it is read
+// at, and the file's own bytes); false leaves the picture unread (no image).
+// It may wait.
 using ImportAdmission = std::function<bool(std::size_t bytes)>;
 // Reads a file at 24 bits (the largest picture of a multi-picture file) and,
 // with readCodes, the codes of its tags. A non-zero draftBudget reads the
@@ -86,6 +87,11 @@ struct DiskImportResult
     // As read (at the draft's size, see draftBudget); none once the options'
     // prepare has made what the owner takes from it.
     ComPtr<mzrImage::IBitmap> image;
+    // The picture reduced to the run's draft budget, made once from what was
+    // read, before its processing; the image itself when it is within the
+    // budget, and none without a budget. The preview is made from it: the
+    // whole picture is gone through once, not once for each.
+    ComPtr<mzrImage::IBitmap> draft;
     ComPtr<mzrImage::IBitmap> preview; // reduced and processed
     bool reference = true;
     bool keepPath = true;
@@ -104,13 +110,17 @@ struct DiskImportOptions
     // Files read at once; 0: one per core this process may use. The workers
     // run at most twice that many files ahead of the one handed over next.
     std::int32_t threads = 0;
-    // Bytes the pictures in flight (read or being read, and not yet handed
-    // over or dropped after prepare) may take together; 0: the default. A
+    // Bytes the files in flight (read or being read, and not yet handed over
+    // or dropped after prepare) may take together: their pictures, their
+    // drafts (counted at the draft budget) and the files' own bytes; 0: the
+    // default. Idle pixel buffers kept for reuse count against what the
+    // files in flight leave (TrimPixelBuffers). A
     // file whose picture would go over it waits; one file always runs, so a
     // picture larger than the budget still imports.
     std::size_t memoryBudget = 0;
-    // The job's draft budget. With reference on, the file itself is the
-    // final, so a non-zero budget reads each picture only at its draft's size.
+    // The job's draft budget: each result's draft is made to it. With
+    // reference on, the file itself is the final, so a non-zero budget reads
+    // each picture only at its draft's size.
     std::uint32_t draftBudget = 0;
     // Made on the worker for each result, after its preview; may throw.
     std::function<std::any(const DiskImportResult&)> prepare;

@@ -3,6 +3,7 @@
 #include "Velmor/images/PassVariantToEngineObject.h"
 #include "Velmor/print/PrintProgress.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapData.h"
 #include "engine/EngineObject.h"
 
 #include <QPainter>
@@ -21,9 +22,14 @@ bool CPrintTo::CBitmapDC::Create(int dpiX, int dpiY, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return false;
-    QImage bitmap(width, height, QImage::Format_RGB888);
-    if (bitmap.isNull())
+    // The page's pixels from the engine's large buffers: a fresh page of
+    // print resolution would take a fault for each of its small pages.
+    QImage bitmap;
+    try {
+        bitmap = mzrImage::NewRgbImage(width, height);
+    } catch (const ComError&) {
         return false;
+    }
     bitmap.setDotsPerMeterX(int(std::trunc(dpiX * kInchesPerMetre)));
     bitmap.setDotsPerMeterY(int(std::trunc(dpiY * kInchesPerMetre)));
     bitmap.fill(Qt::white);

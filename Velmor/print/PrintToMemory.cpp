@@ -2,9 +2,11 @@
 
 #include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
+#include "engine/BitmapData.h"
 
 #include <QPainter>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -58,7 +60,11 @@ bool CPrintToMemory::PrintPage(IPrintProgress* /*progress*/, CPage* page, int co
     const mzrImage::FrameSize size = page->GetPageSize();
     const int width = std::max(1, PixelsOfInches(size.width, m_Dpi));
     const int height = std::max(1, PixelsOfInches(size.height, m_Dpi));
-    printed.picture = QImage(width, height, QImage::Format_RGB32);
+    try {
+        printed.picture = mzrImage::NewImageOf(width, height, QImage::Format_RGB32);
+    } catch (const ComError&) {
+        return SetError(ENOMEM);
+    }
     printed.picture.fill(Qt::white);
     {
         QPainter painter(&printed.picture);

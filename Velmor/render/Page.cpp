@@ -7,12 +7,15 @@
 #include "engine/EngineObject.h"
 #include "engine/FrameMapping.h"
 #include "engine/RenderTarget.h"
+#include "platform/sync/Cores.h"
+#include "platform/sync/ParallelRows.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using namespace mzrImage;
@@ -124,6 +127,82 @@ ComPtr<IBitmap> CPage::GetImage(const std::string& imageRef, bool* ignored,
                 throw;
         }
     }
+}
+
+std::vector<ComPtr<IBitmap>> CPage::GetImages(const std::vector<ImageRequest>& requests,
+                                              std::vector<bool>* ignored)
+{
+    const std::size_t count = requests.size();
+    if (ignored)
+        ignored->assign(count, false);
+    std::vector<ComPtr<IBitmap>> bitmaps(count);
+    CTheDocument* doc = GetDocument();
+    if (!doc)
+        return bitmaps;
+    // What each picture is made from; a picture whose source cannot be
+    // taken, or that fails on its worker, is left to GetImage, which meets
+    // the failure again and asks about it.
+    struct Made
+    {
+        std::optional<OutputImageSource> source;
+        OutputReadSize readSize;
+        ComPtr<IBitmap> bitmap;
+        bool done = false;
+    };
+    std::vector<Made> made(count);
+    // The sources of a few pictures a core at a time: a stored final's
+    // source holds its file's bytes.
+    const std::size_t batch = std::size_t(2 * std::max(1, threading::UsableCores()));
+    for (std::size_t first = 0; first < count && !g_bPrintUseDrafts; first += batch) {
+        std::vector<std::size_t> work;
+        for (std::size_t i = first; i < std::min(count, first + batch); ++i) {
+            const std::string& ref = requests[i].imageRef;
+            if (!doc->Images().ImageExists(ref)) {
+                made[i].done = true;
+                continue;
+            }
+            const std::string id =
+                ref[0] == '@'
+                    ? doc->Images().GetImageIdByNumber(imagestore::ParseImageNumberRef(ref))
+                    : ref;
+            try {
+                made[i].source = doc->Images().TakeOutputImageSource(id);
+            } catch (...) {
+                continue; // met again in its turn below
+            }
+            if (!made[i].source) {
+                made[i].done = true;
+                continue;
+            }
+            if (!requests[i].drawnIn.empty())
+                made[i].readSize = DrawnReadSize(
+                    *made[i].source, doc->Images().GetImageCropScale(id), requests[i].drawnIn);
+            work.push_back(i);
+        }
+        threading::ParallelItems(int(work.size()), [&](int k) {
+            Made& m = made[work[std::size_t(k)]];
+            try {
+                m.bitmap = MakeOutputImageBitmap(*m.source, m.readSize);
+                m.done = true;
+            } catch (...) {
+                m.bitmap = nullptr;
+            }
+            m.source.reset();
+        });
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!made[i].done) {
+            bool skipped = false;
+            bitmaps[i] = GetImage(requests[i].imageRef, &skipped, requests[i].drawnIn);
+            if (ignored)
+                (*ignored)[i] = skipped;
+            continue;
+        }
+        if (made[i].bitmap)
+            CheckHr(made[i].bitmap->SetStorageOptions(1, 2), IBitmap::iid);
+        bitmaps[i] = std::move(made[i].bitmap);
+    }
+    return bitmaps;
 }
 
 FrameSize CPage::MapPointToDevice(const FrameMapping& mapping, const FrameSize& size)

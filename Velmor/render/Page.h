@@ -69,6 +69,21 @@ public:
     // is read no larger than they draw it (JobImages::GetOutputImageBitmap).
     ComPtr<mzrImage::IBitmap> GetImage(const std::string& imageRef, bool* ignored = nullptr,
                                        const std::vector<DrawnHole>& drawnIn = {});
+    // A job image and the holes it is drawn in, as GetImages takes them.
+    struct ImageRequest
+    {
+        std::string imageRef;
+        std::vector<DrawnHole> drawnIn;
+    };
+    // The engine images of several job images, each as GetImage gives it,
+    // their full-quality pictures made side by side on the cores, a few a
+    // core at a time: what each is made from is taken here, on the
+    // document's thread, and the pictures are read and processed on the
+    // workers. A picture that could not be made is asked about here, in its
+    // order, as GetImage asks (Abort rethrows and the pictures made are let
+    // go; Ignore gives null and sets its place in *ignored, when given).
+    std::vector<ComPtr<mzrImage::IBitmap>> GetImages(const std::vector<ImageRequest>& requests,
+                                                     std::vector<bool>* ignored = nullptr);
 
     // A size, and a frame, in the device units of the mapping (unit 0).
     static mzrImage::FrameSize MapPointToDevice(const mzrImage::FrameMapping& mapping,

@@ -65,6 +65,16 @@ QImage MakePicture(bool detailed)
     return image;
 }
 
+// The two JPEGs (quality 92) at the given paths.
+void WritePhotos(const std::string& photo, const std::string& smooth)
+{
+    for (const auto& [path, detailed] : {std::pair{photo, true}, std::pair{smooth, false}}) {
+        ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+        bitmap->AdoptImage(MakePicture(detailed));
+        bitmap->SaveFile(Bstr::FromUtf8(path), FormatJPEG, 24, 92);
+    }
+}
+
 struct Files
 {
     fs::path dir;
@@ -77,11 +87,7 @@ struct Files
         photo = (dir / "photo.jpg").string();
         smooth = (dir / "smooth.jpg").string();
         tiff = (dir / "photo16.tif").string();
-        for (const auto& [path, detailed] : {std::pair{photo, true}, std::pair{smooth, false}}) {
-            ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
-            bitmap->AdoptImage(MakePicture(detailed));
-            bitmap->SaveFile(Bstr::FromUtf8(path), FormatJPEG, 24, 92);
-        }
+        WritePhotos(photo, smooth);
         RunTool({"convert", photo, "-depth", "16", tiff});
     }
     ~Files() { fs::remove_all(dir); }
@@ -224,6 +230,13 @@ int main(int argc, char** argv)
                                         90) == S_OK
                    ? 0
                    : 1;
+    }
+    // The two JPEGs into a folder (photo.jpg, smooth.jpg), for comparisons
+    // with other tools.
+    if (argc == 3 && std::string(argv[1]) == "--photos") {
+        const fs::path dir = argv[2];
+        WritePhotos((dir / "photo.jpg").string(), (dir / "smooth.jpg").string());
+        return 0;
     }
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);

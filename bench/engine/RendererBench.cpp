@@ -19,8 +19,8 @@
 // page goes the program's own road: a job (made beforehand, untimed, with
 // --page-job) holding the six photos as linked images is opened, and a
 // program page (CPage) draws itself at 300 dpi as printing draws it, taking
-// each photo's output picture through CPage::GetImage at the size its hole
-// draws it, one after another. The anchor, where cairo
+// each photo's output picture as CPage::GetImage does at the size its hole
+// draws it, the six side by side (CPage::GetImages). The anchor, where cairo
 // is found, is this program started with --cairo-page: TurboJPEG decodes each
 // picture at the smallest of its DCT scales not below the hole, cairo draws
 // the page (the pictures scaled with its good filter, the texts with its own
@@ -31,6 +31,7 @@
 #include "Velmor/render/Page.h"
 #include "Velmor/render/PageFill.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapData.h"
 #include "engine/Composite.h"
 #include "engine/DesignKinds.h"
 #include "engine/EngineClasses.h"
@@ -283,7 +284,8 @@ int OurPage(const std::string& out, const std::vector<std::string>& files)
         return 1;
     ComPtr<ICompositeDocument> page = PageOfSix(pictures);
     pictures.clear(); // the page holds them now, and lets them go with itself
-    QImage target(w, h, QImage::Format_RGB32);
+    // The page's pixels as the program's print targets take them.
+    QImage target = NewImageOf(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
         const TMzrFrame frame(UnitInch, kPageW / 2, kPageH / 2, kPageW, kPageH);
@@ -313,13 +315,17 @@ public:
         std::vector<ComPtr<IImage>> holes;
         ComPtr<ICompositeDocument> page =
             PageOfSix(std::vector<ComPtr<IBitmap>>(std::size_t(list.GetCount())), &holes);
+        std::vector<ImageRequest> requests;
         for (std::size_t i = 0; i < holes.size(); ++i) {
-            const std::string id = list.GetAt(std::uint32_t(i)).id;
             IImage* hole = holes[i].get();
-            const ComPtr<IBitmap> bitmap =
-                GetImage(id, nullptr,
-                         DrawnHolesOf(page.as<IImage>().get(), GetDrawnResolution(),
-                                      [hole](IImage* object) { return object == hole; }));
+            requests.push_back({list.GetAt(std::uint32_t(i)).id,
+                                DrawnHolesOf(page.as<IImage>().get(), GetDrawnResolution(),
+                                             [hole](IImage* object) { return object == hole; })});
+        }
+        const std::vector<ComPtr<IBitmap>> bitmaps = GetImages(requests);
+        for (std::size_t i = 0; i < holes.size(); ++i) {
+            const std::string& id = requests[i].imageRef;
+            const ComPtr<IBitmap>& bitmap = bitmaps[i];
             if (!bitmap)
                 return nullptr;
             const ComPtr<IBitmapRender> render = CreatePageRenderer(
@@ -382,7 +388,8 @@ int RoadPage(const std::string& out, const std::string& jobPath)
     CTheDocument doc;
     doc.LoadJob(root, jobPath, true);
     const int w = int(kPageW * kDpi), h = int(kPageH * kDpi);
-    QImage target(w, h, QImage::Format_RGB32);
+    // The page's pixels as the program's print targets take them.
+    QImage target = NewImageOf(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
         JobPageOfSix page(&doc);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "engine/Bitmap.h"
 #include "engine/ImageCodec.h"
+#include "engine/Resample.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -329,6 +330,40 @@ TEST(ImageFileTest, LongLoadsAndSavesTellProgressPartWayAndChangeNothing)
         const BitmapData scaled = DecodeImage(ReadBytes(jpeg), -1, atLeast);
         EXPECT_EQ(scaled.rgb,
                   TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height()));
+    }
+}
+
+TEST(ImageFileTest, ReducedLoadsResampleTheScaledDecodeAsItArrives)
+{
+    // The resampling follows the decoder row by row on a second thread: its
+    // result is the scaled decode resampled whole, for rows that arrive in
+    // many bands (colour, grey), all at once (CMYK, converted at the end) and
+    // for a size the decoder gives itself (nothing left to resample).
+    testsupport::TempDir dir;
+    const std::string rgb = dir.file("rgb.jpg"), grey = dir.file("grey.jpg"),
+                      cmyk = dir.file("cmyk.jpg");
+    MakeBitmap(Pattern(1203, 803))->SaveFile(Path(rgb), FormatJPEG, 24, 90);
+    MakeBitmap(Pattern(1203, 803))->SaveFile(Path(grey), FormatJPEG, 8, 90);
+    ASSERT_TRUE(RunTool("convert", {QString::fromStdString(rgb), "-colorspace", "CMYK",
+                                    QString::fromStdString(cmyk)}));
+    struct Case
+    {
+        std::string path;
+        int side;
+    };
+    for (const Case& c : {Case{rgb, 256}, Case{rgb, 700}, Case{rgb, 100}, Case{grey, 300},
+                          Case{cmyk, 256}, Case{rgb, 1203}}) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.side));
+        ComPtr<IBitmap> thumb = CreateObject<IBitmap>(CLSID_Bitmap);
+        ASSERT_EQ(thumb->LoadFileScaled(Path(c.path), c.side, c.side, true), S_OK);
+        const int w = c.side, h = int(std::lround(803.0 * c.side / 1203));
+        ASSERT_EQ(thumb->GetWidth(), w);
+        ASSERT_EQ(thumb->GetHeight(), h);
+        const BitmapData scaled = DecodeImage(ReadBytes(c.path), -1, Size{w, h});
+        const QImage want = scaled.rgb.size() == QSize(w, h)
+                                ? scaled.rgb
+                                : ResampleImage(scaled.rgb, w, h, ResampleFilter::Lanczos3);
+        EXPECT_EQ(Rgb(thumb), want);
     }
 }
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace mzrImage;
@@ -31,6 +35,19 @@ QImage Detailed(int w, int h, QImage::Format format)
                     std::uint8_t(std::clamp(std::lround(base + c * 18 - 18), 0L, 255L));
         }
     }
+    return image;
+}
+
+// Only gentle shading, where a result off by one level shows as banding.
+QImage Smooth(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, format);
+    const int channels = format == QImage::Format_Grayscale8 ? 1 : 3;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                image.scanLine(y)[x * channels + c] = std::uint8_t(std::lround(
+                    120 + 70 * std::sin(x * 4.0 / w) * std::cos(y * 6.0 / h) + c * 18 - 18));
     return image;
 }
 
@@ -88,36 +105,60 @@ std::vector<double> Reference(const QImage& src, int outW, int outH)
     return out;
 }
 
+// A reduction of a Detailed (or Smooth) picture, named in a trace.
+struct Case
+{
+    int inW, inH, outW, outH;
+    QImage::Format format;
+    bool smooth = false;
+
+    QImage Source() const { return smooth ? Smooth(inW, inH, format) : Detailed(inW, inH, format); }
+};
+
+testing::Message Named(const Case& c)
+{
+    return testing::Message() << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH;
+}
+
 TEST(ResampleTest, StagedReductionStaysWithinALevelOfOneLanczosPass)
 {
-    struct Case
-    {
-        int inW, inH, outW, outH;
-        QImage::Format format;
-    };
     // Reductions by 6 (as a 24 MP photo to a page's hole), by uneven factors on
     // the two axes with cut-short edge blocks, by 4 exactly, by 8 and by 2.9
     // (a thumbnail after the decoder's own scaling), in colour and grey.
+    // Smooth shading by 24 and 6 (boxed) and by 3.75 (not): there a rounding
+    // to whole levels between the passes, which the short filter after the box
+    // averages little, would set many pixels a level off the single pass
+    // (6 to 20% of them); with the fraction kept, few are.
     for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
                          Case{367, 195, 48, 91, QImage::Format_RGB888},
                          Case{300, 228, 75, 57, QImage::Format_RGB888},
                          Case{375, 250, 128, 85, QImage::Format_RGB888},
                          Case{300, 150, 75, 37, QImage::Format_Grayscale8},
-                         Case{517, 261, 64, 40, QImage::Format_Grayscale8}}) {
-        SCOPED_TRACE(testing::Message()
-                     << c.inW << "x" << c.inH << " to " << c.outW << "x" << c.outH);
-        const QImage src = Detailed(c.inW, c.inH, c.format);
+                         Case{517, 261, 64, 40, QImage::Format_Grayscale8},
+                         Case{1536, 1024, 64, 43, QImage::Format_RGB888, true},
+                         Case{1536, 1024, 64, 43, QImage::Format_Grayscale8, true},
+                         Case{720, 480, 120, 80, QImage::Format_RGB888, true},
+                         Case{600, 400, 160, 107, QImage::Format_RGB888, true}}) {
+        SCOPED_TRACE(Named(c));
+        const QImage src = c.Source();
         const QImage got = ResampleImage(src, c.outW, c.outH, ResampleFilter::Lanczos3);
         ASSERT_EQ(got.size(), QSize(c.outW, c.outH));
         ASSERT_EQ(got.format(), c.format);
         const std::vector<double> want = Reference(src, c.outW, c.outH);
         const int channels = c.format == QImage::Format_Grayscale8 ? 1 : 3;
+        const int samples = c.outW * c.outH * channels;
         double sum = 0;
+        int off = 0;
         for (int y = 0; y < c.outH; ++y)
-            for (int x = 0; x < c.outW * channels; ++x)
-                sum += std::abs(got.constScanLine(y)[x] -
-                                std::lround(want[std::size_t(y) * c.outW * channels + x]));
-        EXPECT_LE(sum / (double(c.outW) * c.outH * channels), 1.0);
+            for (int x = 0; x < c.outW * channels; ++x) {
+                const long d = std::abs(got.constScanLine(y)[x] -
+                                        std::lround(want[std::size_t(y) * c.outW * channels + x]));
+                sum += double(d);
+                off += d != 0;
+            }
+        EXPECT_LE(sum / samples, 1.0);
+        if (c.smooth)
+            EXPECT_LE(off, 3 * samples / 100);
     }
 }
 
@@ -133,6 +174,50 @@ TEST(ResampleTest, FlatPicturesStayFlatThroughEveryStage)
             for (int x = 0; x < got.width(); ++x)
                 ASSERT_EQ(got.pixel(x, y), qRgb(17, 140, 251)) << x << "," << y;
     }
+}
+
+TEST(ResampleTest, RowsResampledAsTheyArriveMatchTheWholePicture)
+{
+    // Another thread lets the rows in by bands of 7 while the resampler waits
+    // for them; the result is the whole picture's, boxed and not.
+    for (const Case c : {Case{367, 245, 60, 40, QImage::Format_RGB888},
+                         Case{300, 200, 213, 142, QImage::Format_RGB888},
+                         Case{517, 261, 64, 40, QImage::Format_Grayscale8},
+                         Case{120, 90, 240, 180, QImage::Format_RGB888}}) {
+        SCOPED_TRACE(Named(c));
+        const QImage src = c.Source();
+        QImage arriving(src.size(), src.format());
+        arriving.fill(0);
+        std::mutex lock;
+        std::condition_variable moved;
+        int rows = 0, highest = 0;
+        std::thread writer([&] {
+            for (int y = 0; y < c.inH;) {
+                const int band = std::min(7, c.inH - y);
+                for (int r = y; r < y + band; ++r)
+                    std::memcpy(arriving.scanLine(r), src.constScanLine(r),
+                                std::size_t(src.bytesPerLine()));
+                const std::lock_guard guard(lock);
+                rows = y += band;
+                moved.notify_all();
+            }
+        });
+        const QImage got = ResampleArrivingImage(std::as_const(arriving), c.outW, c.outH,
+                                                 ResampleFilter::Lanczos3, [&](int n) {
+                                                     std::unique_lock guard(lock);
+                                                     highest = std::max(highest, n);
+                                                     moved.wait(guard, [&] { return rows >= n; });
+                                                     return true;
+                                                 });
+        writer.join();
+        EXPECT_EQ(highest, c.inH);
+        EXPECT_EQ(got, ResampleImage(src, c.outW, c.outH, ResampleFilter::Lanczos3));
+    }
+    // Rows that never come give no picture.
+    const QImage src = Detailed(50, 40, QImage::Format_RGB888);
+    EXPECT_TRUE(ResampleArrivingImage(src, 20, 16, ResampleFilter::Lanczos3, [](int n) {
+                    return n < 10;
+                }).isNull());
 }
 
 TEST(ResampleTest, SameSizeGivesTheSourcePixelsInABufferOfItsOwn)

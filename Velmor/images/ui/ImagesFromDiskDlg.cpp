@@ -383,8 +383,8 @@ void CImagesFromDiskDlg::OnStart()
     options.draftBudget = m_Doc.GetDraftImageBudget();
     CTheDocument* doc = &m_Doc;
     options.prepare = [doc](const DiskImportResult& r) {
-        return std::any(
-            doc->Images().PrepareImageBitmaps(r.image.get(), r.reference, r.processing));
+        return std::any(doc->Images().PrepareImageBitmaps(r.image.get(), r.reference, r.processing,
+                                                          r.draft.get()));
     };
     m_Run.Start(m_Rows.CheckedFiles(), std::move(options));
     UpdateControls();

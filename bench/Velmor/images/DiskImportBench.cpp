@@ -124,9 +124,11 @@ void BM_ImportIntoJob(benchmark::State& state)
         DiskImportOptions options;
         options.reference = false;
         options.threads = oneCore ? 1 : 0;
+        options.draftBudget = doc->GetDraftImageBudget();
         CTheDocument* d = doc.get();
         options.prepare = [d](const DiskImportResult& r) {
-            return std::any(d->Images().PrepareImageBitmaps(r.image.get(), false, r.processing));
+            return std::any(
+                d->Images().PrepareImageBitmaps(r.image.get(), false, r.processing, r.draft.get()));
         };
         DiskImportRun importRun(owner);
         state.ResumeTiming();
@@ -236,7 +238,7 @@ int ImportDrafts(const std::string& folder, const std::vector<std::string>& path
     options.reference = referred;
     options.draftBudget = budget;
     options.prepare = [&](const DiskImportResult& r) {
-        const auto draft = RequireBitmapWithinBudget(r.image.get(), budget, true);
+        const auto draft = RequireBitmapWithinBudget(r.draft.get(), budget, true);
         const std::string name = fs::path(r.path).stem().string();
         if (draft->SaveFile(Bstr::FromUtf8(folder + "/" + name + ".jpg"), mzrImage::FormatJPEG, 24,
                             90) != S_OK)

@@ -686,6 +686,52 @@ TEST_F(DiskImportJob, OnlyAJobThatRefersToItsFilesReadsThemAtTheDraftsSize)
     }
 }
 
+// A run with a draft budget reduces each picture to its draft once; the
+// job's draft is made from that reduction only when the job's budget gives
+// the same size, and is then the draft the whole picture gives. A reduction
+// to another budget (the job's changed meanwhile) is left aside.
+TEST_F(DiskImportJob, TheJobsDraftComesFromTheRunsReductionOnlyAtTheJobsSize)
+{
+    std::filesystem::create_directory(m_Dir.file("in"));
+    const std::string path = m_Dir.file("in/photo.jpg");
+    WriteFile(path, JpegBytes(Photo(1600, 1200), 0));
+    m_Doc.ApplyProperties({0, 300});
+    const std::uint32_t jobBudget = m_Doc.GetDraftImageBudget();
+    const BudgetSize jobSize = SizeWithinBudget(1600, 1200, jobBudget);
+    ASSERT_TRUE(jobSize.shrink);
+    const LoadedImportFile whole = LoadImportFile(path, false);
+    ASSERT_TRUE(whole.image);
+    const QImage expected =
+        m_Doc.Images().PrepareImageBitmaps(whole.image.get(), false, {}).draft->ToImage();
+    for (const std::uint32_t runBudget : {jobBudget, jobBudget / 3}) {
+        SCOPED_TRACE(runBudget);
+        const BudgetSize runSize = SizeWithinBudget(1600, 1200, runBudget);
+        DiskImportOptions options = Options();
+        options.reference = false; // the whole picture is read
+        options.draftBudget = runBudget;
+        QSize reduced;
+        bool preview = false;
+        QImage draft;
+        options.prepare = [&](const DiskImportResult& r) {
+            reduced = QSize(r.draft->GetWidth(), r.draft->GetHeight());
+            preview = r.preview.get() != nullptr;
+            auto prepared = m_Doc.Images().PrepareImageBitmaps(r.image.get(), false, r.processing,
+                                                               r.draft.get());
+            draft = prepared.draft->ToImage();
+            return std::any(std::move(prepared));
+        };
+        JobOwner owner(m_Doc);
+        DiskImportRun run(owner);
+        run.Start({{path, 1}}, options);
+        WaitFor(owner);
+        ASSERT_EQ(owner.endedCount, 1);
+        EXPECT_EQ(reduced, QSize(runSize.width, runSize.height));
+        EXPECT_TRUE(preview);
+        EXPECT_EQ(draft.size(), QSize(jobSize.width, jobSize.height));
+        EXPECT_TRUE(draft == expected);
+    }
+}
+
 // Bound to two CPUs, a run reads two files at once and at most twice that
 // many ahead of the one handed over, and an item waiting for its turn holds
 // what was prepared, not the whole picture.

@@ -162,6 +162,63 @@ TEST_F(Page, MissingAndUnreadableFilesAskAbortRetryIgnore)
     }
 }
 
+TEST_F(Page, SeveralImagesAreMadeTogetherAndFailuresAskedInTheirOrder)
+{
+    const std::string red = AddLinked(m_Dir.file("red.png"), QColor(200, 30, 30));
+    const std::string missing = AddLinked(m_Dir.file("missing.png"), QColor(1, 2, 3));
+    const std::string broken = AddLinked(m_Dir.file("broken.png"), QColor(1, 2, 3));
+    const std::string green = AddLinked(m_Dir.file("green.png"), QColor(20, 160, 30));
+    std::remove(m_Dir.file("missing.png").c_str());
+    testsupport::WriteFileBytes(m_Dir.file("broken.png"), "not a picture");
+    TestPage page(&m_Doc);
+    // A hole of 20 x 15 device pixels: the picture may be read smaller.
+    const std::vector<DrawnHole> hole{{20, 15, IImage::FitFill, DrawnHole::AnyPicture}};
+    const std::vector<CPage::ImageRequest> requests{
+        {red, {}}, {missing, {}}, {"no such id", {}}, {broken, hole}, {"@4", hole}, {red, hole}};
+
+    {
+        ui::ModalHook hook{IDIGNORE, IDIGNORE};
+        std::vector<bool> ignored;
+        const std::vector<ComPtr<IBitmap>> images = page.GetImages(requests, &ignored);
+        ASSERT_EQ(images.size(), requests.size());
+        EXPECT_EQ(ignored, (std::vector<bool>{false, true, false, true, false, false}));
+        const QRgb none = 0x1000000;
+        const QRgb colours[] = {qRgb(200, 30, 30), none, none, none, qRgb(20, 160, 30),
+                                qRgb(200, 30, 30)};
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (colours[i] == none) {
+                EXPECT_EQ(images[i].get(), nullptr);
+            } else {
+                ASSERT_TRUE(images[i]);
+                EXPECT_EQ(CentrePixel(images[i].get()), colours[i] & 0xFFFFFF);
+            }
+        }
+        ASSERT_EQ(hook.MessageBoxes().size(), 2u);
+        EXPECT_EQ(hook.MessageBoxes()[0].text,
+                  "Cannot find bitmap image file " + m_Doc.Images().GetImageFilePath(missing));
+        EXPECT_EQ(hook.MessageBoxes()[1].text,
+                  "Cannot open bitmap image file " + m_Doc.Images().GetImageFilePath(broken));
+    }
+    // Abort at the first failure gives up the whole page.
+    {
+        ui::ModalHook abort{IDABORT};
+        try {
+            page.GetImages(requests);
+            ADD_FAILURE() << "no exception";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetCode(), E_CANNOT_FIND_IMAGE_FILE);
+        }
+        EXPECT_EQ(abort.MessageBoxes().size(), 1u);
+    }
+
+    // Drafts are the display bitmaps, as GetImage gives them.
+    DraftsScope drafts;
+    const std::vector<ComPtr<IBitmap>> shown = page.GetImages({{green, {}}});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].get(), m_Doc.Images().GetImageBitmap(green, ImageBitmapMode::Keyed).get());
+}
+
 TEST(PageMapping, SizesAndFramesOntoTheDevice)
 {
     FrameMapping mapping(Rect{0, 0, 400, 300});
