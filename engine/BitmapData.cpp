@@ -16,6 +16,10 @@
 
 #include <sys/mman.h>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace mzrImage {
 
 std::size_t MemoryAvailable()
@@ -52,8 +56,9 @@ namespace {
 class PixelBuffers
 {
 public:
-    // Buffers below this come from the allocator, which keeps them itself.
-    static constexpr std::size_t kLeast = std::size_t(4) << 20;
+    // Buffers below this come from the allocator, which keeps them itself;
+    // from here on a fresh one costs more in faults than the pool does.
+    static constexpr std::size_t kLeast = std::size_t(1) << 20;
 
     static PixelBuffers& Instance()
     {
@@ -93,6 +98,10 @@ public:
             return nullptr;
         // Large pages: a fraction of the faults that fill a fresh buffer.
         ::madvise(buffer, bytes, MADV_HUGEPAGE);
+        // Its pages made at once, as the picture writes them all: one call
+        // costs a fraction of the faults that would make them one by one (a
+        // system without the call makes them so).
+        ::madvise(buffer, bytes, MADV_POPULATE_WRITE);
         return buffer;
     }
 

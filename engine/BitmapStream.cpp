@@ -3,11 +3,16 @@
 #include "engine/ByteIO.h"
 #include "engine/EngineObject.h"
 #include "engine/PersistStream.h"
+#include "platform/sync/ParallelRows.h"
 
 // The buffer-less compression below writes the same bytes as one call
 // over the whole plane, a piece at a time.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -61,18 +66,51 @@ void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& ou
     }
 }
 
+// One row undone: each byte plus the same channel's byte of the pixel to
+// its left, as it comes out.
+void UnfilterRow(const std::uint8_t* s, std::uint8_t* d, std::size_t row, int channels)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if (channels == 3) {
+        // A colour pixel at a time, its sum carried in a register: four
+        // bytes read and written, the fourth being the next pixel's, which
+        // its own turn writes again. The last pixel is left to the bytes
+        // below, so that nothing is touched beyond the row.
+        __m128i sum = _mm_setzero_si128();
+        for (std::size_t left = row / 3; left > 1; --left, i += 3) {
+            std::int32_t bytes;
+            std::memcpy(&bytes, s + i, 4);
+            sum = _mm_add_epi8(sum, _mm_cvtsi32_si128(bytes));
+            bytes = _mm_cvtsi128_si32(sum);
+            std::memcpy(d + i, &bytes, 4);
+        }
+    }
+#endif
+    for (; i < std::size_t(channels) && i < row; ++i)
+        d[i] = s[i];
+    for (; i < row; ++i)
+        d[i] = std::uint8_t(s[i] + d[i - std::size_t(channels)]);
+}
+
+// Rows stand alone: they are undone on every core, in bands of rows between
+// which progress is told on the calling thread.
 void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
-    for (int y = 0; y < image.height(); ++y) {
-        if (progress && y % RowsPerReport == 0)
-            progress(double(y) / image.height());
-        const std::uint8_t* s = in + row * std::size_t(y);
-        std::uint8_t* d = image.scanLine(y);
-        for (int c = 0; c < channels && std::size_t(c) < row; ++c)
-            d[c] = s[c];
-        for (std::size_t i = std::size_t(channels); i < row; ++i)
-            d[i] = std::uint8_t(s[i] + d[i - std::size_t(channels)]);
+    const int height = image.height();
+    image.detach();
+    const auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            UnfilterRow(in + row * std::size_t(y), image.scanLine(y), row, channels);
+    };
+    const int band = progress ? RowsPerReport : std::max(height, 1);
+    for (int first = 0; first < height; first += band) {
+        if (progress)
+            progress(double(first) / height);
+        const int last = std::min(height, first + band);
+        threading::ParallelRows(last - first,
+                                [&](int y0, int y1) { rows(first + y0, first + y1); });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/LutTable.h"
 
+#include "platform/sync/ParallelRows.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +17,17 @@ LutTable::CurveLevels IdentityCurve()
     for (int i = 0; i < LutTable::Levels; ++i)
         c[std::size_t(i)] = std::uint8_t(i);
     return c;
+}
+
+// The channels' maps over count RGB pixels.
+void ApplyMaps(const std::array<LutTable::CurveLevels, 3>& maps, std::uint8_t* pixels,
+               std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i, pixels += 3) {
+        pixels[0] = maps[0][pixels[0]];
+        pixels[1] = maps[1][pixels[1]];
+        pixels[2] = maps[2][pixels[2]];
+    }
 }
 
 } // namespace
@@ -71,33 +84,36 @@ std::array<LutTable::CurveLevels, 3> LutTable::ChannelMaps() const
 
 void LutTable::ApplyToRgb(std::uint8_t* pixels, std::size_t count) const
 {
-    const auto maps = ChannelMaps();
-    for (std::size_t i = 0; i < count; ++i, pixels += 3) {
-        pixels[0] = maps[0][pixels[0]];
-        pixels[1] = maps[1][pixels[1]];
-        pixels[2] = maps[2][pixels[2]];
-    }
+    ApplyMaps(ChannelMaps(), pixels, count);
 }
 
 void LutTable::ApplyToImage(QImage& image) const
 {
     if (image.isNull())
         return;
+    // The maps made once for the picture, its rows on every core.
+    const auto maps = ChannelMaps();
     switch (image.format()) {
     case QImage::Format_RGB888:
-        for (int y = 0; y < image.height(); ++y)
-            ApplyToRgb(image.scanLine(y), std::size_t(image.width()));
+        image.detach();
+        threading::ParallelRows(image.height(), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                ApplyMaps(maps, image.scanLine(y), std::size_t(image.width()));
+        });
         return;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32: {
-        const auto maps = ChannelMaps();
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = line[x];
-                line[x] = qRgba(maps[0][qRed(p)], maps[1][qGreen(p)], maps[2][qBlue(p)], qAlpha(p));
+        image.detach();
+        threading::ParallelRows(image.height(), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = line[x];
+                    line[x] =
+                        qRgba(maps[0][qRed(p)], maps[1][qGreen(p)], maps[2][qBlue(p)], qAlpha(p));
+                }
             }
-        }
+        });
         return;
     }
     default:

@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace mzrImage {
 
 namespace {
@@ -123,6 +127,27 @@ inline std::uint8_t Clamp8(int v)
 {
     v = (v + (1 << (WeightBits + MidBits - 1))) >> (WeightBits + MidBits);
     return std::uint8_t(std::clamp(v, 0, 255));
+}
+
+// Sums of weights times Mid samples, as Clamp8 makes each a level, into d.
+void StoreLevels(const int* acc, std::uint8_t* d, std::size_t n)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Eight at a time: shifted, then narrowed with saturation to 16 and to
+    // 8 bits, which holds them to 0..255.
+    constexpr int Shift = WeightBits + MidBits;
+    const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), Shift),
+                                              _mm_srai_epi32(_mm_add_epi32(b, half), Shift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = Clamp8(acc[i]);
 }
 
 // As ParallelRows, in bands of rows between which progress is told the
@@ -393,9 +418,7 @@ void VerticalRow(const Mid* mid, QImage& dst, const Contributions& cy, int y, st
     for (; k < n; ++k, s += row)
         for (std::size_t i = 0; i < row; ++i)
             acc[i] += w[k] * s[i];
-    std::uint8_t* d = dst.scanLine(y);
-    for (std::size_t i = 0; i < row; ++i)
-        d[i] = Clamp8(acc[i]);
+    StoreLevels(acc.data(), dst.scanLine(y), row);
 }
 
 template <int Channels>
@@ -496,6 +519,19 @@ QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
                      ResampleFilter filter, const WorkProgress& progress)
 {
     CheckBitmapSize(width, height);
+    if (src.size() == QSize(width, height)) {
+        // Each output pixel's centre falls on its own input pixel, where
+        // both filters weigh that pixel alone: the result is the source.
+        // Copied, as src may share pixels it does not own.
+        const bool grey = src.format() == QImage::Format_Grayscale8;
+        QImage same = grey ? NewGreyImage(width, height) : NewRgbImage(width, height);
+        const std::size_t row = std::size_t(width) * (grey ? 1 : 3);
+        ParallelRows(height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(same.scanLine(y), src.constScanLine(y), row);
+        });
+        return same;
+    }
     if (src.format() == QImage::Format_Grayscale8)
         return Resample<1>(src, width, height, filter, progress);
     return Resample<3>(src, width, height, filter, progress);

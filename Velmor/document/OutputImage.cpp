@@ -6,6 +6,7 @@
 #include "engine/BitmapAccess.h"
 #include "engine/DesignObject.h"
 #include "engine/ImageCodec.h"
+#include "engine/Resample.h"
 
 #include <QSizeF>
 
@@ -52,6 +53,35 @@ ComPtr<IBitmap> LoadLinkedFile(const std::string& path, const OutputReadSize& re
     if (const auto options = bitmap.query<mzrImage::IBitmapFileTransparency>())
         options->SetFileOption(1);
     return bitmap;
+}
+
+// The stored final made smaller where readSize asks for at most half of it
+// on each side: by the whole factor that still leaves it twice the size
+// asked, so that the resampling which draws it reduces it by 2 or more, as
+// the resampler itself stages a large reduction. Its steps then work on
+// those pixels. A picture with a transparent colour stays whole: resampling
+// would blend the colour into its neighbours.
+void ReduceStoredFinal(IBitmap* bitmap, const OutputReadSize& readSize)
+{
+    const auto access = ComPtr<IBitmap>(bitmap).query<mzrImage::IBitmapDataAccess>();
+    if (!readSize || !access)
+        return;
+    mzrImage::BitmapData data = access->Snapshot();
+    if (data.IsEmpty() || data.HasTransparentColor())
+        return;
+    const Size whole{data.rgb.width(), data.rgb.height()};
+    const Size least = readSize(whole);
+    if (least.cx <= 0 || least.cy <= 0)
+        return;
+    const std::int32_t factor = std::min(whole.cx / (2 * least.cx), whole.cy / (2 * least.cy));
+    if (factor < 2)
+        return;
+    const std::int32_t w = (whole.cx + factor - 1) / factor;
+    const std::int32_t h = (whole.cy + factor - 1) / factor;
+    data.rgb = mzrImage::ResampleImage(data.rgb, w, h, mzrImage::ResampleFilter::Lanczos3);
+    if (!data.alpha.isNull())
+        data.alpha = mzrImage::ResampleImage(data.alpha, w, h, mzrImage::ResampleFilter::Lanczos3);
+    access->Replace(std::move(data));
 }
 
 // The size of the crop's window placed in a hole, as the renderer fits it.
@@ -128,17 +158,20 @@ OutputReadSize DrawnReadSize(const OutputImageSource& source, const CropScale& c
 
 bool OutputImageSource::ScalesWithPicture() const
 {
-    return !filePath.empty() && !processing.sharpen.m_On && !ChromaKeyApplies(chromaKey);
+    return !processing.sharpen.m_On && !ChromaKeyApplies(chromaKey);
 }
 
 ComPtr<IBitmap> MakeOutputImageBitmap(const OutputImageSource& source,
                                       const OutputReadSize& readSize)
 {
-    ComPtr<IBitmap> bitmap =
-        source.filePath.empty()
-            ? LoadStoredImageBitmap(source.stored.get())
-            : LoadLinkedFile(source.filePath,
-                             source.ScalesWithPicture() ? readSize : OutputReadSize());
+    const OutputReadSize scaled = source.ScalesWithPicture() ? readSize : OutputReadSize();
+    ComPtr<IBitmap> bitmap;
+    if (source.filePath.empty()) {
+        bitmap = LoadStoredImageBitmap(source.stored.get());
+        ReduceStoredFinal(bitmap.get(), scaled);
+    } else {
+        bitmap = LoadLinkedFile(source.filePath, scaled);
+    }
     ApplyImportProcessing(bitmap.get(), source.processing);
     if (!ApplyFineRotation(bitmap.get(), source.rotation))
         return nullptr;

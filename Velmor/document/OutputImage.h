@@ -25,9 +25,9 @@ struct OutputImageSource
     ColorCorrectionValues correction;
 
     // Whether a picture read smaller comes out as the whole one, only
-    // smaller: a linked file (the stored final is read whole) whose steps
-    // work pixel by pixel or on the whole geometry, without the sharpening
-    // and the chroma key, which look at neighbouring pixels.
+    // smaller: its steps work pixel by pixel or on the whole geometry,
+    // without the sharpening and the chroma key, which look at neighbouring
+    // pixels.
     bool ScalesWithPicture() const;
 };
 
@@ -68,7 +68,9 @@ OutputReadSize DrawnReadSize(const OutputImageSource& source, const CropScale& c
 
 // The output picture: the linked file (read at readSize's answer when one is
 // given and the source scales with the picture, a JPEG scaled in its DCT to
-// the smallest size not below it) or the stored final, then the import
+// the smallest size not below it) or the stored final (reduced there, by a
+// whole factor, when readSize asks for at most half of it: it stays at least
+// twice the size asked), then the import
 // processing, the fine rotation, the chroma key and the corrections. None
 // when the engine refuses the rotation or the key. CMyException
 // E_CANNOT_OPEN_IMAGE_FILE for a file that cannot be read.

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace threading {
 
 namespace {
@@ -44,6 +46,10 @@ struct Job
 
 struct WorkerPool::State
 {
+    // The process whose threads these are: a child made by fork() has none
+    // of them, and the lock and the condition below stand as the fork found
+    // them, threads waiting on them included.
+    const pid_t process = ::getpid();
     std::mutex lock;
     std::condition_variable wake;
     // One entry per helper asked for; a job may stand here several times.
@@ -92,7 +98,8 @@ void WorkerPool::Run(int count, const std::function<void(int)>& body, int helper
     // One thread per core the calling thread may use, with itself; the pool
     // starts the threads the first time a split needs them.
     helpers = std::clamp(helpers, 0, std::min(std::max(2, UsableCores()) - 1, count - 1));
-    if (helpers == 0) {
+    // A forked child does the work on its calling thread alone.
+    if (helpers == 0 || ::getpid() != m_State->process) {
         for (int i = 0; i < count; ++i)
             body(i);
         return;

@@ -23,7 +23,9 @@ public:
     // done with one; returns when all are done. The calling thread takes
     // indices until none is left and then waits only for those already
     // running, so a body may call Run again (from a worker too) without
-    // waiting for threads that are busy. body must not throw.
+    // waiting for threads that are busy. body must not throw. In a child
+    // made by fork(), which has none of the pool's threads, the calling
+    // thread does all of it.
     void Run(int count, const std::function<void(int)>& body, int helpers);
 
     // Threads the pools of this process have started, for checking that work

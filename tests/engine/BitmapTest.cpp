@@ -113,6 +113,41 @@ TEST(BitmapTest, StreamFormIsExactDeterministicAndSelfDelimiting)
     EXPECT_EQ(StreamBytes(back[1]), StreamBytes(masked));
 }
 
+TEST(BitmapTest, TallPicturesComeBackExactWithAndWithoutProgress)
+{
+    // Rows are undone on every core, in bands between reports of progress
+    // when a sink listens: each row and the mask come back as they were.
+    QImage picture = Pattern(70, 600);
+    ComPtr<IBitmap> saved = MakeBitmap(picture);
+    ComPtr<IBitmap> mask = MakeBitmap(Pattern(70, 600).mirrored(true, false));
+    saved->SetMask(mask.get());
+    const std::vector<std::uint8_t> bytes = StreamBytes(saved);
+    for (const bool listened : {false, true}) {
+        SCOPED_TRACE(listened ? "with a sink" : "without a sink");
+        ComPtr<IBitmap> back = CreateObject<IBitmap>(CLSID_Bitmap);
+        ComPtr<Sink> sink(new Sink);
+        DWORD cookie = 0;
+        ComPtr<IConnectionPoint> point;
+        if (listened) {
+            ASSERT_EQ(back.query<IConnectionPointContainer>()->FindConnectionPoint(
+                          IBitmapEvents::iid, point.put()),
+                      S_OK);
+            ASSERT_EQ(point->Advise(static_cast<IBitmapEvents*>(sink.get()), &cookie), S_OK);
+            back->SetProgress(10, 1);
+        }
+        ComPtr<IStream> stream = CreateMemoryStream();
+        stream->Write(bytes.data(), std::uint32_t(bytes.size()), nullptr);
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        back->LoadFromStream(stream.get(), 0);
+        EXPECT_EQ(Rgb(back), picture);
+        EXPECT_EQ(back->ToImage(), saved->ToImage());
+        if (listened) {
+            EXPECT_EQ(sink->lastDone, sink->lastTotal);
+            EXPECT_EQ(point->Unadvise(cookie), S_OK);
+        }
+    }
+}
+
 TEST(BitmapTest, DamagedStreamsFailAndKeepThePicture)
 {
     const std::vector<std::uint8_t> good = StreamBytes(MakeBitmap(Pattern(20, 10)));

@@ -102,3 +102,19 @@ TEST(LutTableTest, PixelsGoThroughTheirCurveThenTheMaster)
     t.ApplyToImage(translucent);
     EXPECT_EQ(translucent.pixel(0, 0), qRgba(27, 50, 0, 77));
 }
+
+TEST(LutTableTest, EveryRowOfATallPictureChangesAndItsCopiesStay)
+{
+    // The rows go through the table on every core; a copy sharing the
+    // picture's pixels keeps them.
+    const LutTable t = InvertRedHalveAll();
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+        QImage image(9, 500, format);
+        image.fill(QColor(200, 100, 0));
+        const QImage copy = image;
+        t.ApplyToImage(image);
+        EXPECT_EQ(copy.pixelColor(4, 499), QColor(200, 100, 0)) << format;
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_EQ(image.pixelColor(8, y), QColor(27, 50, 0)) << format << " row " << y;
+    }
+}

@@ -220,4 +220,30 @@ TEST(ResampleTest, RowsResampledAsTheyArriveMatchTheWholePicture)
                 }).isNull());
 }
 
+TEST(ResampleTest, SameSizeGivesTheSourcePixelsInABufferOfItsOwn)
+{
+    // At the source's own size both filters give every pixel back as it is;
+    // the result keeps them when the source's borrowed rows (as a cut of a
+    // larger picture shares them) change or go.
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_Grayscale8})
+        for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Triangle}) {
+            SCOPED_TRACE(testing::Message()
+                         << "format " << int(format) << " filter " << int(filter));
+            const QImage whole = Detailed(157, 91, format);
+            std::vector<std::uint8_t> rows(std::size_t(whole.bytesPerLine()) * whole.height());
+            std::memcpy(rows.data(), whole.constBits(), rows.size());
+            const QImage borrowed(rows.data(), whole.width(), whole.height(), whole.bytesPerLine(),
+                                  format);
+            const QImage got = ResampleImage(borrowed, 157, 91, filter);
+            std::fill(rows.begin(), rows.end(), std::uint8_t(0));
+            ASSERT_EQ(got.format(), format);
+            ASSERT_EQ(got.size(), whole.size());
+            const int row = whole.width() * (format == QImage::Format_Grayscale8 ? 1 : 3);
+            for (int y = 0; y < got.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(got.constScanLine(y), whole.constScanLine(y), std::size_t(row)), 0)
+                    << "row " << y;
+        }
+}
+
 } // namespace

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +61,41 @@ TEST(WorkerPool, SplitsInsideSplitsFinishWhenEveryThreadIsBusy)
         },
         cores);
     EXPECT_EQ(cells, long(4 * cores) * 32 * cores);
+}
+
+TEST(WorkerPool, AForkedChildSplitsWorkOnItsOwnThread)
+{
+    // Children made while the pool's threads wait for work or are still
+    // waking from the last split: they have none of those threads and must
+    // still finish their own splits.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::atomic<long> rows{0};
+        threading::ParallelRows(
+            1000, [&](int first, int last) { rows += last - first; }, 8);
+        ASSERT_EQ(rows, 1000);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            long done = 0;
+            threading::ParallelRows(
+                1000, [&](int first, int last) { done += last - first; }, 8);
+            threading::ParallelItems(
+                16, [&](int) { ++done; }, 8);
+            ::_exit(done == 1016 ? 0 : 1);
+        }
+        int status = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                FAIL() << "child " << attempt << " did not finish its splits";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << attempt;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << attempt;
+    }
 }
 
 } // namespace
