@@ -382,7 +382,7 @@ void HorizontalRows(const QImage& src, int kx, int ky, Mid* mid, int outW, const
 }
 
 template <int Channels>
-void Horizontal(const QImage& src, int kx, int ky, std::vector<Mid>& mid, int outW, int rows,
+void Horizontal(const QImage& src, int kx, int ky, Mid* mid, int outW, int rows,
                 const Contributions& cx, const WorkProgress& progress)
 {
     using Sample = typename LineOf<Channels>::Sample;
@@ -392,7 +392,7 @@ void Horizontal(const QImage& src, int kx, int ky, std::vector<Mid>& mid, int ou
         [&](int y0, int y1) {
             std::vector<std::uint32_t> sum;
             std::vector<Sample> line;
-            HorizontalRows<Channels>(src, kx, ky, mid.data(), outW, cx, weights, sum, line, y0, y1);
+            HorizontalRows<Channels>(src, kx, ky, mid, outW, cx, weights, sum, line, y0, y1);
         },
         progress, 0, 0.7);
 }
@@ -422,18 +422,34 @@ void VerticalRow(const Mid* mid, QImage& dst, const Contributions& cy, int y, st
 }
 
 template <int Channels>
-void Vertical(const std::vector<Mid>& mid, QImage& dst, const Contributions& cy,
-              const WorkProgress& progress)
+void Vertical(const Mid* mid, QImage& dst, const Contributions& cy, const WorkProgress& progress)
 {
     BandedRows(
         dst.height(),
         [&](int y0, int y1) {
             std::vector<int> acc;
             for (int y = y0; y < y1; ++y)
-                VerticalRow<Channels>(mid.data(), dst, cy, y, acc);
+                VerticalRow<Channels>(mid, dst, cy, y, acc);
         },
         progress, 0.7, 1);
 }
+
+// The rows between the two passes, in a pooled pixel buffer rather than one
+// each thread keeps: it goes back to the pool with the call, where work that
+// bounds its memory (the import) counts and trims it with its pictures.
+struct MidRows
+{
+    static constexpr int kRowBytes = 4096; // a multiple of 4: no padding
+    QImage store;
+    Mid* data;
+
+    explicit MidRows(std::size_t count)
+    {
+        const std::size_t bytes = std::max<std::size_t>(count * sizeof(Mid), 1);
+        store = NewGreyImage(kRowBytes, std::int32_t((bytes + kRowBytes - 1) / kRowBytes));
+        data = reinterpret_cast<Mid*>(store.bits());
+    }
+};
 
 // The whole factor by which a side is boxed before the filter: the largest
 // that still leaves the filter a reduction of at least 2 (so of 2 to 4),
@@ -471,11 +487,10 @@ QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
                 const WorkProgress& progress)
 {
     const Plan plan(src, width, height, filter);
-    thread_local std::vector<Mid> mid;
-    mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
-    Horizontal<Channels>(src, plan.kx, plan.ky, mid, width, plan.bh, plan.cx, progress);
+    MidRows mid(std::size_t(width) * Channels * std::size_t(plan.bh));
+    Horizontal<Channels>(src, plan.kx, plan.ky, mid.data, width, plan.bh, plan.cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
-    Vertical<Channels>(mid, dst, plan.cy, progress);
+    Vertical<Channels>(mid.data, dst, plan.cy, progress);
     return dst;
 }
 
@@ -487,8 +502,7 @@ QImage ResampleArriving(const QImage& src, int width, int height, ResampleFilter
 {
     const Plan plan(src, width, height, filter);
     const std::vector<float> weights = FloatWeights(plan.cx);
-    thread_local std::vector<Mid> mid;
-    mid.resize(std::size_t(width) * Channels * std::size_t(plan.bh));
+    MidRows mid(std::size_t(width) * Channels * std::size_t(plan.bh));
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
     std::vector<std::uint32_t> sum;
     std::vector<typename LineOf<Channels>::Sample> line;
@@ -499,11 +513,11 @@ QImage ResampleArriving(const QImage& src, int width, int height, ResampleFilter
         if (needed > filtered) { // mid's rows [filtered, needed), once their source is there
             if (!waitRows(std::min(src.height(), needed * plan.ky)))
                 return {};
-            HorizontalRows<Channels>(src, plan.kx, plan.ky, mid.data(), width, plan.cx, weights,
-                                     sum, line, filtered, needed);
+            HorizontalRows<Channels>(src, plan.kx, plan.ky, mid.data, width, plan.cx, weights, sum,
+                                     line, filtered, needed);
             filtered = needed;
         }
-        VerticalRow<Channels>(mid.data(), dst, plan.cy, y, acc);
+        VerticalRow<Channels>(mid.data, dst, plan.cy, y, acc);
     }
     return dst;
 }
