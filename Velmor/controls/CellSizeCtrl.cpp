@@ -233,7 +233,9 @@ int CCellSizeCtrl::TrackPopup(QPoint at, QWidget* parent)
     QEventLoop loop;
     QPointer<CCellSizeCtrl> self(this);
     while (self && m_bRunning) {
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until the next event: the overload with a time limit does
+        // not wait, and polled without a pause a core the popup stays open.
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (QCoreApplication::closingDown())
             break;
     }
