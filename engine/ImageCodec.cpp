@@ -488,8 +488,9 @@ int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjsc
     if (header.Cmyk() || header.progressive || header.arithmetic || b.size() < kSmallFile ||
         f.num >= f.denom || (f.num * 8) % f.denom != 0 || threading::ThreadCores() < 2)
         return 0;
+    // At a half, TurboJPEG's own decoding on one core is as quick.
     const int eighths = f.num * 8 / f.denom;
-    return JpegSplitTakes(b, eighths) ? eighths : 0;
+    return eighths <= 3 && JpegSplitTakes(b, eighths) ? eighths : 0;
 }
 
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,

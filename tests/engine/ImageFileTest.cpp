@@ -2,6 +2,7 @@
 
 #include "BitmapTestSupport.h"
 #include "IccTestProfiles.h"
+#include "PhotoPictures.h"
 #include "TestSupport.h"
 #include "engine/Bitmap.h"
 #include "engine/ImageCodec.h"
@@ -325,11 +326,21 @@ TEST(ImageFileTest, LongLoadsAndSavesTellProgressPartWayAndChangeNothing)
     }
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 
-    // Scaled in the DCT, the rows decode to TurboJPEG's pixels too.
+    // Scaled in the DCT, the rows decode to TurboJPEG's pixels too: the
+    // same where one core decodes, within the rounding of another IDCT where
+    // the file is cut between cores.
     for (const Size atLeast : {Size{1000, 800}, Size{300, 200}, Size{1, 1}}) {
         const BitmapData scaled = DecodeImage(ReadBytes(jpeg), -1, atLeast);
-        EXPECT_EQ(scaled.rgb,
-                  TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height()));
+        const QImage turbo =
+            TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height());
+        ASSERT_EQ(scaled.rgb.size(), turbo.size());
+        int most = 0;
+        for (int y = 0; y < turbo.height(); ++y)
+            for (int i = 0; i < turbo.width() * 3; ++i)
+                most = std::max(most, std::abs(int(scaled.rgb.constScanLine(y)[i]) -
+                                               int(turbo.constScanLine(y)[i])));
+        EXPECT_LE(most, 3) << atLeast.cx;
+        EXPECT_LT(testsupport::MeanDifference(scaled.rgb, turbo), 0.05) << atLeast.cx;
     }
 }
 
