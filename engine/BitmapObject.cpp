@@ -199,9 +199,13 @@ BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size tar
     // resampling follows it.
     if (DecodesOnSeveralCores(input, target)) {
         BitmapData data = DecodeImage(input, index, target, reuse);
-        if (data.rgb.width() != target.cx || data.rgb.height() != target.cy) {
+        if (data.rgb.size() != QSize(target.cx, target.cy) || data.HasPartialEdge()) {
             *decoded = data.rgb;
-            Resize(data, target.cx, target.cy, filter);
+            data.rgb = ResampleImage(data.rgb, target.cx, target.cy, filter, {}, data.extent);
+            if (!data.alpha.isNull())
+                data.alpha =
+                    ResampleImage(data.alpha, target.cx, target.cy, filter, {}, data.extent);
+            data.extent = {};
         }
         return data;
     }
