@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -304,9 +305,9 @@ constexpr std::size_t kPadding = 4096;
 
 struct Data
 {
-    std::vector<std::uint8_t> bytes;   // followed by kPadding zeros
-    std::size_t size = 0;              // bytes of data
-    std::vector<std::size_t> restarts; // where each restart interval after the first starts
+    std::unique_ptr<std::uint8_t[]> bytes; // followed by kPadding zeros
+    std::size_t size = 0;                  // bytes of data
+    std::vector<std::size_t> restarts;     // where each restart interval after the first starts
 };
 
 // The scan's bytes with stuffed zeros and fill bytes taken out, up to the
@@ -314,8 +315,9 @@ struct Data
 // out of order or where the file has no restart interval.
 bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
 {
-    d.bytes.resize(b.size() - from + kPadding);
-    std::uint8_t* out = d.bytes.data();
+    // Written before it is read: nothing is cleared first.
+    d.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(b.size() - from + kPadding);
+    std::uint8_t* out = d.bytes.get();
     const std::uint8_t* p = b.data() + from;
     const std::uint8_t* const end = b.data() + b.size();
     for (;;) {
@@ -336,10 +338,10 @@ bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, D
         } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
             if (m - 0xD0 != int(d.restarts.size() % 8))
                 return false;
-            d.restarts.push_back(std::size_t(out - d.bytes.data()));
+            d.restarts.push_back(std::size_t(out - d.bytes.get()));
             p = ff + 2;
         } else {
-            d.size = std::size_t(out - d.bytes.data());
+            d.size = std::size_t(out - d.bytes.get());
             std::fill(out, out + kPadding, std::uint8_t(0));
             return m == 0xD9;
         }
@@ -358,7 +360,7 @@ struct Bits
 
     void Start(const Data& d, std::size_t byte)
     {
-        base = d.bytes.data();
+        base = d.bytes.get();
         limit = base + d.size + kPadding - 8;
         p = base + std::min(byte, d.size);
         buffer = 0;
