@@ -63,6 +63,10 @@ struct Huffman
             offset[std::size_t(length)] = k - code;
             const int n = counts[length - 1];
             for (int i = 0; i < n; ++i, ++k, ++code) {
+                // More codes than the length holds (the code of all ones is
+                // never given, as libjpeg refuses tables that need it).
+                if (code >= (1 << length) - 1)
+                    return false;
                 const std::uint8_t symbol = symbols[k];
                 if (!ac && symbol > 11)
                     return false;
@@ -91,10 +95,6 @@ struct Huffman
                 }
             }
             maxCode[std::size_t(length)] = n ? code - 1 : -1;
-            // The code of all ones is never used (libjpeg refuses tables
-            // that need it).
-            if (code >= (1 << length))
-                return false;
             code <<= 1;
         }
         maxCode[17] = 0x7FFFFFFF;
@@ -274,6 +274,12 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
             break;
         i += 2 + length;
     }
+    // An MCU holds at most ten blocks.
+    int blocks = 0;
+    for (int c = 0; c < f.count; ++c)
+        blocks += f.comp[std::size_t(c)].h * f.comp[std::size_t(c)].v;
+    if (blocks > 10)
+        return false;
     // Each component's reduced IDCT, as libjpeg-turbo chooses it: chroma is
     // scaled up in the IDCT while that saves upsampling.
     for (int c = 0; c < f.count; ++c) {
@@ -884,11 +890,12 @@ std::uint8_t Clamp8(int v)
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
-// Doubles a row of `valid` samples across, as libjpeg's smooth upsampling
-// does.
-void Widen(const std::uint8_t* in, int valid, std::uint8_t* out)
+// Doubles a row of `valid` samples across, as libjpeg's upsampling does:
+// smoothly, except at 1/8 (where it smooths nothing) and for rows of two
+// samples or fewer.
+void Widen(const std::uint8_t* in, int valid, bool smooth, std::uint8_t* out)
 {
-    if (valid <= 2) {
+    if (!smooth || valid <= 2) {
         for (int i = 0; i < valid; ++i)
             out[2 * i] = out[2 * i + 1] = in[i];
         return;
@@ -964,7 +971,7 @@ public:
                 sample[std::size_t(c)] = row;
                 if (comp.upsample) {
                     std::uint8_t* w = wide + (c - 1) * m_RowWidth;
-                    Widen(row, comp.validWidth, w);
+                    Widen(row, comp.validWidth, m_Plan.eighths > 1, w);
                     sample[std::size_t(c)] = w;
                 }
             }
