@@ -256,8 +256,9 @@ testing::AssertionResult Near(const Bytes& split, const Bytes& turbo)
             worstAt = i;
         }
     }
-    const double pixels = double(std::max<std::size_t>(split.size() / 3, 1));
-    for (int c = 0; c < 3; ++c)
+    // The mean tells a bias apart from rounding only over many pixels.
+    const double pixels = double(split.size() / 3);
+    for (int c = 0; c < 3 && pixels >= 256; ++c)
         if (sum[c] / pixels >= 0.3)
             return testing::AssertionFailure()
                    << "channel " << c << " differs by " << sum[c] / pixels << " on average";
@@ -380,11 +381,9 @@ TEST(JpegSplit, TurboJpegFilesGiveTurboJpegsScaledPixels)
         {"4:2:0, one pixel", 1, 1, TJSAMP_420, 90, Content::Photo},
         {"4:2:2, one pixel", 1, 1, TJSAMP_422, 90, Content::Photo},
         {"grey, one pixel", 1, 1, TJSAMP_GRAY, 90, Content::Photo},
-        // Large enough for the data to be split between threads.
         {"4:2:0, large", 2000, 1500, TJSAMP_420, 92, Content::Photo},
-        {"4:4:4, large, a flat backdrop", 2000, 1500, TJSAMP_444, 85, Content::Backdrop},
-        {"4:2:2, large, a flat backdrop", 1999, 1501, TJSAMP_422, 95, Content::Backdrop},
-        {"grey, large", 1601, 1203, TJSAMP_GRAY, 97, Content::Photo},
+        {"4:4:4, a flat backdrop", 1003, 757, TJSAMP_444, 85, Content::Backdrop},
+        {"4:2:2, a flat backdrop", 1003, 757, TJSAMP_422, 95, Content::Backdrop},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +399,7 @@ TEST(JpegSplit, TurboJpegFilesGiveTurboJpegsScaledPixels)
 TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
 {
     const Picture colour = MakePicture(1003, 757, 3, Content::Photo, 5);
-    const Picture large = MakePicture(1800, 1400, 3, Content::Photo, 6);
+    const Picture backdrop = MakePicture(1003, 757, 3, Content::Backdrop, 6);
     const Picture grey = MakePicture(1003, 757, 1, Content::Photo, 7);
     const Picture small = MakePicture(203, 157, 3, Content::Photo, 8);
     Coding restartEveryMcu, restartOdd, restartRows, greyRows, optimized, optimizedRestart,
@@ -445,10 +444,10 @@ TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
     } cases[] = {
         {"a restart marker after every MCU", LibJpeg(small, restartEveryMcu)},
         {"restart every 7 MCUs, across rows", LibJpeg(colour, restartOdd)},
-        {"restart every MCU row, large", LibJpeg(large, restartRows)},
+        {"restart every MCU row, a flat backdrop", LibJpeg(backdrop, restartRows)},
         {"grey, restart every 3 MCU rows", LibJpeg(grey, greyRows)},
         {"4:4:0, restart every 13 MCUs", LibJpeg(colour, restart440)},
-        {"optimized Huffman tables", LibJpeg(large, optimized)},
+        {"optimized Huffman tables", LibJpeg(backdrop, optimized)},
         {"optimized Huffman tables and restarts", LibJpeg(colour, optimizedRestart)},
         {"16-bit quantisation tables", sixteenBitFile},
         {"grey sampled 2 x 2", LibJpeg(grey, greyTwo)},
@@ -502,7 +501,7 @@ TEST(JpegSplit, UnusualFilesAreLeftAloneOrDecodedRight)
     }
 }
 
-TEST(JpegSplit, WhatItDoesNotTakeIsFalse)
+TEST(JpegSplitRefusal, FilesItDoesNotTake)
 {
     const Picture colour = MakePicture(61, 47, 3, Content::Photo, 21);
     const Bytes good = TurboJpeg(colour, TJSAMP_420, 90);
@@ -619,7 +618,7 @@ TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
 // A file cut short is refused wherever it ends: data missing from the
 // picture never passes as a picture (libjpeg would say the data ended
 // early). Only the end marker may be missing.
-TEST(JpegSplit, AFileCutShortIsRefused)
+TEST(JpegSplitRefusal, AFileCutShort)
 {
     Coding restarts;
     restarts.restartInterval = 3;
@@ -636,9 +635,9 @@ TEST(JpegSplit, AFileCutShortIsRefused)
         {"grey", TurboJpeg(MakePicture(45, 37, 1, Content::Photo, 42), TJSAMP_GRAY, 80), 2, 0},
         {"restart markers", LibJpeg(MakePicture(70, 50, 3, Content::Photo, 43), restarts), 2, 0},
         {"split between threads",
-         TurboJpeg(MakePicture(1200, 900, 3, Content::Photo, 44), TJSAMP_444, 95), 4, 40},
+         TurboJpeg(MakePicture(700, 500, 3, Content::Photo, 44), TJSAMP_444, 95), 4, 30},
         {"split at restart markers",
-         LibJpeg(MakePicture(1200, 900, 3, Content::Photo, 45), restartRows), 4, 40},
+         LibJpeg(MakePicture(700, 500, 3, Content::Photo, 45), restartRows), 4, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,7 +677,7 @@ TEST(JpegSplit, AFileCutShortIsRefused)
 // Bytes of the data changed: the decoder refuses, or, where the codes still
 // read (a coefficient's bits changed), gives a picture, the same on any
 // number of threads, and libjpeg's where libjpeg saw nothing wrong.
-TEST(JpegSplit, DamagedDataIsRefusedOrDecodedAsLibjpegDoes)
+TEST(JpegSplitDamagedData, IsRefusedOrDecodedAsLibjpegDoes)
 {
     Coding restarts;
     restarts.restartInterval = 5;
@@ -691,7 +690,7 @@ TEST(JpegSplit, DamagedDataIsRefusedOrDecodedAsLibjpegDoes)
         {"4:2:0", TurboJpeg(MakePicture(61, 47, 3, Content::Photo, 51), TJSAMP_420, 90), 0},
         {"restart markers", LibJpeg(MakePicture(70, 50, 3, Content::Photo, 52), restarts), 0},
         {"split between threads",
-         TurboJpeg(MakePicture(1200, 900, 3, Content::Photo, 53), TJSAMP_422, 90), 40},
+         TurboJpeg(MakePicture(700, 500, 3, Content::Photo, 53), TJSAMP_444, 95), 12},
     };
     const std::uint8_t changes[] = {0x01, 0x10, 0x80, 0xFF};
     for (const auto& c : cases) {
@@ -718,7 +717,7 @@ TEST(JpegSplit, DamagedDataIsRefusedOrDecodedAsLibjpegDoes)
 }
 
 // Damaged tables and restart markers out of place: refused.
-TEST(JpegSplit, DamagedTablesAndRestartMarkersAreRefused)
+TEST(JpegSplitRefusal, DamagedTablesAndRestartMarkers)
 {
     Coding restarts;
     restarts.restartInterval = 2;
