@@ -181,6 +181,16 @@ void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleF
 BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size target, QImage* reuse,
                            ResampleFilter filter, QImage* decoded)
 {
+    // A decode that uses the cores itself gives its rows all at once: the
+    // resampling follows it.
+    if (DecodesOnSeveralCores(input, target)) {
+        BitmapData data = DecodeImage(input, index, target, reuse);
+        if (data.rgb.width() != target.cx || data.rgb.height() != target.cy) {
+            *decoded = data.rgb;
+            Resize(data, target.cx, target.cy, filter);
+        }
+        return data;
+    }
     std::mutex lock;
     std::condition_variable arrived;
     QImage picture;    // shared with the decoder once it has made it

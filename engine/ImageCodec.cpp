@@ -7,9 +7,11 @@
 #include "platform/icm/ColorTransform.h"
 #include "engine/IccEmbedding.h"
 #include "engine/JpegBands.h"
+#include "engine/JpegSplit.h"
 #include "platform/icm/IccProfile.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/StorageErrors.h"
+#include "platform/sync/ParallelRows.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -477,6 +479,19 @@ private:
     std::vector<JSAMPROW> m_Rows;
 };
 
+// The eighths at which a reduced JPEG is decoded on several cores, or 0
+// where it is decoded on one: a small file, a thread with one core, or a
+// file or scale that only libjpeg-turbo takes.
+int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjscalingfactor f)
+{
+    constexpr std::size_t kSmallFile = 256 * 1024;
+    if (header.Cmyk() || header.progressive || header.arithmetic || b.size() < kSmallFile ||
+        f.num >= f.denom || (f.num * 8) % f.denom != 0 || threading::ThreadCores() < 2)
+        return 0;
+    const int eighths = f.num * 8 / f.denom;
+    return JpegSplitTakes(b, eighths) ? eighths : 0;
+}
+
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
                       const WorkProgress& progress, const DecodedRows* told = nullptr)
 {
@@ -512,6 +527,16 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     std::function<void(int)> rowsDone;
     if (told && !header.Cmyk())
         rowsDone = told->done;
+    // A reduced decode of a large file on several cores; any fault in the
+    // file is left to libjpeg-turbo below, which tells what it is.
+    if (const int eighths = SplitEighths(b, header, f);
+        eighths && DecodeJpegSplit(b, eighths, target, pitch, w, h)) {
+        if (told)
+            told->done(h);
+        data.dpiX = header.dpiX;
+        data.dpiY = header.dpiY;
+        return data;
+    }
     thread_local JpegRows rows;
     if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
         Damaged(rows.Message());
@@ -1444,6 +1469,19 @@ BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast
     if (IsJpeg(bytes))
         return DecodeJpeg(bytes, atLeast, reuse, progress);
     return DecodeQt(bytes);
+}
+
+bool DecodesOnSeveralCores(const ImageInput& input, Size atLeast)
+{
+    const std::span<const std::uint8_t> bytes = input.Bytes();
+    if (input.Fd() >= 0 || !IsJpeg(bytes))
+        return false;
+    try {
+        const JpegHeader header = ReadJpegHeader(Decompressor(), bytes);
+        return SplitEighths(bytes, header, JpegScale(header.width, header.height, atLeast)) > 0;
+    } catch (const ComError&) {
+        return false;
+    }
 }
 
 BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse,

@@ -83,6 +83,11 @@ struct DecodedRows
     std::function<void(int)> done;
 };
 
+// Whether DecodeImage decodes the input at `atLeast` on several cores of the
+// calling thread (a reduced load of a large JPEG), its rows then arriving
+// all at once.
+bool DecodesOnSeveralCores(const ImageInput& input, Size atLeast);
+
 // As DecodeImage, telling `rows` as the rows are decoded (no progress).
 BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atLeast, QImage* reuse,
                            const DecodedRows& rows);

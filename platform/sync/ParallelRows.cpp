@@ -31,6 +31,11 @@ void WithCores(int cores, const F& f)
 
 } // namespace
 
+int ThreadCores()
+{
+    return Cores();
+}
+
 void ParallelRows(int count, const std::function<void(int, int)>& body, int threads)
 {
     if (count <= 0)

@@ -17,4 +17,8 @@ void ParallelRows(int count, const std::function<void(int, int)>& body, int thre
 // threads counts one n-th of them as "one per core". body must not throw.
 void ParallelItems(int count, const std::function<void(int)>& body, int threads = 0);
 
+// The cores that "one per core" means on the calling thread: those it may
+// run on, or its share of them inside a split.
+int ThreadCores();
+
 } // namespace threading

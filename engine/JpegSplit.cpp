@@ -1,0 +1,1113 @@
+#include "engine/JpegSplit.h"
+
+#include "platform/sync/ParallelRows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace mzrImage {
+
+namespace {
+
+// --- The file's markers --------------------------------------------------
+
+// The natural (row-major) place of each coefficient in zigzag order, with
+// room for a run that overshoots the block.
+constexpr std::array<std::uint8_t, 80> kNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+constexpr int kLookBits = 10;
+// The run of a fast entry that ends the block.
+constexpr std::uint8_t kEndOfBlock = 64;
+
+// A Huffman table: the codes of up to kLookBits bits by lookup, longer ones
+// by the largest code of each length. `fast` gives, for a code and its value
+// bits that fit in kLookBits together, the run and the value at once (for AC
+// tables an end of block is a run of kEndOfBlock, sixteen zeros a run of 15
+// and a value of 0).
+struct Huffman
+{
+    struct Fast
+    {
+        std::int16_t value = 0;
+        std::uint8_t run = 0;
+        std::uint8_t length = 0; // 0: not a short code with its value
+    };
+    std::array<std::uint16_t, 1 << kLookBits> look{}; // length << 8 | symbol; 0: longer
+    std::array<Fast, 1 << kLookBits> fast{};
+    std::array<std::int32_t, 18> maxCode{}; // -1: no code of the length
+    std::array<std::int32_t, 17> offset{};
+    std::array<std::uint8_t, 256> values{};
+    bool defined = false;
+
+    // The table of a DHT segment's counts and symbols; false when the codes
+    // do not fit their lengths, or a DC table holds a category above 11.
+    bool Build(const std::uint8_t* counts, const std::uint8_t* symbols, int total, bool ac)
+    {
+        look.fill(0);
+        fast.fill({});
+        std::copy(symbols, symbols + total, values.begin());
+        int code = 0, k = 0;
+        for (int length = 1; length <= 16; ++length) {
+            offset[std::size_t(length)] = k - code;
+            const int n = counts[length - 1];
+            for (int i = 0; i < n; ++i, ++k, ++code) {
+                const std::uint8_t symbol = symbols[k];
+                if (!ac && symbol > 11)
+                    return false;
+                if (length <= kLookBits) {
+                    const int shift = kLookBits - length;
+                    for (int fill = 0; fill < (1 << shift); ++fill) {
+                        const int index = (code << shift) | fill;
+                        look[std::size_t(index)] = std::uint16_t(length << 8 | symbol);
+                        const int size = ac ? symbol & 15 : symbol;
+                        const int run = ac ? symbol >> 4 : 0;
+                        Fast& f = fast[std::size_t(index)];
+                        if (size == 0) {
+                            f = {0,
+                                 std::uint8_t(!ac         ? 0
+                                              : run == 15 ? 15
+                                                          : kEndOfBlock),
+                                 std::uint8_t(length)};
+                        } else if (length + size <= kLookBits) {
+                            const int bits = (index >> (shift - size)) & ((1 << size) - 1);
+                            const int value =
+                                bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+                            f = {std::int16_t(value), std::uint8_t(run),
+                                 std::uint8_t(length + size)};
+                        }
+                    }
+                }
+            }
+            maxCode[std::size_t(length)] = n ? code - 1 : -1;
+            // The code of all ones is never used (libjpeg refuses tables
+            // that need it).
+            if (code >= (1 << length))
+                return false;
+            code <<= 1;
+        }
+        maxCode[17] = 0x7FFFFFFF;
+        defined = true;
+        return true;
+    }
+};
+
+struct Component
+{
+    int id = 0, h = 1, v = 1, quant = 0, dc = 0, ac = 0;
+    int n = 8;          // the side of its reduced IDCT's output
+    int pixelWidth = 0; // decoded pixels of one MCU's row of it (h * n)
+    int validWidth = 0; // of them, the columns inside the picture
+    bool upsample = false;
+};
+
+struct Frame
+{
+    int width = 0, height = 0, count = 0, maxH = 1, maxV = 1, restart = 0;
+    std::array<Component, 3> comp{};
+    std::array<std::array<std::uint16_t, 64>, 4> quant{}; // natural order
+    std::array<bool, 4> quantDefined{};
+    std::array<Huffman, 4> dc{}, ac{};
+    std::size_t data = 0; // the entropy-coded data's first byte
+};
+
+std::uint32_t Be16(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 8 | p[1];
+}
+
+// The markers up to the scan, for a file this decoder takes; false for any
+// other, and for markers that do not hold together.
+bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
+{
+    if (eighths < 1 || eighths > 4 || b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    std::size_t i = 2;
+    bool frame = false, adobeRgb = false;
+    for (;;) {
+        if (i + 4 > b.size() || b[i] != 0xFF)
+            return false;
+        while (i + 4 <= b.size() && b[i + 1] == 0xFF) // fill bytes
+            ++i;
+        if (i + 4 > b.size())
+            return false;
+        const std::uint8_t m = b[i + 1];
+        const std::size_t length = Be16(&b[i + 2]);
+        if (length < 2 || i + 2 + length > b.size())
+            return false;
+        const std::uint8_t* s = &b[i + 4];
+        const std::size_t n = length - 2;
+        switch (m) {
+        case 0xC0:
+        case 0xC1: {
+            if (frame || n < 6 || s[0] != 8)
+                return false;
+            f.height = int(Be16(s + 1));
+            f.width = int(Be16(s + 3));
+            f.count = s[5];
+            if (f.width < 1 || f.height < 1 || (f.count != 1 && f.count != 3) ||
+                n != 6 + 3 * std::size_t(f.count))
+                return false;
+            for (int c = 0; c < f.count; ++c) {
+                Component& comp = f.comp[std::size_t(c)];
+                comp.id = s[6 + 3 * c];
+                comp.h = s[7 + 3 * c] >> 4;
+                comp.v = s[7 + 3 * c] & 15;
+                comp.quant = s[8 + 3 * c];
+                if (comp.h < 1 || comp.h > 2 || comp.v < 1 || comp.v > 2 || comp.quant > 3)
+                    return false;
+                for (int o = 0; o < c; ++o)
+                    if (f.comp[std::size_t(o)].id == comp.id)
+                        return false;
+                f.maxH = std::max(f.maxH, comp.h);
+                f.maxV = std::max(f.maxV, comp.v);
+            }
+            if (f.count == 1)
+                f.comp[0].h = f.comp[0].v = f.maxH = f.maxV = 1;
+            if (f.count == 3 && f.comp[0].id == 'R' && f.comp[1].id == 'G' && f.comp[2].id == 'B')
+                return false;
+            frame = true;
+            break;
+        }
+        case 0xC2:
+        case 0xC3:
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+        case 0xC9:
+        case 0xCA:
+        case 0xCB:
+        case 0xCD:
+        case 0xCE:
+        case 0xCF:
+        case 0xDC: // DNL
+            return false;
+        case 0xC4: {
+            std::size_t o = 0;
+            while (o < n) {
+                if (o + 17 > n)
+                    return false;
+                const int kind = s[o] >> 4, id = s[o] & 15;
+                if (kind > 1 || id > 3)
+                    return false;
+                int total = 0;
+                for (int l = 0; l < 16; ++l)
+                    total += s[o + 1 + std::size_t(l)];
+                if (total > 256 || o + 17 + std::size_t(total) > n)
+                    return false;
+                Huffman& table = kind ? f.ac[std::size_t(id)] : f.dc[std::size_t(id)];
+                if (!table.Build(s + o + 1, s + o + 17, total, kind == 1))
+                    return false;
+                o += 17 + std::size_t(total);
+            }
+            break;
+        }
+        case 0xDB: {
+            std::size_t o = 0;
+            while (o < n) {
+                const int precision = s[o] >> 4, id = s[o] & 15;
+                const std::size_t size = precision ? 128 : 64;
+                if (precision > 1 || id > 3 || o + 1 + size > n)
+                    return false;
+                for (int k = 0; k < 64; ++k) {
+                    const std::uint32_t q = precision ? Be16(s + o + 1 + 2 * std::size_t(k))
+                                                      : s[o + 1 + std::size_t(k)];
+                    // Tables of 8-bit pictures hold at most 255; larger
+                    // steps come only from damage.
+                    if (q == 0 || q > 255)
+                        return false;
+                    f.quant[std::size_t(id)][kNatural[std::size_t(k)]] = std::uint16_t(q);
+                }
+                f.quantDefined[std::size_t(id)] = true;
+                o += 1 + size;
+            }
+            break;
+        }
+        case 0xDD:
+            if (n < 2)
+                return false;
+            f.restart = int(Be16(s));
+            break;
+        case 0xEE:
+            // Adobe's marker: transform 0 means RGB components.
+            if (n >= 12 && std::memcmp(s, "Adobe", 5) == 0 && s[11] == 0)
+                adobeRgb = true;
+            break;
+        case 0xDA: {
+            if (!frame || (adobeRgb && f.count == 3) || n < 1 || s[0] != f.count ||
+                n != 4 + 2 * std::size_t(f.count))
+                return false;
+            for (int c = 0; c < f.count; ++c) {
+                // Components in the frame's order, each once.
+                Component& comp = f.comp[std::size_t(c)];
+                if (s[1 + 2 * c] != comp.id)
+                    return false;
+                comp.dc = s[2 + 2 * c] >> 4;
+                comp.ac = s[2 + 2 * c] & 15;
+                if (comp.dc > 3 || comp.ac > 3 || !f.dc[std::size_t(comp.dc)].defined ||
+                    !f.ac[std::size_t(comp.ac)].defined || !f.quantDefined[std::size_t(comp.quant)])
+                    return false;
+            }
+            const std::uint8_t* tail = s + 1 + 2 * f.count;
+            if (tail[0] != 0 || tail[1] != 63 || tail[2] != 0)
+                return false;
+            f.data = i + 2 + length;
+            break;
+        }
+        default:
+            if (m == 0xD8 || m == 0xD9 || (m >= 0xD0 && m <= 0xD7) || m == 0x01)
+                return false;
+            break;
+        }
+        if (f.data)
+            break;
+        i += 2 + length;
+    }
+    // Each component's reduced IDCT, as libjpeg-turbo chooses it: chroma is
+    // scaled up in the IDCT while that saves upsampling.
+    for (int c = 0; c < f.count; ++c) {
+        Component& comp = f.comp[std::size_t(c)];
+        int size = eighths;
+        while (size < 8 && (f.maxH * eighths) % (comp.h * size * 2) == 0 &&
+               (f.maxV * eighths) % (comp.v * size * 2) == 0)
+            size *= 2;
+        comp.n = size;
+        // Rows are never upsampled here; columns by two at most.
+        if (comp.v * size != f.maxV * eighths)
+            return false;
+        if (comp.h * size == f.maxH * eighths)
+            comp.upsample = false;
+        else if (comp.h * size * 2 == f.maxH * eighths)
+            comp.upsample = true;
+        else
+            return false;
+        comp.pixelWidth = comp.h * size;
+        comp.validWidth =
+            int((std::int64_t(f.width) * comp.h * size + f.maxH * 8 - 1) / (f.maxH * 8));
+    }
+    return true;
+}
+
+// --- The data, without its stuffing --------------------------------------
+
+constexpr std::size_t kPadding = 4096;
+
+struct Data
+{
+    std::vector<std::uint8_t> bytes;   // followed by kPadding zeros
+    std::size_t size = 0;              // bytes of data
+    std::vector<std::size_t> restarts; // where each restart interval after the first starts
+};
+
+// The scan's bytes with stuffed zeros and fill bytes taken out, up to the
+// end of image; false when the data ends otherwise, or restart markers come
+// out of order or where the file has no restart interval.
+bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
+{
+    d.bytes.resize(b.size() - from + kPadding);
+    std::uint8_t* out = d.bytes.data();
+    const std::uint8_t* p = b.data() + from;
+    const std::uint8_t* const end = b.data() + b.size();
+    for (;;) {
+        const auto* ff =
+            static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
+        if (!ff)
+            return false;
+        std::memcpy(out, p, std::size_t(ff - p));
+        out += ff - p;
+        if (ff + 1 >= end)
+            return false;
+        const std::uint8_t m = ff[1];
+        if (m == 0x00) {
+            *out++ = 0xFF;
+            p = ff + 2;
+        } else if (m == 0xFF) {
+            p = ff + 1;
+        } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
+            if (m - 0xD0 != int(d.restarts.size() % 8))
+                return false;
+            d.restarts.push_back(std::size_t(out - d.bytes.data()));
+            p = ff + 2;
+        } else {
+            d.size = std::size_t(out - d.bytes.data());
+            std::fill(out, out + kPadding, std::uint8_t(0));
+            return m == 0xD9;
+        }
+    }
+}
+
+// --- Reading bits --------------------------------------------------------
+
+struct Bits
+{
+    const std::uint8_t* base = nullptr;
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* limit = nullptr; // the last place an 8-byte read may start
+    std::uint64_t buffer = 0;            // the next bits, from the top
+    int count = 0;
+
+    void Start(const Data& d, std::size_t byte)
+    {
+        base = d.bytes.data();
+        limit = base + d.size + kPadding - 8;
+        p = base + std::min(byte, d.size);
+        buffer = 0;
+        count = 0;
+        Refill();
+    }
+    // At least 56 bits in the buffer.
+    void Refill()
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        buffer |= __builtin_bswap64(word) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+        if (p > limit) // past the data and its padding: only zeros follow
+            p = limit;
+    }
+    std::uint64_t Position() const { return std::uint64_t(p - base) * 8 - std::uint64_t(count); }
+    std::uint32_t Peek(int n) const { return std::uint32_t(buffer >> (64 - n)); }
+    void Skip(int n)
+    {
+        buffer <<= n;
+        count -= n;
+    }
+    // n bits (1 to 15) as a signed value of category n.
+    std::int32_t Value(int n)
+    {
+        const std::int32_t bits = std::int32_t(Peek(n));
+        Skip(n);
+        return bits < (1 << (n - 1)) ? bits - (1 << n) + 1 : bits;
+    }
+    // The next symbol, or -1 for a code the table does not hold.
+    int Decode(const Huffman& t)
+    {
+        const std::uint16_t e = t.look[Peek(kLookBits)];
+        if (e) {
+            Skip(e >> 8);
+            return e & 0xFF;
+        }
+        const std::uint32_t bits = Peek(16);
+        int length = kLookBits + 1;
+        std::int32_t code = std::int32_t(bits >> (16 - length));
+        while (code > t.maxCode[std::size_t(length)]) {
+            if (++length > 16)
+                return -1;
+            code = std::int32_t(bits >> (16 - length));
+        }
+        Skip(length);
+        return t.values[std::size_t(std::uint8_t(code + t.offset[std::size_t(length)]))];
+    }
+    // Drops the bits up to the next byte.
+    void Align() { Skip(count & 7); }
+};
+
+// --- Reduced IDCTs --------------------------------------------------------
+
+// Four floats in one register (GCC's and Clang's vector extension), so that
+// the IDCT's sums run four at a time on any target.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// One component's IDCT to n x n pixels: libjpeg-turbo's reduced kind for
+// 1, 2 and 4 (averages of the full IDCT's outputs) and 8 (the full IDCT),
+// the N-point IDCT of the lowest N x N coefficients for 3 and 6. The DC
+// term is left out: it adds a level to the whole block, given apart.
+// Samples are in sixteenths of a level.
+struct Idct
+{
+    int n = 8;
+    // Up to 4 x 4: each coefficient's whole n x n output (rows of n, then
+    // zeros), by natural index.
+    std::array<std::array<Float4, 4>, 64> whole{};
+    // Larger: quant * column basis by natural index, and the row basis [y][v].
+    std::array<std::array<Float4, 2>, 64> q{};
+    std::array<std::array<float, 8>, 8> rows{};
+    std::array<bool, 64> used{}; // coefficients that reach the output
+    int last = 63;               // the last in zigzag order that does
+    int dcStep = 0;              // sixteenths of a level per DC unit
+
+    void Make(int size, const std::array<std::uint16_t, 64>& quant)
+    {
+        n = size;
+        const bool lowest = size == 3 || size == 6;
+        std::array<std::array<double, 8>, 8> basis{}; // [output][frequency]
+        for (int k = 0; k < n; ++k)
+            for (int u = 0; u < 8; ++u) {
+                const double c = u == 0 ? std::numbers::sqrt2 / 4 : 0.5;
+                double sum = 0;
+                if (lowest) {
+                    if (u < n)
+                        sum = c * std::cos((2 * k + 1) * u * std::numbers::pi / (2 * n));
+                } else {
+                    const int group = 8 / n;
+                    for (int x = k * group; x < (k + 1) * group; ++x)
+                        sum += c * std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+                    sum /= group;
+                }
+                basis[std::size_t(k)][std::size_t(u)] = sum;
+            }
+        for (int i = 0; i < 64; ++i) {
+            const std::size_t v = std::size_t(i >> 3), u = std::size_t(i & 7);
+            const double step = quant[std::size_t(i)] * 16.0;
+            used[std::size_t(i)] = !lowest || (int(u) < n && int(v) < n);
+            for (int x = 0; x < n; ++x)
+                q[std::size_t(i)][std::size_t(x / 4)][x % 4] =
+                    float(step * basis[std::size_t(x)][u]);
+            if (n <= 4)
+                for (int j = 0; j < n * n; ++j)
+                    whole[std::size_t(i)][std::size_t(j / 4)][j % 4] =
+                        float(step * basis[std::size_t(j / n)][v] * basis[std::size_t(j % n)][u]);
+        }
+        for (int y = 0; y < 8; ++y)
+            for (int v = 0; v < 8; ++v)
+                rows[std::size_t(y)][std::size_t(v)] = float(basis[std::size_t(y)][std::size_t(v)]);
+        last = 0;
+        for (int k = 0; k < 64; ++k)
+            if (used[kNatural[std::size_t(k)]])
+                last = k;
+        dcStep = 2 * quant[0];
+    }
+};
+
+// A block's AC coefficients as decoded: natural places and values.
+// (Not bytes: stores through byte pointers may alias anything, and would
+// keep the reader out of registers.)
+struct Coefficients
+{
+    std::array<std::uint16_t, 64> at;
+    std::array<std::int16_t, 64> value;
+    int count = 0;
+};
+
+// Four sums rounded to whole sixteenths, within what a sample holds.
+Int4 Round(Float4 v)
+{
+    const Float4 low = {-32767.f, -32767.f, -32767.f, -32767.f};
+    const Float4 high = {32767.f, 32767.f, 32767.f, 32767.f};
+    v = v < low ? low : v;
+    v = v > high ? high : v;
+    // Truncating a positive value rounds down.
+    const Float4 lift = {65536.5f, 65536.5f, 65536.5f, 65536.5f};
+    return __builtin_convertvector(v + lift, Int4) - 65536;
+}
+
+// The AC part of a block into n x n samples.
+template <int N>
+void Transform(const Idct& t, const Coefficients& c, std::int16_t* out, int pitch)
+{
+    if constexpr (N <= 4) {
+        constexpr int kVectors = (N * N + 3) / 4;
+        Float4 sum[kVectors] = {};
+        for (int i = 0; i < c.count; ++i) {
+            const float value = c.value[std::size_t(i)];
+            const auto& w = t.whole[c.at[std::size_t(i)]];
+            for (int j = 0; j < kVectors; ++j)
+                sum[j] += value * w[std::size_t(j)];
+        }
+        std::int32_t samples[kVectors * 4];
+        for (int j = 0; j < kVectors; ++j) {
+            const Int4 r = Round(sum[j]);
+            std::memcpy(samples + 4 * j, &r, sizeof r);
+        }
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                out[y * pitch + x] = std::int16_t(samples[y * N + x]);
+    } else {
+        Float4 columns[8][2] = {};
+        unsigned used = 0;
+        for (int i = 0; i < c.count; ++i) {
+            const int at = c.at[std::size_t(i)];
+            if (!t.used[std::size_t(at)])
+                continue;
+            const int v = at >> 3;
+            used |= 1u << v;
+            const float value = c.value[std::size_t(i)];
+            columns[v][0] += value * t.q[std::size_t(at)][0];
+            columns[v][1] += value * t.q[std::size_t(at)][1];
+        }
+        for (int y = 0; y < N; ++y) {
+            Float4 sum[2] = {};
+            for (unsigned rest = used; rest; rest &= rest - 1) {
+                const int v = __builtin_ctz(rest);
+                const float w = t.rows[std::size_t(y)][std::size_t(v)];
+                sum[0] += w * columns[v][0];
+                sum[1] += w * columns[v][1];
+            }
+            std::int32_t samples[8];
+            const Int4 a = Round(sum[0]), b = Round(sum[1]);
+            std::memcpy(samples, &a, sizeof a);
+            std::memcpy(samples + 4, &b, sizeof b);
+            for (int x = 0; x < N; ++x)
+                out[y * pitch + x] = std::int16_t(samples[x]);
+        }
+    }
+}
+
+void TransformAny(const Idct& t, const Coefficients& c, std::int16_t* out, int pitch)
+{
+    switch (t.n) {
+    case 2:
+        return Transform<2>(t, c, out, pitch);
+    case 3:
+        return Transform<3>(t, c, out, pitch);
+    case 4:
+        return Transform<4>(t, c, out, pitch);
+    case 6:
+        return Transform<6>(t, c, out, pitch);
+    default:
+        return Transform<8>(t, c, out, pitch);
+    }
+}
+
+// --- Decoding MCUs -------------------------------------------------------
+
+struct BlockPlan
+{
+    const Huffman* dc = nullptr;
+    const Huffman* ac = nullptr;
+    const Idct* idct = nullptr;
+    int comp = 0;
+    bool keepAc = true; // false when the IDCT gives one sample: AC adds nothing
+    int tileOffset = 0; // where its samples start in the MCU's tile
+    int tilePitch = 0;
+    int planeX = 0, planeY = 0; // its place in the MCU's part of the component's plane
+};
+
+struct Plan
+{
+    Frame frame;
+    int eighths = 1;
+    int mcusX = 0, mcusY = 0;
+    std::int64_t mcus = 0;
+    int blocks = 0; // blocks of an MCU
+    std::array<BlockPlan, 10> block{};
+    std::array<Idct, 3> idct{};
+    int tileSize = 0;  // int16 samples of an MCU's tile
+    int mcuHeight = 0; // decoded rows of an MCU row
+    std::array<int, 3> compOffset{};
+};
+
+void MakePlan(Plan& plan)
+{
+    const Frame& f = plan.frame;
+    const int mcuW = 8 * f.maxH, mcuH = 8 * f.maxV;
+    plan.mcusX = (f.width + mcuW - 1) / mcuW;
+    plan.mcusY = (f.height + mcuH - 1) / mcuH;
+    plan.mcus = std::int64_t(plan.mcusX) * plan.mcusY;
+    plan.mcuHeight = f.maxV * plan.eighths;
+    int offset = 0, b = 0;
+    for (int c = 0; c < f.count; ++c) {
+        const Component& comp = f.comp[std::size_t(c)];
+        plan.idct[std::size_t(c)].Make(comp.n, f.quant[std::size_t(comp.quant)]);
+        plan.compOffset[std::size_t(c)] = offset;
+        for (int by = 0; by < comp.v; ++by)
+            for (int bx = 0; bx < comp.h; ++bx) {
+                BlockPlan& p = plan.block[std::size_t(b++)];
+                p.dc = &f.dc[std::size_t(comp.dc)];
+                p.ac = &f.ac[std::size_t(comp.ac)];
+                p.idct = &plan.idct[std::size_t(c)];
+                p.comp = c;
+                p.keepAc = comp.n > 1;
+                p.tilePitch = comp.pixelWidth;
+                p.tileOffset = offset + by * comp.n * comp.pixelWidth + bx * comp.n;
+                p.planeX = bx * comp.n;
+                p.planeY = by * comp.n;
+            }
+        offset += comp.pixelWidth * plan.mcuHeight;
+    }
+    plan.blocks = b;
+    plan.tileSize = offset;
+}
+
+// What a run of MCUs decoded from one place holds: for each MCU where it
+// began and the DC predictors before it, each block's DC (low 16 bits, as
+// the predictor ran here) and the tile of AC samples.
+struct Run
+{
+    std::vector<std::uint64_t> starts; // of the first `record` MCUs only
+    std::vector<std::array<std::uint32_t, 3>> predictors;
+    std::size_t record = 0;
+    std::size_t decoded = 0;
+    std::vector<std::uint16_t> dcs;
+    std::vector<std::int16_t> tiles;
+    std::array<std::uint32_t, 3> predictor{};
+    std::uint64_t stop = 0;           // where the bits after the last MCU begin
+    std::vector<std::size_t> resumed; // MCUs read again after the reading lost its place there
+    // Placed in the picture:
+    std::size_t first = 0;                 // the first MCU that is the picture's
+    std::int64_t place = 0;                // the picture's MCU it is
+    std::size_t count = 0;                 // MCUs from `first` that are the picture's
+    std::array<std::uint32_t, 3> offset{}; // added to its DCs
+};
+
+// Reads a block's AC coefficients (keeping them when Keep); false on a bad
+// code.
+template <bool Keep>
+bool DecodeAc(Bits& bits, const Huffman& ac, int last, Coefficients& c)
+{
+    Bits& r = bits;
+    int count = 0;
+    bool good = true;
+    for (int k = 1; k < 64;) {
+        if (r.count < 32)
+            r.Refill();
+        const Huffman::Fast f = ac.fast[r.Peek(kLookBits)];
+        std::int32_t value = f.value;
+        if (f.length) {
+            r.Skip(f.length);
+            k += f.run;
+        } else {
+            const int rs = r.Decode(ac);
+            const int size = rs & 15;
+            // Eight-bit pictures have AC values of category 10 at most.
+            if (rs < 0 || size > 10) {
+                good = false;
+                break;
+            }
+            if (size == 0) {
+                if (rs >> 4 != 15)
+                    break;
+                k += 16;
+                continue;
+            }
+            k += rs >> 4;
+            value = r.Value(size);
+        }
+        if (Keep && k <= last) {
+            c.at[std::size_t(count)] = kNatural[std::size_t(k)];
+            c.value[std::size_t(count)] = std::int16_t(value);
+            ++count;
+        }
+        ++k;
+    }
+    c.count = count;
+    return good;
+}
+
+// Decodes one MCU at the reader's place into the run; false on a bad code.
+bool DecodeMcu(const Plan& plan, Bits& reader, Run& run)
+{
+    if (run.decoded < run.record) {
+        run.starts.push_back(reader.Position());
+        run.predictors.push_back(run.predictor);
+    }
+    ++run.decoded;
+    // The reader in a local, kept in registers.
+    Bits bits = reader;
+    const std::size_t dcAt = run.dcs.size();
+    run.dcs.resize(dcAt + std::size_t(plan.blocks));
+    const std::size_t tileAt = run.tiles.size();
+    run.tiles.resize(tileAt + std::size_t(plan.tileSize));
+    std::int16_t* tile = run.tiles.data() + tileAt;
+    Coefficients c;
+    for (int b = 0; b < plan.blocks; ++b) {
+        const BlockPlan& p = plan.block[std::size_t(b)];
+        if (bits.count < 32)
+            bits.Refill();
+        const Huffman::Fast f = p.dc->fast[bits.Peek(kLookBits)];
+        std::uint32_t& predictor = run.predictor[std::size_t(p.comp)];
+        if (f.length) {
+            bits.Skip(f.length);
+            predictor += std::uint32_t(std::int32_t(f.value));
+        } else {
+            const int s = bits.Decode(*p.dc);
+            if (s < 0) {
+                reader = bits;
+                return false;
+            }
+            if (s)
+                predictor += std::uint32_t(bits.Value(s));
+        }
+        run.dcs[dcAt + std::size_t(b)] = std::uint16_t(predictor);
+        if (!p.keepAc) {
+            if (!DecodeAc<false>(bits, *p.ac, 0, c)) {
+                reader = bits;
+                return false;
+            }
+            continue;
+        }
+        if (!DecodeAc<true>(bits, *p.ac, p.idct->last, c)) {
+            reader = bits;
+            return false;
+        }
+        TransformAny(*p.idct, c, tile + p.tileOffset, p.tilePitch);
+    }
+    reader = bits;
+    return true;
+}
+
+void DropLast(const Plan& plan, Run& run)
+{
+    // The predictors run on: a run's DCs are only ever taken relative to
+    // the predictors recorded where it is placed.
+    --run.decoded;
+    if (run.decoded < run.record) {
+        run.starts.pop_back();
+        run.predictors.pop_back();
+    }
+    run.dcs.resize(run.dcs.size() - std::size_t(plan.blocks));
+    run.tiles.resize(run.tiles.size() - std::size_t(plan.tileSize));
+}
+
+// The MCUs of a guessed run whose places are kept for meeting the reading
+// before it: readings fall into step within a few MCUs.
+constexpr std::size_t kRecorded = 4096;
+
+// A run read from a guessed place: MCUs begin wherever the reading says,
+// until one would begin at or past bit `end` (or the data's end). A bad
+// code loses the place: the reading starts again a bit after the code, so
+// that damage costs no more than reading on.
+void DecodeGuessed(const Plan& plan, const Data& d, std::size_t byte, std::uint64_t end,
+                   std::size_t expected, Run& run)
+{
+    Bits bits;
+    bits.Start(d, byte);
+    end = std::min<std::uint64_t>(end, std::uint64_t(d.size) * 8);
+    run.record = kRecorded;
+    run.starts.reserve(kRecorded);
+    run.predictors.reserve(kRecorded);
+    run.dcs.reserve(expected * std::size_t(plan.blocks));
+    run.tiles.reserve(expected * std::size_t(plan.tileSize));
+    while (bits.Position() < end) {
+        if (!DecodeMcu(plan, bits, run)) {
+            DropLast(plan, run);
+            const std::uint64_t next = bits.Position() + 1;
+            bits.Start(d, std::size_t(next / 8));
+            bits.Skip(int(next % 8));
+            run.resumed.push_back(run.decoded);
+        }
+    }
+    run.stop = bits.Position();
+}
+
+// --- Colour ---------------------------------------------------------------
+
+struct YccTables
+{
+    std::array<int, 256> crR{}, cbB{}, crG{}, cbG{};
+    YccTables()
+    {
+        // JFIF's YCbCr to RGB in 16-bit fixed point, rounded as libjpeg does.
+        constexpr int kHalf = 1 << 15;
+        const auto fix = [](double x) { return int(x * 65536 + 0.5); };
+        for (int i = 0; i < 256; ++i) {
+            const int x = i - 128;
+            crR[std::size_t(i)] = (fix(1.40200) * x + kHalf) >> 16;
+            cbB[std::size_t(i)] = (fix(1.77200) * x + kHalf) >> 16;
+            crG[std::size_t(i)] = -fix(0.71414) * x;
+            cbG[std::size_t(i)] = -fix(0.34414) * x + kHalf;
+        }
+    }
+};
+
+std::uint8_t Clamp8(int v)
+{
+    return std::uint8_t(std::clamp(v, 0, 255));
+}
+
+// Doubles a row of `valid` samples across, as libjpeg's smooth upsampling
+// does.
+void Widen(const std::uint8_t* in, int valid, std::uint8_t* out)
+{
+    if (valid <= 2) {
+        for (int i = 0; i < valid; ++i)
+            out[2 * i] = out[2 * i + 1] = in[i];
+        return;
+    }
+    out[0] = in[0];
+    out[1] = std::uint8_t((in[0] * 3 + in[1] + 2) >> 2);
+    for (int i = 1; i < valid - 1; ++i) {
+        const int v = in[i] * 3;
+        out[2 * i] = std::uint8_t((v + in[i - 1] + 1) >> 2);
+        out[2 * i + 1] = std::uint8_t((v + in[i + 1] + 2) >> 2);
+    }
+    const int last = valid - 1;
+    out[2 * last] = std::uint8_t((in[last] * 3 + in[last - 1] + 1) >> 2);
+    out[2 * last + 1] = in[last];
+}
+
+// MCU rows [first, last) of the picture into RGB rows: each MCU's levels
+// (its blocks' DCs, offset as their run needs, plus the AC samples of its
+// tile) into planes of the MCU row, then the planes' rows into colour.
+void Colour(const Plan& plan, const std::vector<Run>& runs, std::uint8_t* rgb, std::ptrdiff_t pitch,
+            int width, int height, int first, int last)
+{
+    static const YccTables tables;
+    const Frame& f = plan.frame;
+    const int rowWidth = plan.mcusX * f.maxH * plan.eighths;
+    const int bandHeight = plan.mcuHeight;
+    std::vector<std::uint8_t> buffer(std::size_t(rowWidth) * std::size_t(3 * bandHeight + 2));
+    std::array<std::uint8_t*, 3> plane{};
+    for (int c = 0; c < 3; ++c)
+        plane[std::size_t(c)] =
+            buffer.data() + std::size_t(c) * std::size_t(rowWidth) * std::size_t(bandHeight);
+    std::uint8_t* wide = buffer.data() + std::size_t(3 * bandHeight) * std::size_t(rowWidth);
+    std::size_t r = 0;
+    for (int my = first; my < last; ++my) {
+        std::int64_t m = std::int64_t(my) * plan.mcusX;
+        for (int mx = 0; mx < plan.mcusX; ++mx, ++m) {
+            while (r + 1 < runs.size() && runs[r + 1].place <= m)
+                ++r;
+            const Run& run = runs[r];
+            const std::size_t index = run.first + std::size_t(m - run.place);
+            const std::uint16_t* dcs = run.dcs.data() + index * std::size_t(plan.blocks);
+            const std::int16_t* tile = run.tiles.data() + index * std::size_t(plan.tileSize);
+            for (int b = 0; b < plan.blocks; ++b) {
+                const BlockPlan& p = plan.block[std::size_t(b)];
+                const Component& comp = f.comp[std::size_t(p.comp)];
+                const int n = comp.n;
+                const int dc =
+                    std::int16_t(std::uint16_t(dcs[b] + run.offset[std::size_t(p.comp)]));
+                const int level = dc * p.idct->dcStep + 8 + (128 << 4);
+                std::uint8_t* out = plane[std::size_t(p.comp)] +
+                                    std::ptrdiff_t(p.planeY) * rowWidth + mx * comp.pixelWidth +
+                                    p.planeX;
+                if (!p.keepAc) {
+                    *out = Clamp8(level >> 4);
+                    continue;
+                }
+                const std::int16_t* t = tile + p.tileOffset;
+                for (int y = 0; y < n; ++y, out += rowWidth, t += p.tilePitch)
+                    for (int x = 0; x < n; ++x)
+                        out[x] = Clamp8((level + t[x]) >> 4);
+            }
+        }
+        for (int ty = 0; ty < bandHeight; ++ty) {
+            const int y = my * bandHeight + ty;
+            if (y >= height)
+                break;
+            std::array<const std::uint8_t*, 3> sample{};
+            for (int c = 0; c < f.count; ++c) {
+                const Component& comp = f.comp[std::size_t(c)];
+                const std::uint8_t* row = plane[std::size_t(c)] + std::ptrdiff_t(ty) * rowWidth;
+                sample[std::size_t(c)] = row;
+                if (comp.upsample) {
+                    std::uint8_t* w = wide + (c - 1) * rowWidth;
+                    Widen(row, comp.validWidth, w);
+                    sample[std::size_t(c)] = w;
+                }
+            }
+            std::uint8_t* out = rgb + std::ptrdiff_t(y) * pitch;
+            if (f.count == 1) {
+                for (int x = 0; x < width; ++x, out += 3)
+                    out[0] = out[1] = out[2] = sample[0][x];
+                continue;
+            }
+            const std::uint8_t *ys = sample[0], *cb = sample[1], *cr = sample[2];
+            for (int x = 0; x < width; ++x, out += 3) {
+                const int l = ys[x];
+                out[0] = Clamp8(l + tables.crR[cr[x]]);
+                out[1] = Clamp8(l + ((tables.cbG[cb[x]] + tables.crG[cr[x]]) >> 16));
+                out[2] = Clamp8(l + tables.cbB[cb[x]]);
+            }
+        }
+    }
+}
+
+// --- Putting the runs together -------------------------------------------
+
+// Places the guessed runs after the exact first one: reading on from the
+// end of each placed run until an MCU begins where the next run has one.
+// A run it never meets is passed over, its MCUs read again. False when the
+// picture's MCUs are not all read from the data.
+bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
+{
+    const std::uint64_t end = std::uint64_t(d.size) * 8;
+    runs[0].first = 0;
+    runs[0].place = 0;
+    runs[0].count = runs[0].decoded;
+    std::size_t at = 0; // the run being read on
+    std::int64_t placed = std::int64_t(runs[0].count);
+    for (std::size_t next = 1; next <= runs.size() && placed < plan.mcus;) {
+        Run& run = runs[at];
+        if (next < runs.size()) {
+            Run& guess = runs[next];
+            const std::uint64_t bit = run.stop;
+            const auto found = std::lower_bound(guess.starts.begin(), guess.starts.end(), bit);
+            if (found == guess.starts.end()) {
+                // Passed by: never the picture's.
+                guess.count = 0;
+                ++next;
+                continue;
+            }
+            if (*found == bit) {
+                const std::size_t j = std::size_t(found - guess.starts.begin());
+                guess.first = j;
+                guess.place = placed;
+                guess.count =
+                    std::min<std::size_t>(guess.decoded - j, std::size_t(plan.mcus - placed));
+                // From here the true reading is this one: a bad code it met
+                // among the picture's MCUs is the file's.
+                for (const std::size_t r : guess.resumed)
+                    if (r > j && r < j + guess.count)
+                        return false;
+                for (int c = 0; c < plan.frame.count; ++c)
+                    guess.offset[std::size_t(c)] = run.predictor[std::size_t(c)] +
+                                                   run.offset[std::size_t(c)] -
+                                                   guess.predictors[j][std::size_t(c)];
+                placed += std::int64_t(guess.count);
+                at = next++;
+                continue;
+            }
+        }
+        // Read one more MCU of this run.
+        Bits bits;
+        bits.Start(d, std::size_t(run.stop / 8));
+        bits.Skip(int(run.stop % 8));
+        if (run.stop >= end || !DecodeMcu(plan, bits, run))
+            return false;
+        run.stop = bits.Position();
+        ++run.count;
+        ++placed;
+        if (next == runs.size() && placed < plan.mcus) {
+            // No run left to meet: read the rest here.
+            while (placed < plan.mcus) {
+                if (bits.Position() >= end || !DecodeMcu(plan, bits, run))
+                    return false;
+                ++run.count;
+                ++placed;
+            }
+            run.stop = bits.Position();
+        }
+    }
+    if (placed < plan.mcus)
+        return false;
+    // The picture's last MCU must end within the data.
+    for (const Run& run : runs) {
+        if (!run.count)
+            continue;
+        const std::size_t last = run.first + run.count - 1;
+        // A later MCU began before the end; the run's last must end there.
+        if (last + 1 == run.decoded && run.stop > end)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool JpegSplitTakes(std::span<const std::uint8_t> jpeg, int eighths)
+{
+    Frame frame;
+    return ReadFrame(jpeg, eighths, frame);
+}
+
+bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8_t* rgb,
+                     std::ptrdiff_t pitch, int width, int height, int threads)
+{
+    try {
+        Plan plan;
+        plan.eighths = eighths;
+        if (!ReadFrame(jpeg, eighths, plan.frame))
+            return false;
+        const Frame& f = plan.frame;
+        if (width != int((std::int64_t(f.width) * eighths + 7) / 8) ||
+            height != int((std::int64_t(f.height) * eighths + 7) / 8) || !rgb ||
+            pitch < std::ptrdiff_t(width) * 3)
+            return false;
+        MakePlan(plan);
+        Data d;
+        if (!Unstuff(jpeg, f.data, f.restart > 0, d))
+            return false;
+        if (threads <= 0)
+            threads = threading::ThreadCores();
+        // Pieces of at least 64 KiB of data.
+        const int pieces =
+            int(std::clamp<std::int64_t>(std::int64_t(d.size >> 16), 1, std::max(1, threads)));
+        std::vector<Run> runs;
+        if (f.restart > 0) {
+            // Cut at restart markers: each piece is whole intervals, and each
+            // interval starts at its marker with the predictors at zero.
+            const std::int64_t intervals = (plan.mcus + f.restart - 1) / f.restart;
+            if (std::int64_t(d.restarts.size()) != intervals - 1)
+                return false;
+            const int n = int(std::min<std::int64_t>(pieces, intervals));
+            runs.resize(std::size_t(n));
+            std::vector<char> ok(std::size_t(n), 0);
+            threading::ParallelItems(n, [&](int i) {
+                const std::int64_t from = intervals * i / n, to = intervals * (i + 1) / n;
+                Run& run = runs[std::size_t(i)];
+                try {
+                    bool good = true;
+                    for (std::int64_t k = from; k < to && good; ++k) {
+                        const std::size_t start = k == 0 ? 0 : d.restarts[std::size_t(k - 1)];
+                        const std::size_t stop =
+                            k + 1 < intervals ? d.restarts[std::size_t(k)] : d.size;
+                        const std::int64_t count =
+                            std::min<std::int64_t>(f.restart, plan.mcus - k * f.restart);
+                        run.predictor = {};
+                        Bits bits;
+                        bits.Start(d, start);
+                        for (std::int64_t m = 0; m < count && good; ++m)
+                            good = DecodeMcu(plan, bits, run);
+                        // The interval's bits end in its last byte before the
+                        // marker: more or fewer is damage.
+                        const std::uint64_t end = bits.Position();
+                        good = good && end <= std::uint64_t(stop) * 8 &&
+                               (k + 1 == intervals || (end + 7) / 8 == stop);
+                    }
+                    run.first = 0;
+                    run.place = from * f.restart;
+                    run.count = run.decoded;
+                    ok[std::size_t(i)] = good;
+                } catch (const std::bad_alloc&) {
+                }
+            });
+            if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+                return false;
+        } else {
+            runs.resize(std::size_t(pieces));
+            std::vector<char> ok(std::size_t(pieces), 0);
+            const std::size_t share = std::size_t(plan.mcus / pieces + 1);
+            threading::ParallelItems(pieces, [&](int i) {
+                const std::size_t from = d.size * std::size_t(i) / std::size_t(pieces);
+                const std::size_t to = d.size * std::size_t(i + 1) / std::size_t(pieces);
+                try {
+                    if (i == 0) {
+                        Run& run = runs[0];
+                        Bits bits;
+                        bits.Start(d, 0);
+                        run.dcs.reserve(share * std::size_t(plan.blocks));
+                        run.tiles.reserve(share * std::size_t(plan.tileSize));
+                        const std::uint64_t end = std::uint64_t(to) * 8;
+                        bool good = true;
+                        while (good && bits.Position() < end &&
+                               std::int64_t(run.decoded) < plan.mcus)
+                            good = DecodeMcu(plan, bits, run);
+                        run.stop = bits.Position();
+                        ok[0] = good;
+                    } else {
+                        DecodeGuessed(plan, d, from, std::uint64_t(to) * 8, share,
+                                      runs[std::size_t(i)]);
+                        ok[std::size_t(i)] = 1;
+                    }
+                } catch (const std::bad_alloc&) {
+                }
+            });
+            if (std::find(ok.begin(), ok.end(), 0) != ok.end() || !Join(plan, d, runs))
+                return false;
+        }
+        // Runs in the picture's order; those never placed are dropped.
+        std::erase_if(runs, [](const Run& r) { return r.count == 0; });
+        if (runs.empty() || runs.front().place != 0)
+            return false;
+        threading::ParallelRows(plan.mcusY, [&](int first, int last) {
+            Colour(plan, runs, rgb, pitch, width, height, first, last);
+        });
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace mzrImage
