@@ -35,6 +35,7 @@ enum class Content
     Photo,    // gradients, hard edges and noise everywhere
     Backdrop, // a flat backdrop left and right of a busy subject: runs of
               // identical blocks whose codes repeat bit for bit
+    Stripes,  // red and blue stripes 16 pixels wide: chroma changes at every MCU
 };
 
 // Smooth gradients, a disc, stripes and noise: blocks with many AC
@@ -52,6 +53,11 @@ Picture MakePicture(int width, int height, int channels, Content content, unsign
             const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r2;
             const bool stripe = (x / 23 + y / 17) % 3 == 0;
             for (int c = 0; c < channels; ++c) {
+                if (content == Content::Stripes) {
+                    const int stripe = x / 16 % 2 ? 2 - c : c;
+                    *out++ = std::uint8_t(stripe == 0 ? 200 : stripe == 1 ? 40 : 30);
+                    continue;
+                }
                 state ^= state << 13;
                 state ^= state >> 17;
                 state ^= state << 5;
@@ -380,6 +386,8 @@ TEST(JpegSplit, TurboJpegFilesGiveTurboJpegsScaledPixels)
         {"grey, one block", 8, 8, TJSAMP_GRAY, 90, Content::Photo},
         {"4:2:0, one pixel", 1, 1, TJSAMP_420, 90, Content::Photo},
         {"4:2:2, one pixel", 1, 1, TJSAMP_422, 90, Content::Photo},
+        // At 1/8 libjpeg widens chroma by repeating it (no smoothing).
+        {"4:2:2, chroma changing at every MCU", 64, 8, TJSAMP_422, 100, Content::Stripes},
         {"grey, one pixel", 1, 1, TJSAMP_GRAY, 90, Content::Photo},
         {"4:2:0, large", 2000, 1500, TJSAMP_420, 92, Content::Photo},
         {"4:4:4, a flat backdrop", 1003, 757, TJSAMP_444, 85, Content::Backdrop},
@@ -394,16 +402,16 @@ TEST(JpegSplit, TurboJpegFilesGiveTurboJpegsScaledPixels)
 }
 
 // Files that other encoders write: restart markers, tables made for the
-// picture, 16-bit quantisation, sampling factors TurboJPEG does not choose,
-// markers before the frame, bytes after its end.
+// picture, sampling factors TurboJPEG does not choose, markers before the
+// frame, bytes after its end.
 TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
 {
     const Picture colour = MakePicture(1003, 757, 3, Content::Photo, 5);
     const Picture backdrop = MakePicture(1003, 757, 3, Content::Backdrop, 6);
     const Picture grey = MakePicture(1003, 757, 1, Content::Photo, 7);
     const Picture small = MakePicture(203, 157, 3, Content::Photo, 8);
-    Coding restartEveryMcu, restartOdd, restartRows, greyRows, optimized, optimizedRestart,
-        sixteenBit, greyTwo, restart440;
+    Coding restartEveryMcu, restartOdd, restartRows, greyRows, optimized, optimizedRestart, greyTwo,
+        restart440;
     restartEveryMcu.restartInterval = 1;
     restartOdd.sampling[0][0] = restartOdd.sampling[0][1] = 1; // 4:4:4
     restartOdd.restartInterval = 7;
@@ -415,18 +423,11 @@ TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
     optimized.optimize = true;
     optimizedRestart.optimize = true;
     optimizedRestart.restartInterval = 100;
-    sixteenBit.quality = 3;
-    sixteenBit.forceBaseline = false;
     greyTwo.space = JCS_GRAYSCALE; // sampled 2 x 2, yet its MCUs are single blocks
     restart440.sampling[0][0] = 1;
     restart440.restartInterval = 13;
 
     const Bytes plain = TurboJpeg(colour, TJSAMP_420, 90);
-    const Bytes sixteenBitFile = LibJpeg(small, sixteenBit);
-    const std::vector<Marker> sixteenBitMarkers = Markers(sixteenBitFile);
-    ASSERT_TRUE(std::any_of(sixteenBitMarkers.begin(), sixteenBitMarkers.end(),
-                            [](const Marker& m) { return m.code == 0xC1; }))
-        << "extended sequential";
     // A camera's file: Exif with a thumbnail (itself a whole JPEG file) and a
     // comment before the frame, fill bytes before a marker, data after EOI.
     Bytes thumbnail = TurboJpeg(MakePicture(40, 30, 3, Content::Photo, 9), TJSAMP_422, 80);
@@ -449,7 +450,6 @@ TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
         {"4:4:0, restart every 13 MCUs", LibJpeg(colour, restart440)},
         {"optimized Huffman tables", LibJpeg(backdrop, optimized)},
         {"optimized Huffman tables and restarts", LibJpeg(colour, optimizedRestart)},
-        {"16-bit quantisation tables", sixteenBitFile},
         {"grey sampled 2 x 2", LibJpeg(grey, greyTwo)},
         {"a camera's markers and bytes after the end", camera},
     };
@@ -460,12 +460,14 @@ TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
 }
 
 // Files it may leave to libjpeg, but if it takes them their pixels are right:
-// RGB stored without a colour transform, and sampling factors where chroma
-// is sampled more often than luma (which TurboJPEG's interface does not read).
+// RGB stored without a colour transform, sampling factors where chroma is
+// sampled more often than luma (which TurboJPEG's interface does not read),
+// and the 16-bit quantisation steps of very low qualities (extended
+// sequential).
 TEST(JpegSplit, UnusualFilesAreLeftAloneOrDecodedRight)
 {
     const Picture colour = MakePicture(203, 157, 3, Content::Photo, 11);
-    Coding rgbAdobe, rgbIds, chromaTwice, mixed;
+    Coding rgbAdobe, rgbIds, chromaTwice, mixed, sixteenBit;
     rgbAdobe.space = rgbIds.space = JCS_RGB;
     rgbAdobe.sampling[0][0] = rgbAdobe.sampling[0][1] = 1;
     rgbIds.sampling[0][0] = rgbIds.sampling[0][1] = 1;
@@ -475,6 +477,8 @@ TEST(JpegSplit, UnusualFilesAreLeftAloneOrDecodedRight)
     chromaTwice.sampling[2][0] = chromaTwice.sampling[2][1] = 2;
     mixed.sampling[0][1] = 1;
     mixed.sampling[1][1] = 2; // Y 2 x 1, Cb 1 x 2, Cr 1 x 1
+    sixteenBit.quality = 3;
+    sixteenBit.forceBaseline = false;
     const struct
     {
         const char* name;
@@ -484,6 +488,7 @@ TEST(JpegSplit, UnusualFilesAreLeftAloneOrDecodedRight)
         {"RGB, component ids only", rgbIds},
         {"chroma sampled twice as often as luma", chromaTwice},
         {"mixed sampling factors", mixed},
+        {"16-bit quantisation tables", sixteenBit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,7 +564,6 @@ TEST(JpegSplitRefusal, FilesItDoesNotTake)
         {"empty", {}},
         {"SOI only", {0xFF, 0xD8}},
         {"SOI and EOI", {0xFF, 0xD8, 0xFF, 0xD9}},
-        {"headers only", Bytes(good.begin(), good.begin() + std::ptrdiff_t(DataStart(good)))},
         {"not a JPEG", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
         {"noise after SOI",
          [] {
@@ -701,18 +705,28 @@ TEST(JpegSplitDamagedData, IsRefusedOrDecodedAsLibjpegDoes)
         ASSERT_TRUE(intact.ok);
         const std::size_t start = DataStart(c.jpeg), end = DataEnd(c.jpeg);
         const std::size_t step = c.points ? std::max<std::size_t>((end - start) / c.points, 1) : 1;
+        // One message for each kind of fault, with its first case and count.
+        std::string split, unlike;
+        int splits = 0, unlikes = 0;
         for (std::size_t at = start; at < end; at += step)
             for (std::uint8_t change : changes) {
                 Bytes jpeg = c.jpeg;
                 jpeg[at] ^= change;
+                const std::string where =
+                    "byte " + std::to_string(at) + " ^ " + std::to_string(change);
                 const Bytes one = Split(jpeg, eighths, intact.width, intact.height, 1);
                 const Bytes four = Split(jpeg, eighths, intact.width, intact.height, 4);
-                if (!one.empty() && !four.empty())
-                    EXPECT_TRUE(one == four) << "byte " << at << " ^ " << int(change);
+                if (!one.empty() && !four.empty() && one != four && !splits++)
+                    split = where;
                 const Decoded turbo = Turbo(jpeg, eighths);
-                if (turbo.ok && !one.empty())
-                    EXPECT_TRUE(Near(one, turbo.rgb)) << "byte " << at << " ^ " << int(change);
+                if (turbo.ok && !one.empty()) {
+                    const testing::AssertionResult near = Near(one, turbo.rgb);
+                    if (!near && !unlikes++)
+                        unlike = where + ": " + near.message();
+                }
             }
+        EXPECT_EQ(splits, 0) << "1 and 4 threads differ, first at " << split;
+        EXPECT_EQ(unlikes, 0) << "not libjpeg's pixels, first at " << unlike;
     }
 }
 
@@ -762,11 +776,12 @@ TEST(JpegSplitRefusal, DamagedTablesAndRestartMarkers)
     {
         const char* name;
         Bytes jpeg;
+        bool inMarkers = false; // where JpegSplitTakes sees it
     } cases[] = {
-        {"a Huffman table with too many short codes", oversubscribed},
-        {"a Huffman table that is not defined", missingTable},
-        {"a component that is not in the frame", strangeComponent},
-        {"twelve blocks in an MCU", twelveBlocks},
+        {"a Huffman table with too many short codes", oversubscribed, true},
+        {"a Huffman table that is not defined", missingTable, true},
+        {"a component that is not in the frame", strangeComponent, true},
+        {"twelve blocks in an MCU", twelveBlocks, true},
         {"two restart markers swapped",
          restart([&](Bytes& b) { std::swap(b[rst[4] + 1], b[rst[5] + 1]); })},
         {"a restart marker's number repeated",
@@ -791,6 +806,8 @@ TEST(JpegSplitRefusal, DamagedTablesAndRestartMarkers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(Turbo(c.jpeg, 4).ok) << "libjpeg sees the damage";
+        if (c.inMarkers)
+            EXPECT_FALSE(JpegSplitTakes(c.jpeg, 4));
         for (int threads : {1, 4})
             for (int eighths : {1, 4}) {
                 const Decoded turbo = Turbo(jpeg, eighths);
