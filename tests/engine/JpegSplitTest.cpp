@@ -597,7 +597,8 @@ TEST(JpegSplitRefusal, FilesItDoesNotTake)
 // between the rows of a wider pitch are left as they were.
 TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
 {
-    const Bytes jpeg = TurboJpeg(MakePicture(203, 157, 3, Content::Photo, 31), TJSAMP_420, 90);
+    // Large enough to be cut between threads.
+    const Bytes jpeg = TurboJpeg(MakePicture(701, 501, 3, Content::Photo, 31), TJSAMP_444, 95);
     const Decoded turbo = Turbo(jpeg, 3);
     ASSERT_TRUE(turbo.ok);
     EXPECT_TRUE(Split(jpeg, 3, turbo.width + 1, turbo.height, 2).empty());
@@ -607,7 +608,8 @@ TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
 
     const std::ptrdiff_t pitch = turbo.width * 3 + 13;
     Bytes rows(std::size_t(pitch) * std::size_t(turbo.height), 0xA5);
-    ASSERT_TRUE(DecodeJpegSplit(jpeg, 3, rows.data(), pitch, turbo.width, turbo.height, 4));
+    // Threads 0: as many as the calling thread has cores.
+    ASSERT_TRUE(DecodeJpegSplit(jpeg, 3, rows.data(), pitch, turbo.width, turbo.height, 0));
     Bytes picture;
     for (int y = 0; y < turbo.height; ++y) {
         const auto row = rows.begin() + y * pitch;
@@ -616,7 +618,7 @@ TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
                                 [](std::uint8_t b) { return b == 0xA5; }))
             << "row " << y;
     }
-    EXPECT_TRUE(Near(picture, turbo.rgb));
+    EXPECT_TRUE(picture == Split(jpeg, 3, turbo.width, turbo.height, 1));
 }
 
 // A file cut short is refused wherever it ends: data missing from the
