@@ -4,6 +4,7 @@
 #include "Velmor/shell/ui/ProgramVersion.h"
 #include "Velmor/print/ui/QtPrinterSystem.h"
 #include "Velmor/app/AppParts.h"
+#include "Velmor/shell/CommandLineOptions.h"
 #include "Velmor/ui/ProgramHooks.h"
 #include "Velmor/ui/RegisterModes.h"
 #include "engine/EngineClasses.h"
@@ -16,8 +17,8 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,18 +47,43 @@ bool CheckClasses()
     return allMade;
 }
 
+// The name the program was started as, without its folder.
+std::string ProgramName(const char* path)
+{
+    const std::string name = path && *path ? path : "velmor";
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // "--version" alone prints the version and ends, before anything needs a
-    // display (a package's check, a script).
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    // "--help" and "--version" print and end, before anything needs a
+    // display (a package's check, a script, a user at a terminal).
+    switch (FindEarlyOption(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    case EarlyOption::Help:
+        std::fputs(CommandLineUsage(program).c_str(), stdout);
+        return 0;
+    case EarlyOption::Version:
         std::printf("Clasmont %s\n", ProgramVersion());
         return 0;
+    case EarlyOption::None:
+        break;
     }
     mzrImage::RegisterEngineClasses();
     CReportingApplication app(argc, argv);
+    // Qt has taken its own options out of the arguments: any other "--"
+    // option is none the program takes, and it does not start.
+    std::vector<std::string> arguments;
+    const QStringList all = QApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        arguments.push_back(all[i].toStdString());
+    if (const std::string unknown = FindUnknownOption(arguments); !unknown.empty()) {
+        std::fputs(UnknownOptionMessage(program, unknown).c_str(), stderr);
+        return 2;
+    }
     InstallDropRule(app);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
@@ -78,12 +104,6 @@ int main(int argc, char** argv)
     RegisterAppParts();
     RegisterModes();
     SetAppHooks(&ProgramHooks());
-
-    // Qt has taken its own options out of the arguments.
-    std::vector<std::string> arguments;
-    const QStringList all = QApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
 
     CVelmorEXE velmor;
     const bool started = velmor.InitInstance(arguments);

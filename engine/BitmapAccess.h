@@ -14,6 +14,8 @@ struct IBitmapDataAccess : IUnknown
     static constexpr IID iid = Guid("6C1B0E41-3F52-4C7E-9A0B-5E2D7B1C9A10");
     // A copy of the data (the pixels are shared until one side changes them).
     virtual BitmapData Snapshot() = 0;
+    // A reduced decode's partial last column or row (BitmapData::extent) is
+    // first resampled away: the picture keeps its size, its pixels whole.
     virtual void Replace(BitmapData data) = 0;
 };
 

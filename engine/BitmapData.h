@@ -3,6 +3,7 @@
 #include "platform/types.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <cstdint>
 #include <functional>
@@ -32,10 +33,30 @@ struct BitmapData
     COLORREF transparent = 0xFFFFFFFF;
     double dpiX = 96;
     double dpiY = 96;
+    // The picture's extent in rgb's pixels, as a reduced decode gives it: a
+    // JPEG scaled in the DCT or a TIFF reduced by blocks covers side * scale
+    // pixels, its last column or row standing for part of one. Empty (or
+    // rgb's size) when every pixel is whole. Resampling such a picture maps
+    // onto this extent (ResampleImage); a bitmap's own picture has whole
+    // pixels.
+    QSizeF extent;
 
     bool IsEmpty() const { return rgb.isNull(); }
     bool HasTransparentColor() const { return transparent != 0xFFFFFFFF; }
+    bool HasPartialEdge() const;
 };
+
+// The last column or row of a picture of this size and extent (as
+// BitmapData::extent) stands for part of a pixel.
+inline bool IsPartialEdge(QSizeF extent, QSize size)
+{
+    return !extent.isEmpty() && (extent.width() < size.width() || extent.height() < size.height());
+}
+
+inline bool BitmapData::HasPartialEdge() const
+{
+    return IsPartialEdge(extent, rgb.size());
+}
 
 // The grey level of an RGB pixel (Rec. 601 weights).
 inline std::uint8_t Luma(const std::uint8_t* p)

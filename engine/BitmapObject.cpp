@@ -173,11 +173,25 @@ void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleF
         data.alpha = ResampleImage(data.alpha, width, height, filter, PartOf(progress, rgbPart, 1));
 }
 
+// A reduced decode whose last column or row stands for part of a pixel,
+// resampled onto its own size from its extent: a bitmap's pixels are whole.
+void MakePixelsWhole(BitmapData& data)
+{
+    if (data.HasPartialEdge()) {
+        const int w = data.rgb.width(), h = data.rgb.height();
+        data.rgb = ResampleImage(data.rgb, w, h, ResampleFilter::Lanczos3, {}, data.extent);
+        if (!data.alpha.isNull())
+            data.alpha = ResampleImage(data.alpha, w, h, ResampleFilter::Lanczos3, {}, data.extent);
+    }
+    data.extent = {};
+}
+
 // Decodes picture `index` of the input at a size not below `target` (as
-// DecodeImage) and resamples it to `target`. Where the calling thread may use
-// two cores, the resampling runs beside the decoding and follows it row by
-// row, so that it ends soon after the decoding does. `reuse` as DecodeImage;
-// *decoded is given the decoded picture when it was resampled.
+// DecodeImage) and resamples it to `target` from the picture's extent. Where
+// the calling thread may use two cores, the resampling runs beside the
+// decoding and follows it row by row, so that it ends soon after the
+// decoding does. `reuse` as DecodeImage; *decoded is given the decoded
+// picture when it was resampled.
 BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size target, QImage* reuse,
                            ResampleFilter filter, QImage* decoded)
 {
@@ -185,20 +199,26 @@ BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size tar
     // resampling follows it.
     if (DecodesOnSeveralCores(input, target)) {
         BitmapData data = DecodeImage(input, index, target, reuse);
-        if (data.rgb.width() != target.cx || data.rgb.height() != target.cy) {
+        if (data.rgb.size() != QSize(target.cx, target.cy) || data.HasPartialEdge()) {
             *decoded = data.rgb;
-            Resize(data, target.cx, target.cy, filter);
+            data.rgb = ResampleImage(data.rgb, target.cx, target.cy, filter, {}, data.extent);
+            if (!data.alpha.isNull())
+                data.alpha =
+                    ResampleImage(data.alpha, target.cx, target.cy, filter, {}, data.extent);
+            data.extent = {};
         }
         return data;
     }
     std::mutex lock;
     std::condition_variable arrived;
     QImage picture;    // shared with the decoder once it has made it
+    QSizeF extent;     // the picture's, told with it
     int rowsDone = -1; // -1 until the picture is made
     bool over = false; // the decoder is done, whole or failed
-    const DecodedRows told{[&](const QImage& made) {
+    const DecodedRows told{[&](const QImage& made, QSizeF covered) {
                                const std::lock_guard guard(lock);
                                picture = made;
+                               extent = covered;
                                rowsDone = 0;
                            },
                            [&](int rows) {
@@ -233,20 +253,26 @@ BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size tar
                 return;
             }
             QImage source;
+            QSizeF covered;
             {
                 std::unique_lock guard(lock);
                 arrived.wait(guard, [&] { return rowsDone >= 0 || over; });
                 if (rowsDone < 0)
                     return;
                 source = picture;
+                covered = extent;
             }
-            if (source.width() == target.cx && source.height() == target.cy)
+            if (source.size() == QSize(target.cx, target.cy) &&
+                !IsPartialEdge(covered, source.size()))
                 return;
-            resampled = ResampleArrivingImage(source, target.cx, target.cy, filter, [&](int rows) {
-                std::unique_lock guard(lock);
-                arrived.wait(guard, [&] { return rowsDone >= rows || over; });
-                return rowsDone >= rows;
-            });
+            resampled = ResampleArrivingImage(
+                source, target.cx, target.cy, filter,
+                [&](int rows) {
+                    std::unique_lock guard(lock);
+                    arrived.wait(guard, [&] { return rowsDone >= rows || over; });
+                    return rowsDone >= rows;
+                },
+                covered);
         } catch (...) {
             const std::lock_guard guard(lock);
             if (!failure || item == 0) // the decoder's cause first
@@ -260,7 +286,8 @@ BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size tar
         *decoded = std::move(whole);
         data.rgb = std::move(resampled);
         if (!data.alpha.isNull())
-            data.alpha = ResampleImage(data.alpha, target.cx, target.cy, filter);
+            data.alpha = ResampleImage(data.alpha, target.cx, target.cy, filter, {}, data.extent);
+        data.extent = {};
     }
     return data;
 }
@@ -758,6 +785,7 @@ public:
     }
     void Replace(BitmapData data) override
     {
+        MakePixelsWhole(data);
         Lock lock(m_Mutex);
         m_Data = std::move(data);
     }
@@ -809,6 +837,7 @@ private:
 
     void TakeLoaded(BitmapData data)
     {
+        MakePixelsWhole(data);
         m_FileTransparency = data.alpha.isNull() ? KindNone : KindMask;
         m_Data = std::move(data);
     }

@@ -488,8 +488,9 @@ int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjsc
     if (header.Cmyk() || header.progressive || header.arithmetic || b.size() < kSmallFile ||
         f.num >= f.denom || (f.num * 8) % f.denom != 0 || threading::ThreadCores() < 2)
         return 0;
+    // At a half, TurboJPEG's own decoding on one core is as quick.
     const int eighths = f.num * 8 / f.denom;
-    return JpegSplitTakes(b, eighths) ? eighths : 0;
+    return eighths <= 3 && JpegSplitTakes(b, eighths) ? eighths : 0;
 }
 
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
@@ -509,6 +510,7 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     } else {
         data.rgb = NewRgbImage(w, h);
     }
+    data.extent = QSizeF(header.width, header.height) * f.num / f.denom;
     // CMYK and YCCK files decode to CMYK, which becomes RGB row by row. The
     // decoder writes every byte: nothing is cleared first.
     std::unique_ptr<std::uint8_t[]> inks;
@@ -522,7 +524,7 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
         pitch = w * 4;
     }
     if (told)
-        told->started(data.rgb);
+        told->started(data.rgb, data.extent);
     // CMYK rows are whole once converted, below.
     std::function<void(int)> rowsDone;
     if (told && !header.Cmyk())
@@ -925,6 +927,7 @@ BitmapData DecodeTiff(const ImageInput& input, std::int32_t index, Size atLeast,
     data.rgb = NewRgbImage(ow, oh);
     if (extra > 0)
         data.alpha = NewGreyImage(ow, oh);
+    data.extent = QSizeF(w, h) / shrink;
     BlockAverage reduce(data, w, h, shrink);
     std::vector<std::uint32_t> raster(std::size_t(w) * band);
     for (std::uint32_t top = 0; top < h; top += band) {
@@ -1491,7 +1494,7 @@ BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atL
     if (input.Fd() < 0 && IsJpeg(bytes))
         return DecodeJpeg(bytes, atLeast, reuse, {}, &rows);
     BitmapData data = DecodeImage(input, index, atLeast, reuse);
-    rows.started(data.rgb);
+    rows.started(data.rgb, data.extent);
     rows.done(data.rgb.height());
     return data;
 }

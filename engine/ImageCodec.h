@@ -63,9 +63,11 @@ ImageFileInfo ProbeImage(const ImageInput& input);
 // Decodes picture `index` of the bytes. With a non-zero `atLeast`, a JPEG is
 // scaled in the DCT to the smallest size not below it, and a TIFF reduced by
 // whole blocks of pixels as its rows arrive to a size not below it (other
-// formats are decoded whole). `reuse` may offer an RGB888 image whose buffer
-// is reused when it has the right size and nobody else shares it. A JPEG or
-// TIFF tells progress as its rows are decoded.
+// formats are decoded whole); the result's extent says how much of its last
+// column and row the picture covers (BitmapData::extent). `reuse` may offer
+// an RGB888 image whose buffer is reused when it has the right size and
+// nobody else shares it. A JPEG or TIFF tells progress as its rows are
+// decoded.
 BitmapData DecodeImage(std::span<const std::uint8_t> bytes, std::int32_t index = -1,
                        Size atLeast = {}, QImage* reuse = nullptr,
                        const WorkProgress& progress = {});
@@ -73,13 +75,14 @@ BitmapData DecodeImage(const ImageInput& input, std::int32_t index = -1, Size at
                        QImage* reuse = nullptr, const WorkProgress& progress = {});
 
 // Told on the decoding thread as a picture's rows are decoded: `started`
-// with the picture (its size and buffer) before any of its rows are, then
-// `done` with the count of rows from the top that hold their final pixels,
-// each time more do. A JPEG's rows come as they are decoded (a CMYK one's
-// once converted, all at once), other pictures' all at once when whole.
+// with the picture (its size and buffer) and its extent (BitmapData::extent)
+// before any of its rows are, then `done` with the count of rows from the
+// top that hold their final pixels, each time more do. A JPEG's rows come as
+// they are decoded (a CMYK one's once converted, all at once), other
+// pictures' all at once when whole.
 struct DecodedRows
 {
-    std::function<void(const QImage&)> started;
+    std::function<void(const QImage&, QSizeF)> started;
     std::function<void(int)> done;
 };
 

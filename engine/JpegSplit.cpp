@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace mzrImage {
@@ -413,6 +415,9 @@ struct Bits
 
 // --- Reduced IDCTs --------------------------------------------------------
 
+constexpr int kSampleBits = 6;
+constexpr int kSampleSteps = 1 << kSampleBits;
+
 // Four floats in one register (GCC's and Clang's vector extension), so that
 // the IDCT's sums run four at a time on any target.
 using Float4 = float __attribute__((vector_size(16)));
@@ -422,7 +427,9 @@ using Int4 = std::int32_t __attribute__((vector_size(16)));
 // 1, 2 and 4 (averages of the full IDCT's outputs) and 8 (the full IDCT),
 // the N-point IDCT of the lowest N x N coefficients for 3 and 6. The DC
 // term is left out: it adds a level to the whole block, given apart.
-// Samples are in sixteenths of a level.
+// Samples are in kSampleSteps of a level: fine enough that rounding them
+// and then the sum with the DC seldom lands apart from rounding once, and
+// wide enough for every AC part a picture has (+-511 levels).
 struct Idct
 {
     int n = 8;
@@ -434,7 +441,7 @@ struct Idct
     std::array<std::array<float, 8>, 8> rows{};
     std::array<bool, 64> used{}; // coefficients that reach the output
     int last = 63;               // the last in zigzag order that does
-    int dcStep = 0;              // sixteenths of a level per DC unit
+    int dcStep = 0;              // sample steps per DC unit
 
     void Make(int size, const std::array<std::uint16_t, 64>& quant)
     {
@@ -458,7 +465,7 @@ struct Idct
             }
         for (int i = 0; i < 64; ++i) {
             const std::size_t v = std::size_t(i >> 3), u = std::size_t(i & 7);
-            const double step = quant[std::size_t(i)] * 16.0;
+            const double step = quant[std::size_t(i)] * double(kSampleSteps);
             used[std::size_t(i)] = !lowest || (int(u) < n && int(v) < n);
             for (int x = 0; x < n; ++x)
                 q[std::size_t(i)][std::size_t(x / 4)][x % 4] =
@@ -475,7 +482,7 @@ struct Idct
         for (int k = 0; k < 64; ++k)
             if (used[kNatural[std::size_t(k)]])
                 last = k;
-        dcStep = 2 * quant[0];
+        dcStep = kSampleSteps / 8 * quant[0];
     }
 };
 
@@ -489,7 +496,7 @@ struct Coefficients
     int count = 0;
 };
 
-// Four sums rounded to whole sixteenths, within what a sample holds.
+// Four sums rounded to whole sample steps, within what a sample holds.
 Int4 Round(Float4 v)
 {
     const Float4 low = {-32767.f, -32767.f, -32767.f, -32767.f};
@@ -836,75 +843,77 @@ void Widen(const std::uint8_t* in, int valid, std::uint8_t* out)
     out[2 * last + 1] = in[last];
 }
 
-// MCU rows [first, last) of the picture into RGB rows: each MCU's levels
-// (its blocks' DCs, offset as their run needs, plus the AC samples of its
-// tile) into planes of the MCU row, then the planes' rows into colour.
-void Colour(const Plan& plan, const std::vector<Run>& runs, std::uint8_t* rgb, std::ptrdiff_t pitch,
-            int width, int height, int first, int last)
+// Makes RGB rows an MCU row at a time: each MCU's levels (its blocks' DCs,
+// offset as their run needs, plus the AC samples of its tile) into planes of
+// the row, then the planes' rows into colour.
+class Painter
 {
-    static const YccTables tables;
-    const Frame& f = plan.frame;
-    const int rowWidth = plan.mcusX * f.maxH * plan.eighths;
-    const int bandHeight = plan.mcuHeight;
-    std::vector<std::uint8_t> buffer(std::size_t(rowWidth) * std::size_t(3 * bandHeight + 2));
-    std::array<std::uint8_t*, 3> plane{};
-    for (int c = 0; c < 3; ++c)
-        plane[std::size_t(c)] =
-            buffer.data() + std::size_t(c) * std::size_t(rowWidth) * std::size_t(bandHeight);
-    std::uint8_t* wide = buffer.data() + std::size_t(3 * bandHeight) * std::size_t(rowWidth);
-    std::size_t r = 0;
-    for (int my = first; my < last; ++my) {
-        std::int64_t m = std::int64_t(my) * plan.mcusX;
-        for (int mx = 0; mx < plan.mcusX; ++mx, ++m) {
-            while (r + 1 < runs.size() && runs[r + 1].place <= m)
-                ++r;
-            const Run& run = runs[r];
-            const std::size_t index = run.first + std::size_t(m - run.place);
-            const std::uint16_t* dcs = run.dcs.data() + index * std::size_t(plan.blocks);
-            const std::int16_t* tile = run.tiles.data() + index * std::size_t(plan.tileSize);
-            for (int b = 0; b < plan.blocks; ++b) {
-                const BlockPlan& p = plan.block[std::size_t(b)];
-                const Component& comp = f.comp[std::size_t(p.comp)];
-                const int n = comp.n;
-                const int dc =
-                    std::int16_t(std::uint16_t(dcs[b] + run.offset[std::size_t(p.comp)]));
-                const int level = dc * p.idct->dcStep + 8 + (128 << 4);
-                std::uint8_t* out = plane[std::size_t(p.comp)] +
-                                    std::ptrdiff_t(p.planeY) * rowWidth + mx * comp.pixelWidth +
-                                    p.planeX;
-                if (!p.keepAc) {
-                    *out = Clamp8(level >> 4);
-                    continue;
-                }
-                const std::int16_t* t = tile + p.tileOffset;
-                for (int y = 0; y < n; ++y, out += rowWidth, t += p.tilePitch)
-                    for (int x = 0; x < n; ++x)
-                        out[x] = Clamp8((level + t[x]) >> 4);
+public:
+    Painter(const Plan& plan, std::uint8_t* rgb, std::ptrdiff_t pitch, int width, int height)
+        : m_Plan(plan), m_Rgb(rgb), m_Pitch(pitch), m_Width(width), m_Height(height),
+          m_RowWidth(plan.mcusX * plan.frame.maxH * plan.eighths),
+          m_Buffer(std::size_t(m_RowWidth) * std::size_t(3 * plan.mcuHeight + 2))
+    {
+        for (int c = 0; c < 3; ++c)
+            m_Plane[std::size_t(c)] = m_Buffer.data() + std::size_t(c) * std::size_t(m_RowWidth) *
+                                                            std::size_t(plan.mcuHeight);
+    }
+
+    // MCU mx of the row being made.
+    void Put(int mx, const std::uint16_t* dcs, const std::int16_t* tile,
+             const std::array<std::uint32_t, 3>& offset)
+    {
+        const Frame& f = m_Plan.frame;
+        for (int b = 0; b < m_Plan.blocks; ++b) {
+            const BlockPlan& p = m_Plan.block[std::size_t(b)];
+            const Component& comp = f.comp[std::size_t(p.comp)];
+            const int n = comp.n;
+            const int dc = std::int16_t(std::uint16_t(dcs[b] + offset[std::size_t(p.comp)]));
+            const int level = dc * p.idct->dcStep + kSampleSteps / 2 + 128 * kSampleSteps;
+            std::uint8_t* out = m_Plane[std::size_t(p.comp)] +
+                                std::ptrdiff_t(p.planeY) * m_RowWidth + mx * comp.pixelWidth +
+                                p.planeX;
+            if (!p.keepAc) {
+                *out = Clamp8(level >> kSampleBits);
+                continue;
             }
+            const std::int16_t* t = tile + p.tileOffset;
+            for (int y = 0; y < n; ++y, out += m_RowWidth, t += p.tilePitch)
+                for (int x = 0; x < n; ++x)
+                    out[x] = Clamp8((level + t[x]) >> kSampleBits);
         }
-        for (int ty = 0; ty < bandHeight; ++ty) {
-            const int y = my * bandHeight + ty;
-            if (y >= height)
+    }
+
+    // Colours MCU row my from what was put.
+    void Finish(int my)
+    {
+        static const YccTables tables;
+        const Frame& f = m_Plan.frame;
+        std::uint8_t* wide =
+            m_Buffer.data() + std::size_t(3 * m_Plan.mcuHeight) * std::size_t(m_RowWidth);
+        for (int ty = 0; ty < m_Plan.mcuHeight; ++ty) {
+            const int y = my * m_Plan.mcuHeight + ty;
+            if (y >= m_Height)
                 break;
             std::array<const std::uint8_t*, 3> sample{};
             for (int c = 0; c < f.count; ++c) {
                 const Component& comp = f.comp[std::size_t(c)];
-                const std::uint8_t* row = plane[std::size_t(c)] + std::ptrdiff_t(ty) * rowWidth;
+                const std::uint8_t* row = m_Plane[std::size_t(c)] + std::ptrdiff_t(ty) * m_RowWidth;
                 sample[std::size_t(c)] = row;
                 if (comp.upsample) {
-                    std::uint8_t* w = wide + (c - 1) * rowWidth;
+                    std::uint8_t* w = wide + (c - 1) * m_RowWidth;
                     Widen(row, comp.validWidth, w);
                     sample[std::size_t(c)] = w;
                 }
             }
-            std::uint8_t* out = rgb + std::ptrdiff_t(y) * pitch;
+            std::uint8_t* out = m_Rgb + std::ptrdiff_t(y) * m_Pitch;
             if (f.count == 1) {
-                for (int x = 0; x < width; ++x, out += 3)
+                for (int x = 0; x < m_Width; ++x, out += 3)
                     out[0] = out[1] = out[2] = sample[0][x];
                 continue;
             }
             const std::uint8_t *ys = sample[0], *cb = sample[1], *cr = sample[2];
-            for (int x = 0; x < width; ++x, out += 3) {
+            for (int x = 0; x < m_Width; ++x, out += 3) {
                 const int l = ys[x];
                 out[0] = Clamp8(l + tables.crR[cr[x]]);
                 out[1] = Clamp8(l + ((tables.cbG[cb[x]] + tables.crG[cr[x]]) >> 16));
@@ -912,7 +921,74 @@ void Colour(const Plan& plan, const std::vector<Run>& runs, std::uint8_t* rgb, s
             }
         }
     }
+
+private:
+    const Plan& m_Plan;
+    std::uint8_t* m_Rgb;
+    std::ptrdiff_t m_Pitch;
+    int m_Width, m_Height, m_RowWidth;
+    std::vector<std::uint8_t> m_Buffer;
+    std::array<std::uint8_t*, 3> m_Plane{};
+};
+
+// MCUs a run holds (a run that colours rows as it goes lets them go).
+std::size_t Held(const Plan& plan, const Run& run)
+{
+    return run.dcs.size() / std::size_t(plan.blocks);
 }
+
+// Colours the MCU rows [first, last) that are not done from the runs'
+// MCUs.
+void Colour(const Plan& plan, const std::vector<Run>& runs, const std::vector<char>& done,
+            Painter& painter, int first, int last)
+{
+    std::size_t r = 0;
+    for (int my = first; my < last; ++my) {
+        if (done[std::size_t(my)])
+            continue;
+        std::int64_t m = std::int64_t(my) * plan.mcusX;
+        for (int mx = 0; mx < plan.mcusX; ++mx, ++m) {
+            while (r + 1 < runs.size() && runs[r + 1].place <= m)
+                ++r;
+            const Run& run = runs[r];
+            const std::size_t index = run.first + std::size_t(m - run.place);
+            painter.Put(mx, run.dcs.data() + index * std::size_t(plan.blocks),
+                        run.tiles.data() + index * std::size_t(plan.tileSize), run.offset);
+        }
+        painter.Finish(my);
+    }
+}
+
+// A run read from the start of an MCU row, which colours each row it
+// completes as it goes and keeps only the MCUs of a row it has not.
+struct Direct
+{
+    Direct(Painter p, std::vector<char>& rows, std::int64_t first)
+        : painter(std::move(p)), done(rows), base(first)
+    {
+    }
+
+    Painter painter;
+    std::vector<char>& done;
+    std::int64_t base; // the picture's MCU of the first MCU held
+
+    // After each MCU decoded into run.
+    void Decoded(const Plan& plan, Run& run)
+    {
+        if (Held(plan, run) < std::size_t(plan.mcusX))
+            return;
+        const int my = int(base / plan.mcusX);
+        for (int mx = 0; mx < plan.mcusX; ++mx)
+            painter.Put(mx, run.dcs.data() + std::size_t(mx) * std::size_t(plan.blocks),
+                        run.tiles.data() + std::size_t(mx) * std::size_t(plan.tileSize),
+                        run.offset);
+        painter.Finish(my);
+        done[std::size_t(my)] = 1;
+        base += plan.mcusX;
+        run.dcs.clear();
+        run.tiles.clear();
+    }
+};
 
 // --- Putting the runs together -------------------------------------------
 
@@ -923,11 +999,8 @@ void Colour(const Plan& plan, const std::vector<Run>& runs, std::uint8_t* rgb, s
 bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
 {
     const std::uint64_t end = std::uint64_t(d.size) * 8;
-    runs[0].first = 0;
-    runs[0].place = 0;
-    runs[0].count = runs[0].decoded;
     std::size_t at = 0; // the run being read on
-    std::int64_t placed = std::int64_t(runs[0].count);
+    std::int64_t placed = runs[0].place + std::int64_t(runs[0].count);
     for (std::size_t next = 1; next <= runs.size() && placed < plan.mcus;) {
         Run& run = runs[at];
         if (next < runs.size()) {
@@ -988,7 +1061,7 @@ bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
             continue;
         const std::size_t last = run.first + run.count - 1;
         // A later MCU began before the end; the run's last must end there.
-        if (last + 1 == run.decoded && run.stop > end)
+        if (last + 1 == Held(plan, run) && run.stop > end)
             return false;
     }
     return true;
@@ -1025,6 +1098,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
         const int pieces =
             int(std::clamp<std::int64_t>(std::int64_t(d.size >> 16), 1, std::max(1, threads)));
         std::vector<Run> runs;
+        // MCU rows coloured while their runs were read.
+        std::vector<char> done(std::size_t(plan.mcusY), 0);
         if (f.restart > 0) {
             // Cut at restart markers: each piece is whole intervals, and each
             // interval starts at its marker with the predictors at zero.
@@ -1038,6 +1113,10 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                 const std::int64_t from = intervals * i / n, to = intervals * (i + 1) / n;
                 Run& run = runs[std::size_t(i)];
                 try {
+                    std::optional<Direct> direct;
+                    if (from * f.restart % plan.mcusX == 0)
+                        direct.emplace(Painter(plan, rgb, pitch, width, height), done,
+                                       from * f.restart);
                     bool good = true;
                     for (std::int64_t k = from; k < to && good; ++k) {
                         const std::size_t start = k == 0 ? 0 : d.restarts[std::size_t(k - 1)];
@@ -1048,8 +1127,11 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                         run.predictor = {};
                         Bits bits;
                         bits.Start(d, start);
-                        for (std::int64_t m = 0; m < count && good; ++m)
+                        for (std::int64_t m = 0; m < count && good; ++m) {
                             good = DecodeMcu(plan, bits, run);
+                            if (good && direct)
+                                direct->Decoded(plan, run);
+                        }
                         // The interval's bits end in its last byte before the
                         // marker: more or fewer is damage.
                         const std::uint64_t end = bits.Position();
@@ -1057,8 +1139,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                                (k + 1 == intervals || (end + 7) / 8 == stop);
                     }
                     run.first = 0;
-                    run.place = from * f.restart;
-                    run.count = run.decoded;
+                    run.place = direct ? direct->base : from * f.restart;
+                    run.count = Held(plan, run);
                     ok[std::size_t(i)] = good;
                 } catch (const std::bad_alloc&) {
                 }
@@ -1075,16 +1157,23 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                 try {
                     if (i == 0) {
                         Run& run = runs[0];
+                        Direct direct(Painter(plan, rgb, pitch, width, height), done, 0);
                         Bits bits;
                         bits.Start(d, 0);
-                        run.dcs.reserve(share * std::size_t(plan.blocks));
-                        run.tiles.reserve(share * std::size_t(plan.tileSize));
+                        run.dcs.reserve(std::size_t(plan.mcusX) * std::size_t(plan.blocks));
+                        run.tiles.reserve(std::size_t(plan.mcusX) * std::size_t(plan.tileSize));
                         const std::uint64_t end = std::uint64_t(to) * 8;
                         bool good = true;
                         while (good && bits.Position() < end &&
-                               std::int64_t(run.decoded) < plan.mcus)
+                               std::int64_t(run.decoded) < plan.mcus) {
                             good = DecodeMcu(plan, bits, run);
+                            if (good)
+                                direct.Decoded(plan, run);
+                        }
                         run.stop = bits.Position();
+                        run.first = 0;
+                        run.place = direct.base;
+                        run.count = Held(plan, run);
                         ok[0] = good;
                     } else {
                         DecodeGuessed(plan, d, from, std::uint64_t(to) * 8, share,
@@ -1099,10 +1188,23 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
         }
         // Runs in the picture's order; those never placed are dropped.
         std::erase_if(runs, [](const Run& r) { return r.count == 0; });
-        if (runs.empty() || runs.front().place != 0)
+        // Every MCU once: in a row done, or in the runs one after another.
+        std::int64_t next = 0;
+        for (const Run& run : runs) {
+            while (next < run.place && next % plan.mcusX == 0 &&
+                   done[std::size_t(next / plan.mcusX)])
+                next += plan.mcusX;
+            if (next != run.place)
+                return false;
+            next += std::int64_t(run.count);
+        }
+        while (next < plan.mcus && next % plan.mcusX == 0 && done[std::size_t(next / plan.mcusX)])
+            next += plan.mcusX;
+        if (next != plan.mcus)
             return false;
         threading::ParallelRows(plan.mcusY, [&](int first, int last) {
-            Colour(plan, runs, rgb, pitch, width, height, first, last);
+            Painter painter(plan, rgb, pitch, width, height);
+            Colour(plan, runs, done, painter, first, last);
         });
         return true;
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "platform/sync/ParallelRows.h"
 
 #include "engine/BitmapData.h"
+#include "engine/EngineObject.h"
 
 #include <algorithm>
 #include <bit>
@@ -465,28 +466,41 @@ int BoxFactor(int in, int out, ResampleFilter filter)
 }
 
 // The reduction's plan: the box factors and the filter's contributions.
+// `extent` is the picture's extent in source pixels (ResampleImage).
 struct Plan
 {
     int kx, ky, bw, bh;
     Contributions cx, cy;
 
-    Plan(const QImage& src, int width, int height, ResampleFilter filter)
+    Plan(const QImage& src, QSizeF extent, int width, int height, ResampleFilter filter)
         : kx(BoxFactor(src.width(), width, filter)), ky(BoxFactor(src.height(), height, filter)),
           bw((src.width() + kx - 1) / kx), bh((src.height() + ky - 1) / ky),
           // The boxed sides in source pixels over the factor, so that the
           // filter's centres stay where a single pass over the source puts
           // them.
-          cx(bw, double(src.width()) / kx, width, filter),
-          cy(bh, double(src.height()) / ky, height, filter)
+          cx(bw, extent.width() / kx, width, filter), cy(bh, extent.height() / ky, height, filter)
     {
     }
 };
 
+// The extent a resampling maps onto: the source's size when none is given;
+// ComError E_INVALIDARG when a side is not within the source's last pixel.
+QSizeF ExtentOf(const QImage& src, QSizeF extent)
+{
+    if (extent.isEmpty())
+        return QSizeF(src.size());
+    if (!(extent.width() > src.width() - 1 && extent.width() <= src.width() &&
+          extent.height() > src.height() - 1 && extent.height() <= src.height()))
+        ThrowEngineError(E_INVALIDARG, GUID_NULL,
+                         "The picture's extent is not within its last pixel");
+    return extent;
+}
+
 template <int Channels>
-QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
+QImage Resample(const QImage& src, QSizeF extent, int width, int height, ResampleFilter filter,
                 const WorkProgress& progress)
 {
-    const Plan plan(src, width, height, filter);
+    const Plan plan(src, extent, width, height, filter);
     MidRows mid(std::size_t(width) * Channels * std::size_t(plan.bh));
     Horizontal<Channels>(src, plan.kx, plan.ky, mid.data, width, plan.bh, plan.cx, progress);
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
@@ -497,10 +511,10 @@ QImage Resample(const QImage& src, int width, int height, ResampleFilter filter,
 // As Resample, on the calling thread, as the source's rows arrive: each row
 // of the result as soon as the rows it stands on are there.
 template <int Channels>
-QImage ResampleArriving(const QImage& src, int width, int height, ResampleFilter filter,
-                        const std::function<bool(int)>& waitRows)
+QImage ResampleArriving(const QImage& src, QSizeF extent, int width, int height,
+                        ResampleFilter filter, const std::function<bool(int)>& waitRows)
 {
-    const Plan plan(src, width, height, filter);
+    const Plan plan(src, extent, width, height, filter);
     const std::vector<float> weights = FloatWeights(plan.cx);
     MidRows mid(std::size_t(width) * Channels * std::size_t(plan.bh));
     QImage dst = Channels == 3 ? NewRgbImage(width, height) : NewGreyImage(width, height);
@@ -530,10 +544,11 @@ void ParallelRows(int count, const std::function<void(int, int)>& body)
 }
 
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
-                     ResampleFilter filter, const WorkProgress& progress)
+                     ResampleFilter filter, const WorkProgress& progress, QSizeF extent)
 {
     CheckBitmapSize(width, height);
-    if (src.size() == QSize(width, height)) {
+    extent = ExtentOf(src, extent);
+    if (src.size() == QSize(width, height) && !IsPartialEdge(extent, src.size())) {
         // Each output pixel's centre falls on its own input pixel, where
         // both filters weigh that pixel alone: the result is the source.
         // Copied, as src may share pixels it does not own.
@@ -547,17 +562,19 @@ QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
         return same;
     }
     if (src.format() == QImage::Format_Grayscale8)
-        return Resample<1>(src, width, height, filter, progress);
-    return Resample<3>(src, width, height, filter, progress);
+        return Resample<1>(src, extent, width, height, filter, progress);
+    return Resample<3>(src, extent, width, height, filter, progress);
 }
 
 QImage ResampleArrivingImage(const QImage& src, std::int32_t width, std::int32_t height,
-                             ResampleFilter filter, const std::function<bool(int)>& waitRows)
+                             ResampleFilter filter, const std::function<bool(int)>& waitRows,
+                             QSizeF extent)
 {
     CheckBitmapSize(width, height);
+    extent = ExtentOf(src, extent);
     if (src.format() == QImage::Format_Grayscale8)
-        return ResampleArriving<1>(src, width, height, filter, waitRows);
-    return ResampleArriving<3>(src, width, height, filter, waitRows);
+        return ResampleArriving<1>(src, extent, width, height, filter, waitRows);
+    return ResampleArriving<3>(src, extent, width, height, filter, waitRows);
 }
 
 } // namespace mzrImage

@@ -12,6 +12,7 @@
 #include "engine/BitmapData.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +27,12 @@ enum class ResampleFilter
 
 // src is RGB888 or Grayscale8; the result has its format and the given size.
 // progress is told, on the calling thread, as bands of rows are done.
+// `extent` is the picture's extent in src's pixels where its last column or
+// row stands for part of one (BitmapData::extent: a reduced decode), each
+// side in (side - 1, side]; the result then covers that extent, as a
+// resampling of the whole decode would. Empty for src's own size.
 QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
-                     ResampleFilter filter, const WorkProgress& progress = {});
+                     ResampleFilter filter, const WorkProgress& progress = {}, QSizeF extent = {});
 
 // As ResampleImage, on the calling thread, for a picture whose rows arrive
 // top to bottom while it is resampled (as a decoder writes them): before it
@@ -36,7 +41,8 @@ QImage ResampleImage(const QImage& src, std::int32_t width, std::int32_t height,
 // Rows of the result are made as soon as the rows they stand on are there,
 // and are the same as ResampleImage's.
 QImage ResampleArrivingImage(const QImage& src, std::int32_t width, std::int32_t height,
-                             ResampleFilter filter, const std::function<bool(int)>& waitRows);
+                             ResampleFilter filter, const std::function<bool(int)>& waitRows,
+                             QSizeF extent = {});
 
 // Runs body(first, last) over [0, count) split across the cores.
 void ParallelRows(int count, const std::function<void(int, int)>& body);

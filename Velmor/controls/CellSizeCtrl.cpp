@@ -1,8 +1,10 @@
 #include "Velmor/controls/CellSizeCtrl.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -255,6 +257,22 @@ void CCellSizeCtrl::End()
     m_bRunning = false;
 }
 
+void CCellSizeCtrl::Cancel()
+{
+    if (m_pChooser)
+        m_pChooser->Restore();
+    End();
+}
+
+void CCellSizeCtrl::closeEvent(QCloseEvent* event)
+{
+    // Closed while choosing (the window system took the popup away): nothing
+    // is chosen.
+    if (m_bRunning)
+        Cancel();
+    QWidget::closeEvent(event);
+}
+
 void CCellSizeCtrl::paintEvent(QPaintEvent*)
 {
     if (!m_pChooser)
@@ -291,10 +309,17 @@ void CCellSizeCtrl::mouseMoveEvent(QMouseEvent* event)
         Place();
 }
 
-void CCellSizeCtrl::mousePressEvent(QMouseEvent*)
+void CCellSizeCtrl::mousePressEvent(QMouseEvent* event)
 {
-    if (m_pChooser)
-        m_pChooser->Press();
+    if (!m_pChooser)
+        return;
+    // The popup holds the mouse: a press outside it is the user turning
+    // away, and cancels as Esc does, whatever the pointer grew on its way.
+    if (!rect().contains(event->position().toPoint())) {
+        Cancel();
+        return;
+    }
+    m_pChooser->Press();
 }
 
 void CCellSizeCtrl::mouseReleaseEvent(QMouseEvent*)
@@ -313,8 +338,7 @@ void CCellSizeCtrl::keyPressEvent(QKeyEvent* event)
         End();
         return;
     case Qt::Key_Escape:
-        m_pChooser->Restore();
-        End();
+        Cancel();
         return;
     default:
         if (m_pChooser->Key(event->key()))

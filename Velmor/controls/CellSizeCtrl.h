@@ -3,7 +3,8 @@
 // chooses a block of cells (so many across, so many down) with the mouse or
 // the arrow keys, like the size of a table. The block grows from the corner
 // nearest the point it opened at; Enter, a click or a release after a change
-// accepts, Esc restores the choice it opened with.
+// accepts; Esc, a click outside the popup or its closing restores the choice
+// it opened with.
 #include "platform/types.h"
 
 #include <QWidget>
@@ -89,10 +90,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Place();
     void End();
+    // Restores the choice the popup opened with and ends.
+    void Cancel();
 
     int m_nAcross = 2;
     int m_nDown = 2;

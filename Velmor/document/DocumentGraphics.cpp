@@ -6,6 +6,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/images/ImageStore.h"
+#include "Velmor/images/ResourceLibrary.h"
 
 #include "ArchiveValues.h"
 #include "PathFunctions.h"
@@ -396,14 +397,48 @@ void JobImages::PurgeUnusedGraphics()
 
 // --- the information source's graphics
 
-bool JobImages::LookupJobGraphic(const std::string& name, int option, Variant& out)
+bool JobImages::LookupJobGraphic(const std::string& name, int option, Variant& out,
+                                 bool graphicValue)
 {
     const GraphicValue value = GetGraphic(name, option != 0);
     ComPtr<mzrImage::IImage> object = value.image.GetImageObject();
-    if (!object)
+    if (!object) {
+        if (graphicValue || m_Graphics.Contains(name) || NamesGraphicFile(name))
+            TellGraphicNotMade(name, option != 0);
         return false;
+    }
     // Fit mode 0: the object keeps its own placement for the template.
     object->SetFitMode(0);
     out = Variant::FromUnknown(object.as<IUnknown>());
     return true;
+}
+
+// A name with an extension names a file; a bare word may name a field or a
+// subject as well, and is not taken for a missing file.
+bool JobImages::NamesGraphicFile(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.find_last_of("/\\");
+    return dot != std::string::npos && dot + 1 < name.size() &&
+           (slash == std::string::npos || dot > slash + 1);
+}
+
+// Said through LibraryItemUnreadableEvent, as unreadable library items are:
+// the job's own item ("Graphics"), or the file that it or the name leads to
+// ("Graphic files"), "missing" when no such file is found.
+void JobImages::TellGraphicNotMade(const std::string& name, bool final)
+{
+    std::string file = name;
+    if (m_Graphics.Contains(name)) {
+        const std::string reference = m_Graphics.Get(name).name;
+        if (reference.empty() || !final) {
+            m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent("Graphics", name, "missing"));
+            return;
+        }
+        file = reference;
+    }
+    const std::string found =
+        m_Graphics.Contains(name) ? ResolveGraphicPath(file) : FindGraphicFile(file);
+    m_Doc.FireDocumentEvent(LibraryItemUnreadableEvent(
+        kGraphicFilesLibrary, found.empty() ? file : found, found.empty() ? "missing" : ""));
 }

@@ -12,6 +12,7 @@
 #include "TextFunctions.h"
 #include "Velmor/document/MergeTokens.h"
 #include "Velmor/subjects/DetailConversion.h"
+#include "Velmor/subjects/DetailTokens.h"
 #include "TextNoCase.h"
 
 #include <QDateTime>
@@ -49,5 +50,9 @@ bool CTheDocument::ResolveDetailValue(const DetailsData& details, const std::str
         return false;
     const std::string name =
         value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : DetailValueToText(value);
-    return !name.empty() && Images().LookupJobGraphic(name, option, out);
+    // A graphic field's value is meant as a graphic: one that gives none is
+    // told.
+    const std::string id = ResolveDetailToken(key, namesOnly, details.fields).id;
+    const bool graphic = !id.empty() && details.fields.GetField(id).type == dftGraphic;
+    return !name.empty() && Images().LookupJobGraphic(name, option, out, graphic);
 }

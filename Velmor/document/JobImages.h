@@ -370,8 +370,16 @@ public:
     void WriteGraphicItem(const std::string& name, bool draftOnly, const GraphicImage& graphic);
     void WriteGraphicItemTo(IStream* stream, bool draftOnly, const GraphicImage& graphic);
     void DeleteGraphicItem(const std::string& name);
+    // Whether a name has an extension, and so names a file.
+    static bool NamesGraphicFile(const std::string& name);
+    // Fires LibraryItemUnreadableEvent for a graphic that gave no picture.
+    void TellGraphicNotMade(const std::string& name, bool final);
     // A job graphic's drawing object for a template (mode 1 of the lookups).
-    bool LookupJobGraphic(const std::string& name, int option, Variant& out);
+    // A name that gives none, when it is meant as a graphic (graphicValue: a
+    // graphic field's value; a stored graphic; a name with an extension), is
+    // told with LibraryItemUnreadableEvent: its holder stays empty.
+    bool LookupJobGraphic(const std::string& name, int option, Variant& out,
+                          bool graphicValue = false);
 
     // --- the engine's bitmap progress callbacks
     // They answer at once; the progress callback first lets the user

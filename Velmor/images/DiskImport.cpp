@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <condition_variable>
@@ -195,8 +196,9 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
                                      loaded.codes);
             }
         }
-    } catch (const ComError&) {
-        // A file the engine cannot read is no image.
+    } catch (const ComError& e) {
+        // A file the engine cannot read is no image; the decoder says why.
+        loaded.error = e.what();
         return loaded;
     }
     loaded.image = image;
@@ -209,7 +211,7 @@ std::size_t DefaultImportMemoryBudget()
 }
 
 void DiskImportRun::Owner::OnFileStarted(std::int32_t, std::int32_t, const std::string&) {}
-void DiskImportRun::Owner::OnFileSkipped(std::int32_t, const std::string&) {}
+void DiskImportRun::Owner::OnFileSkipped(std::int32_t, const std::string&, const std::string&) {}
 void DiskImportRun::Owner::OnFileDone(std::int32_t, std::int32_t) {}
 
 struct DiskImportRun::State
@@ -230,6 +232,7 @@ struct DiskImportRun::State
         std::exception_ptr error;
         // Of the picture the result holds, in flight until handed over.
         std::size_t bytes = 0;
+        std::string reason; // why an unreadable file gave no image
     };
 
     std::vector<DiskImportFile> files;
@@ -338,6 +341,7 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
             file.path, options.readCodes, options.reference ? options.draftBudget : 0, admit);
         if (!loaded.image) {
             item.kind = loaded.present ? Kind::Unreadable : Kind::Missing;
+            item.reason = std::move(loaded.error);
             return item;
         }
         if (options.indexed && file.number <= 0) {
@@ -577,11 +581,15 @@ void DiskImportRun::Deliver()
                 state->wake.notify_all();
                 return;
             }
-            m_Owner.OnFileSkipped(index, file.path);
+            m_Owner.OnFileSkipped(index, file.path,
+                                  FailureCause(ENOENT, file.path, false, FileUse::Read));
             break;
         }
         case State::Kind::Unreadable:
-            m_Owner.OnFileSkipped(index, file.path);
+            m_Owner.OnFileSkipped(index, file.path,
+                                  item.reason.empty()
+                                      ? FormatString(IDS_IMPORT_UNREADABLE_FILE, {file.path})
+                                      : item.reason);
             break;
         case State::Kind::InvalidNumber: {
             const int answer = AfxMessageBox(FormatString(IDS_IMPORT_INVALID_NUMBER, {file.path}),
@@ -592,7 +600,7 @@ void DiskImportRun::Deliver()
                 End(false);
                 return;
             }
-            m_Owner.OnFileSkipped(index, file.path);
+            m_Owner.OnFileSkipped(index, file.path, LoadString(IDS_IMPORT_NO_NUMBER));
             done = false;
             break;
         }

@@ -59,8 +59,11 @@ struct LoadedImportFile
 {
     bool present = false;            // the file can be accessed
     ComPtr<mzrImage::IBitmap> image; // none when it could not be read
-    ImportCodes codes;               // read when asked for
-    std::int32_t orientation = 1;    // EXIF orientation 1..8
+    // Why a present file gave no image: the decoder's words; empty when it
+    // gave one (or its reading was not admitted).
+    std::string error;
+    ImportCodes codes;            // read when asked for
+    std::int32_t orientation = 1; // EXIF orientation 1..8
 };
 // Told, once a file is opened and before its picture is read, the bytes the
 // file will take while it is read (its picture's pixels at the size it is read
@@ -137,8 +140,10 @@ public:
         virtual ~Owner() = default;
         // The file whose turn it is.
         virtual void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path);
-        // A file that is not imported (unreadable, or skipped by an answer).
-        virtual void OnFileSkipped(std::int32_t index, const std::string& path);
+        // A file that is not imported (unreadable, or skipped by an answer),
+        // with the reason in words: the decoder's for an unreadable file.
+        virtual void OnFileSkipped(std::int32_t index, const std::string& path,
+                                   const std::string& reason);
         // What the owner did with an image.
         enum class Taken
         {

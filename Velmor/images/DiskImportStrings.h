@@ -15,6 +15,8 @@ constexpr UINT IDS_LUT_NO_TABLE = 1361;
 // Texts of this program's own, numbered beyond the inherited table.
 constexpr UINT IDS_IMPORT_FAILED_FILES = 40493;
 constexpr UINT IDS_IMPORT_NOT_STORED = 40885;
+constexpr UINT IDS_IMPORT_NOTHING_TICKED = 41960;
+constexpr UINT IDS_IMPORT_NO_NUMBER = 41961;
 
 inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_UNREADABLE_FILE, "Unable to read file %1!s!"},
@@ -33,4 +35,9 @@ inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_NOT_STORED,
      "The picture of %1!s! could not be stored in the job's file %2!s!: %3!s!\nThe file stays in "
      "the list in red, as do the files after it that the job cannot take either."},
+    {IDS_IMPORT_NOTHING_TICKED,
+     "There is nothing to import: no file in the list is ticked.\nTick the files to import, or "
+     "add files to the list."},
+    {IDS_IMPORT_NO_NUMBER,
+     "The file's name gives no image number, which a job with indexed images needs."},
 };

@@ -51,6 +51,7 @@ public:
         std::int32_t number = 0;
         bool checked = true;
         bool failed = false; // drawn red: not imported
+        std::string reason;  // why a red file was not imported, in words
     };
 
     // A path not yet listed gets a new checked row at the end; a listed one

@@ -98,9 +98,16 @@ void ReadGraphicsList(mzr::Archive& ar, CGraphics& list);
 // bitmap; engine failures pass on.
 std::string MakeBitmapContentId(mzrImage::IBitmap* bitmap);
 
+// The library of LibraryItemUnreadableEvent for a job graphic's file.
+inline constexpr const char* kGraphicFilesLibrary = "Graphic files";
+
 // A library item of the job file could not be read: fired once, when the
 // picture is first asked for (it is then remembered as none). library is
 // "Backgrounds", "Masks" or "Graphics"; the item stays in the job file.
+// For a job graphic that a page asks for and does not get, fired each time:
+// "Graphics" when the job's own item gives none, kGraphicFilesLibrary with
+// the file as id when its file is not found (reason "missing") or cannot be
+// read.
 class LibraryItemUnreadableEvent : public Event
 {
 public:

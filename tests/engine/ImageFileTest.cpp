@@ -2,8 +2,10 @@
 
 #include "BitmapTestSupport.h"
 #include "IccTestProfiles.h"
+#include "PhotoPictures.h"
 #include "TestSupport.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapAccess.h"
 #include "engine/ImageCodec.h"
 #include "engine/Resample.h"
 
@@ -325,11 +327,21 @@ TEST(ImageFileTest, LongLoadsAndSavesTellProgressPartWayAndChangeNothing)
     }
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 
-    // Scaled in the DCT, the rows decode to TurboJPEG's pixels too.
+    // Scaled in the DCT, the rows decode to TurboJPEG's pixels too: the
+    // same where one core decodes, within the rounding of another IDCT where
+    // the file is cut between cores.
     for (const Size atLeast : {Size{1000, 800}, Size{300, 200}, Size{1, 1}}) {
         const BitmapData scaled = DecodeImage(ReadBytes(jpeg), -1, atLeast);
-        EXPECT_EQ(scaled.rgb,
-                  TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height()));
+        const QImage turbo =
+            TurboJpegPixels(ReadBytes(jpeg), scaled.rgb.width(), scaled.rgb.height());
+        ASSERT_EQ(scaled.rgb.size(), turbo.size());
+        int most = 0;
+        for (int y = 0; y < turbo.height(); ++y)
+            for (int i = 0; i < turbo.width() * 3; ++i)
+                most = std::max(most, std::abs(int(scaled.rgb.constScanLine(y)[i]) -
+                                               int(turbo.constScanLine(y)[i])));
+        EXPECT_LE(most, 3) << atLeast.cx;
+        EXPECT_LT(testsupport::MeanDifference(scaled.rgb, turbo), 0.05) << atLeast.cx;
     }
 }
 
@@ -360,10 +372,96 @@ TEST(ImageFileTest, ReducedLoadsResampleTheScaledDecodeAsItArrives)
         ASSERT_EQ(thumb->GetWidth(), w);
         ASSERT_EQ(thumb->GetHeight(), h);
         const BitmapData scaled = DecodeImage(ReadBytes(c.path), -1, Size{w, h});
-        const QImage want = scaled.rgb.size() == QSize(w, h)
-                                ? scaled.rgb
-                                : ResampleImage(scaled.rgb, w, h, ResampleFilter::Lanczos3);
-        EXPECT_EQ(Rgb(thumb), want);
+        EXPECT_EQ(Rgb(thumb),
+                  ResampleImage(scaled.rgb, w, h, ResampleFilter::Lanczos3, {}, scaled.extent));
+    }
+}
+
+// Where a step from 40 to 200 stands along row `line` (or down column
+// `line`) of a channel, to a fraction of a pixel: the pixels' length less
+// the share of 200 they hold. The middle of a ramp; unmoved by rounding to
+// levels or by ringing either side.
+double EdgeAt(const QImage& image, bool across, int line, int channel)
+{
+    const int n = across ? image.width() : image.height();
+    double light = 0;
+    for (int i = 0; i < n; ++i)
+        light += (across ? image.constScanLine(line)[i * 3 + channel]
+                         : image.constScanLine(i)[line * 3 + channel]) -
+                 40.0;
+    return n - light / 160;
+}
+
+TEST(ImageFileTest, ReducedLoadsOfOddSidesKeepTheWholePicturesGeometry)
+{
+    // A picture 2001 x 1503, red rising from 40 to 200 over the 96 pixels
+    // about x = 1800 and green about y = 1350. Scaled in the DCT (or a TIFF
+    // reduced by blocks) its last column and row stand for part of a pixel;
+    // every road that reads it reduced puts the ramps' middles where the
+    // whole decode resampled to the same size puts them. Taking the partial
+    // pixels as whole ones would set them a third to half a pixel short.
+    testsupport::TempDir dir;
+    QImage picture(2001, 1503, QImage::Format_RGB888);
+    const auto ramp = [](int i, int middle) {
+        return std::uint8_t(
+            std::lround(std::clamp(120 + (i + 0.5 - middle) * 160 / 96, 40.0, 200.0)));
+    };
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            std::uint8_t* p = picture.scanLine(y) + x * 3;
+            p[0] = ramp(x, 1800);
+            p[1] = ramp(y, 1350);
+            p[2] = 128;
+        }
+    const std::string jpeg = dir.file("odd.jpg"), tiff = dir.file("odd.tif");
+    ASSERT_EQ(MakeBitmap(picture)->SaveFile(Path(jpeg), FormatJPEG, 24, 100), S_OK);
+    ASSERT_EQ(MakeBitmap(picture)->SaveFile(Path(tiff), FormatTIFF, 24, 0), S_OK);
+    enum Road
+    {
+        Thumbnail,     // LoadFileScaled, high quality
+        FastThumbnail, // LoadFileScaled, the fast filter
+        Draft,         // ReadImageFile at an exact size, as the import's drafts
+        Drawn,         // decoded at least a size and handed over, as a page's pictures
+    };
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        Road road;
+        int side;
+    };
+    for (const Case& c :
+         {Case{"thumbnail", jpeg, Thumbnail, 256}, Case{"draft size", jpeg, Thumbnail, 700},
+          Case{"fast", jpeg, FastThumbnail, 256}, Case{"import draft", jpeg, Draft, 500},
+          Case{"page picture", jpeg, Drawn, 600}, Case{"TIFF", tiff, Thumbnail, 256}}) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IBitmap> reduced = CreateObject<IBitmap>(CLSID_Bitmap);
+        switch (c.road) {
+        case Thumbnail:
+        case FastThumbnail:
+            ASSERT_EQ(reduced->LoadFileScaled(Path(c.path), c.side, c.side, c.road == Thumbnail),
+                      S_OK);
+            break;
+        case Draft: {
+            ComPtr<IImageFile> file = CreateObject<IImageFile>(CLSID_ImageFile);
+            ASSERT_EQ(file->Open(Path(c.path)), S_OK);
+            ASSERT_EQ(reduced->ReadImageFile(file.get(), c.side, c.side * 3 / 4, 24), S_OK);
+            break;
+        }
+        case Drawn:
+            reduced.query<IBitmapDataAccess>()->Replace(
+                DecodeImage(ReadBytes(c.path), -1, Size{c.side, c.side * 3 / 4}));
+            break;
+        }
+        const int w = reduced->GetWidth(), h = reduced->GetHeight();
+        ASSERT_LT(w, 1000);
+        ComPtr<IBitmap> whole = CreateObject<IBitmap>(CLSID_Bitmap);
+        ASSERT_EQ(whole->LoadFile(Path(c.path), 0), S_OK);
+        ASSERT_EQ(c.road == FastThumbnail ? whole->Resize(w, h, 24) : whole->Resample(w, h, 24),
+                  S_OK);
+        const QImage got = Rgb(reduced), want = Rgb(whole);
+        EXPECT_NEAR(EdgeAt(got, true, h / 2, 0), EdgeAt(want, true, h / 2, 0), 0.1);
+        EXPECT_NEAR(EdgeAt(got, false, w / 2, 1), EdgeAt(want, false, w / 2, 1), 0.1);
     }
 }
 

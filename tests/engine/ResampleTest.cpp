@@ -1,5 +1,7 @@
 #include "engine/Resample.h"
 
+#include "platform/com/Unknown.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -218,6 +220,64 @@ TEST(ResampleTest, RowsResampledAsTheyArriveMatchTheWholePicture)
     EXPECT_TRUE(ResampleArrivingImage(src, 20, 16, ResampleFilter::Lanczos3, [](int n) {
                     return n < 10;
                 }).isNull());
+}
+
+// Where a step from 40 to 200 stands along a row, to a fraction of a pixel:
+// the row's length less the share of 200 its pixels hold. The middle of a
+// ramp; unmoved by rounding to levels or by ringing either side.
+double EdgeAt(const QImage& image, int y)
+{
+    double light = 0;
+    for (int x = 0; x < image.width(); ++x)
+        light += image.constScanLine(y)[x] - 40.0;
+    return image.width() - light / 160;
+}
+
+TEST(ResampleTest, AnExtentShortOfTheLastPixelIsWhatTheResultCovers)
+{
+    // A picture 1001 x 601 rising from 40 to 200 over the 128 pixels about
+    // x = 900, reduced by blocks of 8 (as a decoder scaling by an eighth):
+    // 126 x 76 pixels, the last column standing for one of the picture's
+    // pixels and the last row for one, so the picture covers 125.125 x
+    // 75.125 of them. Resampled from that extent, the ramp's middle lands
+    // where resampling the whole picture puts it; from the whole pixels it
+    // would land a third of a pixel to the left.
+    const int w = 1001, h = 601, k = 8;
+    QImage whole(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            whole.scanLine(y)[x] = std::uint8_t(
+                std::lround(std::clamp(120 + (x + 0.5 - 900) * 160 / 128, 40.0, 200.0)));
+    QImage blocks((w + k - 1) / k, (h + k - 1) / k, QImage::Format_Grayscale8);
+    for (int by = 0; by < blocks.height(); ++by)
+        for (int bx = 0; bx < blocks.width(); ++bx) {
+            int sum = 0, n = 0;
+            for (int y = by * k; y < std::min(h, by * k + k); ++y)
+                for (int x = bx * k; x < std::min(w, bx * k + k); ++x, ++n)
+                    sum += whole.scanLine(y)[x];
+            blocks.scanLine(by)[bx] = std::uint8_t((sum + n / 2) / n);
+        }
+    const QSizeF extent(double(w) / k, double(h) / k);
+    for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Triangle})
+        for (const QSize out : {QSize(50, 30), QSize(120, 72), QSize(126, 76)}) {
+            SCOPED_TRACE(testing::Message()
+                         << out.width() << "x" << out.height() << " filter " << int(filter));
+            const QImage got = ResampleImage(blocks, out.width(), out.height(), filter, {}, extent);
+            const QImage want = ResampleImage(whole, out.width(), out.height(), filter);
+            EXPECT_NEAR(EdgeAt(got, out.height() / 2), EdgeAt(want, out.height() / 2), 0.05);
+            // As the rows arrive, the same.
+            EXPECT_EQ(
+                ResampleArrivingImage(
+                    blocks, out.width(), out.height(), filter, [](int) { return true; }, extent),
+                got);
+        }
+    // An extent of whole pixels changes nothing; one that is not within the
+    // last pixel is refused.
+    const QImage detailed = Detailed(157, 91, QImage::Format_RGB888);
+    EXPECT_EQ(ResampleImage(detailed, 60, 35, ResampleFilter::Lanczos3, {}, QSizeF(157, 91)),
+              ResampleImage(detailed, 60, 35, ResampleFilter::Lanczos3));
+    for (const QSizeF bad : {QSizeF(156, 91), QSizeF(157, 91.5), QSizeF(157.5, 91)})
+        EXPECT_THROW(ResampleImage(detailed, 60, 35, ResampleFilter::Lanczos3, {}, bad), ComError);
 }
 
 TEST(ResampleTest, SameSizeGivesTheSourcePixelsInABufferOfItsOwn)

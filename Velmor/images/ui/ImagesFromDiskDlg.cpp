@@ -114,12 +114,8 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument& document, QWidget* parent)
     m_Grid->setObjectName(QString::number(IDC_FILES));
     m_Grid->SetEditable(false);
     m_Grid->SetSortOnHeadingClick(false);
-    m_Grid->SetColumnCount(2);
-    m_Grid->SetFixedRowCount(0);
-    m_Grid->SetFixedColumnCount(0);
-    m_Grid->SetColumnWidth(0, 2 * fontMetrics().averageCharWidth() + 8);
     m_Grid->SetDefaultRowHeight(fontMetrics().height() + 2);
-    m_Grid->SetStretchColumn(1);
+    SetUpColumns();
     m_Grid->setMinimumHeight(160);
     filesLayout->addWidget(m_Grid, 1);
     auto* add = new QHBoxLayout;
@@ -221,9 +217,19 @@ void CImagesFromDiskDlg::UpdateControls()
     m_Stop->setEnabled(importing);
 }
 
+void CImagesFromDiskDlg::SetUpColumns()
+{
+    m_Grid->SetColumnCount(ColumnCount);
+    m_Grid->SetFixedRowCount(0);
+    m_Grid->SetFixedColumnCount(0);
+    m_Grid->SetColumnWidth(ColumnTick, 2 * fontMetrics().averageCharWidth() + 8);
+    m_Grid->SetColumnWidth(ColumnReason, 0);
+    m_Grid->SetStretchColumn(ColumnPath);
+}
+
 void CImagesFromDiskDlg::ColourRow(std::int32_t row, COLORREF text, COLORREF back)
 {
-    for (std::int32_t column = 0; column < 2; ++column) {
+    for (std::int32_t column = 0; column < ColumnCount; ++column) {
         m_Grid->SetItemFgColour(row, column, text);
         m_Grid->SetItemBkColour(row, column, back);
     }
@@ -236,11 +242,11 @@ void CImagesFromDiskDlg::AddFileRow(const std::string& path, std::int32_t number
     const std::int32_t row = m_Rows.Add(path, number);
     if (!listed) {
         m_Grid->InsertRow("");
-        m_Grid->SetItemKind(row, 0, GCK_CHECKBOX);
+        m_Grid->SetItemKind(row, ColumnTick, GCK_CHECKBOX);
         ColourRow(row, kBlack, kWhite);
     }
-    m_Grid->SetItemText(row, 1, path.c_str());
-    m_Grid->SetItemValue(row, 0, Variant(true));
+    m_Grid->SetItemText(row, ColumnPath, path.c_str());
+    m_Grid->SetItemValue(row, ColumnTick, Variant(true));
     m_Grid->SetRowData(row, Variant(number));
     m_Grid->RedrawRow(row);
 }
@@ -270,7 +276,7 @@ void CImagesFromDiskDlg::ToggleRow(std::int32_t row)
         return;
     ImportFileRows::Row& r = m_Rows.At(row);
     r.checked = !r.checked;
-    m_Grid->SetItemValue(row, 0, Variant(r.checked));
+    m_Grid->SetItemValue(row, ColumnTick, Variant(r.checked));
     m_Grid->RedrawRow(row);
 }
 
@@ -278,7 +284,8 @@ LRESULT CImagesFromDiskDlg::OnGridNotify(const GridNotifyInfo& info)
 {
     if (info.id != IDC_FILES)
         return 0;
-    if ((info.code == GN_CLICK && info.column == 0) || (info.code == GN_DBLCLK && info.column == 1))
+    if ((info.code == GN_CLICK && info.column == ColumnTick) ||
+        (info.code == GN_DBLCLK && info.column != ColumnTick))
         ToggleRow(info.row);
     return 0;
 }
@@ -287,7 +294,7 @@ void CImagesFromDiskDlg::OnEmptyList()
 {
     m_Rows.Clear();
     m_Grid->DeleteAllItems();
-    m_Grid->SetColumnCount(2);
+    SetUpColumns();
     m_Grid->viewport()->update();
 }
 
@@ -362,6 +369,13 @@ void CImagesFromDiskDlg::OnStart()
 {
     if (IsImporting() || !m_Doc.IsOpen() || m_Doc.IsReadOnly())
         return;
+    std::vector<DiskImportFile> files = m_Rows.CheckedFiles();
+    // Nothing ticked (an empty list, or only files left in red): said, and
+    // the dialog stays as it is.
+    if (files.empty()) {
+        AfxMessageBox(IDS_IMPORT_NOTHING_TICKED, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     m_Grid->SetNoSelectionHighlight(true);
     m_Grid->viewport()->update();
     ShowPreview({});
@@ -386,7 +400,7 @@ void CImagesFromDiskDlg::OnStart()
         return std::any(doc->Images().PrepareImageBitmaps(r.image.get(), r.reference, r.processing,
                                                           r.draft.get()));
     };
-    m_Run.Start(m_Rows.CheckedFiles(), std::move(options));
+    m_Run.Start(std::move(files), std::move(options));
     UpdateControls();
 }
 
@@ -425,20 +439,30 @@ void CImagesFromDiskDlg::OnFileStarted(std::int32_t index, std::int32_t count,
     m_Current->setValue(0);
 }
 
-void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path)
+void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path,
+                                       const std::string& reason)
 {
-    MarkFileFailed(path);
+    MarkFileFailed(path, reason);
 }
 
-void CImagesFromDiskDlg::MarkFileFailed(const std::string& path)
+void CImagesFromDiskDlg::MarkFileFailed(const std::string& path, const std::string& reason)
 {
     const std::int32_t row = m_Rows.Find(path);
     if (row < 0)
         return;
     m_Rows.At(row).checked = false;
     m_Rows.At(row).failed = true;
+    m_Rows.At(row).reason = reason;
     ++m_Failed;
-    m_Grid->SetItemValue(row, 0, Variant(false));
+    m_Grid->SetItemValue(row, ColumnTick, Variant(false));
+    m_Grid->SetItemText(row, ColumnReason, reason.c_str());
+    // The reasons get a third of the list at the first one; a longer one
+    // shows whole in the cell's tip.
+    if (m_Grid->GetColumnWidth(ColumnReason) == 0) {
+        m_Grid->SetColumnWidth(ColumnReason, std::max(m_Grid->GetClientRect().Width() / 3,
+                                                      16 * fontMetrics().averageCharWidth()));
+        m_Grid->SetStretchColumn(ColumnPath);
+    }
     ColourRow(row, kFailedText, kWhite);
 }
 
@@ -457,15 +481,16 @@ DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImpor
     // The row goes only once the image is in the job: a file whose image the
     // job could not take (a full disk) stays listed in red, as a file that
     // could not be read does.
-    if (!AddImportedImage(result)) {
-        MarkFileFailed(result.path);
+    std::string failure;
+    if (!AddImportedImage(result, failure)) {
+        MarkFileFailed(result.path, failure);
         return Taken::Failed;
     }
     RemoveFileRow(result.path);
     return Taken::Added;
 }
 
-bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
+bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result, std::string& reason)
 {
     m_Adding = &result;
     std::exception_ptr failure;
@@ -482,14 +507,13 @@ bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result)
     m_Adding = nullptr;
     if (!failure)
         return true;
+    const std::string& job = m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
+    reason = FailureText(failure, job, FileUse::Write);
     // The first failure of a run is told with its cause; the files after it
     // most likely fail for the same one and only turn red.
     if (!m_AddFailureTold) {
         m_AddFailureTold = true;
-        const std::string& job =
-            m_Doc.GetTempPath().empty() ? m_Doc.GetJobPath() : m_Doc.GetTempPath();
-        AfxMessageBox(FormatString(IDS_IMPORT_NOT_STORED,
-                                   {result.path, job, FailureText(failure, job, FileUse::Write)}),
+        AfxMessageBox(FormatString(IDS_IMPORT_NOT_STORED, {result.path, job, reason}),
                       MB_OK | MB_ICONERROR);
     }
     return false;

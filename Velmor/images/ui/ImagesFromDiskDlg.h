@@ -53,6 +53,14 @@ public:
         IDC_ALPHABETIC = 3549,
         IDC_EXIF = 3553,
     };
+    // The columns of the list.
+    enum Column : std::int32_t
+    {
+        ColumnTick,
+        ColumnPath,
+        ColumnReason,
+        ColumnCount,
+    };
     // The colours of a row: new, being read, not imported.
     static constexpr COLORREF kFailedText = 0x4040FF;
 
@@ -104,15 +112,21 @@ protected:
 private:
     // DiskImportRun::Owner
     void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path) override;
-    void OnFileSkipped(std::int32_t index, const std::string& path) override;
+    void OnFileSkipped(std::int32_t index, const std::string& path,
+                       const std::string& reason) override;
     Taken OnResult(std::int32_t index, DiskImportResult& result) override;
     void OnFileDone(std::int32_t index, std::int32_t count) override;
     void OnEnded(bool finished, std::int32_t count) override;
 
-    // Adds the image to the job; false (told) when the job did not take it.
-    bool AddImportedImage(DiskImportResult& result);
-    // The file's row stays, unticked and in red, counted as not read.
-    void MarkFileFailed(const std::string& path);
+    // Adds the image to the job; false (told) when the job did not take it,
+    // with the reason in words.
+    bool AddImportedImage(DiskImportResult& result, std::string& reason);
+    // The file's row stays, unticked and in red with the reason beside its
+    // path, counted as not read.
+    void MarkFileFailed(const std::string& path, const std::string& reason);
+    // The columns: the tick, the path (taking the room left) and the reason a
+    // red file was not read (no room until a file has one).
+    void SetUpColumns();
     void ToggleRow(std::int32_t row);
     void ColourRow(std::int32_t row, COLORREF text, COLORREF back);
     void ShowPreview(const QImage& image);

@@ -16,10 +16,15 @@
 namespace {
 
 constexpr UINT IDS_LIBRARY_ITEM_LEFT_OUT = 40520;
+constexpr UINT IDS_GRAPHIC_FILE_NOT_FOUND = 41962;
+constexpr UINT IDS_GRAPHIC_FILE_LEFT_OUT = 41963;
 
 const StringTableRegistration kLibraryItemStrings{
     {IDS_LIBRARY_ITEM_LEFT_OUT,
      "The %1!s! stays in the job; the pictures that use it show and print without it."},
+    {IDS_GRAPHIC_FILE_NOT_FOUND, "It is not found in the folders searched for graphics."},
+    {IDS_GRAPHIC_FILE_LEFT_OUT,
+     "The pages that take this graphic leave its place empty until the file is found."},
 };
 
 // The library's item in the words of the message.
@@ -60,6 +65,15 @@ CLibraryItemReport::~CLibraryItemReport()
 std::string CLibraryItemReport::MessageOf(const std::string& library, const std::string& name,
                                           const std::string& reason)
 {
+    if (library == kGraphicFilesLibrary) {
+        if (reason == "missing")
+            return FormatString(IDS_CANNOT_FIND_BITMAP_FILE, {name}) + "\n" +
+                   LoadString(IDS_GRAPHIC_FILE_NOT_FOUND) + "\n\n" +
+                   LoadString(IDS_GRAPHIC_FILE_LEFT_OUT);
+        return FormatString(IDS_CANNOT_OPEN_BITMAP_FILE, {name}) +
+               (reason.empty() ? "" : "\n" + reason) + "\n\n" +
+               LoadString(IDS_GRAPHIC_FILE_LEFT_OUT);
+    }
     std::string text = FormatString(IDS_CANNOT_OPEN_BITMAP_FILE, {name});
     if (!reason.empty() && reason != "missing")
         text += "\n" + reason;

@@ -1,6 +1,7 @@
 #pragma once
 // Tells the user of a background, mask or graphic of the job that cannot be
-// read: the pictures that use it show and print without it. Each item is
+// read, or of a graphic's file that is not found or cannot be read: the
+// pictures that use it show and print without it. Each item (each file) is
 // told once while the job stays open. The box comes from the event loop, not
 // from inside the drawing or printing that found the fault.
 #include "EventSource.h"
@@ -24,7 +25,9 @@ public:
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 
     // The message for an item: the library ("Backgrounds", "Masks",
-    // "Graphics"), the item's name as listed and the reason it failed.
+    // "Graphics", or kGraphicFilesLibrary for a graphic's file), the item's
+    // name as listed (the file) and the reason it failed ("missing" when the
+    // item or the file is not there).
     static std::string MessageOf(const std::string& library, const std::string& name,
                                  const std::string& reason);
 

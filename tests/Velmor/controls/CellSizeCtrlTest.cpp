@@ -1,6 +1,8 @@
 #include "Velmor/controls/CellSizeCtrl.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -150,3 +152,36 @@ TEST(CellSizeCtrl, ThePopupStaysOnTheScreenAndGrowsToItsEdge)
 }
 
 } // namespace
+
+// A click outside the popup cancels, as Esc does, whatever the pointer grew
+// on its way there; a click inside takes the grown block.
+TEST(CellSizeCtrl, AClickOutsideCancelsAndOneInsideApplies)
+{
+    struct Case
+    {
+        const char* name;
+        QPoint click; // from the popup's top left after growing
+        int across, down;
+    };
+    // The pointer grows the block by moving to (70, 70) from the popup's
+    // corner, past the first block of 2 x 2 (steps of about 31).
+    for (const Case& c : {Case{"far outside", {400, 300}, 2, 2}, Case{"inside", {5, 5}, 3, 3}}) {
+        SCOPED_TRACE(c.name);
+        CCellSizeCtrl popup;
+        popup.SetLayout(2, 2);
+        int grownAcross = 0;
+        QTimer::singleShot(0, &popup, [&] {
+            const int step = 31 * popup.logicalDpiX() / 96;
+            const QPointF to(2 * step + step / 2, 2 * step + step / 2);
+            QMouseEvent move(QEvent::MouseMove, to, popup.mapToGlobal(to), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&popup, &move);
+            grownAcross = popup.Chooser()->GetAcross();
+            QTest::mouseClick(&popup, Qt::LeftButton, {}, c.click);
+        });
+        ASSERT_EQ(popup.TrackPopup(QPoint(100, 100), nullptr), 1);
+        EXPECT_EQ(grownAcross, 3);
+        EXPECT_EQ(popup.GetAcross(), c.across);
+        EXPECT_EQ(popup.GetDown(), c.down);
+    }
+}

@@ -6,6 +6,7 @@
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "Velmor/images/ResourceLibrary.h"
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
 #include "engine/EngineObject.h"
@@ -277,6 +278,81 @@ TEST_F(DocumentGraphics, TemplatesGetTheGraphicsDrawingObject)
                                          kLookupGraphic, kLookupFinal));
     ASSERT_EQ(out.vt(), VT_UNKNOWN);
     EXPECT_TRUE(ComPtr<IUnknown>(out.punkVal()).query<mzrImage::IImage>());
+}
+
+// A graphic meant for a template that gives nothing leaves its holder empty
+// and is told with the file it needed; a name that may mean something else
+// (a bare word) is not told, nor is a graphic that is found.
+TEST_F(DocumentGraphics, AGraphicThatGivesNothingIsToldWithItsFile)
+{
+    const std::string file = Jobs("crest.png");
+    SavePng(file, Plain(16, 16, Qt::green));
+    SavePng(Jobs("seal.png"), Plain(8, 8, Qt::red));
+    m_Doc.Images().SetGraphic(
+        "C", GraphicImage::FromBitmap(testsupport::BitmapOf(Plain(16, 16, Qt::green)).get()), file);
+    QFile::remove(QString::fromStdString(file));
+    AfterPrint(m_Doc);
+
+    struct Told : EventSink
+    {
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            if (const auto* e = dynamic_cast<const LibraryItemUnreadableEvent*>(&event))
+                lines.push_back(e->m_Library + " " + e->m_Id + " " + e->m_Reason);
+            return 0;
+        }
+        std::vector<std::string> lines;
+    } told;
+    m_Doc.Advise(&told);
+    DetailFieldTable fields;
+    fields.Add({"IG", "Crest", dftGraphic, "", "", dskNone});
+    fields.Add({"IT", "Motto", dftText, "", "", dskNone});
+    const struct
+    {
+        const char* what;
+        const char* field; // the value of Crest (Motto for "Motto:"), else a key
+        const char* key;
+        int option;
+        bool found;
+        std::string told;
+    } cases[] = {
+        {"stored, its file gone: the draft", "C", nullptr, kLookupDraft, true, ""},
+        {"stored, its file gone: the final", "C", nullptr, kLookupFinal, false,
+         "Graphic files " + file + " missing"},
+        {"a field's file not found", "badge.png", nullptr, kLookupDraft, false,
+         "Graphic files badge.png missing"},
+        {"a field's word not found", "badge", nullptr, kLookupFinal, false,
+         "Graphic files badge missing"},
+        {"a field's file found", "seal.png", nullptr, kLookupFinal, true, ""},
+        {"a text field's value", "Motto:Semper", nullptr, kLookupFinal, false, ""},
+        {"a stored name as a key", nullptr, "C", kLookupFinal, false,
+         "Graphic files " + file + " missing"},
+        {"a file name as a key", nullptr, "logo.png", kLookupDraft, false,
+         "Graphic files logo.png missing"},
+        {"a bare word as a key", nullptr, "Logo", kLookupDraft, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        told.lines.clear();
+        Variant out;
+        bool answered = false;
+        if (c.field) {
+            const std::string value = c.field;
+            const bool motto = value.starts_with("Motto:");
+            DetailValues values;
+            values.SetValue(motto ? "IT" : "IG",
+                            Variant::FromString(motto ? value.substr(6) : value));
+            answered =
+                m_Doc.ResolveDetailValue(DetailsData{fields, values}, motto ? "Motto" : "Crest",
+                                         false, out, kLookupGraphic, c.option);
+        } else {
+            answered = m_Doc.LookupValue(nullptr, c.key, false, out, kLookupGraphic, c.option);
+        }
+        EXPECT_EQ(answered, c.found);
+        EXPECT_EQ(told.lines,
+                  c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+    }
+    m_Doc.Unadvise(&told);
 }
 
 } // namespace

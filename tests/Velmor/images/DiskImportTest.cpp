@@ -231,9 +231,12 @@ TEST(DiskImport, MissingAndUnreadableFilesAreTold)
     LoadedImportFile text = LoadImportFile(dir.file("text.jpg"), true);
     EXPECT_TRUE(text.present);
     EXPECT_FALSE(text.image);
+    // The decoder's words say what is wrong with it.
+    EXPECT_EQ(text.error, "The picture file cannot be read: unknown or damaged format");
     LoadedImportFile missing = LoadImportFile(dir.file("none.jpg"), true);
     EXPECT_FALSE(missing.present);
     EXPECT_FALSE(missing.image);
+    EXPECT_EQ(missing.error, "");
 }
 
 using testsupport::MeanDifference;
@@ -274,9 +277,10 @@ class JobOwner : public DiskImportRun::Owner
 public:
     explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
 
-    void OnFileSkipped(std::int32_t index, const std::string&) override
+    void OnFileSkipped(std::int32_t index, const std::string&, const std::string& reason) override
     {
         skipped.push_back(index);
+        reasons.push_back(reason);
     }
     Taken OnResult(std::int32_t index, DiskImportResult& result) override
     {
@@ -302,6 +306,7 @@ public:
     }
 
     std::vector<std::int32_t> order, skipped;
+    std::vector<std::string> reasons; // of the skipped files
     std::int32_t holdAt = -1;
     bool held = false;
     bool ended = false, endedFinished = false;
@@ -392,6 +397,13 @@ TEST_F(DiskImportJob, ImportsAFolderInOrderUpright)
     EXPECT_EQ(owner.endedCount, 199);
     // The damaged file and the text are skipped without a question.
     EXPECT_EQ(owner.skipped, (std::vector<std::int32_t>{51, 121}));
+    // Each with the decoder's reason (the JPEG library's words for the
+    // damaged one).
+    ASSERT_EQ(owner.reasons.size(), 2u);
+    EXPECT_TRUE(owner.reasons[0].starts_with("The picture file cannot be read: ") &&
+                owner.reasons[0].size() > 40)
+        << owner.reasons[0];
+    EXPECT_EQ(owner.reasons[1], "The picture file cannot be read: unknown or damaged format");
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     ASSERT_EQ(m_Doc.Images().GetImageCount(), 199);
     EXPECT_TRUE(std::is_sorted(owner.order.begin(), owner.order.end()));

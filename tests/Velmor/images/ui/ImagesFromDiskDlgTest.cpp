@@ -188,7 +188,8 @@ TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
 }
 
 // A file that cannot be read is counted at the end, and the dialog stays on
-// screen with its row in red instead of hiding.
+// screen with its row in red, the decoder's reason beside its path, instead
+// of hiding.
 TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
 {
     testsupport::WriteFileBytes(m_Dir.file("in/IMG_11.jpg"), "not a picture");
@@ -205,12 +206,23 @@ TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
     ASSERT_EQ(dlg.GetRows().Count(), 1);
     EXPECT_TRUE(dlg.GetRows().At(0).failed);
     EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
+    const std::string reason = "The picture file cannot be read: unknown or damaged format";
+    EXPECT_EQ(dlg.GetRows().At(0).reason, reason);
+    CGridCtrl& grid = dlg.GetGrid();
+    EXPECT_EQ(grid.GetItemText(0, CImagesFromDiskDlg::ColumnReason), reason);
+    EXPECT_GT(grid.GetColumnWidth(CImagesFromDiskDlg::ColumnReason), 0);
+    for (std::int32_t column = 0; column < CImagesFromDiskDlg::ColumnCount; ++column)
+        EXPECT_EQ(grid.GetCellObject(0, column)->m_FgColour, CImagesFromDiskDlg::kFailedText)
+            << column;
 
     // The next run counts its own failures only.
+    ClickCell(grid, 0, CImagesFromDiskDlg::ColumnTick);
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
-    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 0 imported");
-    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
+              "Finished, 0 imported, 1 not read (red in the list)");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.GetRows().At(0).reason, reason);
 }
 
 // A job that cannot store the images (its file refuses writes, as on a full
@@ -244,10 +256,15 @@ TEST_F(ImagesFromDiskDlgTest, ImagesTheJobCannotStoreStayListedInRed)
     }
     EXPECT_TRUE(dlg.GetImportedImages().empty());
     ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
-    // The box names the picture's file and the job's file with the cause.
+    // The box names the picture's file and the job's file with the cause;
+    // each red row shows that cause beside its path.
     const std::string text = boxes.MessageBoxes()[0].text;
     EXPECT_NE(text.find(dlg.GetRows().At(0).path), std::string::npos) << text;
-    EXPECT_NE(text.find("the job's file " + m_Path + ": "), std::string::npos) << text;
+    const std::string cause = dlg.GetRows().At(0).reason;
+    EXPECT_NE(text.find("the job's file " + m_Path + ": " + cause + "\n"), std::string::npos)
+        << text;
+    EXPECT_FALSE(cause.empty());
+    EXPECT_EQ(dlg.GetGrid().GetItemText(2, CImagesFromDiskDlg::ColumnReason), cause);
     EXPECT_EQ(m_Log.stops, (std::vector<std::int32_t>{1}));
 }
 
@@ -284,14 +301,38 @@ TEST_F(ImagesFromDiskDlgTest, ThePathTipGoesWithTheHiddenDialog)
     EXPECT_FALSE(grid.GetTitleTip()->isVisible());
 }
 
-TEST_F(ImagesFromDiskDlgTest, NothingCheckedFinishesAtOnce)
+// Start with nothing ticked (an empty list, or only the red files a run
+// left) says so and leaves the dialog as it was: on screen, with its list
+// and its last result.
+TEST_F(ImagesFromDiskDlgTest, StartWithNothingTickedSaysSoAndStays)
 {
+    fs::create_directories(m_Dir.file("bad"));
+    testsupport::WriteFileBytes(m_Dir.file("bad/IMG_1.jpg"), "not a picture");
     CImagesFromDiskDlg dlg(m_Doc);
     dlg.show();
+    const auto start = [&] {
+        ui::ModalHook boxes{IDOK};
+        Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+        EXPECT_FALSE(dlg.IsImporting());
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(m_Log.starts, 1);
+        EXPECT_EQ(m_Log.stops.size(), 1u);
+        ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+        EXPECT_EQ(boxes.MessageBoxes()[0].text,
+                  "There is nothing to import: no file in the list is ticked.\nTick the files to "
+                  "import, or add files to the list.");
+    };
+    // A run leaves the one file red and unticked.
+    AddFolder(dlg, m_Dir.file("bad"));
     Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 10000));
-    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), "Finished, 0 imported");
-    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_TRUE(dlg.GetRows().At(0).failed);
+    const std::string result = Text(dlg, CImagesFromDiskDlg::IDC_RESULT);
+    start();
+    EXPECT_EQ(dlg.GetRows().Count(), 1);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT), result);
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_EMPTY));
+    start();
 }
 
 TEST_F(ImagesFromDiskDlgTest, PauseHoldsTheNextImageAndStopKeepsWhatCameIn)

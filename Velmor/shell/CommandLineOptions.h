@@ -1,0 +1,30 @@
+#pragma once
+// The options the program answers on its own before it starts: "--help" (or
+// "-h") prints the usage and "--version" the version, each ending the
+// program; any other argument that begins with "--" is an option the program
+// does not take. The rest of the command line (a job file and the "/" or "-"
+// switches, CommandLineInfo.h) is read as the program starts.
+#include <string>
+#include <vector>
+
+enum class EarlyOption
+{
+    None,
+    Help,
+    Version,
+};
+
+// The first of "--help", "-h" and "--version" among the arguments (without
+// the program's name); None when there is none.
+EarlyOption FindEarlyOption(const std::vector<std::string>& arguments);
+
+// The first argument that begins with "--" and is none of the options above;
+// empty when there is none. Given the arguments Qt left (it takes its own,
+// "--platform" as well as "-platform").
+std::string FindUnknownOption(const std::vector<std::string>& arguments);
+
+// The usage the program prints for "--help", for the name it was started as.
+std::string CommandLineUsage(const std::string& program);
+
+// The error for an unknown option, with the way to the usage.
+std::string UnknownOptionMessage(const std::string& program, const std::string& option);
