@@ -1,7 +1,8 @@
 // Reads arbitrary bytes with the split JPEG decoder at a scale chosen by the
 // first byte. Whatever it decodes is the same on one thread and on two, and
 // a file that libjpeg-turbo decodes without a warning it decodes too, to
-// within two levels of libjpeg-turbo's pixels.
+// within the rounding of another IDCT: two levels of grey, three of red or
+// blue (where a level of Cr or Cb comes to 1.4 or 1.8).
 //
 // Files small enough to fuzz quickly are decoded in one piece whatever the
 // threads; so one input in four is instead a list of changes to the data of
@@ -120,8 +121,9 @@ void Check(std::span<const std::uint8_t> jpeg, int eighths)
         return;
     if (!oneOk || !twoOk)
         __builtin_trap();
+    const int most = subsampling == TJSAMP_GRAY ? 2 : 3;
     for (std::size_t i = 0; i < bytes; ++i)
-        if (std::abs(int(one[i]) - int(reference[i])) > 2)
+        if (std::abs(int(one[i]) - int(reference[i])) > most)
             __builtin_trap();
 }
 
