@@ -1,8 +1,12 @@
 // Reads arbitrary bytes with the split JPEG decoder at a scale chosen by the
-// first byte. Whatever it decodes is the same on one thread and on two, and
-// a file that libjpeg-turbo decodes without a warning it decodes too, to
-// within the rounding of another IDCT: two levels of grey, three of red or
-// blue (where a level of Cr or Cb comes to 1.4 or 1.8).
+// first byte. One thread and two take the same files and give the same
+// pixels; where libjpeg-turbo decodes the file without a warning, those are
+// its pixels within the rounding of another IDCT: two levels of grey, three
+// of red or blue (where a level of Cr or Cb comes to 1.4 or 1.8).
+//
+// That libjpeg-turbo reads a file cleanly does not mean the split decoder
+// must: libjpeg-turbo passes over some data the standard forbids (an AC
+// value above ten bits), which the split decoder leaves to it.
 //
 // Files small enough to fuzz quickly are decoded in one piece whatever the
 // threads; so one input in four is instead a list of changes to the data of
@@ -110,17 +114,15 @@ void Check(std::span<const std::uint8_t> jpeg, int eighths)
     std::vector<std::uint8_t> one(bytes), two(bytes), reference(bytes);
     const bool oneOk = DecodeJpegSplit(jpeg, eighths, one.data(), w * 3, w, h, 1);
     const bool twoOk = DecodeJpegSplit(jpeg, eighths, two.data(), w * 3, w, h, 2);
-    if (oneOk && twoOk && one != two)
+    if (oneOk != twoOk || (oneOk && one != two))
         __builtin_trap();
 
     // Any warning (data that ends early, a bad code, a restart marker out
     // of turn) makes tjDecompress2 fail with TJERR_WARNING: only a clean
     // decoding is a reference.
-    if (tjDecompress2(turbo.handle, jpeg.data(), (unsigned long)jpeg.size(), reference.data(), w,
-                      w * 3, h, TJPF_RGB, TJFLAG_ACCURATEDCT) != 0)
+    if (!oneOk || tjDecompress2(turbo.handle, jpeg.data(), (unsigned long)jpeg.size(),
+                                reference.data(), w, w * 3, h, TJPF_RGB, TJFLAG_ACCURATEDCT) != 0)
         return;
-    if (!oneOk || !twoOk)
-        __builtin_trap();
     const int most = subsampling == TJSAMP_GRAY ? 2 : 3;
     for (std::size_t i = 0; i < bytes; ++i)
         if (std::abs(int(one[i]) - int(reference[i])) > most)

@@ -688,8 +688,8 @@ TEST(JpegSplitRefusal, AFileCutShort)
 }
 
 // Bytes of the data changed: the decoder refuses, or, where the codes still
-// read (a coefficient's bits changed), gives a picture, the same on any
-// number of threads, and libjpeg's where libjpeg saw nothing wrong.
+// read (a coefficient's bits changed), gives a picture, libjpeg's where
+// libjpeg saw nothing wrong; either way the same on any number of threads.
 TEST(JpegSplitDamagedData, IsRefusedOrDecodedAsLibjpegDoes)
 {
     Coding restarts;
@@ -725,7 +725,8 @@ TEST(JpegSplitDamagedData, IsRefusedOrDecodedAsLibjpegDoes)
                     "byte " + std::to_string(at) + " ^ " + std::to_string(change);
                 const Bytes one = Split(jpeg, eighths, intact.width, intact.height, 1);
                 const Bytes four = Split(jpeg, eighths, intact.width, intact.height, 4);
-                if (!one.empty() && !four.empty() && one != four && !splits++)
+                // The exact reading decides: the threads take the same files.
+                if (one != four && !splits++)
                     split = where;
                 const Decoded turbo = Turbo(jpeg, eighths);
                 if (turbo.ok && !one.empty()) {
