@@ -40,9 +40,12 @@ struct Huffman
 {
     struct Fast
     {
+        // With a length: the value. Without: for a short code whose value
+        // bits do not fit, the code's length | the value's size << 8; 0
+        // for a longer code.
         std::int16_t value = 0;
         std::uint8_t run = 0;
-        std::uint8_t length = 0; // 0: not a short code with its value
+        std::uint8_t length = 0; // of the code and its value bits
     };
     std::array<std::uint16_t, 1 << kLookBits> look{}; // length << 8 | symbol; 0: longer
     std::array<Fast, 1 << kLookBits> fast{};
@@ -99,6 +102,8 @@ struct Huffman
                                 bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
                             f = {std::int16_t(value), std::uint8_t(run),
                                  std::uint8_t(length + size)};
+                        } else if (size <= (ac ? 10 : 11)) {
+                            f = {std::int16_t(length | size << 8), std::uint8_t(run), 0};
                         }
                     }
                 }
@@ -763,6 +768,10 @@ bool DecodeAc(Bits& bits, const Huffman& ac, int last, Coefficients& c)
         if (f.length) {
             r.Skip(f.length);
             k += f.run;
+        } else if (f.value) {
+            r.Skip(f.value & 0xFF);
+            k += f.run;
+            value = r.Value(f.value >> 8);
         } else {
             const int rs = r.Decode(ac);
             const int size = rs & 15;
@@ -821,6 +830,9 @@ bool DecodeMcu(const Plan& plan, Bits& reader, Run& run)
         if (f.length) {
             bits.Skip(f.length);
             predictor += std::uint32_t(std::int32_t(f.value));
+        } else if (f.value) {
+            bits.Skip(f.value & 0xFF);
+            predictor += std::uint32_t(bits.Value(f.value >> 8));
         } else {
             const int s = bits.Decode(*p.dc);
             if (s < 0) {
