@@ -789,7 +789,10 @@ bool DecodeAc(Bits& bits, const Huffman& ac, int last, Coefficients& c)
             k += rs >> 4;
             value = r.Value(size);
         }
-        if (Keep && k <= last) {
+        // A run past the block's end puts its value on the last coefficient,
+        // as libjpeg does (k is at most 78 here; an end of block or sixteen
+        // zeros carry no value).
+        if (Keep && value != 0 && (k <= last || last == 63)) {
             c.at[std::size_t(count)] = kNatural[std::size_t(k)];
             c.value[std::size_t(count)] = std::int16_t(value);
             ++count;
