@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -62,6 +63,10 @@ struct Huffman
             offset[std::size_t(length)] = k - code;
             const int n = counts[length - 1];
             for (int i = 0; i < n; ++i, ++k, ++code) {
+                // More codes than the length holds (the code of all ones is
+                // never given, as libjpeg refuses tables that need it).
+                if (code >= (1 << length) - 1)
+                    return false;
                 const std::uint8_t symbol = symbols[k];
                 if (!ac && symbol > 11)
                     return false;
@@ -90,10 +95,6 @@ struct Huffman
                 }
             }
             maxCode[std::size_t(length)] = n ? code - 1 : -1;
-            // The code of all ones is never used (libjpeg refuses tables
-            // that need it).
-            if (code >= (1 << length))
-                return false;
             code <<= 1;
         }
         maxCode[17] = 0x7FFFFFFF;
@@ -273,6 +274,12 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
             break;
         i += 2 + length;
     }
+    // An MCU holds at most ten blocks.
+    int blocks = 0;
+    for (int c = 0; c < f.count; ++c)
+        blocks += f.comp[std::size_t(c)].h * f.comp[std::size_t(c)].v;
+    if (blocks > 10)
+        return false;
     // Each component's reduced IDCT, as libjpeg-turbo chooses it: chroma is
     // scaled up in the IDCT while that saves upsampling.
     for (int c = 0; c < f.count; ++c) {
@@ -304,29 +311,44 @@ constexpr std::size_t kPadding = 4096;
 
 struct Data
 {
-    std::vector<std::uint8_t> bytes;   // followed by kPadding zeros
-    std::size_t size = 0;              // bytes of data
-    std::vector<std::size_t> restarts; // where each restart interval after the first starts
+    std::unique_ptr<std::uint8_t[]> bytes; // followed by kPadding zeros
+    std::size_t size = 0;                  // bytes of data
+    std::vector<std::size_t> restarts;     // where each restart interval after the first starts
 };
 
-// The scan's bytes with stuffed zeros and fill bytes taken out, up to the
-// end of image; false when the data ends otherwise, or restart markers come
-// out of order or where the file has no restart interval.
-bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
+// What one part of the scan's bytes gave: its bytes without stuffing, the
+// restart markers in it (where they fall in its bytes, and their numbers),
+// and the marker it ended at (0 when it ran to its end).
+struct Unstuffed
 {
-    d.bytes.resize(b.size() - from + kPadding);
-    std::uint8_t* out = d.bytes.data();
-    const std::uint8_t* p = b.data() + from;
-    const std::uint8_t* const end = b.data() + b.size();
-    for (;;) {
+    std::size_t size = 0;
+    std::vector<std::pair<std::size_t, int>> restarts;
+    int ended = 0;
+};
+
+// Takes stuffed zeros and fill bytes out of in[0, count) into out, up to a
+// marker other than a restart marker (where the file has restart
+// intervals). Bytes from `count` on are read only to finish a marker.
+void UnstuffPart(const std::uint8_t* in, std::size_t count, const std::uint8_t* fileEnd,
+                 bool restarts, std::uint8_t* out, Unstuffed& u)
+{
+    std::uint8_t* const start = out;
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + count;
+    while (p < end) {
         const auto* ff =
             static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
-        if (!ff)
-            return false;
+        if (!ff) {
+            std::memcpy(out, p, std::size_t(end - p));
+            out += end - p;
+            break;
+        }
         std::memcpy(out, p, std::size_t(ff - p));
         out += ff - p;
-        if (ff + 1 >= end)
-            return false;
+        if (ff + 1 >= fileEnd) {
+            u.ended = -1; // the file ends inside a marker
+            break;
+        }
         const std::uint8_t m = ff[1];
         if (m == 0x00) {
             *out++ = 0xFF;
@@ -334,16 +356,62 @@ bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, D
         } else if (m == 0xFF) {
             p = ff + 1;
         } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
-            if (m - 0xD0 != int(d.restarts.size() % 8))
-                return false;
-            d.restarts.push_back(std::size_t(out - d.bytes.data()));
+            u.restarts.emplace_back(std::size_t(out - start), m - 0xD0);
             p = ff + 2;
         } else {
-            d.size = std::size_t(out - d.bytes.data());
-            std::fill(out, out + kPadding, std::uint8_t(0));
-            return m == 0xD9;
+            u.ended = m;
+            break;
         }
     }
+    u.size = std::size_t(out - start);
+}
+
+// The scan's bytes with stuffed zeros and fill bytes taken out, up to the
+// end of image, in parts side by side; false when the data ends otherwise,
+// or restart markers come out of order or where the file has no restart
+// interval.
+bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
+{
+    // Written before it is read: nothing is cleared first.
+    const std::size_t total = b.size() - from;
+    d.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total + kPadding);
+    const int parts = int(std::clamp<std::size_t>(total >> 20, 1, 2));
+    // Parts start where no 0xFF is before them: never inside a marker. Each
+    // writes at its own place, no less than its bytes, and is moved down
+    // after.
+    std::vector<std::size_t> cut(std::size_t(parts) + 1, total);
+    cut[0] = 0;
+    for (int i = 1; i < parts; ++i) {
+        std::size_t c =
+            std::max(cut[std::size_t(i - 1)], total * std::size_t(i) / std::size_t(parts));
+        while (c < total && b[from + c - 1] == 0xFF)
+            ++c;
+        cut[std::size_t(i)] = c;
+    }
+    std::vector<Unstuffed> got(static_cast<std::size_t>(parts));
+    threading::ParallelItems(parts, [&](int i) {
+        const std::size_t at = cut[std::size_t(i)];
+        UnstuffPart(b.data() + from + at, cut[std::size_t(i) + 1] - at, b.data() + b.size(),
+                    restarts, d.bytes.get() + at, got[std::size_t(i)]);
+    });
+    std::size_t size = 0;
+    for (int i = 0; i < parts; ++i) {
+        const Unstuffed& u = got[std::size_t(i)];
+        if (size != cut[std::size_t(i)])
+            std::memmove(d.bytes.get() + size, d.bytes.get() + cut[std::size_t(i)], u.size);
+        for (const auto& [at, number] : u.restarts) {
+            if (number != int(d.restarts.size() % 8))
+                return false;
+            d.restarts.push_back(size + at);
+        }
+        size += u.size;
+        if (u.ended) {
+            d.size = size;
+            std::fill(d.bytes.get() + size, d.bytes.get() + size + kPadding, std::uint8_t(0));
+            return u.ended == 0xD9;
+        }
+    }
+    return false; // no end of image
 }
 
 // --- Reading bits --------------------------------------------------------
@@ -358,7 +426,7 @@ struct Bits
 
     void Start(const Data& d, std::size_t byte)
     {
-        base = d.bytes.data();
+        base = d.bytes.get();
         limit = base + d.size + kPadding - 8;
         p = base + std::min(byte, d.size);
         buffer = 0;
@@ -822,11 +890,12 @@ std::uint8_t Clamp8(int v)
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
-// Doubles a row of `valid` samples across, as libjpeg's smooth upsampling
-// does.
-void Widen(const std::uint8_t* in, int valid, std::uint8_t* out)
+// Doubles a row of `valid` samples across, as libjpeg's upsampling does:
+// smoothly, except at 1/8 (where it smooths nothing) and for rows of two
+// samples or fewer.
+void Widen(const std::uint8_t* in, int valid, bool smooth, std::uint8_t* out)
 {
-    if (valid <= 2) {
+    if (!smooth || valid <= 2) {
         for (int i = 0; i < valid; ++i)
             out[2 * i] = out[2 * i + 1] = in[i];
         return;
@@ -902,7 +971,7 @@ public:
                 sample[std::size_t(c)] = row;
                 if (comp.upsample) {
                     std::uint8_t* w = wide + (c - 1) * m_RowWidth;
-                    Widen(row, comp.validWidth, w);
+                    Widen(row, comp.validWidth, m_Plan.eighths > 1, w);
                     sample[std::size_t(c)] = w;
                 }
             }

@@ -21,8 +21,9 @@ namespace mzrImage {
 
 // Whether DecodeJpegSplit takes the file at a scale of eighths/8: a baseline
 // (or extended sequential) 8-bit Huffman-coded JPEG of one grey or three
-// YCbCr components in one interleaved scan, each component sampled 1 or 2
-// times in each direction, at eighths of 1 to 4. Reads the markers only;
+// YCbCr components in one interleaved scan, sampled 4:4:4, 4:2:2 or 4:2:0
+// (chroma that would need its rows upsampled, as in 4:4:0, is not taken),
+// at eighths of 1 to 4. Reads the markers only;
 // false for anything else, including damaged markers.
 bool JpegSplitTakes(std::span<const std::uint8_t> jpeg, int eighths);
 

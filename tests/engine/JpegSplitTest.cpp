@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <jpeglib.h>
@@ -281,6 +282,14 @@ testing::AssertionResult Near(const Bytes& split, const Decoded& reference)
     return testing::AssertionSuccess();
 }
 
+// 4:4:0 files would need their chroma rows upsampled: left to TurboJPEG.
+void ExpectLeftToTurbo(const Bytes& jpeg)
+{
+    ASSERT_FALSE(jpeg.empty());
+    for (int eighths = 1; eighths <= 4; ++eighths)
+        EXPECT_FALSE(JpegSplitTakes(jpeg, eighths)) << eighths;
+}
+
 // At every scale taken: TurboJPEG's pixels, and the same bytes on 1, 2 and 4
 // threads.
 void ExpectTurboPixels(const Bytes& jpeg)
@@ -404,7 +413,10 @@ TEST(JpegSplit, TurboJpegFilesGiveTurboJpegsScaledPixels)
         SCOPED_TRACE(c.name);
         const Picture picture = MakePicture(c.width, c.height, c.subsampling == TJSAMP_GRAY ? 1 : 3,
                                             c.content, unsigned(c.width + c.quality));
-        ExpectTurboPixels(TurboJpeg(picture, c.subsampling, c.quality));
+        if (c.subsampling == TJSAMP_440)
+            ExpectLeftToTurbo(TurboJpeg(picture, c.subsampling, c.quality));
+        else
+            ExpectTurboPixels(TurboJpeg(picture, c.subsampling, c.quality));
     }
 }
 
@@ -462,7 +474,10 @@ TEST(JpegSplit, OtherSequentialFilesGiveTurboJpegsScaledPixels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectTurboPixels(c.jpeg);
+        if (std::string_view(c.name).starts_with("4:4:0"))
+            ExpectLeftToTurbo(c.jpeg);
+        else
+            ExpectTurboPixels(c.jpeg);
     }
 }
 
