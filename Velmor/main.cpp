@@ -62,7 +62,8 @@ int main(int argc, char** argv)
     const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
     // "--help" and "--version" print and end, before anything needs a
     // display (a package's check, a script, a user at a terminal).
-    switch (FindEarlyOption(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    const std::vector<std::string> given(argv + std::min(argc, 1), argv + argc);
+    switch (FindEarlyOption(given)) {
     case EarlyOption::Help:
         std::fputs(CommandLineUsage(program).c_str(), stdout);
         return 0;
@@ -72,18 +73,20 @@ int main(int argc, char** argv)
     case EarlyOption::None:
         break;
     }
+    // Any other "--" option is none the program takes (nor Qt): it does not
+    // start, display or not.
+    if (const std::string unknown = FindUnknownOption(given); !unknown.empty()) {
+        std::fputs(UnknownOptionMessage(program, unknown).c_str(), stderr);
+        return 2;
+    }
     mzrImage::RegisterEngineClasses();
     CReportingApplication app(argc, argv);
-    // Qt has taken its own options out of the arguments: any other "--"
-    // option is none the program takes, and it does not start.
+    // Qt has taken its own options out of the arguments.
     std::vector<std::string> arguments;
     const QStringList all = QApplication::arguments();
     for (qsizetype i = 1; i < all.size(); ++i)
         arguments.push_back(all[i].toStdString());
-    if (const std::string unknown = FindUnknownOption(arguments); !unknown.empty()) {
-        std::fputs(UnknownOptionMessage(program, unknown).c_str(), stderr);
-        return 2;
-    }
+    DropEndOfOptions(arguments);
     InstallDropRule(app);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");

@@ -40,12 +40,19 @@ struct Huffman
 {
     struct Fast
     {
+        // With a length: the value. Without: for a short code whose value
+        // bits do not fit, the code's length | the value's size << 8; 0
+        // for a longer code.
         std::int16_t value = 0;
         std::uint8_t run = 0;
-        std::uint8_t length = 0; // 0: not a short code with its value
+        std::uint8_t length = 0; // of the code and its value bits
     };
     std::array<std::uint16_t, 1 << kLookBits> look{}; // length << 8 | symbol; 0: longer
     std::array<Fast, 1 << kLookBits> fast{};
+    // For AC codes of up to kLookBits bits, what passing over the code and
+    // its value takes: bits | advance << 8 (the run and the value's own
+    // place; kEndOfBlock for an end of block); 0 for longer codes.
+    std::array<std::uint16_t, 1 << kLookBits> skip{};
     std::array<std::int32_t, 18> maxCode{}; // -1: no code of the length
     std::array<std::int32_t, 17> offset{};
     std::array<std::uint8_t, 256> values{};
@@ -57,6 +64,7 @@ struct Huffman
     {
         look.fill(0);
         fast.fill({});
+        skip.fill(0);
         std::copy(symbols, symbols + total, values.begin());
         int code = 0, k = 0;
         for (int length = 1; length <= 16; ++length) {
@@ -78,6 +86,10 @@ struct Huffman
                         const int size = ac ? symbol & 15 : symbol;
                         const int run = ac ? symbol >> 4 : 0;
                         Fast& f = fast[std::size_t(index)];
+                        if (ac && size <= 10)
+                            skip[std::size_t(index)] = std::uint16_t(
+                                (length + size) |
+                                (size == 0 ? (run == 15 ? 16 : kEndOfBlock) : run + 1) << 8);
                         if (size == 0) {
                             f = {0,
                                  std::uint8_t(!ac         ? 0
@@ -90,6 +102,8 @@ struct Huffman
                                 bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
                             f = {std::int16_t(value), std::uint8_t(run),
                                  std::uint8_t(length + size)};
+                        } else if (size <= (ac ? 10 : 11)) {
+                            f = {std::int16_t(length | size << 8), std::uint8_t(run), 0};
                         }
                     }
                 }
@@ -586,10 +600,13 @@ void Transform(const Idct& t, const Coefficients& c, std::int16_t* out, int pitc
         for (int i = 0; i < c.count; ++i) {
             const float value = c.value[std::size_t(i)];
             const auto& w = t.whole[c.at[std::size_t(i)]];
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
             for (int j = 0; j < kVectors; ++j)
                 sum[j] += value * w[std::size_t(j)];
         }
         std::int32_t samples[kVectors * 4];
+#pragma GCC unroll 4
         for (int j = 0; j < kVectors; ++j) {
             const Int4 r = Round(sum[j]);
             std::memcpy(samples + 4 * j, &r, sizeof r);
@@ -713,6 +730,7 @@ struct Run
     std::vector<std::array<std::uint32_t, 3>> predictors;
     std::size_t record = 0;
     std::size_t decoded = 0;
+    std::size_t held = 0; // MCUs in dcs and tiles (their vectors may be longer)
     std::vector<std::uint16_t> dcs;
     std::vector<std::int16_t> tiles;
     std::array<std::uint32_t, 3> predictor{};
@@ -736,11 +754,24 @@ bool DecodeAc(Bits& bits, const Huffman& ac, int last, Coefficients& c)
     for (int k = 1; k < 64;) {
         if (r.count < 32)
             r.Refill();
+        // Past the last coefficient kept, codes and values are only passed
+        // over.
+        if (!Keep || k > last) {
+            if (const std::uint16_t e = ac.skip[r.Peek(kLookBits)]) {
+                r.Skip(e & 0xFF);
+                k += e >> 8;
+                continue;
+            }
+        }
         const Huffman::Fast f = ac.fast[r.Peek(kLookBits)];
         std::int32_t value = f.value;
         if (f.length) {
             r.Skip(f.length);
             k += f.run;
+        } else if (f.value) {
+            r.Skip(f.value & 0xFF);
+            k += f.run;
+            value = r.Value(f.value >> 8);
         } else {
             const int rs = r.Decode(ac);
             const int size = rs & 15;
@@ -779,10 +810,15 @@ bool DecodeMcu(const Plan& plan, Bits& reader, Run& run)
     ++run.decoded;
     // The reader in a local, kept in registers.
     Bits bits = reader;
-    const std::size_t dcAt = run.dcs.size();
-    run.dcs.resize(dcAt + std::size_t(plan.blocks));
-    const std::size_t tileAt = run.tiles.size();
-    run.tiles.resize(tileAt + std::size_t(plan.tileSize));
+    const std::size_t dcAt = run.held * std::size_t(plan.blocks);
+    const std::size_t tileAt = run.held * std::size_t(plan.tileSize);
+    // Grown by halves, not cleared MCU by MCU: every sample is written.
+    if (run.dcs.size() < dcAt + std::size_t(plan.blocks)) {
+        const std::size_t mcus = run.held + run.held / 2 + 64;
+        run.dcs.resize(mcus * std::size_t(plan.blocks));
+        run.tiles.resize(mcus * std::size_t(plan.tileSize));
+    }
+    ++run.held;
     std::int16_t* tile = run.tiles.data() + tileAt;
     Coefficients c;
     for (int b = 0; b < plan.blocks; ++b) {
@@ -794,6 +830,9 @@ bool DecodeMcu(const Plan& plan, Bits& reader, Run& run)
         if (f.length) {
             bits.Skip(f.length);
             predictor += std::uint32_t(std::int32_t(f.value));
+        } else if (f.value) {
+            bits.Skip(f.value & 0xFF);
+            predictor += std::uint32_t(bits.Value(f.value >> 8));
         } else {
             const int s = bits.Decode(*p.dc);
             if (s < 0) {
@@ -830,8 +869,7 @@ void DropLast(const Plan& plan, Run& run)
         run.starts.pop_back();
         run.predictors.pop_back();
     }
-    run.dcs.resize(run.dcs.size() - std::size_t(plan.blocks));
-    run.tiles.resize(run.tiles.size() - std::size_t(plan.tileSize));
+    --run.held;
 }
 
 // The MCUs of a guessed run whose places are kept for meeting the reading
@@ -851,8 +889,8 @@ void DecodeGuessed(const Plan& plan, const Data& d, std::size_t byte, std::uint6
     run.record = kRecorded;
     run.starts.reserve(kRecorded);
     run.predictors.reserve(kRecorded);
-    run.dcs.reserve(expected * std::size_t(plan.blocks));
-    run.tiles.reserve(expected * std::size_t(plan.tileSize));
+    run.dcs.resize(expected * std::size_t(plan.blocks));
+    run.tiles.resize(expected * std::size_t(plan.tileSize));
     while (bits.Position() < end) {
         if (!DecodeMcu(plan, bits, run)) {
             DropLast(plan, run);
@@ -947,10 +985,35 @@ public:
                 continue;
             }
             const std::int16_t* t = tile + p.tileOffset;
-            for (int y = 0; y < n; ++y, out += m_RowWidth, t += p.tilePitch)
-                for (int x = 0; x < n; ++x)
-                    out[x] = Clamp8((level + t[x]) >> kSampleBits);
+            switch (n) {
+            case 2:
+                PutBlock<2>(level, t, p.tilePitch, out, m_RowWidth);
+                break;
+            case 3:
+                PutBlock<3>(level, t, p.tilePitch, out, m_RowWidth);
+                break;
+            case 4:
+                PutBlock<4>(level, t, p.tilePitch, out, m_RowWidth);
+                break;
+            case 6:
+                PutBlock<6>(level, t, p.tilePitch, out, m_RowWidth);
+                break;
+            default:
+                PutBlock<8>(level, t, p.tilePitch, out, m_RowWidth);
+                break;
+            }
         }
+    }
+
+    // A block's samples plus its DC level, as pixels of its plane.
+    template <int N>
+    static void PutBlock(int level, const std::int16_t* t, int tilePitch, std::uint8_t* out,
+                         int rowWidth)
+    {
+        for (int y = 0; y < N; ++y, out += rowWidth, t += tilePitch)
+#pragma GCC unroll 8
+            for (int x = 0; x < N; ++x)
+                out[x] = Clamp8((level + t[x]) >> kSampleBits);
     }
 
     // Colours MCU row my from what was put.
@@ -1003,7 +1066,8 @@ private:
 // MCUs a run holds (a run that colours rows as it goes lets them go).
 std::size_t Held(const Plan& plan, const Run& run)
 {
-    return run.dcs.size() / std::size_t(plan.blocks);
+    (void)plan;
+    return run.held;
 }
 
 // Colours the MCU rows [first, last) that are not done from the runs'
@@ -1054,8 +1118,7 @@ struct Direct
         painter.Finish(my);
         done[std::size_t(my)] = 1;
         base += plan.mcusX;
-        run.dcs.clear();
-        run.tiles.clear();
+        run.held = 0;
     }
 };
 
@@ -1229,8 +1292,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                         Direct direct(Painter(plan, rgb, pitch, width, height), done, 0);
                         Bits bits;
                         bits.Start(d, 0);
-                        run.dcs.reserve(std::size_t(plan.mcusX) * std::size_t(plan.blocks));
-                        run.tiles.reserve(std::size_t(plan.mcusX) * std::size_t(plan.tileSize));
+                        run.dcs.resize(std::size_t(plan.mcusX) * std::size_t(plan.blocks));
+                        run.tiles.resize(std::size_t(plan.mcusX) * std::size_t(plan.tileSize));
                         const std::uint64_t end = std::uint64_t(to) * 8;
                         bool good = true;
                         while (good && bits.Position() < end &&

@@ -1,5 +1,9 @@
 #include "Velmor/shell/CommandLineOptions.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 EarlyOption FindEarlyOption(const std::vector<std::string>& arguments)
 {
     for (const std::string& argument : arguments) {
@@ -11,12 +15,64 @@ EarlyOption FindEarlyOption(const std::vector<std::string>& arguments)
     return EarlyOption::None;
 }
 
+namespace {
+
+// Qt's own options, which it takes with one dash or two: those followed by
+// a value, and those without.
+constexpr std::string_view kQtValueOptions[] = {"platform",
+                                                "platformpluginpath",
+                                                "platformtheme",
+                                                "plugin",
+                                                "qwindowgeometry",
+                                                "geometry",
+                                                "qwindowtitle",
+                                                "title",
+                                                "qwindowicon",
+                                                "icon",
+                                                "session",
+                                                "display",
+                                                "name",
+                                                "style",
+                                                "stylesheet",
+                                                "qmljsdebugger",
+                                                "visual"};
+constexpr std::string_view kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                               "sync"};
+
+bool IsIn(std::string_view name, std::span<const std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
 std::string FindUnknownOption(const std::vector<std::string>& arguments)
 {
-    for (const std::string& argument : arguments)
-        if (argument.starts_with("--") && argument != "--help" && argument != "--version")
-            return argument;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--")
+            break; // the end of the options: names follow
+        if (!argument.starts_with("--") || argument == "--help" || argument == "--version")
+            continue;
+        const std::string_view option = std::string_view(argument).substr(2);
+        const std::string_view name = option.substr(0, option.find('='));
+        if (IsIn(name, kQtFlagOptions))
+            continue;
+        if (IsIn(name, kQtValueOptions)) {
+            if (name.size() == option.size())
+                ++i; // its value
+            continue;
+        }
+        return argument;
+    }
     return {};
+}
+
+void DropEndOfOptions(std::vector<std::string>& arguments)
+{
+    if (const auto end = std::find(arguments.begin(), arguments.end(), "--");
+        end != arguments.end())
+        arguments.erase(end);
 }
 
 std::string CommandLineUsage(const std::string& program)
@@ -33,7 +89,8 @@ std::string CommandLineUsage(const std::string& program)
            "  --version    print the program's version and end\n"
            "\n"
            "A switch may begin with - instead of /. Qt's own options (such as\n"
-           "-platform or -style) are taken as well.\n";
+           "-platform or -style) are taken as well. After --, every argument is\n"
+           "a file name.\n";
 }
 
 std::string UnknownOptionMessage(const std::string& program, const std::string& option)

@@ -18,10 +18,14 @@ enum class EarlyOption
 // the program's name); None when there is none.
 EarlyOption FindEarlyOption(const std::vector<std::string>& arguments);
 
-// The first argument that begins with "--" and is none of the options above;
-// empty when there is none. Given the arguments Qt left (it takes its own,
-// "--platform" as well as "-platform").
+// The first argument before a lone "--" that begins with "--" and is none of
+// the options above nor one of Qt's own (which Qt takes with one dash or
+// two, "--platform" as well as "-platform", with its value); empty when
+// there is none. Asked before Qt starts, so that it needs no display.
 std::string FindUnknownOption(const std::vector<std::string>& arguments);
+
+// Takes the first lone "--" (the end of the options) out of the arguments.
+void DropEndOfOptions(std::vector<std::string>& arguments);
 
 // The usage the program prints for "--help", for the name it was started as.
 std::string CommandLineUsage(const std::string& program);

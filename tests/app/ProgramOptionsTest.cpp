@@ -37,6 +37,11 @@ TEST(ProgramOptions, HelpPrintsTheUsageAndAnUnknownOptionIsRefused)
         "velmor: unknown option --bogus\nTry 'velmor --help' for the options it takes.\n"))
         << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("window: ")) << run.output.toStdString();
+    // Without a display too: the refusal comes before Qt would need one.
+    const ProgramRun bareRun = RunProgram(VELMOR_BINARY_DIR "/velmor", {"--bogus"}, bare);
+    EXPECT_EQ(bareRun.exitCode, 2) << bareRun.output.toStdString();
+    EXPECT_TRUE(bareRun.output.contains("velmor: unknown option --bogus\n"))
+        << bareRun.output.toStdString();
 }
 
 } // namespace

@@ -23,12 +23,19 @@ TEST(CommandLineOptions, HelpVersionAndUnknownOptions)
         // keep the help from being printed.
         {{"--version", "--help"}, EarlyOption::Version, ""},
         {{"--bogus", "-h"}, EarlyOption::Help, "--bogus"},
-        // Any other "--" argument is unknown, a lone "--" as well; the first
-        // is named.
+        // Any other "--" argument is unknown; the first is named.
         {{"job.hvj", "--print", "--x"}, EarlyOption::None, "--print"},
-        {{"--"}, EarlyOption::None, "--"},
         {{"--HELP"}, EarlyOption::None, "--HELP"},
         {{"-help"}, EarlyOption::None, ""},
+        // Qt's own, with two dashes too, and their values.
+        {{"--platform", "offscreen", "--style=Fusion", "--reverse", "job.hvj"},
+         EarlyOption::None,
+         ""},
+        {{"--platform", "--bogus"}, EarlyOption::None, ""},
+        {{"--stylish"}, EarlyOption::None, "--stylish"},
+        // After a lone "--" only names follow.
+        {{"--", "--odd-name.hvj"}, EarlyOption::None, ""},
+        {{"--bogus", "--"}, EarlyOption::None, "--bogus"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -38,6 +45,9 @@ TEST(CommandLineOptions, HelpVersionAndUnknownOptions)
         EXPECT_EQ(FindEarlyOption(c.arguments), c.early);
         EXPECT_EQ(FindUnknownOption(c.arguments), c.unknown);
     }
+    std::vector<std::string> arguments{"--", "--odd-name.hvj", "--"};
+    DropEndOfOptions(arguments);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--odd-name.hvj", "--"}));
     EXPECT_EQ(
         UnknownOptionMessage("clasmont", "--bogus"),
         "clasmont: unknown option --bogus\nTry 'clasmont --help' for the options it takes.\n");
