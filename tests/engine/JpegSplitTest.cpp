@@ -755,6 +755,39 @@ TEST(JpegSplitDamagedData, IsRefusedOrDecodedAsLibjpegDoes)
     }
 }
 
+// A run of zeros that passes the block's last coefficient: damage that
+// libjpeg passes over without a warning (it stores the value as the last
+// coefficient). Refused, or decoded as libjpeg does; never a third picture.
+TEST(JpegSplitDamagedData, ARunPastTheLastCoefficient)
+{
+    const Bytes flat = TurboJpeg(Picture{8, 8, 1, Bytes(64, 128)}, TJSAMP_GRAY, 100);
+    ASSERT_FALSE(flat.empty());
+    // With the standard tables: DC 0, three runs of sixteen zeros (to the
+    // 49th coefficient), then run 15 and a 10-bit value, which lands on
+    // the 65th; padding ones.
+    std::string bits = "00";
+    for (int i = 0; i < 3; ++i)
+        bits += "11111111001";
+    bits += "1111111111111110"
+            "1111111111";
+    bits.append((8 - bits.size() % 8) % 8, '1');
+    Bytes jpeg(flat.begin(), flat.begin() + std::ptrdiff_t(DataStart(flat)));
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        jpeg.push_back(std::uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+        if (jpeg.back() == 0xFF)
+            jpeg.push_back(0);
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    for (int eighths = 1; eighths <= 4; ++eighths) {
+        SCOPED_TRACE("eighths " + std::to_string(eighths));
+        const Decoded turbo = Turbo(jpeg, eighths);
+        ASSERT_TRUE(turbo.ok) << "libjpeg sees nothing wrong";
+        const Bytes split = Split(jpeg, eighths, turbo.width, turbo.height, 1);
+        if (!split.empty())
+            EXPECT_TRUE(Near(split, turbo));
+    }
+}
+
 // Damaged tables and restart markers out of place: refused.
 TEST(JpegSplitRefusal, DamagedTablesAndRestartMarkers)
 {
