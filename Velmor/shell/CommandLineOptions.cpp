@@ -70,9 +70,12 @@ std::string FindUnknownOption(const std::vector<std::string>& arguments)
 
 void DropEndOfOptions(std::vector<std::string>& arguments)
 {
-    if (const auto end = std::find(arguments.begin(), arguments.end(), "--");
-        end != arguments.end())
-        arguments.erase(end);
+    const auto end = std::find(arguments.begin(), arguments.end(), "--");
+    if (end == arguments.end())
+        return;
+    for (auto name = arguments.erase(end); name != arguments.end(); ++name)
+        if (name->starts_with("-"))
+            name->insert(0, "./");
 }
 
 std::string CommandLineUsage(const std::string& program)

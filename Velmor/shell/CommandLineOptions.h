@@ -24,7 +24,9 @@ EarlyOption FindEarlyOption(const std::vector<std::string>& arguments);
 // there is none. Asked before Qt starts, so that it needs no display.
 std::string FindUnknownOption(const std::vector<std::string>& arguments);
 
-// Takes the first lone "--" (the end of the options) out of the arguments.
+// Takes the first lone "--" (the end of the options) out of the arguments;
+// the names after it that begin with "-" get "./" before them, so that they
+// are read as files and not as switches.
 void DropEndOfOptions(std::vector<std::string>& arguments);
 
 // The usage the program prints for "--help", for the name it was started as.

@@ -45,9 +45,10 @@ TEST(CommandLineOptions, HelpVersionAndUnknownOptions)
         EXPECT_EQ(FindEarlyOption(c.arguments), c.early);
         EXPECT_EQ(FindUnknownOption(c.arguments), c.unknown);
     }
-    std::vector<std::string> arguments{"--", "--odd-name.hvj", "--"};
+    std::vector<std::string> arguments{"/FIN2", "--", "--odd-name.hvj", "--", "job.hvj"};
     DropEndOfOptions(arguments);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"--odd-name.hvj", "--"}));
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"/FIN2", "./--odd-name.hvj", "./--", "job.hvj"}));
     EXPECT_EQ(
         UnknownOptionMessage("clasmont", "--bogus"),
         "clasmont: unknown option --bogus\nTry 'clasmont --help' for the options it takes.\n");
