@@ -237,8 +237,9 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
                 for (int k = 0; k < 64; ++k) {
                     const std::uint32_t q = precision ? Be16(s + o + 1 + 2 * std::size_t(k))
                                                       : s[o + 1 + std::size_t(k)];
-                    // Tables of 8-bit pictures hold at most 255; larger
-                    // steps come only from damage.
+                    // Steps above 255 (libjpeg writes them at the lowest
+                    // qualities unless made to write baseline files) are
+                    // left to libjpeg-turbo.
                     if (q == 0 || q > 255)
                         return false;
                     f.quant[std::size_t(id)][kNatural[std::size_t(k)]] = std::uint16_t(q);

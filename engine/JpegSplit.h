@@ -12,7 +12,8 @@
 // Scaling follows libjpeg-turbo's reduced decoding (the same output size,
 // the same kind of reduced IDCT per component, chroma scaled in the IDCT
 // rather than upsampled), so the pixels are those of TurboJPEG's decoding
-// within a level or two.
+// within the rounding of another IDCT: a level of Y, Cb or Cr, up to three
+// of red or blue.
 #include <cstddef>
 #include <cstdint>
 #include <span>
