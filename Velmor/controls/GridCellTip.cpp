@@ -19,6 +19,12 @@ CGridCellTip::CGridCellTip(QWidget* parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::ToolTipBase);
     setForegroundRole(QPalette::ToolTipText);
+    // Focus gone elsewhere (a message box, another window, another control)
+    // takes the tip away: it stays over nothing it belongs to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (isVisible() && now != m_pOwner && !(now && m_pOwner->isAncestorOf(now)))
+            Hide();
+    });
 }
 
 QWidget* CGridCellTip::Surface() const

@@ -1472,4 +1472,16 @@ TEST_F(GridInputTest, TheTitleTipShowsOnlyTextsThatDoNotFit)
     EXPECT_FALSE(tip->isVisible());
     EXPECT_EQ(grid->GetFocusCell(), (GridCellRef{1, 1}));
     SendMouse(grid->viewport(), QEvent::MouseButtonRelease, CentreOf(1, 1), Qt::NoButton);
+
+    // Focus gone to another window (as to a message box) takes the tip away.
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 2), Qt::NoButton);
+    SendMouse(grid->viewport(), QEvent::MouseMove, CentreOf(1, 1), Qt::NoButton);
+    ASSERT_TRUE(tip->isVisible());
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &other);
+    EXPECT_FALSE(tip->isVisible());
 }
