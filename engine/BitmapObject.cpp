@@ -158,31 +158,35 @@ void CheckBits(std::int32_t bits)
         ThrowEngineError(E_INVALIDARG, GUID_NULL, "Bits per pixel are 0, 8, 24 or 32");
 }
 
+// Resamples the picture to width x height from its extent (a reduced
+// decode's last column or row may stand for part of a pixel); its pixels are
+// whole after.
 void Resize(BitmapData& data, std::int32_t width, std::int32_t height, ResampleFilter filter,
             const WorkProgress& progress = {})
 {
     if (data.IsEmpty())
         ThrowEngineError(E_UNEXPECTED, GUID_NULL, "The bitmap holds no picture");
-    if (data.rgb.width() == width && data.rgb.height() == height)
+    if (data.rgb.width() == width && data.rgb.height() == height && !data.HasPartialEdge()) {
+        data.extent = {};
         return;
+    }
     // The alpha plane is a third of the colour planes' size.
     const bool alpha = !data.alpha.isNull();
     const double rgbPart = alpha ? 0.75 : 1;
-    data.rgb = ResampleImage(data.rgb, width, height, filter, PartOf(progress, 0, rgbPart));
+    data.rgb =
+        ResampleImage(data.rgb, width, height, filter, PartOf(progress, 0, rgbPart), data.extent);
     if (alpha)
-        data.alpha = ResampleImage(data.alpha, width, height, filter, PartOf(progress, rgbPart, 1));
+        data.alpha = ResampleImage(data.alpha, width, height, filter, PartOf(progress, rgbPart, 1),
+                                   data.extent);
+    data.extent = {};
 }
 
 // A reduced decode whose last column or row stands for part of a pixel,
 // resampled onto its own size from its extent: a bitmap's pixels are whole.
 void MakePixelsWhole(BitmapData& data)
 {
-    if (data.HasPartialEdge()) {
-        const int w = data.rgb.width(), h = data.rgb.height();
-        data.rgb = ResampleImage(data.rgb, w, h, ResampleFilter::Lanczos3, {}, data.extent);
-        if (!data.alpha.isNull())
-            data.alpha = ResampleImage(data.alpha, w, h, ResampleFilter::Lanczos3, {}, data.extent);
-    }
+    if (data.HasPartialEdge())
+        Resize(data, data.rgb.width(), data.rgb.height(), ResampleFilter::Lanczos3);
     data.extent = {};
 }
 
@@ -199,14 +203,9 @@ BitmapData DecodeResampled(const ImageInput& input, std::int32_t index, Size tar
     // resampling follows it.
     if (DecodesOnSeveralCores(input, target)) {
         BitmapData data = DecodeImage(input, index, target, reuse);
-        if (data.rgb.size() != QSize(target.cx, target.cy) || data.HasPartialEdge()) {
+        if (data.rgb.size() != QSize(target.cx, target.cy) || data.HasPartialEdge())
             *decoded = data.rgb;
-            data.rgb = ResampleImage(data.rgb, target.cx, target.cy, filter, {}, data.extent);
-            if (!data.alpha.isNull())
-                data.alpha =
-                    ResampleImage(data.alpha, target.cx, target.cy, filter, {}, data.extent);
-            data.extent = {};
-        }
+        Resize(data, target.cx, target.cy, filter);
         return data;
     }
     std::mutex lock;

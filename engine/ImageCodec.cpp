@@ -479,9 +479,10 @@ private:
     std::vector<JSAMPROW> m_Rows;
 };
 
-// The eighths at which a reduced JPEG is decoded on several cores, or 0
-// where it is decoded on one: a small file, a thread with one core, or a
-// file or scale that only libjpeg-turbo takes.
+// The eighths at which a reduced JPEG is to be decoded on several cores, or
+// 0 where it is decoded on one: a small file, a thread with one core, a kind
+// of file or a scale that only libjpeg-turbo takes. The split decoder
+// itself refuses the files its markers rule out (JpegSplitTakes).
 int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjscalingfactor f)
 {
     constexpr std::size_t kSmallFile = 256 * 1024;
@@ -490,7 +491,7 @@ int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjsc
         return 0;
     // At a half, TurboJPEG's own decoding on one core is as quick.
     const int eighths = f.num * 8 / f.denom;
-    return eighths <= 3 && JpegSplitTakes(b, eighths) ? eighths : 0;
+    return eighths <= 3 ? eighths : 0;
 }
 
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
@@ -529,23 +530,19 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     std::function<void(int)> rowsDone;
     if (told && !header.Cmyk())
         rowsDone = told->done;
-    // A reduced decode of a large file on several cores; any fault in the
-    // file is left to libjpeg-turbo below, which tells what it is.
-    if (const int eighths = SplitEighths(b, header, f);
-        eighths && DecodeJpegSplit(b, eighths, target, pitch, w, h)) {
-        if (told)
-            told->done(h);
-        data.dpiX = header.dpiX;
-        data.dpiY = header.dpiY;
-        return data;
+    // A reduced decode of a large file on several cores; a file it does not
+    // take, or any fault in it, is left to libjpeg-turbo, which tells what
+    // it is.
+    const int eighths = SplitEighths(b, header, f);
+    if (!eighths || !DecodeJpegSplit(b, eighths, target, pitch, w, h)) {
+        thread_local JpegRows rows;
+        if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
+            Damaged(rows.Message());
+        // A damaged end leaves part of the picture grey: refuse it rather
+        // than keep a picture that silently lost its bottom.
+        if (rows.Warning() && EndedEarly(rows.Warning()))
+            Damaged(rows.Warning());
     }
-    thread_local JpegRows rows;
-    if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
-        Damaged(rows.Message());
-    // A damaged end leaves part of the picture grey: refuse it rather than
-    // keep a picture that silently lost its bottom.
-    if (rows.Warning() && EndedEarly(rows.Warning()))
-        Damaged(rows.Warning());
     if (header.Cmyk())
         CmykToRgb(inks.get(), std::size_t(pitch), pixels, std::size_t(data.rgb.bytesPerLine()), w,
                   h, header.adobe, CmykTransform(header.icc.Joined()).get());
@@ -1481,7 +1478,9 @@ bool DecodesOnSeveralCores(const ImageInput& input, Size atLeast)
         return false;
     try {
         const JpegHeader header = ReadJpegHeader(Decompressor(), bytes);
-        return SplitEighths(bytes, header, JpegScale(header.width, header.height, atLeast)) > 0;
+        const int eighths =
+            SplitEighths(bytes, header, JpegScale(header.width, header.height, atLeast));
+        return eighths > 0 && JpegSplitTakes(bytes, eighths);
     } catch (const ComError&) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <new>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -646,20 +647,28 @@ void Transform(const Idct& t, const Coefficients& c, std::int16_t* out, int pitc
     }
 }
 
+// Calls f with the side of a block's samples (2, 3, 4, 6 or 8) as a
+// constant, so that the work on a block is compiled for each size.
+template <class F>
+void BySide(int n, const F& f)
+{
+    switch (n) {
+    case 2:
+        return f(std::integral_constant<int, 2>{});
+    case 3:
+        return f(std::integral_constant<int, 3>{});
+    case 4:
+        return f(std::integral_constant<int, 4>{});
+    case 6:
+        return f(std::integral_constant<int, 6>{});
+    default:
+        return f(std::integral_constant<int, 8>{});
+    }
+}
+
 void TransformAny(const Idct& t, const Coefficients& c, std::int16_t* out, int pitch)
 {
-    switch (t.n) {
-    case 2:
-        return Transform<2>(t, c, out, pitch);
-    case 3:
-        return Transform<3>(t, c, out, pitch);
-    case 4:
-        return Transform<4>(t, c, out, pitch);
-    case 6:
-        return Transform<6>(t, c, out, pitch);
-    default:
-        return Transform<8>(t, c, out, pitch);
-    }
+    BySide(t.n, [&](auto side) { Transform<decltype(side)::value>(t, c, out, pitch); });
 }
 
 // --- Decoding MCUs -------------------------------------------------------
@@ -989,23 +998,9 @@ public:
                 continue;
             }
             const std::int16_t* t = tile + p.tileOffset;
-            switch (n) {
-            case 2:
-                PutBlock<2>(level, t, p.tilePitch, out, m_RowWidth);
-                break;
-            case 3:
-                PutBlock<3>(level, t, p.tilePitch, out, m_RowWidth);
-                break;
-            case 4:
-                PutBlock<4>(level, t, p.tilePitch, out, m_RowWidth);
-                break;
-            case 6:
-                PutBlock<6>(level, t, p.tilePitch, out, m_RowWidth);
-                break;
-            default:
-                PutBlock<8>(level, t, p.tilePitch, out, m_RowWidth);
-                break;
-            }
+            BySide(n, [&](auto side) {
+                PutBlock<decltype(side)::value>(level, t, p.tilePitch, out, m_RowWidth);
+            });
         }
     }
 
@@ -1067,13 +1062,6 @@ private:
     std::array<std::uint8_t*, 3> m_Plane{};
 };
 
-// MCUs a run holds (a run that colours rows as it goes lets them go).
-std::size_t Held(const Plan& plan, const Run& run)
-{
-    (void)plan;
-    return run.held;
-}
-
 // Colours the MCU rows [first, last) that are not done from the runs'
 // MCUs.
 void Colour(const Plan& plan, const std::vector<Run>& runs, const std::vector<char>& done,
@@ -1112,7 +1100,7 @@ struct Direct
     // After each MCU decoded into run.
     void Decoded(const Plan& plan, Run& run)
     {
-        if (Held(plan, run) < std::size_t(plan.mcusX))
+        if (run.held < std::size_t(plan.mcusX))
             return;
         const int my = int(base / plan.mcusX);
         for (int mx = 0; mx < plan.mcusX; ++mx)
@@ -1197,7 +1185,7 @@ bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
             continue;
         const std::size_t last = run.first + run.count - 1;
         // A later MCU began before the end; the run's last must end there.
-        if (last + 1 == Held(plan, run) && run.stop > end)
+        if (last + 1 == run.held && run.stop > end)
             return false;
     }
     return true;
@@ -1276,7 +1264,7 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                     }
                     run.first = 0;
                     run.place = direct ? direct->base : from * f.restart;
-                    run.count = Held(plan, run);
+                    run.count = run.held;
                     ok[std::size_t(i)] = good;
                 } catch (const std::bad_alloc&) {
                 }
@@ -1309,7 +1297,7 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                         run.stop = bits.Position();
                         run.first = 0;
                         run.place = direct.base;
-                        run.count = Held(plan, run);
+                        run.count = run.held;
                         ok[0] = good;
                     } else {
                         DecodeGuessed(plan, d, from, std::uint64_t(to) * 8, share,

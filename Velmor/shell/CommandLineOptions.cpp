@@ -7,6 +7,8 @@
 EarlyOption FindEarlyOption(const std::vector<std::string>& arguments)
 {
     for (const std::string& argument : arguments) {
+        if (argument == "--")
+            break; // names follow, "--help" among them
         if (argument == "--help" || argument == "-h")
             return EarlyOption::Help;
         if (argument == "--version")

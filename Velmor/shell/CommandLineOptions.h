@@ -15,7 +15,7 @@ enum class EarlyOption
 };
 
 // The first of "--help", "-h" and "--version" among the arguments (without
-// the program's name); None when there is none.
+// the program's name) before a lone "--"; None when there is none.
 EarlyOption FindEarlyOption(const std::vector<std::string>& arguments);
 
 // The first argument before a lone "--" that begins with "--" and is none of

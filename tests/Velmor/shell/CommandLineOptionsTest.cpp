@@ -35,6 +35,7 @@ TEST(CommandLineOptions, HelpVersionAndUnknownOptions)
         {{"--stylish"}, EarlyOption::None, "--stylish"},
         // After a lone "--" only names follow.
         {{"--", "--odd-name.hvj"}, EarlyOption::None, ""},
+        {{"--", "--help", "-h"}, EarlyOption::None, ""},
         {{"--bogus", "--"}, EarlyOption::None, "--bogus"},
     };
     for (const auto& c : cases) {
