@@ -80,13 +80,22 @@ int main(int argc, char** argv)
         return 2;
     }
     mzrImage::RegisterEngineClasses();
-    CReportingApplication app(argc, argv);
-    // Qt has taken its own options out of the arguments.
+    // Qt reads its options from the arguments before a lone "--" only: what
+    // follows it is file names, whatever they look like. The texts live as
+    // long as the application, which keeps the pointers.
+    SplitCommandLine split = SplitAtEndOfOptions(given);
+    std::vector<char*> qtArgv{argc > 0 ? argv[0] : const_cast<char*>("velmor")};
+    for (std::string& option : split.options)
+        qtArgv.push_back(option.data());
+    int qtArgc = static_cast<int>(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    CReportingApplication app(qtArgc, qtArgv.data());
+    // Qt has taken its own options out of those; the names come after.
     std::vector<std::string> arguments;
     const QStringList all = QApplication::arguments();
     for (qsizetype i = 1; i < all.size(); ++i)
         arguments.push_back(all[i].toStdString());
-    DropEndOfOptions(arguments);
+    arguments.insert(arguments.end(), split.names.begin(), split.names.end());
     InstallDropRule(app);
     QApplication::setApplicationName("Clasmont");
     QApplication::setOrganizationName("Harrowick");
@@ -127,6 +136,11 @@ int main(int argc, char** argv)
                     const QWidget* frame = velmor.GetMainFrame();
                     std::printf("%s: %s\n", frame->isVisible() ? "window" : "hidden window",
                                 frame->windowTitle().toUtf8().constData());
+                    // The platform and the layout Qt took from the options.
+                    std::printf("platform: %s, %s\n",
+                                QGuiApplication::platformName().toUtf8().constData(),
+                                frame->layoutDirection() == Qt::RightToLeft ? "right to left"
+                                                                            : "left to right");
                     std::fflush(stdout);
                 },
                 Qt::QueuedConnection);

@@ -213,6 +213,25 @@ bool RefuseUnwritableTarget(const std::string& path, bool isReadOnlyJobsFile)
     return unwritable;
 }
 
+// New and New from write the new job's file beside the chosen name and
+// rename it there (or make it at a free name): a folder that may not take a
+// file refuses it. The user is told, naming the file and why, while the open
+// job is still there; true when refused.
+bool RefuseUnwritableFolder(const std::string& path)
+{
+    std::string folder = GetFolderPart(path);
+    if (folder.empty())
+        folder = ".";
+    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+        return false;
+    const int err = errno;
+    AfxMessageBox(
+        FormatString(IDS_NEW_JOB_FOLDER_REFUSED,
+                     {path, FailureCause(HResultFromErrno(err), path, false, FileUse::Replace)}),
+        MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
 // New does not make its job in the open job's own file, which would be
 // written anew, empty, under the job the user works on. The user is told,
 // naming the file; true when refused.
@@ -450,7 +469,7 @@ bool CTheDocument::ChooseNewJobTarget(std::string& target, int /*line*/)
             if (!JobFileDialog(IDS_NEW_FILE, true, target))
                 return false;
         } while (RefuseOpenJobsFile(target, IsJobFile(target)) ||
-                 RefuseUnwritableTarget(target, false));
+                 RefuseUnwritableTarget(target, false) || RefuseUnwritableFolder(target));
     } else
         target = MakeTempJobFile();
     // Closing may ask for a file to save a read-only job's changes in: a
@@ -1116,7 +1135,8 @@ bool CTheDocument::CloseAndCompactJob()
     // The compacted file is made beside the job: its failure is the job's
     // folder's, said at the job's file.
     if (!created)
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, hr, {path, FileUse::Replace});
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_JOB_CLOSED_NOT_COMPACTED, hr,
+                     {path, FileUse::Replace});
     CBusyScope::Progress();
     hr = old->CopyTo(0, nullptr, nullptr, created.get());
     CBusyScope::Progress();
@@ -1134,7 +1154,7 @@ bool CTheDocument::CloseAndCompactJob()
     if (own == STG_E_NOTCURRENT)
         return notCompacted();
     if (FAILED(hr) || FAILED(own))
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, FAILED(hr) ? hr : own,
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_JOB_CLOSED_NOT_COMPACTED, FAILED(hr) ? hr : own,
                      {path, FileUse::Replace});
     // The old file stays locked until it is replaced. A file moved or copied
     // over the job's since that check is put back in its place.

@@ -53,6 +53,8 @@ constexpr UINT IDS_JOB_FILE_NOT_PUT_BACK = 41290;
 constexpr UINT IDS_JOB_KEPT_IN_TEMPORARY_FOLDER = 40593;
 constexpr UINT IDS_KEPT_JOBS_NAMED_AGAIN = 40597;
 constexpr UINT IDS_JOB_SAVED_WITHOUT_PICTURES = 41291;
+constexpr UINT IDS_NEW_JOB_FOLDER_REFUSED = 41380;
+constexpr UINT IDS_JOB_CLOSED_NOT_COMPACTED = 41381;
 
 inline const StringTableRegistration kDocumentStrings{
     {IDS_UNTITLED, "<untitled>"},
@@ -168,6 +170,9 @@ inline const StringTableRegistration kDocumentStrings{
     {IDS_JOB_FILE_NOT_PUT_BACK,
      "The job is closed and compacted into %1!s!, but another file had taken its place "
      "meanwhile and could not be put back there: it is kept as %2!s!. Error: %3!s!"},
+    {IDS_NEW_JOB_FOLDER_REFUSED, "The new job cannot be made in %1!s!: %2!s! Choose another name."},
+    {IDS_JOB_CLOSED_NOT_COMPACTED,
+     "The job is closed, but its file could not be compacted and stays as it was."},
     {IDS_NEW_JOB_IN_OPEN_JOBS_FILE,
      "The file %1!s! is the file of the open job, so a new job cannot be made in it. Choose "
      "another name."},

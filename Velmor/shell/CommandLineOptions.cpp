@@ -70,14 +70,27 @@ std::string FindUnknownOption(const std::vector<std::string>& arguments)
     return {};
 }
 
-void DropEndOfOptions(std::vector<std::string>& arguments)
+SplitCommandLine SplitAtEndOfOptions(const std::vector<std::string>& arguments)
 {
+    SplitCommandLine split;
     const auto end = std::find(arguments.begin(), arguments.end(), "--");
-    if (end == arguments.end())
-        return;
-    for (auto name = arguments.erase(end); name != arguments.end(); ++name)
-        if (name->starts_with("-"))
-            name->insert(0, "./");
+    for (auto argument = arguments.begin(); argument != end; ++argument) {
+        const std::string_view option = *argument;
+        const std::size_t equals = option.find('=');
+        if (option.starts_with("--") && equals != std::string_view::npos) {
+            const std::string_view name = option.substr(2, equals - 2);
+            if (IsIn(name, kQtValueOptions) && name != "qmljsdebugger") {
+                split.options.push_back("-" + std::string(name));
+                split.options.emplace_back(option.substr(equals + 1));
+                continue;
+            }
+        }
+        split.options.push_back(*argument);
+    }
+    if (end != arguments.end())
+        for (auto name = end + 1; name != arguments.end(); ++name)
+            split.names.push_back(name->starts_with("-") ? "./" + *name : *name);
+    return split;
 }
 
 std::string CommandLineUsage(const std::string& program)

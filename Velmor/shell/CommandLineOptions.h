@@ -24,10 +24,21 @@ EarlyOption FindEarlyOption(const std::vector<std::string>& arguments);
 // there is none. Asked before Qt starts, so that it needs no display.
 std::string FindUnknownOption(const std::vector<std::string>& arguments);
 
-// Takes the first lone "--" (the end of the options) out of the arguments;
-// the names after it that begin with "-" get "./" before them, so that they
-// are read as files and not as switches.
-void DropEndOfOptions(std::vector<std::string>& arguments);
+// The command line cut at its first lone "--" (the end of the options).
+struct SplitCommandLine
+{
+    // What Qt is given to read its own options from: the arguments before
+    // the "--". A two-dash Qt option written with its value after "="
+    // ("--platform=offscreen") is handed over as Qt takes it ("-platform",
+    // "offscreen"); Qt reads "=" itself only for "-style", "-stylesheet" and
+    // "-qmljsdebugger".
+    std::vector<std::string> options;
+    // The names after the "--", each one that begins with "-" with "./"
+    // before it, so that it is read as a file and not as a switch. Qt never
+    // sees them.
+    std::vector<std::string> names;
+};
+SplitCommandLine SplitAtEndOfOptions(const std::vector<std::string>& arguments);
 
 // The usage the program prints for "--help", for the name it was started as.
 std::string CommandLineUsage(const std::string& program);

@@ -1,5 +1,9 @@
 // The real executable's own options: the usage and the refusal of an option it
 // does not take, each without a window.
+#include "JobOptionsScope.h"
+#include "TestSupport.h"
+#include "Velmor/document/TheDocument.h"
+#include "platform/ui/ModalQuestion.h"
 #include "tests/tools/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +46,69 @@ TEST(ProgramOptions, HelpPrintsTheUsageAndAnUnknownOptionIsRefused)
     EXPECT_EQ(bareRun.exitCode, 2) << bareRun.output.toStdString();
     EXPECT_TRUE(bareRun.output.contains("velmor: unknown option --bogus\n"))
         << bareRun.output.toStdString();
+}
+
+// Qt reads its options only before a lone "--", and a two-dash Qt option
+// with "=" works as it does with a blank; without a display as well, where an
+// option Qt does not take would leave it no platform to start on.
+TEST(ProgramOptions, QtTakesItsOptionsBeforeTheEndOfOptionsOnly)
+{
+    testsupport::TempDir folder;
+    // Jobs whose names look like Qt's options: opened as files after "--".
+    for (const char* name : {"class 4B.hvj", "-reverse", "-platform"}) {
+        const std::string job = folder.file(name);
+        testsupport::JobOptionsScope options{folder.path()};
+        ui::ModalHook answers([&job](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
+            return ui::ModalAnswer{IDOK, {job}};
+        });
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    }
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(name);
+    bare.insert("VELMOR_TELL_WINDOW", "1");
+    bare.insert("VELMOR_QUIT_AFTER_START", "1");
+    QProcessEnvironment offscreen = bare;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    const struct
+    {
+        const char* display; // the environment's
+        QStringList arguments;
+        const char* title;    // in the window's title: the job opened
+        const char* platform; // the platform line the program prints
+    } cases[] = {
+        {"none", {"--platform=offscreen", "class 4B.hvj"}, "class 4B", "offscreen, left to right"},
+        {"none",
+         {"--platform", "offscreen", "class 4B.hvj"},
+         "class 4B",
+         "offscreen, left to right"},
+        {"none", {"-platform", "offscreen", "--reverse"}, "Clasmont", "offscreen, right to left"},
+        {"offscreen", {"--reverse", "class 4B.hvj"}, "class 4B", "offscreen, right to left"},
+        {"offscreen", {"--", "-reverse"}, "-reverse", "offscreen, left to right"},
+        {"offscreen",
+         {"--", "-platform", "minimal", "class 4B.hvj"},
+         "-platform",
+         "offscreen, left to right"},
+        {"offscreen",
+         {"--style=Fusion", "--", "-platform"},
+         "-platform",
+         "offscreen, left to right"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display + (": " + c.arguments.join(' ')).toStdString());
+        const ProgramRun run = RunProgram(VELMOR_BINARY_DIR "/velmor", c.arguments,
+                                          std::string(c.display) == "none" ? bare : offscreen,
+                                          60000, QString::fromStdString(folder.path()));
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QString window = run.output.section('\n', 0, 0);
+        EXPECT_TRUE(window.startsWith("window: ") && window.contains(c.title))
+            << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString("\nplatform: ") + c.platform + "\n"))
+            << run.output.toStdString();
+    }
 }
 
 } // namespace

@@ -17,11 +17,13 @@ struct ProgramRun
 inline ProgramRun
 RunProgram(const QString& program, const QStringList& args,
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           int timeoutMs = 60000)
+           int timeoutMs = 60000, const QString& workingDirectory = QString())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.start(program, args);
     ProgramRun run;
     if (!process.waitForStarted(10000)) {

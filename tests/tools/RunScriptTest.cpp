@@ -54,17 +54,22 @@ protected:
 
     // Starts tools/run with one more variable set, if any; its exit code and
     // what ran, in order.
-    std::pair<int, std::string> Start(const QString& variable = {})
+    // Without a display when display is false.
+    std::pair<int, std::string> Start(const QString& variable = {},
+                                      const QStringList& arguments = {"a.job"}, bool display = true)
     {
         const QString log = QString::fromStdString(m_Tree.file("run.log"));
         QFile::remove(log);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("RUN_LOG", log);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
         if (!variable.isEmpty())
             env.insert(variable, "1");
         const ProgramRun run =
-            RunProgram(QString::fromStdString(m_Tree.file("tools/run")), {"a.job"}, env);
+            RunProgram(QString::fromStdString(m_Tree.file("tools/run")), arguments, env);
         QFile file(log);
         QString ran = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : "";
         if (run.exitCode != 0)
@@ -133,6 +138,29 @@ TEST_F(RunScript, StepsRunOnlyWhenTheirInputsChanged)
             EXPECT_EQ(ran, step.ran);
         else
             EXPECT_EQ(ran.substr(0, step.ran.size() + 2), step.ran + " (") << ran;
+    }
+}
+
+// Without a display the program starts only to print its help or version.
+TEST_F(RunScript, HelpAndVersionNeedNoDisplay)
+{
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        std::string ran;
+    } cases[] = {
+        {{"--version"}, 0, "deps configure started --version"},
+        {{"--help"}, 0, "started --help"},
+        {{"/FIN2", "-h"}, 0, "started /FIN2 -h"},
+        {{"a.job"}, 2, "(output: There is no display"},
+        {{"--", "--version"}, 2, "(output: There is no display"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const auto [exitCode, ran] = Start({}, c.arguments, false);
+        EXPECT_EQ(exitCode, c.exitCode) << ran;
+        EXPECT_EQ(ran.substr(0, c.ran.size()), c.ran) << ran;
     }
 }
 

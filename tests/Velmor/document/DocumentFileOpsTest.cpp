@@ -348,9 +348,10 @@ TEST_F(DocumentFileOps, FailuresSayTheCauseInWordsAndTheFile)
 }
 
 // A file the user may write, in a folder the user may not (as an ordinary
-// user): a command that writes a whole file beside it and renames it in
-// (Close & Compact, New from into the file) is refused by the folder, and
-// says so, naming the file.
+// user): Close & Compact, which writes a whole file beside it and renames it
+// in, says what could not be done and why, naming the file; New and New from
+// refuse such a folder in their dialog, which asks again while the open job
+// stays open, for a file there and for a free name alike.
 TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder)
 {
     std::filesystem::create_directories(Path("locked"));
@@ -361,11 +362,8 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
         ::chmod(Path(file).c_str(), 0666);
     ::chmod(Path("locked").c_str(), 0555);
     ::chmod(m_Dir.path().c_str(), 0777);
-    const int failed = testsupport::RunAsOrdinaryUser([this]() -> int {
-        const auto refused = [](const std::string& file) {
-            return "Cannot create file. Error: The folder of the file may not be written.\nFile: " +
-                   file;
-        };
+    const std::string before = testsupport::ReadFileBytes(Path("locked/a.hvj"));
+    const int failed = testsupport::RunAsOrdinaryUser([this, &before]() -> int {
         const auto failure = [](const std::function<void()>& call) -> std::string {
             try {
                 call();
@@ -378,24 +376,50 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
         if (!doc.OpenJob(Path("locked/a.hvj"), false) || doc.IsReadOnly())
             return 1;
         if (const std::string said = failure([&] { doc.CloseAndCompactJob(); });
-            said != refused(Path("locked/a.hvj"))) {
+            said != "The job is closed, but its file could not be compacted and stays as it "
+                    "was. Error: The folder of the file may not be written.\nFile: " +
+                        Path("locked/a.hvj")) {
             std::fprintf(stderr, "%s\n", said.c_str());
             return 2;
         }
-        CAppOptions::Instance().m_FileOnNew = true;
-        Answers answers({Path("locked/b.hvj"), Path("locked/b.hvj")});
-        const std::string said = failure([&] { doc.NewJobFromFile(Path("src.hvj")); });
-        const std::string saidByNew = failure([&] { doc.NewJob(); });
-        CAppOptions::Instance().m_FileOnNew = false;
-        if (said != refused(Path("locked/b.hvj"))) {
-            std::fprintf(stderr, "%s\n", said.c_str());
+        if (doc.IsOpen() || testsupport::ReadFileBytes(Path("locked/a.hvj")) != before)
             return 3;
+        CAppOptions::Instance().m_FileOnNew = true;
+        const std::string refused = ": The folder of the file may not be written. Choose "
+                                    "another name.";
+        // Each command is offered a name in the folder, then cancelled.
+        const std::function<bool()> commands[] = {
+            [&] { return doc.NewJobFromFile(Path("src.hvj")); },
+            [&] { return doc.NewJob(); },
+        };
+        int check = 4;
+        for (const std::string& name : {Path("locked/b.hvj"), Path("locked/free.hvj")}) {
+            for (const auto& command : commands) {
+                if (!doc.OpenJob(Path("src.hvj"), false))
+                    return 10;
+                Answers answers({name});
+                const std::string said = failure([&] {
+                    if (command())
+                        throw std::runtime_error("done");
+                });
+                const auto boxes = answers.MessageBoxes();
+                if (said != "no failure" || boxes.size() != 1 ||
+                    boxes[0].text != "The new job cannot be made in " + name + refused ||
+                    answers.FileDialogs().size() != 2 || !doc.IsOpen() ||
+                    doc.GetJobPath() != Path("src.hvj")) {
+                    std::fprintf(stderr, "%s; %zu boxes%s\n", said.c_str(), boxes.size(),
+                                 boxes.empty() ? "" : (": " + boxes[0].text).c_str());
+                    return check;
+                }
+                ++check;
+                doc.CloseJob();
+            }
         }
-        if (saidByNew != refused(Path("locked/b.hvj"))) {
-            std::fprintf(stderr, "New: %s\n", saidByNew.c_str());
-            return 5;
-        }
-        return testsupport::ReadFileBytes(Path("locked/b.hvj")) == "old" ? 0 : 4;
+        CAppOptions::Instance().m_FileOnNew = false;
+        return testsupport::ReadFileBytes(Path("locked/b.hvj")) == "old" &&
+                       !std::filesystem::exists(Path("locked/free.hvj"))
+                   ? 0
+                   : 9;
     });
     ::chmod(Path("locked").c_str(), 0755);
     if (failed == testsupport::kNoOrdinaryUser)

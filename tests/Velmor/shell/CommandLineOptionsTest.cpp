@@ -46,10 +46,40 @@ TEST(CommandLineOptions, HelpVersionAndUnknownOptions)
         EXPECT_EQ(FindEarlyOption(c.arguments), c.early);
         EXPECT_EQ(FindUnknownOption(c.arguments), c.unknown);
     }
-    std::vector<std::string> arguments{"/FIN2", "--", "--odd-name.hvj", "--", "job.hvj"};
-    DropEndOfOptions(arguments);
-    EXPECT_EQ(arguments,
-              (std::vector<std::string>{"/FIN2", "./--odd-name.hvj", "./--", "job.hvj"}));
+    const struct
+    {
+        Args arguments;
+        Args options; // what Qt reads
+        Args names;   // file names after "--"
+    } splits[] = {
+        {{"/FIN2", "job.hvj"}, {"/FIN2", "job.hvj"}, {}},
+        // Qt sees nothing after the first "--"; names that begin with "-"
+        // there are files.
+        {{"/FIN2", "--", "--odd-name.hvj", "--", "job.hvj"},
+         {"/FIN2"},
+         {"./--odd-name.hvj", "./--", "job.hvj"}},
+        {{"--", "-reverse"}, {}, {"./-reverse"}},
+        {{"--", "-platform", "minimal", "job.hvj"}, {}, {"./-platform", "minimal", "job.hvj"}},
+        // A two-dash Qt option with "=" goes to Qt as it takes it; those Qt
+        // reads with "=" itself, one dash, and any other option stay.
+        {{"--platform=offscreen", "job.hvj"}, {"-platform", "offscreen", "job.hvj"}, {}},
+        {{"--display=:1", "--geometry=10x10", "--platform="},
+         {"-display", ":1", "-geometry", "10x10", "-platform", ""},
+         {}},
+        {{"--style=Fusion", "--qmljsdebugger=port:1", "-platform=x", "--reverse"},
+         {"-style", "Fusion", "--qmljsdebugger=port:1", "-platform=x", "--reverse"},
+         {}},
+        {{"--", "--platform=offscreen"}, {}, {"./--platform=offscreen"}},
+    };
+    for (const auto& c : splits) {
+        std::string line;
+        for (const std::string& a : c.arguments)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const SplitCommandLine split = SplitAtEndOfOptions(c.arguments);
+        EXPECT_EQ(split.options, c.options);
+        EXPECT_EQ(split.names, c.names);
+    }
     EXPECT_EQ(
         UnknownOptionMessage("clasmont", "--bogus"),
         "clasmont: unknown option --bogus\nTry 'clasmont --help' for the options it takes.\n");
