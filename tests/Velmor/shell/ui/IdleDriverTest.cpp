@@ -116,11 +116,18 @@ TEST(IdleDriver, TheTicksOfAnIdleTimerAreNotActivity)
         ++passes;
         return false;
     });
+    // One loop, until the timer has ticked ten times (a loaded machine may
+    // give it fewer ticks in a set time): each loop's start and end may count.
+    QEventLoop loop;
     idleTimer.setInterval(5);
-    QObject::connect(&idleTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&idleTimer, &QTimer::timeout, [&] {
+        if (++ticks == 10)
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     idleTimer.start();
-    RunLoop(100);
-    EXPECT_GE(ticks, 5);
+    loop.exec();
+    EXPECT_GE(ticks, 10);
     EXPECT_LE(passes, 3);
 }
 

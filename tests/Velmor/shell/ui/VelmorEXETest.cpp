@@ -996,14 +996,18 @@ TEST_F(AppTest, AStartDoesNotWaitForAnotherProgramsLocks)
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
     ASSERT_TRUE(WIFSTOPPED(status));
+    // The settings' wait made long, so that a start that waited stands apart
+    // from one that is only slow: under a loaded machine's sanitizers a start
+    // may take ten seconds.
+    registry::SettingsStore::SetLockWaitForTests(60s);
     QElapsedTimer spent;
     spent.start();
-    ASSERT_TRUE(Start());
+    const bool started = Start();
+    registry::SettingsStore::SetLockWaitForTests(10s);
+    ASSERT_TRUE(started);
     Answers answers;
     QCoreApplication::processEvents();
-    // Well below the settings' wait of 10 s, which a start that waited would
-    // spend; a start under a loaded machine's sanitizers may take seconds.
-    EXPECT_LT(spent.elapsed(), 8000);
+    EXPECT_LT(spent.elapsed(), 30000);
     EXPECT_EQ(answers.boxes,
               Strings{FormatString(IDS_JOB_KEPT_AT_END,
                                    {Path("theirs.hvj") + "\n" + Path("ours.hvj"), 2})});
