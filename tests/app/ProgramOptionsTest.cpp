@@ -3,6 +3,7 @@
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "tests/tools/RunProgram.h"
 
@@ -103,8 +104,10 @@ TEST(ProgramOptions, QtTakesItsOptionsBeforeTheEndOfOptionsOnly)
                                           std::string(c.display) == "none" ? bare : offscreen,
                                           60000, QString::fromStdString(folder.path()));
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        const QString window = run.output.section('\n', 0, 0);
-        EXPECT_TRUE(window.startsWith("window: ") && window.contains(c.title))
+        // The window's title once it was shown (its close was asked first).
+        const qsizetype told = run.output.indexOf("window: Clasmont");
+        EXPECT_TRUE(told >= 0 &&
+                    run.output.mid(told, run.output.indexOf('\n', told) - told).contains(c.title))
             << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QString("\nplatform: ") + c.platform + "\n"))
             << run.output.toStdString();

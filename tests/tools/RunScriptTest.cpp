@@ -153,14 +153,20 @@ TEST_F(RunScript, HelpAndVersionNeedNoDisplay)
         {{"--version"}, 0, "deps configure started --version"},
         {{"--help"}, 0, "started --help"},
         {{"/FIN2", "-h"}, 0, "started /FIN2 -h"},
-        {{"a.job"}, 2, "(output: There is no display"},
-        {{"--", "--version"}, 2, "(output: There is no display"},
+        // The program is not started; the build's output comes before why.
+        {{"a.job"}, 2, "There is no display"},
+        {{"--", "--version"}, 2, "There is no display"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const auto [exitCode, ran] = Start({}, c.arguments, false);
         EXPECT_EQ(exitCode, c.exitCode) << ran;
-        EXPECT_EQ(ran.substr(0, c.ran.size()), c.ran) << ran;
+        if (exitCode == 0)
+            EXPECT_EQ(ran, c.ran);
+        else
+            EXPECT_TRUE(ran.find("started") == std::string::npos &&
+                        ran.find(c.ran) != std::string::npos)
+                << ran;
     }
 }
 

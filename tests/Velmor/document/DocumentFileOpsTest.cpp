@@ -395,7 +395,7 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
         int check = 4;
         for (const std::string& name : {Path("locked/b.hvj"), Path("locked/free.hvj")}) {
             for (const auto& command : commands) {
-                if (!doc.OpenJob(Path("src.hvj"), false))
+                if (!doc.OpenJob(Path("locked/a.hvj"), false))
                     return 10;
                 Answers answers({name});
                 const std::string said = failure([&] {
@@ -406,7 +406,7 @@ TEST_F(DocumentFileOps, AFileReplacedInAFolderThatMayNotBeWrittenBlamesTheFolder
                 if (said != "no failure" || boxes.size() != 1 ||
                     boxes[0].text != "The new job cannot be made in " + name + refused ||
                     answers.FileDialogs().size() != 2 || !doc.IsOpen() ||
-                    doc.GetJobPath() != Path("src.hvj")) {
+                    doc.GetJobPath() != Path("locked/a.hvj")) {
                     std::fprintf(stderr, "%s; %zu boxes%s\n", said.c_str(), boxes.size(),
                                  boxes.empty() ? "" : (": " + boxes[0].text).c_str());
                     return check;
