@@ -1,9 +1,11 @@
 #include "engine/JpegSplit.h"
 
+#include "engine/UnclearedBytes.h"
 #include "platform/sync/ParallelRows.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -327,107 +329,100 @@ constexpr std::size_t kPadding = 4096;
 
 struct Data
 {
-    std::unique_ptr<std::uint8_t[]> bytes; // followed by kPadding zeros
-    std::size_t size = 0;                  // bytes of data
-    std::vector<std::size_t> restarts;     // where each restart interval after the first starts
+    std::uint8_t* bytes = nullptr;     // followed by kPadding zeros
+    std::size_t size = 0;              // bytes of data
+    std::vector<std::size_t> restarts; // where each restart interval after the first starts
 };
 
-// What one part of the scan's bytes gave: its bytes without stuffing, the
-// restart markers in it (where they fall in its bytes, and their numbers),
-// and the marker it ended at (0 when it ran to its end).
+// What the scan's bytes gave: the restart markers in them (where they fall
+// in the bytes without stuffing, and their numbers), and the marker they
+// ended at (0 when they ran to the file's end).
 struct Unstuffed
 {
-    std::size_t size = 0;
     std::vector<std::pair<std::size_t, int>> restarts;
     int ended = 0;
 };
 
 // Takes stuffed zeros and fill bytes out of in[0, count) into out, up to a
 // marker other than a restart marker (where the file has restart
-// intervals). Bytes from `count` on are read only to finish a marker.
-void UnstuffPart(const std::uint8_t* in, std::size_t count, const std::uint8_t* fileEnd,
-                 bool restarts, std::uint8_t* out, Unstuffed& u)
+// intervals); gives the bytes written. One pass: eight bytes at a time are
+// copied and looked at together, and only a word holding 0xFF is taken
+// byte by byte. Reads nothing outside in[0, count); out never runs ahead of
+// the bytes read.
+std::size_t UnstuffBytes(const std::uint8_t* in, std::size_t count, bool restarts,
+                         std::uint8_t* out, Unstuffed& u)
 {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
     std::uint8_t* const start = out;
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + count;
     while (p < end) {
-        const auto* ff =
-            static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
-        if (!ff) {
-            std::memcpy(out, p, std::size_t(end - p));
-            out += end - p;
-            break;
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(out, &word, 8);
+            // A byte of 0xFF is a zero byte of ~word.
+            const std::uint64_t inverse = ~word;
+            const std::uint64_t ff = (inverse - kOnes) & ~inverse & kHighs;
+            if (!ff) {
+                p += 8;
+                out += 8;
+                continue;
+            }
+            const int before = std::countr_zero(ff) / 8; // little-endian: the first in memory
+            p += before;
+            out += before;
+        } else if (*p != 0xFF) {
+            *out++ = *p++;
+            continue;
         }
-        std::memcpy(out, p, std::size_t(ff - p));
-        out += ff - p;
-        if (ff + 1 >= fileEnd) {
+        // p is at 0xFF.
+        if (p + 1 >= end) {
             u.ended = -1; // the file ends inside a marker
             break;
         }
-        const std::uint8_t m = ff[1];
+        const std::uint8_t m = p[1];
         if (m == 0x00) {
             *out++ = 0xFF;
-            p = ff + 2;
+            p += 2;
         } else if (m == 0xFF) {
-            p = ff + 1;
+            p += 1;
         } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
             u.restarts.emplace_back(std::size_t(out - start), m - 0xD0);
-            p = ff + 2;
+            p += 2;
         } else {
             u.ended = m;
             break;
         }
     }
-    u.size = std::size_t(out - start);
+    return std::size_t(out - start);
 }
 
 // The scan's bytes with stuffed zeros and fill bytes taken out, up to the
-// end of image, in parts side by side; false when the data ends otherwise,
-// or restart markers come out of order or where the file has no restart
-// interval.
-bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
+// end of image; false when the data ends otherwise, or restart markers come
+// out of order or where the file has no restart interval. The bytes go into
+// `own`, or into the calling thread's buffer kept for its next file where
+// they fit in 64 MiB: never cleared, the kept buffer's pages made once.
+bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d,
+             UnclearedBytes& own)
 {
-    // Written before it is read: nothing is cleared first.
-    const std::size_t total = b.size() - from;
-    d.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total + kPadding);
-    const int parts = int(std::clamp<std::size_t>(total >> 20, 1, 2));
-    // Parts start where no 0xFF is before them: never inside a marker. Each
-    // writes at its own place, no less than its bytes, and is moved down
-    // after.
-    std::vector<std::size_t> cut(std::size_t(parts) + 1, total);
-    cut[0] = 0;
-    for (int i = 1; i < parts; ++i) {
-        std::size_t c =
-            std::max(cut[std::size_t(i - 1)], total * std::size_t(i) / std::size_t(parts));
-        while (c < total && b[from + c - 1] == 0xFF)
-            ++c;
-        cut[std::size_t(i)] = c;
+    thread_local UnclearedBytes kept;
+    const std::size_t total = b.size() - from, need = total + kPadding;
+    UnclearedBytes& into = need > (std::size_t(64) << 20) ? own : kept;
+    if (into.size() < need) {
+        into = UnclearedBytes(); // the old bytes are not kept: nothing is copied
+        into.resize(need);
     }
-    std::vector<Unstuffed> got(static_cast<std::size_t>(parts));
-    threading::ParallelItems(parts, [&](int i) {
-        const std::size_t at = cut[std::size_t(i)];
-        UnstuffPart(b.data() + from + at, cut[std::size_t(i) + 1] - at, b.data() + b.size(),
-                    restarts, d.bytes.get() + at, got[std::size_t(i)]);
-    });
-    std::size_t size = 0;
-    for (int i = 0; i < parts; ++i) {
-        const Unstuffed& u = got[std::size_t(i)];
-        if (size != cut[std::size_t(i)])
-            std::memmove(d.bytes.get() + size, d.bytes.get() + cut[std::size_t(i)], u.size);
-        for (const auto& [at, number] : u.restarts) {
-            if (number != int(d.restarts.size() % 8))
-                return false;
-            d.restarts.push_back(size + at);
-        }
-        size += u.size;
-        if (u.ended) {
-            d.size = size;
-            std::fill(d.bytes.get() + size, d.bytes.get() + size + kPadding, std::uint8_t(0));
-            return u.ended == 0xD9;
-        }
+    d.bytes = into.data();
+    Unstuffed u;
+    d.size = UnstuffBytes(b.data() + from, total, restarts, d.bytes, u);
+    for (const auto& [at, number] : u.restarts) {
+        if (number != int(d.restarts.size() % 8))
+            return false;
+        d.restarts.push_back(at);
     }
-    return false; // no end of image
+    std::fill(d.bytes + d.size, d.bytes + d.size + kPadding, std::uint8_t(0));
+    return u.ended == 0xD9;
 }
 
 // --- Reading bits --------------------------------------------------------
@@ -442,7 +437,7 @@ struct Bits
 
     void Start(const Data& d, std::size_t byte)
     {
-        base = d.bytes.get();
+        base = d.bytes;
         limit = base + d.size + kPadding - 8;
         p = base + std::min(byte, d.size);
         buffer = 0;
@@ -1214,7 +1209,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
             return false;
         MakePlan(plan);
         Data d;
-        if (!Unstuff(jpeg, f.data, f.restart > 0, d))
+        UnclearedBytes own;
+        if (!Unstuff(jpeg, f.data, f.restart > 0, d, own))
             return false;
         if (threads <= 0)
             threads = threading::ThreadCores();

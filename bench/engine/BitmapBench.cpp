@@ -17,6 +17,7 @@
 // whole-process figures hold no start-up of Qt's.
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
+#include "engine/ImageCodec.h"
 #include "engine/JpegSplit.h"
 #include "bench/support/Processes.h"
 
@@ -175,10 +176,10 @@ std::vector<std::string> BatchFiles(int count)
 }
 
 // 256 px thumbnails of many different 24 MP JPEGs, one process a file, two
-// processes side by side (each with every other file, one after another),
-// against vipsthumbnail making the same files two processes at a time (one
-// thread each, every other file). The count is THUMBNAIL_BATCH_FILES, 100
-// when it is not set.
+// processes side by side (each chain with every other file, one after
+// another), against vipsthumbnail making the same files the same way (one
+// process a file, as the single thumbnail's pair runs it, two at a time). The count is
+// THUMBNAIL_BATCH_FILES, 100 when it is not set.
 void BM_ThumbnailBatch(benchmark::State& state)
 {
     const char* value = std::getenv("THUMBNAIL_BATCH_FILES");
@@ -186,12 +187,15 @@ void BM_ThumbnailBatch(benchmark::State& state)
     const std::vector<std::string> files = BatchFiles(count);
     const fs::path out = TheFiles().dir / "batch";
     fs::create_directories(out);
-    std::vector<std::vector<std::vector<std::string>>> chains(2);
-    for (std::size_t i = 0; i < files.size(); ++i)
-        chains[i % 2].push_back({ThisProgram(), "--thumbnail", files[i],
-                                 (out / ("ours" + std::to_string(i) + ".jpg")).string(), "256"});
-    const auto vips = bench::VipsThumbnailRuns(files, 2, "256", (out / "%s.jpg[Q=75]").string());
-    bool ok = bench::RunChains(chains) && bench::RunTools(vips); // warm the file cache
+    std::vector<std::vector<std::vector<std::string>>> chains(2), vips(2);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = std::to_string(i) + ".jpg";
+        chains[i % 2].push_back(
+            {ThisProgram(), "--thumbnail", files[i], (out / ("ours" + name)).string(), "256"});
+        vips[i % 2].push_back({"vipsthumbnail", files[i], "-s", "256", "-o",
+                               (out / ("vips" + name)).string() + "[Q=75]"});
+    }
+    bool ok = bench::RunChains(chains) && bench::RunChains(vips); // warm the file cache
     bench::Pairs pairs;
     const auto timed = [&ok](const auto& run) {
         const double cpu = bench::ChildCpuSeconds();
@@ -203,7 +207,7 @@ void BM_ThumbnailBatch(benchmark::State& state)
     };
     for (auto _ : state) {
         const bench::Timed a = timed([&] { return bench::RunChains(chains); });
-        const bench::Timed b = timed([&] { return bench::RunTools(vips); });
+        const bench::Timed b = timed([&] { return bench::RunChains(vips); });
         state.SetIterationTime(a.wall);
         pairs.Add(a, b);
     }
@@ -213,8 +217,7 @@ void BM_ThumbnailBatch(benchmark::State& state)
     }
     // Each side's peak for one file: what each of the two processes holds.
     const double peak = PeakOf(chains[0][0]);
-    const double vipsPeak =
-        PeakOf(bench::VipsThumbnailRuns({files[0]}, 1, "256", (out / "%s.jpg[Q=75]").string())[0]);
+    const double vipsPeak = PeakOf(vips[0][0]);
     state.counters["files"] = double(files.size());
     bench::PrintPair("256 px thumbnails of " + std::to_string(files.size()) +
                          " different 24 MP JPEGs, one process a file, two at a time",
@@ -228,15 +231,7 @@ void BM_ThumbnailBatch(benchmark::State& state)
 // one's.
 void BM_SplitEighthTwoThreads(benchmark::State& state)
 {
-    std::vector<std::uint8_t> bytes;
-    {
-        std::FILE* f = std::fopen(TheFiles().photo.c_str(), "rb");
-        std::uint8_t chunk[65536];
-        for (std::size_t got; f && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        if (f)
-            std::fclose(f);
-    }
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(TheFiles().photo);
     const int width = (kWidth + 7) / 8, height = (kHeight + 7) / 8;
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
     constexpr int kDecodes = 8;
@@ -244,13 +239,7 @@ void BM_SplitEighthTwoThreads(benchmark::State& state)
     cpu_set_t all;
     CPU_ZERO(&all);
     sched_getaffinity(0, sizeof all, &all);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
+    const cpu_set_t one = bench::FirstCpuOf(all);
     // One thread: the calling thread held to one core, so that nothing in
     // the decode (the parts of its bytes, its colouring) goes to another.
     const auto decodes = [&](int threads) {

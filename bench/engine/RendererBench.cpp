@@ -111,13 +111,7 @@ void RenderGroupPage(benchmark::State& state, bool oneCore)
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
     if (oneCore) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &all)) {
-                CPU_SET(c, &one);
-                break;
-            }
+        const cpu_set_t one = bench::FirstCpuOf(all);
         sched_setaffinity(0, sizeof one, &one);
     }
     ComPtr<IImage> page = GroupPage();

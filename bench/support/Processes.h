@@ -254,6 +254,19 @@ inline int CoresAllowed()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
+// The first of the CPUs in `all`, alone: to hold a thread to one core.
+inline cpu_set_t FirstCpuOf(const cpu_set_t& all)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    return one;
+}
+
 // One pair's result as one line, for the table of where the program stands:
 // the work, ours and the outside tool's median times in milliseconds, the
 // median ratio of the pairs (ours / tool), each side's peak resident memory

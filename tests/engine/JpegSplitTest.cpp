@@ -643,6 +643,34 @@ TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
     EXPECT_TRUE(picture == Split(jpeg, 3, turbo.width, turbo.height, 1));
 }
 
+// Fill bytes (0xFF) may stand before any marker. With 0 to 8 of them before
+// each marker of the data, in turn, the markers and the stuffed zeros fall
+// at every place within the eight bytes the data is taken in at a time: the
+// picture is the one of the file without them.
+TEST(JpegSplit, FillBytesBeforeMarkersAtEveryPlace)
+{
+    Coding restarts;
+    restarts.restartInterval = 2;
+    const Bytes jpeg = LibJpeg(MakePicture(160, 96, 3, Content::Photo, 61), restarts);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded turbo = Turbo(jpeg, 2);
+    ASSERT_TRUE(turbo.ok);
+    const Bytes plain = Split(jpeg, 2, turbo.width, turbo.height, 1);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_TRUE(Near(plain, turbo));
+    for (int shift = 0; shift < 9; ++shift) {
+        Bytes filled(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(DataStart(jpeg)));
+        int markers = 0;
+        for (std::size_t i = DataStart(jpeg); i < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && i + 1 < jpeg.size() && jpeg[i + 1] != 0x00)
+                filled.insert(filled.end(), std::size_t((markers++ + shift) % 9), 0xFF);
+            filled.push_back(jpeg[i]);
+        }
+        ASSERT_GT(markers, 8);
+        EXPECT_EQ(Split(filled, 2, turbo.width, turbo.height, 1), plain) << "shift " << shift;
+    }
+}
+
 // A file cut short is refused wherever it ends: data missing from the
 // picture never passes as a picture (libjpeg would say the data ended
 // early). Only the end marker may be missing.
