@@ -5,6 +5,7 @@
 #include "engine/EngineObject.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace mzrImage {
@@ -23,7 +24,7 @@ struct IImageFileSource : IUnknown
 {
     static constexpr IID iid = Guid("6C1B0E42-3F52-4C7E-9A0B-5E2D7B1C9A10");
     // The bytes of the opened file; empty before a successful Open.
-    virtual const std::vector<std::uint8_t>& FileBytes() = 0;
+    virtual std::span<const std::uint8_t> FileBytes() = 0;
     virtual std::int32_t SelectedImage() = 0;
 };
 

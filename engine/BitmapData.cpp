@@ -1,5 +1,6 @@
 #include "engine/BitmapData.h"
 #include "engine/PixelBuffers.h"
+#include "engine/UnclearedBytes.h"
 
 #include "engine/EngineObject.h"
 #include "platform/sync/Cores.h"
@@ -15,10 +16,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace mzrImage {
 
@@ -91,18 +88,9 @@ public:
         // From the system, not the allocator: a freed buffer goes back at
         // once rather than staying in a thread's arena, where the allocator
         // would keep it out of the count and out of reach of other threads.
+        // Large pages made at once, as the picture writes them all.
         *size = bytes;
-        void* buffer =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (buffer == MAP_FAILED)
-            return nullptr;
-        // Large pages: a fraction of the faults that fill a fresh buffer.
-        ::madvise(buffer, bytes, MADV_HUGEPAGE);
-        // Its pages made at once, as the picture writes them all: one call
-        // costs a fraction of the faults that would make them one by one (a
-        // system without the call makes them so).
-        ::madvise(buffer, bytes, MADV_POPULATE_WRITE);
-        return buffer;
+        return TakeLargeBuffer(bytes);
     }
 
     // A kept buffer handed to a smaller picture gives its pages past the
@@ -138,7 +126,7 @@ public:
             }
         }
         for (const auto& [d, size] : dropped)
-            ::munmap(d, size);
+            FreeLargeBuffer(d, size);
     }
 
     void Give(void* buffer, std::size_t size)
@@ -156,7 +144,7 @@ public:
             }
         }
         for (const auto& [d, size] : dropped)
-            ::munmap(d, size);
+            FreeLargeBuffer(d, size);
     }
 
 private:

@@ -137,9 +137,9 @@ private:
 
 // Files are read into one buffer per thread: fresh memory for every file of
 // a job would be touched page by page again.
-std::vector<std::uint8_t>& FileBuffer()
+FileBytes& FileBuffer()
 {
-    thread_local std::vector<std::uint8_t> buffer;
+    thread_local FileBytes buffer;
     return buffer;
 }
 

@@ -1498,17 +1498,31 @@ BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atL
     return data;
 }
 
+namespace {
+
+// Bytes sized for a read that writes them all: a buffer too small is
+// replaced, not grown, so that its old bytes are not copied.
+template <class Bytes>
+void ResizeForRead(Bytes& bytes, std::size_t size)
+{
+    if (bytes.capacity() < size)
+        bytes = Bytes();
+    bytes.resize(size);
+}
+
+} // namespace
+
 ImageInput::ImageInput(std::span<const std::uint8_t> bytes) : m_Bytes(bytes), m_Size(bytes.size())
 {
 }
 
-ImageInput::ImageInput(const std::string& path, std::vector<std::uint8_t>& buffer)
+ImageInput::ImageInput(const std::string& path, FileBytes& buffer)
 {
     m_Fd = OpenToRead(path, m_Size);
     std::uint8_t head[4] = {};
     if (IsTiff({head, ReadAt(m_Fd, 0, head, sizeof head)}))
         return;
-    buffer.resize(static_cast<std::size_t>(m_Size));
+    ResizeForRead(buffer, static_cast<std::size_t>(m_Size));
     const std::size_t got = ReadAt(m_Fd, 0, buffer.data(), buffer.size());
     ::close(std::exchange(m_Fd, -1));
     if (got != buffer.size())
@@ -1565,22 +1579,32 @@ std::vector<std::uint8_t> EncodeImage(const BitmapData& data, std::int32_t forma
     }
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes;
-    ReadWholeFile(path, bytes);
-    return bytes;
-}
+namespace {
 
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+template <class Bytes>
+void ReadInto(const std::string& path, Bytes& bytes)
 {
     std::uint64_t size = 0;
     const int fd = OpenToRead(path, size);
-    bytes.resize(static_cast<std::size_t>(size));
+    ResizeForRead(bytes, static_cast<std::size_t>(size));
     const std::size_t got = ReadAt(fd, 0, bytes.data(), bytes.size());
     ::close(fd);
     if (got != bytes.size())
         ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    ReadInto(path, bytes);
+    return bytes;
+}
+
+void ReadWholeFile(const std::string& path, FileBytes& bytes)
+{
+    ReadInto(path, bytes);
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes)

@@ -8,6 +8,7 @@
 // Readers bound every allocation by what the bytes can honestly describe and
 // throw ComError (no interface named) with a readable text for damaged input.
 #include "engine/BitmapData.h"
+#include "engine/UnclearedBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,10 @@ struct ImageFileInfo
     std::map<std::int32_t, std::string> tags; // 270, 37510 in UTF-8; 274 "1".."8"
 };
 
+// A file's bytes read whole into the program's own memory: never cleared
+// before the read writes them.
+using FileBytes = UnclearedBytes;
+
 // A picture file to read. A TIFF file stays open and is read in the pieces
 // its decoding needs (a strip or a row of tiles at a time); other files are
 // read whole into memory.
@@ -39,7 +44,7 @@ public:
     // Opens the file; a file read whole goes into `buffer` (its memory is
     // reused). ComError STG_E_FILENOTFOUND, STG_E_ACCESSDENIED or
     // STG_E_READFAULT.
-    ImageInput(const std::string& path, std::vector<std::uint8_t>& buffer);
+    ImageInput(const std::string& path, FileBytes& buffer);
     ~ImageInput();
     ImageInput(const ImageInput&) = delete;
     ImageInput& operator=(const ImageInput&) = delete;
@@ -112,8 +117,8 @@ int JpegQuality(std::int32_t quality);
 // Reads a whole file (bounded by its size); ComError STG_E_FILENOTFOUND or
 // STG_E_READFAULT.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-// As ReadWholeFile, into bytes, whose memory is reused.
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// As ReadWholeFile, into bytes (whose memory is reused), never cleared first.
+void ReadWholeFile(const std::string& path, FileBytes& bytes);
 // Writes a file through a temporary beside it; ComError STG_E_WRITEFAULT.
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 

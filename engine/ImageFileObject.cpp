@@ -27,7 +27,8 @@ public:
     HRESULT Open(const Bstr& path) override
     {
         return EngineCall(IImageFile::iid, MethodOpen, [&] {
-            std::vector<std::uint8_t> bytes = ReadWholeFile(path.ToUtf8());
+            mzrImage::FileBytes bytes;
+            ReadWholeFile(path.ToUtf8(), bytes);
             ImageFileInfo info = ProbeImage(bytes);
             if (info.images.empty())
                 ThrowEngineError(E_FAIL, GUID_NULL, "The picture file holds no pictures");
@@ -107,7 +108,7 @@ public:
     }
 
     // --- IImageFileSource
-    const std::vector<std::uint8_t>& FileBytes() override { return m_Bytes; }
+    std::span<const std::uint8_t> FileBytes() override { return m_Bytes; }
     std::int32_t SelectedImage() override { return m_Selected; }
 
 private:
@@ -124,7 +125,7 @@ private:
     }
 
     std::mutex m_Mutex;
-    std::vector<std::uint8_t> m_Bytes;
+    mzrImage::FileBytes m_Bytes;
     ImageFileInfo m_Info;
     std::int32_t m_Selected = 0;
 };

@@ -1,9 +1,13 @@
 #include "engine/JpegSplit.h"
 
+#include "engine/UnclearedBytes.h"
 #include "platform/sync/ParallelRows.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -149,7 +153,8 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
     if (eighths < 1 || eighths > 4 || b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
         return false;
     std::size_t i = 2;
-    bool frame = false, adobeRgb = false;
+    bool frame = false;
+    int adobeTransform = -1;
     for (;;) {
         if (i + 4 > b.size() || b[i] != 0xFF)
             return false;
@@ -255,14 +260,20 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
                 return false;
             f.restart = int(Be16(s));
             break;
+        case 0xE0:
+            // A JFIF marker of a version libjpeg does not know: it warns.
+            if (n >= 14 && std::memcmp(s, "JFIF", 5) == 0 && s[5] != 1 && s[5] != 2)
+                return false;
+            break;
         case 0xEE:
-            // Adobe's marker: transform 0 means RGB components.
-            if (n >= 12 && std::memcmp(s, "Adobe", 5) == 0 && s[11] == 0)
-                adobeRgb = true;
+            // Adobe's marker: transform 0 means RGB components; one it does
+            // not know makes libjpeg warn.
+            if (n >= 12 && std::memcmp(s, "Adobe", 5) == 0)
+                adobeTransform = s[11];
             break;
         case 0xDA: {
-            if (!frame || (adobeRgb && f.count == 3) || n < 1 || s[0] != f.count ||
-                n != 4 + 2 * std::size_t(f.count))
+            if (!frame || (adobeTransform >= 0 && adobeTransform != 1 && f.count == 3) || n < 1 ||
+                s[0] != f.count || n != 4 + 2 * std::size_t(f.count))
                 return false;
             for (int c = 0; c < f.count; ++c) {
                 // Components in the frame's order, each once.
@@ -308,9 +319,10 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
         // Rows are never upsampled here; columns by two at most.
         if (comp.v * size != f.maxV * eighths)
             return false;
+        // Luma is never widened: only chroma's columns are.
         if (comp.h * size == f.maxH * eighths)
             comp.upsample = false;
-        else if (comp.h * size * 2 == f.maxH * eighths)
+        else if (comp.h * size * 2 == f.maxH * eighths && c > 0)
             comp.upsample = true;
         else
             return false;
@@ -327,107 +339,101 @@ constexpr std::size_t kPadding = 4096;
 
 struct Data
 {
-    std::unique_ptr<std::uint8_t[]> bytes; // followed by kPadding zeros
-    std::size_t size = 0;                  // bytes of data
-    std::vector<std::size_t> restarts;     // where each restart interval after the first starts
+    std::uint8_t* bytes = nullptr;     // followed by kPadding zeros
+    std::size_t size = 0;              // bytes of data
+    std::vector<std::size_t> restarts; // where each restart interval after the first starts
 };
 
-// What one part of the scan's bytes gave: its bytes without stuffing, the
-// restart markers in it (where they fall in its bytes, and their numbers),
-// and the marker it ended at (0 when it ran to its end).
+// What the scan's bytes gave: the restart markers in them (where they fall
+// in the bytes without stuffing, and their numbers), and the marker they
+// ended at (0 when they ran to the file's end).
 struct Unstuffed
 {
-    std::size_t size = 0;
     std::vector<std::pair<std::size_t, int>> restarts;
     int ended = 0;
 };
 
 // Takes stuffed zeros and fill bytes out of in[0, count) into out, up to a
 // marker other than a restart marker (where the file has restart
-// intervals). Bytes from `count` on are read only to finish a marker.
-void UnstuffPart(const std::uint8_t* in, std::size_t count, const std::uint8_t* fileEnd,
-                 bool restarts, std::uint8_t* out, Unstuffed& u)
+// intervals); gives the bytes written. One pass: eight bytes at a time are
+// copied and looked at together, and only a word holding 0xFF is taken
+// byte by byte. Reads nothing outside in[0, count); out never runs ahead of
+// the bytes read.
+std::size_t UnstuffBytes(const std::uint8_t* in, std::size_t count, bool restarts,
+                         std::uint8_t* out, Unstuffed& u)
 {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
     std::uint8_t* const start = out;
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + count;
     while (p < end) {
-        const auto* ff =
-            static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
-        if (!ff) {
-            std::memcpy(out, p, std::size_t(end - p));
-            out += end - p;
-            break;
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(out, &word, 8);
+            // A byte of 0xFF is a zero byte of ~word.
+            const std::uint64_t inverse = ~word;
+            const std::uint64_t ff = (inverse - kOnes) & ~inverse & kHighs;
+            if (!ff) {
+                p += 8;
+                out += 8;
+                continue;
+            }
+            static_assert(std::endian::native == std::endian::little);
+            const int before = std::countr_zero(ff) / 8; // the first in memory
+            p += before;
+            out += before;
+        } else if (*p != 0xFF) {
+            *out++ = *p++;
+            continue;
         }
-        std::memcpy(out, p, std::size_t(ff - p));
-        out += ff - p;
-        if (ff + 1 >= fileEnd) {
+        // p is at 0xFF.
+        if (p + 1 >= end) {
             u.ended = -1; // the file ends inside a marker
             break;
         }
-        const std::uint8_t m = ff[1];
+        const std::uint8_t m = p[1];
         if (m == 0x00) {
             *out++ = 0xFF;
-            p = ff + 2;
+            p += 2;
         } else if (m == 0xFF) {
-            p = ff + 1;
+            p += 1;
         } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
             u.restarts.emplace_back(std::size_t(out - start), m - 0xD0);
-            p = ff + 2;
+            p += 2;
         } else {
             u.ended = m;
             break;
         }
     }
-    u.size = std::size_t(out - start);
+    return std::size_t(out - start);
 }
 
 // The scan's bytes with stuffed zeros and fill bytes taken out, up to the
-// end of image, in parts side by side; false when the data ends otherwise,
-// or restart markers come out of order or where the file has no restart
-// interval.
-bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d)
+// end of image; false when the data ends otherwise, or restart markers come
+// out of order or where the file has no restart interval. The bytes go into
+// `own`, or into the calling thread's buffer kept for its next file where
+// they fit in 64 MiB: never cleared, the kept buffer's pages made once.
+bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d,
+             UnclearedBytes& own)
 {
-    // Written before it is read: nothing is cleared first.
-    const std::size_t total = b.size() - from;
-    d.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total + kPadding);
-    const int parts = int(std::clamp<std::size_t>(total >> 20, 1, 2));
-    // Parts start where no 0xFF is before them: never inside a marker. Each
-    // writes at its own place, no less than its bytes, and is moved down
-    // after.
-    std::vector<std::size_t> cut(std::size_t(parts) + 1, total);
-    cut[0] = 0;
-    for (int i = 1; i < parts; ++i) {
-        std::size_t c =
-            std::max(cut[std::size_t(i - 1)], total * std::size_t(i) / std::size_t(parts));
-        while (c < total && b[from + c - 1] == 0xFF)
-            ++c;
-        cut[std::size_t(i)] = c;
+    thread_local UnclearedBytes kept;
+    const std::size_t total = b.size() - from, need = total + kPadding;
+    UnclearedBytes& into = need > (std::size_t(64) << 20) ? own : kept;
+    if (into.size() < need) {
+        into = UnclearedBytes(); // the old bytes are not kept: nothing is copied
+        into.resize(need);
     }
-    std::vector<Unstuffed> got(static_cast<std::size_t>(parts));
-    threading::ParallelItems(parts, [&](int i) {
-        const std::size_t at = cut[std::size_t(i)];
-        UnstuffPart(b.data() + from + at, cut[std::size_t(i) + 1] - at, b.data() + b.size(),
-                    restarts, d.bytes.get() + at, got[std::size_t(i)]);
-    });
-    std::size_t size = 0;
-    for (int i = 0; i < parts; ++i) {
-        const Unstuffed& u = got[std::size_t(i)];
-        if (size != cut[std::size_t(i)])
-            std::memmove(d.bytes.get() + size, d.bytes.get() + cut[std::size_t(i)], u.size);
-        for (const auto& [at, number] : u.restarts) {
-            if (number != int(d.restarts.size() % 8))
-                return false;
-            d.restarts.push_back(size + at);
-        }
-        size += u.size;
-        if (u.ended) {
-            d.size = size;
-            std::fill(d.bytes.get() + size, d.bytes.get() + size + kPadding, std::uint8_t(0));
-            return u.ended == 0xD9;
-        }
+    d.bytes = into.data();
+    Unstuffed u;
+    d.size = UnstuffBytes(b.data() + from, total, restarts, d.bytes, u);
+    for (const auto& [at, number] : u.restarts) {
+        if (number != int(d.restarts.size() % 8))
+            return false;
+        d.restarts.push_back(at);
     }
-    return false; // no end of image
+    std::fill(d.bytes + d.size, d.bytes + d.size + kPadding, std::uint8_t(0));
+    return u.ended == 0xD9;
 }
 
 // --- Reading bits --------------------------------------------------------
@@ -442,7 +448,7 @@ struct Bits
 
     void Start(const Data& d, std::size_t byte)
     {
-        base = d.bytes.get();
+        base = d.bytes;
         limit = base + d.size + kPadding - 8;
         p = base + std::min(byte, d.size);
         buffer = 0;
@@ -501,6 +507,11 @@ struct Bits
 
 constexpr int kSampleBits = 6;
 constexpr int kSampleSteps = 1 << kSampleBits;
+constexpr int kSaturated = 32767;
+// Levels (with the DC's 128) that libjpeg's range limit takes right with a
+// whole sample range to spare: beyond them it wraps, and so may a value a
+// level away from ours.
+constexpr int kLowestLevel = -256, kHighestLevel = 511;
 
 // Four floats in one register (GCC's and Clang's vector extension), so that
 // the IDCT's sums run four at a time on any target.
@@ -580,11 +591,14 @@ struct Coefficients
     int count = 0;
 };
 
-// Four sums rounded to whole sample steps, within what a sample holds.
+// Four sums rounded to whole sample steps, within what a sample holds: an
+// AC part of kSaturated steps or more either way may be more (the picture
+// then tells that it cannot say, PutBlock).
 Int4 Round(Float4 v)
 {
-    const Float4 low = {-32767.f, -32767.f, -32767.f, -32767.f};
-    const Float4 high = {32767.f, 32767.f, 32767.f, 32767.f};
+    constexpr float kMost = kSaturated;
+    const Float4 low = {-kMost, -kMost, -kMost, -kMost};
+    const Float4 high = {kMost, kMost, kMost, kMost};
     v = v < low ? low : v;
     v = v > high ? high : v;
     // Truncating a positive value rounds down.
@@ -697,6 +711,10 @@ struct Plan
     int tileSize = 0;  // int16 samples of an MCU's tile
     int mcuHeight = 0; // decoded rows of an MCU row
     std::array<int, 3> compOffset{};
+    // Set by any painter that met a level libjpeg's range limit may not
+    // take as we do, or an AC part too large to hold: the picture is not
+    // given.
+    mutable std::atomic<bool> beyondRange{false};
 };
 
 void MakePlan(Plan& plan)
@@ -744,8 +762,11 @@ struct Run
     std::vector<std::uint16_t> dcs;
     std::vector<std::int16_t> tiles;
     std::array<std::uint32_t, 3> predictor{};
-    std::uint64_t stop = 0;           // where the bits after the last MCU begin
+    std::uint64_t stop = 0;           // where the last MCU decoded ends
     std::vector<std::size_t> resumed; // MCUs read again after the reading lost its place there
+    // Where each of the last kEnds MCUs decoded ends, by index % kEnds.
+    static constexpr std::size_t kEnds = 64;
+    std::array<std::uint64_t, kEnds> ends{};
     // Placed in the picture:
     std::size_t first = 0;                 // the first MCU that is the picture's
     std::int64_t place = 0;                // the picture's MCU it is
@@ -870,6 +891,7 @@ bool DecodeMcu(const Plan& plan, Bits& reader, Run& run)
         TransformAny(*p.idct, c, tile + p.tileOffset, p.tilePitch);
     }
     reader = bits;
+    run.ends[(run.decoded - 1) % Run::kEnds] = bits.Position();
     return true;
 }
 
@@ -889,10 +911,19 @@ void DropLast(const Plan& plan, Run& run)
 // before it: readings fall into step within a few MCUs.
 constexpr std::size_t kRecorded = 4096;
 
+// The most MCUs that `bits` bits of data can hold: every block takes at
+// least two bits (a DC code and an end of block), and a reading that loses
+// its place goes on a bit further.
+std::size_t McusIn(const Plan& plan, std::uint64_t bits)
+{
+    return std::size_t(bits / (2 * std::uint64_t(plan.blocks))) + 1;
+}
+
 // A run read from a guessed place: MCUs begin wherever the reading says,
 // until one would begin at or past bit `end` (or the data's end). A bad
 // code loses the place: the reading starts again a bit after the code, so
-// that damage costs no more than reading on.
+// that damage costs no more than reading on. `stop` is where
+// the last MCU decoded ends, never a place the reading only resumed at.
 void DecodeGuessed(const Plan& plan, const Data& d, std::size_t byte, std::uint64_t end,
                    std::size_t expected, Run& run)
 {
@@ -900,20 +931,22 @@ void DecodeGuessed(const Plan& plan, const Data& d, std::size_t byte, std::uint6
     bits.Start(d, byte);
     end = std::min<std::uint64_t>(end, std::uint64_t(d.size) * 8);
     run.record = kRecorded;
-    run.starts.reserve(kRecorded);
-    run.predictors.reserve(kRecorded);
+    run.starts.reserve(std::min(kRecorded, expected));
+    run.predictors.reserve(std::min(kRecorded, expected));
     run.dcs.resize(expected * std::size_t(plan.blocks));
     run.tiles.resize(expected * std::size_t(plan.tileSize));
-    while (bits.Position() < end) {
-        if (!DecodeMcu(plan, bits, run)) {
-            DropLast(plan, run);
-            const std::uint64_t next = bits.Position() + 1;
-            bits.Start(d, std::size_t(next / 8));
-            bits.Skip(int(next % 8));
-            run.resumed.push_back(run.decoded);
-        }
-    }
     run.stop = bits.Position();
+    while (bits.Position() < end) {
+        if (DecodeMcu(plan, bits, run)) {
+            run.stop = bits.Position();
+            continue;
+        }
+        DropLast(plan, run);
+        const std::uint64_t next = bits.Position() + 1;
+        bits.Start(d, std::size_t(next / 8));
+        bits.Skip(int(next % 8));
+        run.resumed.push_back(run.decoded);
+    }
 }
 
 // --- Colour ---------------------------------------------------------------
@@ -994,25 +1027,42 @@ public:
                                 std::ptrdiff_t(p.planeY) * m_RowWidth + mx * comp.pixelWidth +
                                 p.planeX;
             if (!p.keepAc) {
-                *out = Clamp8(level >> kSampleBits);
+                const int v = level >> kSampleBits;
+                *out = Clamp8(v);
+                if (v < kLowestLevel || v > kHighestLevel)
+                    m_Plan.beyondRange.store(true, std::memory_order_relaxed);
                 continue;
             }
             const std::int16_t* t = tile + p.tileOffset;
             BySide(n, [&](auto side) {
-                PutBlock<decltype(side)::value>(level, t, p.tilePitch, out, m_RowWidth);
+                if (!PutBlock<decltype(side)::value>(level, t, p.tilePitch, out, m_RowWidth))
+                    m_Plan.beyondRange.store(true, std::memory_order_relaxed);
             });
         }
     }
 
-    // A block's samples plus its DC level, as pixels of its plane.
+    // A block's samples plus its DC level, summed whole and limited to the
+    // sample range once, as pixels of its plane; false when a sum lies
+    // where libjpeg's range limit wraps, or an AC part was too large to
+    // hold.
     template <int N>
-    static void PutBlock(int level, const std::int16_t* t, int tilePitch, std::uint8_t* out,
+    static bool PutBlock(int level, const std::int16_t* t, int tilePitch, std::uint8_t* out,
                          int rowWidth)
     {
+        int low = INT_MAX, high = INT_MIN, acLow = INT_MAX, acHigh = INT_MIN;
         for (int y = 0; y < N; ++y, out += rowWidth, t += tilePitch)
 #pragma GCC unroll 8
-            for (int x = 0; x < N; ++x)
-                out[x] = Clamp8((level + t[x]) >> kSampleBits);
+            for (int x = 0; x < N; ++x) {
+                const int ac = t[x];
+                const int v = (level + ac) >> kSampleBits;
+                out[x] = Clamp8(v);
+                low = std::min(low, v);
+                high = std::max(high, v);
+                acLow = std::min(acLow, ac);
+                acHigh = std::max(acHigh, ac);
+            }
+        return low >= kLowestLevel && high <= kHighestLevel && acLow > -kSaturated &&
+               acHigh < kSaturated;
     }
 
     // Colours MCU row my from what was put.
@@ -1116,15 +1166,37 @@ struct Direct
 
 // --- Putting the runs together -------------------------------------------
 
+// Whether the picture's last MCU, ending at bit `last`, leaves no byte of
+// the data unread: bits after it up to the byte's end are padding, a whole
+// byte more is data libjpeg warns about.
+bool EndsTheData(const Data& d, std::uint64_t last)
+{
+    return last <= std::uint64_t(d.size) * 8 && (last + 7) / 8 == d.size;
+}
+
+// Where the MCU a run holds at `index` (in its dcs and tiles) ends, when it
+// is one of the last it decoded; otherwise more than a few MCUs were read
+// after it, and the answer is the data's end and a bit.
+std::uint64_t EndOf(const Data& d, const Run& run, std::size_t index)
+{
+    const std::size_t decoded = index + run.decoded - run.held;
+    if (decoded >= run.decoded || run.decoded - decoded > Run::kEnds)
+        return std::uint64_t(d.size) * 8 + 1;
+    return run.ends[decoded % Run::kEnds];
+}
+
 // Places the guessed runs after the exact first one: reading on from the
 // end of each placed run until an MCU begins where the next run has one.
 // A run it never meets is passed over, its MCUs read again. False when the
-// picture's MCUs are not all read from the data.
+// picture's MCUs are not all read from the data, a bad code stands among
+// them, or data is left after the last.
 bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
 {
     const std::uint64_t end = std::uint64_t(d.size) * 8;
     std::size_t at = 0; // the run being read on
     std::int64_t placed = runs[0].place + std::int64_t(runs[0].count);
+    // Where the picture's last MCU ends, once it is placed.
+    std::uint64_t last = placed == plan.mcus ? runs[0].stop : end + 1;
     for (std::size_t next = 1; next <= runs.size() && placed < plan.mcus;) {
         Run& run = runs[at];
         if (next < runs.size()) {
@@ -1144,7 +1216,9 @@ bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
                 guess.count =
                     std::min<std::size_t>(guess.decoded - j, std::size_t(plan.mcus - placed));
                 // From here the true reading is this one: a bad code it met
-                // among the picture's MCUs is the file's.
+                // among the picture's MCUs is the file's. (One met right
+                // after its last MCU is met again by reading on from its
+                // stop.)
                 for (const std::size_t r : guess.resumed)
                     if (r > j && r < j + guess.count)
                         return false;
@@ -1153,11 +1227,13 @@ bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
                                                    run.offset[std::size_t(c)] -
                                                    guess.predictors[j][std::size_t(c)];
                 placed += std::int64_t(guess.count);
+                if (placed == plan.mcus)
+                    last = EndOf(d, guess, j + guess.count - 1);
                 at = next++;
                 continue;
             }
         }
-        // Read one more MCU of this run.
+        // Read one more MCU of this run, from where its last one ended.
         Bits bits;
         bits.Start(d, std::size_t(run.stop / 8));
         bits.Skip(int(run.stop % 8));
@@ -1176,19 +1252,10 @@ bool Join(const Plan& plan, const Data& d, std::vector<Run>& runs)
             }
             run.stop = bits.Position();
         }
+        if (placed == plan.mcus)
+            last = run.stop;
     }
-    if (placed < plan.mcus)
-        return false;
-    // The picture's last MCU must end within the data.
-    for (const Run& run : runs) {
-        if (!run.count)
-            continue;
-        const std::size_t last = run.first + run.count - 1;
-        // A later MCU began before the end; the run's last must end there.
-        if (last + 1 == run.held && run.stop > end)
-            return false;
-    }
-    return true;
+    return placed == plan.mcus && EndsTheData(d, last);
 }
 
 } // namespace
@@ -1214,7 +1281,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
             return false;
         MakePlan(plan);
         Data d;
-        if (!Unstuff(jpeg, f.data, f.restart > 0, d))
+        UnclearedBytes own;
+        if (!Unstuff(jpeg, f.data, f.restart > 0, d, own))
             return false;
         if (threads <= 0)
             threads = threading::ThreadCores();
@@ -1251,16 +1319,18 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                         run.predictor = {};
                         Bits bits;
                         bits.Start(d, start);
+                        // An interval's MCUs never run past its marker:
+                        // no more are read than its bits can hold.
                         for (std::int64_t m = 0; m < count && good; ++m) {
-                            good = DecodeMcu(plan, bits, run);
+                            good = DecodeMcu(plan, bits, run) &&
+                                   bits.Position() <= std::uint64_t(stop) * 8;
                             if (good && direct)
                                 direct->Decoded(plan, run);
                         }
                         // The interval's bits end in its last byte before the
-                        // marker: more or fewer is damage.
+                        // marker (or the data's end): more or fewer is damage.
                         const std::uint64_t end = bits.Position();
-                        good = good && end <= std::uint64_t(stop) * 8 &&
-                               (k + 1 == intervals || (end + 7) / 8 == stop);
+                        good = good && end <= std::uint64_t(stop) * 8 && (end + 7) / 8 == stop;
                     }
                     run.first = 0;
                     run.place = direct ? direct->base : from * f.restart;
@@ -1274,6 +1344,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
         } else {
             runs.resize(std::size_t(pieces));
             std::vector<char> ok(std::size_t(pieces), 0);
+            // Each guessed piece's stores for the MCUs it may hold: its share
+            // of the picture, and never more than its bits can hold.
             const std::size_t share = std::size_t(plan.mcus / pieces + 1);
             threading::ParallelItems(pieces, [&](int i) {
                 const std::size_t from = d.size * std::size_t(i) / std::size_t(pieces);
@@ -1300,7 +1372,8 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
                         run.count = run.held;
                         ok[0] = good;
                     } else {
-                        DecodeGuessed(plan, d, from, std::uint64_t(to) * 8, share,
+                        DecodeGuessed(plan, d, from, std::uint64_t(to) * 8,
+                                      std::min(share, McusIn(plan, std::uint64_t(to - from) * 8)),
                                       runs[std::size_t(i)]);
                         ok[std::size_t(i)] = 1;
                     }
@@ -1330,7 +1403,7 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
             Painter painter(plan, rgb, pitch, width, height);
             Colour(plan, runs, done, painter, first, last);
         });
-        return true;
+        return !plan.beyondRange.load();
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -11,9 +11,10 @@
 //
 // Scaling follows libjpeg-turbo's reduced decoding (the same output size,
 // the same kind of reduced IDCT per component, chroma scaled in the IDCT
-// rather than upsampled), so the pixels are those of TurboJPEG's decoding
-// within the rounding of another IDCT: a level of Y, Cb or Cr, up to three
-// of red or blue.
+// rather than upsampled), and each sample is the block's DC and AC summed
+// whole and limited to 0..255 once, as libjpeg does. So the pixels are
+// libjpeg's within the rounding of another IDCT: a level of Y, Cb or Cr,
+// and so a level of grey and up to three of red, green or blue.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,21 +22,33 @@
 namespace mzrImage {
 
 // Whether DecodeJpegSplit takes the file at a scale of eighths/8: a baseline
-// (or extended sequential) 8-bit Huffman-coded JPEG of one grey or three
-// YCbCr components in one interleaved scan, sampled 4:4:4, 4:2:2 or 4:2:0
-// (chroma that would need its rows upsampled, as in 4:4:0, is not taken),
-// at eighths of 1 to 4. Reads the markers only;
-// false for anything else, including damaged markers.
+// (or extended sequential) 8-bit Huffman-coded JPEG, with quantization steps
+// of 255 at most, of one grey or three YCbCr components in one interleaved
+// scan, each sampled 1 or 2 across and down, at eighths of 1 to 4, where the
+// reduced IDCT gives every component the picture's rows and luma its
+// columns, and each chroma component its columns or half of them (doubled
+// across as libjpeg does). Of the 63 samplings with factors of 1 and 2 (as
+// luma, Cb, Cr) that is 19, each taken at every scale: luma 2x2 with each
+// chroma 1x1, 1x2 or 2x2 (4:2:0 among them); luma 2x1 with each chroma 1x1
+// or 2x1 (4:2:2); luma 1x1 with both chroma 1x1 (4:4:4), or each 1x1, 1x2
+// or 2x2 and one of them 2x2; all three 1x2. None where luma's columns
+// would need doubling (as 1x1,2x1,1x1 would) or any component's rows
+// upsampling (4:4:0). Reads the markers only; false for anything else,
+// including damaged markers and markers libjpeg warns about.
 bool JpegSplitTakes(std::span<const std::uint8_t> jpeg, int eighths);
 
 // Decodes the file scaled by eighths/8 into RGB888 rows of `pitch` bytes
 // from `rgb`, width x height pixels, which must be TurboJPEG's scaled size
 // (ceil(side * eighths / 8)); grey files give R = G = B. Splits the work over
-// at most `threads` threads (0 = the cores of the calling thread). False,
-// with the rows in any state, when the file is not one it takes or anything
-// in its data is wrong (a bad code, data that ends early, markers out of
-// place): the caller then decodes it the ordinary way, which reports what
-// is wrong. Never reads outside the bytes given.
+// at most `threads` threads (0 = the cores of the calling thread); the answer
+// and the pixels are the same on any number. False, with the rows in any
+// state, wherever libjpeg would warn about the data or might take a value
+// otherwise: a file it does not take, a bad code, data that ends early,
+// bytes left after the last MCU beyond its last byte's padding, restart
+// markers out of place, a sample more than a whole range outside 0..255.
+// The caller then decodes it the ordinary way, which reports what is
+// wrong. Never reads outside the bytes given, and sets aside no more than
+// the data's bits can fill beside the rows given.
 bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8_t* rgb,
                      std::ptrdiff_t pitch, int width, int height, int threads = 0);
 

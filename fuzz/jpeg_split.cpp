@@ -1,23 +1,25 @@
 // Reads arbitrary bytes with the split JPEG decoder at a scale chosen by the
-// first byte. One thread and two take the same files and give the same
-// pixels; where libjpeg-turbo decodes the file without a warning, those are
-// its pixels within the rounding of another IDCT: two levels of grey, three
-// of red or blue (where a level of Cr or Cb comes to 1.4 or 1.8).
+// first byte. One, two, three, four and eight threads take the same files
+// and give the same pixels; a picture is given only where libjpeg, decoding
+// at exactly the same eighths/8, reads the file without a warning, and then
+// its pixels are libjpeg's within the rounding of another IDCT: a level of
+// grey, three of red, green or blue (a level of Cr or Cb comes to 1.4 or
+// 1.8, and green takes a part of each).
 //
-// That libjpeg-turbo reads a file cleanly does not mean the split decoder
-// must: libjpeg-turbo passes over some data the standard forbids (an AC
-// value above ten bits), which the split decoder leaves to it.
+// That libjpeg reads a file cleanly does not mean the split decoder must:
+// it leaves some files to libjpeg (an AC value above ten bits, a sum that
+// libjpeg's range limit may wrap).
 //
 // Files small enough to fuzz quickly are decoded in one piece whatever the
 // threads; so one input in four is instead a list of changes to the data of
-// a file made here, large enough to be cut between two threads.
+// a file made here, large enough to be cut into eight pieces.
 #include "engine/JpegSplit.h"
 
-#include <turbojpeg.h>
-
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,23 +32,81 @@ namespace {
 // Scaled pictures above this are skipped: the fuzzer stays fast.
 constexpr long long MaxPixels = 4'000'000;
 
-struct Turbo
+struct Reference
 {
-    tjhandle handle = tjInitDecompress();
-    ~Turbo() { tjDestroy(handle); }
+    bool clean = false; // decoded without an error or a warning
+    int width = 0, height = 0;
+    bool grey = false;
+    std::vector<std::uint8_t> rgb;
 };
 
+struct LibJpegError
+{
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool warned = false;
+};
+
+// libjpeg's decoding at exactly eighths/8: accurate IDCT, smooth upsampling.
+// Only the header is read when the picture would be too large.
+Reference LibJpeg(std::span<const std::uint8_t> jpeg, int eighths)
+{
+    // Not a local of this frame: what it holds stays known after a jump.
+    const auto r = std::make_unique<Reference>();
+    jpeg_decompress_struct cinfo{};
+    LibJpegError error{};
+    cinfo.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<LibJpegError*>(c->err)->jump, 1);
+    };
+    error.mgr.emit_message = [](j_common_ptr c, int level) {
+        if (level < 0)
+            reinterpret_cast<LibJpegError*>(c->err)->warned = true;
+    };
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        r->clean = false;
+        return std::move(*r);
+    }
+    jpeg_mem_src(&cinfo, jpeg.data(), (unsigned long)jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = unsigned(eighths);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&cinfo);
+    r->width = int(cinfo.output_width);
+    r->height = int(cinfo.output_height);
+    r->grey = cinfo.num_components == 1;
+    if ((long long)r->width * r->height > MaxPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::move(*r);
+    }
+    jpeg_start_decompress(&cinfo);
+    r->rgb.resize(std::size_t(r->width) * std::size_t(r->height) * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row =
+            r->rgb.data() + std::size_t(cinfo.output_scanline) * std::size_t(r->width) * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    r->clean = !error.warned;
+    return std::move(*r);
+}
+
 // A 4:2:0 file of a busy picture, with a restart marker after every MCU row
-// or none; about 300 KB.
+// or none; about 700 KB, more than eight pieces of 64 KiB.
 std::vector<std::uint8_t> LargeFile(bool restarts)
 {
-    const int width = 640, height = 480;
+    const int width = 1024, height = 768;
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3);
     std::uint32_t state = 1;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         state = state * 1103515245u + 12345u;
         const int x = int(i / 3 % width), y = int(i / 3 / width);
-        pixels[i] = std::uint8_t(40 + x / 4 + y / 5 + ((x / 9 + y / 7) % 2) * 40 + (state >> 27));
+        pixels[i] = std::uint8_t(40 + x / 6 + y / 6 + ((x / 9 + y / 7) % 2) * 40 + (state >> 26));
     }
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
@@ -101,31 +161,26 @@ void Check(std::span<const std::uint8_t> jpeg, int eighths)
     if (!takes)
         return;
 
-    static Turbo turbo;
-    int width = 0, height = 0, subsampling = 0, space = 0;
-    if (tjDecompressHeader3(turbo.handle, jpeg.data(), (unsigned long)jpeg.size(), &width, &height,
-                            &subsampling, &space) != 0)
-        return;
-    const tjscalingfactor scale{eighths, 8};
-    const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
+    const Reference reference = LibJpeg(jpeg, eighths);
+    const int w = reference.width, h = reference.height;
     if (w < 1 || h < 1 || (long long)w * h > MaxPixels)
         return;
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
-    std::vector<std::uint8_t> one(bytes), two(bytes), reference(bytes);
+    std::vector<std::uint8_t> one(bytes), other(bytes);
     const bool oneOk = DecodeJpegSplit(jpeg, eighths, one.data(), w * 3, w, h, 1);
-    const bool twoOk = DecodeJpegSplit(jpeg, eighths, two.data(), w * 3, w, h, 2);
-    if (oneOk != twoOk || (oneOk && one != two))
-        __builtin_trap();
-
-    // Any warning (data that ends early, a bad code, a restart marker out
-    // of turn) makes tjDecompress2 fail with TJERR_WARNING: only a clean
-    // decoding is a reference.
-    if (!oneOk || tjDecompress2(turbo.handle, jpeg.data(), (unsigned long)jpeg.size(),
-                                reference.data(), w, w * 3, h, TJPF_RGB, TJFLAG_ACCURATEDCT) != 0)
+    for (int threads : {2, 3, 4, 8}) {
+        const bool ok = DecodeJpegSplit(jpeg, eighths, other.data(), w * 3, w, h, threads);
+        if (ok != oneOk || (ok && one != other))
+            __builtin_trap();
+    }
+    if (!oneOk)
         return;
-    const int most = subsampling == TJSAMP_GRAY ? 2 : 3;
+    // A picture only where libjpeg saw nothing wrong.
+    if (!reference.clean || reference.rgb.size() != bytes)
+        __builtin_trap();
+    const int most = reference.grey ? 1 : 3;
     for (std::size_t i = 0; i < bytes; ++i)
-        if (std::abs(int(one[i]) - int(reference[i])) > most)
+        if (std::abs(int(one[i]) - int(reference.rgb[i])) > most)
             __builtin_trap();
 }
 

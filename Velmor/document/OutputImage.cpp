@@ -36,7 +36,7 @@ ComPtr<IBitmap> LoadLinkedFile(const std::string& path, const OutputReadSize& re
             bitmap->LoadFile(Bstr::FromUtf8(path), 0);
         } else {
             // The file's buffer serves the next read on this thread.
-            thread_local std::vector<std::uint8_t> buffer;
+            thread_local mzrImage::FileBytes buffer;
             const mzrImage::ImageInput input(path, buffer);
             const mzrImage::ImageFileInfo info = mzrImage::ProbeImage(input);
             const Size whole =

@@ -17,17 +17,21 @@
 // whole-process figures hold no start-up of Qt's.
 #include "engine/Bitmap.h"
 #include "engine/EngineClasses.h"
+#include "engine/ImageCodec.h"
+#include "engine/JpegSplit.h"
 #include "bench/support/Processes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,25 +43,25 @@ namespace fs = std::filesystem;
 using namespace mzrImage;
 using bench::Median;
 using bench::RunTool;
-using bench::SecondsOf;
 using bench::ThisProgram;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
 // A detailed picture: textures and noise over smooth shading, as a camera
 // gives; or only the smooth shading.
-QImage MakePicture(bool detailed)
+QImage MakePicture(bool detailed, int seed = 0)
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB888);
-    std::mt19937 rng(7);
+    std::mt19937 rng(std::uint32_t(7 + seed));
+    const float phase = float(seed) * 0.37f;
     std::normal_distribution<float> noise(0, 6);
     for (int y = 0; y < kHeight; ++y) {
         std::uint8_t* p = image.scanLine(y);
         for (int x = 0; x < kWidth; ++x, p += 3) {
-            float base = 120 + 70 * std::sin(x * 0.0011f) * std::cos(y * 0.0017f);
+            float base = 120 + 70 * std::sin(x * 0.0011f + phase) * std::cos(y * 0.0017f);
             if (detailed)
-                base += 25 * std::sin(x * 0.21f + y * 0.13f) + ((x / 37 + y / 53) % 2 ? 12 : -12) +
-                        noise(rng);
+                base += 25 * std::sin(x * 0.21f + y * 0.13f + phase) +
+                        ((x / (37 + seed % 11) + y / 53) % 2 ? 12 : -12) + noise(rng);
             for (int c = 0; c < 3; ++c)
                 p[c] = std::uint8_t(std::clamp(base + c * 18 - 18, 0.f, 255.f));
         }
@@ -125,29 +129,146 @@ void BM_ThumbnailFile(benchmark::State& state)
     const std::vector<std::string> vips{"vipsthumbnail",   path, "-s", size, "-o",
                                         vipsOut + "[Q=75]"};
     bool ok = RunTool(ours) && RunTool(vips); // warm the file cache for both
-    std::vector<double> ourSeconds, vipsSeconds, ratios;
+    bench::Pairs pairs;
     for (auto _ : state) {
-        const double a = SecondsOf(ours, ok), b = SecondsOf(vips, ok);
-        state.SetIterationTime(a);
-        ourSeconds.push_back(a);
-        vipsSeconds.push_back(b);
-        ratios.push_back(a / b);
+        const bench::Timed a = bench::TimeOf(ours, ok), b = bench::TimeOf(vips, ok);
+        state.SetIterationTime(a.wall);
+        pairs.Add(a, b);
     }
     if (!ok) {
         state.SkipWithError("a thumbnail could not be made");
         return;
     }
-    state.counters["vips_ms"] = Median(vipsSeconds) * 1000;
-    state.counters["ratio"] = Median(ratios);
+    state.counters["vips_ms"] = Median(pairs.toolWall) * 1000;
+    state.counters["ratio"] = Median(pairs.wallRatios);
+    state.counters["cpu_ratio"] = Median(pairs.cpuRatios);
     state.counters["peak_MB"] = PeakOf(ours);
     state.counters["vips_peak_MB"] = PeakOf(vips);
     static const char* const inputs[] = {"24 MP JPEG (detailed)", "24 MP JPEG (smooth)",
                                          "24 MP 16-bit TIFF"};
     bench::PrintPair(size + " px " + (state.range(1) > 256 ? "draft" : "thumbnail") + " of a " +
                          inputs[state.range(0)],
-                     Median(ourSeconds) * 1000, "vipsthumbnail", Median(vipsSeconds) * 1000,
-                     Median(ratios), state.counters["peak_MB"], state.counters["vips_peak_MB"],
-                     ratios.size());
+                     pairs, "vipsthumbnail", state.counters["peak_MB"],
+                     state.counters["vips_peak_MB"]);
+}
+
+// The batch's pictures: `count` different 24 MP JPEGs (quality 92), made
+// once and kept in a folder of the machine's temporary files for later runs.
+std::vector<std::string> BatchFiles(int count)
+{
+    const fs::path dir = fs::temp_directory_path() / "velmor-bench-thumbnail-batch-24mp";
+    fs::create_directories(dir);
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        const fs::path path = dir / ("IMG_" + std::to_string(1000 + i) + ".jpg");
+        if (!fs::exists(path)) {
+            // Written under another name first: a run stopped half way
+            // leaves no half file behind.
+            const fs::path part = dir / (path.filename().string() + ".part");
+            ComPtr<IBitmap> bitmap = CreateObject<IBitmap>(CLSID_Bitmap);
+            bitmap->AdoptImage(MakePicture(true, i + 1));
+            bitmap->SaveFile(Bstr::FromUtf8(part.string()), FormatJPEG, 24, 92);
+            fs::rename(part, path);
+        }
+        files.push_back(path.string());
+    }
+    return files;
+}
+
+// 256 px thumbnails of many different 24 MP JPEGs, one process a file, two
+// processes side by side (each chain with every other file, one after
+// another), against vipsthumbnail making the same files the same way (one
+// process a file, as the single thumbnail's pair runs it, two at a time). The count is
+// THUMBNAIL_BATCH_FILES, 100 when it is not set.
+void BM_ThumbnailBatch(benchmark::State& state)
+{
+    const char* value = std::getenv("THUMBNAIL_BATCH_FILES");
+    const int count = value && std::atoi(value) > 0 ? std::atoi(value) : 100;
+    const std::vector<std::string> files = BatchFiles(count);
+    const fs::path out = TheFiles().dir / "batch";
+    fs::create_directories(out);
+    std::vector<std::vector<std::vector<std::string>>> chains(2), vips(2);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = std::to_string(i) + ".jpg";
+        chains[i % 2].push_back(
+            {ThisProgram(), "--thumbnail", files[i], (out / ("ours" + name)).string(), "256"});
+        vips[i % 2].push_back({"vipsthumbnail", files[i], "-s", "256", "-o",
+                               (out / ("vips" + name)).string() + "[Q=75]"});
+    }
+    bool ok = bench::RunChains(chains) && bench::RunChains(vips); // warm the file cache
+    bench::Pairs pairs;
+    const auto timed = [&ok](const auto& run) {
+        const double cpu = bench::ChildCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        ok = run() && ok;
+        return bench::Timed{
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            bench::ChildCpuSeconds() - cpu};
+    };
+    for (auto _ : state) {
+        const bench::Timed a = timed([&] { return bench::RunChains(chains); });
+        const bench::Timed b = timed([&] { return bench::RunChains(vips); });
+        state.SetIterationTime(a.wall);
+        pairs.Add(a, b);
+    }
+    if (!ok) {
+        state.SkipWithError("a thumbnail could not be made");
+        return;
+    }
+    // Each side's peak for one file: what each of the two processes holds.
+    const double peak = PeakOf(chains[0][0]);
+    const double vipsPeak = PeakOf(vips[0][0]);
+    state.counters["files"] = double(files.size());
+    bench::PrintPair("256 px thumbnails of " + std::to_string(files.size()) +
+                         " different 24 MP JPEGs, one process a file, two at a time",
+                     pairs, "vipsthumbnail", peak, vipsPeak);
+}
+
+// The split decoder's own cost: the photo decoded at 1/8 on two threads
+// against the same decoder on one (the calling thread held to one core), in
+// turns, in process. CPU is the process's user + system time over the
+// decodes, every thread's summed; the pair's ratios are two threads' over
+// one's.
+void BM_SplitEighthTwoThreads(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(TheFiles().photo);
+    const int width = (kWidth + 7) / 8, height = (kHeight + 7) / 8;
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    constexpr int kDecodes = 8;
+    bool ok = true;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    const cpu_set_t one = bench::FirstCpuOf(all);
+    // One thread: the calling thread held to one core, so that nothing in
+    // the decode (the parts of its bytes, its colouring) goes to another.
+    const auto decodes = [&](int threads) {
+        sched_setaffinity(0, sizeof(cpu_set_t), threads == 1 ? &one : &all);
+        const double cpu = bench::OwnCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kDecodes; ++i)
+            ok = DecodeJpegSplit(bytes, 1, rgb.data(), width * 3, width, height, threads) && ok;
+        return bench::Timed{
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                kDecodes,
+            (bench::OwnCpuSeconds() - cpu) / kDecodes};
+    };
+    decodes(1);
+    decodes(2); // the pool's threads started, the buffers warm
+    bench::Pairs pairs;
+    for (auto _ : state) {
+        const bench::Timed two = decodes(2), one = decodes(1);
+        state.SetIterationTime(two.wall);
+        pairs.Add(two, one);
+    }
+    sched_setaffinity(0, sizeof all, &all);
+    if (!ok) {
+        state.SkipWithError("the split decoder did not take the photo");
+        return;
+    }
+    state.counters["cpu_ratio"] = Median(pairs.cpuRatios);
+    bench::PrintPair("DecodeJpegSplit of a 24 MP JPEG at 1/8, 2 threads against 1", pairs,
+                     "the same decoder on 1 thread", 0, 0);
 }
 
 // A full decode into a bitmap that is used again (its buffer is reused).
@@ -188,6 +309,8 @@ BENCHMARK(BM_ThumbnailFile)
     ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitEighthTwoThreads)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailBatch)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OurFullDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TjbenchFullDecode)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -111,13 +111,7 @@ void RenderGroupPage(benchmark::State& state, bool oneCore)
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
     if (oneCore) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &all)) {
-                CPU_SET(c, &one);
-                break;
-            }
+        const cpu_set_t one = bench::FirstCpuOf(all);
         sched_setaffinity(0, sizeof one, &one);
     }
     ComPtr<IImage> page = GroupPage();
@@ -505,16 +499,12 @@ void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
     const std::vector<std::string> cairo;
 #endif
     bool ok = bench::RunTool(ours) && (cairo.empty() || bench::RunTool(cairo)); // warm
-    std::vector<double> oursSeconds, cairoSeconds, ratios;
+    bench::Pairs pairs;
     for (auto _ : state) {
-        const double a = bench::SecondsOf(ours, ok);
-        state.SetIterationTime(a);
-        oursSeconds.push_back(a);
-        if (!cairo.empty()) {
-            const double b = bench::SecondsOf(cairo, ok);
-            cairoSeconds.push_back(b);
-            ratios.push_back(a / b);
-        }
+        const bench::Timed a = bench::TimeOf(ours, ok);
+        state.SetIterationTime(a.wall);
+        if (!cairo.empty())
+            pairs.Add(a, bench::TimeOf(cairo, ok));
     }
     if (!ok) {
         state.SkipWithError("a page could not be made");
@@ -525,14 +515,14 @@ void BM_PageOfSixPhotosToJpeg(benchmark::State& state)
     if (cairo.empty())
         return;
     const double cairoPeak = bench::PeakOf(cairo, photos.dir);
-    state.counters["cairo_ms"] = bench::Median(cairoSeconds) * 1000;
-    state.counters["ratio"] = bench::Median(ratios);
+    state.counters["cairo_ms"] = bench::Median(pairs.toolWall) * 1000;
+    state.counters["ratio"] = bench::Median(pairs.wallRatios);
+    state.counters["cpu_ratio"] = bench::Median(pairs.cpuRatios);
     state.counters["cairo_peak_MiB"] = cairoPeak;
     bench::PrintPair(std::string("page 8x10 in at 300 dpi, six 24 MP JPEGs, three texts, to "
                                  "JPEG; the pictures decoded ") +
                          (road ? "on the program's page road" : "at the size drawn"),
-                     bench::Median(oursSeconds) * 1000, "cairo", bench::Median(cairoSeconds) * 1000,
-                     bench::Median(ratios), oursPeak, cairoPeak, ratios.size());
+                     pairs, "cairo", oursPeak, cairoPeak);
 }
 BENCHMARK(BM_PageOfSixPhotosToJpeg)
     ->Arg(0)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +34,30 @@ inline pid_t StartTool(const std::vector<std::string>& args)
         pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+inline double CpuSecondsOf(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds (user + system) of every program this process has waited for
+// so far, with the children each of them waited for (GNU time's child, a
+// shell's). Read it before and after a run for the run's CPU.
+inline double ChildCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return CpuSecondsOf(usage);
+}
+
+// CPU seconds (user + system) this process has used so far, all its threads.
+inline double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return CpuSecondsOf(usage);
 }
 
 // Waits for a started program; false when it did not start or did not exit
@@ -63,6 +88,44 @@ inline bool RunTools(const std::vector<std::vector<std::string>>& runs)
     return ok;
 }
 
+// Runs chains of programs side by side: each chain's programs one after
+// another, a chain's next started as soon as its last ended. False when any
+// failed.
+inline bool RunChains(const std::vector<std::vector<std::vector<std::string>>>& chains)
+{
+    std::vector<std::size_t> next(chains.size(), 0);
+    std::vector<pid_t> running(chains.size(), 0);
+    bool ok = true;
+    std::size_t busy = 0;
+    const auto start = [&](std::size_t c) {
+        while (next[c] < chains[c].size()) {
+            running[c] = StartTool(chains[c][next[c]++]);
+            if (running[c] > 0) {
+                ++busy;
+                return;
+            }
+            ok = false;
+        }
+        running[c] = 0;
+    };
+    for (std::size_t c = 0; c < chains.size(); ++c)
+        start(c);
+    while (busy > 0) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid <= 0)
+            return false;
+        const auto c =
+            std::size_t(std::find(running.begin(), running.end(), pid) - running.begin());
+        if (c == running.size())
+            continue;
+        --busy;
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        start(c);
+    }
+    return ok;
+}
+
 // vipsthumbnail over the files as `processes` programs side by side, each
 // with every processes-th file and one thread (VIPS_CONCURRENCY=1), so that
 // it runs with the same parallelism as a program using that many threads.
@@ -82,12 +145,26 @@ VipsThumbnailRuns(const std::vector<std::string>& files, std::size_t processes,
     return runs;
 }
 
+// The wall and CPU (user + system) seconds of some work.
+struct Timed
+{
+    double wall = 0, cpu = 0;
+};
+
 // The wall time of one run in seconds; a failed run clears ok.
 inline double SecondsOf(const std::vector<std::string>& args, bool& ok)
 {
     const auto start = std::chrono::steady_clock::now();
     ok = RunTool(args) && ok;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The wall and CPU seconds of one run; a failed run clears ok.
+inline Timed TimeOf(const std::vector<std::string>& args, bool& ok)
+{
+    const double cpu = ChildCpuSeconds();
+    const double wall = SecondsOf(args, ok);
+    return {wall, ChildCpuSeconds() - cpu};
 }
 
 // The peak resident memory of a run in MB, measured by GNU time (a child of
@@ -147,6 +224,22 @@ inline double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The times of both sides of a pair, run after run.
+struct Pairs
+{
+    std::vector<double> oursWall, oursCpu, toolWall, toolCpu, wallRatios, cpuRatios;
+
+    void Add(Timed ours, Timed tool)
+    {
+        oursWall.push_back(ours.wall);
+        oursCpu.push_back(ours.cpu);
+        toolWall.push_back(tool.wall);
+        toolCpu.push_back(tool.cpu);
+        wallRatios.push_back(ours.wall / tool.wall);
+        cpuRatios.push_back(tool.cpu > 0 ? ours.cpu / tool.cpu : 0);
+    }
+};
+
 // This benchmark program itself, to be run as a whole process.
 inline std::string ThisProgram()
 {
@@ -159,6 +252,19 @@ inline int CoresAllowed()
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// The first of the CPUs in `all`, alone: to hold a thread to one core.
+inline cpu_set_t FirstCpuOf(const cpu_set_t& all)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    return one;
 }
 
 // One pair's result as one line, for the table of where the program stands:
@@ -174,6 +280,20 @@ inline void PrintPair(const std::string& work, double oursMs, const std::string&
                 "\tours_peak_MiB=%.1f\ttool_peak_MiB=%.1f\tpairs=%zu\tcores=%d\n",
                 work.c_str(), oursMs, tool.c_str(), toolMs, ratio, oursPeakMiB, toolPeakMiB, pairs,
                 CoresAllowed());
+    std::fflush(stdout);
+}
+
+// The same with CPU (user + system) beside wall: each side's median CPU
+// seconds and the median ratio of the pairs' CPU, as cpu fields.
+inline void PrintPair(const std::string& work, const Pairs& p, const std::string& tool,
+                      double oursPeakMiB, double toolPeakMiB)
+{
+    std::printf("PAIR\twork=%s\tours_ms=%.1f\tours_cpu_ms=%.1f\ttool=%s\ttool_ms=%.1f"
+                "\ttool_cpu_ms=%.1f\tratio=%.3f\tcpu_ratio=%.3f\tours_peak_MiB=%.1f"
+                "\ttool_peak_MiB=%.1f\tpairs=%zu\tcores=%d\n",
+                work.c_str(), Median(p.oursWall) * 1000, Median(p.oursCpu) * 1000, tool.c_str(),
+                Median(p.toolWall) * 1000, Median(p.toolCpu) * 1000, Median(p.wallRatios),
+                Median(p.cpuRatios), oursPeakMiB, toolPeakMiB, p.wallRatios.size(), CoresAllowed());
     std::fflush(stdout);
 }
 

@@ -7,17 +7,23 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mzrImage;
 
@@ -643,6 +649,34 @@ TEST(JpegSplit, WritesOnlyThePictureIntoTheCallersRows)
     EXPECT_TRUE(picture == Split(jpeg, 3, turbo.width, turbo.height, 1));
 }
 
+// Fill bytes (0xFF) may stand before any marker. With 0 to 8 of them before
+// each marker of the data, in turn, the markers and the stuffed zeros fall
+// at every place within the eight bytes the data is taken in at a time: the
+// picture is the one of the file without them.
+TEST(JpegSplit, FillBytesBeforeMarkersAtEveryPlace)
+{
+    Coding restarts;
+    restarts.restartInterval = 2;
+    const Bytes jpeg = LibJpeg(MakePicture(160, 96, 3, Content::Photo, 61), restarts);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded turbo = Turbo(jpeg, 2);
+    ASSERT_TRUE(turbo.ok);
+    const Bytes plain = Split(jpeg, 2, turbo.width, turbo.height, 1);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_TRUE(Near(plain, turbo));
+    for (int shift = 0; shift < 9; ++shift) {
+        Bytes filled(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(DataStart(jpeg)));
+        int markers = 0;
+        for (std::size_t i = DataStart(jpeg); i < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && i + 1 < jpeg.size() && jpeg[i + 1] != 0x00)
+                filled.insert(filled.end(), std::size_t((markers++ + shift) % 9), 0xFF);
+            filled.push_back(jpeg[i]);
+        }
+        ASSERT_GT(markers, 8);
+        EXPECT_EQ(Split(filled, 2, turbo.width, turbo.height, 1), plain) << "shift " << shift;
+    }
+}
+
 // A file cut short is refused wherever it ends: data missing from the
 // picture never passes as a picture (libjpeg would say the data ended
 // early). Only the end marker may be missing.
@@ -873,6 +907,625 @@ TEST(JpegSplitRefusal, DamagedTablesAndRestartMarkers)
                     << threads << " threads, eighths " << eighths;
             }
     }
+}
+
+// --- Files made coefficient by coefficient -------------------------------
+
+// A grey file of the given coefficients (quantized, natural order, blocks
+// row by row), every quantization step `step`.
+Bytes GreyCoefficients(int width, int height, int step,
+                       const std::vector<std::array<int, 64>>& blocks)
+{
+    jpeg_compress_struct cinfo{};
+    LibJpegError error{};
+    cinfo.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = Throw;
+    error.mgr.emit_message = [](j_common_ptr, int) {};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    unsigned steps[64];
+    std::fill(std::begin(steps), std::end(steps), unsigned(step));
+    jpeg_add_quant_table(&cinfo, 0, steps, 100, TRUE);
+    const JDIMENSION across = JDIMENSION((width + 7) / 8), down = JDIMENSION((height + 7) / 8);
+    jvirt_barray_ptr arrays[1] = {cinfo.mem->request_virt_barray(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE, across, down, 1)};
+    jpeg_write_coefficients(&cinfo, arrays);
+    for (JDIMENSION by = 0; by < down; ++by) {
+        JBLOCKARRAY row = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                        arrays[0], by, 1, TRUE);
+        for (JDIMENSION bx = 0; bx < across; ++bx)
+            for (int k = 0; k < 64; ++k)
+                row[0][bx][k] = JCOEF(blocks[std::size_t(by * across + bx)][std::size_t(k)]);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Each channel within the rounding the decoder states: a level of Y, Cb
+// and Cr. Grey is Y: one level. Red is Y + 1.402 Cr and blue Y + 1.772 Cb:
+// 2.4 and 2.8 levels, three once rounded; green is Y - 0.344 Cb - 0.714 Cr,
+// 2.06 levels, three once rounded too (the made corpus never shows more
+// than two).
+testing::AssertionResult WithinRounding(const Bytes& split, const Decoded& reference)
+{
+    if (split.size() != reference.rgb.size())
+        return testing::AssertionFailure()
+               << "sizes " << split.size() << " and " << reference.rgb.size();
+    const int most = reference.grey ? 1 : 3;
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        const int d = std::abs(int(split[i]) - int(reference.rgb[i]));
+        if (d > most)
+            return testing::AssertionFailure()
+                   << "pixel " << i / 3 << " channel " << i % 3 << " is " << int(split[i])
+                   << ", libjpeg's " << int(reference.rgb[i]);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every sampling with factors of 1 and 2: taken and libjpeg's pixels, or
+// refused; those that are common stay taken.
+TEST(JpegSplitSamplings, EveryFactorOfOneOrTwoIsRightOrRefused)
+{
+    const Picture colour = MakePicture(53, 41, 3, Content::Photo, 71);
+    int taken = 0, files = 0;
+    for (int code = 0; code < 64; ++code) {
+        Coding coding;
+        for (int c = 0; c < 3; ++c) {
+            coding.sampling[c][0] = 1 + (code >> (2 * c) & 1);
+            coding.sampling[c][1] = 1 + (code >> (2 * c + 1) & 1);
+        }
+        const std::string name =
+            std::to_string(coding.sampling[0][0]) + "x" + std::to_string(coding.sampling[0][1]) +
+            "," + std::to_string(coding.sampling[1][0]) + "x" +
+            std::to_string(coding.sampling[1][1]) + "," + std::to_string(coding.sampling[2][0]) +
+            "x" + std::to_string(coding.sampling[2][1]);
+        SCOPED_TRACE(name);
+        const Bytes jpeg = LibJpeg(colour, coding);
+        if (jpeg.empty())
+            continue; // a sampling libjpeg does not write
+        ++files;
+        for (int eighths = 1; eighths <= 4; ++eighths) {
+            SCOPED_TRACE("eighths " + std::to_string(eighths));
+            const Decoded libjpeg = LibJpegDecoded(jpeg, eighths);
+            ASSERT_TRUE(libjpeg.ok);
+            const bool takes = JpegSplitTakes(jpeg, eighths);
+            for (int threads : {1, 3}) {
+                const Bytes split = Split(jpeg, eighths, libjpeg.width, libjpeg.height, threads);
+                EXPECT_EQ(!split.empty(), takes) << threads << " threads";
+                if (!split.empty())
+                    EXPECT_TRUE(WithinRounding(split, libjpeg)) << threads << " threads";
+            }
+            taken += takes;
+            const bool common = name == "2x2,1x1,1x1" || name == "2x1,1x1,1x1" ||
+                                name == "1x1,1x1,1x1" || name == "1x1,2x2,2x2";
+            if (common)
+                EXPECT_TRUE(takes);
+        }
+    }
+    EXPECT_EQ(files, 63); // all twelve blocks of 2x2,2x2,2x2 are more than an MCU holds
+    std::printf("samplings: %d files, %d of %d scales taken\n", files, taken, files * 4);
+}
+
+// Sums outside the sample range: libjpeg limits a block's DC and AC summed,
+// once, and its limit wraps more than a whole range outside 0..255. A block
+// whose DC lies far below black and whose AC brings part of it back is
+// refused; ordinary clipped highlights and shadows (the ringing of hard
+// black and white edges) are taken and right.
+TEST(JpegSplitRange, SumsBeyondTheSampleRange)
+{
+    std::vector<std::array<int, 64>> blocks(16, std::array<int, 64>{});
+    blocks[5][0] = -20;
+    blocks[5][1] = 20;
+    const Bytes far = GreyCoefficients(32, 32, 255, blocks);
+    ASSERT_FALSE(far.empty());
+    // A DC far above white alone, with nothing to bring it back.
+    std::vector<std::array<int, 64>> bright(16, std::array<int, 64>{});
+    bright[10][0] = 30;
+    const Bytes above = GreyCoefficients(32, 32, 255, bright);
+    // Hard black and white squares at a low quality: samples well outside
+    // 0..255 before the limit, within a range of it.
+    Picture squares{96, 64, 3, Bytes(96 * 64 * 3)};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            for (int c = 0; c < 3; ++c)
+                squares.pixels[std::size_t((y * 96 + x) * 3 + c)] =
+                    ((x / 5 + y / 7) % 2) ? (c == 1 ? 0 : 255) : (c == 2 ? 255 : 0);
+    Coding low;
+    low.quality = 20;
+    low.sampling[0][0] = low.sampling[0][1] = 1;
+    const Bytes clipped = LibJpeg(squares, low);
+    for (int eighths = 1; eighths <= 4; ++eighths) {
+        SCOPED_TRACE("eighths " + std::to_string(eighths));
+        for (const Bytes* jpeg : {&far, &above}) {
+            const Decoded libjpeg = LibJpegDecoded(*jpeg, eighths);
+            ASSERT_TRUE(libjpeg.ok);
+            for (int threads : {1, 2}) {
+                const Bytes split = Split(*jpeg, eighths, libjpeg.width, libjpeg.height, threads);
+                EXPECT_TRUE(split.empty() || WithinRounding(split, libjpeg));
+                EXPECT_TRUE(split.empty()) << "a value where libjpeg's limit wraps";
+            }
+        }
+        const Decoded libjpeg = LibJpegDecoded(clipped, eighths);
+        ASSERT_TRUE(libjpeg.ok);
+        const Bytes split = Split(clipped, eighths, libjpeg.width, libjpeg.height, 2);
+        ASSERT_FALSE(split.empty()) << "clipped shadows and highlights are taken";
+        EXPECT_TRUE(WithinRounding(split, libjpeg));
+    }
+}
+
+// Bytes between the last MCU and the end marker: libjpeg warns of them
+// (extraneous bytes before the marker) and so the decoder refuses, with or
+// without restart markers and however the data is cut; the padding bits of
+// the last byte alone are no such bytes. (A byte or two that libjpeg has
+// read ahead goes untold there; refused all the same.)
+TEST(JpegSplitDamagedData, BytesLeftAfterTheLastMcu)
+{
+    Coding restarts;
+    restarts.restartInterval = 4;
+    const struct
+    {
+        const char* name;
+        Bytes jpeg;
+    } cases[] = {
+        {"small", TurboJpeg(MakePicture(61, 47, 3, Content::Photo, 81), TJSAMP_420, 90)},
+        {"restart markers", LibJpeg(MakePicture(70, 50, 3, Content::Photo, 82), restarts)},
+        {"cut between threads",
+         TurboJpeg(MakePicture(700, 500, 3, Content::Photo, 83), TJSAMP_444, 95)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.jpeg.empty());
+        for (const std::size_t extra : {1, 2, 9, 678}) {
+            Bytes junk(extra);
+            for (std::size_t i = 0; i < extra; ++i)
+                junk[i] = std::uint8_t(0x35 + i % 100); // never 0xFF
+            const Bytes jpeg = Insert(c.jpeg, DataEnd(c.jpeg), junk);
+            for (int eighths : {1, 3}) {
+                const Decoded libjpeg = LibJpegDecoded(jpeg, eighths);
+                // A byte or two may already be in libjpeg's bit buffer when
+                // the data ends, and go untold; more are always told.
+                if (extra > 4)
+                    ASSERT_TRUE(libjpeg.warning) << extra << " bytes, eighths " << eighths;
+                for (int threads : {1, 4})
+                    EXPECT_TRUE(
+                        Split(jpeg, eighths, libjpeg.width, libjpeg.height, threads).empty())
+                        << extra << " bytes, eighths " << eighths << ", " << threads << " threads";
+            }
+        }
+        for (int eighths : {1, 3}) {
+            const Decoded libjpeg = LibJpegDecoded(c.jpeg, eighths);
+            EXPECT_FALSE(Split(c.jpeg, eighths, libjpeg.width, libjpeg.height, 4).empty());
+        }
+    }
+}
+
+// Six stuffed 0xFF bytes: 48 one bits, which hold a code no table has
+// wherever the reading stands (every code has a zero, and a code with its
+// value takes at most 27 bits).
+Bytes BadCodeAt(const Bytes& jpeg, std::size_t at)
+{
+    Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(at));
+    for (int i = 0; i < 6; ++i)
+        out.insert(out.end(), {0xFF, 0x00});
+    std::size_t from = at;
+    for (int taken = 0; taken < 6 && from < jpeg.size(); ++taken)
+        from += jpeg[from] == 0xFF ? 2 : 1;
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(from), jpeg.end());
+    return out;
+}
+
+// The byte of the file where byte `n` of the data without its stuffing is.
+std::size_t FileByteOfData(const Bytes& jpeg, std::size_t n)
+{
+    std::size_t at = DataStart(jpeg);
+    for (std::size_t k = 0; k < n && at < jpeg.size(); ++k)
+        at += jpeg[at] == 0xFF ? 2 : 1;
+    return at;
+}
+
+// The data's bytes without stuffing.
+std::size_t DataBytes(const Bytes& jpeg)
+{
+    std::size_t n = 0;
+    for (std::size_t at = DataStart(jpeg); at < DataEnd(jpeg); ++n)
+        at += jpeg[at] == 0xFF ? 2 : 1;
+    return n;
+}
+
+// A bad code at or just before the place where the data is cut for 2 to 8
+// threads: refused on every number of threads, as libjpeg warns of it.
+TEST(JpegSplitThreads, ABadCodeWhereTheDataIsCut)
+{
+    const Bytes jpeg = TurboJpeg(MakePicture(1600, 1600, 1, Content::Photo, 91), TJSAMP_GRAY, 97);
+    ASSERT_FALSE(jpeg.empty());
+    const std::size_t data = DataBytes(jpeg);
+    ASSERT_GE(data, std::size_t(8) << 16) << "eight pieces";
+    const int eighths = 1;
+    const Decoded intact = LibJpegDecoded(jpeg, eighths);
+    ASSERT_TRUE(intact.ok);
+    // Each place with the thread count that cuts the data there, and one.
+    std::vector<std::pair<std::size_t, int>> places;
+    for (int pieces : {2, 3, 4, 8})
+        for (int k = 1; k < pieces; ++k)
+            for (int back = 8; back >= -1; --back)
+                places.emplace_back(data * std::size_t(k) / std::size_t(pieces) - std::size_t(back),
+                                    pieces);
+    int wrong = 0;
+    std::string first;
+    for (const auto& [place, pieces] : places) {
+        const Bytes damaged = BadCodeAt(jpeg, FileByteOfData(jpeg, place));
+        ASSERT_TRUE(LibJpegDecoded(damaged, eighths).warning);
+        for (int threads : {1, pieces})
+            if (!Split(damaged, eighths, intact.width, intact.height, threads).empty() && !wrong++)
+                first = "data byte " + std::to_string(place) + " on " + std::to_string(threads) +
+                        " threads";
+    }
+    EXPECT_EQ(wrong, 0) << "taken where libjpeg warns, first at " << first;
+}
+
+// The highest resident memory of this process's pages so far (VmHWM: of
+// its own memory since it started, which getrusage's peak is not: that
+// carries the parent's peak over into a process it starts).
+std::size_t PeakResident()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// A 4:4:4 file of about 729 KB whose frame claims `side` x `side` pixels,
+// decoded at 1/8 on eight threads: the decoder sets aside no more than the
+// data's bits can fill, at most 64 MiB beside the picture asked for. Run in
+// a process of its own (this test's executable again), where nothing else
+// has raised the peak.
+TEST(JpegSplitMemory, AHeaderClaimingAHugePicture)
+{
+    if (const char* side = std::getenv("VELMOR_SPLIT_MEMORY_SIDE")) {
+        Bytes jpeg = TurboJpeg(MakePicture(840, 720, 3, Content::Photo, 101), TJSAMP_444, 97);
+        ASSERT_NEAR(double(jpeg.size()), 729e3, 150e3);
+        const std::size_t sof = Find(Markers(jpeg), 0xC0).at;
+        const int claimed = std::atoi(side);
+        jpeg[sof + 5] = jpeg[sof + 7] = std::uint8_t(claimed >> 8);
+        jpeg[sof + 6] = jpeg[sof + 8] = std::uint8_t(claimed);
+        const int w = (claimed + 7) / 8;
+        Bytes picture(std::size_t(w) * std::size_t(w) * 3, 1); // resident before the peak is read
+        const std::size_t before = PeakResident();
+        EXPECT_FALSE(DecodeJpegSplit(jpeg, 1, picture.data(), w * 3, w, w, 8));
+        const std::size_t grown = PeakResident() - before;
+        std::printf("claimed %d x %d: %zu KiB beside the picture\n", claimed, claimed, grown >> 10);
+        EXPECT_LE(grown, std::size_t(64) << 20);
+        return;
+    }
+    for (const char* side : {"65500", "16384"}) {
+        SCOPED_TRACE(side);
+        const std::string variable = std::string("VELMOR_SPLIT_MEMORY_SIDE=") + side;
+        std::vector<char*> environment;
+        for (char** e = environ; *e; ++e)
+            environment.push_back(*e);
+        environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=JpegSplitMemory.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environment.data()),
+                  0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's test failed";
+    }
+}
+
+// --- Against libjpeg, over a corpus the test makes --------------------------
+
+struct Sample
+{
+    std::string name;
+    Bytes jpeg;
+};
+
+// Clean files of every kind the decoder meets, and damaged copies of some.
+// `full` makes more of each (the command in DifferentialFullCorpus's
+// comment).
+std::vector<Sample> DifferentialCorpus(bool full)
+{
+    std::vector<Sample> out;
+    const auto add = [&](std::string name, Bytes jpeg) {
+        if (!jpeg.empty())
+            out.push_back({std::move(name), std::move(jpeg)});
+    };
+    const auto sampled = [](int code) {
+        Coding coding;
+        for (int c = 0; c < 3; ++c) {
+            coding.sampling[c][0] = 1 + (code >> (2 * c) & 1);
+            coding.sampling[c][1] = 1 + (code >> (2 * c + 1) & 1);
+        }
+        return coding;
+    };
+    // The samplings with factors of 1 and 2.
+    for (int code = 0; code < 64; ++code)
+        add("sampling " + std::to_string(code),
+            LibJpeg(
+                MakePicture(full ? 203 : 37, full ? 157 : 29, 3, Content::Photo, unsigned(code)),
+                sampled(code)));
+    // Restart intervals of 1, 7 and a row, colour and grey.
+    const Picture colour = MakePicture(203, 157, 3, Content::Photo, 3);
+    const Picture grey = MakePicture(203, 157, 1, Content::Photo, 4);
+    for (int code : {0, 3}) // 4:4:4, 4:2:0
+        for (int interval : {1, 7, 0}) {
+            Coding coding = sampled(code);
+            coding.restartInterval = unsigned(interval);
+            coding.restartRows = interval ? 0 : 1;
+            add("restarts " + std::to_string(interval) + " sampling " + std::to_string(code),
+                LibJpeg(colour, coding));
+            Coding g;
+            g.space = JCS_GRAYSCALE;
+            g.restartInterval = coding.restartInterval;
+            g.restartRows = coding.restartRows;
+            if (code == 0)
+                add("grey restarts " + std::to_string(interval), LibJpeg(grey, g));
+        }
+    // Qualities.
+    for (int quality : {1, 15, 50, 100}) {
+        for (int code : {0, 1, 3}) {
+            Coding coding = sampled(code);
+            coding.quality = quality;
+            add("quality " + std::to_string(quality) + " sampling " + std::to_string(code),
+                LibJpeg(colour, coding));
+        }
+        Coding g;
+        g.space = JCS_GRAYSCALE;
+        g.quality = quality;
+        add("grey quality " + std::to_string(quality), LibJpeg(grey, g));
+        Coding wide;
+        wide.quality = quality;
+        wide.forceBaseline = false;
+        if (quality < 25)
+            add("steps above 255, quality " + std::to_string(quality), LibJpeg(colour, wide));
+    }
+    // Sides of 1 to 17, and odd large ones.
+    for (int side = 1; side <= 17; ++side) {
+        add("4:2:0 side " + std::to_string(side),
+            TurboJpeg(MakePicture(side, 18 - side, 3, Content::Photo, unsigned(side)), TJSAMP_420,
+                      90));
+        add("grey side " + std::to_string(side),
+            TurboJpeg(MakePicture(side, side, 1, Content::Photo, unsigned(side)), TJSAMP_GRAY, 90));
+        if (full)
+            for (int code : {1, 3, 12, 48})
+                add("sampling " + std::to_string(code) + " side " + std::to_string(side),
+                    LibJpeg(MakePicture(side, side + 3, 3, Content::Stripes, 5), sampled(code)));
+    }
+    add("4:2:2 odd large", TurboJpeg(MakePicture(1003, 757, 3, Content::Photo, 6), TJSAMP_422, 90));
+    if (full) {
+        add("4:4:4 backdrop",
+            TurboJpeg(MakePicture(1003, 757, 3, Content::Backdrop, 7), TJSAMP_444, 85));
+        add("grey odd large",
+            TurboJpeg(MakePicture(1001, 999, 1, Content::Photo, 8), TJSAMP_GRAY, 92));
+    }
+    // Files of three pieces and more (a piece is at least 64 KiB of data).
+    const Bytes three = TurboJpeg(MakePicture(700, 500, 3, Content::Photo, 9), TJSAMP_444, 95);
+    add("three pieces and more, 4:4:4", three);
+    Coding rows;
+    rows.restartRows = 1;
+    rows.quality = 97;
+    const Bytes restartPieces = LibJpeg(MakePicture(900, 700, 3, Content::Photo, 10), rows);
+    add("pieces at restart markers", restartPieces);
+    if (full) {
+        add("eight pieces, grey",
+            TurboJpeg(MakePicture(1600, 1600, 1, Content::Photo, 91), TJSAMP_GRAY, 97));
+        add("eight pieces, 4:2:0",
+            TurboJpeg(MakePicture(1600, 1200, 3, Content::Photo, 11), TJSAMP_420, 98));
+    }
+    // Made coefficient by coefficient: values beyond the range.
+    {
+        std::vector<std::array<int, 64>> blocks(16, std::array<int, 64>{});
+        blocks[5][0] = -20;
+        blocks[5][1] = 20;
+        blocks[9][0] = 6;
+        blocks[9][2] = -9;
+        add("DC below black, AC back", GreyCoefficients(32, 32, 255, blocks));
+    }
+
+    // Damaged copies.
+    std::uint32_t random = 12345;
+    const auto next = [&](std::uint32_t below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % below;
+    };
+    const Bytes small = TurboJpeg(MakePicture(61, 47, 3, Content::Photo, 12), TJSAMP_420, 90);
+    Coding every5;
+    every5.restartInterval = 5;
+    const Bytes marked = LibJpeg(MakePicture(70, 50, 3, Content::Photo, 13), every5);
+    const struct
+    {
+        const char* name;
+        const Bytes& jpeg;
+        int copies;
+    } bases[] = {{"small", small, full ? 120 : 24},
+                 {"restarts", marked, full ? 120 : 24},
+                 {"three pieces", three, full ? 60 : 6},
+                 {"restart pieces", restartPieces, full ? 30 : 3}};
+    for (const auto& base : bases) {
+        const std::size_t start = DataStart(base.jpeg), end = DataEnd(base.jpeg);
+        const std::uint32_t span = std::uint32_t(end - start);
+        for (int i = 0; i < base.copies; ++i) {
+            const std::string n = std::string(base.name) + " " + std::to_string(i);
+            const std::size_t at = start + next(span);
+            Bytes b = base.jpeg;
+            switch (i % 5) {
+            case 0: // cut short
+                b.resize(at);
+                add(n + " cut", b);
+                break;
+            case 1: // a bit flipped
+                b[at] ^= std::uint8_t(1 << next(8));
+                add(n + " flipped", b);
+                break;
+            case 2: { // a marker inside the data
+                static const std::uint8_t kinds[] = {0xD0, 0xD3, 0xD7, 0xC4, 0xD9, 0xDA, 0x01};
+                add(n + " marker", Insert(b, at, {0xFF, kinds[next(7)]}));
+                break;
+            }
+            case 3: // bytes before the end
+                add(n + " left over", Insert(b, end, Bytes(1 + next(700), 0x35)));
+                break;
+            default: { // sides patched, up to huge ones
+                const std::size_t sof = Find(Markers(b), 0xC0).at;
+                const int side = i % 10 == 4 ? 65500 : int(next(4000)) + 1;
+                b[sof + 5 + 2 * (i % 2)] = std::uint8_t(side >> 8);
+                b[sof + 6 + 2 * (i % 2)] = std::uint8_t(side);
+                add(n + " sides", b);
+                break;
+            }
+            }
+        }
+    }
+    return out;
+}
+
+struct Tally
+{
+    long runs = 0, taken = 0, within = 0, refused = 0, refusedClean = 0;
+    long files = 0;
+    std::vector<std::string> faults;
+    void Fault(std::string what)
+    {
+        if (faults.size() < 20)
+            faults.push_back(std::move(what));
+        else if (faults.size() == 20)
+            faults.push_back("...");
+    }
+};
+
+// The frame's sides, from its SOF0/SOF1 segment; 0 without one.
+std::pair<int, int> FrameSides(const Bytes& jpeg)
+{
+    for (const Marker& m : Markers(jpeg))
+        if ((m.code == 0xC0 || m.code == 0xC1) && m.at + 9 <= jpeg.size())
+            return {int(jpeg[m.at + 7]) << 8 | jpeg[m.at + 8],
+                    int(jpeg[m.at + 5]) << 8 | jpeg[m.at + 6]};
+    return {0, 0};
+}
+
+// Each file at eighths 1 to 4 on 1, 2, 3, 4 and 8 threads: the same answer
+// and bytes on each; a picture only where libjpeg decodes at exactly
+// eighths/8 without a warning, and then within the rounding.
+void Compare(const std::vector<Sample>& corpus, Tally& tally)
+{
+    for (const Sample& sample : corpus) {
+        ++tally.files;
+        const auto [frameWidth, frameHeight] = FrameSides(sample.jpeg);
+        for (int eighths = 1; eighths <= 4; ++eighths) {
+            const std::string where = sample.name + ", eighths " + std::to_string(eighths);
+            // Huge sides: libjpeg is asked only where the picture is small.
+            const bool huge = std::int64_t(frameWidth) * frameHeight > 40'000'000;
+            if (huge && eighths > 1)
+                continue;
+            Decoded libjpeg;
+            if (!huge)
+                libjpeg = LibJpegDecoded(sample.jpeg, eighths);
+            int width = libjpeg.width, height = libjpeg.height;
+            if (!width) {
+                width = (frameWidth * eighths + 7) / 8;
+                height = (frameHeight * eighths + 7) / 8;
+            }
+            if (width < 1 || height < 1)
+                continue;
+            Bytes first;
+            bool firstDone = false;
+            for (int threads : {1, 2, 3, 4, 8}) {
+                ++tally.runs;
+                Bytes split;
+                if (huge) {
+                    // Rows never touched unless the decoder writes them.
+                    const std::unique_ptr<std::uint8_t[]> rows(
+                        new std::uint8_t[std::size_t(width) * std::size_t(height) * 3]);
+                    if (DecodeJpegSplit(sample.jpeg, eighths, rows.get(), width * 3, width, height,
+                                        threads))
+                        split.push_back(1);
+                } else {
+                    split = Split(sample.jpeg, eighths, width, height, threads);
+                }
+                if (!firstDone) {
+                    first = split;
+                    firstDone = true;
+                } else if (split != first) {
+                    tally.Fault(where + ": " + std::to_string(threads) +
+                                " threads differ from one");
+                }
+                if (split.empty()) {
+                    ++tally.refused;
+                    if (libjpeg.ok && JpegSplitTakes(sample.jpeg, eighths))
+                        ++tally.refusedClean;
+                    continue;
+                }
+                ++tally.taken;
+                if (!libjpeg.ok) {
+                    tally.Fault(where + ": taken where libjpeg warns or fails");
+                    continue;
+                }
+                const testing::AssertionResult near = WithinRounding(split, libjpeg);
+                if (near)
+                    ++tally.within;
+                else
+                    tally.Fault(where + ", " + std::to_string(threads) +
+                                " threads: " + near.message());
+            }
+        }
+    }
+}
+
+void ExpectAgreement(bool full)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<Sample> corpus = DifferentialCorpus(full);
+    Tally tally;
+    Compare(corpus, tally);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "%ld files x 4 scales x 5 thread counts = %ld decodes: %ld taken, %ld within the "
+        "rounding, %ld refused (%ld of them clean files at a scale the markers take); %.1f s\n",
+        tally.files, tally.runs, tally.taken, tally.within, tally.refused, tally.refusedClean,
+        seconds);
+    for (const std::string& f : tally.faults)
+        ADD_FAILURE() << f;
+    EXPECT_EQ(tally.taken, tally.within);
+}
+
+// Run in CI.
+TEST(JpegSplitAgainstLibjpeg, MadeCorpus)
+{
+    ExpectAgreement(false);
+}
+
+// The larger corpus, by hand:
+//   build/test/tests/test_engine --gtest_also_run_disabled_tests \
+//       --gtest_filter='JpegSplitAgainstLibjpeg.DISABLED_FullCorpus'
+TEST(JpegSplitAgainstLibjpeg, DISABLED_FullCorpus)
+{
+    ExpectAgreement(true);
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 // Both times include the save's syncs. Beside the time each gives the read
 // and write system calls of one save (read_calls, write_calls: pread64,
 // pwrite64 and any other read or write of the process, from /proc/self/io),
-// the bytes it handed to write calls, and calls_per_64k: both counts per 64 KiB written.
+// the bytes it handed to write calls, and calls_per_64k: both counts per 64 KiB written;
+// cpu_ms is the process's CPU (user + system, every thread) over one save.
 #include "Velmor/document/JobImages.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/TheDocument.h"
@@ -25,17 +26,23 @@
 #include <map>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
-// The process's read and write system calls and the bytes it wrote so far.
+// The process's read and write system calls, the bytes it wrote and its CPU
+// seconds so far.
 struct IoCount
 {
-    double reads = 0, writes = 0, written = 0;
+    double reads = 0, writes = 0, written = 0, cpu = 0;
 
     static IoCount Now()
     {
         IoCount c;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        c.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         FILE* f = std::fopen("/proc/self/io", "r");
         if (!f)
             return c;
@@ -55,11 +62,11 @@ struct IoCount
     }
     IoCount operator-(const IoCount& o) const
     {
-        return {reads - o.reads, writes - o.writes, written - o.written};
+        return {reads - o.reads, writes - o.writes, written - o.written, cpu - o.cpu};
     }
     IoCount operator+(const IoCount& o) const
     {
-        return {reads + o.reads, writes + o.writes, written + o.written};
+        return {reads + o.reads, writes + o.writes, written + o.written, cpu + o.cpu};
     }
 };
 
@@ -135,6 +142,7 @@ void Report(benchmark::State& state, const IoCount& total)
     state.counters["read_calls"] = total.reads / n;
     state.counters["write_calls"] = total.writes / n;
     state.counters["written_MB"] = total.written / n / 1e6;
+    state.counters["cpu_ms"] = total.cpu / n * 1000;
     state.counters["calls_per_64k"] =
         total.written > 0 ? (total.reads + total.writes) / (total.written / 65536) : 0;
 }

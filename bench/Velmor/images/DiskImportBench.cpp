@@ -181,23 +181,29 @@ void BM_ImportDrafts(benchmark::State& state)
         fs::create_directory(folder);
     };
     bool ok = true;
-    std::vector<double> vipsSeconds, ratios, peaks, vipsPeaks;
+    std::vector<double> peaks, vipsPeaks;
+    bench::Pairs pairs;
     for (auto _ : state) {
         double peak = 0, vipsPeak = 0;
         emptyFolder();
+        double cpu = bench::ChildCpuSeconds();
         const double a = bench::SecondsAndPeaksOf({ours}, out.path().toStdString(), &peak, ok);
+        const double aCpu = bench::ChildCpuSeconds() - cpu;
         emptyFolder();
+        cpu = bench::ChildCpuSeconds();
         const double b = bench::SecondsAndPeaksOf(vips, out.path().toStdString(), &vipsPeak, ok);
         state.SetIterationTime(a);
-        vipsSeconds.push_back(b);
-        ratios.push_back(a / b);
+        pairs.Add({a, aCpu}, {b, bench::ChildCpuSeconds() - cpu});
         peaks.push_back(peak);
         vipsPeaks.push_back(vipsPeak);
     }
     if (!ok)
         state.SkipWithError("the import or vipsthumbnail failed");
-    state.counters["vips_ms"] = bench::Median(vipsSeconds) * 1000;
-    state.counters["ratio"] = bench::Median(ratios);
+    state.counters["vips_ms"] = bench::Median(pairs.toolWall) * 1000;
+    state.counters["ratio"] = bench::Median(pairs.wallRatios);
+    state.counters["ours_cpu_ms"] = bench::Median(pairs.oursCpu) * 1000;
+    state.counters["vips_cpu_ms"] = bench::Median(pairs.toolCpu) * 1000;
+    state.counters["cpu_ratio"] = bench::Median(pairs.cpuRatios);
     state.counters["peak_MB"] = bench::Median(peaks);
     state.counters["vips_peak_MB"] = bench::Median(vipsPeaks);
     state.counters["cores"] = cores;

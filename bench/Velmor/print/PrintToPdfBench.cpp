@@ -19,9 +19,13 @@
 // The same pair as whole processes in turn (BM_PrintProcesses): ours is this
 // program started with --print-job on the job saved beforehand (start, open
 // the job, make its pages, print, end), the anchor this program started with
-// --cairo-print on the photos' files. Each child writes the seconds of its
-// run alone into a file; the pair prints PAIR lines for the run alone and
-// the whole process, with each process's peak memory.
+// --cairo-print on the photos' files. Each child writes the wall and CPU
+// seconds of its run alone into a file: ours from before the job is opened
+// (the open reads the pictures the pages show, as the cairo program's run
+// reads and decodes its photos), the cairo program's from before it reads
+// the first photo. The pair prints PAIR lines for the run alone and the
+// whole process, each with wall and CPU (user + system) and each process's
+// peak memory.
 #include "Velmor/render/Page.h"
 #include "Velmor/print/PrintOptions.h"
 #include "Velmor/print/PrintToMemory.h"
@@ -380,13 +384,13 @@ void BM_CairoAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_CairoAnchor)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The seconds a child process wrote for its run alone.
-double SecondsIn(const std::string& file)
+// The wall and CPU seconds a child process wrote for its run alone.
+bench::Timed SecondsIn(const std::string& file)
 {
     std::ifstream in(file);
-    double seconds = -1;
-    in >> seconds;
-    return seconds;
+    bench::Timed run{-1, -1};
+    in >> run.wall >> run.cpu;
+    return run;
 }
 
 // Ours and the anchor as whole processes in turn (see the top).
@@ -398,18 +402,14 @@ void BM_PrintProcesses(benchmark::State& state)
     const std::vector<std::string> cairo{bench::ThisProgram(), "--cairo-print",
                                          job.dir.path().toStdString(), times};
     bool ok = bench::RunTool(ours) && bench::RunTool(cairo); // warm the file cache
-    std::vector<double> oursWhole, cairoWhole, oursRun, cairoRun, wholeRatios, runRatios;
+    bench::Pairs whole, run;
     for (auto _ : state) {
-        const double a = bench::SecondsOf(ours, ok), aRun = SecondsIn(times);
-        const double b = bench::SecondsOf(cairo, ok), bRun = SecondsIn(times);
-        ok = ok && aRun > 0 && bRun > 0;
-        state.SetIterationTime(a);
-        oursWhole.push_back(a);
-        cairoWhole.push_back(b);
-        oursRun.push_back(aRun);
-        cairoRun.push_back(bRun);
-        wholeRatios.push_back(a / b);
-        runRatios.push_back(aRun / bRun);
+        const bench::Timed a = bench::TimeOf(ours, ok), aRun = SecondsIn(times);
+        const bench::Timed b = bench::TimeOf(cairo, ok), bRun = SecondsIn(times);
+        ok = ok && aRun.wall > 0 && bRun.wall > 0;
+        state.SetIterationTime(a.wall);
+        whole.Add(a, b);
+        run.Add(aRun, bRun);
     }
     if (!ok) {
         state.SkipWithError("a print process failed");
@@ -417,16 +417,14 @@ void BM_PrintProcesses(benchmark::State& state)
     }
     const double oursPeak = bench::PeakOf(ours, job.dir.path().toStdString());
     const double cairoPeak = bench::PeakOf(cairo, job.dir.path().toStdString());
-    state.counters["ratio_run"] = bench::Median(runRatios);
-    state.counters["ratio_whole"] = bench::Median(wholeRatios);
+    state.counters["ratio_run"] = bench::Median(run.wallRatios);
+    state.counters["ratio_whole"] = bench::Median(whole.wallRatios);
     state.counters["peak_MiB"] = oursPeak;
     state.counters["cairo_peak_MiB"] = cairoPeak;
-    bench::PrintPair("print 300 pages of 30 photos to PDF, the run alone",
-                     bench::Median(oursRun) * 1000, "cairo", bench::Median(cairoRun) * 1000,
-                     bench::Median(runRatios), oursPeak, cairoPeak, runRatios.size());
-    bench::PrintPair("print 300 pages of 30 photos to PDF, the whole process",
-                     bench::Median(oursWhole) * 1000, "cairo", bench::Median(cairoWhole) * 1000,
-                     bench::Median(wholeRatios), oursPeak, cairoPeak, wholeRatios.size());
+    bench::PrintPair("print 300 pages of 30 photos to PDF, the run alone", run, "cairo", oursPeak,
+                     cairoPeak);
+    bench::PrintPair("print 300 pages of 30 photos to PDF, the whole process", whole, "cairo",
+                     oursPeak, cairoPeak);
 }
 BENCHMARK(BM_PrintProcesses)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
@@ -454,10 +452,10 @@ int PrintProcessMain(int argc, char** argv)
     if (argc != 4)
         return -1;
     const std::string mode = argv[1], times = argv[3];
-    std::chrono::steady_clock::time_point start;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = bench::OwnCpuSeconds();
     if (mode == "--print-job") {
         Job job(argv[2]);
-        start = std::chrono::steady_clock::now();
         CPrintToPdf target(&job.doc);
         if (!job.Run(target))
             return 1;
@@ -465,13 +463,12 @@ int PrintProcessMain(int argc, char** argv)
 #ifdef VELMOR_CAIRO_ANCHOR
     } else if (mode == "--cairo-print") {
         QTemporaryDir out;
-        start = std::chrono::steady_clock::now();
         if (!CairoRun(QString::fromUtf8(argv[2]), out.filePath("cairo.pdf").toStdString()))
             return 1;
 #endif
     } else {
         return -1;
     }
-    std::ofstream(times) << SecondsSince(start) << "\n";
+    std::ofstream(times) << SecondsSince(start) << " " << bench::OwnCpuSeconds() - cpu << "\n";
     return 0;
 }
