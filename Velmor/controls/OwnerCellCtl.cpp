@@ -169,6 +169,21 @@ COwnerCellCtl::COwnerCellCtl(std::int32_t across, std::int32_t down, std::uint32
 
 COwnerCellCtl::~COwnerCellCtl() = default;
 
+std::vector<std::pair<std::uint32_t, std::int32_t>>::iterator
+COwnerCellCtl::FindUid(std::uint32_t uid)
+{
+    const auto it =
+        std::lower_bound(m_UidIndex.begin(), m_UidIndex.end(), uid,
+                         [](const auto& entry, std::uint32_t u) { return entry.first < u; });
+    return it != m_UidIndex.end() && it->first == uid ? it : m_UidIndex.end();
+}
+
+std::vector<std::pair<std::uint32_t, std::int32_t>>::const_iterator
+COwnerCellCtl::FindUid(std::uint32_t uid) const
+{
+    return const_cast<COwnerCellCtl*>(this)->FindUid(uid);
+}
+
 const COwnerCellCtl::Cell& COwnerCellCtl::CellAt(const OwnerCellRef& ref, int indexLine,
                                                  int uidLine, int kindLine) const
 {
@@ -178,7 +193,7 @@ const COwnerCellCtl::Cell& COwnerCellCtl::CellAt(const OwnerCellRef& ref, int in
         return m_Cells[std::size_t(ref.index)];
     }
     if (ref.kind == 1) {
-        const auto it = m_UidIndex.find(ref.uid);
+        const auto it = FindUid(ref.uid);
         if (it == m_UidIndex.end())
             THROW_MY_EXCEPTION_AT(E_INVALIDARG, kSource, uidLine);
         return m_Cells[std::size_t(it->second)];
@@ -221,7 +236,7 @@ std::int32_t COwnerCellCtl::ResolveCell(const OwnerCellRef& ref) const
     if (ref.kind == 0)
         return ref.index;
     if (ref.kind == 1) {
-        const auto it = m_UidIndex.find(ref.uid);
+        const auto it = FindUid(ref.uid);
         return it == m_UidIndex.end() ? -1 : it->second;
     }
     return -1;
@@ -682,7 +697,7 @@ OwnerCellPos COwnerCellCtl::InsertCellAt(const OwnerCellRef& position, void* ite
                 shifted.emplace(entry.first >= p ? entry.first + 1 : entry.first, entry.second);
             m_Selection = std::move(shifted);
         }
-        m_UidIndex.emplace(uid, p);
+        m_UidIndex.emplace_back(uid, p);
         OnCellInserted(p, item);
         if (m_bRedraw) {
             for (std::int32_t k = p; k <= count; ++k)
@@ -742,7 +757,7 @@ void COwnerCellCtl::RemoveCell(const OwnerCellRef& ref)
         const Cell cell = CellAt(ref, 1112, 1118, 1125);
         const std::int32_t i = ResolveCell(ref);
         NOTIFY_CELL(OnCellRemoved, cell.item);
-        m_UidIndex.erase(cell.uid);
+        m_UidIndex.erase(FindUid(cell.uid));
         m_Selection.erase(i);
         m_Cells.erase(m_Cells.begin() + i);
         for (auto& entry : m_UidIndex)
@@ -791,8 +806,8 @@ void COwnerCellCtl::SwapCells(std::int32_t a, std::int32_t b)
         m_Selection[b] = na;
     if (nb)
         m_Selection[a] = nb;
-    m_UidIndex[m_Cells[std::size_t(a)].uid] = a;
-    m_UidIndex[m_Cells[std::size_t(b)].uid] = b;
+    FindUid(m_Cells[std::size_t(a)].uid)->second = a;
+    FindUid(m_Cells[std::size_t(b)].uid)->second = b;
     InvalidateIndex(a);
     InvalidateIndex(b);
 }

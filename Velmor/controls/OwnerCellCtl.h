@@ -266,6 +266,10 @@ private:
         void* item = nullptr;
     };
     // The record of a cell; raises E_INVALIDARG at the site's lines.
+    // The entry of uid in m_UidIndex, or its end.
+    std::vector<std::pair<std::uint32_t, std::int32_t>>::iterator FindUid(std::uint32_t uid);
+    std::vector<std::pair<std::uint32_t, std::int32_t>>::const_iterator
+    FindUid(std::uint32_t uid) const;
     const Cell& CellAt(const OwnerCellRef& ref, int indexLine, int uidLine, int kindLine) const;
     COwnerCellCtlOwner* CellOwner() const { return m_pCellOwner; }
     void RequestScrollBarUpdate();
@@ -291,7 +295,10 @@ private:
     std::int32_t m_nAcross;
     std::int32_t m_nDown;
     std::vector<Cell> m_Cells;
-    std::map<std::uint32_t, std::int32_t> m_UidIndex;
+    // Each cell's uid and index, in the order of the uids (a new cell's uid is
+    // above every other, so it goes last): a cell put in before others moves
+    // their indexes in one pass over a flat array.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> m_UidIndex;
     std::map<std::int32_t, std::int32_t> m_Selection;
     std::int32_t m_nFirstVisible = 0;
     std::int32_t m_nAnchor = -1;

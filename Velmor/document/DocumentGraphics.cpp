@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <set>
+#include <vector>
+
 using mzrImage::IBitmap;
 using mzrImage::IVectorGraphic;
 
@@ -51,6 +54,14 @@ void AddGraphicNames(const DetailFieldTable& fields, const DetailValues& values,
         if (std::string text = TextOf(values.GetValue(field.id)); !text.empty())
             names.insert(std::move(text));
     }
+}
+
+bool HasGraphicField(const DetailFieldTable& fields)
+{
+    for (std::size_t i = 0; i < fields.GetCount(); ++i)
+        if (fields.GetAt(i).type == dftGraphic)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -373,24 +384,36 @@ void JobImages::NoteGraphicFieldValues()
 }
 
 // A graphic that a subject's, a folder's or the job's value still names is
-// kept, though no image names it any more.
+// kept, though no image names it any more. Only a name the images held and
+// hold no more may go: while there is none (every save of a job whose images
+// name no graphic), no subject's or folder's values are read, and a table
+// without a graphic field is not walked.
 void JobImages::PurgeUnusedGraphics()
 {
     std::set<std::string> current = CollectGraphicFieldNames();
-    std::set<std::string> used = current;
-    const JobSubjects& details = m_Doc.Subjects();
-    const SharedStringVector subjects = details.GetAllSubjects();
-    const DetailFieldTable subjectFields = details.GetSubjectFields();
-    for (const std::string& subject : *subjects)
-        AddGraphicNames(subjectFields, details.GetSubjectValues(subject), used);
-    const SharedStringVector folders = details.GetAllFolders();
-    const DetailFieldTable folderFields = details.GetFolderFields();
-    for (const std::string& folder : *folders)
-        AddGraphicNames(folderFields, details.GetFolderValues(folder), used);
-    AddGraphicNames(details.GetFileFields(), details.GetFileValues(), used);
-    for (const std::string& name : m_RememberedGraphicNames) {
-        if (!used.contains(name))
-            RemoveGraphic(name);
+    std::vector<std::string> dropped;
+    for (const std::string& name : m_RememberedGraphicNames)
+        if (!current.contains(name))
+            dropped.push_back(name);
+    if (!dropped.empty()) {
+        std::set<std::string> used;
+        const JobSubjects& details = m_Doc.Subjects();
+        const DetailFieldTable subjectFields = details.GetSubjectFields();
+        if (HasGraphicField(subjectFields)) {
+            const SharedStringVector subjects = details.GetAllSubjects();
+            for (const std::string& subject : *subjects)
+                AddGraphicNames(subjectFields, details.GetSubjectValues(subject), used);
+        }
+        const DetailFieldTable folderFields = details.GetFolderFields();
+        if (HasGraphicField(folderFields)) {
+            const SharedStringVector folders = details.GetAllFolders();
+            for (const std::string& folder : *folders)
+                AddGraphicNames(folderFields, details.GetFolderValues(folder), used);
+        }
+        AddGraphicNames(details.GetFileFields(), details.GetFileValues(), used);
+        for (const std::string& name : dropped)
+            if (!used.contains(name))
+                RemoveGraphic(name);
     }
     m_RememberedGraphicNames = std::move(current);
 }

@@ -38,6 +38,7 @@
 #include <charconv>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -338,10 +339,23 @@ void CImagesView::FillCells()
             else
                 ++i;
         }
+        // The new cells go in in the view's order, so that each one's sorted
+        // place is after every cell there: none moves the cells after it.
+        // Into an empty view they go in sorted; cells that stayed may have
+        // changed places, and are sorted again with them.
+        const bool stayed = m_List->GetCellCount() > 0;
+        std::vector<std::string> missing;
         for (const std::string& id : shown)
             if (!HasImageCell(id))
-                AddImageCell(id);
-        SortCells();
+                missing.push_back(id);
+        std::stable_sort(missing.begin(), missing.end(),
+                         [this](const std::string& a, const std::string& b) {
+                             return CompareImageOrder(a, b) < 0 && CompareImageOrder(b, a) > 0;
+                         });
+        for (const std::string& id : missing)
+            AddImageCell(id);
+        if (stayed)
+            SortCells();
     });
     m_List->SetRedraw(redraw);
     UpdateCellLayout();

@@ -25,6 +25,7 @@
 // process's peak resident memory (the median over the pairs), vips_peak_MB
 // the sum of the anchor's processes' peaks.
 #include "../../support/CameraFiles.h"
+#include "../../support/DiskImportJob.h"
 #include "../../support/Processes.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
@@ -63,29 +64,6 @@ const std::vector<std::string>& Files()
     });
 }
 
-class JobOwner : public DiskImportRun::Owner
-{
-public:
-    explicit JobOwner(CTheDocument& doc) : m_Doc(doc) {}
-    Taken OnResult(std::int32_t, DiskImportResult& r) override
-    {
-        m_Doc.Images().ImportPreparedImage(
-            r.number, std::any_cast<const JobImages::PreparedImageBitmaps&>(r.prepared),
-            ImportedImageName(r.path, r.reference, r.keepPath), r.reference, r.processing);
-        return Taken::Added;
-    }
-    void OnEnded(bool, std::int32_t n) override
-    {
-        count = n;
-        ended = true;
-    }
-    bool ended = false;
-    std::int32_t count = 0;
-
-private:
-    CTheDocument& m_Doc;
-};
-
 void BM_ImportIntoJob(benchmark::State& state)
 {
     const bool oneCore = state.range(0) == 1;
@@ -120,7 +98,7 @@ void BM_ImportIntoJob(benchmark::State& state)
             break;
         }
         doc->AttachJob(root, job, false);
-        JobOwner owner(*doc);
+        bench::JobImportOwner owner(*doc);
         DiskImportOptions options;
         options.reference = false;
         options.threads = oneCore ? 1 : 0;

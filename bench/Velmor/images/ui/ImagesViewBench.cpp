@@ -17,6 +17,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/groups/ui/GroupImagesView.h"
+#include "bench/Velmor/images/ui/ImagesViewSetUp.h"
 #include "bench/support/WindowBench.h"
 
 #include <QApplication>
@@ -91,34 +92,12 @@ std::atomic<long> g_ForegroundReads = 0;
 
 std::unique_ptr<CGroupImagesView> MakeView(CTheDocument& doc)
 {
-    auto view = std::make_unique<CGroupImagesView>(&doc);
     const std::thread::id painter = std::this_thread::get_id();
-    view->SetThumbnailReader([&doc, painter](const std::string& id) {
+    return bench::MakeImagesView(doc, [&doc, painter](const std::string& id) {
         if (std::this_thread::get_id() == painter)
             ++g_ForegroundReads;
         return doc.Images().ReadImageBitmap(id, false);
     });
-    ArrangeSettings& arrange = view->GetArrange();
-    arrange = {};
-    arrange.NoAcross = 6;
-    arrange.NoDown = 4;
-    view->resize(1280, 800);
-    view->show();
-    view->SetActive(true);
-    view->SetMode(CGroupImagesView::ModeAll);
-    QApplication::processEvents();
-    return view;
-}
-
-// Whether every cell in sight has its thumbnail.
-bool ScreenComplete(CGroupImagesView& view)
-{
-    COwnerCellCtl& list = view.GetList();
-    const int end = std::min(list.GetCellCount(), list.GetFirstVisible() + list.GetCellsPerPage());
-    for (int i = list.GetFirstVisible(); i < end; ++i)
-        if (!view.HasThumbnail(view.GetCellImageId(i)))
-            return false;
-    return true;
 }
 
 int CellsWithoutThumbnail(CGroupImagesView& view)
@@ -147,7 +126,7 @@ void BM_OpenToFirstScreen(benchmark::State& state)
             break;
         }
         view->GetList().repaint();
-        while (!ScreenComplete(*view)) {
+        while (!bench::ScreenComplete(*view)) {
             view->GetThumbnailLoader().WaitIdle();
             QApplication::processEvents();
         }
