@@ -13,6 +13,7 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
+#include "bench/Velmor/subjects/ui/SeasonGrid.h"
 #include "bench/support/ClassListJob.h"
 #include "bench/support/WindowBench.h"
 
@@ -133,5 +134,7 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWindowBenchmarks(argc, argv);
+    if (const int child = bench::RunSeasonGridChild(argc, argv); child >= 0)
+        return child;
+    return bench::RunSubjectsBenchmarks(argc, argv);
 }
