@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <climits>
+#include <deque>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -1405,7 +1406,8 @@ private:
     // By column (made when the column is first compared), then by row: the
     // index of the row's key in the pool, -1 before it is made.
     std::vector<std::vector<std::int32_t>> keyOf;
-    std::vector<QCollatorSortKey> pool;
+    // A deque: a key handed out stays where it is while others are made.
+    std::deque<QCollatorSortKey> pool;
     std::vector<std::vector<Typed>> typed;
     std::vector<std::vector<std::int32_t>> ranks;
     std::vector<std::string> lastText;

@@ -35,7 +35,7 @@ CGroupsListCtl::~CGroupsListCtl()
     // Rows deleted from here on tell nobody.
     m_Grid->SetOwner(nullptr);
     m_Owner = nullptr;
-    m_Grid->DeleteAllItems();
+    // Nothing reads the rows from here on.
     m_Grid->SetCellSource(nullptr);
 }
 

@@ -144,7 +144,6 @@ CDetailsDataItemsPage::~CDetailsDataItemsPage()
     UnadviseAll();
     m_Grid->removeEventFilter(this);
     m_Grid->SetOwner(nullptr);
-    m_Grid->DeleteAllItems();
     m_Grid->SetCellSource(nullptr);
     m_Grid.reset();
 }
@@ -401,11 +400,13 @@ void CDetailsDataItemsPage::FillSubjectCell(const std::string& subject, std::int
         CGridModel::PutCellText(cell, name.c_str());
         cell.m_Image = GetFolderStatus(subject) - 1;
     } else if (IsFieldColumn(column)) {
-        const std::string field = ColumnField(column);
-        const auto verified = m_Verified.find(subject);
+        // The columns stand in the order of the fields they were built from.
+        const std::string& field = m_Fields.GetAt(std::size_t(column - m_FirstFieldColumn)).id;
+        const auto verified = m_DoubleEntry ? m_Verified.find(subject) : m_Verified.end();
         const bool hidden =
             m_DoubleEntry && (verified == m_Verified.end() || !verified->second.count(field));
-        const Variant value = hidden ? Variant() : subjects.GetSubjectValue(subject, field);
+        static const Variant kHidden;
+        const Variant& value = hidden ? kHidden : subjects.GetSubjectValue(subject, field);
         if (cell.m_Kind == GCK_OWNERDRAW) {
             // The cell holds the graphic's name and shows its file.
             m_Grid->PutCellValue(cell, column, value);

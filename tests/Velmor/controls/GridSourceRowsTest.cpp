@@ -209,7 +209,7 @@ TEST(GridSourceRowsTest, SourceRowsNeedASourceAndColumns)
     EXPECT_FALSE(grid.AppendSourceRows({}));
     EXPECT_TRUE(grid.AppendSourceRows({Variant(std::int32_t(4))}));
     EXPECT_EQ(grid.GetRowCount(), 1);
-    EXPECT_EQ(grid.GetItemText(0, 1), "Åsa");
+    EXPECT_EQ(grid.GetItemText(0, 1), DataText(4, 1));
     // Columns added later are read from the source too; the row's cells
     // are made when one of them is asked for to be changed.
     grid.SetColumnCount(3);

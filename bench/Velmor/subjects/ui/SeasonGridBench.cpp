@@ -81,21 +81,6 @@ std::string KeptJob(int people)
     return error ? std::string() : job.string();
 }
 
-std::unique_ptr<CDetailsFrame> MakeFrame(CTheDocument& doc)
-{
-    auto frame = std::make_unique<CDetailsFrame>(&doc);
-    frame->resize(1280, 800);
-    frame->Activate();
-    QApplication::processEvents();
-    return frame;
-}
-
-void ShowAll(CDetailsFrame& frame)
-{
-    QTreeWidget& tree = frame.GetFoldersView().GetTree();
-    tree.setCurrentItem(frame.GetFoldersView().GetAllItem());
-}
-
 // User + system time of the whole process, in ms.
 double ProcessCpuMs()
 {
@@ -156,7 +141,7 @@ void BM_SeasonGridAll(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CTheDocument doc;
-        auto frame = MakeFrame(doc);
+        auto frame = bench::MakeDetailsFrame(doc);
         if (!doc.OpenJob(job, false)) {
             state.SkipWithError("open failed");
             break;
@@ -164,7 +149,7 @@ void BM_SeasonGridAll(benchmark::State& state)
         QApplication::processEvents();
         const double cpuBefore = ProcessCpuMs();
         state.ResumeTiming();
-        ShowAll(*frame);
+        bench::ShowAllSubjects(*frame);
         frame->repaint();
         state.PauseTiming();
         cpu += ProcessCpuMs() - cpuBefore;
@@ -255,10 +240,10 @@ int RunSeasonGridChild(int argc, char** argv)
     mzrImage::RegisterEngineClasses();
     QApplication app(argc, argv);
     CTheDocument doc;
-    auto frame = MakeFrame(doc);
+    auto frame = bench::MakeDetailsFrame(doc);
     if (!doc.OpenJob(job, false))
         return 1;
-    ShowAll(*frame);
+    bench::ShowAllSubjects(*frame);
     frame->repaint();
     QApplication::processEvents();
     const bool listed = frame->GetDataView().GetPage().GetGrid().GetRowCount(false) > 1;
