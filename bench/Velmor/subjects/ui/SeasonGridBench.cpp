@@ -206,6 +206,8 @@ BENCHMARK(BM_SeasonGridAll)->Apply(SeasonPeople)->Unit(benchmark::kMillisecond)-
 class PairReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Without colours: a pair's line begins with PAIR, not a colour's end.
+    PairReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
