@@ -356,10 +356,11 @@ void CDetailsDataItemsPage::Fill()
         grid.SetAppendRow(!m_DoubleEntry);
         grid.EnableDragAndDrop(true);
         // The rows hold no cells: each is read from the job when it is drawn.
+        m_RowSubjects.clear();
         std::vector<Variant> rows;
         rows.reserve(ids.size());
-        for (const auto& id : ids)
-            rows.emplace_back(id.c_str());
+        for (auto& id : ids)
+            rows.push_back(ListSubject(std::move(id)));
         grid.AppendSourceRows(std::move(rows));
     }
     DiscardLookup();
@@ -370,19 +371,19 @@ void CDetailsDataItemsPage::Fill()
 void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
 {
     // Its cells are read from the job when it is drawn, also inside a run.
-    m_Grid->AppendSourceRows({Variant(subject.c_str())});
+    m_Grid->AppendSourceRows({ListSubject(subject)});
 }
 
 void CDetailsDataItemsPage::FillCell(const CGridModel&, std::int32_t row, std::int32_t column,
                                      CGridCell& cell) const
 {
-    const std::string subject = GetRowSubject(row);
-    if (subject.empty())
+    const std::string* subject = RowSubject(row);
+    if (!subject || subject->empty())
         return;
     // A subject the job no longer has (its row goes with the event that
     // tells of it) shows nothing.
     try {
-        FillSubjectCell(subject, row, column, cell);
+        FillSubjectCell(*subject, row, column, cell);
     } catch (const std::exception&) {
     }
 }
@@ -594,7 +595,24 @@ std::string CDetailsDataItemsPage::GetRowSubject(std::int32_t row) const
 {
     if (row < 1 || row >= m_Grid->GetRowCount(true))
         return {};
-    return DetailCellText(m_Grid->GetRowData(row));
+    const std::string* subject = RowSubject(row);
+    return subject ? *subject : std::string();
+}
+
+const std::string* CDetailsDataItemsPage::RowSubject(std::int32_t row) const
+{
+    if (row < 1 || row >= m_Grid->GetRowCount(true))
+        return nullptr;
+    const Variant data = m_Grid->GetRowData(row);
+    if (data.vt() != VT_I4 || data.lVal() < 0 || std::size_t(data.lVal()) >= m_RowSubjects.size())
+        return nullptr;
+    return &m_RowSubjects[std::size_t(data.lVal())];
+}
+
+Variant CDetailsDataItemsPage::ListSubject(std::string subject)
+{
+    m_RowSubjects.push_back(std::move(subject));
+    return Variant(std::int32_t(m_RowSubjects.size() - 1));
 }
 
 std::int32_t CDetailsDataItemsPage::FindFieldColumn(const std::string& fieldId) const
@@ -665,7 +683,7 @@ void CDetailsDataItemsPage::CommitEdit(std::int32_t row, std::int32_t column)
             throw;
         }
         m_OwnChange = false;
-        grid.SetRowData(row, Variant(subject.c_str()));
+        grid.SetRowData(row, ListSubject(subject));
         RefreshFolderCell(row);
         grid.SetItemValue(row, 0, Variant(row));
         AutoSizeNumberColumn();
@@ -949,6 +967,7 @@ void CDetailsDataItemsPage::ClearJob()
     m_ShownFolder.clear();
     m_Grid->EndEditing();
     m_Grid->DeleteAllItems();
+    m_RowSubjects.clear();
     m_DoubleEntry = false;
     m_Verified.clear();
     m_Grid->SetSortOnHeadingClick(true);

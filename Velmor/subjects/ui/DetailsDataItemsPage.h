@@ -78,6 +78,8 @@ public:
     // none (the heading and the append row).
     std::int32_t FindRow(const std::string& subject);
     std::string GetRowSubject(std::int32_t row) const;
+    // The same without a copy; null for none.
+    const std::string* RowSubject(std::int32_t row) const;
     std::int32_t GetFolderStatus(const std::string& subject) const;
     std::int32_t GetLabelColumn() const { return m_LabelColumn; }
     std::int32_t GetFirstFieldColumn() const { return m_FirstFieldColumn; }
@@ -188,6 +190,10 @@ private:
     std::int32_t m_FirstFieldColumn = 2;
     std::int32_t m_LabelColumn = 2;
     std::map<std::string, std::int32_t, ObjectIDLess> m_Lookup;
+    // The subjects of the listing: a subject row's value is its place here.
+    std::vector<std::string> m_RowSubjects;
+    // A subject row's value for the subject, added to the listing.
+    Variant ListSubject(std::string subject);
     bool m_LookupValid = false;
     bool m_DoubleEntry = false;
     std::map<std::string, std::set<std::string>> m_Verified;
