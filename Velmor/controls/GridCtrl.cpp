@@ -231,10 +231,8 @@ COLORREF CGridCtrl::GetFixedTextColour() const
 void CGridCtrl::OnSetFont(const QFont& font)
 {
     m_DefaultFont = font;
-    for (std::int32_t row = 0; row < GetRowCount(true); ++row)
-        for (std::int32_t column = 0; column < GetColumnCount(); ++column)
-            if (CGridCell* cell = GetCellObject(row, column))
-                cell->m_Font = font;
+    // Source rows not held take the default font when they are read.
+    ForEachHeldCell([&font](CGridCell& cell) { cell.m_Font = font; });
     const QFontMetrics metrics(font);
     m_nMargin = metrics.horizontalAdvance(QLatin1Char(' '));
     m_nDefRowHeight = m_BaseUnits.cy * 3 / 8 + metrics.leading() + metrics.height();
@@ -543,20 +541,27 @@ bool CGridCtrl::StretchAllColumns()
 
 Size CGridCtrl::GetCellExtent(std::int32_t row, std::int32_t column) const
 {
-    QFont font = GetItemFont(row, column);
+    // The cell read once (a row that holds no cells reads it from its owner).
+    GridItem item;
+    item.row = row;
+    item.column = column;
+    item.mask = GIM_TEXT | GIM_KIND | GIM_IMAGE | GIM_FONT;
+    if (!GetItem(item, false))
+        item.font = GetDefaultCellFont();
+    QFont& font = item.font;
     if (row < GetFixedRowCount() || column < GetFixedColumnCount())
         font.setWeight(QFont::DemiBold);
     const QFontMetrics metrics(font);
-    const QString text = QString::fromStdString(GetCellText(row, column, false));
+    const QString text = QString::fromStdString(item.text);
     Size extent{std::max(m_CheckBox.cx, std::int32_t(metrics.horizontalAdvance(text))) +
                     2 * m_nMargin,
                 std::max(m_CheckBox.cy, std::int32_t(metrics.height())) + 2 * m_nMargin};
-    const std::int32_t kind = GetItemKind(row, column);
+    const std::int32_t kind = item.kind;
     if (kind == GCK_CHECKBOX || kind == GCK_PLUSMINUS) {
         extent.cx += m_CheckBox.cx;
         extent.cy += m_CheckBox.cy;
     }
-    const std::int32_t image = GetItemImage(row, column);
+    const std::int32_t image = item.image;
     if (m_pImageList && image >= 0 && image < m_pImageList->size()) {
         const QPixmap& picture = m_pImageList->at(image);
         extent.cx += m_nMargin + picture.width();

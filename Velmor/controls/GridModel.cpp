@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <climits>
+#include <deque>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -193,7 +194,7 @@ bool CGridModel::SetRowCount(std::int32_t rows)
     m_RowInfo.resize(std::size_t(rows));
     for (std::int32_t row = current; row < rows; ++row) {
         m_RowInfo[std::size_t(row)].height = m_nDefRowHeight;
-        Row& cells = m_Rows[std::size_t(row)];
+        auto& cells = m_Rows[std::size_t(row)].cells;
         cells.resize(std::size_t(m_nCols));
         for (std::int32_t column = 0; column < m_nCols; ++column)
             cells[std::size_t(column)] = CreateCell(row, column);
@@ -221,9 +222,10 @@ bool CGridModel::SetColumnCount(std::int32_t columns)
 
     if (columns < current) {
         for (std::size_t row = 0; row < m_Rows.size(); ++row)
-            for (std::int32_t column = columns; column < current; ++column)
-                if (auto& cell = m_Rows[row][std::size_t(column)])
-                    DestroyCell(std::move(cell), std::int32_t(row), column);
+            if (!m_Rows[row].pending)
+                for (std::int32_t column = columns; column < current; ++column)
+                    if (auto& cell = m_Rows[row].cells[std::size_t(column)])
+                        DestroyCell(std::move(cell), std::int32_t(row), column);
         auto dropBeyond = [columns](std::set<GridCellRef>& set) {
             std::erase_if(set, [columns](const GridCellRef& c) { return c.column >= columns; });
         };
@@ -232,14 +234,17 @@ bool CGridModel::SetColumnCount(std::int32_t columns)
 
     m_nCols = columns;
     m_ColInfo.resize(std::size_t(columns));
-    for (Row& cells : m_Rows)
-        cells.resize(std::size_t(columns));
+    m_SourceFormats.resize(std::size_t(columns), DT_VCENTER | DT_SINGLELINE);
+    for (Row& row : m_Rows)
+        if (!row.pending)
+            row.cells.resize(std::size_t(columns));
     if (columns > current) {
         for (std::int32_t column = current; column < columns; ++column)
             m_ColInfo[std::size_t(column)].width = m_nDefColWidth;
         for (std::size_t row = 0; row < m_Rows.size(); ++row)
-            for (std::int32_t column = current; column < columns; ++column)
-                m_Rows[row][std::size_t(column)] = CreateCell(std::int32_t(row), column);
+            if (!m_Rows[row].pending)
+                for (std::int32_t column = current; column < columns; ++column)
+                    m_Rows[row].cells[std::size_t(column)] = CreateCell(std::int32_t(row), column);
     }
     ApplyStretch();
     RefreshWindow();
@@ -298,7 +303,8 @@ std::int32_t CGridModel::InsertRow(const char* text, std::int32_t index)
         index = rows;
 
     m_RowInfo.insert(m_RowInfo.begin() + index, GridRowInfo{});
-    m_Rows.insert(m_Rows.begin() + index, Row(std::size_t(m_nCols)));
+    m_Rows.insert(m_Rows.begin() + index,
+                  Row{std::vector<std::unique_ptr<CGridCell>>(std::size_t(m_nCols)), false});
     // The focus and the selection stay with their rows: the focus cell's
     // focused bit moves down with its row, so the focus does too, also when
     // the row is inserted at the focus row itself.
@@ -306,7 +312,7 @@ std::int32_t CGridModel::InsertRow(const char* text, std::int32_t index)
         ++m_FocusCell.row;
     ShiftSelectionRows(index, 1, INT32_MIN);
 
-    Row& cells = m_Rows[std::size_t(index)];
+    auto& cells = m_Rows[std::size_t(index)].cells;
     for (std::int32_t column = 0; column < m_nCols; ++column)
         cells[std::size_t(column)] = CreateCell(index, column);
     SetItemText(index, 0, text);
@@ -377,7 +383,7 @@ bool CGridModel::DeleteAllItems()
 
 void CGridModel::DestroyRowCells(std::int32_t row)
 {
-    Row& cells = m_Rows[std::size_t(row)];
+    auto& cells = m_Rows[std::size_t(row)].cells;
     for (std::size_t column = 0; column < cells.size(); ++column)
         if (cells[column])
             DestroyCell(std::move(cells[column]), row, std::int32_t(column));
@@ -387,7 +393,8 @@ CGridCell* CGridModel::GetCellObject(std::int32_t row, std::int32_t column) cons
 {
     if (!IsValidCell(row, column))
         return nullptr;
-    return m_Rows[std::size_t(row)][std::size_t(column)].get();
+    HoldRow(row);
+    return m_Rows[std::size_t(row)].cells[std::size_t(column)].get();
 }
 
 bool CGridModel::SetCellObject(std::int32_t row, std::int32_t column,
@@ -395,8 +402,146 @@ bool CGridModel::SetCellObject(std::int32_t row, std::int32_t column,
 {
     if (!IsValidCell(row, column))
         return false;
-    m_Rows[std::size_t(row)][std::size_t(column)] = std::move(cell);
+    HoldRow(row);
+    m_Rows[std::size_t(row)].cells[std::size_t(column)] = std::move(cell);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Source rows
+
+bool CGridModel::AppendSourceRows(std::vector<Variant> rowData)
+{
+    if (!m_pSource || m_nCols == 0 || rowData.empty())
+        return false;
+    const std::int32_t at = GetRowCount(false);
+    if (rowData.size() > std::size_t(INT32_MAX - 1 - GetRowCount(true)))
+        return false;
+    // The cells of the new rows take the format of the cell above, as the
+    // cells of rows inserted one by one would.
+    for (std::int32_t column = 0; column < m_nCols; ++column) {
+        const CGridCell* above = at > 0 ? ReadCell(at - 1, column) : nullptr;
+        m_SourceFormats[std::size_t(column)] =
+            above ? above->m_Format : std::uint32_t(DT_VCENTER | DT_SINGLELINE);
+    }
+    const auto count = std::int32_t(rowData.size());
+    std::vector<Row> rows(rowData.size());
+    for (Row& row : rows)
+        row.pending = true;
+    std::vector<GridRowInfo> infos(rowData.size());
+    for (std::size_t i = 0; i < rowData.size(); ++i) {
+        infos[i].height = m_nDefRowHeight;
+        infos[i].data = std::move(rowData[i]);
+    }
+    m_Rows.insert(m_Rows.begin() + at, std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    m_RowInfo.insert(m_RowInfo.begin() + at, std::make_move_iterator(infos.begin()),
+                     std::make_move_iterator(infos.end()));
+    // The append row moves down with its focus and selection.
+    if (m_FocusCell.row >= at)
+        m_FocusCell.row += count;
+    ShiftSelectionRows(at, count, INT32_MIN);
+    RefreshWindow();
+    return true;
+}
+
+bool CGridModel::IsRowHeld(std::int32_t row) const
+{
+    return row >= 0 && row < std::int32_t(m_Rows.size()) && !m_Rows[std::size_t(row)].pending;
+}
+
+void CGridModel::HoldRow(std::int32_t row) const
+{
+    Row& held = m_Rows[std::size_t(row)];
+    if (!held.pending)
+        return;
+    std::vector<std::unique_ptr<CGridCell>> cells(static_cast<std::size_t>(m_nCols));
+    for (std::int32_t column = 0; column < m_nCols; ++column) {
+        auto cell = std::make_unique<CGridCell>();
+        InitCell(*cell, row, column);
+        if (m_pSource)
+            m_pSource->FillCell(*this, row, column, *cell);
+        cells[std::size_t(column)] = std::move(cell);
+    }
+    held.cells = std::move(cells);
+    held.pending = false;
+}
+
+const CGridCell* CGridModel::ReadCell(std::int32_t row, std::int32_t column) const
+{
+    if (!IsValidCell(row, column))
+        return nullptr;
+    const Row& read = m_Rows[std::size_t(row)];
+    if (!read.pending)
+        return read.cells[std::size_t(column)].get();
+    CGridCell& slot = m_ReadSlots[m_NextReadSlot];
+    m_NextReadSlot = (m_NextReadSlot + 1) % m_ReadSlots.size();
+    slot = CGridCell{};
+    InitCell(slot, row, column);
+    if (m_pSource)
+        m_pSource->FillCell(*this, row, column, slot);
+    return &slot;
+}
+
+void CGridModel::InitCell(CGridCell& cell, std::int32_t row, std::int32_t column) const
+{
+    const bool validColumn = column >= 0 && column < m_nCols;
+    if (validColumn && IsValidCell(row, column) && m_Rows[std::size_t(row)].pending) {
+        cell.m_Format = m_SourceFormats[std::size_t(column)];
+    } else if (row > 0 && validColumn) {
+        if (const CGridCell* above = ReadCell(row - 1, column))
+            cell.m_Format = above->m_Format;
+    }
+    cell.m_Font = m_DefaultFont;
+    if (validColumn)
+        CopyItemToCell(m_ColInfo[std::size_t(column)].itemTemplate, cell);
+}
+
+void CGridModel::PutCellText(CGridCell& cell, const char* text)
+{
+    cell.m_Text = ToStoredGridText(text ? text : "");
+    cell.m_TextIsNull = text == nullptr;
+    switch (cell.m_Kind) {
+    case GCK_TEXT:
+    case GCK_CHOICE:
+    case GCK_CHECKBOX:
+    case GCK_OWNERDRAW:
+    case GCK_PLUSMINUS:
+        break;
+    default:
+        cell.m_Value = GridTextToVariant(text, cell.m_Kind);
+        break;
+    }
+}
+
+void CGridModel::PutCellValue(CGridCell& cell, std::int32_t column, const Variant& value) const
+{
+    cell.m_Value = value;
+    switch (cell.m_Kind) {
+    case GCK_TEXT:
+    case GCK_CHECKBOX:
+    case GCK_OWNERDRAW:
+    case GCK_PLUSMINUS:
+        break;
+    case GCK_CHOICE:
+        cell.m_Text = column >= 0 && column < m_nCols
+                          ? GetChoiceText(value, m_ColInfo[std::size_t(column)].choices)
+                          : std::string();
+        cell.m_TextIsNull = false;
+        break;
+    default:
+        cell.m_Text = ToStoredGridText(VariantToGridText(value, cell.m_Kind, cell.m_Decimals));
+        cell.m_TextIsNull = false;
+        break;
+    }
+}
+
+void CGridModel::ForEachHeldCell(const std::function<void(CGridCell&)>& fn)
+{
+    for (Row& row : m_Rows)
+        for (auto& cell : row.cells)
+            if (cell)
+                fn(*cell);
 }
 
 bool CGridModel::IsValidCell(std::int32_t row, std::int32_t column) const
@@ -419,13 +564,7 @@ std::unique_ptr<CGridCell> CGridModel::CreateCell(std::int32_t row, std::int32_t
     std::unique_ptr<CGridCell> cell(new (std::nothrow) CGridCell);
     if (!cell)
         return nullptr;
-    const bool validColumn = column >= 0 && column < m_nCols;
-    if (row > 0 && validColumn)
-        if (const CGridCell* above = GetCellObject(row - 1, column))
-            cell->m_Format = above->m_Format;
-    cell->m_Font = m_DefaultFont;
-    if (validColumn)
-        CopyItemToCell(m_ColInfo[std::size_t(column)].itemTemplate, *cell);
+    InitCell(*cell, row, column);
     return cell;
 }
 
@@ -446,7 +585,7 @@ void CGridModel::EmptyCell(CGridCell* cell, std::int32_t row, std::int32_t colum
 std::string CGridModel::GetCellText(std::int32_t row, std::int32_t column,
                                     bool restoreLineBreaks) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     if (!cell)
         return {};
     return restoreLineBreaks ? RestoreGridLineBreaks(cell->m_Text) : cell->m_Text;
@@ -459,7 +598,7 @@ std::string CGridModel::GetItemText(std::int32_t row, std::int32_t column) const
 
 Variant CGridModel::GetItemValue(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_Value : Variant();
 }
 
@@ -473,19 +612,7 @@ bool CGridModel::SetItemText(std::int32_t row, std::int32_t column, const char* 
     CGridCell* cell = GetCellObject(row, column);
     if (!cell)
         return false;
-    cell->m_Text = ToStoredGridText(text ? text : "");
-    cell->m_TextIsNull = text == nullptr;
-    switch (cell->m_Kind) {
-    case GCK_TEXT:
-    case GCK_CHOICE:
-    case GCK_CHECKBOX:
-    case GCK_OWNERDRAW:
-    case GCK_PLUSMINUS:
-        break;
-    default:
-        cell->m_Value = GridTextToVariant(text, cell->m_Kind);
-        break;
-    }
+    PutCellText(*cell, text);
     if (m_bAllowDraw)
         RedrawCell(row, column);
     return true;
@@ -496,23 +623,9 @@ bool CGridModel::SetItemValue(std::int32_t row, std::int32_t column, const Varia
     CGridCell* cell = GetCellObject(row, column);
     if (!cell)
         return false;
-    cell->m_Value = value;
-    switch (cell->m_Kind) {
-    case GCK_TEXT:
+    PutCellValue(*cell, column, value);
+    if (cell->m_Kind == GCK_TEXT)
         return true;
-    case GCK_CHOICE:
-        cell->m_Text = GetChoiceText(value, m_ColInfo[std::size_t(column)].choices);
-        cell->m_TextIsNull = false;
-        break;
-    case GCK_CHECKBOX:
-    case GCK_OWNERDRAW:
-    case GCK_PLUSMINUS:
-        break;
-    default:
-        cell->m_Text = ToStoredGridText(VariantToGridText(value, cell->m_Kind, cell->m_Decimals));
-        cell->m_TextIsNull = false;
-        break;
-    }
     if (m_bAllowDraw)
         RedrawCell(row, column);
     return true;
@@ -529,7 +642,7 @@ bool CGridModel::SetItem(const GridItem& item)
 
 bool CGridModel::GetItem(GridItem& item, bool restoreLineBreaks) const
 {
-    const CGridCell* cell = GetCellObject(item.row, item.column);
+    const CGridCell* cell = ReadCell(item.row, item.column);
     if (!cell)
         return false;
     const std::uint32_t mask = item.mask;
@@ -595,7 +708,7 @@ bool CGridModel::SetItemKind(std::int32_t row, std::int32_t column, std::int32_t
 
 std::int32_t CGridModel::GetItemKind(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_Kind : -1;
 }
 
@@ -606,7 +719,7 @@ bool CGridModel::SetItemImage(std::int32_t row, std::int32_t column, std::int32_
 
 std::int32_t CGridModel::GetItemImage(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_Image : -1;
 }
 
@@ -617,7 +730,7 @@ bool CGridModel::SetItemFormat(std::int32_t row, std::int32_t column, std::uint3
 
 std::uint32_t CGridModel::GetItemFormat(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_Format : 0;
 }
 
@@ -638,7 +751,7 @@ bool CGridModel::SetItemFont(std::int32_t row, std::int32_t column, const QFont&
 
 const QFont& CGridModel::GetItemFont(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_Font : m_DefaultFont;
 }
 
@@ -661,7 +774,7 @@ bool CGridModel::SetItemState(std::int32_t row, std::int32_t column, std::uint32
 
 std::uint32_t CGridModel::GetItemState(std::int32_t row, std::int32_t column) const
 {
-    const CGridCell* cell = GetCellObject(row, column);
+    const CGridCell* cell = ReadCell(row, column);
     return cell ? cell->m_State : 0;
 }
 
@@ -711,10 +824,9 @@ bool CGridModel::GetModified(std::int32_t row, std::int32_t column) const
 
 void CGridModel::SetModifiedBitEverywhere(bool on)
 {
-    for (Row& cells : m_Rows)
-        for (auto& cell : cells)
-            if (cell)
-                cell->m_State = on ? cell->m_State | GCS_MODIFIED : cell->m_State & ~GCS_MODIFIED;
+    ForEachHeldCell([on](CGridCell& cell) {
+        cell.m_State = on ? cell.m_State | GCS_MODIFIED : cell.m_State & ~GCS_MODIFIED;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -888,8 +1000,10 @@ GridCellRef CGridModel::SetFocusCell(std::int32_t row, std::int32_t column)
 
     if (IsValidCell(old)) {
         SendNotify(old.row, old.column, next.row, next.column, GN_SELCHANGING);
-        if (CGridCell* cell = GetCellObject(old.row, old.column))
-            cell->m_State &= ~GCS_FOCUSED;
+        // A row that holds no cells holds no focus mark either.
+        if (IsRowHeld(old.row))
+            if (CGridCell* cell = GetCellObject(old.row, old.column))
+                cell->m_State &= ~GCS_FOCUSED;
         RedrawCell(old.row, old.column);
         if (old.column != next.column)
             for (std::int32_t fixedRow = 0; fixedRow < m_nFixedRows; ++fixedRow)
@@ -1171,11 +1285,16 @@ bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
 
 // The sort keys of the texts of the rows being sorted, each made once
 // however often its row is compared (the rows stay in their places until
-// their order is found).
+// their order is found). A row's text that is its neighbour's (a folder's
+// people side by side) shares its key. The sort column, compared at every
+// step, is ranked at once: each row gets the place of its key among the
+// column's keys, and its rows compare as those numbers do.
 struct CGridModel::SortTexts
 {
     SortTexts(std::int32_t first, std::int32_t end, std::int32_t columns)
-        : firstRow(first), rows(std::size_t(end - first)), keys(std::size_t(columns))
+        : firstRow(first), rows(std::size_t(end - first)), keyOf(std::size_t(columns)),
+          typed(std::size_t(columns)), ranks(std::size_t(columns)), lastText(std::size_t(columns)),
+          lastKey(std::size_t(columns), -1)
     {
     }
     bool Holds(std::int32_t row) const
@@ -1185,19 +1304,114 @@ struct CGridModel::SortTexts
     // The key of the row's sort text in the column.
     const QCollatorSortKey& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
     {
-        auto& columnKeys = keys[std::size_t(column)];
-        if (columnKeys.empty())
-            columnKeys.resize(rows);
-        std::optional<QCollatorSortKey>& key = columnKeys[std::size_t(row - firstRow)];
-        if (!key)
-            key = SortKeyNoCase(grid.GetItemSortText(row, column));
-        return *key;
+        return pool[std::size_t(KeyIndex(grid, row, column))];
+    }
+    // A typed cell's value as the sort compares it: whole numbers and
+    // amounts as integers, reals and dates as doubles.
+    struct Typed
+    {
+        bool made = false;
+        bool empty = true;
+        std::int64_t whole = 0;
+        double real = 0;
+    };
+    // The row's value of the typed column, read once.
+    const Typed& GetTyped(const CGridModel& grid, std::int32_t row, std::int32_t column,
+                          std::int32_t kind)
+    {
+        auto& columnValues = typed[std::size_t(column)];
+        if (columnValues.empty())
+            columnValues.resize(rows);
+        Typed& value = columnValues[std::size_t(row - firstRow)];
+        if (value.made)
+            return value;
+        value.made = true;
+        const Variant read = GridTextToVariant(grid.GetItemText(row, column).c_str(), kind);
+        value.empty = read.IsEmpty();
+        if (value.empty)
+            return value;
+        switch (kind) {
+        case GCK_INTEGER:
+            value.whole = read.lVal();
+            break;
+        case GCK_REAL:
+            value.real = read.dblVal();
+            break;
+        case GCK_DATE:
+            value.real = read.date();
+            break;
+        case GCK_CURRENCY:
+            value.whole = read.cyVal().int64;
+            break;
+        default:
+            // Kinds whose values do not compare: every value level.
+            value.empty = true;
+            break;
+        }
+        return value;
+    }
+    bool IsRanked(std::int32_t column) const { return !ranks[std::size_t(column)].empty(); }
+    std::int32_t RankOf(std::int32_t row, std::int32_t column) const
+    {
+        return ranks[std::size_t(column)][std::size_t(row - firstRow)];
+    }
+    // Keys every row's text of the column and ranks the keys.
+    void Rank(const CGridModel& grid, std::int32_t column)
+    {
+        const std::size_t firstKey = pool.size();
+        std::vector<std::int32_t> rowKeys(rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            rowKeys[i] = KeyIndex(grid, firstRow + std::int32_t(i), column);
+        // Ranked before any other key of the column is made: its keys are
+        // those made from firstKey on.
+        std::vector<std::int32_t> order(pool.size() - firstKey);
+        std::iota(order.begin(), order.end(), std::int32_t(firstKey));
+        std::sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+            return pool[std::size_t(a)].compare(pool[std::size_t(b)]) < 0;
+        });
+        std::vector<std::int32_t> rankOfKey(pool.size());
+        std::int32_t rank = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && pool[std::size_t(order[i - 1])].compare(pool[std::size_t(order[i])]) != 0)
+                ++rank;
+            rankOfKey[std::size_t(order[i])] = rank;
+        }
+        auto& columnRanks = ranks[std::size_t(column)];
+        columnRanks.resize(rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            columnRanks[i] = rankOfKey[std::size_t(rowKeys[i])];
+    }
+
+private:
+    std::int32_t KeyIndex(const CGridModel& grid, std::int32_t row, std::int32_t column)
+    {
+        auto& of = keyOf[std::size_t(column)];
+        if (of.empty())
+            of.assign(rows, -1);
+        std::int32_t& key = of[std::size_t(row - firstRow)];
+        if (key >= 0)
+            return key;
+        std::string text = grid.GetItemSortText(row, column);
+        std::int32_t& last = lastKey[std::size_t(column)];
+        if (last >= 0 && text == lastText[std::size_t(column)])
+            return key = last;
+        pool.push_back(SortKeyNoCase(text));
+        lastText[std::size_t(column)] = std::move(text);
+        last = std::int32_t(pool.size() - 1);
+        return key = last;
     }
 
     std::int32_t firstRow;
     std::size_t rows;
-    // By column (made when the column is first compared), then by row.
-    std::vector<std::vector<std::optional<QCollatorSortKey>>> keys;
+    // By column (made when the column is first compared), then by row: the
+    // index of the row's key in the pool, -1 before it is made.
+    std::vector<std::vector<std::int32_t>> keyOf;
+    // A deque: a key handed out stays where it is while others are made.
+    std::deque<QCollatorSortKey> pool;
+    std::vector<std::vector<Typed>> typed;
+    std::vector<std::vector<std::int32_t>> ranks;
+    std::vector<std::string> lastText;
+    std::vector<std::int32_t> lastKey;
 };
 
 bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
@@ -1212,6 +1426,9 @@ bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firs
     SendNotify(-1, column, GN_SORTBEGIN);
     const std::int32_t n = std::max(endRow - firstRow, 0);
     SortTexts texts(firstRow, firstRow + n, m_nCols);
+    const std::int32_t kind = GetColumnKind(column);
+    if (kind == GCK_TEXT || kind == GCK_TEXTVALUE)
+        texts.Rank(*this, column);
     m_pSortTexts = &texts;
     const struct Forget
     {
@@ -1298,10 +1515,13 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
         switch (kind) {
         case GCK_TEXT:
         case GCK_TEXTVALUE:
-            if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2))
+            if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2)) {
+                if (m_pSortTexts->IsRanked(c))
+                    return ThreeWay(m_pSortTexts->RankOf(row1, c), m_pSortTexts->RankOf(row2, c));
                 return ThreeWay(
                     m_pSortTexts->Get(*this, row1, c).compare(m_pSortTexts->Get(*this, row2, c)),
                     0);
+            }
             return CollateNoCase(GetItemSortText(row1, c), GetItemSortText(row2, c));
         case GCK_CHOICE: {
             const GridChoiceList choices = GetColumnChoices(c);
@@ -1312,6 +1532,14 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
         case GCK_PLUSMINUS:
             return 0;
         default:
+            if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2)) {
+                const SortTexts::Typed& a = m_pSortTexts->GetTyped(*this, row1, c, kind);
+                const SortTexts::Typed& b = m_pSortTexts->GetTyped(*this, row2, c, kind);
+                if (a.empty || b.empty)
+                    return ThreeWay(!a.empty, !b.empty);
+                return kind == GCK_REAL || kind == GCK_DATE ? ThreeWay(a.real, b.real)
+                                                            : ThreeWay(a.whole, b.whole);
+            }
             return CompareTypedValues(GridTextToVariant(GetItemText(row1, c).c_str(), kind),
                                       GridTextToVariant(GetItemText(row2, c).c_str(), kind), kind);
         }

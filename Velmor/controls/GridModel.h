@@ -7,6 +7,7 @@
 // driven and tested without a window.
 #include "Velmor/controls/GridTypes.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,26 @@ public:
 
 private:
     std::unique_ptr<Variant> m_pValue2;
+};
+
+class CGridModel;
+
+// Where the cells of a grid's source rows come from (see AppendSourceRows):
+// the owner's own data, read when a cell is asked for, so that a grid of a
+// whole job holds no cell for a row that no one has drawn, changed or
+// chosen.
+class IGridCellSource
+{
+public:
+    // Fills the cell of the row and column, made as CreateCell makes it (the
+    // defaults and the column's template), with what the owner shows there,
+    // as it would have set it (PutCellText, PutCellValue). It reads the
+    // grid's row records, never its cells.
+    virtual void FillCell(const CGridModel& grid, std::int32_t row, std::int32_t column,
+                          CGridCell& cell) const = 0;
+
+protected:
+    ~IGridCellSource() = default;
 };
 
 // Cell texts in lines of fields, as the clipboard carries them; a field
@@ -105,10 +126,35 @@ public:
     // Every row and column: a 0 x 0 grid.
     bool DeleteAllItems();
 
+    // The cell, made from the source first for a source row (whose cells
+    // are then held like any other row's).
     CGridCell* GetCellObject(std::int32_t row, std::int32_t column) const;
     // Puts the cell in the position in place of the one there (which is
     // deleted without notification); false outside the grid.
     bool SetCellObject(std::int32_t row, std::int32_t column, std::unique_ptr<CGridCell> cell);
+
+    // --- source rows -----------------------------------------------------------
+    // The owner that fills the cells of source rows; it outlives the grid's
+    // source rows.
+    void SetCellSource(const IGridCellSource* source) { m_pSource = source; }
+    const IGridCellSource* GetCellSource() const { return m_pSource; }
+    // Adds a row for each row value before the append row, whose cells are
+    // not made: every read of a cell asks the source, and the first change
+    // of one (text, value, attributes, state, the focus, a cell selection)
+    // makes the row's cells from the source and holds them. The cells of a
+    // new row take the format of the cell above the first added row. False,
+    // adding nothing, without a source or columns.
+    bool AppendSourceRows(std::vector<Variant> rowData);
+    // Whether the row's cells are held (every row but the source rows that
+    // nothing changed since they were added).
+    bool IsRowHeld(std::int32_t row) const;
+    // Sets the text (null: empty with the null flag) of a cell that is not
+    // in the grid yet and, for typed kinds, the value read from it, as
+    // SetItemText does.
+    static void PutCellText(CGridCell& cell, const char* text);
+    // Sets the value of such a cell of the column and the text that follows
+    // from it by kind, as SetItemValue does.
+    void PutCellValue(CGridCell& cell, std::int32_t column, const Variant& value) const;
 
     // Inside the grid, append row included.
     bool IsValidCell(std::int32_t row, std::int32_t column) const;
@@ -379,8 +425,28 @@ protected:
     std::vector<GridRowInfo> m_RowInfo;
     std::vector<GridColumnInfo> m_ColInfo;
 
+    // Calls fn for every cell the grid holds (not those of source rows that
+    // it reads from the source).
+    void ForEachHeldCell(const std::function<void(CGridCell&)>& fn);
+
 private:
-    using Row = std::vector<std::unique_ptr<CGridCell>>;
+    // A row's cells in column order; none while a source row is pending:
+    // its cells are then read from the source.
+    struct Row
+    {
+        std::vector<std::unique_ptr<CGridCell>> cells;
+        bool pending = false;
+    };
+
+    // The cell to read: the held one, or for a pending row one filled from
+    // the source into a slot of a small ring, which stays as it is until
+    // that many reads later.
+    const CGridCell* ReadCell(std::int32_t row, std::int32_t column) const;
+    // A new cell's defaults, the format of the cell above (for a source row
+    // the format the source rows were added under) and the column's template.
+    void InitCell(CGridCell& cell, std::int32_t row, std::int32_t column) const;
+    // Makes a pending row's cells from the source and holds them.
+    void HoldRow(std::int32_t row) const;
 
     // Changes what the cell shows and redraws it; false without a cell.
     bool ChangeShownCell(std::int32_t row, std::int32_t column,
@@ -407,7 +473,15 @@ private:
     // non-fixed column, or for each non-fixed column with a heading.
     bool IsWholeRowLine(const std::vector<std::optional<std::string>>& fields) const;
 
-    std::vector<Row> m_Rows;
+    // Mutable: reading a cell of a source row fills a read slot, and a cell
+    // asked for to be changed holds its row.
+    mutable std::vector<Row> m_Rows;
+    const IGridCellSource* m_pSource = nullptr;
+    // The format of the cell above the first of the last source rows added,
+    // by column: what a cell of a source row is made with.
+    std::vector<std::uint32_t> m_SourceFormats;
+    mutable std::array<CGridCell, 8> m_ReadSlots;
+    mutable std::size_t m_NextReadSlot = 0;
     std::int32_t m_nCols = 0;
     std::int32_t m_nFixedRows = 0;
     std::int32_t m_nFixedCols = 0;

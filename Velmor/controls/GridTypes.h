@@ -162,12 +162,13 @@ enum GridColumnFlags : std::uint32_t
     GCF_NOCOMPARE = 0x02,     // left out when rows are compared
 };
 
+// A grid keeps one a row, also for rows whose cells it does not hold: the
+// record is small.
 struct GridRowInfo
 {
     std::int32_t height = 0;
     std::int32_t nominal = 0;
-    Variant data;          // the caller's row value
-    GridItem itemTemplate; // kept with the row, not applied
+    Variant data; // the caller's row value
 };
 
 struct GridColumnInfo

@@ -16,6 +16,7 @@ CGroupsListCtl::CGroupsListCtl(CGroupsListCtlOwner* owner, bool multipleSelectio
     m_Grid->SetDlgCtrlID(IDC_GRID);
     m_Grid->setObjectName(QString::number(IDC_GRID));
     m_Grid->SetOwner(this);
+    m_Grid->SetCellSource(this);
     m_Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_Grid->SetRedraw(false);
     m_Grid->SetEditable(false);
@@ -34,6 +35,8 @@ CGroupsListCtl::~CGroupsListCtl()
     // Rows deleted from here on tell nobody.
     m_Grid->SetOwner(nullptr);
     m_Owner = nullptr;
+    // Nothing reads the rows from here on.
+    m_Grid->SetCellSource(nullptr);
 }
 
 void CGroupsListCtl::resizeEvent(QResizeEvent* event)
@@ -51,14 +54,13 @@ void CGroupsListCtl::Fill(CTheDocument& document)
     const SharedStringVector groups = document.GetGroups();
     m_Grid->SetRedraw(false);
     m_Grid->DeleteNonFixedRows();
-    m_Grid->SetRowCount(std::int32_t(groups.GetCount()));
-    for (std::size_t i = 0; i < groups.GetCount(); ++i) {
-        const std::string& id = groups.GetAt(i);
-        const auto row = std::int32_t(i);
-        m_Grid->SetItemText(row, 0, document.Subjects().GetGroupFolderPath(id).c_str());
-        m_Grid->SetItemFormat(row, 0, m_Grid->GetItemFormat(row, 0) | DT_VCENTER | DT_SINGLELINE);
-        m_Grid->SetRowData(row, Variant::FromString(id));
-    }
+    m_Document = &document;
+    // The rows hold no cells: each is read from the job when it is drawn.
+    std::vector<Variant> rows;
+    rows.reserve(groups.GetCount());
+    for (std::size_t i = 0; i < groups.GetCount(); ++i)
+        rows.push_back(Variant::FromString(groups.GetAt(i)));
+    m_Grid->AppendSourceRows(std::move(rows));
     m_Grid->SortByColumn(0, true);
     const std::set<std::string> keep(selected->begin(), selected->end());
     for (std::int32_t row = 0; row < m_Grid->GetRowCount(); ++row)
@@ -74,8 +76,24 @@ void CGroupsListCtl::Clear()
     const bool updating = std::exchange(m_Updating, true);
     m_Grid->SetRedraw(false);
     m_Grid->DeleteNonFixedRows();
+    m_Document = nullptr;
     m_Grid->SetRedraw(true);
     m_Updating = updating;
+}
+
+void CGroupsListCtl::FillCell(const CGridModel&, std::int32_t row, std::int32_t,
+                              CGridCell& cell) const
+{
+    cell.m_Format |= DT_VCENTER | DT_SINGLELINE;
+    const std::string group = GetRowGroup(row);
+    if (!m_Document || group.empty())
+        return;
+    // A group the job no longer has (the list is filled again when groups
+    // change) shows no path.
+    try {
+        CGridModel::PutCellText(cell, m_Document->Subjects().GetGroupFolderPath(group).c_str());
+    } catch (const std::exception&) {
+    }
 }
 
 std::string CGroupsListCtl::GetRowGroup(std::int32_t row) const

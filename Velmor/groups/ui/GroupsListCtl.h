@@ -31,7 +31,7 @@ protected:
     ~CGroupsListCtlOwner() = default;
 };
 
-class CGroupsListCtl : public QWidget, public IGridNotifySink
+class CGroupsListCtl : public QWidget, public IGridNotifySink, public IGridCellSource
 {
 public:
     static constexpr std::int32_t IDC_GRID = 2720;
@@ -54,6 +54,10 @@ public:
     CGridCtrl& GetGrid() { return *m_Grid; }
 
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
+    // A row's cell, the group's folder path as the job has it now: the
+    // rows hold no cells until one of them changes.
+    void FillCell(const CGridModel& grid, std::int32_t row, std::int32_t column,
+                  CGridCell& cell) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,4 +67,6 @@ private:
     bool m_Multiple;
     bool m_Updating = false;
     CGridCtrl* m_Grid = nullptr;
+    // The job the rows are read from, while there are rows.
+    const CTheDocument* m_Document = nullptr;
 };

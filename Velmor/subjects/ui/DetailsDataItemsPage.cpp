@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -111,6 +112,7 @@ CDetailsDataItemsPage::CDetailsDataItemsPage(CTheDocument* document, QWidget* pa
     m_Grid = std::make_unique<CGridCtrl>(this);
     m_Grid->SetDlgCtrlID(IDC_DETAILS_SUBJECTS_GRID);
     m_Grid->SetOwner(this);
+    m_Grid->SetCellSource(this);
     m_Grid->setFont(m_Font);
     m_Grid->SetImageList(&m_StatusImages);
     m_Grid->SetSortOnHeadingClick(true);
@@ -142,6 +144,7 @@ CDetailsDataItemsPage::~CDetailsDataItemsPage()
     UnadviseAll();
     m_Grid->removeEventFilter(this);
     m_Grid->SetOwner(nullptr);
+    m_Grid->SetCellSource(nullptr);
     m_Grid.reset();
 }
 
@@ -352,8 +355,13 @@ void CDetailsDataItemsPage::Fill()
         }
         grid.SetAppendRow(!m_DoubleEntry);
         grid.EnableDragAndDrop(true);
-        for (const auto& id : ids)
-            InsertSubjectRow(id);
+        // The rows hold no cells: each is read from the job when it is drawn.
+        m_RowSubjects.clear();
+        std::vector<Variant> rows;
+        rows.reserve(ids.size());
+        for (auto& id : ids)
+            rows.push_back(ListSubject(std::move(id)));
+        grid.AppendSourceRows(std::move(rows));
     }
     DiscardLookup();
     grid.SetRedraw(redraw, true);
@@ -362,17 +370,81 @@ void CDetailsDataItemsPage::Fill()
 
 void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
 {
-    const std::int32_t row = m_Grid->InsertRow("");
-    if (row < 0)
+    // Its cells are read from the job when it is drawn, also inside a run.
+    m_Grid->AppendSourceRows({ListSubject(subject)});
+}
+
+void CDetailsDataItemsPage::FillCell(const CGridModel&, std::int32_t row, std::int32_t column,
+                                     CGridCell& cell) const
+{
+    const std::string* subject = RowSubject(row);
+    if (!subject || subject->empty())
         return;
-    m_Grid->SetRowData(row, Variant(subject.c_str()));
-    // The end of a run fills the folder and field cells of every row.
-    if (!m_ItemRun.IsInRun()) {
-        RefreshFolderCell(row);
-        RefreshFieldCells(row);
+    // A subject the job no longer has (its row goes with the event that
+    // tells of it) shows nothing.
+    try {
+        FillSubjectCell(*subject, row, column, cell);
+    } catch (const std::exception&) {
     }
-    RefreshLabelCell(row);
-    RefreshRetouchMark(row);
+}
+
+void CDetailsDataItemsPage::FillSubjectCell(const std::string& subject, std::int32_t row,
+                                            std::int32_t column, CGridCell& cell) const
+{
+    const JobSubjects& subjects = m_Document->Subjects();
+    if (column == 0) {
+        m_Grid->PutCellValue(cell, column, Variant(row));
+        cell.m_Image = subjects.GetSubjectRetouch(subject) ? kRetouchImage : -1;
+    } else if (column == m_FolderColumn) {
+        const std::string home = subjects.GetSubjectHomeFolder(subject);
+        const std::string name = home.empty() ? std::string() : subjects.GetFolderName(home);
+        CGridModel::PutCellText(cell, name.c_str());
+        cell.m_Image = GetFolderStatus(subject) - 1;
+    } else if (IsFieldColumn(column)) {
+        // The columns stand in the order of the fields they were built from.
+        const std::string& field = m_Fields.GetAt(std::size_t(column - m_FirstFieldColumn)).id;
+        const auto verified = m_DoubleEntry ? m_Verified.find(subject) : m_Verified.end();
+        const bool hidden =
+            m_DoubleEntry && (verified == m_Verified.end() || !verified->second.count(field));
+        static const Variant kHidden;
+        const Variant& value = hidden ? kHidden : subjects.GetSubjectValue(subject, field);
+        if (cell.m_Kind == GCK_OWNERDRAW) {
+            // The cell holds the graphic's name and shows its file.
+            m_Grid->PutCellValue(cell, column, value);
+            CGridModel::PutCellText(
+                cell, GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
+        } else if (cell.m_Kind == GCK_TEXTVALUE && !value.IsEmpty()) {
+            CGridModel::PutCellText(cell, DetailValueToText(value).c_str());
+        } else {
+            m_Grid->PutCellValue(cell, column, value);
+        }
+    } else if (column == m_LabelColumn) {
+        QFont font = m_Font;
+        std::string text;
+        const bool related = GetFolderStatus(subject) == StatusRelated;
+        if (related)
+            text = subjects.GetRelationship(subject, m_ShownFolder);
+        if (text.empty()) {
+            text = subjects.GetSubjectLabel(subject);
+            font.setItalic(related);
+        }
+        CGridModel::PutCellText(cell, text.c_str());
+        cell.m_Font = font;
+    }
+}
+
+void CDetailsDataItemsPage::RefillCells(std::int32_t row, std::int32_t firstColumn,
+                                        std::int32_t endColumn)
+{
+    CGridCtrl& grid = *m_Grid;
+    const std::string subject = grid.IsRowHeld(row) ? GetRowSubject(row) : std::string();
+    for (std::int32_t column = firstColumn; column < endColumn; ++column) {
+        if (!subject.empty())
+            if (CGridCell* cell = grid.GetCellObject(row, column))
+                FillSubjectCell(subject, row, column, *cell);
+        if (grid.IsRedrawOn())
+            grid.RedrawCell(row, column);
+    }
 }
 
 std::int32_t CDetailsDataItemsPage::GetFolderStatus(const std::string& subject) const
@@ -387,14 +459,7 @@ std::int32_t CDetailsDataItemsPage::GetFolderStatus(const std::string& subject) 
 
 void CDetailsDataItemsPage::RefreshFolderCell(std::int32_t row)
 {
-    const std::string subject = GetRowSubject(row);
-    if (subject.empty())
-        return;
-    const std::string home = m_Document->Subjects().GetSubjectHomeFolder(subject);
-    const std::string name =
-        home.empty() ? std::string() : m_Document->Subjects().GetFolderName(home);
-    m_Grid->SetItemText(row, m_FolderColumn, name.c_str());
-    m_Grid->SetItemImage(row, m_FolderColumn, GetFolderStatus(subject) - 1);
+    RefillCells(row, m_FolderColumn, m_FolderColumn + 1);
 }
 
 std::string CDetailsDataItemsPage::ColumnField(std::int32_t column) const
@@ -404,63 +469,28 @@ std::string CDetailsDataItemsPage::ColumnField(std::int32_t column) const
 
 void CDetailsDataItemsPage::RefreshFieldCells(std::int32_t row)
 {
-    const std::string subject = GetRowSubject(row);
-    if (subject.empty())
-        return;
-    const DetailValues values = m_Document->Subjects().GetSubjectValues(subject);
-    const auto verified = m_Verified.find(subject);
-    for (std::int32_t column = m_FirstFieldColumn; column < m_LabelColumn; ++column) {
-        const std::string field = ColumnField(column);
-        const bool hidden =
-            m_DoubleEntry && (verified == m_Verified.end() || !verified->second.count(field));
-        const Variant value = hidden ? Variant() : values.GetValue(field);
-        const std::int32_t kind = m_Grid->GetItemKind(row, column);
-        if (kind == GCK_OWNERDRAW) {
-            // The cell holds the graphic's name and shows its file.
-            m_Grid->SetItemValue(row, column, value);
-            m_Grid->SetItemText(row, column,
-                                GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
-        } else if (kind == GCK_TEXTVALUE && !value.IsEmpty()) {
-            m_Grid->SetItemText(row, column, DetailValueToText(value).c_str());
-        } else {
-            m_Grid->SetItemValue(row, column, value);
-        }
-    }
+    RefillCells(row, m_FirstFieldColumn, m_LabelColumn);
 }
 
 void CDetailsDataItemsPage::RefreshLabelCell(std::int32_t row)
 {
-    const std::string subject = GetRowSubject(row);
-    if (subject.empty())
-        return;
-    QFont font = m_Font;
-    std::string text;
-    if (GetFolderStatus(subject) == StatusRelated)
-        text = m_Document->Subjects().GetRelationship(subject, m_ShownFolder);
-    if (text.empty()) {
-        text = m_Document->Subjects().GetSubjectLabel(subject);
-        font.setItalic(GetFolderStatus(subject) == StatusRelated);
-    }
-    m_Grid->SetItemText(row, m_LabelColumn, text.c_str());
-    m_Grid->SetItemFont(row, m_LabelColumn, font);
+    RefillCells(row, m_LabelColumn, m_LabelColumn + 1);
 }
 
 void CDetailsDataItemsPage::RefreshRetouchMark(std::int32_t row)
 {
-    const std::string subject = GetRowSubject(row);
-    if (subject.empty())
-        return;
-    m_Grid->SetItemImage(row, 0,
-                         m_Document->Subjects().GetSubjectRetouch(subject) ? kRetouchImage : -1);
+    RefillCells(row, 0, 1);
 }
 
 void CDetailsDataItemsPage::Renumber(std::int32_t from)
 {
     CGridCtrl& grid = *m_Grid;
     const bool redraw = grid.SetRedraw(false);
+    // A row that holds no cells shows its place as its number when drawn.
     const std::int32_t rows = grid.GetRowCount(false);
     for (std::int32_t row = std::max(from, 1); row < rows; ++row)
-        grid.SetItemValue(row, 0, Variant(std::int32_t(row)));
+        if (grid.IsRowHeld(row))
+            grid.SetItemValue(row, 0, Variant(std::int32_t(row)));
     AutoSizeNumberColumn();
     grid.SetRedraw(redraw, true);
 }
@@ -487,7 +517,47 @@ void CDetailsDataItemsPage::AutoSizeNumberColumn()
 {
     if (m_ItemRun.Hold())
         return;
-    m_Grid->AutoSizeColumn(0, m_NumberWidth);
+    // The width the grid would find by measuring every row's number cell,
+    // found without reading every row: the heading; the widest number of as
+    // many digits as the last person's (its digits each as wide as the
+    // widest digit), which every number is within; and the retouch mark
+    // beside it where anyone listed has one.
+    CGridCtrl& grid = *m_Grid;
+    std::int32_t widest = grid.GetCellExtent(0, 0).cx;
+    const std::int32_t last = grid.GetRowCount(false) - 1;
+    if (last >= 1) {
+        QFont font = grid.GetItemFont(last, 0);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        const QString number = QString::number(last);
+        std::int32_t digit = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            digit = std::max(digit, std::int32_t(metrics.horizontalAdvance(QLatin1Char(c))));
+        const std::int32_t text = std::max(std::int32_t(metrics.horizontalAdvance(number)),
+                                           digit * std::int32_t(number.size()));
+        std::int32_t cx = std::max(grid.GetCheckBoxSize().cx, text) + 2 * grid.GetCellMargin();
+        if (AnyListedRetouched())
+            cx += grid.GetCellMargin() + m_StatusImages.at(kRetouchImage).width();
+        widest = std::max(widest, cx);
+    }
+    grid.SetColumnWidth(0, std::max(m_NumberWidth, widest) + 2);
+}
+
+bool CDetailsDataItemsPage::AnyListedRetouched() const
+{
+    const JobSubjects& subjects = m_Document->Subjects();
+    if (m_Mode == Mode::All) {
+        // Every person is listed: the job's list is walked, not searched.
+        const CItemsList& list = subjects.GetSubjectsList();
+        for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos))
+            if (list.GetAt(pos).retouch)
+                return true;
+        return false;
+    }
+    for (std::int32_t row = 1; row < m_Grid->GetRowCount(false); ++row)
+        if (subjects.GetSubjectRetouch(GetRowSubject(row)))
+            return true;
+    return false;
 }
 
 void CDetailsDataItemsPage::ReSort()
@@ -525,7 +595,24 @@ std::string CDetailsDataItemsPage::GetRowSubject(std::int32_t row) const
 {
     if (row < 1 || row >= m_Grid->GetRowCount(true))
         return {};
-    return DetailCellText(m_Grid->GetRowData(row));
+    const std::string* subject = RowSubject(row);
+    return subject ? *subject : std::string();
+}
+
+const std::string* CDetailsDataItemsPage::RowSubject(std::int32_t row) const
+{
+    if (row < 1 || row >= m_Grid->GetRowCount(true))
+        return nullptr;
+    const Variant data = m_Grid->GetRowData(row);
+    if (data.vt() != VT_I4 || data.lVal() < 0 || std::size_t(data.lVal()) >= m_RowSubjects.size())
+        return nullptr;
+    return &m_RowSubjects[std::size_t(data.lVal())];
+}
+
+Variant CDetailsDataItemsPage::ListSubject(std::string subject)
+{
+    m_RowSubjects.push_back(std::move(subject));
+    return Variant(std::int32_t(m_RowSubjects.size() - 1));
 }
 
 std::int32_t CDetailsDataItemsPage::FindFieldColumn(const std::string& fieldId) const
@@ -596,7 +683,7 @@ void CDetailsDataItemsPage::CommitEdit(std::int32_t row, std::int32_t column)
             throw;
         }
         m_OwnChange = false;
-        grid.SetRowData(row, Variant(subject.c_str()));
+        grid.SetRowData(row, ListSubject(subject));
         RefreshFolderCell(row);
         grid.SetItemValue(row, 0, Variant(row));
         AutoSizeNumberColumn();
@@ -880,6 +967,7 @@ void CDetailsDataItemsPage::ClearJob()
     m_ShownFolder.clear();
     m_Grid->EndEditing();
     m_Grid->DeleteAllItems();
+    m_RowSubjects.clear();
     m_DoubleEntry = false;
     m_Verified.clear();
     m_Grid->SetSortOnHeadingClick(true);
@@ -922,7 +1010,6 @@ std::int32_t CDetailsDataItemsPage::OnEvent(EventSource*, const Event& event)
             if (m_ItemRun.IsInRun())
                 m_RunAddedRows = true;
             const std::int32_t row = m_Grid->GetRowCount(false) - 1;
-            m_Grid->SetItemValue(row, 0, Variant(row));
             AutoSizeNumberColumn();
             if (m_LookupValid)
                 m_Lookup[e.m_Subject] = row;

@@ -34,7 +34,8 @@ class QMimeData;
 class CDetailsDataItemsPage : public QWidget,
                               public ui::CCmdTarget,
                               public EventSink,
-                              public IGridNotifySink
+                              public IGridNotifySink,
+                              public IGridCellSource
 {
 public:
     enum class Mode
@@ -77,6 +78,8 @@ public:
     // none (the heading and the append row).
     std::int32_t FindRow(const std::string& subject);
     std::string GetRowSubject(std::int32_t row) const;
+    // The same without a copy; null for none.
+    const std::string* RowSubject(std::int32_t row) const;
     std::int32_t GetFolderStatus(const std::string& subject) const;
     std::int32_t GetLabelColumn() const { return m_LabelColumn; }
     std::int32_t GetFirstFieldColumn() const { return m_FirstFieldColumn; }
@@ -115,6 +118,10 @@ public:
 
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
     LRESULT OnGridNotify(const GridNotifyInfo& info) override;
+    // A subject row's cell, from the job as it is now: the rows of a listing
+    // hold no cells until one of them changes.
+    void FillCell(const CGridModel& grid, std::int32_t row, std::int32_t column,
+                  CGridCell& cell) const override;
     // The page's own commands, then cut, copy and paste of its cells.
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
@@ -129,6 +136,13 @@ private:
     void Refresh();
     void Fill();
     void InsertSubjectRow(const std::string& subject);
+    // Fills a subject's cell of the column as its row shows it (the number
+    // column, the folder, a field, the label).
+    void FillSubjectCell(const std::string& subject, std::int32_t row, std::int32_t column,
+                         CGridCell& cell) const;
+    // Fills the held cells of the row's columns from the job again and
+    // redraws them; a row that holds no cells reads the job when drawn.
+    void RefillCells(std::int32_t row, std::int32_t firstColumn, std::int32_t endColumn);
     void RefreshFolderCell(std::int32_t row);
     void RefreshFieldCells(std::int32_t row);
     void RefreshLabelCell(std::int32_t row);
@@ -136,6 +150,8 @@ private:
     void RefreshRetouchMark(std::int32_t row);
     void Renumber(std::int32_t from);
     void AutoSizeNumberColumn();
+    // Whether a person listed is marked for retouching.
+    bool AnyListedRetouched() const;
     // Sizes the columns to their heading and the first rows' texts: once
     // after the columns are built, and at the end of a run that added rows
     // (widenOnly for columns sized before, which never narrow).
@@ -174,6 +190,10 @@ private:
     std::int32_t m_FirstFieldColumn = 2;
     std::int32_t m_LabelColumn = 2;
     std::map<std::string, std::int32_t, ObjectIDLess> m_Lookup;
+    // The subjects of the listing: a subject row's value is its place here.
+    std::vector<std::string> m_RowSubjects;
+    // A subject row's value for the subject, added to the listing.
+    Variant ListSubject(std::string subject);
     bool m_LookupValid = false;
     bool m_DoubleEntry = false;
     std::map<std::string, std::set<std::string>> m_Verified;

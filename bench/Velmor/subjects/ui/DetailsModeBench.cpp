@@ -13,6 +13,7 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 #include "Velmor/subjects/ui/DetailsDataView.h"
 #include "Velmor/subjects/ui/DetailsFrame.h"
+#include "bench/Velmor/subjects/ui/SeasonGrid.h"
 #include "bench/support/ClassListJob.h"
 #include "bench/support/WindowBench.h"
 
@@ -48,21 +49,6 @@ const std::string& Job()
     return job;
 }
 
-std::unique_ptr<CDetailsFrame> MakeFrame(CTheDocument& doc)
-{
-    auto frame = std::make_unique<CDetailsFrame>(&doc);
-    frame->resize(1280, 800);
-    frame->Activate();
-    QApplication::processEvents();
-    return frame;
-}
-
-void ShowAll(CDetailsFrame& frame)
-{
-    QTreeWidget& tree = frame.GetFoldersView().GetTree();
-    tree.setCurrentItem(frame.GetFoldersView().GetAllItem());
-}
-
 void BM_OpenToFirstScreen(benchmark::State& state)
 {
     if (Job().empty()) {
@@ -72,13 +58,13 @@ void BM_OpenToFirstScreen(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CTheDocument doc;
-        auto frame = MakeFrame(doc);
+        auto frame = bench::MakeDetailsFrame(doc);
         state.ResumeTiming();
         if (!doc.OpenJob(Job(), false)) {
             state.SkipWithError("open failed");
             break;
         }
-        ShowAll(*frame);
+        bench::ShowAllSubjects(*frame);
         frame->repaint();
         state.PauseTiming();
         if (frame->GetDataView().GetPage().GetGrid().GetRowCount(false) != kSubjects + 1)
@@ -94,12 +80,12 @@ BENCHMARK(BM_OpenToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ScrollTopToBottom(benchmark::State& state)
 {
     CTheDocument doc;
-    auto frame = MakeFrame(doc);
+    auto frame = bench::MakeDetailsFrame(doc);
     if (Job().empty() || !doc.OpenJob(Job(), false)) {
         state.SkipWithError("the job could not be made or opened");
         return;
     }
-    ShowAll(*frame);
+    bench::ShowAllSubjects(*frame);
     CGridCtrl& grid = frame->GetDataView().GetPage().GetGrid();
     QApplication::processEvents();
     double longest = 0;
@@ -133,5 +119,7 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWindowBenchmarks(argc, argv);
+    if (const int child = bench::RunSeasonGridChild(argc, argv); child >= 0)
+        return child;
+    return bench::RunSubjectsBenchmarks(argc, argv);
 }

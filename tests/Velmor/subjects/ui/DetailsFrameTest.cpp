@@ -240,6 +240,43 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
 }
 
+// "All" lists every person without holding a cell for a row that nobody
+// changed: drawn, sorted and scrolled, the rows read the job, so that a
+// change in the job shows at once in its row; a typed value holds its row
+// and goes into the job.
+TEST_F(DetailsMode, ListedPeopleHoldNoCellsUntilTheirRowChanges)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const auto heldRows = [&] {
+        std::vector<std::int32_t> held;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
+            if (Grid().IsRowHeld(row))
+                held.push_back(row);
+        return held;
+    };
+    frame->repaint();
+    Grid().SortOnHeadingClick(last);
+    Grid().OnVScroll(SB_BOTTOM);
+    frame->repaint();
+    EXPECT_TRUE(heldRows().empty());
+    const Strings names = Column(last);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    const std::string subject = Page().GetRowSubject(2);
+    doc.Subjects().SetSubjectValue(subject, FieldId("Lastname"), Variant("Zwicky"));
+    EXPECT_EQ(Grid().GetItemText(Page().FindRow(subject), last), "Zwicky");
+    EXPECT_TRUE(heldRows().empty());
+
+    Type(3, last, "Quill");
+    EXPECT_EQ(Value(Page().GetRowSubject(3), "Lastname"), "Quill");
+    EXPECT_EQ(Grid().GetItemText(3, last), "Quill");
+    EXPECT_EQ(heldRows(), std::vector<std::int32_t>{3});
+    // The held row follows the job too.
+    doc.Subjects().SetSubjectValue(Page().GetRowSubject(3), FieldId("Lastname"), Variant("Quinn"));
+    EXPECT_EQ(Grid().GetItemText(3, last), "Quinn");
+}
+
 // Subjects added within a run of changes (an import) with "All" listed: the
 // number column is sized once, at the run's end, and the grid then holds
 // what a fresh listing of "All" holds.
