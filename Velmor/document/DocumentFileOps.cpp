@@ -333,6 +333,46 @@ std::uint64_t JobCopyBytes(IStorage* job, const std::string& file)
     return *bytes + *bytes / 16 + (std::uint64_t(256) << 10);
 }
 
+// The images whose picture the job's storage holds now.
+std::vector<std::string> StoredImageIds(CTheDocument& doc)
+{
+    ComPtr<IStorage> images;
+    if (doc.GetRootStorage() &&
+        StorageExists(doc.GetRootStorage(), imagestore::GetImagesGroupName()))
+        images = doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
+    std::vector<std::string> ids;
+    const ImagesList& list = doc.Images().GetImagesList();
+    for (std::int32_t i = 0; images && i < list.GetCount(); ++i) {
+        const ImageRecord& record = list.GetAt(std::uint32_t(i));
+        if (!(record.flags & ImageRecord::FlagBlank) &&
+            StorageExists(images.get(), imagestore::MakeImageStorageName(record.id)))
+            ids.push_back(record.id);
+    }
+    return ids;
+}
+
+// Once the job's storage went back to an earlier commit, the images of stored
+// (StoredImageIds before) whose picture it holds no more (taken in since) are
+// taken out of the job: named by their files, else their numbers.
+std::vector<std::string> LeaveOutImagesNotStored(CTheDocument& doc,
+                                                 const std::vector<std::string>& stored)
+{
+    const std::vector<std::string> now = StoredImageIds(doc);
+    const ImagesList& list = doc.Images().GetImagesList();
+    std::vector<std::string> names, ids;
+    for (const std::string& id : stored) {
+        if (std::find(now.begin(), now.end(), id) != now.end() || !list.HasId(id))
+            continue;
+        const ImageRecord& record = list.FindById(id);
+        names.push_back(record.file.empty() ? "#" + std::to_string(record.number)
+                                            : record.GetFileNameKey());
+        ids.push_back(id);
+    }
+    if (!ids.empty())
+        doc.Images().RemoveImages(ids);
+    return names;
+}
+
 } // namespace
 
 // The job file dialog: on OK, "FilesPath" becomes the chosen file's folder.
@@ -1294,11 +1334,11 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // left out of the job and named, and this is the last resort.
             const std::vector<std::string> stored = created || inOwnTemp || overwritten
                                                         ? std::vector<std::string>()
-                                                        : Images().StoredImageIds();
+                                                        : StoredImageIds(*this);
             if (!created && !inOwnTemp && !overwritten && (saveFailed || untitled) &&
                 SUCCEEDED(m_RootStorage->Revert())) {
                 reverted = true;
-                const std::vector<std::string> gone = Images().LeaveOutImagesNotStored(stored);
+                const std::vector<std::string> gone = LeaveOutImagesNotStored(*this, stored);
                 if (!gone.empty()) {
                     std::string names;
                     for (const std::string& name : gone)

@@ -20,7 +20,6 @@
 #include "Velmor/subjects/SubjectsErrors.h"
 #include "platform/ui/StringTable.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -572,39 +571,6 @@ std::vector<std::string> JobImages::PicturesOfJobFile() const
                                      static_cast<const ResourceList*>(&m_Graphics)})
         for (const auto& [id, entry] : list->GetEntries())
             names.push_back(entry.name.empty() ? id : entry.name);
-    return names;
-}
-
-std::vector<std::string> JobImages::StoredImageIds() const
-{
-    IStorage* root = m_Doc.GetRootStorage();
-    ComPtr<IStorage> images;
-    if (root && StorageExists(root, imagestore::GetImagesGroupName()))
-        images = m_Doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
-    std::vector<std::string> ids;
-    for (std::int32_t i = 0; images && i < m_Images.GetCount(); ++i) {
-        const ImageRecord& record = m_Images.GetAt(std::uint32_t(i));
-        if (!(record.flags & ImageRecord::FlagBlank) &&
-            StorageExists(images.get(), imagestore::MakeImageStorageName(record.id)))
-            ids.push_back(record.id);
-    }
-    return ids;
-}
-
-std::vector<std::string> JobImages::LeaveOutImagesNotStored(const std::vector<std::string>& stored)
-{
-    const std::vector<std::string> now = StoredImageIds();
-    std::vector<std::string> names, ids;
-    for (const std::string& id : stored) {
-        if (std::find(now.begin(), now.end(), id) != now.end() || !m_Images.HasId(id))
-            continue;
-        const ImageRecord& record = m_Images.FindById(id);
-        names.push_back(record.file.empty() ? "#" + std::to_string(record.number)
-                                            : record.GetFileNameKey());
-        ids.push_back(id);
-    }
-    if (!ids.empty())
-        RemoveImages(ids);
     return names;
 }
 

@@ -168,13 +168,6 @@ public:
     // holds in memory: file-linked images get their pictures again from their
     // files, the other pictures are taken out of the job.
     void LeaveOutPicturesOfJobFile();
-    // The images whose picture the job's storage holds now.
-    std::vector<std::string> StoredImageIds() const;
-    // When the job's storage went back to an earlier commit, the images of
-    // stored (StoredImageIds before) whose picture it does not hold any more
-    // (taken in since) are taken out of the job; named as PicturesOfJobFile
-    // names them.
-    std::vector<std::string> LeaveOutImagesNotStored(const std::vector<std::string>& stored);
     // Numbers the images 1..n in list order; answers how many below count
     // changed their number.
     std::int32_t RenumberImages(std::int32_t count);

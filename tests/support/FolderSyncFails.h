@@ -26,12 +26,14 @@ public:
     FolderSyncFails(const FolderSyncFails&) = delete;
     FolderSyncFails& operator=(const FolderSyncFails&) = delete;
 
-    // The files noted so far as written whose folder could not be synced.
+    // The files noted so far as written whose folder could not be synced,
+    // but the settings file, which a command may write too (its recent files).
     static std::vector<std::string> Noted()
     {
         std::vector<std::string> files;
         for (const storage::FolderNotSynced& note : storage::TakeFoldersNotSynced())
-            files.push_back(note.file);
+            if (!note.file.ends_with(".conf"))
+                files.push_back(note.file);
         return files;
     }
 };

@@ -2865,10 +2865,10 @@ TEST_F(DocumentFileOps, AJobFileInPlaceIsDoneWhenItsFolderCannotBeSynced)
         // The job goes on in its file: a later save goes into it.
         m_Doc.SetNotes(std::string(road.notes) + " later");
         EXPECT_TRUE(road.file.empty() || m_Doc.SaveJob());
-        if (!road.file.empty())
-            EXPECT_EQ(NotesIn(file), std::string(road.notes) + " later");
         m_Doc.SetModifiedFlag(false);
         ASSERT_TRUE(m_Doc.CloseJob());
+        if (!road.file.empty())
+            EXPECT_EQ(NotesIn(file), std::string(road.notes) + " later");
     }
 
     // Close & Compact: the compacted file stands in the job's place.
@@ -2916,5 +2916,6 @@ TEST_F(DocumentFileOps, TheFileCommandsSayNoFailureForAFolderThatCannotBeSynced)
     EXPECT_EQ(m_Doc.GetJobPath(), Path("over.hvj"));
     EXPECT_FALSE(m_Doc.IsModified());
     EXPECT_EQ(m_Title, "Clasmont - " + Path("over.hvj"));
+    ASSERT_TRUE(m_Doc.CloseJob());
     EXPECT_EQ(NotesIn(Path("over.hvj")), "over");
 }

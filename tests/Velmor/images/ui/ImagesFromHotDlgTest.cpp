@@ -630,8 +630,8 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
     }
 }
 
-// At an end with little room (the home's disk a little short of the stored
-// pictures, the temporary folder's filled by the job's temporary file), an
+// At an end with little room (the home's disk short of the stored pictures,
+// the temporary folder's filled once the job's temporary file holds them), an
 // untitled job that stored two pictures and has one or three waiting is kept
 // with the two it stored: no place takes a copy, and its own temporary file,
 // which holds them, is what is kept. Only the waiting pictures are lost, and
@@ -646,7 +646,7 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomTheKeptJobHoldsThePicturesItSt
         const std::string log = m_Dir.file("stderr" + std::to_string(waiting));
         QThreadPool::globalInstance()->waitForDone();
         const int result = testsupport::RunOnSmallFileSystems(
-            {{home, 3576 * 1024}, {temp, 3920 * 1024}}, [&]() -> int {
+            {{home, 2048 * 1024}, {temp, 16 << 20}}, [&]() -> int {
                 try {
                     testsupport::EnvScope tmp("TMPDIR", temp);
                     CAppOptions::Instance().m_FilesPath.clear();
@@ -661,6 +661,8 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomTheKeptJobHoldsThePicturesItSt
                         !QTest::qWaitFor([&] { return m_Doc.Images().GetImageCount() == 2; },
                                          20000))
                         return 2;
+                    // Room for the job's own writes, none for another picture.
+                    LeaveRoomIn(temp, 256 * 1024);
                     std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> more;
                     for (int i = 0; i < waiting; ++i)
                         more.emplace_back(0, NoisyDib(600, 800, 3 + i));
