@@ -352,6 +352,46 @@ std::uint64_t JobCopyBytes(IStorage* job, const std::string& file)
     return *bytes + *bytes / 16 + (std::uint64_t(256) << 10);
 }
 
+// The images whose picture the job's storage holds now.
+std::vector<std::string> StoredImageIds(CTheDocument& doc)
+{
+    ComPtr<IStorage> images;
+    if (doc.GetRootStorage() &&
+        StorageExists(doc.GetRootStorage(), imagestore::GetImagesGroupName()))
+        images = doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
+    std::vector<std::string> ids;
+    const ImagesList& list = doc.Images().GetImagesList();
+    for (std::int32_t i = 0; images && i < list.GetCount(); ++i) {
+        const ImageRecord& record = list.GetAt(std::uint32_t(i));
+        if (!(record.flags & ImageRecord::FlagBlank) &&
+            StorageExists(images.get(), imagestore::MakeImageStorageName(record.id)))
+            ids.push_back(record.id);
+    }
+    return ids;
+}
+
+// Once the job's storage went back to an earlier commit, the images of stored
+// (StoredImageIds before) whose picture it holds no more (taken in since) are
+// taken out of the job: named by their files, else their numbers.
+std::vector<std::string> LeaveOutImagesNotStored(CTheDocument& doc,
+                                                 const std::vector<std::string>& stored)
+{
+    const std::vector<std::string> now = StoredImageIds(doc);
+    const ImagesList& list = doc.Images().GetImagesList();
+    std::vector<std::string> names, ids;
+    for (const std::string& id : stored) {
+        if (std::find(now.begin(), now.end(), id) != now.end() || !list.HasId(id))
+            continue;
+        const ImageRecord& record = list.FindById(id);
+        names.push_back(record.file.empty() ? "#" + std::to_string(record.number)
+                                            : record.GetFileNameKey());
+        ids.push_back(id);
+    }
+    if (!ids.empty())
+        doc.Images().RemoveImages(ids);
+    return names;
+}
+
 } // namespace
 
 // The job file dialog: on OK, "FilesPath" becomes the chosen file's folder.
@@ -1289,30 +1329,64 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                 return copied;
             };
             ComPtr<IStorage> created = copyOut();
-            // When no place took the copy, the writes a failed save left
-            // pending may be what keeps the job's storage from being read: it
-            // goes back to the last save and is copied as that. The job's
-            // changes are written into the copy from memory then, but what
-            // only the storage held since the last save (images taken in) is
-            // lost, so this is the last resort.
-            if (!created && !overwritten && (saveFailed || untitled) &&
+            // When no place took the copy, a new job's own temporary file
+            // already holds what the job stored (the pictures taken in among
+            // it): the job is committed there and kept as that file, with
+            // nothing thrown away to make room. The pictures that wait come
+            // after it, as into a copy.
+            bool inOwnTemp = false;
+            if (!created && untitled && !overwritten) {
+                try {
+                    WriteJobFile(waiting.m_Count == 0);
+                    file = m_TempPath;
+                    written = inOwnTemp = true;
+                } catch (...) {
+                    std::fprintf(stderr, "velmor: the job could not be written into %s (%s)\n",
+                                 m_TempPath.c_str(),
+                                 WriteFailureText(std::current_exception(), m_TempPath).c_str());
+                }
+            }
+            // Else the writes a failed save left pending may be what keeps
+            // the job's storage from being read: it goes back to the last
+            // save and is copied as that. The job's changes are written into
+            // the copy from memory then, but the pictures only the storage
+            // held since the last save (images taken in) are lost: they are
+            // left out of the job and named, and this is the last resort.
+            const std::vector<std::string> stored = created || inOwnTemp || overwritten
+                                                        ? std::vector<std::string>()
+                                                        : StoredImageIds(*this);
+            if (!created && !inOwnTemp && !overwritten && (saveFailed || untitled) &&
                 SUCCEEDED(m_RootStorage->Revert())) {
                 reverted = true;
+                const std::vector<std::string> gone = LeaveOutImagesNotStored(*this, stored);
+                if (!gone.empty()) {
+                    std::string names;
+                    for (const std::string& name : gone)
+                        names += (names.empty() ? "" : ", ") + name;
+                    std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} the job had "
+                                            "stored could not be kept, for no disk had room for "
+                                            "%1{it|them}: %2!s! %1{is|are} lost\n",
+                                            {std::int32_t(gone.size()), names})
+                                   .c_str(),
+                               stderr);
+                }
                 created = copyOut();
             }
-            if (!created)
+            if (!created && !inOwnTemp)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
                              {file.empty() ? folder : file, FileUse::Write, file.empty()});
             // From here on the job lives in the copy, as a new job in its
             // temporary file: a failure leaves the copy with what it has. A
             // new job's own temporary file, which could not take the job, goes.
-            const std::string oldTemp = m_TempPath;
-            m_RootStorage = std::move(created);
-            m_TempPath = file;
-            m_JobPath.clear();
-            m_IsReadOnly = false;
-            if (!oldTemp.empty())
-                QFile::remove(QString::fromStdString(oldTemp));
+            if (!inOwnTemp) {
+                const std::string oldTemp = m_TempPath;
+                m_RootStorage = std::move(created);
+                m_TempPath = file;
+                m_JobPath.clear();
+                m_IsReadOnly = false;
+                if (!oldTemp.empty())
+                    QFile::remove(QString::fromStdString(oldTemp));
+            }
             if (overwritten) {
                 const std::vector<std::string> lost = Images().PicturesOfJobFile();
                 for (const std::string& name : lost)
@@ -1338,7 +1412,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // cannot commit them goes back to the job without them. While
             // pictures wait the copy is marked as kept partly: only once they
             // all went in is it marked whole, which a full disk may refuse.
-            WriteJobFile(!reverted && !lostPictures && waiting.m_Count == 0);
+            if (!inOwnTemp)
+                WriteJobFile(!reverted && !lostPictures && waiting.m_Count == 0);
             written = true;
             if (waiting.m_Count > 0) {
                 JobMovedAtEndEvent moved;

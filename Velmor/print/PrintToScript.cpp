@@ -405,8 +405,9 @@ bool CPrintToScript::Close(bool ok)
                         RENAME_NOREPLACE) != 0) {
             written = false;
             SetFileError(errno, m_Path);
-        } else {
-            storage::SyncFolder(storage::FolderOfPath(m_Path));
+        } else if (const int err = storage::SyncFolder(storage::FolderOfPath(m_Path))) {
+            // Written all the same: the name may only not outlast a power cut.
+            storage::NoteFolderNotSynced(m_Path, err);
         }
     }
     if (!written)

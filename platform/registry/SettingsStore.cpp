@@ -363,18 +363,12 @@ LONG SettingsStore::WriteLocked()
             continue;
         }
         CallBeforeRenameHook();
-        const int committed = save.Commit();
-        if (committed && !save.Replaced())
+        // Renamed in, the write is done: what it merged and wrote is in the
+        // file, also when the folder cannot be synced after (said by the
+        // commit: the rename may then not outlast a power cut).
+        if (const int committed = save.Commit())
             return fail(storage::ErrnoText("cannot write", m_Path, committed), committed);
         CallAfterRenameHook();
-        // Renamed in, the write is done: what it merged and wrote is in the
-        // file, also when the folder cannot be synced after (the rename may
-        // then not outlast a power cut).
-        if (committed)
-            std::fprintf(stderr,
-                         "settings: the settings are written into %s, but its folder cannot be "
-                         "synced (%s): a power cut may still undo this write\n",
-                         m_Path.c_str(), std::strerror(committed));
         // Only what went into the file goes, and the temporary side files
         // that were never renamed in.
         for (const std::string& side : sides)

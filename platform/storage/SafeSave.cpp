@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,22 @@ constexpr std::chrono::milliseconds kTemporaryLockWait{1000};
 
 std::function<void(const std::string&)> g_TemporaryMadeForTests;
 std::function<int(const std::string&)> g_BeforeExchangeForTests;
+std::function<int(const std::string&)> g_FolderSyncForTests;
+
+// The files renamed into place whose folder could not be synced, not yet
+// taken by the program to tell the user.
+std::mutex g_NotSyncedMutex;
+std::vector<FolderNotSynced> g_NotSynced;
+std::atomic<bool> g_AnyNotSynced{false};
+
+// A file renamed into place is written: its folder's sync only makes the new
+// name outlast a power cut. A sync that fails is noted, not given as the
+// write's failure.
+void SyncFolderOfWritten(const std::string& file)
+{
+    if (const int err = SyncFolder(FolderOfPath(file)))
+        NoteFolderNotSynced(file, err);
+}
 
 // Whether a rename flag is refused by the file system rather than the call.
 bool FlagRefused(int err)
@@ -336,6 +354,9 @@ std::string FolderOfPath(const std::string& path)
 
 int SyncFolder(const std::string& folder)
 {
+    if (g_FolderSyncForTests)
+        if (const int err = g_FolderSyncForTests(folder))
+            return err;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -387,8 +408,7 @@ int MoveReplacing(const std::string& from, const std::string& to)
     if (const int err = TakeAttributesOfTarget(from, to))
         return err;
     if (std::rename(from.c_str(), to.c_str()) == 0) {
-        // Done: a folder that cannot be synced only makes the new name less durable.
-        SyncFolder(FolderOfPath(to));
+        SyncFolderOfWritten(to);
         return 0;
     }
     if (errno != EXDEV)
@@ -410,7 +430,7 @@ int MoveToNewName(const std::string& from, const std::string& to)
         return err;
     const int renamed = RenameToNewName(from, to);
     if (renamed == 0) {
-        SyncFolder(FolderOfPath(to));
+        SyncFolderOfWritten(to);
         return 0;
     }
     if (renamed != EXDEV)
@@ -498,7 +518,8 @@ int SafeSave::Renamed()
     close(m_Held);
     m_Held = -1;
     m_Replaced = true;
-    return SyncFolder(FolderOfPath(m_Target));
+    SyncFolderOfWritten(m_Target);
+    return 0;
 }
 
 int SafeSave::Finish(bool replace)
@@ -570,6 +591,38 @@ int SafeSave::CommitExchanging(const std::function<bool(const std::string& path)
         return err;
     }
     return Renamed();
+}
+
+std::string FolderNotSynced::Text() const
+{
+    return file + " is written, but its folder cannot be synced (" + std::strerror(error) +
+           "): a power cut may still undo this write";
+}
+
+void NoteFolderNotSynced(const std::string& file, int err)
+{
+    const FolderNotSynced note{file, err};
+    std::fprintf(stderr, "velmor: %s\n", note.Text().c_str());
+    const std::lock_guard lock(g_NotSyncedMutex);
+    g_NotSynced.push_back(note);
+    g_AnyNotSynced = true;
+}
+
+std::vector<FolderNotSynced> TakeFoldersNotSynced()
+{
+    const std::lock_guard lock(g_NotSyncedMutex);
+    g_AnyNotSynced = false;
+    return std::exchange(g_NotSynced, {});
+}
+
+bool AnyFolderNotSynced()
+{
+    return g_AnyNotSynced;
+}
+
+void SetFolderSyncHookForTests(std::function<int(const std::string& folder)> hook)
+{
+    g_FolderSyncForTests = std::move(hook);
 }
 
 void SetBeforeExchangeHookForTests(std::function<int(const std::string& target)> hook)

@@ -40,6 +40,27 @@ std::string ErrnoText(const std::string& what, const std::string& path, int err)
 // Syncs a folder, so that a rename inside it survives a power cut.
 int SyncFolder(const std::string& folder);
 
+// A file renamed into place (a SafeSave's commit, a move) is written, and the
+// write done, also when its folder cannot be synced after: the new name may
+// then not outlast a power cut. Such a file is said on stderr at once and
+// noted, for the program to tell the user where a window is open.
+struct FolderNotSynced
+{
+    std::string file;
+    int error = 0;
+    // "<file> is written, but its folder cannot be synced (<error>): a power
+    // cut may still undo this write"
+    std::string Text() const;
+};
+void NoteFolderNotSynced(const std::string& file, int err);
+// The files noted since the last call, from any thread, oldest first.
+std::vector<FolderNotSynced> TakeFoldersNotSynced();
+// Whether a file is noted that no one has taken yet.
+bool AnyFolderNotSynced();
+// Asked with the folder before each folder sync (none: nothing); an error it
+// gives is the sync's. For tests: a file system whose folders cannot be synced.
+void SetFolderSyncHookForTests(std::function<int(const std::string& folder)> hook);
+
 // The folder part of a path ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
 
@@ -160,8 +181,8 @@ public:
 
     // Syncs and closes the temporary file, renames it over the target and
     // syncs the folder. On failure the temporary file is removed and the
-    // target is untouched, unless Replaced() tells that only the folder sync
-    // failed.
+    // target is untouched. Once renamed the target is written: a folder that
+    // cannot be synced after is noted (NoteFolderNotSynced), not a failure.
     int Commit();
     // As Commit, but the target must not exist: EEXIST when it does, and
     // nothing is replaced, also when another file takes the name meanwhile.

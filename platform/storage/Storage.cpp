@@ -900,19 +900,14 @@ private:
     {
         if (HRESULT hr = m_File->Commit(); FAILED(hr) || !m_Replacement)
             return hr;
+        // Once renamed into place the new file is written and goes on (a
+        // folder that cannot be synced after is noted, no failure). Otherwise
+        // it is gone with its name.
         const int err = m_Replacement->save.Commit();
-        const std::string target = m_Replacement->save.Target();
-        const struct stat written = m_Replacement->written;
         m_Replacement.reset();
         if (!err)
             return S_OK;
-        // Only a folder that could not be synced fails after the rename: the new
-        // file is in place and goes on. Otherwise it is gone with its name.
-        struct stat st;
-        const bool renamed = ::stat(target.c_str(), &st) == 0 && st.st_dev == written.st_dev &&
-                             st.st_ino == written.st_ino;
-        if (!renamed)
-            m_File->Close();
+        m_File->Close();
         return ErrnoToStg(err, STG_E_WRITEFAULT);
     }
 

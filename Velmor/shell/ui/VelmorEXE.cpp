@@ -23,6 +23,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/storage/SafeSave.h"
 #include "platform/ui/ModalQuestion.h"
 
 #include <QApplication>
@@ -759,6 +760,9 @@ void CVelmorEXE::OnEndRequest()
         }
         if (frame)
             frame->close();
+        // A file written whose folder could not be synced is said on stderr
+        // only: no box opens at an end.
+        storage::TakeFoldersNotSynced();
     }
     QCoreApplication::exit(0);
 }

@@ -17,5 +17,9 @@ public:
 };
 
 // Delivers event to receiver as QApplication::notify does, reporting an
-// exception that escapes a handler; false then.
+// exception that escapes a handler; false then. A file written meanwhile
+// whose folder could not be synced after (storage::NoteFolderNotSynced, on
+// any thread) is told once the handler is over, from the event loop (a box
+// may not open inside a paint): one warning box names each file noted so far.
+// An end that asks nothing takes the notes first: they are on stderr.
 bool NotifyReportingErrors(QObject* receiver, QEvent* event);

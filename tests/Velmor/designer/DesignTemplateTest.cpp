@@ -1,6 +1,7 @@
 #include "DesignTestSupport.h"
 #include "InLocale.h"
 #include "TestSupport.h"
+#include "FolderSyncFails.h"
 #include "Velmor/designer/DesignFile.h"
 #include "Velmor/designer/DesignSizes.h"
 #include "Velmor/designer/DesignTemplate.h"
@@ -506,6 +507,34 @@ TEST_F(DesignTemplateTest, FailedSaveAsLeavesTheTargetAndTheDesignAsTheyWere)
     EXPECT_EQ(d->GetFileName(), target);
     DesignPtr r(OpenDesignFile(target, true));
     EXPECT_TRUE(r->HasTwins());
+}
+
+// Save as over a file and into a free name is done once the new file has its
+// name, also when the folder cannot be synced after: the design follows the
+// file, and the file is noted for the warning, not said as a failure.
+TEST_F(DesignTemplateTest, SaveAsIsDoneWhenTheFolderCannotBeSynced)
+{
+    const std::string old = Path("old.hgt"), target = Path("target.hgt"), fresh = Path("fresh.hgt");
+    DesignPtr d = MakeSaved(DesignGroup, old, 1);
+    MakeSaved(DesignGroup, target, 2);
+    ErrorBoxes boxes;
+    for (const std::string& path : {target, fresh}) {
+        SCOPED_TRACE(path);
+        FillPage(d->GetComposite(true), int(path.size()));
+        d->SetModified();
+        testsupport::FolderSyncFails fails;
+        EXPECT_TRUE(d->SaveAsPath(path));
+        EXPECT_EQ(testsupport::FolderSyncFails::Noted(), std::vector<std::string>{path});
+        EXPECT_EQ(d->GetFileName(), path);
+        EXPECT_FALSE(d->IsModified());
+        // The design goes on in its file: a later save goes into it.
+        FillPage(d->GetComposite(true), 7);
+        d->SetModified();
+        EXPECT_TRUE(d->Save());
+        DesignPtr r(OpenDesignFile(path, true));
+        EXPECT_EQ(r->GetComposite(true)->GetCount(), d->GetComposite(true)->GetCount());
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
 }
 
 // Save as gives the chosen name a file only once it holds the whole design: a

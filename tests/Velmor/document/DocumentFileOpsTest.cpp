@@ -2,6 +2,7 @@
 #include "EventDispatch.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
+#include "FolderSyncFails.h"
 #include "Velmor/shell/KeptJobsRecord.h"
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
@@ -30,6 +31,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -2795,3 +2797,149 @@ TEST_F(DocumentFileOps, KillDuringSaveOfAJobWithImagesLeavesTheOldOrTheNewImages
 }
 
 } // namespace
+
+namespace {
+
+using testsupport::FolderSyncFails;
+
+// The notes of the job file at path, read as a job.
+std::string NotesIn(const std::string& path)
+{
+    CTheDocument reader;
+    reader.OpenJob(path, true);
+    return reader.GetNotes();
+}
+
+} // namespace
+
+// Every road that puts a job file in place by a rename or an exchange and then
+// syncs its folder is done once the file is in place, also when the folder
+// cannot be synced: the command succeeds, the job follows its file, and the
+// file is noted to be told as a warning (not failed, and not given back).
+TEST_F(DocumentFileOps, AJobFileInPlaceIsDoneWhenItsFolderCannotBeSynced)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("src.hvj"), "src");
+    const struct
+    {
+        const char* road;
+        std::function<bool()> run;
+        std::string file;  // the file put in place; empty: the job's file
+        const char* notes; // what the file holds
+    } roads[] = {
+        {"Save as over a file",
+         [&] {
+             MakeJob(Path("over.hvj"), "old");
+             m_Doc.OpenJob(Path("a.hvj"), false);
+             m_Doc.SetNotes("over");
+             Answers answers({Path("over.hvj")});
+             FolderSyncFails fails;
+             return m_Doc.SaveJobAs() &&
+                    FolderSyncFails::Noted() == std::vector<std::string>{Path("over.hvj")};
+         },
+         Path("over.hvj"), "over"},
+        {"Save as into a free name",
+         [&] {
+             m_Doc.OpenJob(Path("a.hvj"), false);
+             m_Doc.SetNotes("free");
+             Answers answers({Path("free.hvj")});
+             FolderSyncFails fails;
+             return m_Doc.SaveJobAs() &&
+                    FolderSyncFails::Noted() == std::vector<std::string>{Path("free.hvj")};
+         },
+         Path("free.hvj"), "free"},
+        {"Save as of an untitled job",
+         [&] {
+             m_Doc.NewJob();
+             m_Doc.SetNotes("untitled");
+             Answers answers({Path("untitled.hvj")});
+             FolderSyncFails fails;
+             return m_Doc.SaveJobAs() &&
+                    FolderSyncFails::Noted() == std::vector<std::string>{Path("untitled.hvj")};
+         },
+         Path("untitled.hvj"), "untitled"},
+        {"the first Save of a new job over a file",
+         [&] {
+             MakeJob(Path("new.hvj"), "old");
+             CAppOptions::Instance().m_FileOnNew = true;
+             Answers answers({Path("new.hvj")});
+             FolderSyncFails fails;
+             const bool made = m_Doc.NewJob();
+             CAppOptions::Instance().m_FileOnNew = false;
+             return made && FolderSyncFails::Noted() == std::vector<std::string>{Path("new.hvj")};
+         },
+         Path("new.hvj"), ""},
+        {"New from",
+         [&] {
+             FolderSyncFails fails;
+             return m_Doc.NewJobFromFile(Path("src.hvj")) &&
+                    FolderSyncFails::Noted() == std::vector<std::string>{m_Doc.GetTempPath()};
+         },
+         "", "src"},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        bool done = false;
+        EXPECT_NO_THROW(done = road.run());
+        EXPECT_TRUE(done);
+        ASSERT_TRUE(m_Doc.IsOpen());
+        EXPECT_FALSE(m_Doc.IsModified());
+        const std::string file = road.file.empty() ? m_Doc.GetTempPath() : road.file;
+        EXPECT_EQ(road.file.empty() ? m_Doc.GetTempPath() : m_Doc.GetJobPath(), file);
+        // The job goes on in its file: a later save goes into it.
+        m_Doc.SetNotes(std::string(road.notes) + " later");
+        EXPECT_TRUE(road.file.empty() || m_Doc.SaveJob());
+        m_Doc.SetModifiedFlag(false);
+        ASSERT_TRUE(m_Doc.CloseJob());
+        if (!road.file.empty())
+            EXPECT_EQ(NotesIn(file), std::string(road.notes) + " later");
+    }
+
+    // Close & Compact: the compacted file stands in the job's place.
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    {
+        FolderSyncFails fails;
+        bool compacted = false;
+        EXPECT_NO_THROW(compacted = m_Doc.CloseAndCompactJob());
+        EXPECT_TRUE(compacted);
+        EXPECT_EQ(FolderSyncFails::Noted(), std::vector<std::string>{Path("a.hvj")});
+    }
+    EXPECT_FALSE(m_Doc.IsOpen());
+    EXPECT_EQ(NotesIn(Path("a.hvj")), "a");
+
+    // The end's kept copy takes its kept name.
+    ASSERT_TRUE(m_Doc.NewJob());
+    m_Doc.SetNotes("kept");
+    std::string kept;
+    {
+        FolderSyncFails fails;
+        bool whole = false;
+        kept = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(FolderSyncFails::Noted(), std::vector<std::string>{kept});
+    }
+    EXPECT_EQ(GetFolderPart(kept), Path("Kept jobs"));
+    EXPECT_EQ(NotesIn(kept), "kept");
+}
+
+// A File command that put its file in place shows no failure for a folder it
+// could not sync after: the file is noted, to be said as a warning.
+TEST_F(DocumentFileOps, TheFileCommandsSayNoFailureForAFolderThatCannotBeSynced)
+{
+    MakeJob(Path("a.hvj"), "a");
+    MakeJob(Path("over.hvj"), "old");
+    ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+    m_Doc.SetNotes("over");
+    Answers answers({Path("over.hvj")});
+    {
+        FolderSyncFails fails;
+        m_Doc.OnFileSaveAs();
+        EXPECT_EQ(FolderSyncFails::Noted(), std::vector<std::string>{Path("over.hvj")});
+    }
+    EXPECT_TRUE(answers.MessageBoxes().empty());
+    EXPECT_EQ(m_Doc.GetJobPath(), Path("over.hvj"));
+    EXPECT_FALSE(m_Doc.IsModified());
+    EXPECT_EQ(m_Title, "Clasmont - " + Path("over.hvj"));
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_EQ(NotesIn(Path("over.hvj")), "over");
+}

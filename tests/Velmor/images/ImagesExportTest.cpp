@@ -3,6 +3,7 @@
 #include "EngineBitmaps.h"
 #include "IccTestProfiles.h"
 #include "TestSupport.h"
+#include "FolderSyncFails.h"
 #include "engine/ImageCodec.h"
 #include "platform/registry/Profile.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -442,6 +445,30 @@ TEST(RunImagesExport, WritesEveryTypeThatOtherReadersRead)
         EXPECT_EQ(icctest::EmbeddedProfileOf(path),
                   t.carriesProfile ? *profile : std::vector<std::uint8_t>());
     }
+}
+
+// An exported file is written once it has its name, also when its folder
+// cannot be synced after: it is counted, nothing is asked, and it is noted for
+// the warning.
+TEST(RunImagesExport, AFileInPlaceIsWrittenWhenItsFolderCannotBeSynced)
+{
+    testsupport::TempDir dir;
+    ImagesExportSettings settings;
+    settings.prefix = "S";
+    settings.numberWidth = 1;
+    settings.extension = "png";
+    settings.type = 75;
+    ImageExportNamer namer(settings);
+    FakeHost host;
+    std::atomic<bool> stop{false};
+    testsupport::FolderSyncFails fails;
+    const ImagesExportResult result = RunImagesExport(
+        Items(2), dir.path(), namer, ImageExportShape::FromSettings(settings), host, stop);
+    EXPECT_EQ(result.written, 2);
+    std::vector<std::string> noted = testsupport::FolderSyncFails::Noted();
+    std::sort(noted.begin(), noted.end());
+    EXPECT_EQ(noted, (std::vector<std::string>{dir.file("S1.png"), dir.file("S2.png")}));
+    EXPECT_TRUE(host.failedPaths.empty());
 }
 
 TEST(RunImagesExport, StopLeavesOnlyWholeFilesAndCountsThem)

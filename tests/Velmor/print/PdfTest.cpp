@@ -3,6 +3,7 @@
 #include "MyException.h"
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
+#include "FolderSyncFails.h"
 
 #include <QColor>
 #include <QImage>
@@ -512,6 +513,22 @@ TEST(PdfFileTest, OnlyAFinishedFileCarriesItsName)
         pdf.Abort();
     }
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"print.pdf"});
+    ExpectValidPdf(path);
+}
+
+// A finished file is written once it has its name, also when its folder
+// cannot be synced after: the finish succeeds and the file is noted for the
+// warning.
+TEST(PdfFileTest, AFileInPlaceIsFinishedWhenItsFolderCannotBeSynced)
+{
+    TempDir dir;
+    const std::string path = dir.file("print.pdf");
+    testsupport::FolderSyncFails fails;
+    CPdf pdf(path, 1.5);
+    PdfPageContent page(10, 10);
+    pdf.AddPage(page);
+    EXPECT_NO_THROW(pdf.Finish());
+    EXPECT_EQ(testsupport::FolderSyncFails::Noted(), std::vector<std::string>{path});
     ExpectValidPdf(path);
 }
 

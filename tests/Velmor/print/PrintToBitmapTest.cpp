@@ -3,6 +3,7 @@
 #include "Velmor/print/PrintToBitmap.h"
 
 #include "PrintRunFixture.h"
+#include "FolderSyncFails.h"
 #include "IccTestProfiles.h"
 #include "Velmor/print/BitmapDC.h"
 #include "Velmor/print/SCRCutter.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -171,6 +173,26 @@ TEST_F(PrintToBitmapRun, CopiesAsFilesMakeNumberedFilesAndNoPlainOne)
     ASSERT_TRUE(Run(one, {&page}, 1));
     EXPECT_EQ(FolderNames(Folder()),
               (std::set<std::string>{MakeFileNameSafe(page.GetCaption()) + "(1).png"}));
+}
+
+// A page's file, and each copy's, is printed once it has its name, also when
+// the folder cannot be synced after: the run succeeds and each file is noted
+// for the warning.
+TEST_F(PrintToBitmapRun, AFileInPlaceIsPrintedWhenItsFolderCannotBeSynced)
+{
+    GetPrintOptions()->m_ToFileCopies = true;
+    GetPrintOptions()->m_FilenameUse = 3; // the caption
+    GetPrintOptions()->m_FilenamePre.clear();
+    CGroupPage page(&m_Doc, m_Group);
+    CPrintToBitmap target(&m_Doc);
+    testsupport::FolderSyncFails fails;
+    ASSERT_TRUE(Run(target, {&page}, 2));
+    EXPECT_FALSE(target.HasError());
+    const std::string name = MakeFileNameSafe(page.GetCaption()) + "(2)";
+    EXPECT_EQ(FolderNames(Folder()), (std::set<std::string>{name + "[1].png", name + "[2].png"}));
+    const std::vector<std::string> noted = testsupport::FolderSyncFails::Noted();
+    for (const char* copy : {"[1].png", "[2].png"})
+        EXPECT_NE(std::find(noted.begin(), noted.end(), File(name + copy)), noted.end()) << copy;
 }
 
 // The files of a print command sweep their folder once, over all the runs

@@ -5,6 +5,7 @@
 
 #include "ArchiveValues.h"
 #include "PrintRunFixture.h"
+#include "FolderSyncFails.h"
 #include "Velmor/designer/CutMarks.h"
 #include "Velmor/shell/ColorManagementSettings.h"
 #include "platform/com/OleDate.h"
@@ -202,6 +203,20 @@ TEST_F(PrintToScriptRun, AnEmbeddedDefaultProfileIsCopiedIntoTheHeader)
     EXPECT_EQ(std::string(h.profile.begin(), h.profile.end()), std::string(300000, '\x5A'));
     EXPECT_EQ(h.pageCount, 1u);
     EXPECT_EQ(h.pages.size(), 1u);
+}
+
+// The print-job file is written once it has its name, also when its folder
+// cannot be synced after: the run succeeds and the file is noted for the
+// warning.
+TEST_F(PrintToScriptRun, AFileInPlaceIsWrittenWhenItsFolderCannotBeSynced)
+{
+    CGroupPage page(&m_Doc, m_Group);
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(&m_Doc);
+    testsupport::FolderSyncFails fails;
+    ASSERT_TRUE(Run(*target, {&page}));
+    const std::string path = static_cast<CPrintToScript&>(*target).GetPath();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(testsupport::FolderSyncFails::Noted(), std::vector<std::string>{path});
 }
 
 TEST_F(PrintToScriptRun, RunsThatFailLeaveNoFile)

@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -509,4 +511,84 @@ TEST(SafeSaveTest, ARunListsItsFolderOnceAndRemovesOnlyTheAbandonedTemporariesOf
     save(dir.file("b.png"));
     EXPECT_EQ(names(), (std::set<std::string>{"a.png", "b.png", "c.png.tmp-Ij56Kl",
                                               "b.png.tmp-abcdefg", "b.pngx.tmp-abcdef", held}));
+}
+
+// A file renamed or exchanged into place is written, also when its folder
+// cannot be synced after: every way of putting a file in place gives success,
+// leaves the new file at its name and notes it once, with the sync's error,
+// for the program to say; a folder synced later notes nothing.
+TEST(SafeSaveTest, AFileInPlaceIsDoneWhenItsFolderCannotBeSynced)
+{
+    testsupport::TempDir dir;
+    const auto saved = [](const std::string& target, auto commit) {
+        storage::SafeSave save(target);
+        if (save.Open() != 0)
+            return -1;
+        save.Write("new", 3);
+        return commit(save);
+    };
+    const struct
+    {
+        const char* road;
+        bool targetThere;
+        std::function<int(const std::string& target)> put;
+    } roads[] = {
+        {"Commit", true,
+         [&](const std::string& t) { return saved(t, [](auto& s) { return s.Commit(); }); }},
+        {"CommitNew", false,
+         [&](const std::string& t) { return saved(t, [](auto& s) { return s.CommitNew(); }); }},
+        {"CommitExchanging", true,
+         [&](const std::string& t) {
+             return saved(t, [](auto& s) {
+                 return s.CommitExchanging([](const std::string&) { return true; });
+             });
+         }},
+        {"CopyReplacing", true,
+         [&](const std::string& t) {
+             testsupport::WriteFileBytes(t + ".from", "new");
+             return storage::CopyReplacing(t + ".from", t);
+         }},
+        {"MoveReplacing", true,
+         [&](const std::string& t) {
+             testsupport::WriteFileBytes(t + ".from", "new");
+             return storage::MoveReplacing(t + ".from", t);
+         }},
+        {"MoveToNewName", false,
+         [&](const std::string& t) {
+             testsupport::WriteFileBytes(t + ".from", "new");
+             return storage::MoveToNewName(t + ".from", t);
+         }},
+    };
+    storage::TakeFoldersNotSynced();
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const std::string target = dir.file(road.road);
+        if (road.targetThere)
+            testsupport::WriteFileBytes(target, "old");
+        std::vector<std::string> asked;
+        storage::SetFolderSyncHookForTests([&](const std::string& folder) {
+            asked.push_back(folder);
+            return EIO;
+        });
+        const int put = road.put(target);
+        storage::SetFolderSyncHookForTests({});
+        EXPECT_EQ(put, 0);
+        EXPECT_FALSE(asked.empty());
+        EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
+        if (std::string_view(road.road).starts_with("Move"))
+            EXPECT_FALSE(std::filesystem::exists(target + ".from"));
+        const std::vector<storage::FolderNotSynced> noted = storage::TakeFoldersNotSynced();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted[0].file, target);
+        EXPECT_EQ(noted[0].error, EIO);
+        EXPECT_EQ(noted[0].Text(), target + " is written, but its folder cannot be synced (" +
+                                       std::strerror(EIO) +
+                                       "): a power cut may still undo this write");
+        EXPECT_FALSE(storage::AnyFolderNotSynced());
+        if (!road.targetThere)
+            std::filesystem::remove(target);
+        EXPECT_EQ(road.put(target), 0) << "synced";
+        EXPECT_TRUE(storage::TakeFoldersNotSynced().empty());
+        std::filesystem::remove(target);
+    }
 }

@@ -630,6 +630,77 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
     }
 }
 
+// At an end with little room (the home's disk short of the stored pictures,
+// the temporary folder's filled once the job's temporary file holds them), an
+// untitled job that stored two pictures and has one or three waiting is kept
+// with the two it stored: no place takes a copy, and its own temporary file,
+// which holds them, is what is kept. Only the waiting pictures are lost, and
+// stderr counts those.
+TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomTheKeptJobHoldsThePicturesItStored)
+{
+    const std::string home = m_Dir.file("home"), temp = m_Dir.file("temp");
+    for (const std::string& folder : {home, temp})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    for (const int waiting : {1, 3}) {
+        SCOPED_TRACE(waiting);
+        const std::string log = m_Dir.file("stderr" + std::to_string(waiting));
+        QThreadPool::globalInstance()->waitForDone();
+        const int result = testsupport::RunOnSmallFileSystems(
+            {{home, 2048 * 1024}, {temp, 16 << 20}}, [&]() -> int {
+                try {
+                    testsupport::EnvScope tmp("TMPDIR", temp);
+                    CAppOptions::Instance().m_FilesPath.clear();
+                    m_Doc.ClearJob();
+                    if (!m_Doc.NewJob() || GetFolderPart(m_Doc.GetTempPath()) != temp)
+                        return 1;
+                    m_Doc.SetNotes("the shoot");
+                    auto dialog = Dialog(false, true);
+                    if (SendHotPictures(dialog->GetSocketPath(),
+                                        {{0, NoisyDib(600, 800, 1)}, {0, NoisyDib(600, 800, 2)}}) !=
+                            std::vector<int>{1, 1} ||
+                        !QTest::qWaitFor([&] { return m_Doc.Images().GetImageCount() == 2; },
+                                         20000))
+                        return 2;
+                    // Room for the job's own writes, none for another picture.
+                    LeaveRoomIn(temp, 256 * 1024);
+                    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> more;
+                    for (int i = 0; i < waiting; ++i)
+                        more.emplace_back(0, NoisyDib(600, 800, 3 + i));
+                    if (SendHotPictures(dialog->GetSocketPath(), more) !=
+                            std::vector<int>(std::size_t(waiting), 1) ||
+                        !QTest::qWaitFor([&] { return dialog->Waiting() == waiting; }, 20000) ||
+                        m_Doc.Images().GetImageCount() != 2)
+                        return 3;
+                    bool whole = true;
+                    std::string kept;
+                    const std::string said = StderrOf(
+                        log, [&] { kept = m_Doc.KeepJobAtEnd(home + "/Kept jobs", &whole); });
+                    std::fprintf(stderr, "kept %s; said:\n%s", kept.c_str(), said.c_str());
+                    if (kept.empty() || whole)
+                        return 4;
+                    if (!m_Doc.OpenJob(kept, true) || m_Doc.GetNotes() != "the shoot" ||
+                        Sizes() != std::vector<QSize>{QSize(600, 800), QSize(600, 800)})
+                        return 5;
+                    // The count said is that of the waiting pictures, and no
+                    // stored one is said lost.
+                    const std::string lost =
+                        waiting == 1 ? "velmor: 1 picture from the hot source could not go"
+                                     : "velmor: 3 pictures from the hot source could not go";
+                    if (said.find(lost) == std::string::npos ||
+                        said.find("stored could not be kept") != std::string::npos)
+                        return 6;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return 8;
+                }
+                return 0;
+            });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
+}
+
 // A Save as that writes the job into the chosen file but cannot commit the
 // pictures that waited for it there (the disk fills once they are in) says
 // that the job is saved there and that the pictures wait in the job, which
