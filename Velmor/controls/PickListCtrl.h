@@ -59,6 +59,8 @@ public:
     // selected one, without a notification. The new item's index.
     std::int32_t AddItem(const char* text, bool greyed = false, bool select = false);
     void RemoveAllItems();
+    // Room for that many items, for a list about to be filled.
+    void Reserve(std::size_t count) { m_Items.reserve(count); }
     std::int32_t GetCount() const { return std::int32_t(m_Items.size()); }
     // -1 for none.
     std::int32_t GetSelection() const { return m_nSelected; }

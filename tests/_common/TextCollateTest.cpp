@@ -3,6 +3,8 @@
 #include "InLocale.h"
 #include "TextNoCase.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,4 +138,22 @@ TEST(TextCollate, FoldingForSearchDropsCaseAndAccents)
     // Whatever folds alike is level in the order, case and accents aside.
     EXPECT_EQ(CollateNoCase("Emond", "emond"), 0);
     EXPECT_EQ(FoldForSearch("Émond"), FoldForSearch("EMOND"));
+}
+
+// ASCII text is folded without Qt's decomposition and case folding: held to
+// them for every ASCII character, alone and within a name.
+TEST(TextCollate, FoldingOfAsciiIsQtsFolding)
+{
+    const auto qtFolding = [](const std::string& text) {
+        return QString::fromUtf8(text.data(), qsizetype(text.size()))
+            .normalized(QString::NormalizationForm_KD)
+            .toCaseFolded()
+            .toStdString();
+    };
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string alone(1, char(c));
+        const std::string within = "Mc" + alone + "Kay 7";
+        EXPECT_EQ(FoldForSearch(alone), qtFolding(alone)) << c;
+        EXPECT_EQ(FoldForSearch(within), qtFolding(within)) << c;
+    }
 }

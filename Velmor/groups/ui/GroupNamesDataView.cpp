@@ -14,6 +14,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/shell/ui/VelmorEXE.h"
 #include "Velmor/subjects/DetailConversion.h"
+#include "Velmor/subjects/DetailTokens.h"
 #include "Velmor/subjects/ItemsSort.h"
 #include "Velmor/subjects/SubjectInitials.h"
 #include "Velmor/document/JobSubjects.h"
@@ -25,11 +26,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -61,18 +64,32 @@ public:
     virtual ~CItemText() = default;
     virtual void Prepare(const CTheDocument&, const std::vector<std::string>&) {}
     virtual bool ListsOthers() const { return true; }
-    virtual std::string GetText(const CTheDocument& doc, const std::string& subject) const = 0;
+    virtual std::string GetText(const SubjectRecord& subject) const = 0;
 };
 
 class CItemTextName : public CItemText
 {
 public:
-    std::string GetText(const CTheDocument& doc, const std::string& subject) const override
+    void Prepare(const CTheDocument& doc, const std::vector<std::string>&) override
     {
-        return doc.Subjects().GetSubjectLastName(subject) + " " +
-               doc.Subjects().GetSubjectFirstName(subject) + " " +
-               doc.Subjects().GetSubjectMiddleName(subject);
+        m_Fields = doc.Subjects().GetSubjectFields();
+        const DetailField* last = m_Fields.FindBySpecial(dskLastName);
+        const DetailField* first = m_Fields.FindBySpecial(dskFirstName);
+        m_Last = last ? std::optional<std::string>(last->id) : std::nullopt;
+        m_First = first ? std::optional<std::string>(first->id) : std::nullopt;
     }
+    std::string GetText(const SubjectRecord& subject) const override
+    {
+        const auto name = [&](const std::optional<std::string>& field) {
+            return field ? DetailValueToText(subject.values.GetValue(*field)) : std::string();
+        };
+        return name(m_Last) + " " + name(m_First) + " " +
+               GetMiddleNameText(m_Fields, subject.values);
+    }
+
+private:
+    DetailFieldTable m_Fields;
+    std::optional<std::string> m_Last, m_First;
 };
 
 class CItemTextInitials : public CItemText
@@ -85,9 +102,9 @@ public:
                                SharedStringVector(subjects));
     }
     bool ListsOthers() const override { return false; }
-    std::string GetText(const CTheDocument&, const std::string& subject) const override
+    std::string GetText(const SubjectRecord& subject) const override
     {
-        const auto found = m_Codes.find(subject);
+        const auto found = m_Codes.find(subject.id);
         return found == m_Codes.end() ? std::string() : found->second;
     }
 
@@ -99,14 +116,24 @@ class CItemTextField : public CItemText
 {
 public:
     explicit CItemTextField(std::string field) : m_Field(std::move(field)) {}
-    std::string GetText(const CTheDocument& doc, const std::string& subject) const override
+    std::string GetText(const SubjectRecord& subject) const override
     {
-        return DetailValueToText(doc.Subjects().GetSubjectValue(subject, m_Field));
+        return DetailValueToText(subject.values.GetValue(m_Field));
     }
 
 private:
     std::string m_Field;
 };
+
+// The subject's tag as the job shows it (JobSubjects::GetSubjectTag), made
+// from the record at hand with the job's default pattern: a list of a
+// season's size is not looked up again by id for each subject.
+std::string TagOf(const JobSubjects& subjects, const SubjectRecord& subject)
+{
+    if (subjects.GetSubjectTagSet().tags[1].text.empty())
+        return ExpandDetailsPattern("@<>[, ]", subjects.GetSubjectFields(), subject.values);
+    return subjects.GetSubjectTag(subject.id);
+}
 
 std::vector<std::string> ToVector(const SharedStringVector& ids)
 {
@@ -400,7 +427,7 @@ void CGroupNamesDataView::Reload()
         m_Rows->setEnabled(false);
         m_Names->setEnabled(false);
         EnablePanel(false);
-        RefreshCandidates(false);
+        FindFolderSubjects();
         return;
     }
     m_Rows->setEnabled(true);
@@ -416,7 +443,7 @@ void CGroupNamesDataView::Reload()
     m_Filling = false;
     m_Rows->SetRedraw(redraw, true);
     EnablePanel(false);
-    RefreshCandidates(false);
+    FindFolderSubjects();
     m_Copy.SetModified(false);
 }
 
@@ -799,31 +826,55 @@ void CGroupNamesDataView::RefreshCandidates(bool pickList)
         m_HeldPickList = m_HeldPickList || pickList;
         return;
     }
-    m_FolderSubjects.clear();
-    m_OtherSubjects.clear();
-    CTheDocument& doc = *GetDocument();
-    if (!doc.IsOpen())
-        return;
-    const std::string folder =
-        m_Group.empty() ? std::string() : doc.Subjects().GetGroupFolder(m_Group);
-    if (!folder.empty())
-        m_FolderSubjects = ToVector(doc.Subjects().GetFolderSubjects(folder));
-    const std::set<std::string> inFolder(m_FolderSubjects.begin(), m_FolderSubjects.end());
-    for (const std::string& subject : ToVector(doc.Subjects().GetAllSubjects()))
-        if (!inFolder.count(subject))
-            m_OtherSubjects.push_back(subject);
     BuildTextMaps();
+    FindFolderSubjects();
     if (pickList)
         FillPickList();
 }
 
+void CGroupNamesDataView::FindFolderSubjects()
+{
+    m_FolderSubjects.clear();
+    CTheDocument& doc = *GetDocument();
+    if (doc.IsOpen() && !m_Group.empty()) {
+        const std::string folder = doc.Subjects().GetGroupFolder(m_Group);
+        if (!folder.empty())
+            m_FolderSubjects = ToVector(doc.Subjects().GetFolderSubjects(folder));
+    }
+    // The initials are the class's own: made again for another class.
+    if (m_Via->GetSelectedKey() == ViaInitials)
+        BuildTextMaps();
+    else if (!m_MapsStale)
+        m_Finder.SetFirst(m_FolderSubjects);
+}
+
 void CGroupNamesDataView::BuildTextMaps()
 {
-    // Made when the pick list needs them: a large job switches groups
-    // without reading every subject's name.
-    m_FolderTexts.clear();
-    m_OtherTexts.clear();
+    // Made when the pick list needs them, or once the mode is shown and idle;
+    // the texts of the whole job do not depend on the group, so another
+    // group only says which come first.
+    m_Finder.Clear();
     m_MapsStale = true;
+    MakeTextMapsWhenIdle();
+}
+
+void CGroupNamesDataView::SetActive(bool active)
+{
+    m_Active = active;
+    MakeTextMapsWhenIdle();
+}
+
+void CGroupNamesDataView::MakeTextMapsWhenIdle()
+{
+    if (!m_Active || !m_MapsStale || m_MapsQueued)
+        return;
+    m_MapsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_MapsQueued = false;
+        // Within a run of subject changes they would be made again at its end.
+        if (m_Active && !m_CandidatesRun.IsInRun() && GetDocument()->IsOpen())
+            MakeTextMaps();
+    });
 }
 
 void CGroupNamesDataView::MakeTextMaps()
@@ -831,8 +882,7 @@ void CGroupNamesDataView::MakeTextMaps()
     if (!m_MapsStale)
         return;
     m_MapsStale = false;
-    m_FolderTexts.clear();
-    m_OtherTexts.clear();
+    m_Finder.Clear();
     const std::int32_t key = m_Via->GetSelectedKey();
     if (key < 0 || !GetDocument()->IsOpen())
         return;
@@ -847,56 +897,58 @@ void CGroupNamesDataView::MakeTextMaps()
     if (!maker)
         return;
     const CTheDocument& doc = *GetDocument();
+    const JobSubjects& subjects = doc.Subjects();
     maker->Prepare(doc, m_FolderSubjects);
-    const auto add = [&](const std::vector<std::string>& subjects,
-                         std::multimap<std::string, std::string>& texts) {
-        for (const std::string& subject : subjects) {
-            try {
-                const std::string text = maker->GetText(doc, subject);
-                if (!text.empty())
-                    texts.emplace(FoldForSearch(text), subject);
-            } catch (const std::exception&) {
-                // A subject whose text cannot be made is not offered.
-            }
+    std::vector<PrefixFinder::Item> items;
+    const auto add = [&](const SubjectRecord& subject) {
+        try {
+            std::string text = maker->GetText(subject);
+            if (!text.empty())
+                items.push_back({subject.id, std::move(text), TagOf(subjects, subject)});
+        } catch (const std::exception&) {
+            // A subject whose text cannot be made is not offered.
         }
     };
-    add(m_FolderSubjects, m_FolderTexts);
-    if (maker->ListsOthers())
-        add(m_OtherSubjects, m_OtherTexts);
+    const CItemsList& list = subjects.GetSubjectsList();
+    if (maker->ListsOthers()) {
+        // The whole job, in its stored order.
+        for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos))
+            add(list.GetAt(pos));
+    } else {
+        for (const std::string& subject : m_FolderSubjects)
+            if (list.HasSubject(subject))
+                add(list.GetSubject(subject));
+    }
+    m_Finder.Build(std::move(items));
+    m_Finder.SetFirst(m_FolderSubjects);
 }
 
 void CGroupNamesDataView::FillPickList()
 {
-    const std::string prefix = FoldForSearch(m_Find->text().toStdString());
+    const std::string typed = m_Find->text().toStdString();
     m_Pick->RemoveAllItems();
     m_PickIds.clear();
-    if (prefix.empty())
+    if (FoldForSearch(typed).empty())
         return;
     MakeTextMaps();
-    CTheDocument& doc = *GetDocument();
+    const PrefixFinder::Found found = m_Finder.Find(typed);
     m_Pick->SetRedraw(false);
-    const auto add = [&](const std::multimap<std::string, std::string>& texts) {
-        std::vector<std::pair<std::string, std::string>> found;
-        for (auto it = texts.lower_bound(prefix);
-             it != texts.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-            found.emplace_back(doc.Subjects().GetSubjectTag(it->second), it->second);
-        // The user's order, whatever the byte order of the folded texts.
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return CollateNoCase(a.first, b.first) < 0;
-        });
-        for (const auto& [tag, subject] : found) {
-            m_Pick->AddItem(tag.c_str(), m_Copy.IsPlaced(subject));
+    m_Pick->Reserve(found.first.size() + 1 + found.others.size());
+    m_PickIds.reserve(found.first.size() + 1 + found.others.size());
+    const auto add = [&](const std::vector<std::size_t>& items) {
+        for (const std::size_t i : items) {
+            const std::string& subject = m_Finder.GetId(i);
+            m_Pick->AddItem(m_Finder.GetShown(i).c_str(), m_Copy.IsPlaced(subject));
             m_PickIds.push_back(subject);
         }
-        return std::int32_t(found.size());
     };
-    const std::int32_t inFolder = add(m_FolderTexts);
+    add(found.first);
     m_Pick->AddItem("");
     m_PickIds.emplace_back();
-    const std::int32_t others = add(m_OtherTexts);
-    if (inFolder == 1)
+    add(found.others);
+    if (found.first.size() == 1)
         m_Pick->SetSelectionQuietly(0);
-    else if (inFolder == 0 && others == 1)
+    else if (found.first.empty() && found.others.size() == 1)
         m_Pick->SetSelectionQuietly(1);
     m_Pick->SetRedraw(true);
 }

@@ -12,6 +12,7 @@
 #include "Velmor/document/ItemRunDeferral.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/GroupNamesWorkingCopy.h"
+#include "Velmor/subjects/PrefixFinder.h"
 #include "platform/ui/CommandTarget.h"
 
 #include <QWidget>
@@ -63,7 +64,9 @@ public:
     void SelectGroup(const std::string& group);
     // Ends the cell edits; a changed copy becomes the group's names.
     void CommitNames();
-    void SetActive(bool active) { m_Active = active; }
+    // Active: the offered names are made when the events of the moment are
+    // done, so that the first key typed finds them made.
+    void SetActive(bool active);
     bool IsActive() const { return m_Active; }
 
     const std::string& GetGroup() const { return m_Group; }
@@ -137,8 +140,10 @@ private:
     // The "Add name" panel.
     void FillVia();
     void RefreshCandidates(bool pickList);
+    void FindFolderSubjects();
     void BuildTextMaps();
     void MakeTextMaps();
+    void MakeTextMapsWhenIdle();
     void FillPickList();
     void MovePickSelection(std::int32_t step);
 
@@ -164,14 +169,13 @@ private:
     bool m_TooSmall = true;
 
     std::vector<std::string> m_FolderSubjects;
-    std::vector<std::string> m_OtherSubjects;
     // The candidates are refreshed once at the end of a run of subject
     // changes; whether the pick list is to be refilled then.
     CItemRunDeferral m_CandidatesRun;
     bool m_HeldPickList = false;
-    std::multimap<std::string, std::string> m_FolderTexts;
-    std::multimap<std::string, std::string> m_OtherTexts;
+    PrefixFinder m_Finder;
     bool m_MapsStale = true;
+    bool m_MapsQueued = false;
     std::vector<std::string> m_PickIds;
     DetailFieldTable m_Fields;
     std::int32_t m_ViaChoice = ViaName;

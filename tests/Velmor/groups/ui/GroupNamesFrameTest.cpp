@@ -546,6 +546,25 @@ TEST_F(NamesMode, PlacingByATypedPrefix)
     EXPECT_EQ(Data().GetPickIds()[std::size_t(Data().GetPickList().GetSelection())], m_Other);
 }
 
+// The names offered do not depend on the group: another group's class
+// comes first without the names being made again, and a change of a
+// subject's name is found at the next key.
+TEST_F(NamesMode, AnotherGroupPutsItsOwnClassFirst)
+{
+    TypeFind("ort");
+    ASSERT_EQ(Data().GetPickIds(), (std::vector<std::string>{m_Pupils[1], "", m_Other}));
+    m_Frame->SelectGroup(m_Group4, -1);
+    Data().FocusRow(0);
+    TypeFind("ort");
+    EXPECT_EQ(Data().GetPickIds(), (std::vector<std::string>{m_Other, "", m_Pupils[1]}));
+    m_Doc.Subjects().SetSubjectValue(m_Other, "L", Variant("Berg"));
+    TypeFind("ort");
+    EXPECT_EQ(Data().GetPickIds(), (std::vector<std::string>{"", m_Pupils[1]}));
+    m_Frame->SelectGroup(m_Group, -1);
+    TypeFind("ber");
+    EXPECT_EQ(Data().GetPickIds(), (std::vector<std::string>{"", m_Other}));
+}
+
 // Names typed on a keyboard without their letters are found: the typed
 // beginning matches without case or accents, in the list's own order.
 TEST_F(NamesMode, FindingIgnoresAccentsAsWellAsCase)

@@ -1,0 +1,132 @@
+#include "Velmor/subjects/PrefixFinder.h"
+
+#include "InLocale.h"
+#include "TextCollate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+Ids IdsOf(const PrefixFinder& finder, const std::vector<std::size_t>& found)
+{
+    Ids ids;
+    for (const std::size_t i : found)
+        ids.push_back(finder.GetId(i));
+    return ids;
+}
+
+// What the finder must answer, made the plain way: every item folded, the
+// matches in the order of their folded texts, then sorted stably by their
+// shown texts in the locale's order.
+PrefixFinder::Found PlainFind(const std::vector<PrefixFinder::Item>& items, const Ids& first,
+                              const std::string& typed, const PrefixFinder& finder)
+{
+    const std::string prefix = FoldForSearch(typed);
+    std::vector<std::pair<std::string, std::size_t>> matches; // folded, source index
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string folded = FoldForSearch(items[i].text);
+        if (!prefix.empty() && !folded.empty() && folded.starts_with(prefix))
+            matches.emplace_back(folded, i);
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(matches.begin(), matches.end(), [&](const auto& a, const auto& b) {
+        return CollateNoCase(items[a.second].shown, items[b.second].shown) < 0;
+    });
+    // Indices into the finder, found by id (ids are unique here).
+    PrefixFinder::Found found;
+    for (const auto& [folded, i] : matches) {
+        std::size_t at = 0;
+        while (finder.GetId(at) != items[i].id)
+            ++at;
+        const bool isFirst = std::find(first.begin(), first.end(), items[i].id) != first.end();
+        (isFirst ? found.first : found.others).push_back(at);
+    }
+    return found;
+}
+
+} // namespace
+
+// A typed beginning finds without case or accents, the class's people apart
+// and first, each part in the order of the shown texts.
+TEST(PrefixFinder, FindsByTheFoldedBeginningInTheShownOrder)
+{
+    InLocale locale("en_US");
+    PrefixFinder finder;
+    finder.Build({
+        {"zoe", "Ortiz Zoë", "Zoë Ortiz"},
+        {"abe", "Örtmann Abe", "Abe Örtmann"},
+        {"alv", "Ortega Álvaro", "Álvaro Ortega"},
+        {"bo", "Berg Bo", "Bo Berg"},
+        {"none", "", "Nobody"},
+        {"marks", "\u0301\u0301", "Only marks"},
+    });
+    EXPECT_EQ(finder.GetCount(), 4u) << "texts that fold to nothing are not kept";
+    finder.SetFirst({"zoe", "bo", "someone else"});
+    const struct
+    {
+        const char* typed;
+        Ids first, others;
+    } cases[] = {
+        {"ort", {"zoe"}, {"abe", "alv"}}, // Álvaro among the A's, after Abe
+        {"ÖRT", {"zoe"}, {"abe", "alv"}}, // typed with case and accents
+        {"ortm", {}, {"abe"}},
+        {"b", {"bo"}, {}},
+        {"x", {}, {}},
+        {"", {}, {}},
+        {"\u0301", {}, {}}, // folds to nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const PrefixFinder::Found found = finder.Find(c.typed);
+        EXPECT_EQ(IdsOf(finder, found.first), c.first);
+        EXPECT_EQ(IdsOf(finder, found.others), c.others);
+    }
+    // Another class: only which come first changes.
+    finder.SetFirst({"abe"});
+    EXPECT_EQ(IdsOf(finder, finder.Find("ort").first), Ids{"abe"});
+    EXPECT_EQ(IdsOf(finder, finder.Find("ort").others), (Ids{"alv", "zoe"}));
+    finder.Clear();
+    EXPECT_EQ(finder.GetCount(), 0u);
+    EXPECT_TRUE(finder.Find("ort").others.empty());
+}
+
+// Over a list with accents, equal names and equal shown texts, every
+// beginning (few matches or most of the list, each found its own way) gives
+// what folding and sorting every item at each key gives.
+TEST(PrefixFinder, AnswersAsFoldingAndSortingEveryItemWould)
+{
+    InLocale locale("sv_SE");
+    const char* const lasts[] = {"Åberg", "Aberg", "Zorn", "Ängel", "angel", "Östlund", "Ost"};
+    const char* const firsts[] = {"Li", "Émile", "emile", "Ör", "Bo"};
+    std::vector<PrefixFinder::Item> items;
+    Ids first;
+    int n = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const char* last : lasts)
+            for (const char* first_name : firsts) {
+                const std::string id = "s" + std::to_string(n++);
+                // Shown texts repeat across rounds: their ties keep the
+                // order of the folded texts, then the source's.
+                const std::string shown = std::string(first_name) + " " + last;
+                items.push_back({id, std::string(last) + " " + first_name, shown});
+                if (n % 7 == 0)
+                    first.push_back(id);
+            }
+    PrefixFinder finder;
+    finder.Build(items);
+    finder.SetFirst(first);
+    for (const char* typed : {"a", "A", "å", "ab", "ang", "ÄNGEL E", "o", "ost", "z", "x", "e"}) {
+        SCOPED_TRACE(typed);
+        const PrefixFinder::Found want = PlainFind(items, first, typed, finder);
+        const PrefixFinder::Found got = finder.Find(typed);
+        EXPECT_EQ(got.first, want.first);
+        EXPECT_EQ(got.others, want.others);
+    }
+}
