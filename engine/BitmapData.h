@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace mzrImage {
 
@@ -40,6 +41,10 @@ struct BitmapData
     // onto this extent (ResampleImage); a bitmap's own picture has whole
     // pixels.
     QSizeF extent;
+    // What the decoder said of damaged data it read past (libjpeg's warning,
+    // "Corrupt JPEG data: ..."); empty for a file read cleanly. The picture
+    // is what could be read.
+    std::string damage;
 
     bool IsEmpty() const { return rgb.isNull(); }
     bool HasTransparentColor() const { return transparent != 0xFFFFFFFF; }

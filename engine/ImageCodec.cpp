@@ -539,9 +539,12 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
         if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
             Damaged(rows.Message());
         // A damaged end leaves part of the picture grey: refuse it rather
-        // than keep a picture that silently lost its bottom.
+        // than keep a picture that silently lost its bottom. Other damage is
+        // read past, and said.
         if (rows.Warning() && EndedEarly(rows.Warning()))
             Damaged(rows.Warning());
+        if (rows.Warning())
+            data.damage = rows.Warning();
     }
     if (header.Cmyk())
         CmykToRgb(inks.get(), std::size_t(pitch), pixels, std::size_t(data.rgb.bytesPerLine()), w,

@@ -4,6 +4,7 @@
 #include "Velmor/images/BitmapBudget.h"
 #include "Velmor/images/DiskImportStrings.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapAccess.h"
 #include "engine/EngineObject.h"
 #include "engine/ImageFile.h"
 #include "engine/PixelBuffers.h"
@@ -185,6 +186,8 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
         if (image->ReadImageFile(file.get(), size.shrink ? size.width : 0,
                                  size.shrink ? size.height : 0, 24) != S_OK)
             return loaded;
+        if (const auto access = image.query<mzrImage::IBitmapDataAccess>())
+            loaded.damage = access->Snapshot().damage;
         if (const auto tags = file.query<IImageFileTags>()) {
             const std::string orientation = TagText(tags.get(), IImageFileTags::TagOrientation);
             if (orientation.size() == 1 && orientation[0] >= '1' && orientation[0] <= '8')
@@ -212,6 +215,7 @@ std::size_t DefaultImportMemoryBudget()
 
 void DiskImportRun::Owner::OnFileStarted(std::int32_t, std::int32_t, const std::string&) {}
 void DiskImportRun::Owner::OnFileSkipped(std::int32_t, const std::string&, const std::string&) {}
+void DiskImportRun::Owner::OnFileDamaged(std::int32_t, const std::string&, const std::string&) {}
 void DiskImportRun::Owner::OnFileDone(std::int32_t, std::int32_t) {}
 
 struct DiskImportRun::State
@@ -356,6 +360,7 @@ DiskImportRun::State::Item DiskImportRun::State::Read(std::int32_t index,
         result.keepPath = options.keepPath;
         result.processing = WithExifOrientation(options.processing, loaded.orientation);
         result.codes = std::move(loaded.codes);
+        result.damage = std::move(loaded.damage);
         if (options.draftBudget > 0)
             result.draft =
                 RequireBitmapWithinBudget(loaded.image.get(), options.draftBudget, false);
@@ -605,6 +610,14 @@ void DiskImportRun::Deliver()
             break;
         }
         case State::Kind::Loaded: {
+            // Told once: a result held and handed over again is not.
+            if (!item.result->damage.empty()) {
+                m_Owner.OnFileDamaged(index, file.path,
+                                      FormatString(IDS_IMPORT_DAMAGED_FILE, {item.result->damage}));
+                item.result->damage.clear();
+                if (gone())
+                    return;
+            }
             // Counted before the owner's call, which may end the run; an image
             // the job did not take is not.
             ++state->taken;

@@ -62,6 +62,9 @@ struct LoadedImportFile
     // Why a present file gave no image: the decoder's words; empty when it
     // gave one (or its reading was not admitted).
     std::string error;
+    // The decoder's words for damaged data it read past; empty for a file
+    // read cleanly.
+    std::string damage;
     ImportCodes codes;            // read when asked for
     std::int32_t orientation = 1; // EXIF orientation 1..8
 };
@@ -100,7 +103,8 @@ struct DiskImportResult
     bool keepPath = true;
     ImageImportProcessing processing; // the settings', after the EXIF orientation
     ImportCodes codes;
-    std::any prepared; // what the options' prepare made of it
+    std::any prepared;  // what the options' prepare made of it
+    std::string damage; // as LoadedImportFile's
 };
 
 struct DiskImportOptions
@@ -143,6 +147,10 @@ public:
         // A file that is not imported (unreadable, or skipped by an answer),
         // with the reason in words: the decoder's for an unreadable file.
         virtual void OnFileSkipped(std::int32_t index, const std::string& path,
+                                   const std::string& reason);
+        // A file whose data is damaged, read as far as it could be: told
+        // once, before its image (OnResult), with the decoder's words.
+        virtual void OnFileDamaged(std::int32_t index, const std::string& path,
                                    const std::string& reason);
         // What the owner did with an image.
         enum class Taken

@@ -17,6 +17,8 @@ constexpr UINT IDS_IMPORT_FAILED_FILES = 40493;
 constexpr UINT IDS_IMPORT_NOT_STORED = 40885;
 constexpr UINT IDS_IMPORT_NOTHING_TICKED = 41960;
 constexpr UINT IDS_IMPORT_NO_NUMBER = 41961;
+constexpr UINT IDS_IMPORT_DAMAGED_FILE = 41964;
+constexpr UINT IDS_IMPORT_DAMAGED_FILES = 41965;
 
 inline const StringTableRegistration kDiskImportStrings{
     {IDS_IMPORT_UNREADABLE_FILE, "Unable to read file %1!s!"},
@@ -40,4 +42,6 @@ inline const StringTableRegistration kDiskImportStrings{
      "add files to the list."},
     {IDS_IMPORT_NO_NUMBER,
      "The file's name gives no image number, which a job with indexed images needs."},
+    {IDS_IMPORT_DAMAGED_FILE, "Damaged, imported as far as it could be read: %1!s!"},
+    {IDS_IMPORT_DAMAGED_FILES, "%1!d! damaged (listed, unticked)"},
 };

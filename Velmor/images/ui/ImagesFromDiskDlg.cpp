@@ -385,6 +385,8 @@ void CImagesFromDiskDlg::OnStart()
     m_FileText->clear();
     m_Imported.clear();
     m_Failed = 0;
+    m_Damaged = 0;
+    m_DamageTold.clear();
     m_AddFailureTold = false;
     m_Doc.FireDocumentEvent(ImageImportStartEvent());
 
@@ -455,6 +457,12 @@ void CImagesFromDiskDlg::MarkFileFailed(const std::string& path, const std::stri
     m_Rows.At(row).reason = reason;
     ++m_Failed;
     m_Grid->SetItemValue(row, ColumnTick, Variant(false));
+    ShowReason(row, reason);
+    ColourRow(row, kFailedText, kWhite);
+}
+
+void CImagesFromDiskDlg::ShowReason(std::int32_t row, const std::string& reason)
+{
     m_Grid->SetItemText(row, ColumnReason, reason.c_str());
     // The reasons get a third of the list at the first one; a longer one
     // shows whole in the cell's tip.
@@ -463,7 +471,12 @@ void CImagesFromDiskDlg::MarkFileFailed(const std::string& path, const std::stri
                                                       16 * fontMetrics().averageCharWidth()));
         m_Grid->SetStretchColumn(ColumnPath);
     }
-    ColourRow(row, kFailedText, kWhite);
+}
+
+void CImagesFromDiskDlg::OnFileDamaged(std::int32_t, const std::string&, const std::string& reason)
+{
+    // Told with the file's image, which comes next.
+    m_DamageTold = reason;
 }
 
 DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
@@ -482,11 +495,22 @@ DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImpor
     // job could not take (a full disk) stays listed in red, as a file that
     // could not be read does.
     std::string failure;
+    const std::string damage = std::exchange(m_DamageTold, {});
     if (!AddImportedImage(result, failure)) {
         MarkFileFailed(result.path, failure);
         return Taken::Failed;
     }
-    RemoveFileRow(result.path);
+    // A damaged file's row stays, unticked, with what is wrong: its image is
+    // in the job as far as the file could be read.
+    if (const std::int32_t row = damage.empty() ? -1 : m_Rows.Find(result.path); row >= 0) {
+        m_Rows.At(row).checked = false;
+        m_Rows.At(row).reason = damage;
+        m_Grid->SetItemValue(row, ColumnTick, Variant(false));
+        ShowReason(row, damage);
+        ++m_Damaged;
+    } else {
+        RemoveFileRow(result.path);
+    }
     return Taken::Added;
 }
 
@@ -532,6 +556,8 @@ void CImagesFromDiskDlg::OnEnded(bool finished, std::int32_t count)
     std::string result = FormatString(finished ? IDS_IMPORT_FINISHED : IDS_IMPORT_STOPPED, {count});
     if (m_Failed > 0)
         result += ", " + FormatString(IDS_IMPORT_FAILED_FILES, {m_Failed});
+    if (m_Damaged > 0)
+        result += ", " + FormatString(IDS_IMPORT_DAMAGED_FILES, {m_Damaged});
     m_Result->setText(QString::fromStdString(result));
     m_Grid->SetNoSelectionHighlight(false);
     m_Grid->viewport()->update();
@@ -539,8 +565,9 @@ void CImagesFromDiskDlg::OnEnded(bool finished, std::int32_t count)
     ImageImportStopEvent stop;
     stop.m_Value = finished ? 1 : 0;
     m_Doc.FireDocumentEvent(stop);
-    // A run that left files behind stays on screen with them in red.
-    if (finished && m_Failed == 0)
+    // A run that left files behind, or took damaged ones, stays on screen
+    // with them listed.
+    if (finished && m_Failed == 0 && m_Damaged == 0)
         hide();
 }
 

@@ -114,6 +114,8 @@ private:
     void OnFileStarted(std::int32_t index, std::int32_t count, const std::string& path) override;
     void OnFileSkipped(std::int32_t index, const std::string& path,
                        const std::string& reason) override;
+    void OnFileDamaged(std::int32_t index, const std::string& path,
+                       const std::string& reason) override;
     Taken OnResult(std::int32_t index, DiskImportResult& result) override;
     void OnFileDone(std::int32_t index, std::int32_t count) override;
     void OnEnded(bool finished, std::int32_t count) override;
@@ -124,6 +126,9 @@ private:
     // The file's row stays, unticked and in red with the reason beside its
     // path, counted as not read.
     void MarkFileFailed(const std::string& path, const std::string& reason);
+    // The reason beside the row's path, the reasons' column opened at the
+    // first one.
+    void ShowReason(std::int32_t row, const std::string& reason);
     // The columns: the tick, the path (taking the room left) and the reason a
     // red file was not read (no room until a file has one).
     void SetUpColumns();
@@ -139,6 +144,8 @@ private:
     const DiskImportResult* m_Adding = nullptr; // the result being added
     bool m_Holding = false;                     // a result waits for going on
     std::int32_t m_Failed = 0;                  // files the run could not take
+    std::int32_t m_Damaged = 0;                 // files imported as far as they could be read
+    std::string m_DamageTold;                   // the reason told of the file being handed over
     bool m_AddFailureTold = false;              // a failed add of this run was told
     QImage m_PreviewImage;
 

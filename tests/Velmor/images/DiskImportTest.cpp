@@ -282,6 +282,10 @@ public:
         skipped.push_back(index);
         reasons.push_back(reason);
     }
+    void OnFileDamaged(std::int32_t index, const std::string&, const std::string& reason) override
+    {
+        damaged.emplace_back(index, reason);
+    }
     Taken OnResult(std::int32_t index, DiskImportResult& result) override
     {
         if (holdAt == index) {
@@ -307,6 +311,7 @@ public:
 
     std::vector<std::int32_t> order, skipped;
     std::vector<std::string> reasons; // of the skipped files
+    std::vector<std::pair<std::int32_t, std::string>> damaged;
     std::int32_t holdAt = -1;
     bool held = false;
     bool ended = false, endedFinished = false;
@@ -648,6 +653,45 @@ TEST_F(DiskImportJob, AFileThatFailsToReadIsNamedWithTheCauseInWords)
     ASSERT_EQ(hook.MessageBoxes().size(), 1u);
     EXPECT_EQ(hook.MessageBoxes()[0].text,
               "A disk error occurred during a read operation.\nFile: " + path);
+}
+
+// Files whose data is damaged past their last block are imported as far as
+// they can be read and told once each, with the decoder's words: a small
+// one, and a large one read at its draft's size on several cores.
+TEST_F(DiskImportJob, ADamagedFileIsImportedAndToldOnce)
+{
+    std::filesystem::create_directory(m_Dir.file("in"));
+    const auto damaged = [](QByteArray jpeg) {
+        return jpeg.insert(jpeg.size() - 2, QByteArray(678, '\x35'));
+    };
+    const QByteArray large = JpegBytes(Photo(1600, 1200), 0);
+    ASSERT_GE(large.size(), 256 * 1024);
+    const std::vector<std::pair<std::string, QByteArray>> written = {
+        {"in/img1.jpg", JpegBytes(Quarters(7), 0)},
+        {"in/img2.jpg", damaged(JpegBytes(Quarters(14), 0))},
+        {"in/img3.jpg", damaged(large)}};
+    std::vector<DiskImportFile> files;
+    for (const auto& [name, bytes] : written) {
+        WriteFile(m_Dir.file(name), bytes);
+        files.push_back({m_Dir.file(name), FileNameNumber(m_Dir.file(name))});
+    }
+    DiskImportOptions options = Options();
+    options.draftBudget = 300 * 225 * 3 + 3;
+    JobOwner owner(m_Doc);
+    DiskImportRun run(owner);
+    run.Start(files, options);
+    WaitFor(owner);
+    EXPECT_TRUE(owner.endedFinished);
+    EXPECT_EQ(owner.order, (std::vector<std::int32_t>{0, 1, 2}));
+    ASSERT_EQ(owner.damaged.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(owner.damaged[i].first, std::int32_t(i + 1));
+        // (libjpeg counts the bytes it had not yet read ahead.)
+        const std::string told = owner.damaged[i].second;
+        EXPECT_EQ(told.rfind(FormatString(IDS_IMPORT_DAMAGED_FILE, {"Corrupt JPEG data: "}), 0), 0u)
+            << told;
+        EXPECT_NE(told.find("extraneous bytes before marker 0xd9"), std::string::npos) << told;
+    }
 }
 
 TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)

@@ -225,6 +225,33 @@ TEST_F(ImagesFromDiskDlgTest, FilesNotReadKeepTheDialogShownWithTheirCount)
     EXPECT_EQ(dlg.GetRows().At(0).reason, reason);
 }
 
+// A file whose data libjpeg reads past with a warning is imported and keeps
+// its row, unticked, with what is wrong beside it; the dialog stays shown.
+TEST_F(ImagesFromDiskDlgTest, ADamagedFileIsImportedAndStaysListedWithItsDamage)
+{
+    std::string jpeg = testsupport::ReadFileBytes(m_Dir.file("in/IMG_4.jpg"));
+    jpeg.insert(jpeg.size() - 2, std::string(300, '\x35'));
+    testsupport::WriteFileBytes(m_Dir.file("in/IMG_4.jpg"), jpeg);
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    AddFolder(dlg, m_Dir.file("in"));
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 60000));
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 10);
+    EXPECT_EQ(Text(dlg, CImagesFromDiskDlg::IDC_RESULT),
+              "Finished, 10 imported, 1 damaged (listed, unticked)");
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(dlg.GetRows().Count(), 1);
+    EXPECT_EQ(dlg.GetRows().At(0).path, m_Dir.file("in/IMG_4.jpg"));
+    EXPECT_FALSE(dlg.GetRows().At(0).checked);
+    EXPECT_FALSE(dlg.GetRows().At(0).failed);
+    const std::string reason = dlg.GetRows().At(0).reason;
+    EXPECT_EQ(reason.rfind("Damaged, imported as far as it could be read: Corrupt JPEG data: ", 0),
+              0u)
+        << reason;
+    EXPECT_EQ(dlg.GetGrid().GetItemText(0, CImagesFromDiskDlg::ColumnReason), reason);
+}
+
 // A job that cannot store the images (its file refuses writes, as on a full
 // disk): no row leaves the list, each stays in red and counts as not read,
 // the cause is told once, and the dialog stays on screen.
