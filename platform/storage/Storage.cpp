@@ -1049,8 +1049,8 @@ private:
             }
             if (FAILED(hr))
                 return hr;
-            if (HRESULT h = out->SetSize(child->size); FAILED(h))
-                return h;
+            // Written as it comes, not sized first: sectors sized ahead are
+            // written twice, their zeros and their bytes elsewhere.
             std::vector<std::uint8_t> buffer(
                 std::size_t(std::min<std::uint64_t>(child->size, 1u << 20)));
             for (std::uint64_t at = 0; at < child->size;) {
@@ -1212,8 +1212,13 @@ HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, 
             return hr;
     }
     auto guard = std::make_shared<storage::OwnFileGuard>(io);
+    // A file that no one opens before its first commit (one written beside
+    // the file it replaces, or one in direct mode) is written whole by that
+    // commit, without an empty file before it whose sectors it could not use.
+    const bool writeEmpty = !replacement && (grfMode & STGM_TRANSACTED);
     std::shared_ptr<CompoundFile> cf;
-    if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
+    if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12, writeEmpty);
+        FAILED(hr))
         return hr;
     const struct stat fileId = replacement ? replacement->written : st;
     return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement),
