@@ -254,6 +254,15 @@ ComPtr<IStorage> ReplacingStorage(const std::string& path, DWORD mode, HRESULT& 
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
 
+// A new job file in the temporary file at path, made by this program for it:
+// the file stays empty until the first commit writes the job there whole.
+ComPtr<IStorage> TemporaryStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfileWhole(path, mode, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
 std::function<void(const std::string&)> g_SaveAsTargetSeenHook;
 
 // Copies the job into copy, but the mark of a kept job, which only an end
@@ -517,11 +526,10 @@ bool CTheDocument::NewJob()
         existed = root || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
     }
     // The temporary file of a new job that has no file of its own yet takes
-    // the job written whole at its first commit (Save as); until then the job
-    // is written beside it.
+    // the job written whole at its first commit (Save as).
     if (!existed)
         root = options.m_FileOnNew ? CreateStorage(target, kNewJobMode, hr)
-                                   : ReplacingStorage(target, kNewJobMode, hr);
+                                   : TemporaryStorage(target, kNewJobMode, hr);
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));
@@ -549,8 +557,17 @@ bool CTheDocument::NewJob()
     AttachJob(std::move(root), target, false, options.m_FileOnNew ? std::string() : target);
     EnsureJobColorSpace(*this, true);
     NewJobIdentity();
-    if (options.m_FileOnNew)
-        SaveJob();
+    // A job that replaces a file is written beside it by its first save: one
+    // that cannot be written there leaves that file as it was, and no job.
+    if (options.m_FileOnNew) {
+        try {
+            SaveJob();
+        } catch (...) {
+            if (existed)
+                ClearJob();
+            throw;
+        }
+    }
     m_Modified = false;
     Fire(FileNewEvent());
     if (m_TemplateFolder != oldTemplateFolder)
@@ -949,9 +966,9 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 if (!existed)
                     QFile::remove(QString::fromStdString(target));
             };
-            // The new temporary file is replaced by the job written whole.
+            // The new temporary file takes the job written whole.
             if (!existed)
-                created = ReplacingStorage(target, kNewJobMode, hr);
+                created = TemporaryStorage(target, kNewJobMode, hr);
             if (created && !overwritten)
                 hr = CopyJobInto(m_RootStorage.get(), created.get());
             if (FAILED(hr)) {

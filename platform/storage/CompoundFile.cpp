@@ -1525,6 +1525,15 @@ HRESULT CompoundFile::CloseHoles()
     if (!m_FatLoc.empty() || !m_DifatLoc.empty() || !m_DirHolder.chain.empty() ||
         !m_MiniFatHolder.chain.empty())
         return S_OK;
+    // The sectors in use read whole: the last bytes of a stream's last sector
+    // (or mini sector) need not have been written, at the file's end too.
+    const std::uint64_t reach = SectorOffset(std::uint32_t(m_Fat.next.size()));
+    std::uint64_t length = 0;
+    if (HRESULT hr = m_Io->Size(&length); FAILED(hr))
+        return hr;
+    if (length < reach)
+        if (HRESULT hr = m_Io->Truncate(reach); FAILED(hr))
+            return hr;
     if (HRESULT hr = CloseMiniHoles(); FAILED(hr))
         return hr;
     return CloseSectorHoles();

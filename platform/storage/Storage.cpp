@@ -1164,9 +1164,10 @@ HRESULT StgOpenStorageOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, ISto
 namespace {
 
 // The create of StgCreateDocfileWithSectorSize; replacing: only over a file
-// that is there, which the new file always replaces (StgCreateDocfileReplacing).
+// that is there, which the new file always replaces (StgCreateDocfileReplacing);
+// whole: a file no one opens before its first commit (StgCreateDocfileWhole).
 HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, bool replacing,
-                      IStorage** ppstgOpen)
+                      IStorage** ppstgOpen, bool whole = false)
 {
     if (!ppstgOpen)
         return STG_E_INVALIDPOINTER;
@@ -1213,9 +1214,10 @@ HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, 
     }
     auto guard = std::make_shared<storage::OwnFileGuard>(io);
     // A file that no one opens before its first commit (one written beside
-    // the file it replaces, or one in direct mode) is written whole by that
-    // commit, without an empty file before it whose sectors it could not use.
-    const bool writeEmpty = !replacement && (grfMode & STGM_TRANSACTED);
+    // the file it replaces, one in direct mode, one made to be written whole)
+    // is written whole by that commit, without an empty file before it whose
+    // sectors it could not use.
+    const bool writeEmpty = !replacement && !whole && (grfMode & STGM_TRANSACTED);
     std::shared_ptr<CompoundFile> cf;
     if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12, writeEmpty);
         FAILED(hr))
@@ -1241,6 +1243,11 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
 HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen)
 {
     return CreateDocfile(path, grfMode | STGM_CREATE, 512, true, ppstgOpen);
+}
+
+HRESULT StgCreateDocfileWhole(const std::string& path, DWORD grfMode, IStorage** ppstgOpen)
+{
+    return CreateDocfile(path, grfMode, 512, false, ppstgOpen, true);
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,

@@ -99,6 +99,10 @@ HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
 // names none (any more) gives STG_E_FILENOTFOUND or STG_E_PATHNOTFOUND, and
 // nothing is made there.
 HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen);
+// As StgCreateDocfile, for a file of this program's own that no one opens
+// before the storage's first commit (a temporary file it made for the job):
+// the file stays empty until that commit, which writes it whole.
+HRESULT StgCreateDocfileWhole(const std::string& path, DWORD grfMode, IStorage** ppstgOpen);
 // As StgCreateDocfile, with the sector size of the new file: 512 (the usual
 // version 3 file) or 4096 (version 4).
 HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,

@@ -94,6 +94,24 @@ TEST(WholeLayout, AFileWrittenWholeHoldsNoFreeSector)
              auto root = Create(path, kDirect);
              return WriteWithChanges(root.get(), 3);
          }},
+        {"a temporary file made to be written whole",
+         [&](const std::string& path) {
+             testsupport::WriteFileBytes(path, "");
+             ComPtr<IStorage> root;
+             EXPECT_EQ(StgCreateDocfileWhole(path, kTransacted, root.put()), S_OK);
+             const Tree tree = WriteWithChanges(root.get(), 4);
+             EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+             return tree;
+         }},
+        {"a file that ends inside the mini stream, its last mini sector partly written",
+         [&](const std::string& path) {
+             auto root = Create(path, kDirect);
+             Tree tree{{"big", Pattern(9000, 5)}, {"a", Pattern(100, 6)}, {"b", Pattern(300, 7)}};
+             WriteTree(root.get(), tree);
+             EXPECT_EQ(root->DestroyElement("a"), S_OK);
+             tree.erase("a");
+             return tree;
+         }},
         {"a copy of a file with free space",
          [&](const std::string& path) {
              auto source = Open(holed, STGM_READ | STGM_SHARE_DENY_WRITE);
