@@ -273,6 +273,15 @@ ComPtr<IStorage> ReplacingStorage(const std::string& path, DWORD mode, HRESULT& 
     return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
 }
 
+// A new job file in the temporary file at path, made by this program for it:
+// the file stays empty until the first commit writes the job there whole.
+ComPtr<IStorage> TemporaryStorage(const std::string& path, DWORD mode, HRESULT& hr)
+{
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfileWhole(path, mode, storage.put());
+    return SUCCEEDED(hr) ? storage : ComPtr<IStorage>();
+}
+
 std::function<void(const std::string&)> g_SaveAsTargetSeenHook;
 
 // Copies the job into copy, but the mark of a kept job, which only an end
@@ -294,6 +303,25 @@ ComPtr<IStorage> CopyJobToNewFile(IStorage* job, const std::string& path, HRESUL
             hr = created->Commit(0);
     }
     return SUCCEEDED(hr) ? created : ComPtr<IStorage>();
+}
+
+// The job in the file at source written whole into copy's new file: without
+// the space its deleted parts left in the source, nor a kept job's mark. The
+// source is only read, as an open of it read-only reads it.
+HRESULT CopyJobWhole(const std::string& source, storage::SafeSave& copy)
+{
+    HRESULT hr = S_OK;
+    const ComPtr<IStorage> job = OpenStorage(source, kOpenReadOnlyMode, hr);
+    if (!job)
+        return hr;
+    if (const int err = copy.Open())
+        return HResultFromErrno(err);
+    ComPtr<IStorage> created = CreateStorage(copy.TempPath(), kCompactCreateMode, hr);
+    if (created)
+        hr = CopyJobInto(job.get(), created.get());
+    if (SUCCEEDED(hr))
+        hr = created->Commit(0);
+    return hr;
 }
 
 // The room the disk of folder has for this user; none when it is not known.
@@ -556,8 +584,11 @@ bool CTheDocument::NewJob()
         root = ReplacingStorage(target, kNewJobMode, hr);
         existed = root || (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND);
     }
+    // The temporary file of a new job that has no file of its own yet takes
+    // the job written whole at its first commit (Save as).
     if (!existed)
-        root = CreateStorage(target, kNewJobMode, hr);
+        root = options.m_FileOnNew ? CreateStorage(target, kNewJobMode, hr)
+                                   : TemporaryStorage(target, kNewJobMode, hr);
     if (!root) {
         if (!options.m_FileOnNew)
             QFile::remove(QString::fromStdString(target));
@@ -585,8 +616,17 @@ bool CTheDocument::NewJob()
     AttachJob(std::move(root), target, false, options.m_FileOnNew ? std::string() : target);
     EnsureJobColorSpace(*this, true);
     NewJobIdentity();
-    if (options.m_FileOnNew)
-        SaveJob();
+    // A job that replaces a file is written beside it by its first save: one
+    // that cannot be written there leaves that file as it was, and no job.
+    if (options.m_FileOnNew) {
+        try {
+            SaveJob();
+        } catch (...) {
+            if (existed)
+                ClearJob();
+            throw;
+        }
+    }
     m_Modified = false;
     Fire(FileNewEvent());
     if (m_TemplateFolder != oldTemplateFolder)
@@ -620,13 +660,12 @@ bool CTheDocument::NewJobFromFile(const std::string& source)
             QFile::remove(QString::fromStdString(target));
     };
     storage::SafeSave copy(target);
-    if (const int err = storage::CopyIntoSafeSave(source, copy)) {
+    if (const HRESULT hr = CopyJobWhole(source, copy); FAILED(hr)) {
         removeTemporaryTarget();
         const FailedAt at = CopyFailedAt(source, target);
         const bool reading = at.use == FileUse::Read;
         ThrowFailure(reading ? E_CANNOT_OPEN_FILE : E_CANNOT_CREATE_FILE,
-                     reading ? IDS_CANNOT_OPEN_FILE : IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     at);
+                     reading ? IDS_CANNOT_OPEN_FILE : IDS_CANNOT_CREATE_FILE, hr, at);
     }
     const QString copied = QString::fromStdString(copy.TempPath());
     QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
@@ -986,8 +1025,9 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
                 if (!existed)
                     QFile::remove(QString::fromStdString(target));
             };
+            // The new temporary file takes the job written whole.
             if (!existed)
-                created = CreateStorage(target, kNewJobMode, hr);
+                created = TemporaryStorage(target, kNewJobMode, hr);
             if (created && !overwritten)
                 hr = CopyJobInto(m_RootStorage.get(), created.get());
             if (FAILED(hr)) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/random.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cfb {
 
@@ -523,7 +524,7 @@ void SectorTable::Replace(std::vector<std::uint32_t>& chain, std::size_t index, 
 // --- opening --------------------------------------------------------------------------
 
 HRESULT CompoundFile::Create(std::shared_ptr<FileIo> io, std::shared_ptr<CompoundFile>& out,
-                             std::uint32_t sectorShift)
+                             std::uint32_t sectorShift, bool writeEmpty)
 {
     if (sectorShift != 9 && sectorShift != 12)
         return STG_E_INVALIDPARAMETER;
@@ -533,8 +534,9 @@ HRESULT CompoundFile::Create(std::shared_ptr<FileIo> io, std::shared_ptr<Compoun
     if (HRESULT hr = cf->m_Io->Truncate(0); FAILED(hr))
         return hr;
     cf->InitEmpty(sectorShift);
-    if (HRESULT hr = cf->Commit(); FAILED(hr))
-        return hr;
+    if (writeEmpty)
+        if (HRESULT hr = cf->Commit(); FAILED(hr))
+            return hr;
     out = std::move(cf);
     return S_OK;
 }
@@ -568,6 +570,7 @@ void CompoundFile::InitEmpty(std::uint32_t sectorShift)
     m_DirHolder = Node{};
     m_MiniFatHolder = Node{};
     m_DirBytes.clear();
+    m_Fresh = true;
     m_ZeroFrom = 0;
     m_CommittedLength = 0;
     m_Modified = true;
@@ -1431,6 +1434,205 @@ HRESULT CompoundFile::Rename(Node& parent, const std::u16string& oldName,
 
 // --- commit ----------------------------------------------------------------------------
 
+template <class Visit>
+void CompoundFile::ForEachStream(Visit&& visit)
+{
+    std::vector<Node*> stack{m_Root.get()};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        for (const auto& c : n->children) {
+            if (c->type == kTypeStream)
+                visit(*c);
+            else
+                stack.push_back(c.get());
+        }
+    }
+}
+
+namespace {
+
+// Where sectors in use past `count` (the sectors in use) go: each into a free
+// one below count, the lowest mover into the lowest free, so that a chain's
+// order stays. Gives the movers and their places, ascending; the free sectors
+// are those for which used says false.
+template <class Used>
+void PlanMoves(std::uint64_t extent, std::uint64_t count, Used&& used,
+               std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to)
+{
+    from.clear();
+    to.clear();
+    for (std::uint64_t s = 0; s < count; ++s)
+        if (!used(s))
+            to.push_back(std::uint32_t(s));
+    for (std::uint64_t s = count; s < extent && from.size() < to.size(); ++s)
+        if (used(s))
+            from.push_back(std::uint32_t(s));
+}
+
+// The runs of a plan in which both the movers and their places follow each
+// other, at most `limit` long: calls copy(first mover, first place, length).
+template <class Copy>
+HRESULT ForEachRun(const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& to,
+                   std::size_t limit, Copy&& copy)
+{
+    for (std::size_t i = 0; i < from.size();) {
+        std::size_t n = 1;
+        while (i + n < from.size() && n < limit && from[i + n] == from[i] + n &&
+               to[i + n] == to[i] + n)
+            ++n;
+        if (HRESULT hr = copy(from[i], to[i], n); FAILED(hr))
+            return hr;
+        i += n;
+    }
+    return S_OK;
+}
+
+// Each chain entry that names a mover names its place instead; gives the
+// chains changed.
+template <class Chains>
+std::vector<std::vector<std::uint32_t>*> Repoint(Chains&& chains,
+                                                 const std::vector<std::uint32_t>& from,
+                                                 const std::vector<std::uint32_t>& to)
+{
+    std::vector<std::vector<std::uint32_t>*> changed;
+    if (from.empty())
+        return changed;
+    const std::uint32_t lowest = from.front();
+    for (std::vector<std::uint32_t>* chain : chains) {
+        bool any = false;
+        for (std::uint32_t& s : *chain) {
+            if (s < lowest)
+                continue;
+            const auto it = std::lower_bound(from.begin(), from.end(), s);
+            if (it != from.end() && *it == s) {
+                s = to[std::size_t(it - from.begin())];
+                any = true;
+            }
+        }
+        if (any)
+            changed.push_back(chain);
+    }
+    return changed;
+}
+
+} // namespace
+
+HRESULT CompoundFile::CloseHoles()
+{
+    // Only the streams' data can lie anywhere yet: the tables of a file not
+    // written before are placed by this commit, after them.
+    if (!m_FatLoc.empty() || !m_DifatLoc.empty() || !m_DirHolder.chain.empty() ||
+        !m_MiniFatHolder.chain.empty())
+        return S_OK;
+    // The sectors in use read whole: the last bytes of a stream's last sector
+    // (or mini sector) need not have been written, at the file's end too.
+    const std::uint64_t reach = SectorOffset(std::uint32_t(m_Fat.next.size()));
+    std::uint64_t length = 0;
+    if (HRESULT hr = m_Io->Size(&length); FAILED(hr))
+        return hr;
+    if (length < reach)
+        if (HRESULT hr = m_Io->Truncate(reach); FAILED(hr))
+            return hr;
+    if (HRESULT hr = CloseMiniHoles(); FAILED(hr))
+        return hr;
+    return CloseSectorHoles();
+}
+
+HRESULT CompoundFile::CloseMiniHoles()
+{
+    const std::uint64_t extent = m_Root->size / kMiniSize;
+    std::vector<std::uint8_t> used(extent, 0);
+    std::vector<std::vector<std::uint32_t>*> chains;
+    std::uint64_t count = 0;
+    bool sound = true;
+    ForEachStream([&](Node& n) {
+        if (!n.inMini)
+            return;
+        chains.push_back(&n.chain);
+        for (std::uint32_t s : n.chain) {
+            sound = sound && s < extent && !used[s];
+            if (sound) {
+                used[s] = 1;
+                ++count;
+            }
+        }
+    });
+    std::vector<std::uint32_t> from, to;
+    if (!sound)
+        return S_OK; // a chain past the mini stream or two that share a sector: left as they are
+    PlanMoves(
+        extent, count, [&](std::uint64_t s) { return used[s] != 0; }, from, to);
+    if (from.size() != to.size())
+        return S_OK;
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr =
+        ForEachRun(from, to, 1u << 14, [&](std::uint32_t src, std::uint32_t dst, std::size_t n) {
+            bytes.resize(n * kMiniSize);
+            if (HRESULT r =
+                    ReadBig(*m_Root, std::uint64_t(src) * kMiniSize, bytes.data(), bytes.size());
+                FAILED(r))
+                return r;
+            return WriteBig(*m_Root, std::uint64_t(dst) * kMiniSize, bytes.data(), bytes.size());
+        });
+    if (FAILED(hr))
+        return hr;
+    Repoint(chains, from, to);
+    // The mini FAT anew, as long as the sectors in use.
+    m_MiniFat.next.assign(count, FREESECT);
+    for (const std::vector<std::uint32_t>* chain : chains)
+        for (std::size_t k = 0; k < chain->size(); ++k)
+            m_MiniFat.next[(*chain)[k]] = k + 1 < chain->size() ? (*chain)[k + 1] : ENDOFCHAIN;
+    m_MiniFat.dirtyPages.assign(DivUp(count, m_MiniFat.perPage), 1);
+    m_MiniFat.hint = 0;
+    m_Root->size = count * kMiniSize;
+    m_Fat.Shrink(m_Root->chain, DivUp(m_Root->size, m_SectorSize));
+    return S_OK;
+}
+
+HRESULT CompoundFile::CloseSectorHoles()
+{
+    const std::uint64_t extent = m_Fat.next.size();
+    std::uint64_t count = 0;
+    for (std::uint32_t v : m_Fat.next)
+        count += v != FREESECT;
+    const auto used = [&](std::uint64_t s) { return m_Fat.next[s] != FREESECT; };
+    std::vector<std::uint32_t> from, to;
+    PlanMoves(extent, count, used, from, to);
+    if (from.size() != to.size())
+        return S_OK;
+    std::vector<std::vector<std::uint32_t>*> chains{&m_Root->chain};
+    ForEachStream([&](Node& n) {
+        if (!n.inMini)
+            chains.push_back(&n.chain);
+    });
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = ForEachRun(
+        from, to, (std::size_t(1) << 20) >> m_Shift,
+        [&](std::uint32_t src, std::uint32_t dst, std::size_t n) {
+            bytes.resize(n << m_Shift);
+            if (HRESULT r = ReadRaw(SectorOffset(src), bytes.data(), bytes.size()); FAILED(r))
+                return r;
+            return WriteRaw(SectorOffset(dst), bytes.data(), bytes.size());
+        });
+    if (FAILED(hr))
+        return hr;
+    const auto changed = Repoint(chains, from, to);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        m_Fat.Set(from[i], FREESECT);
+        if (to[i] < m_Fat.unwritten.size())
+            m_Fat.unwritten[to[i]] = 0;
+        if (from[i] < m_Fat.unwritten.size())
+            m_Fat.unwritten[from[i]] = 0;
+    }
+    for (const std::vector<std::uint32_t>* chain : changed)
+        for (std::size_t k = 0; k < chain->size(); ++k)
+            m_Fat.Set((*chain)[k], k + 1 < chain->size() ? (*chain)[k + 1] : ENDOFCHAIN);
+    m_Fat.next.resize(count);
+    m_Fat.hint = 0;
+    return S_OK;
+}
+
 std::vector<std::uint8_t> CompoundFile::SerializeDirectory() const
 {
     // Entry numbers: the root first, then every storage's children in order.
@@ -1654,6 +1856,9 @@ HRESULT CompoundFile::Commit()
     if (!m_Writable || !m_Modified)
         return S_OK;
 
+    if (std::exchange(m_Fresh, false))
+        if (HRESULT hr = CloseHoles(); FAILED(hr))
+            return hr;
     // The mini FAT and the directory, each into sectors the committed state does not use.
     if (HRESULT hr = WriteTable(m_MiniFatHolder, m_MiniFat); FAILED(hr))
         return hr;
@@ -1732,6 +1937,13 @@ HRESULT CompoundFile::Revert()
     if (m_Closed)
         return STG_E_REVERTED;
     Kill(*m_Root);
+    // A file that no commit wrote yet goes back to empty.
+    if (m_Fresh) {
+        static_cast<CachedFile&>(*m_Io).Discard();
+        m_Io->Truncate(0);
+        InitEmpty(m_Shift);
+        return S_OK;
+    }
     if (m_Writable) {
         static_cast<CachedFile&>(*m_Io).Discard();
         m_Io->Truncate(m_CommittedLength);

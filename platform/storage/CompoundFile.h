@@ -135,9 +135,11 @@ class CompoundFile
 {
 public:
     // A new, empty compound file written over whatever `io` holds; sectors of
-    // 512 bytes (shift 9, version 3) or 4096 (shift 12, version 4).
+    // 512 bytes (shift 9, version 3) or 4096 (shift 12, version 4). Unless
+    // writeEmpty, the empty file is not written: `io` stays empty until the
+    // first commit, which writes the file whole (see CloseHoles).
     static HRESULT Create(std::shared_ptr<FileIo> io, std::shared_ptr<CompoundFile>& out,
-                          std::uint32_t sectorShift = 9);
+                          std::uint32_t sectorShift = 9, bool writeEmpty = true);
     static HRESULT Open(std::shared_ptr<FileIo> io, bool writable,
                         std::shared_ptr<CompoundFile>& out);
 
@@ -223,6 +225,16 @@ private:
     void FreeData(Node& node);
     void Kill(Node& node);
 
+    // A file with nothing committed yet is written whole by its first commit:
+    // the sectors in use past the count of them move down into the free ones,
+    // in order, and the mini stream's likewise, so that the file holds no free
+    // sector but what its tables round up to.
+    HRESULT CloseHoles();
+    HRESULT CloseMiniHoles();
+    HRESULT CloseSectorHoles();
+    template <class Visit>
+    void ForEachStream(Visit&& visit);
+
     std::vector<std::uint8_t> SerializeDirectory() const;
     HRESULT WriteTable(Node& holder, SectorTable& table);
     HRESULT PlaceFat();
@@ -249,6 +261,7 @@ private:
     Node m_MiniFatHolder;                 // the mini FAT's sectors
     std::vector<std::uint8_t> m_DirBytes; // the committed directory
 
+    bool m_Fresh = false;         // no commit has written the file yet
     std::uint64_t m_ZeroFrom = 0; // sectors from here on were never written: they read as zeros
     std::uint64_t m_CommittedLength = 0;
 };

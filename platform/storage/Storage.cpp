@@ -1044,8 +1044,8 @@ private:
             }
             if (FAILED(hr))
                 return hr;
-            if (HRESULT h = out->SetSize(child->size); FAILED(h))
-                return h;
+            // Written as it comes, not sized first: sectors sized ahead are
+            // written twice, their zeros and their bytes elsewhere.
             std::vector<std::uint8_t> buffer(
                 std::size_t(std::min<std::uint64_t>(child->size, 1u << 20)));
             for (std::uint64_t at = 0; at < child->size;) {
@@ -1159,9 +1159,10 @@ HRESULT StgOpenStorageOnFileIo(std::shared_ptr<FileIo> file, DWORD grfMode, ISto
 namespace {
 
 // The create of StgCreateDocfileWithSectorSize; replacing: only over a file
-// that is there, which the new file always replaces (StgCreateDocfileReplacing).
+// that is there, which the new file always replaces (StgCreateDocfileReplacing);
+// whole: a file no one opens before its first commit (StgCreateDocfileWhole).
 HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, bool replacing,
-                      IStorage** ppstgOpen)
+                      IStorage** ppstgOpen, bool whole = false)
 {
     if (!ppstgOpen)
         return STG_E_INVALIDPOINTER;
@@ -1207,8 +1208,14 @@ HRESULT CreateDocfile(const std::string& path, DWORD grfMode, ULONG sectorSize, 
             return hr;
     }
     auto guard = std::make_shared<storage::OwnFileGuard>(io);
+    // A file that no one opens before its first commit (one written beside
+    // the file it replaces, one in direct mode, one made to be written whole)
+    // is written whole by that commit, without an empty file before it whose
+    // sectors it could not use.
+    const bool writeEmpty = !replacement && !whole && (grfMode & STGM_TRANSACTED);
     std::shared_ptr<CompoundFile> cf;
-    if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12); FAILED(hr))
+    if (HRESULT hr = CompoundFile::Create(guard, cf, sectorSize == 512 ? 9 : 12, writeEmpty);
+        FAILED(hr))
         return hr;
     const struct stat fileId = replacement ? replacement->written : st;
     return MakeRoot(std::move(cf), grfMode, path, ppstgOpen, std::move(replacement),
@@ -1231,6 +1238,11 @@ HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, U
 HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen)
 {
     return CreateDocfile(path, grfMode | STGM_CREATE, 512, true, ppstgOpen);
+}
+
+HRESULT StgCreateDocfileWhole(const std::string& path, DWORD grfMode, IStorage** ppstgOpen)
+{
+    return CreateDocfile(path, grfMode, 512, false, ppstgOpen, true);
 }
 
 HRESULT StgOpenStorage(const std::string& path, IStorage*, DWORD grfMode, SNB, DWORD,

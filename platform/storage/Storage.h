@@ -87,7 +87,10 @@ struct IStorage : IUnknown
 // stays as it was, held with the share locks asked for, until the new file's
 // first commit (a direct one commits at the latest when released) puts the new
 // file, written beside it, in its place in one step. A storage released before
-// that leaves the old file. An empty or missing file becomes the new one at once.
+// that leaves the old file. An empty or missing file becomes the new one at once
+// (a direct one stays empty until its first commit). A file written beside
+// another or in direct mode is written whole by its first commit: it holds no
+// free sector but what its tables round up to.
 HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
                          IStorage** ppstgOpen);
 // As StgCreateDocfile with STGM_CREATE, over a file that is there: the new
@@ -96,6 +99,10 @@ HRESULT StgCreateDocfile(const std::string& path, DWORD grfMode, DWORD reserved,
 // names none (any more) gives STG_E_FILENOTFOUND or STG_E_PATHNOTFOUND, and
 // nothing is made there.
 HRESULT StgCreateDocfileReplacing(const std::string& path, DWORD grfMode, IStorage** ppstgOpen);
+// As StgCreateDocfile, for a file of this program's own that no one opens
+// before the storage's first commit (a temporary file it made for the job):
+// the file stays empty until that commit, which writes it whole.
+HRESULT StgCreateDocfileWhole(const std::string& path, DWORD grfMode, IStorage** ppstgOpen);
 // As StgCreateDocfile, with the sector size of the new file: 512 (the usual
 // version 3 file) or 4096 (version 4).
 HRESULT StgCreateDocfileWithSectorSize(const std::string& path, DWORD grfMode, ULONG sectorSize,

@@ -5,6 +5,10 @@
 #include "FolderSyncFails.h"
 #include "Velmor/shell/KeptJobsRecord.h"
 #include "DocumentTestSupport.h"
+#include "ClassListImport.h"
+#include "OleLayout.h"
+#include "Velmor/document/SubjectsTextImport.h"
+#include "Velmor/subjects/DetailsImportSettings.h"
 #include "EngineBitmaps.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/DocumentStrings.h"
@@ -2942,4 +2946,76 @@ TEST_F(DocumentFileOps, TheFileCommandsSayNoFailureForAFolderThatCannotBeSynced)
     EXPECT_EQ(m_Title, "Clasmont - " + Path("over.hvj"));
     ASSERT_TRUE(m_Doc.CloseJob());
     EXPECT_EQ(NotesIn(Path("over.hvj")), "over");
+}
+
+// Every road that writes a job file whole (the first Save as of a new job,
+// Save as of an opened job, Close & Compact, New from) leaves a file without
+// free sectors, also from a job whose file has free space after its saves.
+TEST_F(DocumentFileOps, AJobWrittenWholeHoldsNoFreeSector)
+{
+    testsupport::UseClassListImportSettings();
+    const auto forget = qScopeGuard([] { GetDetailsImportSettings() = {}; });
+    std::string csv;
+    for (int i = 0; i < 2000; ++i)
+        csv += "Last" + std::to_string(i) + ",First" + std::to_string(i) + "," +
+               std::to_string(100000 + i) + ",Class " + std::to_string(i / 30) + "\n";
+    const std::string list = Path("class.csv");
+    testsupport::WriteFileBytes(list, csv);
+    const auto whole = [](const std::string& path) {
+        return testsupport::WholeLayoutProblems(path);
+    };
+
+    ASSERT_TRUE(m_Doc.NewJob());
+    ASSERT_TRUE(ImportTextFile(m_Doc, list));
+    AddImage(m_Doc, "a.jpg");
+    {
+        Answers answers({Path("first.hvj")});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    EXPECT_EQ(whole(Path("first.hvj")), "") << "the first write";
+    // Saves that leave free space in the file.
+    for (const std::size_t notes : {30000u, 10u, 20000u}) {
+        m_Doc.SetNotes(std::string(notes, 'n'));
+        ASSERT_TRUE(m_Doc.SaveJob());
+    }
+    ASSERT_GT(testsupport::ReadOleLayout(Path("first.hvj"))["free"], 0);
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Path("first.hvj")),
+                            QString::fromStdString(Path("src.hvj"))));
+
+    ASSERT_TRUE(m_Doc.OpenJob(Path("first.hvj"), false));
+    {
+        Answers answers({Path("saved-as.hvj")});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    EXPECT_EQ(whole(Path("saved-as.hvj")), "") << "Save as of an opened job";
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Path("src.hvj")),
+                            QString::fromStdString(Path("over.hvj"))));
+    ASSERT_TRUE(m_Doc.OpenJob(Path("src.hvj"), false));
+    {
+        Answers answers({Path("over.hvj")}, {IDYES});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    EXPECT_EQ(whole(Path("over.hvj")), "") << "Save as over another job";
+    ASSERT_TRUE(m_Doc.CloseJob());
+
+    const auto before = QFileInfo(QString::fromStdString(Path("first.hvj"))).size();
+    ASSERT_TRUE(m_Doc.OpenJob(Path("first.hvj"), false));
+    ASSERT_TRUE(m_Doc.CloseAndCompactJob());
+    EXPECT_EQ(whole(Path("first.hvj")), "") << "Close & Compact";
+    EXPECT_LT(QFileInfo(QString::fromStdString(Path("first.hvj"))).size(), before);
+
+    {
+        const bool fileOnNew = std::exchange(CAppOptions::Instance().m_FileOnNew, true);
+        const auto restore = qScopeGuard([&] { CAppOptions::Instance().m_FileOnNew = fileOnNew; });
+        Answers answers({Path("src.hvj"), Path("from.hvj")});
+        m_Doc.OnFileNewFrom();
+    }
+    ASSERT_TRUE(m_Doc.IsOpen());
+    ASSERT_TRUE(m_Doc.CloseJob());
+    EXPECT_EQ(whole(Path("from.hvj")), "") << "New from";
+    ASSERT_TRUE(m_Doc.OpenJob(Path("from.hvj"), false));
+    EXPECT_EQ(m_Doc.Subjects().GetSubjectsList().GetCount(), 2000);
+    ASSERT_TRUE(m_Doc.CloseJob());
 }
