@@ -517,9 +517,8 @@ TEST_F(DocumentImport, AFileOfAnotherSeparatorIsRefusedBeforeTheJobChanges)
                       "parted by " +
                       c.setUp +
                       (one ? ", but the line of the file is" : ", but most lines of the file are") +
-                      " not parted by it into the 4 columns the set-up reads, and " +
-                      (one ? "is" : "are") + " when parted by " + c.seems +
-                      ". The file seems to be parted by " + c.seems +
+                      " parted into the 4 columns the set-up reads by " + c.seems +
+                      " rather than by it. The file seems to be parted by " + c.seems +
                       ": press Setup in the file dialog and choose it.");
     }
 }
@@ -625,7 +624,7 @@ TEST_F(DocumentImport, EachLineIsPartedByTheSeparatorThatReadsIt)
         }
         EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), file.lines.size() - skipped.size());
         ASSERT_EQ(hook.MessageBoxes().size(), 1u);
-        const std::string& said = hook.MessageBoxes()[0].text;
+        const std::string said = hook.MessageBoxes()[0].text;
         EXPECT_EQ(said.find("Import finished"), 0u) << said;
         if (skipped.empty())
             EXPECT_EQ(said.find("separator"), std::string::npos) << said;

@@ -191,11 +191,11 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
     const std::string path = m_Dir.file("names.txt");
     for (const auto& [text, lines] :
          {std::pair{"Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n",
-                    "most lines of the file are not parted by it into the 3 fields the set-up "
-                    "reads, and are"},
+                    "most lines of the file are parted into the 3 fields the set-up reads by "
+                    "a semicolon (;) rather than by it"},
           std::pair{"Lastname;Row;Position\nQuill;1;11\n",
-                    "the line of the file is not parted by it into the 3 fields the "
-                    "set-up reads, and is"}}) {
+                    "the line of the file is parted into the 3 fields the set-up reads by a "
+                    "semicolon (;) rather than by it"}}) {
         SCOPED_TRACE(text);
         std::ofstream(path) << text;
         const auto before = Rows(m_Group);
@@ -207,7 +207,7 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
         EXPECT_EQ(hook.MessageBoxes()[0].text,
                   "No names were placed from " + path +
                       ": the import is set up for fields parted by a comma (,), but " + lines +
-                      " when parted by a semicolon (;). The file seems to be parted by a "
+                      ". The file seems to be parted by a "
                       "semicolon (;): press Setup in the file dialog and choose it.");
     }
 }
