@@ -1,5 +1,6 @@
 #include "Velmor/controls/GridCellEditors.h"
 
+#include "TypedText.h"
 #include "Velmor/controls/EditorKeys.h"
 #include "Velmor/controls/GridCellValues.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -455,10 +457,12 @@ bool CGridTextEditor::TakesWhole(QString& text) const
 {
     if (m_nFilter == FILTER_ANY)
         return true;
-    // A number is taken whole or not at all, blanks around it aside.
+    // A number is taken whole or not at all, blanks around it aside; a
+    // whole number beyond what the cell holds (32 bits) not at all.
     text = text.trimmed();
-    return ReadsWholeAsGridNumber(text.toStdString(),
-                                  m_nFilter == FILTER_INTEGER ? GCK_INTEGER : GCK_REAL);
+    if (m_nFilter == FILTER_INTEGER)
+        return WholeNumberOfText(text.toStdString(), INT32_MIN, INT32_MAX).has_value();
+    return ReadsWholeAsGridNumber(text.toStdString(), GCK_REAL);
 }
 
 bool CGridTextEditor::Accepts(QChar character) const

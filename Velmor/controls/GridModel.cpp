@@ -2,6 +2,7 @@
 
 #include "Velmor/controls/GridCellValues.h"
 #include "TextCollate.h"
+#include "TypedText.h"
 
 #include <QString>
 
@@ -1660,14 +1661,11 @@ std::optional<std::string> CGridModel::GetSelectionText() const
 
 namespace {
 
+// A pasted field without the white space around it, the no-break spaces
+// included, as every road that reads text from elsewhere trims it.
 std::string_view Trimmed(std::string_view field)
 {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!field.empty() && blank(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && blank(field.back()))
-        field.remove_suffix(1);
-    return field;
+    return TrimTypedBlanks(field);
 }
 
 // Every piece of text between separators, empty ones included.
@@ -1690,7 +1688,11 @@ bool CanReadPastedText(std::int32_t kind, const std::string& text)
 {
     if (text.empty())
         return true;
-    if (kind == GCK_INTEGER || kind == GCK_REAL)
+    // A whole number beyond what the cell holds (32 bits) is refused, not
+    // cut to its limit.
+    if (kind == GCK_INTEGER)
+        return WholeNumberOfText(text, INT32_MIN, INT32_MAX).has_value();
+    if (kind == GCK_REAL)
         return ReadsWholeAsGridNumber(Trimmed(text), kind);
     if (kind != GCK_DATE && kind != GCK_CURRENCY)
         return true;

@@ -1,22 +1,16 @@
 #include "Velmor/controls/IntegerEdit.h"
 
+#include "TypedText.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QLineEdit>
 
-#include <charconv>
-#include <string>
+#include <climits>
 
 std::optional<std::int32_t> ParseEditInteger(const QLineEdit& edit)
 {
-    const std::string text = edit.text().trimmed().toStdString();
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || at != end)
-        return std::nullopt;
-    return value;
+    return WholeNumberOfText(edit.text().toStdString(), INT32_MIN, INT32_MAX);
 }
 
 std::optional<std::int32_t> ReadEditInteger(QLineEdit& edit, std::int32_t earlier)

@@ -3,6 +3,7 @@
 #include "MulDiv.h"
 #include "TypedText.h"
 #include "Velmor/controls/EditorKeys.h"
+#include "Velmor/controls/WholeNumberValidator.h"
 #include "platform/ui/ui/DialogBaseUnits.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QPolygon>
 #include <QScreen>
 #include <QToolButton>
-#include <QValidator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -34,26 +34,6 @@ std::string NumberText(const QString& text, const QString& suffix)
         number = number.chopped(suffix.size()).trimmed();
     return number.toStdString();
 }
-
-// What the field lets text become: a whole number, or on its way to one
-// (empty, a lone sign); a paste, a drop or a key that makes anything else is
-// refused.
-class CUpDownValidator : public QValidator
-{
-public:
-    explicit CUpDownValidator(CUpDownEdit& edit) : QValidator(&edit), m_Edit(edit) {}
-
-    State validate(QString& input, int&) const override
-    {
-        if (m_Edit.ReadValue(input))
-            return Acceptable;
-        const std::string number = NumberText(input, m_Edit.Suffix());
-        return number.empty() || number == "+" || number == "-" ? Intermediate : Invalid;
-    }
-
-private:
-    CUpDownEdit& m_Edit;
-};
 
 } // namespace
 
@@ -89,7 +69,21 @@ CUpDownEdit::CUpDownEdit(QWidget* parent) : QLineEdit(parent)
     // Its keys before those of its window (a mode's, where it lies in one).
     ClaimLineEditKeys(*this);
     QObject::connect(this, &QLineEdit::textChanged, this, [this] { OnTextUpdate(); });
-    setValidator(new CUpDownValidator(*this));
+    // Typed, the field lets a whole number be on its way (empty, a lone
+    // sign) and lie outside the range until Enter or leaving the field
+    // brings it in; a paste or a drop is taken only when it reads whole
+    // within the range.
+    m_pValidator = new CWholeNumberValidator(m_nMin, m_nMax, *this);
+    m_pValidator->SetTypedCheck([this](QString& input, int&) {
+        if (ReadValue(input))
+            return QValidator::Acceptable;
+        const std::string number = NumberText(input, Suffix());
+        return number.empty() || number == "+" || number == "-" ? QValidator::Intermediate
+                                                                : QValidator::Invalid;
+    });
+    m_pValidator->SetNumberPart(
+        [this](const QString& text) { return QString::fromStdString(NumberText(text, Suffix())); });
+    setValidator(m_pValidator);
     // A text the field sets itself is its own; the user's is refused aloud.
     QObject::connect(this, &QLineEdit::inputRejected, this, [this] {
         if (!m_bSettingOwn)
@@ -110,6 +104,7 @@ void CUpDownEdit::SetRange(int minimum, int maximum, int step)
     m_nMin = minimum;
     m_nMax = maximum;
     m_nStep = step;
+    m_pValidator->setRange(std::min(minimum, maximum), std::max(minimum, maximum));
 }
 
 QString CUpDownEdit::FormatValue(int value) const

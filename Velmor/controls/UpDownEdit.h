@@ -16,6 +16,7 @@
 
 class CSliderButton;
 class CSliderPopup;
+class CWholeNumberValidator;
 class QToolButton;
 
 // The popup's measures from the dialog base units bw and bh.
@@ -94,6 +95,7 @@ private:
     bool m_bWrap = false;
     bool m_bSettingOwn = false;
     std::function<void()> m_Beep;
+    CWholeNumberValidator* m_pValidator = nullptr;
 };
 
 // Told of the slider button's values: every valid value as it changes, and

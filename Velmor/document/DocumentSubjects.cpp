@@ -2,7 +2,7 @@
 // home folders and relationships, each change announced after it is made.
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/JobSubjects.h"
-
+#include "TypedText.h"
 #include "Velmor/document/TheDocument.h"
 
 #include "Velmor/subjects/DetailConversion.h"
@@ -10,6 +10,8 @@
 #include "Velmor/subjects/NewObjectId.h"
 #include "platform/com/VariantEqual.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -249,12 +251,12 @@ JobSubjects::ParseFieldAssignment(const std::string& assignment) const
         return {};
     const DetailField* field = m_SubjectFields.FindByName(key);
     if (!field) {
-        char* end = nullptr;
-        const long number = std::strtol(key.c_str(), &end, 10);
-        if (end == key.c_str() || number < 1 ||
-            static_cast<unsigned long>(number) > m_SubjectFields.GetCount())
+        // A field by its number: the key read whole ("3", not "3abc").
+        const std::optional<std::int32_t> number = WholeNumberOfText(
+            key, 1, std::int32_t(std::min<std::size_t>(m_SubjectFields.GetCount(), INT32_MAX)));
+        if (!number)
             return {};
-        field = &m_SubjectFields.GetAt(static_cast<std::size_t>(number - 1));
+        field = &m_SubjectFields.GetAt(static_cast<std::size_t>(*number - 1));
     }
     const std::string text =
         percent == std::string::npos ? std::string() : assignment.substr(percent + 1);

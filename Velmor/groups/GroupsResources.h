@@ -90,9 +90,8 @@ inline const StringTableRegistration kGroupNamesModeStrings{
      "dialog and choose the subject field to match on."},
     {IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR,
      "No names were placed from %1!s!: the import is set up for fields parted by %2!s!, but "
-     "%5{the line of the file is|most lines of the file are} not parted by it into the %3!d! "
-     "fields "
-     "the set-up reads, and %5{is|are} when parted by %4!s!. The file seems to be parted by "
+     "%5{the line of the file is|most lines of the file are} parted into the %3!d! fields "
+     "the set-up reads by %4!s! rather than by it. The file seems to be parted by "
      "%4!s!: press Setup in the file dialog "
      "and choose it."},
     {IDS_IMPORT_GROUP_NAMES_UNPLACED,

@@ -7,6 +7,8 @@
 #include "TypedText.h"
 #include "platform/com/VariantChangeType.h"
 
+#include <climits>
+
 namespace {
 
 Variant ChangeType(const Variant& value, VARTYPE vt)
@@ -110,10 +112,13 @@ std::optional<Variant> TypedDetailValue(std::string_view text, std::int32_t type
     if (trimmed.empty())
         return std::nullopt;
     switch (type) {
-    case dftInteger:
-        if (!ReadsWholeAsTypedNumber(trimmed, TypedNumber::Integer))
+    case dftInteger: {
+        // A number beyond what the field holds is no value of it.
+        const std::optional<std::int32_t> number = WholeNumberOfText(trimmed, INT32_MIN, INT32_MAX);
+        if (!number)
             return std::nullopt;
-        return Variant::FromI4(TypedIntegerValue(trimmed.c_str()));
+        return Variant::FromI4(*number);
+    }
     case dftReal:
         if (!ReadsWholeAsTypedNumber(trimmed, TypedNumber::Real))
             return std::nullopt;

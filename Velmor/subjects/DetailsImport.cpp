@@ -37,17 +37,20 @@ bool IsBlank(const Variant& value)
            (value.vt() == VT_BSTR && value.bstrVal().ToUtf8().empty());
 }
 
-// Calls take(text, quoted) for each column of a delimited line, from the
-// left: a column that begins with a double quote runs to the quote before a
-// delimiter (or to the last quote of the line), its text without the quotes
-// around it. A delimiter that ends the line leaves an empty column after it.
+// Calls take(text, quoted, separatorAt) for each column of a delimited line,
+// from the left: a column that begins with a double quote runs to the quote
+// before a delimiter (or to the last quote of the line), its text without the
+// quotes around it. separatorAt is where the delimiter after the column
+// stands, npos after the last column. A delimiter that ends the line leaves
+// an empty column after it.
 template <class Take>
 void ForEachDelimitedColumn(std::string_view line, std::string_view delimiter, Take take)
 {
+    constexpr std::size_t kLast = std::string_view::npos;
     if (line.empty())
         return;
     if (delimiter.empty()) {
-        take(line, false);
+        take(line, false, kLast);
         return;
     }
     std::size_t pos = 0;
@@ -59,60 +62,55 @@ void ForEachDelimitedColumn(std::string_view line, std::string_view delimiter, T
             if (close == std::string_view::npos) {
                 const std::size_t last = line.rfind('"');
                 take(last == pos ? line.substr(pos + 1) : line.substr(pos + 1, last - pos - 1),
-                     true);
+                     true, kLast);
                 return;
             }
-            take(line.substr(pos + 1, close - pos - 1), true);
+            take(line.substr(pos + 1, close - pos - 1), true, close + 1);
             next = close + 1 + delimiter.size();
         } else {
             const std::size_t end = line.find(delimiter, pos);
             if (end == std::string_view::npos) {
-                take(line.substr(pos), false);
+                take(line.substr(pos), false, kLast);
                 return;
             }
-            take(line.substr(pos, end - pos), false);
+            take(line.substr(pos, end - pos), false, end);
             next = end + delimiter.size();
         }
         pos = next;
         if (pos == line.size()) {
-            take(std::string_view(), false);
+            take(std::string_view(), false, kLast);
             return;
         }
     }
 }
 
-// Whether a comma between two digits is read as a decimal comma of a number
-// rather than as a separator.
-constexpr bool kDecimalCommaIsText = true;
-
-// Whether the separator stands as one somewhere in the line: outside double
-// quotes, and, for a comma or a semicolon, not as the punctuation of text,
-// which a blank follows (nor, with decimalComma, as a comma between digits).
-// A TAB or any other separator always stands as one.
-bool StandsAsSeparator(std::string_view line, std::string_view separator, bool decimalComma)
+// Whether the separator at position at of the line parts it. The one set up
+// parts wherever the import parts the line by it, a blank after it or not,
+// but for a comma between two digits, which is a decimal comma. Another one
+// parts only where it cannot be text: a comma or a semicolon followed by a
+// blank is the punctuation of text.
+bool PartsAt(std::string_view line, std::size_t at, std::string_view separator, bool setUp)
 {
-    if (separator.empty())
-        return false;
+    const std::size_t after = at + separator.size();
+    if (setUp)
+        return !(separator == "," && at > 0 && IsDigit(line[at - 1]) && after < line.size() &&
+                 IsDigit(line[after]));
     const bool punctuation = separator == "," || separator == ";";
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted || line.compare(i, separator.size(), separator) != 0)
-            continue;
-        const std::size_t after = i + separator.size();
-        if (!punctuation)
-            return true;
-        if (after < line.size() && line[after] == ' ')
-            continue;
-        if (decimalComma && separator == "," && i > 0 && IsDigit(line[i - 1]) &&
-            after < line.size() && IsDigit(line[after]))
-            continue;
-        return true;
-    }
-    return false;
+    return !(punctuation && after < line.size() && line[after] == ' ');
+}
+
+// How many columns the separator makes of the line where it parts it
+// (PartsAt), walking the line as the import splits it.
+std::size_t PartedColumns(std::string_view line, std::string_view separator, bool setUp)
+{
+    std::size_t columns = 0;
+    ForEachDelimitedColumn(line, separator, [&](std::string_view, bool, std::size_t at) {
+        if (columns == 0)
+            columns = 1;
+        if (at != std::string_view::npos && PartsAt(line, at, separator, setUp))
+            ++columns;
+    });
+    return columns;
 }
 
 } // namespace
@@ -168,21 +166,31 @@ std::string OtherSeparatorOfLine(std::string_view line, std::string_view setUp, 
 {
     if (columns < 1 || line.empty())
         return {};
-    // Parted as set up: the line has every column the set-up reads and the
-    // set-up's separator stands as one somewhere.
-    const bool setUpParts = DelimitedColumnCount(line, setUp) >= columns &&
-                            StandsAsSeparator(line, setUp, kDecimalCommaIsText);
-    if (setUpParts)
-        return {};
-    // A TAB first: it never stands in text.
+    // Another separator reads the line when it makes every column the set-up
+    // reads, and at least two.
+    const std::size_t needed = std::max<std::size_t>(columns, 2);
+    struct Reading
+    {
+        std::string_view separator;
+        std::size_t columns = 0;
+        // A TAB that reads the line: a TAB is never text, so a reading that
+        // would leave one inside a value loses to it.
+        bool tab = false;
+    };
+    const std::size_t setUpColumns = PartedColumns(line, setUp, true);
+    Reading best{setUp, setUpColumns, setUp == "\t" && setUpColumns >= needed};
+    // On a tie the one set up stays, and a semicolon goes before a comma.
     for (const std::string_view other : {"\t", ";", ","}) {
         if (other == setUp)
             continue;
-        if (DelimitedColumnCount(line, other) >= std::max<std::size_t>(columns, 2) &&
-            StandsAsSeparator(line, other, !kDecimalCommaIsText))
-            return std::string(other);
+        const std::size_t count = PartedColumns(line, other, false);
+        if (count < needed)
+            continue;
+        const Reading reading{other, count, other == "\t"};
+        if (reading.tab != best.tab ? reading.tab : reading.columns > best.columns)
+            best = reading;
     }
-    return {};
+    return best.separator == setUp ? std::string() : std::string(best.separator);
 }
 
 std::string SeparatorOfLines(const std::vector<std::string>& lines, std::string_view setUp,
@@ -280,19 +288,21 @@ bool MergeImportedLabel(std::string& existing, const std::string& imported, Impo
 std::vector<std::string> SplitDelimitedLine(std::string line, std::string_view delimiter)
 {
     std::vector<std::string> columns;
-    ForEachDelimitedColumn(line, delimiter, [&columns](std::string_view text, bool quoted) {
-        std::string& column = columns.emplace_back(text);
-        if (quoted)
-            for (std::size_t i = 0; (i = column.find("\"\"", i)) != std::string::npos; ++i)
-                column.erase(i, 1);
-    });
+    ForEachDelimitedColumn(
+        line, delimiter, [&columns](std::string_view text, bool quoted, std::size_t) {
+            std::string& column = columns.emplace_back(text);
+            if (quoted)
+                for (std::size_t i = 0; (i = column.find("\"\"", i)) != std::string::npos; ++i)
+                    column.erase(i, 1);
+        });
     return columns;
 }
 
 std::size_t DelimitedColumnCount(std::string_view line, std::string_view delimiter)
 {
     std::size_t count = 0;
-    ForEachDelimitedColumn(line, delimiter, [&count](std::string_view, bool) { ++count; });
+    ForEachDelimitedColumn(line, delimiter,
+                           [&count](std::string_view, bool, std::size_t) { ++count; });
     return count;
 }
 

@@ -46,14 +46,17 @@ struct NumberedLine
 std::string ListedLines(const std::vector<NumberedLine>& lines);
 
 // The common separator (a TAB, a semicolon or a comma) that parts the line
-// instead of the one set up; empty when there is none. A separator stands as
-// one where it lies outside double quotes and is no punctuation of text: a
-// comma or a semicolon that a blank follows is text, and so, for the one set
-// up, is a comma between two digits (a decimal comma). The line is parted as
-// set up when, counted as the set-up reads it (empty columns included), it
-// has every column the set-up reads and the set-up's separator stands as one
-// in it; else it is parted by another when, counted by that one, it has them
-// all (at least two) and that one stands as a separator in it.
+// instead of the one set up; empty when there is none. Each separator is
+// weighed by the columns it makes of the whole line, walked as the import
+// splits it (a column that begins with a double quote runs to the quote
+// before the separator). The one set up parts the line wherever the import
+// would, a blank after it or not, but a comma between two digits is a
+// decimal comma and parts nothing; another parts only where it cannot be
+// text: a comma or a semicolon followed by a blank is punctuation. Another
+// separator reads the line when it makes every column the set-up reads (at
+// least two). Of the one set up and those that read the line, a TAB that
+// reads it wins (a TAB is never text), else the one that makes the most
+// columns; on a tie the one set up, then a semicolon before a comma.
 std::string OtherSeparatorOfLine(std::string_view line, std::string_view setUp,
                                  std::size_t columns);
 // The other separator that parts most of the lines (more than half), the

@@ -5,6 +5,7 @@
 // where the value takes them, and numbers are read as their editors let them
 // be typed: ASCII digits and a point, whatever the user's locale.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,19 @@ enum class TypedNumber
 // be typed (no blanks: trim them first).
 bool ReadsWholeAsTypedNumber(std::string_view text, TypedNumber kind);
 
-// The text without the blanks and the controls TAB to CR around it.
+// The text without the blanks around it: white space as Unicode counts it
+// (a blank, the controls TAB to CR, the no-break spaces U+00A0, U+2007 and
+// U+202F, the other spaces of U+2000 to U+200A, U+3000 and the like), what
+// a copied cell or a web page leaves around a value. A blank inside stays.
 std::string_view TrimTypedBlanks(std::string_view text);
+
+// The whole number a text from elsewhere (a paste, a drop, a scan) gives:
+// the text without the blanks around it (TrimTypedBlanks), read whole as a
+// typed whole number (a sign or none and decimal digits), from minimum to
+// maximum. Nothing for any other text: "12abc", "2.5", "1 000", an empty
+// text, and a number beyond the range, however far ("99999999999").
+std::optional<std::int32_t> WholeNumberOfText(std::string_view text, std::int32_t minimum,
+                                              std::int32_t maximum);
 
 // The value of the leading integer of a typed text (0 without digits); a
 // number beyond 32 bits stops at the limit.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 
 namespace {
 
@@ -75,14 +76,78 @@ bool ReadsWholeAsTypedNumber(std::string_view text, TypedNumber kind)
     return digits;
 }
 
+namespace {
+
+// The length of the white space that begins text (a blank of one to three
+// bytes of UTF-8), 0 when it does not begin with one.
+std::size_t LeadingBlank(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (byte == ' ' || (byte >= '\t' && byte <= '\r'))
+        return 1;
+    // U+0085 and U+00A0.
+    if (text.starts_with("\xC2\x85") || text.starts_with("\xC2\xA0"))
+        return 2;
+    // U+1680.
+    if (text.starts_with("\xE1\x9A\x80"))
+        return 3;
+    // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F.
+    if (text.size() >= 3 && byte == 0xE2) {
+        const auto second = static_cast<unsigned char>(text[1]);
+        const auto third = static_cast<unsigned char>(text[2]);
+        if (second == 0x80 && (third <= 0x8A || third == 0xA8 || third == 0xA9 || third == 0xAF))
+            return 3;
+        if (second == 0x81 && third == 0x9F)
+            return 3;
+    }
+    // U+3000.
+    if (text.starts_with("\xE3\x80\x80"))
+        return 3;
+    return 0;
+}
+
+// The length of the white space that ends text, 0 when it does not end with one.
+std::size_t TrailingBlank(std::string_view text)
+{
+    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length)
+        if (LeadingBlank(text.substr(text.size() - length)) == length)
+            return length;
+    return 0;
+}
+
+} // namespace
+
 std::string_view TrimTypedBlanks(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
+    while (const std::size_t blank = LeadingBlank(text))
+        text.remove_prefix(blank);
+    while (const std::size_t blank = TrailingBlank(text))
+        text.remove_suffix(blank);
     return text;
+}
+
+std::optional<std::int32_t> WholeNumberOfText(std::string_view text, std::int32_t minimum,
+                                              std::int32_t maximum)
+{
+    text = TrimTypedBlanks(text);
+    if (!ReadsWholeAsTypedNumber(text, TypedNumber::Integer))
+        return std::nullopt;
+    const bool negative = text.front() == '-';
+    if (text.front() == '+' || text.front() == '-')
+        text.remove_prefix(1);
+    // Digits beyond what 64 bits hold are beyond any range of 32.
+    std::int64_t magnitude = 0;
+    for (const char digit : text) {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > std::int64_t(1) << 40)
+            return std::nullopt;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < minimum || value > maximum)
+        return std::nullopt;
+    return std::int32_t(value);
 }
 
 std::int32_t TypedIntegerValue(const char* text)

@@ -2,6 +2,7 @@
 
 #include "ErrorReporters.h"
 #include "EventDispatch.h"
+#include "TypedText.h"
 #include "Velmor/document/JobImages.h"
 #include "Velmor/controls/CellSizeCtrl.h"
 #include "Velmor/document/DocumentEvents.h"
@@ -35,7 +36,7 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -95,12 +96,13 @@ std::string ToUpper(std::string text)
     return text;
 }
 
-// The decimal number at the start of text; 0 when there is none.
-std::int32_t ParseNumber(const std::string& text)
+// Selects the image a scanned code or a switch names by its number: the text
+// read whole as a whole number ("12", not "12abc"); false when it does not
+// read or no image has the number.
+bool SelectImageNumbered(JobImages& images, const std::string& text)
 {
-    std::int32_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    const std::optional<std::int32_t> number = WholeNumberOfText(text, INT32_MIN, INT32_MAX);
+    return number && images.SelectImageByNumber(*number);
 }
 
 } // namespace
@@ -824,7 +826,7 @@ void CImagesView::OnCmdLineParam(const std::string& text)
     const std::string head = ToUpper(text.substr(0, 3));
     const std::string rest = text.substr(3);
     if (head == "FIN")
-        Doc().Images().SelectImageByNumber(ParseNumber(rest));
+        SelectImageNumbered(Doc().Images(), rest);
     else if (head == "FIT")
         Doc().Images().SelectImagesByFileName(rest);
 }
@@ -837,7 +839,7 @@ void CImagesView::OnBarcodeImage(const std::string& text)
         switch (text[0]) {
         case '/':
             found = Doc().Images().SelectImagesByFileName(rest) > 0 ||
-                    Doc().Images().SelectImageByNumber(ParseNumber(rest));
+                    SelectImageNumbered(Doc().Images(), rest);
             break;
         case 'F':
         case 'f':
@@ -847,7 +849,7 @@ void CImagesView::OnBarcodeImage(const std::string& text)
             break;
         case 'N':
         case 'n':
-            found = Doc().Images().SelectImageByNumber(ParseNumber(rest));
+            found = SelectImageNumbered(Doc().Images(), rest);
             break;
         default:
             break;

@@ -1,12 +1,14 @@
 #include "Velmor/shell/ui/DialogControls.h"
 
 #include "TypedText.h"
+#include "Velmor/controls/WholeNumberValidator.h"
 #include "Velmor/subjects/SubjectsStrings.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QApplication>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,11 +55,14 @@ std::string EditTextAsTyped(const QLineEdit& edit)
 
 void SetNumberValidator(QLineEdit* edit, int bottom, int top)
 {
-    auto* validator = new QIntValidator(bottom, top, edit);
-    QLocale digits = QLocale::c();
-    digits.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(digits);
+    auto* validator = new CWholeNumberValidator(bottom, top, *edit);
     edit->setValidator(validator);
+    // A paste or a drop it refuses is refused aloud; a typed key that does
+    // not go in is silent, as it always was.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [validator] {
+        if (validator->IsInserting())
+            QApplication::beep();
+    });
 }
 
 void SetUnsignedNumberValidator(QLineEdit* edit, int top)
@@ -89,12 +94,10 @@ NumberRange RangeOf(const QLineEdit& edit)
 std::optional<std::int32_t> NumberInRange(const QLineEdit& edit)
 {
     const NumberRange range = RangeOf(edit);
-    const QString text = edit.text().trimmed();
-    bool ok = text.isEmpty();
-    const qlonglong value = ok ? 0 : text.toLongLong(&ok);
-    if (ok && value >= range.bottom && value <= range.top)
-        return std::int32_t(value);
-    return std::nullopt;
+    const std::string text = edit.text().toStdString();
+    if (TrimTypedBlanks(text).empty())
+        return 0;
+    return WholeNumberOfText(text, range.bottom, range.top);
 }
 
 } // namespace

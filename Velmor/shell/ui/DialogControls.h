@@ -41,7 +41,10 @@ std::string EditTextAsTyped(const QLineEdit& edit);
 
 // The edit takes the digits of a whole number from bottom to top only (a
 // minus sign first where bottom is below 0), without group separators
-// whatever the locale: what it takes, QString::toInt reads.
+// whatever the locale: what it takes, QString::toInt reads. Typed keys go in
+// as the number's check lets them (a number beyond the range is refused when
+// OK reads it); a paste or a drop is taken only when the text it makes reads
+// whole within the range (blanks around it aside), else refused with a beep.
 void SetNumberValidator(QLineEdit* edit, int bottom, int top);
 void SetUnsignedNumberValidator(QLineEdit* edit, int top);
 // An edit for a whole number from bottom to top.

@@ -1218,6 +1218,8 @@ TEST_F(GridInputTest, TextPastedIntoAnEditorGoesInAsTypingCouldEnterIt)
         {"n/a as an integer", 3, "n/a", "", true},
         {"an integer and letters", 3, "12abc", "", true},
         {"a range as an integer", 3, "1-2", "", true},
+        {"an integer beyond 32 bits", 3, "99999999999", "", true},
+        {"an integer in no-break spaces", 3, QString::fromUtf8("\u00A042\u00A0"), "42", false},
         {"a real", 4, "2.25", "2.25", false},
         {"a real with a comma", 4, "1,5\t.2", "", true},
         {"nothing typable", 1, "\x01\x02", "", false},
@@ -1340,6 +1342,9 @@ TEST_F(GridInputTest, PastesAndDropsIntoCellsTakeOnlyWhatTypingCouldEnter)
         {"a\tabc\tn/a", {"a", "42", "1.5"}, true},
         {"b\t12abc\t1e3", {"b", "42", "1.5"}, true},
         {"c\t1-2\t-0.5", {"c", "42", "-0.5"}, true},
+        // A whole number beyond what the cell holds is refused, not cut to 32 bits.
+        {"d\t99999999999\t0.5", {"d", "42", "0.5"}, true},
+        {"e\t 7\u00A0\t0.5", {"e", "7", "0.5"}, false},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -101,8 +104,10 @@ TEST_F(Typing, WithoutWrapTheEndsHold)
 }
 
 // A pasted or dropped text is taken only when it reads whole as a whole
-// number (the field's suffix and blanks around it aside); any other is
-// refused with a beep and changes nothing. Typing passes through an empty
+// number within the field's range (the field's suffix and blanks around it
+// aside, a no-break space too); any other is refused with a beep and changes
+// nothing: a number beyond the range is not brought to its end, as a typed
+// one is on Enter. Typing passes through an empty
 // text and a lone sign without a beep; they read as no value yet.
 TEST_F(Typing, PastedAndDroppedTextsReadWhole)
 {
@@ -115,26 +120,45 @@ TEST_F(Typing, PastedAndDroppedTextsReadWhole)
         const char* shown; // after the paste over "+7"
         int beeps;
     } cases[] = {
-        {"1,234", "+7", 1}, {"1,5", "+7", 1}, {"2.5", "+7", 1},    {"1e3", "+7", 1},
-        {"12abc", "+7", 1}, {"-3", "-3", 0},  {" 42 ", " 42 ", 0}, {"+12", "+12", 0},
+        {"1,234", "+7", 1},          {"1,5", "+7", 1},    {"2.5", "+7", 1},    {"1e3", "+7", 1},
+        {"12abc", "+7", 1},          {"-3", "-3", 0},     {" 42 ", " 42 ", 0}, {"+12", "+12", 0},
+        {"42\u00A0", "42\u00A0", 0}, {"5000", "5000", 0}, {"5001", "+7", 1},   {"-101", "+7", 1},
+        {"99999999999", "+7", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         edit->ShowValue(7);
         edit->selectAll();
         beeps = 0;
-        QApplication::clipboard()->setText(QString::fromLatin1(c.text));
-        edit->paste();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(Text(), c.shown);
         EXPECT_EQ(beeps, c.beeps);
     }
-    // A drop inserts through the same check.
+    // Typed one by one, a number beyond the range goes in, and Enter brings
+    // it to the range's end.
     edit->ShowValue(7);
     edit->selectAll();
     beeps = 0;
-    edit->insert(QStringLiteral("1,5"));
-    EXPECT_EQ(Text(), "+7");
-    EXPECT_EQ(beeps, 1);
+    QTest::keyClicks(edit.get(), "99999999999");
+    EXPECT_EQ(beeps, 0);
+    QTest::keyClick(edit.get(), Qt::Key_Return);
+    EXPECT_EQ(Text(), "+5000");
+    // A drop goes through the same check, into the emptied field here.
+    for (const auto& [dropped, shown, beeped] :
+         {std::tuple{"1,5", "", 1}, {"5001", "", 1}, {"99999999999", "", 1}, {"-12", "-12", 0}}) {
+        SCOPED_TRACE(dropped);
+        edit->clear();
+        beeps = 0;
+        QMimeData data;
+        data.setText(QString::fromLatin1(dropped));
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit.get(), &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit.get(), &drop);
+        EXPECT_EQ(Text(), shown);
+        EXPECT_EQ(beeps, beeped);
+    }
 
     for (const char* text : {"12abc", "2.5", "1,5", "1e3", "", "-", "+"})
         EXPECT_EQ(edit->ReadValue(QString::fromLatin1(text)), std::nullopt) << text;

@@ -1,4 +1,5 @@
 #include "ClassListImport.h"
+#include "SeparatedFiles.h"
 #include "InLocale.h"
 #include "LocaleFormat.h"
 #include "DocumentEventLog.h"
@@ -8,6 +9,7 @@
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/SubjectsTextImport.h"
 #include "Velmor/shell/AppOptions.h"
+#include "Velmor/subjects/DetailsImport.h"
 #include "Velmor/subjects/DetailsImportSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -515,9 +517,8 @@ TEST_F(DocumentImport, AFileOfAnotherSeparatorIsRefusedBeforeTheJobChanges)
                       "parted by " +
                       c.setUp +
                       (one ? ", but the line of the file is" : ", but most lines of the file are") +
-                      " not parted by it into the 4 columns the set-up reads, and " +
-                      (one ? "is" : "are") + " when parted by " + c.seems +
-                      ". The file seems to be parted by " + c.seems +
+                      " parted into the 4 columns the set-up reads by " + c.seems +
+                      " rather than by it. The file seems to be parted by " + c.seems +
                       ": press Setup in the file dialog and choose it.");
     }
 }
@@ -580,6 +581,56 @@ TEST_F(DocumentImport, LinesPartedByAnotherSeparatorAreToldFromGoodLines)
     EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
     ASSERT_EQ(refused.MessageBoxes().size(), 1u);
     EXPECT_NE(refused.MessageBoxes()[0].text.find("Nothing was imported"), std::string::npos);
+}
+
+// Good and bad files through the import: a good one comes in whole, a file
+// that another separator parts (most of its lines) is refused naming it, and
+// the few lines another one parts are skipped and named at the end.
+TEST_F(DocumentImport, EachLineIsPartedByTheSeparatorThatReadsIt)
+{
+    for (const testsupport::SeparatedFile& file : testsupport::SeparatedFiles()) {
+        SCOPED_TRACE(file.name);
+        m_Doc.CloseJob();
+        ASSERT_TRUE(m_Doc.NewJob());
+        DetailsImportSettings& s = GetDetailsImportSettings();
+        s = {};
+        s.fieldDelimitedTab = file.setUp == "\t";
+        s.fieldDelimiter = s.fieldDelimitedTab ? ',' : file.setUp.front();
+        s.fieldMapItem.Set("Lastname", {0, 0, 1});
+        s.fieldMapItem.Set("Firstname", {0, 0, file.columns});
+        std::string bytes;
+        for (const std::string& line : file.lines)
+            bytes += line + "\n";
+        const std::string path = Write(bytes);
+        ui::ModalHook hook([&](const ui::ModalQuestion& q) -> std::optional<ui::ModalAnswer> {
+            if (std::holds_alternative<ui::FileDialogQuestion>(q))
+                return ui::ModalAnswer{IDOK, {path}};
+            return ui::ModalAnswer{IDOK, {}};
+        });
+        AskAndImportTextFile(m_Doc);
+        const std::string refusedFor = testsupport::SeparatorOfFile(file);
+        std::vector<NumberedLine> skipped;
+        for (std::size_t i = 0; i < file.parting.size(); ++i)
+            if (!file.parting[i].empty())
+                skipped.push_back({std::int64_t(i + 1), file.lines[i]});
+        if (!refusedFor.empty()) {
+            EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), 0u);
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            EXPECT_NE(hook.MessageBoxes()[0].text.find("The file seems to be parted by " +
+                                                       SeparatorName(refusedFor) + ":"),
+                      std::string::npos)
+                << hook.MessageBoxes()[0].text;
+            continue;
+        }
+        EXPECT_EQ(m_Doc.Subjects().GetAllSubjects().GetCount(), file.lines.size() - skipped.size());
+        ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+        const std::string said = hook.MessageBoxes()[0].text;
+        EXPECT_EQ(said.find("Import finished"), 0u) << said;
+        if (skipped.empty())
+            EXPECT_EQ(said.find("separator"), std::string::npos) << said;
+        else
+            EXPECT_TRUE(said.ends_with(OtherSeparatorLinesText(skipped, path, file.setUp))) << said;
+    }
 }
 
 // Rows and positions in fields of their own read whole: a field that does not

@@ -291,6 +291,12 @@ TEST_F(DocumentSubjects, FieldAssignments)
         {"%x", "", "refused"},
         {"Code", "C", "empty"},
         {"Code%a%b", "C", "t:a%b"},
+        // A scanned number reads whole, within what its field holds.
+        {"5abc%12", "", "refused"},
+        {"5 %12", "A", "i:12"},
+        {"Age%99999999999", "A", "refused"},
+        {"Age%-2147483648", "A", "i:-2147483648"},
+        {"Age%7\u00A0", "A", "i:7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,5 +1,7 @@
 #include "Velmor/subjects/DetailsImport.h"
 
+#include "SeparatedFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -214,6 +216,22 @@ TEST(DetailsImport, LinesPartedByAnotherSeparator)
             EXPECT_EQ(OtherSeparatorOfLine(c.lines[i], c.setUp, c.columns),
                       c.lineSeparators.empty() ? "" : c.lineSeparators[i])
                 << c.lines[i];
+    }
+}
+
+// The separator each line of the good and bad files is parted by, and the
+// one a file is refused for.
+TEST(DetailsImport, EachLineIsPartedByTheSeparatorThatReadsIt)
+{
+    for (const testsupport::SeparatedFile& file : testsupport::SeparatedFiles()) {
+        SCOPED_TRACE(file.name);
+        const auto columns = std::size_t(file.columns);
+        EXPECT_EQ(SeparatorOfLines(file.lines, file.setUp, columns),
+                  testsupport::SeparatorOfFile(file));
+        for (std::size_t i = 0; i < file.lines.size(); ++i)
+            EXPECT_EQ(OtherSeparatorOfLine(file.lines[i], file.setUp, columns),
+                      file.parting.empty() ? "" : file.parting[i])
+                << file.lines[i];
     }
 }
 

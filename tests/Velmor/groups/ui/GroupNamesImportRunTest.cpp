@@ -6,10 +6,12 @@
 #include "Velmor/groups/ui/GroupNamesCommands.h"
 
 #include "GroupPageFixture.h"
+#include "SeparatedFiles.h"
 #include "Velmor/document/DocumentEvents.h"
 #include "Velmor/controls/MenuListCtrl.h"
 #include "Velmor/groups/GroupNamesImport.h"
 #include "Velmor/groups/ui/GroupNamesImportSetupDlg.h"
+#include "Velmor/subjects/DetailsImport.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/JobSubjects.h"
 
@@ -189,11 +191,11 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
     const std::string path = m_Dir.file("names.txt");
     for (const auto& [text, lines] :
          {std::pair{"Lastname;Row;Position\nQuill;1;11\nMoss;1;12\n",
-                    "most lines of the file are not parted by it into the 3 fields the set-up "
-                    "reads, and are"},
+                    "most lines of the file are parted into the 3 fields the set-up reads by "
+                    "a semicolon (;) rather than by it"},
           std::pair{"Lastname;Row;Position\nQuill;1;11\n",
-                    "the line of the file is not parted by it into the 3 fields the "
-                    "set-up reads, and is"}}) {
+                    "the line of the file is parted into the 3 fields the set-up reads by a "
+                    "semicolon (;) rather than by it"}}) {
         SCOPED_TRACE(text);
         std::ofstream(path) << text;
         const auto before = Rows(m_Group);
@@ -205,7 +207,7 @@ TEST_F(GroupNamesImportRun, AFileOfAnotherSeparatorPlacesNothingAndSaysSo)
         EXPECT_EQ(hook.MessageBoxes()[0].text,
                   "No names were placed from " + path +
                       ": the import is set up for fields parted by a comma (,), but " + lines +
-                      " when parted by a semicolon (;). The file seems to be parted by a "
+                      ". The file seems to be parted by a "
                       "semicolon (;): press Setup in the file dialog and choose it.");
     }
 }
@@ -241,6 +243,48 @@ TEST_F(GroupNamesImportRun, LinesPartedByAnotherSeparatorAreSkippedAndNamed)
               "1 line of " + path +
                   " is parted by another separator than a comma (,), which the import is set "
                   "up for, and was skipped:\nLine 3: Moss;1;12");
+}
+
+// Good and bad files through the import, as through the class list's: a good
+// one is read whole, one that another separator parts is refused naming it,
+// the few lines another one parts are skipped and named.
+TEST_F(GroupNamesImportRun, EachLineIsPartedByTheSeparatorThatReadsIt)
+{
+    GroupNamesImportSettings& s = GetGroupNamesImportSettings();
+    s.skipFirstLine = false;
+    s.formGroup = 1;
+    const std::string path = m_Dir.file("separated.txt");
+    for (const testsupport::SeparatedFile& file : testsupport::SeparatedFiles()) {
+        SCOPED_TRACE(file.name);
+        s.delimitedTab = file.setUp == "\t";
+        s.delimiter = s.delimitedTab ? ',' : file.setUp.front();
+        s.rowAndPosition.number = file.columns;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (const std::string& line : file.lines)
+                out << line << "\n";
+        }
+        ui::ModalHook hook{};
+        const std::string refusedFor = testsupport::SeparatorOfFile(file);
+        EXPECT_EQ(ImportGroupNamesFile(m_Doc, path), refusedFor.empty());
+        std::vector<NumberedLine> skipped;
+        for (std::size_t i = 0; i < file.parting.size(); ++i)
+            if (!file.parting[i].empty())
+                skipped.push_back({std::int64_t(i + 1), file.lines[i]});
+        if (!refusedFor.empty()) {
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            EXPECT_NE(hook.MessageBoxes()[0].text.find("The file seems to be parted by " +
+                                                       SeparatorName(refusedFor) + ":"),
+                      std::string::npos)
+                << hook.MessageBoxes()[0].text;
+        } else if (skipped.empty()) {
+            EXPECT_TRUE(hook.MessageBoxes().empty());
+        } else {
+            ASSERT_EQ(hook.MessageBoxes().size(), 1u);
+            EXPECT_EQ(hook.MessageBoxes()[0].text,
+                      OtherSeparatorLinesText(skipped, path, file.setUp));
+        }
+    }
 }
 
 TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)

@@ -456,7 +456,7 @@ TEST_F(ImagesViewTest, SwitchesAndBarcodesSelectImages)
     EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(12)}));
     view.OnCmdLineParam("FITimg_1003");
     EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(3)}));
-    for (const char* ignored : {"FI", "FX1", "fin", "FIN99"}) {
+    for (const char* ignored : {"FI", "FX1", "fin", "FIN99", "FIN12abc"}) {
         view.OnCmdLineParam(ignored);
         EXPECT_EQ(view.GetSelectedIds(), (Ids{m_Doc.Images().GetImageIdByNumber(3)})) << ignored;
     }
@@ -467,8 +467,21 @@ TEST_F(ImagesViewTest, SwitchesAndBarcodesSelectImages)
         int number; // selected; 0: nothing found (a beep)
     };
     const Case cases[] = {
-        {"/IMG_1005", 5}, {"/7", 7},  {"FIMG_1009", 9}, {"tIMG_1010", 10}, {"N11", 11},
-        {"F7", 0},        {"N99", 0}, {"X1", 0},        {"", 0},
+        {"/IMG_1005", 5},
+        {"/7", 7},
+        {"FIMG_1009", 9},
+        {"tIMG_1010", 10},
+        {"N11", 11},
+        {"F7", 0},
+        {"N99", 0},
+        {"X1", 0},
+        {"", 0},
+        // An image number is read whole, or no image is chosen.
+        {"N12abc", 0},
+        {"/12abc", 0},
+        {"N 11\u00A0", 11},
+        {"N1 1", 0},
+        {"N99999999999", 0},
     };
     for (const Case& c : cases) {
         const int beeps = m_Beeps;

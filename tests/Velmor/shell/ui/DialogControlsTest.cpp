@@ -1,11 +1,18 @@
 #include "Velmor/shell/ui/DialogControls.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
 #include <QValidator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -36,6 +43,62 @@ TEST(DialogControls, UnsignedNumbersInEdits)
     EXPECT_EQ(UnsignedText(0), "");
     EXPECT_EQ(UnsignedText(12), "12");
     EXPECT_EQ(MakeLabel(&parent, 0, "x")->objectName(), "");
+}
+
+// A number edit takes a pasted or dropped text only when the text it makes reads whole
+// within its range, blanks around it aside (a no-break space too), and shows
+// the number; any other is refused aloud (the edit's rejection, which beeps)
+// and changes nothing. Keys typed one by one go in as before: a number
+// beyond the range is left for OK to refuse with its message.
+TEST(DialogControls, PastedAndDroppedNumbersReadWholeWithinTheRange)
+{
+    QWidget parent;
+    QLineEdit* edit = MakeNumberEdit(&parent, 7, 100);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    edit->setFocus();
+    int refused = 0;
+    QObject::connect(edit, &QLineEdit::inputRejected, [&refused] { ++refused; });
+    const struct
+    {
+        const char* text;
+        std::int32_t read; // -1: refused
+    } cases[] = {
+        {"42", 42},    {" 42 ", 42}, {"42\u00A0", 42}, {"\u202F42\n", 42},
+        {"+42", 42},   {"100", 100}, {"150", -1},      {"99999999999", -1},
+        {"12abc", -1}, {"2.5", -1},  {"1 000", -1},    {"-1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const bool taken = c.read >= 0;
+        for (const bool drop : {false, true}) {
+            // A drop goes where it points: into an empty edit here.
+            edit->setText(drop ? QString() : QStringLiteral("7"));
+            edit->selectAll();
+            refused = 0;
+            if (drop) {
+                QMimeData data;
+                data.setText(QString::fromUtf8(c.text));
+                QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(edit, &enter);
+                QDropEvent event(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(edit, &event);
+            } else {
+                QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            }
+            EXPECT_EQ(edit->text().toStdString(), taken ? c.text : drop ? "" : "7") << drop;
+            EXPECT_EQ(refused, taken ? 0 : 1) << drop;
+            // What it took, OK reads as the number.
+            if (taken)
+                EXPECT_EQ(ReadNumberInRange(*edit), c.read) << drop;
+        }
+    }
+    edit->clear();
+    refused = 0;
+    QTest::keyClicks(edit, "150");
+    EXPECT_EQ(edit->text(), "150");
+    EXPECT_EQ(refused, 0);
 }
 
 } // namespace
