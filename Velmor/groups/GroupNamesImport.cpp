@@ -124,6 +124,17 @@ std::string GetDelimitedField(const std::vector<std::string>& fields, std::int32
     return fields[std::size_t(number) - 1];
 }
 
+std::string GroupNamesImportSettings::Separator() const
+{
+    if (delimitedTab)
+        return "\t";
+    if (static_cast<unsigned char>(delimiter) < 0x80)
+        return std::string(1, delimiter);
+    std::string text;
+    AppendUtf8(text, Windows1252ToCodePoint(static_cast<unsigned char>(delimiter)));
+    return text;
+}
+
 GroupNameImportLine ParseFixedGroupNameLine(const std::string& line,
                                             const GroupNamesImportSettings& settings)
 {
@@ -137,7 +148,7 @@ GroupNameImportLine ParseFixedGroupNameLine(const std::string& line,
 GroupNameImportLine ParseDelimitedGroupNameLine(const std::string& line,
                                                 const GroupNamesImportSettings& settings)
 {
-    const char separator = settings.delimitedTab ? '\t' : settings.delimiter;
+    const std::string separator = settings.Separator();
     std::vector<std::string> fields;
     std::string rest = line;
     while (!rest.empty())

@@ -33,6 +33,11 @@ struct GroupNamesImportSettings
     GroupNamesImportField position;
     std::string uniqueField; // the name of the subject field the key is matched on
 
+    // The separator of a delimited file as its lines hold it: a TAB, else the
+    // set-up character (one byte of Windows-1252, as the set-up keeps it) in
+    // UTF-8, the text the import reads.
+    std::string Separator() const;
+
     void Load();
     void Save() const;
 };

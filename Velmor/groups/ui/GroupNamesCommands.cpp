@@ -205,7 +205,7 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     // The lines are read before the job changes, so that a file whose fields
     // are parted by another separator than the one set up is refused whole.
     std::vector<NumberedLine> lines;
-    const std::string setUp = settings.delimitedTab ? "\t" : std::string(1, settings.delimiter);
+    const std::string setUp = settings.Separator();
     {
         const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
         std::string line;

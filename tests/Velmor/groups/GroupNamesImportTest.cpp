@@ -63,6 +63,17 @@ TEST(GroupNamesImport, DelimitedLines)
     GroupNamesImportSettings tabs = Delimited(2);
     tabs.delimitedTab = true;
     EXPECT_EQ(ParseGroupNameLine("A,B\t1\t2", tabs).key, "A,B");
+    // A set-up separator beyond ASCII parts the UTF-8 line where it stands,
+    // not inside another letter that shares its byte.
+    GroupNamesImportSettings section = Delimited(2);
+    section.delimiter = char(0xA7); // the section sign
+    EXPECT_EQ(section.Separator(), "\u00a7");
+    const GroupNameImportLine line = ParseGroupNameLine("J\u00f6rg\u00a72\u00a73", section);
+    EXPECT_EQ(line.key, "J\u00f6rg");
+    EXPECT_EQ(line.row, 2);
+    EXPECT_EQ(line.position, 3);
+    section.delimiter = char(0x80); // the euro sign in Windows-1252
+    EXPECT_EQ(section.Separator(), "\u20ac");
 }
 
 // Row and position in fields of their own read whole, as a whole number in
