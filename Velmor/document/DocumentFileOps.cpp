@@ -219,10 +219,7 @@ bool RefuseUnwritableTarget(const std::string& path, bool isReadOnlyJobsFile)
 // job is still there; true when refused.
 bool RefuseUnwritableFolder(const std::string& path)
 {
-    std::string folder = GetFolderPart(path);
-    if (folder.empty())
-        folder = ".";
-    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+    if (::access(storage::FolderOfPath(path).c_str(), W_OK | X_OK) == 0)
         return false;
     const int err = errno;
     AfxMessageBox(

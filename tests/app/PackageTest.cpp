@@ -4,11 +4,8 @@
 // root), the package installed, its program started from the command it
 // installs, the desktop's tools naming its entry, and the package removed
 // whole.
-#include "JobOptionsScope.h"
+#include "NewJobFile.h"
 #include "TestSupport.h"
-#include "Velmor/document/TheDocument.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
 #include "tests/tools/RunProgram.h"
 
 #include <QDir>
@@ -341,16 +338,7 @@ TEST_F(Package, InstalledItStartsFromItsCommandOpensJobsAndIsRemovedWhole)
     // A job of this build, which the installed program opens and, ended by a
     // signal with no change, leaves as it was.
     const std::string job = home.file("class 4B.hvj");
-    {
-        testsupport::JobOptionsScope options{home.path()};
-        ui::ModalHook answers([&job](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
-            return ui::ModalAnswer{IDOK, {job}};
-        });
-        CTheDocument doc;
-        ASSERT_TRUE(doc.NewJob());
-        ASSERT_TRUE(doc.SaveJobAs());
-        ASSERT_TRUE(doc.CloseJob());
-    }
+    ASSERT_TRUE(testsupport::MakeNewJobFile(home.path(), job));
     const std::string before = testsupport::ReadFileBytes(job);
     ASSERT_FALSE(before.empty());
 

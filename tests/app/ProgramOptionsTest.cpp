@@ -1,10 +1,7 @@
 // The real executable's own options: the usage and the refusal of an option it
 // does not take, each without a window.
-#include "JobOptionsScope.h"
+#include "NewJobFile.h"
 #include "TestSupport.h"
-#include "Velmor/document/TheDocument.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/ModalQuestion.h"
 #include "tests/tools/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -56,17 +53,8 @@ TEST(ProgramOptions, QtTakesItsOptionsBeforeTheEndOfOptionsOnly)
 {
     testsupport::TempDir folder;
     // Jobs whose names look like Qt's options: opened as files after "--".
-    for (const char* name : {"class 4B.hvj", "-reverse", "-platform"}) {
-        const std::string job = folder.file(name);
-        testsupport::JobOptionsScope options{folder.path()};
-        ui::ModalHook answers([&job](const ui::ModalQuestion&) -> std::optional<ui::ModalAnswer> {
-            return ui::ModalAnswer{IDOK, {job}};
-        });
-        CTheDocument doc;
-        ASSERT_TRUE(doc.NewJob());
-        ASSERT_TRUE(doc.SaveJobAs());
-        ASSERT_TRUE(doc.CloseJob());
-    }
+    for (const char* name : {"class 4B.hvj", "-reverse", "-platform"})
+        ASSERT_TRUE(testsupport::MakeNewJobFile(folder.path(), folder.file(name))) << name;
     QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         bare.remove(name);
