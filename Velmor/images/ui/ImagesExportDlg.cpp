@@ -364,13 +364,14 @@ void CImagesExportDlg::OnStart()
     if (!damagedFiles.empty())
         said = FormatString(IDS_EXPORT_DAMAGED_COUNT, {said, std::int32_t(damagedFiles.size())});
     m_Result->setText(QString::fromStdString(said));
+    m_Running = false;
+    EnableControls(false);
+    QApplication::restoreOverrideCursor();
+    // Over a dialog that shows the run ended.
     if (!damagedFiles.empty())
         AfxMessageBox(
             FormatString(IDS_EXPORT_DAMAGED_FILES, {mzrImage::DamagedFileLines(damagedFiles)}),
             MB_OK | MB_ICONWARNING);
-    m_Running = false;
-    EnableControls(false);
-    QApplication::restoreOverrideCursor();
     if (m_Closing)
         QDialog::reject();
 }
